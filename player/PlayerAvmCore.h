@@ -326,6 +326,14 @@ public:
     // base: false when the checker names none, true with the answer in result.
     bool pathForAppURL(pondrak::String* url, std::string& result);
     bool resolveAppURL(pondrak::String* relative, pondrak::String* base, std::string& result);
+    // What a load of the URL opens, when the installed checker decides it: a relative URL
+    // against an application base is resolved by the checker (other URLs come back as they
+    // are), and an application URL's file is the checker's path. False when no checker is
+    // installed or the URL is no application URL: the host's own resolver decides then.
+    // True with an empty path when the URL names no file (the checker refuses it, or its
+    // ".." steps leave the application's folder).
+    std::string resolveLoadURL(const std::string& url, const std::string& base);
+    bool applicationFileOf(const std::string& url, std::string& path);
 
     // The listener tables and the event flow of the player's dispatchers.
     api::display::EventSystem& events() const { return *m_events; }

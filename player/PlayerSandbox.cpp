@@ -7,11 +7,15 @@
 #include "player/library/system/SecurityDomainObject.h"
 
 #include "api/display/EventSystem.h"
+#include "foundation/text/TextUtils.h"
 #include "gc/GC.h"
 
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace player {
 
@@ -20,6 +24,13 @@ namespace {
 pondrak::String* scriptString(PlayerAvmCore& core, const std::string& text)
 {
     return core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+// A URL without a scheme: no ":" before its first "/", "?" or "#".
+bool isRelativeURL(const std::string& url)
+{
+    size_t colon = url.find(':');
+    return !url.empty() && (colon == std::string::npos || colon > url.find_first_of("/?#"));
 }
 
 pondrak::String* scriptStringOrNull(PlayerAvmCore& core, const std::optional<std::string>& text)
@@ -163,6 +174,38 @@ bool PlayerAvmCore::resolveAppURL(pondrak::String* relative, pondrak::String* ba
         return false;
     result = *resolved;
     return true;
+}
+
+std::string PlayerAvmCore::resolveLoadURL(const std::string& url, const std::string& base)
+{
+    if (!m_sandboxChecker || !isApplicationURL(base) || !isRelativeURL(url))
+        return url;
+    std::string resolved;
+    return resolveAppURL(scriptString(*this, url), scriptString(*this, base), resolved) ? resolved : url;
+}
+
+bool PlayerAvmCore::applicationFileOf(const std::string& url, std::string& path)
+{
+    if (!m_sandboxChecker || !isApplicationURL(url))
+        return false;
+    path.clear();
+    if (!applicationURLLeavesFolder(url) && !pathForAppURL(scriptString(*this, url), path))
+        path.clear();
+    return true;
+}
+
+bool isApplicationURL(const std::string& url)
+{
+    return foundation::skipPrefixNoCase(url.c_str(), "app:/") || foundation::skipPrefixNoCase(url.c_str(), "app-storage:/");
+}
+
+bool applicationURLLeavesFolder(const std::string& url)
+{
+    std::string path = url.substr(std::min(url.find(':') + 1, url.size()));
+    path.resize(std::min(path.find_first_of("?#"), path.size()));
+    std::filesystem::path relative
+        = std::filesystem::path(path.substr(std::min(path.find_first_not_of('/'), path.size()))).lexically_normal();
+    return !relative.empty() && *relative.begin() == "..";
 }
 
 } // namespace player

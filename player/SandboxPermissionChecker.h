@@ -39,4 +39,10 @@ public:
     virtual std::string applicationHash() { return {}; }
 };
 
+// True for "app:/" and "app-storage:/" URLs (scheme without regard to case).
+bool isApplicationURL(const std::string& url);
+// Whether an application URL's path, once its "." and ".." steps are taken, climbs above the
+// application's folder: such a URL names no file.
+bool applicationURLLeavesFolder(const std::string& url);
+
 } // namespace player

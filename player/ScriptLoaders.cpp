@@ -749,6 +749,9 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     request.headerText = loader.request.headerText;
     // Redirects are decided here, where the security checks run.
     request.checkRedirects = true;
+    std::string applicationFile;
+    if (m_core.applicationFileOf(url, applicationFile))
+        request.applicationFile = std::move(applicationFile);
     // With a policy check the data is only asked for once the check decided.
     stream.asyncId = services->openReadStream(request, stream, checkPolicyFile);
     if (stream.asyncId < 0) {

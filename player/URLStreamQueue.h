@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct URLReadRequest {
     std::string headerText;
     // Every redirect is put to the sink (redirectRequested) before it is followed.
     bool checkRedirects { false };
+    // The file behind an application URL when the player's sandbox checker named it (empty
+    // when the URL names no file): the host opens it instead of resolving the URL itself.
+    std::optional<std::string> applicationFile;
 };
 
 // What a read stream's response told: the status (0 for local files), the URL that answered

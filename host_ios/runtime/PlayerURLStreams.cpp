@@ -166,7 +166,16 @@ int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URL
     read.hasSecurityContext = !request.requesterURL.empty();
     read.requesterURL = request.requesterURL;
     read.checkEveryRedirect = request.checkRedirects;
-    return (new StreamOperation(player, std::move(read), &sink, m_resolver))->id();
+    if (!request.applicationFile)
+        return (new StreamOperation(player, std::move(read), &sink, m_resolver))->id();
+    // The player's sandbox checker named the file: an empty name opens none.
+    hostios::URLStreamProvider::LocalPathResolver named
+        = [file = *request.applicationFile](const std::string&) -> std::optional<std::string> {
+        if (file.empty())
+            return std::nullopt;
+        return file;
+    };
+    return (new StreamOperation(player, std::move(read), &sink, named))->id();
 }
 
 } // namespace runtime

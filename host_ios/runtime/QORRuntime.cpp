@@ -12,6 +12,7 @@
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,13 +27,6 @@ namespace {
 
 QORRuntime* s_runtime = nullptr;
 
-// Whether a relative path, once its "." and ".." steps are taken, climbs above its folder.
-bool leavesDirectory(const std::string& path)
-{
-    std::filesystem::path relative = std::filesystem::path(path.substr(std::min(path.find_first_not_of('/'), path.size())));
-    relative = relative.lexically_normal();
-    return !relative.empty() && *relative.begin() == "..";
-}
 bool s_exitHandlerRegistered = false;
 
 void runAtExit()
@@ -188,10 +182,11 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
         m_runtimeContext->runtimePrivilege = true;
         m_toplevel = m_scriptCore->toplevel();
         m_applicationDirectory = copyUnits(applicationDirectory);
-        // Scripts' "app:" URLs read the application directory's files.
+        // Scripts' "app:" URLs read the application directory's files (loads that the core's
+        // sandbox checker decides come with their file already named).
         m_platformPlayer->urlStreams().setLocalPathResolver([this](const std::string& url) -> std::optional<std::string> {
             // A ".." step would leave the application directory: such a URL names no file.
-            if (url.compare(0, 4, "app:") != 0 || leavesDirectory(url.substr(4)))
+            if (url.compare(0, 4, "app:") != 0 || player::applicationURLLeavesFolder(url))
                 return std::nullopt;
             return nativePathOf(url);
         });

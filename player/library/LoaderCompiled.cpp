@@ -80,18 +80,20 @@ bool isDomainReachable(ApplicationDomainObject* domain, const char* operation, M
     return true;
 }
 
-// Keeps the URL's text in the loader's record: a frame of its own makes the string.
-[[gnu::noinline]] void keepCheckedURL(LoaderRecord& loader, String* url)
+// Keeps the URL's text in the loader's record, a relative URL under an application movie
+// resolved by the host's sandbox checker: a frame of its own makes the strings.
+[[gnu::noinline]] void keepCheckedURL(LoaderRecord& loader, String* url, player::SecurityContext* caller, MethodEnv* env)
 {
-    loader.checkedURL = url ? player::PlayerAvmCore::utf8(url) : std::string();
+    std::string text = url ? player::PlayerAvmCore::utf8(url) : std::string();
+    loader.checkedURL = caller ? playerCore(env)->resolveLoadURL(text, caller->url()) : text;
 }
 
 // The security layer's load check of the caller for the URL: its SecurityError naming
 // "Loader.load" when refused.
 void checkLoadOfCaller(LoaderRecord& loader, String* url, MethodEnv* env)
 {
-    keepCheckedURL(loader, url);
     player::SecurityContext* caller = callerOf(env);
+    keepCheckedURL(loader, url, caller, env);
     if (!caller)
         return;
     player::PlayerAvmCore* core = playerCore(env);

@@ -128,5 +128,39 @@ TEST_F(ScriptSandbox, TheCoreForwardsTheApplicationsIdentityPathsAndURLs)
     EXPECT_EQ(core->sandboxPublisherID(nullptr)->length(), 0);
 }
 
+// What a load opens when the host's checker is installed: its file for application URLs
+// (empty when it names none), relative URLs under an application movie resolved by it; other
+// URLs, and every URL once the checker is gone, are left to the host's own resolver.
+TEST_F(ScriptSandbox, LoadsOfApplicationURLsAskTheHostsChecker)
+{
+    struct Case {
+        const char* url;
+        bool decided;
+        std::string file;
+    } cases[] = {
+        { "app:/img/a%20b.png", true, "/apps/Demo.app/img/a b.png" },
+        { "APP-STORAGE:/y", true, paths->storageDirectory() + "/y" },
+        // The checker keeps such a path inside the folder; the load names no file at all.
+        { "app:/img/../../etc/passwd", true, "" },
+        { "app:/img/../ok.png", true, "/apps/Demo.app/ok.png" },
+        { "http://example.com/a.png", false, "" },
+        { "file:///tmp/a.png", false, "" },
+    };
+    for (const Case& c : cases) {
+        std::string file = "untouched";
+        EXPECT_EQ(core->applicationFileOf(c.url, file), c.decided) << c.url;
+        EXPECT_EQ(file, c.decided ? c.file : "untouched") << c.url;
+    }
+    EXPECT_EQ(core->resolveLoadURL("pics/b.png?v=2", "app:/dir/main.zkt"), "app:/dir/pics/b.png?v=2");
+    EXPECT_EQ(core->resolveLoadURL("/top.png", "app-storage:/dir/main.zkt"), "app-storage:/top.png");
+    EXPECT_EQ(core->resolveLoadURL("pics/b.png", "http://example.com/main.zkt"), "pics/b.png");
+    EXPECT_EQ(core->resolveLoadURL("http://example.com/b.png", "app:/main.zkt"), "http://example.com/b.png");
+
+    core->setSandboxPermissionChecker(nullptr);
+    std::string file;
+    EXPECT_FALSE(core->applicationFileOf("app:/img/a.png", file));
+    EXPECT_EQ(core->resolveLoadURL("pics/b.png", "app:/dir/main.zkt"), "pics/b.png");
+}
+
 } // namespace
 } // namespace player::testing

@@ -6,6 +6,7 @@
 #include "movie/ScriptPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SandboxPermissionChecker.h"
 #include "player/View.h"
 #include "render/software/DisplayRenderer.h"
 
@@ -176,32 +177,106 @@ const char kRedPng[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48
                        "\xc0\x00\x41\x0c\x70\x16\x00\x41\xd2\x05\xfb\x87\xf0\xb9\x48\x00\x00\x00\x00\x49\x45\x4e\x44"
                        "\xae\x42\x60\x82";
 
-// The application's movie loads the image beside it through the host's streams: the Loader
-// completes with the image's size. An "app:" URL that climbs out of the application directory
-// names no file, even where one exists.
+// A sandbox checker standing in for the application host's: "app:" files live in a folder of
+// its own, "app-storage:" files in another, "app:/refused.png" names none, and relative URLs
+// resolve under the application's folder. It records what it was asked.
+class FolderChecker final : public player::SandboxPermissionChecker {
+public:
+    FolderChecker(std::string appFolder, std::string storageFolder)
+        : m_appFolder(std::move(appFolder))
+        , m_storageFolder(std::move(storageFolder))
+    {
+    }
+    std::optional<std::string> checkPermission(const std::string&, pondrak::ScriptObject*) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> pathForAppURL(const std::string& url) override
+    {
+        asked.push_back(url);
+        if (url == "app:/refused.png")
+            return std::nullopt;
+        if (url.starts_with("app-storage:/"))
+            return m_storageFolder + url.substr(12);
+        return m_appFolder + url.substr(4);
+    }
+    std::optional<std::string> resolveAppURL(const std::string& relative, const std::string& base) override
+    {
+        resolved.push_back(relative + " @ " + base);
+        return "app:/" + relative;
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> resolved;
+
+private:
+    std::string m_appFolder;
+    std::string m_storageFolder;
+};
+
+// The application's movie loads five images through the host's streams and traces each
+// load's end, sorted.
+std::vector<std::string> runImageLoader(QORRuntime& runtime)
+{
+    HostPlatform& platform = runtime.platformPlayer()->platform();
+    platform.setTrace(HostPlatform::Trace::Keep);
+    MoviePlayback playback(runtime);
+    std::string block = GLIMT_IMAGE_LOADER_BLOCK;
+    EXPECT_TRUE(playback.registerCompiledBlock(readFile(block.substr(0, block.size() - 4) + ".stub"), readFile(block)));
+    EXPECT_EQ(playback.load("app:/main.zkt", readMovie("host_runtime_image_loader")), PlayStatus::Completed);
+    // The streams' thread answers between frames.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform.traceLines().size() < 5 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(playback.runFrames(1), PlayStatus::Completed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::vector<std::string> lines = platform.traceLines();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Without a sandbox checker the runtime's own resolver reads "app:" files from the application
+// directory. An "app:" URL that climbs out of the application directory names no file, even
+// where one exists; other local URLs (storage, relative ones) name none either.
 TEST_F(HostPlayback, ALoaderReadsTheApplicationsFilesThroughTheHostsStreams)
 {
     writeApplicationFile("red.png", std::string(kRedPng, sizeof(kRedPng) - 1));
     writeApplicationFile("../outside.png", std::string(kRedPng, sizeof(kRedPng) - 1));
     QORRuntime& runtime = launchRuntime();
-    HostPlatform& platform = runtime.platformPlayer()->platform();
-    platform.setTrace(HostPlatform::Trace::Keep);
-    MoviePlayback playback(runtime);
-    std::string block = GLIMT_IMAGE_LOADER_BLOCK;
-    ASSERT_TRUE(playback.registerCompiledBlock(readFile(block.substr(0, block.size() - 4) + ".stub"), readFile(block)));
-    ASSERT_EQ(playback.load("app:/main.zkt", readMovie("host_runtime_image_loader")), PlayStatus::Completed);
-
-    // The streams' thread answers between frames.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (platform.traceLines().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(playback.runFrames(1), PlayStatus::Completed);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::vector<std::string> lines = platform.traceLines();
-    std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string> { "complete 3 2", "ioError 2035" }));
+    EXPECT_EQ(runImageLoader(runtime),
+        (std::vector<std::string> { "complete 3 2 app:/red.png", "ioError Error #2035 URL: app-storage:/stored.png",
+            "ioError Error #2035 URL: app:/../outside.png", "ioError Error #2035 URL: app:/refused.png", "ioError Error #2035 URL: images/red.png" }));
 }
 
+// With a sandbox checker installed, the checker names the file of every application URL and
+// resolves relative URLs against the movie's: files it puts elsewhere are read from there, the
+// storage URL reaches the storage folder, a refusal is a missing file even where the
+// application directory has one, and the climbing URL is refused before the checker is asked.
+TEST_F(HostPlayback, ALoaderOpensApplicationURLsWhereTheSandboxCheckerSays)
+{
+    std::string png(kRedPng, sizeof(kRedPng) - 1);
+    std::string mapped = applicationDirectory() + "/../mapped";
+    std::string storage = applicationDirectory() + "/../storage";
+    std::filesystem::create_directories(mapped + "/images");
+    std::filesystem::create_directories(storage);
+    for (const std::string& file : { mapped + "/red.png", mapped + "/images/red.png", storage + "/stored.png" })
+        std::ofstream(file, std::ios::binary) << png;
+    writeApplicationFile("refused.png", png);
+    writeApplicationFile("../outside.png", png);
+    FolderChecker checker(mapped, storage);
+    QORRuntime& runtime = QORRuntime::instance();
+    runtime.setSandboxPermissionChecker(&checker);
+    launchRuntime();
+    std::vector<std::string> lines = runImageLoader(runtime);
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "complete 3 2 app-storage:/stored.png", "complete 3 2 app:/images/red.png",
+            "complete 3 2 app:/red.png", "ioError Error #2035 URL: app:/../outside.png", "ioError Error #2035 URL: app:/refused.png" }));
+    std::sort(checker.asked.begin(), checker.asked.end());
+    EXPECT_EQ(checker.asked,
+        (std::vector<std::string> { "app-storage:/stored.png", "app:/images/red.png", "app:/red.png", "app:/refused.png" }));
+    EXPECT_EQ(checker.resolved, (std::vector<std::string> { "images/red.png @ app:/main.zkt" }));
+    // The runtime goes before the checker it uses.
+    QORRuntime::terminate();
+}
 
 // The stage view's view shows the holder's display player: the player renders it with its
 // views each frame, and whichever renderer draws the display player (one attached before or

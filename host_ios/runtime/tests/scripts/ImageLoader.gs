@@ -1,5 +1,5 @@
-// The program of an application movie that loads the image beside it with a Loader and
-// traces "complete" with the content's size, or the I/O error's number.
+// The program of an application movie that loads images with Loaders and traces "complete"
+// with the content's size and URL, or the I/O error's text.
 package glimt.imageloader {
     public var loader:* = null;
 
@@ -14,7 +14,10 @@ package glimt.imageloader {
         getproperty target
         getproperty content
         getproperty height
-        callpropvoid trace, 3
+        getlocal1
+        getproperty target
+        getproperty url
+        callpropvoid trace, 4
         returnvoid
     }
 
@@ -23,7 +26,7 @@ package glimt.imageloader {
         getlocal1
         getproperty type
         getlocal1
-        getproperty errorID
+        getproperty text
         callpropvoid trace, 2
         returnvoid
     }
@@ -61,6 +64,15 @@ script init asm {
     callpropvoid glimt.imageloader.start, 1
     findpropstrict glimt.imageloader.start
     pushstring "app:/../outside.png"
+    callpropvoid glimt.imageloader.start, 1
+    findpropstrict glimt.imageloader.start
+    pushstring "app-storage:/stored.png"
+    callpropvoid glimt.imageloader.start, 1
+    findpropstrict glimt.imageloader.start
+    pushstring "images/red.png"
+    callpropvoid glimt.imageloader.start, 1
+    findpropstrict glimt.imageloader.start
+    pushstring "app:/refused.png"
     callpropvoid glimt.imageloader.start, 1
     returnvoid
 }
