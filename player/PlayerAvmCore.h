@@ -326,13 +326,14 @@ public:
     // base: false when the checker names none, true with the answer in result.
     bool pathForAppURL(pondrak::String* url, std::string& result);
     bool resolveAppURL(pondrak::String* relative, pondrak::String* base, std::string& result);
-    // What a load of the URL opens, when the installed checker decides it: a relative URL
-    // against an application base is resolved by the checker (other URLs come back as they
-    // are), and an application URL's file is the checker's path. False when no checker is
-    // installed or the URL is no application URL: the host's own resolver decides then.
-    // True with an empty path when the URL names no file (the checker refuses it, or its
-    // ".." steps leave the application's folder).
+    // The URL a load of a reference opens: a relative reference against an application base
+    // is resolved by the installed checker; any other, or one the checker does not resolve, is
+    // read against the base by the rules of URL references. Absolute URLs come back as they are.
     std::string resolveLoadURL(const std::string& url, const std::string& base);
+    // The file an application URL names, when the installed checker decides it: its path.
+    // False when no checker is installed or the URL is no application URL: the host's own
+    // resolver decides then. True with an empty path when the URL names no file (the checker
+    // refuses it, or its ".." steps leave the application's folder).
     bool applicationFileOf(const std::string& url, std::string& path);
 
     // The listener tables and the event flow of the player's dispatchers.

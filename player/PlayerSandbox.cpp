@@ -2,11 +2,13 @@
 // application's identity, storage and URLs to the host's checker.
 
 #include "player/PlayerAvmCore.h"
+
 #include "player/SandboxPermissionChecker.h"
 #include "player/SecurityContext.h"
 #include "player/library/system/SecurityDomainObject.h"
 
 #include "api/display/EventSystem.h"
+#include "foundation/net/URLReference.h"
 #include "foundation/text/TextUtils.h"
 #include "gc/GC.h"
 
@@ -27,12 +29,6 @@ pondrak::String* scriptString(PlayerAvmCore& core, const std::string& text)
 }
 
 // A URL without a scheme: no ":" before its first "/", "?" or "#".
-bool isRelativeURL(const std::string& url)
-{
-    size_t colon = url.find(':');
-    return !url.empty() && (colon == std::string::npos || colon > url.find_first_of("/?#"));
-}
-
 pondrak::String* scriptStringOrNull(PlayerAvmCore& core, const std::optional<std::string>& text)
 {
     return text ? scriptString(core, *text) : nullptr;
@@ -178,10 +174,14 @@ bool PlayerAvmCore::resolveAppURL(pondrak::String* relative, pondrak::String* ba
 
 std::string PlayerAvmCore::resolveLoadURL(const std::string& url, const std::string& base)
 {
-    if (!m_sandboxChecker || !isApplicationURL(base) || !isRelativeURL(url))
+    if (url.empty() || !foundation::isRelativeURLReference(url))
         return url;
+    // The host's checker resolves against an application URL; what it does not resolve is read
+    // against the base as any URL reference is.
     std::string resolved;
-    return resolveAppURL(scriptString(*this, url), scriptString(*this, base), resolved) ? resolved : url;
+    if (m_sandboxChecker && isApplicationURL(base) && resolveAppURL(scriptString(*this, url), scriptString(*this, base), resolved))
+        return resolved;
+    return foundation::resolveURLReference(base, url);
 }
 
 bool PlayerAvmCore::applicationFileOf(const std::string& url, std::string& path)

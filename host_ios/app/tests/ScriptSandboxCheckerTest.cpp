@@ -153,13 +153,14 @@ TEST_F(ScriptSandbox, LoadsOfApplicationURLsAskTheHostsChecker)
     }
     EXPECT_EQ(core->resolveLoadURL("pics/b.png?v=2", "app:/dir/main.zkt"), "app:/dir/pics/b.png?v=2");
     EXPECT_EQ(core->resolveLoadURL("/top.png", "app-storage:/dir/main.zkt"), "app-storage:/top.png");
-    EXPECT_EQ(core->resolveLoadURL("pics/b.png", "http://example.com/main.zkt"), "pics/b.png");
+    // Other bases are read as any URL reference is.
+    EXPECT_EQ(core->resolveLoadURL("pics/b.png", "http://example.com/main.zkt"), "http://example.com/pics/b.png");
     EXPECT_EQ(core->resolveLoadURL("http://example.com/b.png", "app:/main.zkt"), "http://example.com/b.png");
 
     core->setSandboxPermissionChecker(nullptr);
     std::string file;
     EXPECT_FALSE(core->applicationFileOf("app:/img/a.png", file));
-    EXPECT_EQ(core->resolveLoadURL("pics/b.png", "app:/dir/main.zkt"), "pics/b.png");
+    EXPECT_EQ(core->resolveLoadURL("pics/b.png", "app:/dir/main.zkt"), "app:/dir/pics/b.png");
 }
 
 } // namespace

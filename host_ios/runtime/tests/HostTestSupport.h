@@ -52,7 +52,9 @@ protected:
     std::string applicationDirectory() const { return m_root + "/app"; }
     void writeApplicationFile(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream out(applicationDirectory() + "/" + name, std::ios::binary);
+        std::filesystem::path path = applicationDirectory() + "/" + name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
         out << bytes;
     }
     // The runtime launched over the application directory.

@@ -235,16 +235,19 @@ std::vector<std::string> runImageLoader(QORRuntime& runtime)
 }
 
 // Without a sandbox checker the runtime's own resolver reads "app:" files from the application
-// directory. An "app:" URL that climbs out of the application directory names no file, even
-// where one exists; other local URLs (storage, relative ones) name none either.
+// directory; a relative URL is read against the movie's "app:" URL. An "app:" URL that climbs
+// out of the application directory names no file, even where one exists; storage URLs name
+// none either.
 TEST_F(HostPlayback, ALoaderReadsTheApplicationsFilesThroughTheHostsStreams)
 {
     writeApplicationFile("red.png", std::string(kRedPng, sizeof(kRedPng) - 1));
+    writeApplicationFile("images/red.png", std::string(kRedPng, sizeof(kRedPng) - 1));
     writeApplicationFile("../outside.png", std::string(kRedPng, sizeof(kRedPng) - 1));
     QORRuntime& runtime = launchRuntime();
     EXPECT_EQ(runImageLoader(runtime),
-        (std::vector<std::string> { "complete 3 2 app:/red.png", "ioError Error #2035 URL: app-storage:/stored.png",
-            "ioError Error #2035 URL: app:/../outside.png", "ioError Error #2035 URL: app:/refused.png", "ioError Error #2035 URL: images/red.png" }));
+        (std::vector<std::string> { "complete 3 2 app:/images/red.png", "complete 3 2 app:/red.png",
+            "ioError Error #2035 URL: app-storage:/stored.png", "ioError Error #2035 URL: app:/../outside.png",
+            "ioError Error #2035 URL: app:/refused.png" }));
 }
 
 // With a sandbox checker installed, the checker names the file of every application URL and
