@@ -512,35 +512,37 @@ bool PlayerDebuggerGlue::setMember(Atom parent, const std::string& name, Atom va
 void PlayerDebuggerGlue::callFunction(Atom object, const std::string& name, const std::vector<Atom>& arguments,
     uint32_t construct, MemberRecordWriter& writer)
 {
-    DebuggerEvaluator::Result function;
-    Atom receiver = pondrak::nullObjectAtom;
-    if (object == 0) {
-        findInFrame(name, function, kWithMethods);
-    } else if (ScriptObject* owner = objectOf(object)) {
-        Member member;
-        if (findMember(owner, name, member, kWithMethods))
-            function = read(owner, member);
-        receiver = object;
-    }
-    if (function.threw) {
-        writeResult(writer, object, name, function, 0);
-        return;
-    }
     // The receiver and the arguments: on the stack while they fit in it, else in scratch memory
-    // the collector scans.
+    // the collector scans. They are copied there before the function is looked up: the caller's
+    // vector is memory the collector does not see, and the lookup allocates.
     constexpr size_t kStackArgumentBytes = 4000;
     Atom stackArguments[kStackArgumentBytes / sizeof(Atom)];
     size_t count = arguments.size() + 1;
     grumel::GC::ScratchMark mark {};
     bool scratch = count * sizeof(Atom) > kStackArgumentBytes;
     Atom* argv = scratch ? static_cast<Atom*>(m_core.gc()->scratchAlloc(count * sizeof(Atom), mark)) : stackArguments;
-    argv[0] = receiver;
+    argv[0] = pondrak::nullObjectAtom;
     for (size_t i = 0; i < arguments.size(); ++i) {
         Atom value = arguments[i];
         // An object id from the debugger counts only when it was sent during this stop.
         if (objectOrNull(value) && !objectOf(value))
             value = pondrak::nullObjectAtom;
         argv[i + 1] = value;
+    }
+    DebuggerEvaluator::Result function;
+    if (object == 0) {
+        findInFrame(name, function, kWithMethods);
+    } else if (ScriptObject* owner = objectOf(object)) {
+        Member member;
+        if (findMember(owner, name, member, kWithMethods))
+            function = read(owner, member);
+        argv[0] = object;
+    }
+    if (function.threw) {
+        if (scratch)
+            m_core.gc()->scratchReleaseTo(mark);
+        writeResult(writer, object, name, function, 0);
+        return;
     }
     Atom callee = function.value;
     int32_t argc = int32_t(arguments.size());

@@ -40,9 +40,51 @@ protected:
         return toplevel->callFunction(toplevel->getPublicProperty(argv[0], core->internStringLatin1(name)), 0, argv);
     }
 
+    // The debugger, with a breakpoint at line 3 of glimt.debugged's inspect; null if the line is
+    // not found.
+    PlayerDebuggerGlue* debuggerStoppingInInspect()
+    {
+        PlayerDebuggerGlue* glue = core->createDebugger();
+        if (!glue)
+            return nullptr;
+        // The block's tables are made when its first method runs under the debugger.
+        if (!core->runNative([&] { callGlobal("makeObject"); }).completed())
+            return nullptr;
+        for (int32_t f = 0; f < glue->fileCount(); ++f) {
+            for (int32_t i = 0; i < glue->fileAt(f)->sourceCount(); ++i) {
+                pondrak::DebugSourceRecord* source = glue->fileAt(f)->sourceAt(i);
+                if (source->key().find("Inspect.gs") != std::string::npos)
+                    return glue->setBreakpoint(source, 3) ? glue : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    // Runs inspect(5); its result in result.
+    pondrak::embed::Report runInspect(Atom& result)
+    {
+        return core->runNative([&] {
+            Atom argv[] = { global(), pondrak::AvmCore::intToAtom(5) };
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Namespace* package = core->internNamespace(
+                core->newNamespaceFromURI(core->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
+            pondrak::Multiname name(package, core->internStringLatin1("inspect"));
+            Atom function = toplevel->getProperty(argv[0], name, toplevel->vtableOf(argv[0]));
+            result = toplevel->callFunction(function, 1, argv);
+        });
+    }
+
     std::vector<uint8_t> bytes;
     size_t block { 0 };
 };
+
+// Wipes the stack below the caller: no stale copy of a pointer there keeps an object alive.
+__attribute__((noinline)) void clearStack()
+{
+    volatile char buffer[32 * 1024];
+    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+    asm volatile("" : : "r"(buffer) : "memory");
+}
 
 std::vector<uint8_t> text(const char* value)
 {
@@ -312,21 +354,9 @@ std::string withoutAddresses(std::string text)
 // stopped is what the function goes on with.
 TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
 {
-    PlayerDebuggerGlue* glue = core->createDebugger();
+    PlayerDebuggerGlue* glue = debuggerStoppingInInspect();
     ASSERT_NE(glue, nullptr);
     EXPECT_EQ(core->createDebugger(), glue);
-    // The block's tables are made when its first method runs under the debugger.
-    ASSERT_TRUE(core->runNative([&] { callGlobal("makeObject"); }).completed());
-    pondrak::DebugSourceRecord* inspectSource = nullptr;
-    for (int32_t f = 0; f < glue->fileCount(); ++f) {
-        for (int32_t i = 0; i < glue->fileAt(f)->sourceCount(); ++i) {
-            pondrak::DebugSourceRecord* source = glue->fileAt(f)->sourceAt(i);
-            if (source->key().find("Inspect.gs") != std::string::npos)
-                inspectSource = source;
-        }
-    }
-    ASSERT_NE(inspectSource, nullptr);
-    ASSERT_TRUE(glue->setBreakpoint(inspectSource, 3));
 
     struct Seen {
         int stops { 0 };
@@ -418,17 +448,7 @@ TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
 
     // Without a connection nothing stops.
     Atom result = pondrak::undefinedAtom;
-    auto inspect = [&] {
-        return core->runNative([&] {
-            Atom argv[] = { global(), pondrak::AvmCore::intToAtom(5) };
-            pondrak::Toplevel* toplevel = core->toplevel();
-            pondrak::Namespace* package = core->internNamespace(
-                core->newNamespaceFromURI(core->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
-            pondrak::Multiname name(package, core->internStringLatin1("inspect"));
-            Atom function = toplevel->getProperty(argv[0], name, toplevel->vtableOf(argv[0]));
-            result = toplevel->callFunction(function, 1, argv);
-        });
-    };
+    auto inspect = [&] { return runInspect(result); };
     pondrak::embed::Report ran = inspect();
     ASSERT_TRUE(ran.completed()) << ran.message;
     EXPECT_EQ(seen.stops, 0);
@@ -468,6 +488,36 @@ TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
     EXPECT_EQ(seen.constructed, "width=3");
     EXPECT_TRUE(seen.wroteCount);
     EXPECT_EQ(result, pondrak::AvmCore::intToAtom(11)) << "the count written while stopped";
+}
+
+// A call's arguments come in a vector, which the collector does not see: a string made for the
+// call (its only other holder a frame that has returned) lives until the function gets it, even
+// with a collection and a reap at every allocation while the function is looked up.
+TEST_F(DebuggerGlueTest, ACallKeepsItsArgumentsWhileTheFunctionIsLookedUp)
+{
+    PlayerDebuggerGlue* glue = debuggerStoppingInInspect();
+    ASSERT_NE(glue, nullptr);
+    std::string called;
+    glue->setStopHandler([&](PlayerDebuggerGlue& stopped) {
+        std::vector<Atom> arguments;
+        ASSERT_TRUE(core->runNative([&] {
+            pondrak::String* ab = core->newStringLatin1("ab");
+            arguments.push_back(core->concatStrings(ab, ab)->toAtom());
+        }).completed());
+        clearStack();
+        MemberRecordWriter writer;
+        uint32_t interval = core->gc()->stressInterval();
+        core->gc()->setStressInterval(1);
+        stopped.callFunction(0, "twice", arguments, 0, writer);
+        core->gc()->setStressInterval(interval);
+        RecordReader calls(writer.bytes());
+        called = calls.rest();
+    });
+    glue->setActive(true);
+    Atom result = pondrak::undefinedAtom;
+    pondrak::embed::Report ran = runInspect(result);
+    ASSERT_TRUE(ran.completed()) << ran.message;
+    EXPECT_EQ(called, "twice=abababab");
 }
 
 } // namespace

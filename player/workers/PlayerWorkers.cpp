@@ -533,7 +533,9 @@ ScriptObject* WorkerWorld::newWorkerObject(Toplevel* toplevel, pondrak::ByteArra
     ScriptObject* worker = workerObject(toplevel, isolate);
     m_newIsolates.clear();
     // The bytes are read when the worker starts: a script may still write the movie meanwhile.
-    Native& native = m_natives[worker];
+    // The entry is bind's, so that it has the weak reference sweep reads.
+    auto found = m_natives.find(worker);
+    Native& native = found != m_natives.end() ? found->second : bind(worker);
     native.releaseMovie();
     grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(movie));
     native.movie = movie;

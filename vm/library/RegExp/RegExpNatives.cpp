@@ -546,10 +546,12 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
                 replacementText.length(), bytes, length, ovector, state.pairCount);
         } else {
             // The arguments are taken out of the match data and the data freed before the
-            // call, which may throw.
+            // call, which may throw. They wait in scratch memory, which the collector scans like
+            // the stack (the group texts are counted by nothing else) and a throw releases.
             uint32_t pairCount = state.pairCount;
             uint32_t argc = pairCount + 2;
-            auto* argv = static_cast<Atom*>(avm->gc()->alloc(sizeof(Atom) * (argc + 1), grumel::AllocPointers));
+            grumel::GC::ScratchMark mark;
+            auto* argv = static_cast<Atom*>(avm->gc()->scratchAlloc(sizeof(Atom) * (argc + 1), mark));
             argv[0] = undefinedAtom;
             for (uint32_t i = 0; i < pairCount; ++i) {
                 String* text = groupTookPart(ovector, i) ? utf8Text(avm, subject, utf8, ovector[2 * i], ovector[2 * i + 1])
@@ -561,7 +563,7 @@ String* RegExpObject::replaceLoop(String* subject, String* replacement, ScriptOb
             argv[2 + pairCount] = subject->toAtom();
             built = built->append(utf8Text(avm, subject, utf8, PCRE2_SIZE(position), PCRE2_SIZE(matchStart)));
             built = built->append(avm->atomToString(function->call(int32_t(argc), argv)));
-            grumel::GC::freeObject(argv);
+            avm->gc()->scratchReleaseTo(mark);
         }
         position = matchEnd;
         if (matchEnd == matchStart && m_global) {

@@ -552,9 +552,12 @@ TEST_F(CoreClassesTest, MathNativesThroughTheirEnvironments)
     uint32_t min = methodIndex("Math$", "min");
     uint32_t max = methodIndex("Math$", "max");
     for (const testing::MinMaxCase& c : testing::kMinMaxCases) {
-        std::vector<Atom> argv { math };
+        // The boxed numbers stay on this frame, where the collector sees them: the vector the
+        // calls take is memory it does not scan.
+        Atom numbers[std::size(testing::MinMaxCase {}.arguments) + 1] = { math };
         for (int32_t i = 0; i < c.count; ++i)
-            argv.push_back(number(fromBits(c.arguments[i])));
+            numbers[i + 1] = number(fromBits(c.arguments[i]));
+        std::vector<Atom> argv(numbers, numbers + c.count + 1);
         // A NaN travels as a boxed atom, which does not keep its sign and payload.
         auto same = [](double value, uint64_t expected) {
             return std::isnan(fromBits(expected)) ? std::isnan(value) : std::bit_cast<uint64_t>(value) == expected;

@@ -2,6 +2,7 @@
 
 #include "abc/vmlibrary_binding.h"
 #include "gc/EnterFrame.h"
+#include "gc/GCRootedMember.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
@@ -16,6 +17,7 @@
 #include "vm/exec/types/VTableResolution.h"
 #include "vm/library/Function/FunctionObject.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -110,10 +112,11 @@ protected:
         closures = std::make_unique<MethodClosureClass>(&closureTraits, toplevel, &runtime);
         toplevel->setMethodClosureClass(closures.get());
         publicNs = core->publicNamespace();
-        customNs = core->internNamespace(core->newNamespaceFromURI(interned("urn:glimt:custom"), Namespace::Public));
+        customNs = keep(core->internNamespace(core->newNamespaceFromURI(interned("urn:glimt:custom"), Namespace::Public)));
     }
     void TearDown() override
     {
+        kept.clear();
         AvmCore::setThreadToplevel(nullptr);
         closures.reset();
         tables.clear();
@@ -140,12 +143,19 @@ protected:
         return (new (memory) Instance(traits))->toAtom();
     }
     Multiname name(const char* text) { return Multiname(publicNs, interned(text)); }
+    // What the fixture itself holds between calls (class objects, prototypes, namespaces):
+    // rooted and counted, since its members are memory the collector does not see.
+    template <typename T> T* keep(T* object)
+    {
+        kept.emplace_back(gc.get()) = object;
+        return object;
+    }
     // A class object over a dispatch table of its own class type, with the given prototype.
     ClassClosure* classObject(Traits* classType, ScriptObject* prototype)
     {
         classTables.push_back(std::make_unique<VTable>(classType, nullptr, toplevel));
         VTable* cvtable = classTables.back().get();
-        auto* made = new (ClassClosure::allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable);
+        auto* made = keep(new (ClassClosure::allocClassObject(cvtable, sizeof(ClassClosure))) ClassClosure(cvtable));
         if (prototype)
             made->setPrototypePtr(prototype);
         return made;
@@ -192,6 +202,7 @@ protected:
     }
 
     std::unique_ptr<grumel::EnterFrame> entry;
+    std::deque<grumel::GCRootedMember<void>> kept;
     BindingToplevel* toplevel { nullptr };
     LoaderCore loader;
     CompiledAbcDescriptor blank {};
@@ -545,7 +556,7 @@ protected:
         builtins.booleanTraits = builtin("Boolean", BUILTIN_boolean);
         builtins.namespaceTraits = builtin("Namespace", BUILTIN_namespace);
         builtins.intTraits = builtin("int", BUILTIN_int);
-        objectPrototype = object(make("Bag"));
+        objectPrototype = keep(object(make("Bag")));
         numberClass = newClass(BuiltinClassId::Number);
         stringClass = newClass(BuiltinClassId::String);
         objectClass = newClass(BuiltinClassId::Object, objectPrototype);

@@ -1,5 +1,6 @@
 #include "vm/library/tests/NativesFixture.h"
 
+#include "gc/GCRootedMember.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/String.h"
 #include "vm/library/Errors/ErrorNatives.h"
@@ -43,11 +44,14 @@ protected:
     }
     MethodEnv* env(const char* name)
     {
-        methods.emplace_back(nullptr, interned(name), 0);
+        // The method keeps its name uncounted and outside any root: the fixture holds it.
+        String* kept = names.emplace_back(gc.get()) = interned(name);
+        methods.emplace_back(nullptr, kept, 0);
         return &envs.emplace_back(&methods.back(), nullptr, nullptr);
     }
 
     Traits errorTraits { nullptr, nullptr, nullptr, BUILTIN_error };
+    std::deque<grumel::GCRootedMember<String>> names;
     std::deque<MethodInfo> methods;
     std::deque<MethodEnv> envs;
 };

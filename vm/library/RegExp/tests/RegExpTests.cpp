@@ -3,6 +3,7 @@
 
 #include "vm/library/RegExp/tests/RegExpFixture.h"
 
+#include "gc/GC.h"
 #include "gc/SystemAlloc.h"
 #include "vm/core/Pcre2Pattern.h"
 #include "vm/library/Errors/ErrorScript.h"
@@ -13,6 +14,26 @@ namespace pondrak::test {
 namespace {
 
 using RegExpTest = RegExpFixture;
+
+// The collector's stress interval, set for one scope and put back after it. The core's
+// compiled-pattern cache is emptied by every collection, so a check that a pattern compiles
+// once runs with stress mode off.
+class StressInterval {
+public:
+    StressInterval(grumel::GC* gc, uint32_t interval)
+        : m_gc(gc)
+        , m_saved(gc->stressInterval())
+    {
+        gc->setStressInterval(interval);
+    }
+    ~StressInterval() { m_gc->setStressInterval(m_saved); }
+    StressInterval(const StressInterval&) = delete;
+    StressInterval& operator=(const StressInterval&) = delete;
+
+private:
+    grumel::GC* m_gc;
+    uint32_t m_saved;
+};
 
 TEST_F(RegExpTest, DialectCasesWhereNodeDiffers)
 {
@@ -90,6 +111,7 @@ TEST_F(RegExpTest, ConstructionCopiesAndRefusesFlagsWithARegExp)
     String* source = str("b+");
     String* flags = str("g");
     Atom twice[3] = { nullObjectAtom, source->toAtom(), flags->toAtom() };
+    StressInterval noCollections(core->gc(), 0);
     auto* first = static_cast<RegExpObject*>(atomToScriptObject(regexpClass->construct(2, twice)));
     auto* second = static_cast<RegExpObject*>(atomToScriptObject(regexpClass->construct(2, twice)));
     EXPECT_EQ(first->pattern(), second->pattern());
@@ -164,13 +186,23 @@ TEST_F(RegExpTest, ThrowErrorFillsPlaceholdersThroughRegExp)
     ClassClosure* rangeError = toplevel->builtinClass(BuiltinClassId::RangeError);
     Atom rest[2] = { AvmCore::intToAtom(7), AvmCore::intToAtom(3) };
     std::string message;
-    EXPECT_EQ(raisedError([&] { throwErrorOfType(toplevel, rangeError, 1125, rest, 2); }, &message), 1125);
-    EXPECT_EQ(message, "Error #1125: The index 7 is out of range 3.");
+    {
+        StressInterval noCollections(core->gc(), 0);
+        EXPECT_EQ(raisedError([&] { throwErrorOfType(toplevel, rangeError, 1125, rest, 2); }, &message), 1125);
+        EXPECT_EQ(message, "Error #1125: The index 7 is out of range 3.");
+        // The message went through a global %[0-9] RegExp, compiled once into the core's cache.
+        EXPECT_TRUE(core->regexCache().contains(
+            core->internConstantStringLatin1("%[0-9]"), core->internConstantStringLatin1("g")));
+    }
     EXPECT_EQ(raisedError([&] { throwErrorOfType(toplevel, rangeError, 1125, rest, 1); }, &message), 1125);
     EXPECT_EQ(message, "Error #1125: The index 7 is out of range .");
-    // The message went through a global %[0-9] RegExp, compiled once into the core's cache.
-    EXPECT_TRUE(core->regexCache().contains(
-        core->internConstantStringLatin1("%[0-9]"), core->internConstantStringLatin1("g")));
+    // The matched placeholders handed to the replacer live until it has read them, with a
+    // collection and a reap at every allocation.
+    {
+        StressInterval everyAllocation(core->gc(), 1);
+        EXPECT_EQ(raisedError([&] { throwErrorOfType(toplevel, rangeError, 1125, rest, 2); }, &message), 1125);
+    }
+    EXPECT_EQ(message, "Error #1125: The index 7 is out of range 3.");
 }
 
 TEST(Pcre2Pattern, ReportsGroupsAndCopiesSubstrings)
