@@ -2,6 +2,7 @@
 
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "gc/GC.h"
 #include "player/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/ClassClosure.h"
@@ -57,6 +58,18 @@ protected:
     {
         Report report = run(work);
         ASSERT_TRUE(report.completed()) << report.message;
+    }
+
+    // A new Stage, counted so that it lives across entries (the root the rows of a table share);
+    // the test lets it go.
+    ScriptObject* keptStage()
+    {
+        ScriptObject* root = nullptr;
+        runClean([&] {
+            root = make(ApiClass::Stage);
+            grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
+        });
+        return root;
     }
 
     // A package function of the test block.

@@ -16,10 +16,7 @@ protected:
     // kept across runs.
     void makeRoot()
     {
-        runClean([&] {
-            root = make(ApiClass::Stage);
-            grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-        });
+        root = keptStage();
     }
     void TearDown() override
     {

@@ -179,11 +179,7 @@ TEST_F(ApiDisplayEffects, PropertiesAreDrawnByTheRenderPass)
             { { 14, 14, red }, { 12, 10, red }, { 15, 12, white } } },
     };
     // One stage stands for the main list while it lives: it is kept across the rows.
-    ScriptObject* root = nullptr;
-    runClean([&] {
-        root = make(ApiClass::Stage);
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-    });
+    ScriptObject* root = keptStage();
     for (const Case& c : cases) {
         runClean([&] {
             ScriptObject* holder = make(ApiClass::Sprite, "holder");

@@ -395,11 +395,7 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
 {
     HeadlessStage stage(events());
     ASSERT_TRUE(stage.loaded());
-    ScriptObject* root = nullptr;
-    runClean([&] {
-        root = make(ApiClass::Stage);
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-    });
+    ScriptObject* root = keptStage();
     struct Probe {
         int32_t x, y;
         const char* colour;

@@ -96,11 +96,7 @@ TEST_F(ApiGraphicsReadBack, TimelineShapesDrawAgainFromTheirGraphicsData)
         { "morph shape a third of the way", 22, "solid path end stroke:3 path end", 0, 21845 },
         { "morph shape two thirds of the way", 22, "solid path end stroke:4 path end", 0, 43690 },
     };
-    ScriptObject* root = nullptr;
-    runClean([&] {
-        root = make(ApiClass::Stage);
-        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
-    });
+    ScriptObject* root = keptStage();
     for (const Case& c : cases) {
         runClean([&] {
             ScriptObject* holder = make(ApiClass::Sprite, "holder");

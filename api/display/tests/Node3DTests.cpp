@@ -62,10 +62,8 @@ protected:
     // A 40 x 40 stage, held until released.
     ScriptObject* makeStage()
     {
-        ScriptObject* root = nullptr;
+        ScriptObject* root = keptStage();
         runClean([&] {
-            root = make(ApiClass::Stage);
-            grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(root));
             set(root, "stageWidth", number(40));
             set(root, "stageHeight", number(40));
         });
