@@ -192,7 +192,7 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
         });
         m_scriptCore->setSandboxPermissionChecker(m_sandboxChecker);
         m_scriptCore->createLoginCredentialsStore();
-        // FIXME: the debugger settings record, once the debugger subsystem exists.
+        // No debugger settings record is made: the player has no debugger settings yet.
         // What the start hook throws is reported on the console and bootstrap completes.
         m_scriptCore->runNative([&] { startHook(debuggerMode, builtInDebugging); });
     });

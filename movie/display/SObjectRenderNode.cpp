@@ -414,7 +414,7 @@ bool SObjectRenderNode::drawCharacter(const SCharacter& character, const DrawReq
     }
     if (m_owner.isType(CharacterType::VideoStream))
         return drawVideo(character, request, out);
-    // FIXME: static text.
+    // Static text draws nothing here: text fields are not drawn through display nodes yet.
     return false;
 }
 
