@@ -44,6 +44,7 @@ LAYERS = {
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
     "app/CoreScript/model": [],
+    "app/Interface/model": ["app/CoreScript/model"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.

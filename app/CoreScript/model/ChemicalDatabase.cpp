@@ -591,7 +591,7 @@ int stateRank(int state)
 bool meetsState(const Matter& m, const std::string& required)
 {
     double s = cellNumber(required);
-    return m.cState == s || (s == kLiquid && m.cState == kDissolved);
+    return m.cState == s || (s == double(kLiquid) && m.cState == kDissolved);
 }
 
 bool withinWindow(const ReactionRecord& r, const Matter& m)

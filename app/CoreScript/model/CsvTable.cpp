@@ -11,13 +11,6 @@ namespace lab {
 
 namespace {
 
-const std::vector<std::string>& defaultTokens()
-{
-    // Blank and TAB, then LF and CR.
-    static const std::vector<std::string> tokens { " ", "\t", "\n", "\r" };
-    return tokens;
-}
-
 std::string joinedTokens(const std::vector<std::string>* tokens)
 {
     if (!tokens)

@@ -9,13 +9,13 @@ namespace {
 
 using testing::add;
 
-class DataFiles : public ::testing::Test {
+class RepositoryData : public ::testing::Test {
 protected:
-    DataFiles() { testing::installFolder(db, GLIMT_LAB_CSV_DIR); }
+    RepositoryData() { testing::installFolder(db, GLIMT_LAB_CSV_DIR); }
     ChemicalDatabase db;
 };
 
-TEST_F(DataFiles, HoldTheNamesTheModelPresumes)
+TEST_F(RepositoryData, HoldTheNamesTheModelPresumes)
 {
     for (const char* name : { "H2O", "O2", "H2", "CO2" })
         EXPECT_NE(db.substance(name), nullptr) << name;
@@ -26,7 +26,7 @@ TEST_F(DataFiles, HoldTheNamesTheModelPresumes)
 bool needsWater(const ReactionRecord& r)
 {
     for (const std::string& state : r.cS) {
-        if (cellNumber(state) == kDissolved)
+        if (cellNumber(state) == double(kDissolved))
             return true;
     }
     return false;
@@ -59,7 +59,7 @@ double temperatureFor(const ChemicalDatabase& db, const ReactionRecord& r)
 
 // Every reaction of the files, with its reactants in a vessel inside its window (ignited
 // or shaken when it asks for that), makes every one of its products within a few steps.
-TEST_F(DataFiles, EveryReactionRunsInTheModel)
+TEST_F(RepositoryData, EveryReactionRunsInTheModel)
 {
     for (const ReactionRecord* r : db.reactions()) {
         double t = temperatureFor(db, *r);
@@ -67,7 +67,7 @@ TEST_F(DataFiles, EveryReactionRunsInTheModel)
         Domain domain(db);
         Group group(domain);
         for (size_t i = 0; i < r->cA.size(); ++i) {
-            bool dissolved = cellNumber(r->cS[i]) == kDissolved;
+            bool dissolved = cellNumber(r->cS[i]) == double(kDissolved);
             add(domain, group, r->cA[i], 20, t, double(i), dissolved);
         }
         if (r->cata)
@@ -94,7 +94,7 @@ TEST_F(DataFiles, EveryReactionRunsInTheModel)
 // Mixing 50 ml of 1 mol/l hydrochloric acid with 50 ml of 1 mol/l sodium hydroxide warms the
 // solution by about 6.8 degrees (57.3 kJ/mol of water formed, about 4.18 J per gram and
 // degree); the model lands within a stated band of that rise.
-TEST_F(DataFiles, NeutralisationWarmsWithinABandOfTheRealRise)
+TEST_F(RepositoryData, NeutralisationWarmsWithinABandOfTheRealRise)
 {
     Domain domain(db);
     Group group(domain);

@@ -6,6 +6,10 @@ namespace lab {
 namespace {
 
 struct Recorder {
+    explicit Recorder(ChemicalDatabase& database)
+        : db(&database)
+    {
+    }
     std::vector<std::string> calls;
     ChemicalDatabase* db;
     std::string folder = std::string(GLIMT_LAB_TEST_DIR) + "/fixtures/load";
@@ -36,7 +40,7 @@ struct Recorder {
 TEST(DataLoading, FilesInOrderThenStarsThenReactionsThenTheLab)
 {
     ChemicalDatabase db;
-    Recorder recorder { {}, &db };
+    Recorder recorder(db);
     loadDatabase(db, recorder.steps());
     EXPECT_EQ(recorder.calls, (std::vector<std::string> {
                                   "read /CSV/cdb.csv",
@@ -58,7 +62,7 @@ TEST(DataLoading, FilesInOrderThenStarsThenReactionsThenTheLab)
 TEST(DataLoading, AFileThatCannotBeReadIsReportedAndTheRestLoads)
 {
     ChemicalDatabase db;
-    Recorder recorder { {}, &db };
+    Recorder recorder(db);
     recorder.missing = DataFiles::kReactions;
     loadDatabase(db, recorder.steps());
     ASSERT_EQ(recorder.calls.size(), 7u);
