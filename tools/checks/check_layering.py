@@ -28,7 +28,7 @@ LAYERS = {
     "vm/embed": ["vm/library", "vm/exec", "vm/core", "foundation", "gc", "platform"],
     "vm/exec/runner": ["vm/embed", "vm/library", "vm/exec", "vm/core", "foundation", "gc",
                        "platform"],
-    "net/url": ["vm/core", "foundation", "gc", "platform"],
+    "net/url": ["legacy", "vm/core", "foundation", "gc", "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
     "codecs/image/decoders": [],
     "codecs/image/jxr": [],
