@@ -11,13 +11,6 @@ namespace neturl {
 
 namespace {
 
-bool equalsNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return char(foundation::asciiToLower(x)) == char(foundation::asciiToLower(y));
-    });
-}
-
 // The length of a dot written at position (".", %2e, %u002e or %c0%ae), or 0.
 size_t dotAt(const std::string& text, size_t i)
 {

@@ -154,6 +154,17 @@ bool startsWithNoCase(const std::string& text, size_t position, const char* pref
     return true;
 }
 
+bool equalsNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (foundation::asciiToLower(a[i]) != foundation::asciiToLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 bool startsWithAfterSpace(const std::string& text, const char* prefix)
 {
     return startsWithNoCase(text, skipURLWhiteSpace(text), prefix);

@@ -81,6 +81,8 @@ bool isURLWhiteSpace(char c);
 size_t skipURLWhiteSpace(const std::string& text, size_t position = 0);
 // Whether text at position starts with the prefix, ignoring ASCII case.
 bool startsWithNoCase(const std::string& text, size_t position, const char* prefix);
+// Whether two texts are equal, ignoring ASCII case.
+bool equalsNoCase(const std::string& a, const std::string& b);
 // Whether text starts with the prefix after its leading white space.
 bool startsWithAfterSpace(const std::string& text, const char* prefix);
 

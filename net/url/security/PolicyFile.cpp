@@ -17,11 +17,6 @@ const char kRoot[] = "cross-domain-policy";
 const char kAccess[] = "allow-access-from";
 const char kHeaders[] = "allow-http-request-headers-from";
 
-bool equalsNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && foundation::stringCompareNoCaseN(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 bool endsWithNoCase(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && equalsNoCase(text.substr(text.size() - suffix.size()), suffix);
