@@ -418,6 +418,18 @@ const std::string& UrlResolution::getHost() const
     return (kind == UrlKind::Http || kind == UrlKind::Ftp) ? host : authority;
 }
 
+int32_t UrlResolution::connectPort() const
+{
+    if (kind != UrlKind::Http && kind != UrlKind::Ftp)
+        return port;
+    if (hostPort >= 0)
+        return hostPort;
+    bool sawBlob = false;
+    size_t start = skipSchemeSpace(url, stripWrappers(url, sawBlob));
+    bool secure = startsWithNoCase(url, start, "https:") || (sawBlob && startsWithNoCase(url, start, "https%3a"));
+    return secure ? 443 : 80;
+}
+
 void UrlResolution::toUTF8(bool recordChange)
 {
     for (std::string* part : { &url, &authority, &path }) {

@@ -42,6 +42,12 @@ public:
 
     // The name the security layer compares: host for http and ftp, else the authority.
     const std::string& getHost() const;
+    // A URL with a server, or an absolute local path ("file://", a drive letter, a network
+    // path of two backslashes): one that "../" steps climb.
+    bool isHierarchical() const { return baseIsHierarchical(); }
+    // The port a connection to the URL goes to: the one written after any user information,
+    // else the scheme's default (443 for https, 80 otherwise); -1 when the kind has none.
+    int32_t connectPort() const;
 
     // url, authority and path from the system code page to UTF-8, or back.
     void toUTF8(bool recordChange);
