@@ -291,6 +291,8 @@ public:
     int channelCount() const;
     const SoundMixBuffer& buffer(int index) const { return m_buffers[size_t(index)]; }
     bool stopPending() const { return m_stopPending; }
+    // When buffer index will have played (0: not queued).
+    int32_t dueTime(int index) const { return m_dueTimes[index]; }
 
 protected:
     void mixBuffer(int index);
