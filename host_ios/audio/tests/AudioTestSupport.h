@@ -59,6 +59,7 @@ public:
     // Starts the channel (opening the mixer's output when it is closed).
     bool start(glimt::sound::SoundMix& mixer)
     {
+        stop();
         m_mixer = &mixer;
         m_channel = new glimt::sound::CSoundChannel(this, nullptr);
         m_channel->setDescriptor(&m_descriptor);

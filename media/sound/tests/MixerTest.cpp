@@ -60,6 +60,7 @@ TEST(SoundMix, SaturatesAndSumsSixteenBitChannels)
     mixer.pump(1);
     for (int16_t s : mixer.samples16())
         ASSERT_EQ(s, -1000);
+    mixer.stopAll();
 }
 
 TEST(SoundMix, EightBitOutputMixesAroundTheMiddle)
@@ -86,6 +87,7 @@ TEST(SoundMix, EightBitOutputMixesAroundTheMiddle)
     mixer.pump(1);
     for (uint8_t s : mixer.sink)
         ASSERT_EQ(s, 255);
+    mixer.stopAll();
 }
 
 TEST(SoundMix, NoChannelIsSilenceAndClearsTheCapture)
@@ -114,6 +116,7 @@ TEST(SoundMix, NoChannelIsSilenceAndClearsTheCapture)
     mixer.readCapture(left, right);
     EXPECT_EQ(left[0], 0);
     EXPECT_EQ(mixer.captureContexts()[0], nullptr);
+    mixer.stopAll();
 }
 
 TEST(SoundMix, AdmitsThirtyTwoChannelsAndEightOldOnes)
@@ -135,6 +138,7 @@ TEST(SoundMix, AdmitsThirtyTwoChannelsAndEightOldOnes)
     }
     channels.push_back(std::make_unique<Channel>(&player, sound.descriptor));
     EXPECT_TRUE(mixer.startChannel(**channels.back(), 8));
+    mixer.stopAll();
     mixer.stopAll();
 }
 
@@ -160,6 +164,7 @@ TEST(SoundMix, EnvelopeFadesInAcrossBuffers)
     EXPECT_EQ(out[2 * 45000], 16384);
     EXPECT_EQ(out[2 * 45000 + 1], 0);
     mixer.stopAll();
+    mixer.stopAll();
 }
 
 TEST(SoundMix, TransformsPanAndGlobalVolume)
@@ -183,6 +188,7 @@ TEST(SoundMix, TransformsPanAndGlobalVolume)
     EXPECT_EQ(stat.maximumAmplitude, 0);
     EXPECT_EQ(stat.minimumAmplitude, 0);
     mixer.stopAll();
+    mixer.stopAll();
 }
 
 TEST(SoundMix, CompletesAScriptChannelOnce)
@@ -204,6 +210,7 @@ TEST(SoundMix, CompletesAScriptChannelOnce)
     // Two passes of 3000 frames, then silence.
     EXPECT_EQ(out[2 * 5999], 7);
     EXPECT_EQ(out[2 * 6000], 0);
+    mixer.stopAll();
 }
 
 TEST(SoundMix, UpsamplesWithMidpointsThatContinueAcrossBuffers)
@@ -230,6 +237,7 @@ TEST(SoundMix, UpsamplesWithMidpointsThatContinueAcrossBuffers)
         ++checked;
     }
     EXPECT_GT(checked, 2900);
+    mixer.stopAll();
 }
 
 class TestSource final : public SoundChannelSource {
@@ -276,6 +284,7 @@ TEST(SoundMix, StreamingChannelsPlaySilenceForEmptyBlocks)
     mixer.pump(1);
     EXPECT_LT(starving.calls, 40);
     mixer.stopAll();
+    mixer.stopAll();
 }
 
 TEST(SoundMix, AChannelWithoutADecoderIsRefusedOrPurged)
@@ -291,6 +300,7 @@ TEST(SoundMix, AChannelWithoutADecoderIsRefusedOrPurged)
     ASSERT_TRUE(mixer.startChannel(*deferred, 10));
     mixer.startDeferred(&player);
     EXPECT_FALSE(mixer.hasChannels());
+    mixer.stopAll();
 }
 
 TEST(SoundXform, ComposesAndSaturates)
