@@ -44,6 +44,7 @@ LAYERS = {
                "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
+    "text/fields": ["legacy", "foundation", "gc", "platform"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.
