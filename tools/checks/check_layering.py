@@ -30,6 +30,7 @@ LAYERS = {
                        "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
     "codecs/image/decoders": [],
+    "media/sound": ["foundation", "gc", "platform"],
     "codecs/image/jxr": [],
     "codecs/image/texture": ["codecs/image/jxr"],
     "text/fonts": ["foundation", "gc", "platform"],
