@@ -31,6 +31,7 @@ LAYERS = {
     "net/url": ["legacy", "vm/core", "foundation", "gc", "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
     "codecs/image/decoders": [],
+    "media/sound": ["foundation", "gc", "platform"],
     "codecs/image/jxr": [],
     "codecs/image/texture": ["codecs/image/jxr"],
     "text/fonts": ["foundation", "gc", "platform"],
