@@ -1,0 +1,109 @@
+// The program of the laboratory's test movie: the class of its main timeline traces what the
+// laboratory's classes answer, and on its first frame what Window reads from the stage.
+package lab.test {
+    import glimt.display.MovieClip;
+
+    public class Main extends MovieClip {
+        public function Main() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            findpropstrict trace
+            pushstring "sub"
+            getlex iSubscriptor
+            pushstring "H2SO4"
+            callproperty iSub, 1
+            callpropvoid trace, 2
+            findpropstrict trace
+            pushstring "ch"
+            getlex CGN
+            pushstring "H2O"
+            callproperty Ch, 1
+            getlex CGN
+            pushstring "CO2"
+            pushbyte 3
+            callproperty Ch2, 2
+            getlex CGN
+            pushbyte 2
+            callproperty Cn, 1
+            callpropvoid trace, 4
+            findpropstrict trace
+            pushstring "action"
+            getlex ActionType
+            getproperty REACTION
+            getlex ActionType
+            getproperty SETLAB
+            callpropvoid trace, 3
+            getlex iKnowEle
+            pushstring "X"
+            pushbyte 7
+            pushbyte 1
+            callpropvoid Set, 3
+            findpropstrict trace
+            pushstring "know"
+            getlex iKnowEle
+            pushstring "X"
+            pushbyte 1
+            callproperty Get, 2
+            getlex iKnowEle
+            pushstring "X"
+            pushbyte 2
+            callproperty Get, 2
+            getlex iKnowEle
+            pushstring "Y"
+            pushbyte 1
+            callproperty Get, 2
+            callpropvoid trace, 4
+            findpropstrict trace
+            pushstring "lang0"
+            getlex iLoc
+            getproperty LG
+            callpropvoid trace, 2
+            findpropstrict iLoc
+            constructprop iLoc, 0
+            pop
+            findpropstrict trace
+            pushstring "lang"
+            getlex iLoc
+            getproperty LG
+            getlex iLoc
+            getproperty LG2
+            callpropvoid trace, 3
+            getlocal0
+            pushbyte 0
+            getlocal0
+            getproperty onFirstFrame
+            callpropvoid addFrameScript, 2
+            returnvoid
+        }
+
+        public function onFirstFrame():* asm {
+            getlex Window
+            getlocal0
+            getproperty stage
+            callpropvoid init, 1
+            findpropstrict trace
+            pushstring "window"
+            getlex Window
+            pushbyte 100
+            callproperty getWidth, 1
+            getlex Window
+            pushbyte 50
+            callproperty getWidth, 1
+            getlex Window
+            pushbyte 100
+            callproperty getHeight, 1
+            getlex Window
+            callproperty getDev, 0
+            getlex Window
+            callproperty getRes, 0
+            getlex Window
+            callproperty getResBase, 0
+            getlex Window
+            callproperty getRes2, 0
+            callpropvoid trace, 8
+            returnvoid
+        }
+    }
+}
