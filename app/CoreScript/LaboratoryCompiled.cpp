@@ -5,6 +5,7 @@
 
 #include "abc/corelib.h"
 #include "abc/labblock.h"
+#include "api/display/EventSystem.h"
 #include "player/PlayerAvmCore.h"
 #include "vm/embed/Embedding.h"
 #include "vm/library/CompiledSupport.h"
@@ -27,6 +28,10 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
 {
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
     makeInterfaceClasses(env, global, object);
+    // Color extends the player library's ColorTransform of the same toplevel.
+    auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
+    createScriptClass(env, global, classIndex_gt_motion_Color,
+        core->events().apiClass(api::display::ApiClass::ColorTransform));
     return undefinedAtom;
 }
 

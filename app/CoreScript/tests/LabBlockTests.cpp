@@ -100,6 +100,11 @@ TEST_F(LabBlock, TheMoviesStubLoadsTheLaboratorysCompiledClasses)
     EXPECT_EQ(traced("action"), "Reaction Start Set lab");
     EXPECT_EQ(traced("know"), "7 1 19");
     EXPECT_EQ(traced("lang0"), "en");
+    // Color: a half-strength orange tint, a brightness, interpolation and the XML reader.
+    EXPECT_EQ(traced("tint"), "0.5 128 64 0 16744448");
+    EXPECT_EQ(traced("bright"), "-0.25 0.75 0");
+    EXPECT_EQ(traced("mix"), "2139062143");
+    EXPECT_EQ(traced("xml"), "255 0 255");
     // The system language as the stage reports it, lower-cased, and its laboratory code.
     std::string language = traced("lang");
     std::string system = language.substr(language.find(' ') + 1);

@@ -70,6 +70,61 @@ package lab.test {
             getlex iLoc
             getproperty LG2
             callpropvoid trace, 3
+            findpropstrict gt.motion.Color
+            constructprop gt.motion.Color, 0
+            setlocal1
+            getlocal1
+            pushint 16744448
+            pushdouble 0.5
+            callpropvoid setTint, 2
+            findpropstrict trace
+            pushstring "tint"
+            getlocal1
+            getproperty redMultiplier
+            getlocal1
+            getproperty redOffset
+            getlocal1
+            getproperty greenOffset
+            getlocal1
+            getproperty blueOffset
+            getlocal1
+            getproperty tintColor
+            callpropvoid trace, 6
+            getlocal1
+            pushdouble -0.25
+            setproperty brightness
+            findpropstrict trace
+            pushstring "bright"
+            getlocal1
+            getproperty brightness
+            getlocal1
+            getproperty greenMultiplier
+            getlocal1
+            getproperty greenOffset
+            callpropvoid trace, 4
+            findpropstrict trace
+            pushstring "mix"
+            getlex gt.motion.Color
+            pushdouble 4278190080
+            pushint 16777215
+            pushdouble 0.5
+            callproperty interpolateColor, 3
+            callpropvoid trace, 2
+            getlex gt.motion.Color
+            findpropstrict XML
+            pushstring "<c a='9'><t tintMultiplier='1' tintColor='255'/></c>"
+            constructprop XML, 1
+            callproperty fromXML, 1
+            setlocal1
+            findpropstrict trace
+            pushstring "xml"
+            getlocal1
+            getproperty blueOffset
+            getlocal1
+            getproperty redMultiplier
+            getlocal1
+            getproperty tintColor
+            callpropvoid trace, 4
             getlocal0
             pushbyte 0
             getlocal0
