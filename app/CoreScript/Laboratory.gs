@@ -2,5 +2,6 @@
 // each area's declarations. Each area's file is included here in class order.
 script include "../Interface/Interface.gs";
 script include "../Interface/Color.gs";
+script include "../Interface/Tween.gs";
 
 script init;

@@ -32,6 +32,11 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
     createScriptClass(env, global, classIndex_gt_motion_Color,
         core->events().apiClass(api::display::ApiClass::ColorTransform));
+    // The tween engine's event extends the player library's Event.
+    createScriptClass(env, global, classIndex_gt_transitions_TweenEvent,
+        core->events().apiClass(api::display::ApiClass::Event));
+    createScriptClass(env, global, classIndex_gt_transitions_easing_None, object);
+    createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
     return undefinedAtom;
 }
 

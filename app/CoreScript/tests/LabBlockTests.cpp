@@ -105,6 +105,9 @@ TEST_F(LabBlock, TheMoviesStubLoadsTheLaboratorysCompiledClasses)
     EXPECT_EQ(traced("bright"), "-0.25 0.75 0");
     EXPECT_EQ(traced("mix"), "2139062143");
     EXPECT_EQ(traced("xml"), "255 0 255");
+    // The tween engine's event copies itself; the easing functions at half the duration.
+    EXPECT_EQ(traced("tween event"), "motionChange 2 5 false");
+    EXPECT_EQ(traced("easing"), "5 75 5");
     // The system language as the stage reports it, lower-cased, and its laboratory code.
     std::string language = traced("lang");
     std::string system = language.substr(language.find(' ') + 1);

@@ -125,6 +125,46 @@ package lab.test {
             getlocal1
             getproperty tintColor
             callpropvoid trace, 4
+            findpropstrict gt.transitions.TweenEvent
+            getlex gt.transitions.TweenEvent
+            getproperty MOTION_CHANGE
+            pushbyte 2
+            pushbyte 5
+            constructprop gt.transitions.TweenEvent, 3
+            callproperty clone, 0
+            setlocal1
+            findpropstrict trace
+            pushstring "tween event"
+            getlocal1
+            getproperty type
+            getlocal1
+            getproperty time
+            getlocal1
+            getproperty position
+            getlocal1
+            getproperty bubbles
+            callpropvoid trace, 5
+            findpropstrict trace
+            pushstring "easing"
+            getlex gt.transitions.easing.None
+            pushbyte 1
+            pushbyte 0
+            pushbyte 10
+            pushbyte 2
+            callproperty easeNone, 4
+            getlex gt.transitions.easing.Regular
+            pushbyte 1
+            pushbyte 0
+            pushbyte 100
+            pushbyte 2
+            callproperty easeOut, 4
+            getlex gt.transitions.easing.Regular
+            pushbyte 1
+            pushbyte 0
+            pushbyte 10
+            pushbyte 2
+            callproperty easeInOut, 4
+            callpropvoid trace, 4
             getlocal0
             pushbyte 0
             getlocal0
