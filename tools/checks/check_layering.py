@@ -46,6 +46,8 @@ LAYERS = {
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
     "text/fields": ["legacy", "foundation", "gc", "platform"],
+    "app/CoreScript/model": [],
+    "app/Interface/model": ["app/CoreScript/model"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.
