@@ -3,6 +3,7 @@
 
 #include "abc/labblock.h"
 #include "abc/playerlib.h"
+#include "app/Interface/BlockSupport.h"
 #include "app/Interface/model/Motion.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
@@ -18,42 +19,14 @@
 
 namespace pondrak::labblock {
 
-namespace {
-
-uint32_t fieldSlot(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    Binding binding = object->traits() ? object->traits()->findAnyNamespace(name) : Binding {};
-    if (binding.kind() != BindingKind::Var)
-        env->toplevel()->throwVerifyError(kCorruptAbcError);
-    return binding.index();
-}
-
-// The class object of the running method's own class: the innermost class on its scope whose
-// instances are of the receiver's type.
-ClassClosure* ownClass(ScriptObject* instance, MethodEnv* env)
-{
-    ScopeChain* scope = env->scope();
-    for (int32_t i = scope ? scope->size() - 1 : -1; i >= 0; --i) {
-        Atom value = scope->value(i);
-        if (isNullOrUndefined(value) || atomKind(value) != kObjectType)
-            continue;
-        auto* cls = dynamic_cast<ClassClosure*>(atomToScriptObject(value));
-        if (cls && cls->instanceTraits() == instance->traits())
-            return cls;
-    }
-    env->toplevel()->throwVerifyError(kCorruptAbcError);
-}
-
-} // namespace
-
 // --- TweenEvent
 
 Atom gt_transitions_TweenEvent_iinit(
     ScriptObject* receiver, String* type, double time, double position, bool bubbles, bool cancelable, MethodEnv* env)
 {
     AvmCore* core = coreOf(env);
-    receiver->coerceAndSetSlotAtom(fieldSlot(receiver, "time", env), core->doubleToAtom(time));
-    receiver->coerceAndSetSlotAtom(fieldSlot(receiver, "position", env), core->doubleToAtom(position));
+    receiver->coerceAndSetSlotAtom(declaredSlot(receiver, "time", env), core->doubleToAtom(time));
+    receiver->coerceAndSetSlotAtom(declaredSlot(receiver, "position", env), core->doubleToAtom(position));
     return playerlib::glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
 }
 
@@ -74,9 +47,9 @@ ScriptObject* gt_transitions_TweenEvent_clone(ScriptObject* receiver, MethodEnv*
     AvmCore* core = coreOf(env);
     Atom self = receiver->toAtom();
     auto field = [&](const char* name) { return toplevel->getPublicProperty(self, core->internConstantStringLatin1(name)); };
-    Atom argv[6] = { nullObjectAtom, field("type"), receiver->getSlotAtom(fieldSlot(receiver, "time", env)),
-        receiver->getSlotAtom(fieldSlot(receiver, "position", env)), field("bubbles"), field("cancelable") };
-    return atomToScriptObject(ownClass(receiver, env)->construct(5, argv));
+    Atom argv[6] = { nullObjectAtom, field("type"), receiver->getSlotAtom(declaredSlot(receiver, "time", env)),
+        receiver->getSlotAtom(declaredSlot(receiver, "position", env)), field("bubbles"), field("cancelable") };
+    return atomToScriptObject(classOfInstance(receiver, env)->construct(5, argv));
 }
 
 // --- Easing
