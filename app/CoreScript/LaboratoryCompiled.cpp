@@ -27,6 +27,7 @@ void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
 {
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, global, classIndex_StringUtils, object);
     makeInterfaceClasses(env, global, object);
     // Color extends the player library's ColorTransform of the same toplevel.
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));

@@ -16,6 +16,25 @@ package lab.test {
             callproperty iSub, 1
             callpropvoid trace, 2
             findpropstrict trace
+            pushstring "strings"
+            getlex StringUtils
+            pushstring ",a b,"
+            callproperty trim, 1
+            pushstring "|"
+            add
+            getlex StringUtils
+            pushstring "\"\"x\""
+            pushstring "\""
+            callproperty count, 2
+            add
+            pushstring "|"
+            add
+            getlex StringUtils
+            getproperty WHITESPACE_TOKENS
+            getproperty length
+            add
+            callpropvoid trace, 2
+            findpropstrict trace
             pushstring "ch"
             getlex CGN
             pushstring "H2O"
