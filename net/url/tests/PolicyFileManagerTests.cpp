@@ -10,7 +10,7 @@ using namespace neturl;
 
 namespace {
 
-struct RecordingLoader final : PolicyLoader {
+struct ManagerLoader final : PolicyLoader {
     std::vector<std::string> loads;
     bool loadHttpPolicy(const PolicyFileRecord& file) override
     {
@@ -19,19 +19,19 @@ struct RecordingLoader final : PolicyLoader {
     }
 };
 
-struct RecordingLog final : PolicyLog {
+struct ManagerLog final : PolicyLog {
     std::vector<int> messages;
     void policyMessage(PolicyLevel, int message, const std::vector<std::string>&) override { messages.push_back(message); }
     bool has(int message) const { return std::find(messages.begin(), messages.end(), message) != messages.end(); }
 };
 
-const char kGrantA[] = R"(<cross-domain-policy><allow-access-from domain="a.example"/></cross-domain-policy>)";
+const char kGrantsA[] = R"(<cross-domain-policy><allow-access-from domain="a.example"/></cross-domain-policy>)";
 
 struct PolicyFiles : ::testing::Test {
     SecurityHost host;
     SecurityContextTable table { host };
-    RecordingLoader loader;
-    RecordingLog log;
+    ManagerLoader loader;
+    ManagerLog log;
     uint64_t now = 1000;
     PolicyFileManager manager { table, loader, [this] { return now; }, &log };
     SecurityContext* requester = table.getContextForURL("http://a.example/m.zkt", 10, true, LocalKind::WithoutNetwork);
@@ -67,7 +67,7 @@ TEST_F(PolicyFiles, RequestsWaitOnTheMasterFileAndAreAnsweredTogether)
     manager.onFrame();
     ASSERT_EQ(loader.loads, (std::vector<std::string> { "http://b.example/crossdomain.xml" }));
     HttpHeaders block = headers("text/x-cross-domain-policy");
-    manager.policyLoaded("http://b.example/crossdomain.xml", "http://b.example/crossdomain.xml", true, kGrantA, &block);
+    manager.policyLoaded("http://b.example/crossdomain.xml", "http://b.example/crossdomain.xml", true, kGrantsA, &block);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
     // A later request is answered at once by the file in force.
@@ -89,28 +89,28 @@ TEST_F(PolicyFiles, RefusalsAndTheirReasons)
         int message;
     };
     const Case cases[] = {
-        { "granted", "http://b.example/crossdomain.xml", "text/xml", nullptr, kGrantA, true, kConsoleGoodPolicyFile },
+        { "granted", "http://b.example/crossdomain.xml", "text/xml", nullptr, kGrantsA, true, kConsoleGoodPolicyFile },
         { "no grant for the requester", "http://b.example/crossdomain.xml", "text/xml", nullptr,
             R"(<cross-domain-policy><allow-access-from domain="c.example"/></cross-domain-policy>)", false,
             kConsoleRequestDeniedNoPolicy },
-        { "redirected to another host", "http://evil.example/crossdomain.xml", "text/xml", nullptr, kGrantA, false,
+        { "redirected to another host", "http://evil.example/crossdomain.xml", "text/xml", nullptr, kGrantsA, false,
             kConsolePolicyFileCrossDomain },
-        { "wrong content type", "http://b.example/crossdomain.xml", "image/png", nullptr, kGrantA, false,
+        { "wrong content type", "http://b.example/crossdomain.xml", "image/png", nullptr, kGrantsA, false,
             kConsoleBadPolicyFileType },
         { "invalid document", "http://b.example/crossdomain.xml", "text/xml", nullptr, "<html/>", false,
             kConsoleBadPolicyFile },
-        { "header says none", "http://b.example/crossdomain.xml", "text/xml", "all, none", kGrantA, false,
+        { "header says none", "http://b.example/crossdomain.xml", "text/xml", "all, none", kGrantsA, false,
             kConsoleMetaPolicyHeaderConflict },
-        { "none for this response", "http://b.example/crossdomain.xml", "text/xml", "none-this-response", kGrantA, false,
+        { "none for this response", "http://b.example/crossdomain.xml", "text/xml", "none-this-response", kGrantsA, false,
             kConsolePolicyFileNoneThisResponse },
-        { "no response headers", "http://b.example/crossdomain.xml", nullptr, nullptr, kGrantA, true,
+        { "no response headers", "http://b.example/crossdomain.xml", nullptr, nullptr, kGrantsA, true,
             kConsolePolicyFileNoHeaders },
     };
     for (const Case& c : cases) {
         SecurityHost caseHost;
         SecurityContextTable caseTable(caseHost);
-        RecordingLoader caseLoader;
-        RecordingLog caseLog;
+        ManagerLoader caseLoader;
+        ManagerLog caseLog;
         PolicyFileManager caseManager(caseTable, caseLoader, [] { return uint64_t(0); }, &caseLog);
         SecurityContext* caller = caseTable.getContextForURL("http://a.example/m.zkt", 10, true, LocalKind::WithoutNetwork);
         int answer = -1;
@@ -147,7 +147,7 @@ TEST_F(PolicyFiles, AFileInAFolderWaitsForTheHostsMetaPolicy)
     for (const Case& c : cases) {
         SecurityHost caseHost;
         SecurityContextTable caseTable(caseHost);
-        RecordingLoader caseLoader;
+        ManagerLoader caseLoader;
         PolicyFileManager caseManager(caseTable, caseLoader, [] { return uint64_t(0); });
         SecurityContext* caller = caseTable.getContextForURL("http://a.example/m.zkt", 10, true, LocalKind::WithoutNetwork);
         caseManager.loadPolicyFile("http://b.example/data/policy.xml", *caller);
@@ -158,7 +158,7 @@ TEST_F(PolicyFiles, AFileInAFolderWaitsForTheHostsMetaPolicy)
         checkURLPermission(request, &caseManager);
         caseManager.onFrame();
         HttpHeaders xml("Content-Type: text/xml\r\n", 0);
-        caseManager.policyLoaded("http://b.example/data/policy.xml", "http://b.example/data/policy.xml", true, kGrantA, &xml);
+        caseManager.policyLoaded("http://b.example/data/policy.xml", "http://b.example/data/policy.xml", true, kGrantsA, &xml);
         // The folder's file waits for the master file, which it asked for.
         EXPECT_EQ(answer, -1);
         caseManager.onFrame();
@@ -207,7 +207,7 @@ TEST_F(PolicyFiles, FailuresAndOldContent)
         SecurityHost plainHost;
         SecurityHost& oldHost = permissive ? static_cast<SecurityHost&>(permissiveHost) : plainHost;
         SecurityContextTable oldTable(oldHost);
-        RecordingLoader oldLoader;
+        ManagerLoader oldLoader;
         PolicyFileManager oldManager(oldTable, oldLoader, [] { return uint64_t(0); });
         SecurityContext* old = oldTable.getContextForURL("http://www.a.example/m.zkt", 6, false, LocalKind::WithoutNetwork);
         int oldAnswer = -1;
