@@ -27,14 +27,20 @@ void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
 {
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, global, classIndex_StringUtils, object);
     makeInterfaceClasses(env, global, object);
     // Color extends the player library's ColorTransform of the same toplevel.
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
     createScriptClass(env, global, classIndex_gt_motion_Color,
         core->events().apiClass(api::display::ApiClass::ColorTransform));
     // The tween engine's event extends the player library's Event.
-    createScriptClass(env, global, classIndex_gt_transitions_TweenEvent,
+    ClassClosure* tweenEvent = createScriptClass(env, global, classIndex_gt_transitions_TweenEvent,
         core->events().apiClass(api::display::ApiClass::Event));
+    ClassClosure* tween = createScriptClass(env, global, classIndex_gt_transitions_Tween,
+        core->events().apiClass(api::display::ApiClass::EventDispatcher));
+    // Tween makes its events from the class of its own block.
+    setClassConstant(env, tween, "_eventClass", tweenEvent->toAtom());
+    createScriptClass(env, global, classIndex_eAlpha, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_None, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
     return undefinedAtom;

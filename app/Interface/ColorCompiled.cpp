@@ -3,6 +3,7 @@
 
 #include "abc/labblock.h"
 #include "abc/playerlib.h"
+#include "app/Interface/BlockSupport.h"
 #include "api/display/EventSystem.h"
 #include "app/Interface/model/Motion.h"
 #include "player/PlayerAvmCore.h"
@@ -30,22 +31,14 @@ namespace {
 constexpr std::array<const char*, 8> kMembers { "redMultiplier", "greenMultiplier", "blueMultiplier",
     "alphaMultiplier", "redOffset", "greenOffset", "blueOffset", "alphaOffset" };
 
-uint32_t slotOf(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    Binding binding = object->traits() ? object->traits()->findAnyNamespace(name) : Binding {};
-    if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
-        env->toplevel()->throwVerifyError(kCorruptAbcError);
-    return binding.index();
-}
-
 double number(ScriptObject* object, const char* name, MethodEnv* env)
 {
-    return coreOf(env)->atomToNumber(object->getSlotAtom(slotOf(object, name, env)));
+    return coreOf(env)->atomToNumber(object->getSlotAtom(declaredSlot(object, name, env)));
 }
 
 void setNumber(ScriptObject* object, const char* name, double value, MethodEnv* env)
 {
-    object->coerceAndSetSlotAtom(slotOf(object, name, env), coreOf(env)->doubleToAtom(value));
+    object->coerceAndSetSlotAtom(declaredSlot(object, name, env), coreOf(env)->doubleToAtom(value));
 }
 
 // The eight members of a colour transform; the null reference for null.

@@ -3,6 +3,7 @@
 
 #include "abc/labblock.h"
 #include "abc/playerlib.h"
+#include "app/Interface/BlockSupport.h"
 #include "app/CoreScript/model/ChemicalDatabase.h"
 #include "app/Interface/model/LabText.h"
 #include "vm/core/AvmCore.h"
@@ -25,45 +26,6 @@ namespace pondrak::labblock {
 
 namespace {
 
-// The script's text of a string argument; a null one is the null reference it is.
-std::string utf8(String* text, MethodEnv* env)
-{
-    if (!text)
-        env->toplevel()->throwTypeError(kConvertNullError);
-    StackUTF8String copy(text);
-    return std::string(copy.c_str(), size_t(copy.length()));
-}
-
-String* scriptText(MethodEnv* env, const std::string& text)
-{
-    return coreOf(env)->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
-}
-
-// A declared static slot of the class, by name.
-uint32_t staticSlot(ClassClosure* cls, const char* name, MethodEnv* env)
-{
-    Binding binding = cls->traits() ? cls->traits()->findAnyNamespace(name) : Binding {};
-    if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
-        env->toplevel()->throwVerifyError(kCorruptAbcError);
-    return binding.index();
-}
-
-// The class object of an instance, from the scope of its constructor: the scope captures the
-// class objects of the class and its bases.
-ClassClosure* classOf(ScriptObject* instance, MethodEnv* env)
-{
-    ScopeChain* scope = env->scope();
-    for (int32_t i = scope ? scope->size() - 1 : -1; i >= 0; --i) {
-        Atom value = scope->value(i);
-        if (isNullOrUndefined(value) || atomKind(value) != kObjectType)
-            continue;
-        auto* cls = dynamic_cast<ClassClosure*>(atomToScriptObject(value));
-        if (cls && cls->instanceTraits() == instance->traits())
-            return cls;
-    }
-    env->toplevel()->throwVerifyError(kCorruptAbcError);
-}
-
 // Static constants and variables get their values from the class initializer.
 void setStatics(ClassClosure* cls, MethodEnv* env, std::initializer_list<std::pair<const char*, const char*>> values)
 {
@@ -74,7 +36,7 @@ void setStatics(ClassClosure* cls, MethodEnv* env, std::initializer_list<std::pa
 // The full-screen size of the stage that Window keeps; the null reference before init.
 lab::ScreenMetrics metrics(ClassClosure* cls, MethodEnv* env)
 {
-    Atom stage = cls->getSlotAtom(staticSlot(cls, "_stage", env));
+    Atom stage = cls->getSlotAtom(declaredSlot(cls, "_stage", env));
     if (isNullOrUndefined(stage))
         env->toplevel()->throwTypeError(kConvertNullError);
     ScriptObject* object = atomToScriptObject(stage);
@@ -167,14 +129,14 @@ Atom iKnowEle_iinit(ScriptObject*, MethodEnv* env) { return noConstruction(env);
 Atom iKnowEle_cinit(ClassClosure* cls, MethodEnv* env)
 {
     ScriptObject* table = builtinClassOf(env, BuiltinClassId::Object)->constructObject();
-    cls->coerceAndSetSlotAtom(staticSlot(cls, "iKnow", env), table->toAtom());
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "iKnow", env), table->toAtom());
     return undefinedAtom;
 }
 
 Atom iKnowEle_static_Set(ClassClosure* cls, String* name, double value, double index, MethodEnv* env)
 {
     AvmCore* core = coreOf(env);
-    Atom table = cls->getSlotAtom(staticSlot(cls, "iKnow", env));
+    Atom table = cls->getSlotAtom(declaredSlot(cls, "iKnow", env));
     if (isNullOrUndefined(table))
         env->toplevel()->throwTypeError(kConvertNullError);
     ScriptObject* known = atomToScriptObject(table);
@@ -191,7 +153,7 @@ Atom iKnowEle_static_Set(ClassClosure* cls, String* name, double value, double i
 double iKnowEle_static_Get(ClassClosure* cls, String* name, double index, MethodEnv* env)
 {
     AvmCore* core = coreOf(env);
-    Atom table = cls->getSlotAtom(staticSlot(cls, "iKnow", env));
+    Atom table = cls->getSlotAtom(declaredSlot(cls, "iKnow", env));
     double fallback = index == 1 ? 19 : 1;
     if (isNullOrUndefined(table))
         return fallback;
@@ -207,13 +169,13 @@ double iKnowEle_static_Get(ClassClosure* cls, String* name, double index, Method
 
 Atom iLoc_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    ClassClosure* cls = classOf(receiver, env);
+    ClassClosure* cls = classOfInstance(receiver, env);
     std::string system = lab::lowerCase(utf8(playerlib::glimt_system_Capabilities_static_get_language(nullptr, env), env));
     String* lg2 = scriptText(env, system);
     coreOf(env)->console().writeString(lg2).writeChar('\n');
-    uint32_t lgSlot = staticSlot(cls, "LG", env);
+    uint32_t lgSlot = declaredSlot(cls, "LG", env);
     std::string current = utf8(coreOf(env)->atomToString(cls->getSlotAtom(lgSlot)), env);
-    cls->coerceAndSetSlotAtom(staticSlot(cls, "LG2", env), lg2->toAtom());
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "LG2", env), lg2->toAtom());
     cls->coerceAndSetSlotAtom(lgSlot, scriptText(env, lab::languageCode(system, current))->toAtom());
     return undefinedAtom;
 }
@@ -231,7 +193,7 @@ Atom Window_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
 Atom Window_static_init(ClassClosure* cls, ScriptObject* stage, MethodEnv* env)
 {
-    cls->coerceAndSetSlotAtom(staticSlot(cls, "_stage", env), stage ? stage->toAtom() : nullObjectAtom);
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "_stage", env), stage ? stage->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 

@@ -98,6 +98,7 @@ TEST_F(LabBlock, TheMoviesStubLoadsTheLaboratorysCompiledClasses)
     EXPECT_EQ(traced("ch"), "<font size='40'>H<font size='23'>2<font size='40'>O</font> "
                             "<font size='20'>CO<font size='16'>2</font> <font size='40'>2");
     EXPECT_EQ(traced("action"), "Reaction Start Set lab");
+    EXPECT_EQ(traced("strings"), "a b|3|2");
     EXPECT_EQ(traced("know"), "7 1 19");
     EXPECT_EQ(traced("lang0"), "en");
     // Color: a half-strength orange tint, a brightness, interpolation and the XML reader.

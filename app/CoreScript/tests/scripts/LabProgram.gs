@@ -4,6 +4,9 @@ package lab.test {
     import glimt.display.MovieClip;
 
     public class Main extends MovieClip {
+        public var target:Object;
+        public var tween:Object;
+        public var faded:Object;
         public function Main() asm {
             getlocal0
             pushscope
@@ -14,6 +17,25 @@ package lab.test {
             getlex iSubscriptor
             pushstring "H2SO4"
             callproperty iSub, 1
+            callpropvoid trace, 2
+            findpropstrict trace
+            pushstring "strings"
+            getlex StringUtils
+            pushstring ",a b,"
+            callproperty trim, 1
+            pushstring "|"
+            add
+            getlex StringUtils
+            pushstring "\"\"x\""
+            pushstring "\""
+            callproperty count, 2
+            add
+            pushstring "|"
+            add
+            getlex StringUtils
+            getproperty WHITESPACE_TOKENS
+            getproperty length
+            add
             callpropvoid trace, 2
             findpropstrict trace
             pushstring "ch"
@@ -166,10 +188,92 @@ package lab.test {
             callproperty easeInOut, 4
             callpropvoid trace, 4
             getlocal0
+            findpropstrict Object
+            constructprop Object, 0
+            setproperty target
+            getlocal0
+            findpropstrict gt.transitions.Tween
+            getlocal0
+            getproperty target
+            pushstring "x"
+            getlex gt.transitions.easing.None
+            getproperty easeNone
+            pushbyte 0
+            pushbyte 10
+            pushbyte 2
+            constructprop gt.transitions.Tween, 6
+            setproperty tween
+            findpropstrict trace
+            pushstring "tween begins"
+            getlocal0
+            getproperty target
+            getproperty x
+            getlocal0
+            getproperty tween
+            getproperty isPlaying
+            callpropvoid trace, 3
+            getlocal0
+            getproperty tween
+            pushstring "motionFinish"
+            getlocal0
+            getproperty onFinish
+            callpropvoid addEventListener, 2
+            getlocal0
+            findpropstrict glimt.display.Sprite
+            constructprop glimt.display.Sprite, 0
+            setproperty faded
+            getlex eAlpha
+            getlocal0
+            getproperty faded
+            pushbyte 1
+            callpropvoid iAlpha, 2
+            findpropstrict trace
+            pushstring "fade starts"
+            getlocal0
+            getproperty faded
+            getproperty mouseEnabled
+            callpropvoid trace, 2
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onTick
+            callpropvoid addEventListener, 2
+            getlocal0
             pushbyte 0
             getlocal0
             getproperty onFirstFrame
             callpropvoid addFrameScript, 2
+            returnvoid
+        }
+
+        public function onTick(event:*):* asm {
+            findpropstrict trace
+            pushstring "x"
+            getlocal0
+            getproperty target
+            getproperty x
+            callpropvoid trace, 2
+            findpropstrict trace
+            pushstring "fade"
+            getlocal0
+            getproperty faded
+            getproperty alpha
+            getlocal0
+            getproperty faded
+            getproperty visible
+            callpropvoid trace, 3
+            returnvoid
+        }
+
+        public function onFinish(event:*):* asm {
+            findpropstrict trace
+            pushstring "finished"
+            getlocal1
+            getproperty position
+            getlocal0
+            getproperty tween
+            getproperty isPlaying
+            callpropvoid trace, 3
             returnvoid
         }
 
