@@ -6,6 +6,7 @@
 #include "gc/SystemAlloc.h"
 #include "platform/VMPI.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace grumel {
@@ -553,8 +554,11 @@ bool GCHeap::expandHeapInternal(size_t askPages, int& error)
         if (tablePages + extra > pages)
             pages = roundUpToGranule(tablePages + extra + 1);
     } else if (capacity < oldLength + extra + pages) {
+        // The table at least doubles when it moves: growing it by what this expansion needs
+        // alone would copy the whole table again every few expansions.
         tableMoves = true;
-        tablePages = tablePagesFor(oldLength + extra + pages);
+        size_t currentPages = m_tableBlock ? m_tableBlock->size : 0;
+        tablePages = std::max(tablePagesFor(oldLength + extra + pages), 2 * currentPages);
         for (;;) {
             pages = roundUpToGranule(askPages + tablePages + extra);
             size_t needed = tablePagesFor(oldLength + extra + pages);

@@ -247,7 +247,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
 {
     m_events = new api::display::EventSystem(player.gc(), this, *this);
     m_loaders = std::make_unique<ScriptLoaders>(*this);
-    m_security = std::make_unique<OriginSecurity>();
+    m_security = std::make_unique<PlayerSecurity>();
     setConsoleStream(&m_console);
     setStackBase(threadStackBase());
     if (debuggerSupport)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include "api/display/EventHost.h"
 #include "gc/GCRoot.h"
 #include "player/CorePlayer.h"
@@ -45,12 +47,10 @@ class SObject;
 namespace player {
 
 class GlimtSecurity;
-class SecurityDomain;
 class PlayerAvmCore;
 class PlayerInput;
 class PlayerTelemetry;
 class PlayerIsolate;
-class SecurityContext;
 class ScriptLoaders;
 class PlayerDebuggerGlue;
 class WorkerWorld;

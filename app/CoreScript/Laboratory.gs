@@ -4,5 +4,6 @@ script include "DataFile.gs";
 script include "../Interface/Interface.gs";
 script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";
+script include "../Interface/Effects.gs";
 
 script init;

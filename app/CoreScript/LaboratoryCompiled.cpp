@@ -40,6 +40,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
         core->events().apiClass(api::display::ApiClass::EventDispatcher));
     // Tween makes its events from the class of its own block.
     setClassConstant(env, tween, "_eventClass", tweenEvent->toAtom());
+    createScriptClass(env, global, classIndex_eAlpha, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_None, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
     return undefinedAtom;

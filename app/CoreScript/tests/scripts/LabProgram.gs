@@ -6,6 +6,7 @@ package lab.test {
     public class Main extends MovieClip {
         public var target:Object;
         public var tween:Object;
+        public var faded:Object;
         public function Main() asm {
             getlocal0
             pushscope
@@ -218,6 +219,21 @@ package lab.test {
             getproperty onFinish
             callpropvoid addEventListener, 2
             getlocal0
+            findpropstrict glimt.display.Sprite
+            constructprop glimt.display.Sprite, 0
+            setproperty faded
+            getlex eAlpha
+            getlocal0
+            getproperty faded
+            pushbyte 1
+            callpropvoid iAlpha, 2
+            findpropstrict trace
+            pushstring "fade starts"
+            getlocal0
+            getproperty faded
+            getproperty mouseEnabled
+            callpropvoid trace, 2
+            getlocal0
             pushstring "enterFrame"
             getlocal0
             getproperty onTick
@@ -237,6 +253,15 @@ package lab.test {
             getproperty target
             getproperty x
             callpropvoid trace, 2
+            findpropstrict trace
+            pushstring "fade"
+            getlocal0
+            getproperty faded
+            getproperty alpha
+            getlocal0
+            getproperty faded
+            getproperty visible
+            callpropvoid trace, 3
             returnvoid
         }
 
