@@ -1,12 +1,16 @@
 // glimt_play: loads a movie file through the runtime host and runs a number of frames headless,
 // exiting with the status the host gives (0 when every frame ran; see runtime::PlayStatus).
 //
-//   glimt_play [-frames N] [-block file.abc]... movie.zkt
+//   glimt_play [-frames N] [-size WxH] [-workers N] [-block file.abc]... movie.zkt
 //
 // A block given with -block is compiled into this run as the program its stub (file.stub
-// beside it) names: script movies carry stubs in place of their bytecode.
+// beside it) names: script movies carry stubs in place of their bytecode. With -size every
+// frame is also drawn by the software renderer at WxH pixels (the stage stretched over them;
+// -workers band workers help paint) and turned into a window's RGBA pixels, and the run ends
+// with where a frame's time went: scripts, the display list, drawing and presenting.
 
 #include "gc/GCHeap.h"
+#include "host_ios/runtime/CanvasFramePresenter.h"
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "platform/PlatformTime.h"
@@ -32,7 +36,7 @@ std::vector<uint8_t> readFile(const std::string& path, bool& ok)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: glimt_play [-frames N] [-block file.abc]... movie.zkt\n");
+    std::fprintf(stderr, "usage: glimt_play [-frames N] [-size WxH] [-workers N] [-block file.abc]... movie.zkt\n");
     return 64;
 }
 
@@ -49,6 +53,8 @@ int main(int argc, char** argv)
     int32_t frames = 1;
     std::vector<std::string> blocks;
     std::string moviePath;
+    runtime::CanvasFramePresenter::Options drawing;
+    bool draws = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-frames") && i + 1 < argc) {
             char* end = nullptr;
@@ -56,6 +62,16 @@ int main(int argc, char** argv)
             if (*end || value < 0 || value > 1000000)
                 return usage();
             frames = static_cast<int32_t>(value);
+        } else if (!std::strcmp(argv[i], "-size") && i + 1 < argc) {
+            if (!movie::parseCanvasSize(argv[++i], drawing.canvas.width, drawing.canvas.height))
+                return usage();
+            draws = true;
+        } else if (!std::strcmp(argv[i], "-workers") && i + 1 < argc) {
+            char* end = nullptr;
+            long value = std::strtol(argv[++i], &end, 10);
+            if (*end || value < 0 || value > 15)
+                return usage();
+            drawing.canvas.bandWorkers = static_cast<int>(value);
         } else if (!std::strcmp(argv[i], "-block") && i + 1 < argc) {
             blocks.emplace_back(argv[++i]);
         } else if (argv[i][0] == '-' || !moviePath.empty()) {
@@ -85,6 +101,10 @@ int main(int argc, char** argv)
     int status = 0;
     {
         runtime::MoviePlayback playback(host);
+        runtime::CanvasFramePresenter presenter(drawing);
+        presenter.setFrameSink([](const uint8_t*, int, int) { });
+        if (draws)
+            playback.setPresenter(&presenter);
         runtime::PlayStatus result = runtime::PlayStatus::NoRuntime;
         bool blocksRead = true;
         for (const std::string& block : blocks) {
@@ -111,6 +131,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), runtime::describePlayStatus(result));
         std::printf("glimt_play: %d frames in %d ticks\n",
             host.player() ? host.player()->statistics().framesPlayed : 0, playback.ticks());
+        const player::CorePlayer* corePlayer = host.player();
+        if (draws && corePlayer && corePlayer->statistics().framesPlayed > 0 && presenter.framesPresented() > 0) {
+            const player::CorePlayer::Statistics& statistics = corePlayer->statistics();
+            double perPlayed = 1e-6 / statistics.framesPlayed;
+            double perDrawn = 1e-6 / presenter.framesPresented();
+            std::printf("glimt_play: a %dx%d frame took %.3f ms of scripts, %.3f ms of the display list, "
+                        "%.3f ms drawing and %.3f ms presenting\n",
+                presenter.canvas()->width(), presenter.canvas()->height(), statistics.scriptNanoseconds * perPlayed,
+                statistics.timelineNanoseconds * perPlayed, presenter.renderNanoseconds() * perDrawn,
+                presenter.presentNanoseconds() * perDrawn);
+        }
+        playback.setPresenter(nullptr);
         status = playback.exitStatus(result);
     }
     runtime::QORRuntime::terminate();

@@ -1,8 +1,9 @@
 // Plays a movie headless and writes its frames as PNG files.
 //
-//     glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--antialias F] [--workers N]
+//     glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--size WxH] [--antialias F] [--workers N]
 //
-// FRAMES defaults to the movie's frame count. The frames are written as frame-00001.png and
+// FRAMES defaults to the movie's frame count. --size draws at WxH pixels with the stage
+// stretched over them (in place of the movie's size times the scale). The frames are written as frame-00001.png and
 // onwards into FOLDER, which is made when missing.
 #include "movie/display/HeadlessMoviePlayer.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--antialias 1|2|4|8|16] [--workers N]\n");
+    std::fprintf(stderr, "usage: glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--size WxH] [--antialias 1|2|4|8|16] [--workers N]\n");
     return 2;
 }
 
@@ -39,7 +40,10 @@ int main(int argc, char** argv)
                 options.antialiasFactor = std::atoi(value);
             else if (word == "--workers")
                 options.bandWorkers = std::atoi(value);
-            else
+            else if (word == "--size") {
+                if (!movie::parseCanvasSize(value, options.width, options.height))
+                    return usage();
+            } else
                 return usage();
         } else if (moviePath.empty()) {
             moviePath = word;
