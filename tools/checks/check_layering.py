@@ -50,7 +50,7 @@ LAYERS = {
     "app/Interface/model": ["app/CoreScript/model"],
     "app/Interface": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
                       "vm/core", "foundation", "gc", "platform"],
-    "app/CoreScript": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+    "app/CoreScript": ["app/Interface", "app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
                        "vm/core", "foundation", "gc", "platform"],
 }
 
