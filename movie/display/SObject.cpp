@@ -1,5 +1,7 @@
 #include "movie/display/SObject.h"
 
+#include "movie/display/EditTextField.h"
+
 #include "foundation/geometry/FixedTrig.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
@@ -35,6 +37,19 @@ const SObjectAuxiliaryData& SObject::defaultAuxiliaryData()
 {
     static const SObjectAuxiliaryData defaults;
     return defaults;
+}
+
+SObjectAuxiliaryData::SObjectAuxiliaryData() = default;
+SObjectAuxiliaryData::~SObjectAuxiliaryData() = default;
+
+EditTextField* SObject::createEditText()
+{
+    if (!isType(CharacterType::EditText))
+        return nullptr;
+    SObjectAuxiliaryData& data = ensureAuxiliaryData();
+    if (!data.editText)
+        data.editText = std::make_unique<EditTextField>(*this);
+    return data.editText.get();
 }
 
 SObjectAuxiliaryData& SObject::ensureAuxiliaryData()

@@ -37,13 +37,14 @@ LAYERS = {
     "movie": ["bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
               "platform"],
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
-    "movie/display": ["render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
+    "movie/display": ["text/fields", "text/fonts", "legacy", "render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
                       "codecs/image/texture", "foundation", "gc", "platform"],
-    "player": ["vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
+    "player": ["vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "text/fields", "text/fonts", "legacy",
+               "render/software", "movie",
                "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
-    "text/fields": ["legacy", "foundation", "gc", "platform"],
+    "text/fields": ["text/fonts", "legacy", "foundation", "gc", "platform"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.
