@@ -44,7 +44,8 @@ SObjectAuxiliaryData::~SObjectAuxiliaryData() = default;
 
 EditTextField* SObject::createEditText()
 {
-    if (!isType(CharacterType::EditText))
+    // An edit-text character's node, or a node a script made for its text field.
+    if (!isType(CharacterType::EditText) && m_character)
         return nullptr;
     SObjectAuxiliaryData& data = ensureAuxiliaryData();
     if (!data.editText)
@@ -641,9 +642,10 @@ void SObject::destroy()
     m_thread = nullptr;
     setCharacter(nullptr);
     clearName();
-    m_aux.reset();
-    // The drawing may hold the pixels of the display object's content locked: it goes first.
+    // The drawing may hold the pixels of the display object's content, or of the node's text
+    // field, locked: it goes first.
     m_renderNode.renderState().freeCache();
+    m_aux.reset();
     if (DisplayObject* object = getDisplayObject())
         object->node = nullptr;
     m_displayObject.reset();

@@ -300,7 +300,8 @@ public:
     VideoNodeState* videoState() const { return aux().video.get(); }
     // The text field of an edit-text node (null for other nodes).
     EditTextField* editText() const { return aux().editText.get(); }
-    // Gives an edit-text node its field, read from its character's record.
+    // Gives an edit-text node its field, read from its character's record; a node without a
+    // character (a script's text field) gets an empty one.
     EditTextField* createEditText();
     // The source a video node's frames come from (null detaches it); decoding starts afresh.
     void attachVideoSource(std::shared_ptr<VideoFrameSource> source);

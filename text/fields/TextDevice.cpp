@@ -182,10 +182,9 @@ FontMetrics TextDevice::metrics()
     FontMetrics metrics;
     if (!m_font)
         return metrics;
-    int32_t ascender = 0;
-    int32_t descender = 0;
-    int32_t gap = 0;
-    sfntGetLineMetrics(m_font, &ascender, &descender, &gap);
+    // The platform's font metrics are those of the horizontal header.
+    int32_t ascender = sfntGetHheaAscender(m_font);
+    int32_t descender = sfntGetHheaDescender(m_font);
     double scale = m_size / std::max(sfntGetUnitsPerEm(m_font), 1);
     metrics.ascent = static_cast<int32_t>(ascender * scale);
     metrics.descent = static_cast<int32_t>(std::abs(descender) * scale);

@@ -44,6 +44,7 @@ LAYERS = {
                "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
+    "api/text": ["foundation", "gc", "platform"],
     "text/fields": ["text/fonts", "legacy", "foundation", "gc", "platform"],
 }
 
