@@ -237,44 +237,116 @@ Atom glimt_text_TextField_set_autoSize(ScriptObject* receiver, String* value, Me
     return undefinedAtom;
 }
 
-// The Boolean properties, each a bit of the field's flags (selectable the inverse of its bit).
-#define TEXT_FIELD_FLAG(name, mask, inverse)                                                                     \
-    bool glimt_text_TextField_get_##name(ScriptObject* receiver, MethodEnv* env)                                 \
-    {                                                                                                            \
-        return flag(receiver, mask, env) != (inverse);                                                           \
-    }                                                                                                            \
-    Atom glimt_text_TextField_set_##name(ScriptObject* receiver, bool value, MethodEnv* env)                     \
-    {                                                                                                            \
-        setFlag(receiver, mask, value != (inverse), env);                                                        \
-        return undefinedAtom;                                                                                    \
-    }
-TEXT_FIELD_FLAG(background, textfields::kBackground, false)
-TEXT_FIELD_FLAG(border, textfields::kBorder, false)
-TEXT_FIELD_FLAG(multiline, textfields::kMultiline, false)
-TEXT_FIELD_FLAG(wordWrap, textfields::kWordWrap, false)
-TEXT_FIELD_FLAG(selectable, textfields::kNoSelect, true)
-TEXT_FIELD_FLAG(displayAsPassword, textfields::kPassword, false)
-#undef TEXT_FIELD_FLAG
+bool glimt_text_TextField_get_background(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kBackground, env);
+}
 
-// The colours: 24-bit to scripts, stored opaque.
-#define TEXT_FIELD_COLOUR(name, getter, setter, absent)                                                          \
-    uint32_t glimt_text_TextField_get_##name(ScriptObject* receiver, MethodEnv* env)                             \
-    {                                                                                                            \
-        RichEdit* field = fieldOf(receiver, env);                                                                \
-        return field ? field->getter() & 0xFFFFFF : (absent);                                                    \
-    }                                                                                                            \
-    Atom glimt_text_TextField_set_##name(ScriptObject* receiver, uint32_t value, MethodEnv* env)                 \
-    {                                                                                                            \
-        if (RichEdit* field = fieldOf(receiver, env)) {                                                          \
-            field->setter(value | 0xFF000000u);                                                                  \
-            changed(receiver, env);                                                                              \
-        }                                                                                                        \
-        return undefinedAtom;                                                                                    \
+Atom glimt_text_TextField_set_background(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kBackground, value, env);
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_TextField_get_backgroundColor(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->backgroundColor() & 0xFFFFFF : 0xFFFFFF;
+}
+
+Atom glimt_text_TextField_set_backgroundColor(ScriptObject* receiver, uint32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setBackgroundColor(value | 0xFF000000u);
+        changed(receiver, env);
     }
-TEXT_FIELD_COLOUR(backgroundColor, backgroundColor, setBackgroundColor, 0xFFFFFF)
-TEXT_FIELD_COLOUR(borderColor, borderColor, setBorderColor, 0)
-TEXT_FIELD_COLOUR(textColor, textColor, setTextColor, 0)
-#undef TEXT_FIELD_COLOUR
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_border(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kBorder, env);
+}
+
+Atom glimt_text_TextField_set_border(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kBorder, value, env);
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_TextField_get_borderColor(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->borderColor() & 0xFFFFFF : 0;
+}
+
+Atom glimt_text_TextField_set_borderColor(ScriptObject* receiver, uint32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setBorderColor(value | 0xFF000000u);
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_TextField_get_textColor(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->textColor() & 0xFFFFFF : 0;
+}
+
+Atom glimt_text_TextField_set_textColor(ScriptObject* receiver, uint32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setTextColor(value | 0xFF000000u);
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_multiline(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kMultiline, env);
+}
+
+Atom glimt_text_TextField_set_multiline(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kMultiline, value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_wordWrap(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kWordWrap, env);
+}
+
+Atom glimt_text_TextField_set_wordWrap(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kWordWrap, value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_selectable(ScriptObject* receiver, MethodEnv* env)
+{
+    return !flag(receiver, textfields::kNoSelect, env);
+}
+
+Atom glimt_text_TextField_set_selectable(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kNoSelect, !value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_displayAsPassword(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kPassword, env);
+}
+
+Atom glimt_text_TextField_set_displayAsPassword(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kPassword, value, env);
+    return undefinedAtom;
+}
 
 bool glimt_text_TextField_get_embedFonts(ScriptObject* receiver, MethodEnv* env)
 {
