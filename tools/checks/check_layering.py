@@ -49,6 +49,10 @@ LAYERS = {
     "text/fields": ["text/fonts", "legacy", "foundation", "gc", "platform"],
     "app/CoreScript/model": [],
     "app/Interface/model": ["app/CoreScript/model"],
+    "app/Interface": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+                      "vm/core", "foundation", "gc", "platform"],
+    "app/CoreScript": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+                       "vm/core", "foundation", "gc", "platform"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.
