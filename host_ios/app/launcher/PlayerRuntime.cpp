@@ -275,7 +275,7 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     runtime::PlayStatus status = m_playback->load(url, bytes);
     if (status != runtime::PlayStatus::Completed) {
-        m_loadError = url + ": " + runtime::describePlayStatus(status);
+        m_loadError = url + ": " + m_playback->describe(status);
     }
 }
 
@@ -308,7 +308,18 @@ runtime::PlayStatus PlayerRuntime::runFrame()
 {
     if (!m_playback)
         return runtime::PlayStatus::NoRuntime;
-    runtime::PlayStatus status = m_playback->runFrames(1);
+    return deliverPendingInvokes(m_playback->runFrames(1));
+}
+
+runtime::PlayStatus PlayerRuntime::presentFirstFrame()
+{
+    if (!m_playback)
+        return runtime::PlayStatus::NoRuntime;
+    return deliverPendingInvokes(m_playback->presentLoadedFrame());
+}
+
+runtime::PlayStatus PlayerRuntime::deliverPendingInvokes(runtime::PlayStatus status)
+{
     std::vector<InvokeEvent> pending = std::move(m_pendingInvokes);
     m_pendingInvokes.clear();
     for (const InvokeEvent& event : pending)
