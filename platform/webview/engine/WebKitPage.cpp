@@ -1,7 +1,10 @@
 // The web page on WebKitGTK: a WebKitWebView in an undecorated popup window placed over the
 // application's window, driven from the host's frame loop through GLib's default main
-// context (pumpWebPages). No thread of ours runs GTK.
+// context (pumpWebPages). No thread of ours runs GTK. Built as a module of its own, which
+// WebEngineLoader opens when the first page is asked for: a program that shows no page never
+// links the toolkit's libraries.
 
+#include "platform/webview/WebEngine.h"
 #include "platform/webview/WebPage.h"
 
 #include <webkit2/webkit2.h>
@@ -384,9 +387,7 @@ gboolean WebKitPage::onFocus(GtkWidget*, GdkEvent* event, gpointer data)
     return FALSE;
 }
 
-} // namespace
-
-bool isWebEngineAvailable()
+bool engineAvailable()
 {
     static const bool available = [] {
         // GTK would otherwise set the process's locale from the environment, which changes how
@@ -398,14 +399,14 @@ bool isWebEngineAvailable()
     return available;
 }
 
-std::unique_ptr<WebPage> createWebPage(WebPageListener& listener)
+WebPage* engineCreatePage(WebPageListener& listener)
 {
-    if (!isWebEngineAvailable())
+    if (!engineAvailable())
         return nullptr;
-    return std::make_unique<WebKitPage>(listener);
+    return new WebKitPage(listener);
 }
 
-void pumpWebPages()
+void enginePump()
 {
     if (!s_started)
         return;
@@ -414,4 +415,13 @@ void pumpWebPages()
     deliverHeld();
 }
 
+const WebEngine kEngine { kWebEngineVersion, engineAvailable, engineCreatePage, enginePump };
+
+} // namespace
+
 } // namespace platform::webview
+
+extern "C" __attribute__((visibility("default"))) const platform::webview::WebEngine* glimt_web_engine()
+{
+    return &platform::webview::kEngine;
+}
