@@ -10,6 +10,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
@@ -41,6 +42,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 // The interpreter: one machine-stack frame per call (locals, scope stack, operand stack),
 // a switch over the opcode byte, operands decoded in place, and one exception frame per
@@ -347,6 +349,35 @@ void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const
     site.toplevel = toplevel;
     site.binding = binding;
     site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    bool plainDynamic = binding.kind() == BindingKind::None && object->isDynamic() && object->hasDynamicTableOffset()
+        && ScriptObject::isValidDynamicName(name);
+    if (plainDynamic) {
+        // The table's key: a name that is an index is kept as the integer.
+        Atom integer = name.name()->toIntegerAtom();
+        site.dynamicKey = integer ? integer : name.name()->toAtom();
+    } else {
+        site.dynamicKey = 0;
+    }
+}
+
+// Whether the object keeps its dynamic properties as ScriptObject does: a PlainObject itself.
+// Asked of each object, not of its type: native code may make objects of other classes with
+// Object's type.
+bool keepsPlainProperties(ScriptObject* object)
+{
+    return typeid(*object) == typeid(PlainObject);
+}
+
+// A plain dynamic object's property by its table key, as getAtomProperty finds it: on the
+// object or along its prototype chain; undefined when no object of the chain has it.
+Atom getDynamicByKey(ScriptObject* object, Atom key)
+{
+    for (; object; object = object->getDelegate()) {
+        Atom value;
+        if (object->hasDynamicTableOffset() && object->getOwnDynamicProperty(key, value))
+            return value;
+    }
+    return undefinedAtom;
 }
 
 // The cache of a property instruction, taught the object's type; null when the instruction
@@ -375,6 +406,8 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
         ScriptObject* target = atomToScriptObject(object);
         switch (site->binding.kind()) {
         case BindingKind::None:
+            if (site->dynamicKey && keepsPlainProperties(target))
+                return getDynamicByKey(target, site->dynamicKey);
             return target->getMultinameProperty(name);
         case BindingKind::Var:
         case BindingKind::Const:
@@ -417,7 +450,10 @@ void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
         ScriptObject* target = atomToScriptObject(object);
         switch (site->binding.kind()) {
         case BindingKind::None:
-            target->setMultinameProperty(name, value);
+            if (site->dynamicKey && keepsPlainProperties(target))
+                target->getDynamicTable()->add(site->dynamicKey, value, AvmCore::threadToplevel());
+            else
+                target->setMultinameProperty(name, value);
             return;
         case BindingKind::Var:
             target->coerceAndSetSlotAtom(site->binding.index(), value);
