@@ -1,10 +1,7 @@
 // The web page on WebKitGTK: a WebKitWebView in an undecorated popup window placed over the
 // application's window, driven from the host's frame loop through GLib's default main
-// context (pumpWebPages). No thread of ours runs GTK. Built as a module of its own, which
-// WebEngineLoader opens when the first page is asked for: a program that shows no page never
-// links the toolkit's libraries.
+// context (pumpWebPages). No thread of ours runs GTK.
 
-#include "platform/webview/WebEngine.h"
 #include "platform/webview/WebPage.h"
 
 #include <webkit2/webkit2.h>
@@ -387,7 +384,9 @@ gboolean WebKitPage::onFocus(GtkWidget*, GdkEvent* event, gpointer data)
     return FALSE;
 }
 
-bool engineAvailable()
+} // namespace
+
+bool isWebEngineAvailable()
 {
     static const bool available = [] {
         // GTK would otherwise set the process's locale from the environment, which changes how
@@ -399,14 +398,14 @@ bool engineAvailable()
     return available;
 }
 
-WebPage* engineCreatePage(WebPageListener& listener)
+std::unique_ptr<WebPage> createWebPage(WebPageListener& listener)
 {
-    if (!engineAvailable())
+    if (!isWebEngineAvailable())
         return nullptr;
-    return new WebKitPage(listener);
+    return std::make_unique<WebKitPage>(listener);
 }
 
-void enginePump()
+void pumpWebPages()
 {
     if (!s_started)
         return;
@@ -415,13 +414,4 @@ void enginePump()
     deliverHeld();
 }
 
-const WebEngine kEngine { kWebEngineVersion, engineAvailable, engineCreatePage, enginePump };
-
-} // namespace
-
 } // namespace platform::webview
-
-extern "C" __attribute__((visibility("default"))) const platform::webview::WebEngine* glimt_web_engine()
-{
-    return &platform::webview::kEngine;
-}
