@@ -146,12 +146,12 @@ TEST_F(Launcher, FramesAreDrawnAtTheChosenSize)
     EXPECT_EQ(run.status, 0) << run.output;
     std::string reference = folder + "/sized-reference";
     std::string command = std::string(GLIMT_RENDER_MOVIE) + " " + GLIMT_DEMO_MOVIE + " " + reference
-        + " 3 --size 1024x768 > /dev/null";
+        + " 2 --size 1024x768 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (int frame = 1; frame <= 2; ++frame) {
         int32_t width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
         std::vector<uint8_t> drawn = readFrame(frameName(frames, frame), width, height);
-        std::vector<uint8_t> expected = readFrame(frameName(reference, frame + 1), referenceWidth, referenceHeight);
+        std::vector<uint8_t> expected = readFrame(frameName(reference, frame), referenceWidth, referenceHeight);
         EXPECT_EQ(width, 1024);
         EXPECT_EQ(height, 768);
         EXPECT_EQ(referenceWidth, 1024);

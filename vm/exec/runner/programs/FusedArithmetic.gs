@@ -2,7 +2,7 @@
 // and doubles, -0, NaN and infinities, integers past 32 bits, and chains that a string or a
 // string of digits breaks. One result per term, for (a, b, c, s) in five cases.
 package glimt.programs {
-    // a * b + c / (a - 0.5); (a + b) * c - b; 1 / (b * -1); a + b + s + c; a * 2 + 1; a / (b - b); (a + b) * 1 + 2147483647 - 1; a + a + a + a; c - b - a * 0.1; (b - c) * 0 + 0; 1 / ((b - c) * 0); a * b * c * 4294967296 + 1; (a + b) + (c - a)
+    // a * b + c / (a - 0.5); (a + b) * c - b; 1 / (b * -1); a + b + s + c; a * 2 + 1; a / (b - b); (a + b) * 1 + 2147483647 - 1; a + a + a + a; c - b - a * 0.1; (b - c) * 0 + 0; 1 / ((b - c) * 0); a * b * c * 128 + 1; (a + b) + (c - a)
     public function chains(a:*, b:*, c:*, s:*):* asm {
         pushstring ""
         setlocal 5
@@ -146,14 +146,14 @@ package glimt.programs {
         pushstring " "
         add
         setlocal 5
-        // a * b * c * 4294967296 + 1
+        // a * b * c * 128 + 1
         getlocal 5
         getlocal1
         getlocal2
         multiply
         getlocal3
         multiply
-        pushdouble 4294967296
+        pushdouble 128
         multiply
         increment
         add

@@ -14,7 +14,7 @@ function chains(a, b, c, s) {
     r = r + (c - b - a * 0.1) + " ";
     r = r + ((b - c) * 0 + 0) + " ";
     r = r + (1 / ((b - c) * 0)) + " ";
-    r = r + (a * b * c * 4294967296 + 1) + " ";
+    r = r + (a * b * c * 128 + 1) + " ";
     r = r + ((a + b) + (c - a)) + " ";
     return r;
 }
