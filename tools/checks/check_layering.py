@@ -40,7 +40,7 @@ LAYERS = {
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
     "movie/display": ["render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
                       "codecs/image/texture", "foundation", "gc", "platform"],
-    "player": ["vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
+    "player": ["media/sound", "vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
                "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
