@@ -3,6 +3,7 @@
 #include "player/library/media/SoundObjects.h"
 
 #include "api/display/EventSystem.h"
+#include "media/sound/ID3Reader.h"
 #include "media/sound/Mp3.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
@@ -279,9 +280,22 @@ void SoundObject::appendData(const uint8_t* bytes, uint32_t length)
         m_descriptor.dataLength = m_length - uint32_t(m_dataOffset);
         return;
     }
+    // A leading ID3v2 tag is skipped once it is whole; until then nothing is scanned.
+    uint32_t scanFrom = 0;
+    if (m_length >= 13) {
+        glimt::sound::ID3Reader reader;
+        int64_t tag = reader.open(m_buffer.get(), m_length);
+        if (tag == 0)
+            return;
+        if (tag > 0) {
+            m_dataOffset = m_frameScanOffset = int32_t(tag);
+            m_countedSamples = 0;
+            scanFrom = uint32_t(tag);
+        }
+    }
     // The first MP3 frame header fixes the format: the decoder delivers 44.1 kHz 16-bit stereo.
     glimt::sound::Mp3FrameHeader header;
-    for (uint32_t p = uint32_t(m_dataOffset); m_length >= 4 && p <= m_length - 4; ++p) {
+    for (uint32_t p = scanFrom; m_length >= 4 && p <= m_length - 4; ++p) {
         if (!glimt::sound::parseMp3FrameHeader(m_buffer.get() + p, &header))
             continue;
         m_mp3Rate = header.sampleRate;
@@ -574,6 +588,32 @@ pondrak::ScriptObject* SoundObject::get_id3()
         std::string genre = std::to_string(tag[127]);
         info->setAtomProperty(latin1(this, "genre")->toAtom(), latin1(this, genre.c_str())->toAtom());
     }
+    // A leading ID3v2 tag wholly in the buffer: its text frames, over the ID3v1 values.
+    glimt::sound::ID3Reader reader;
+    if (reader.open(m_buffer.get(), m_length) <= 0)
+        return info;
+    static const char* const named[][2] = { { "TALB", "album" }, { "TCON", "genre" }, { "TPE1", "artist" },
+        { "TIT2", "songName" }, { "TYER", "year" }, { "TRCK", "track" }, { "COMM", "comment" } };
+    pondrak::ScriptObject* comments = nullptr;
+    uint32_t commentCount = 0;
+    while (reader.nextTextFrame()) {
+        if (!reader.hasText())
+            continue;
+        pondrak::Atom value = core->newStringUTF8(reinterpret_cast<const uint8_t*>(reader.text().c_str()))->toAtom();
+        for (const auto& pair : named) {
+            if (std::strcmp(reader.frameId(), pair[0]) == 0)
+                info->setAtomProperty(latin1(this, pair[1])->toAtom(), value);
+        }
+        if (std::strcmp(reader.frameId(), "COMM") != 0) {
+            info->setAtomProperty(latin1(this, reader.frameId())->toAtom(), value);
+            continue;
+        }
+        if (!comments)
+            comments = toplevelOf(this)->builtinClass(pondrak::BuiltinClassId::Array)->constructObject();
+        comments->setUintProperty(commentCount++, value);
+    }
+    if (comments)
+        info->setAtomProperty(latin1(this, "COMM")->toAtom(), comments->toAtom());
     return info;
 }
 
