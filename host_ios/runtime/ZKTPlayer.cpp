@@ -8,6 +8,7 @@
 #include "player/CorePlayer.h"
 #include "player/CorePlayerServices.h"
 #include "player/CreatePlayer.h"
+#include "player/PlayerSound.h"
 #include "player/View.h"
 
 namespace runtime {
