@@ -145,7 +145,8 @@ TEST_F(PlayerSoundObjects, PcmPlaysThroughAChannelAndCompletesOnce)
         ASSERT_EQ(s_mix->sink[2 * size_t(k) + 1], input[2 * size_t(k - 31) + 1]) << k;
     }
     EXPECT_EQ(s_mix->sink[2 * 3050], 0);
-    ASSERT_TRUE(run([&] { EXPECT_NEAR(channel->get_position(), 4096 / 44.1, 1e-6); }));
+    // The three buffers that have played hold the whole sound.
+    ASSERT_TRUE(run([&] { EXPECT_NEAR(channel->get_position(), 3000 / 44.1, 1e-6); }));
     player->runSoundCompletions();
     player->runSoundCompletions();
     EXPECT_FALSE(s_mix->hasChannels());

@@ -62,9 +62,12 @@ template <typename Object> PlayerAvmCore* coreOf(const Object* object)
     return static_cast<PlayerAvmCore*>(object->scriptCore());
 }
 
+// The toplevel errors are thrown through: the running code's, else the core's own (a native
+// entered from the player rather than from script code).
 template <typename Object> pondrak::Toplevel* toplevelOf(const Object* object)
 {
-    return api::display::toplevelOfRunningCode(object->scriptCore());
+    pondrak::Toplevel* running = api::display::toplevelOfRunningCode(object->scriptCore());
+    return running ? running : coreOf(object)->toplevel();
 }
 
 template <typename Object> pondrak::String* latin1(const Object* object, const char* text)
@@ -340,8 +343,14 @@ void SoundObject::_load(pondrak::ScriptObject* request, bool, double)
     auto [movie, character] = core->symbolOfClass(classNameOf(this));
     if (!character)
         return;
-    if (character->type != movie::CharacterType::Sound)
-        core->throwFormattedError(pondrak::BuiltinClassId::Error, 2136, { latin1(this, classNameOf(this).c_str()) });
+    if (character->type != movie::CharacterType::Sound) {
+        pondrak::String* name = nullptr;
+        {
+            std::string text = classNameOf(this);
+            name = latin1(this, text.c_str());
+        }
+        core->throwFormattedError(pondrak::BuiltinClassId::Error, 2136, { name });
+    }
     const movie::SoundDescriptor& source = character->typeData.sound;
     // The Sound keeps its own copy of the symbol's data, so that it outlives the movie.
     uint32_t length = uint32_t(std::max(source.samplesLength, 0));
@@ -390,9 +399,15 @@ void SoundObject::loadPCMFromByteArray(
         toplevel->throwNullArgumentError("byteArray");
     if (!format)
         toplevel->throwNullArgumentError("format");
-    std::string formatName = PlayerAvmCore::utf8(format);
-    bool isFloat = formatName == "float";
-    if (!isFloat && formatName != "short")
+    // The name's copy is gone before anything is thrown: a throw skips destructors.
+    bool isFloat = false;
+    bool isShort = false;
+    {
+        std::string formatName = PlayerAvmCore::utf8(format);
+        isFloat = formatName == "float";
+        isShort = formatName == "short";
+    }
+    if (!isFloat && !isShort)
         toplevel->throwArgumentError(kBadFormat);
     if (sampleRate <= 1 || sampleRate > 96000)
         toplevel->throwArgumentError(kBadLength);
@@ -413,6 +428,14 @@ void SoundObject::loadPCMFromByteArray(
         toplevel->throwArgumentError(kBadLength);
     m_bytesLoaded = m_bytesTotal = uint32_t(std::min<uint64_t>(needed, 0xFFFFFFFFu));
 
+    // The memory first: its failure is thrown before anything with a destructor exists.
+    uint8_t* memory = outFrames >= 1 ? new (std::nothrow) uint8_t[size_t(outFrames) * 4]() : nullptr;
+    if (outFrames >= 1 && !memory) {
+        // Nothing points at a released buffer: the Sound is left empty.
+        replaceData(nullptr, 0, 0x0F, 0);
+        toplevel->throwError(kMemory);
+    }
+    std::unique_ptr<uint8_t[]> out(memory);
     // The windowed-sinc filter: 32 taps, 4 phases for the usual rates, else 64, Kaiser window.
     int32_t rounded = int32_t(std::nearbyint(sampleRate));
     int phases = 0;
@@ -444,15 +467,6 @@ void SoundObject::loadPCMFromByteArray(
                 table[size_t(p) * 32 + size_t(i)] = float(table[size_t(p) * 32 + size_t(i)] / sum);
         }
         std::copy(table.begin(), table.begin() + 32, table.begin() + size_t(phases) * 32);
-    }
-    std::unique_ptr<uint8_t[]> out;
-    if (outFrames >= 1) {
-        out.reset(new (std::nothrow) uint8_t[size_t(outFrames) * 4]());
-        if (!out) {
-            // Nothing points at a released buffer: the Sound is left empty.
-            replaceData(nullptr, 0, 0x0F, 0);
-            toplevel->throwError(kMemory);
-        }
     }
     float history[32][2] = {};
     int head = 0;
@@ -980,15 +994,17 @@ void SoundMixerClass::set_audioPlaybackMode(pondrak::String* mode)
 {
     if (!mode)
         toplevelOf(this)->throwNullArgumentError("audioPlaybackMode");
-    std::string name = PlayerAvmCore::utf8(mode);
-    int value;
-    if (name == "ambient" && coreOf(this)->corePlayer().apiLevel() > 22)
-        value = 2;
-    else if (name == "media")
-        value = 0;
-    else if (name == "voice")
-        value = 1;
-    else
+    int value = -1;
+    {
+        std::string name = PlayerAvmCore::utf8(mode);
+        if (name == "ambient" && coreOf(this)->corePlayer().apiLevel() > 22)
+            value = 2;
+        else if (name == "media")
+            value = 0;
+        else if (name == "voice")
+            value = 1;
+    }
+    if (value < 0)
         toplevelOf(this)->throwArgumentError(kInvalidParameter);
     if (SoundMix* mix = mixerOf(this))
         mix->setAudioPlaybackMode(value);
