@@ -192,7 +192,7 @@ TEST_F(PlayerSoundObjects, BadInputGivesTheScriptErrors)
              sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 16, core->internStringLatin1("int"), true, 44100);
          } },
         { "too few bytes", [&](SoundObject* sound) {
-             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 17, core->internStringLatin1("short"), true, 44100);
+             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 33, core->internStringLatin1("short"), true, 44100);
          } },
         { "no bytes", [&](SoundObject* sound) { sound->loadCompressedDataFromByteArray(pondrak::nullObjectAtom, 4); } },
         { "no stream to close", [&](SoundObject* sound) { sound->close(); } },
