@@ -28,6 +28,7 @@ LAYERS = {
     "vm/embed": ["vm/library", "vm/exec", "vm/core", "foundation", "gc", "platform"],
     "vm/exec/runner": ["vm/embed", "vm/library", "vm/exec", "vm/core", "foundation", "gc",
                        "platform"],
+    "net/url": ["legacy", "vm/core", "foundation", "gc", "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
     "codecs/image/decoders": [],
     "media/sound": ["foundation", "gc", "platform"],
@@ -40,11 +41,17 @@ LAYERS = {
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
     "movie/display": ["render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
                       "codecs/image/texture", "foundation", "gc", "platform"],
-    "player": ["media/sound", "vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
+    "player": ["media/sound", "net/url", "vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
                "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
     "text/fields": ["legacy", "foundation", "gc", "platform"],
+    "app/CoreScript/model": [],
+    "app/Interface/model": ["app/CoreScript/model"],
+    "app/Interface": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+                      "vm/core", "foundation", "gc", "platform"],
+    "app/CoreScript": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+                       "vm/core", "foundation", "gc", "platform"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.
