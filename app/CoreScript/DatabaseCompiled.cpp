@@ -5,6 +5,7 @@
 // error naming them.
 
 #include "app/CoreScript/ModelScript.h"
+#include "vm/core/ScopeChain.h"
 
 namespace pondrak::labblock {
 

@@ -453,20 +453,9 @@ Atom cDomain_cExist(DomainObject* receiver, MethodEnv* env)
 {
     ModelCall call(receiver, env);
     World& world = worldOf(receiver, env);
-    // Every model of the box, the plain bench models too, in the box's order.
-    ScriptObject* box = atomToScriptObject(slotOf(receiver, "cBox", env));
-    for (int32_t i = box->nextNameIndex(0); i > 0; i = box->nextNameIndex(i)) {
-        Atom model = box->nextValue(i);
-        if (isNullOrUndefined(model))
-            continue;
-        ScriptObject* object = atomToScriptObject(model);
-        if (auto* contents = dynamic_cast<GroupObject*>(object))
-            contents->group->cExist();
-        else if (auto* vessel = dynamic_cast<DeviceObject*>(object))
-            vessel->device->cExist();
-        else
-            callMethod(model, "cExist", env, {});
-    }
+    // Every vessel and contents of the box in the order they were named; the plain bench
+    // models' steps do nothing.
+    world.domain.cExist();
     call.finish();
     // Dead portions the model no longer holds are released every few dozen steps.
     if (++world.steps % 64 == 0) {

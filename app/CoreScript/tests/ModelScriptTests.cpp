@@ -51,6 +51,11 @@ protected:
     {
         return core->toplevel()->getPublicProperty(object, core->internStringLatin1(name));
     }
+    // An entry of a dictionary (cCore, cBox) by its text key.
+    Atom entry(Atom dictionary, const std::string& key)
+    {
+        return pondrak::atomToScriptObject(dictionary)->getAtomProperty(core->internString(text(key))->toAtom());
+    }
     double number(Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
     std::string textOf(Atom value)
     {
@@ -80,7 +85,11 @@ protected:
             int32_t argc = 0;
             for (Atom a : arguments)
                 argv[++argc] = a;
-            result = pondrak::atomToScriptObject(get(global->toAtom(), cls))->construct(argc, argv);
+            pondrak::ClassClosure* made = std::string(cls) == "Array" ? core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)
+                : std::string(cls) == "Object"                        ? core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)
+                                                                      : static_cast<pondrak::ClassClosure*>(
+                                                                          pondrak::atomToScriptObject(get(global->toAtom(), cls)));
+            result = made->construct(argc, argv);
         });
         if (ended)
             *ended = report;
@@ -125,11 +134,18 @@ protected:
         bool dissolved = false)
     {
         Atom key = call(domain, "cCreatMatter", { str(name), num(mass), num(temp) });
-        Atom portion = core->toplevel()->getPublicProperty(get(domain, "cCore"), core->atomToString(key));
+        Atom portion = entry(get(domain, "cCore"), textOf(key));
         if (dissolved)
             call(portion, "cFlow", { num(1), str("cIsSolu") });
         call(group, "cAddSub", { portion, num(position) });
         return portion;
+    }
+
+    // Runs the body inside the player: script objects the test keeps in its locals are then
+    // on the stack the collector scans (only the stack below the entry is).
+    template <typename Body> void inPlayer(Body body)
+    {
+        EXPECT_TRUE(player->enter([&] { body(); }));
     }
 
     PlayerAvmCore* core { nullptr };
@@ -141,43 +157,45 @@ protected:
 // the C++ model's, through the script classes.
 TEST_F(LabModelScripts, EveryReactionOfTheFilesRunsThroughTheScriptClasses)
 {
-    lab::ChemicalDatabase reference;
-    lab::testing::installFolder(reference, GLIMT_LAB_CSV_DIR);
-    Atom domain = labWithData();
-    Atom database = get(domain, "cDbs");
-    EXPECT_EQ(textOf(call(database, "cLoad", { str("H2O"), str("cState") })), "2");
-    int index = 0;
-    for (const lab::ReactionRecord* r : reference.reactions()) {
-        double t = lab::testing::temperatureFor(reference, *r);
-        ASSERT_FALSE(std::isnan(t)) << r->nm;
-        std::string name = "g" + std::to_string(index++);
-        call(domain, "cCreate", { str(name), str("cGroup") });
-        Atom group = core->toplevel()->getPublicProperty(get(domain, "cBox"), text(name));
-        for (size_t i = 0; i < r->cA.size(); ++i)
-            add(domain, group, r->cA[i], 20, t, double(i), lab::cellNumber(r->cS[i]) == double(lab::kDissolved));
-        if (r->cata)
-            add(domain, group, r->cata->front(), 1, t, double(r->cA.size()));
-        if (lab::testing::needsWater(*r))
-            add(domain, group, "H2O", 100, t, 0);
-        call(group, "cMix", { r->condition == lab::Condition::Shock ? pondrak::trueAtom : pondrak::falseAtom });
-        call(group, "cExist");
-        std::vector<std::string> missing = r->cP;
-        for (int step = 0; step < 5 && !missing.empty(); ++step) {
-            core->toplevel()->setPublicProperty(group, core->internStringLatin1("cFire"),
-                r->condition == lab::Condition::Ignite ? pondrak::trueAtom : pondrak::falseAtom);
-            Atom stack = call(group, "cG");
-            for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k)
-                core->toplevel()->setPublicProperty(
-                    pondrak::atomToScriptObject(stack)->getUintProperty(k), core->internStringLatin1("cTemp"), num(t));
+    inPlayer([&] {
+        lab::ChemicalDatabase reference;
+        lab::testing::installFolder(reference, GLIMT_LAB_CSV_DIR);
+        Atom domain = labWithData();
+        Atom database = get(domain, "cDbs");
+        EXPECT_EQ(textOf(call(database, "cLoad", { str("H2O"), str("cState") })), "2");
+        int index = 0;
+        for (const lab::ReactionRecord* r : reference.reactions()) {
+            double t = lab::testing::temperatureFor(reference, *r);
+            ASSERT_FALSE(std::isnan(t)) << r->nm;
+            std::string name = "g" + std::to_string(index++);
+            call(domain, "cCreate", { str(name), str("cGroup") });
+            Atom group = entry(get(domain, "cBox"), name);
+            for (size_t i = 0; i < r->cA.size(); ++i)
+                add(domain, group, r->cA[i], 20, t, double(i), lab::cellNumber(r->cS[i]) == double(lab::kDissolved));
+            if (r->cata)
+                add(domain, group, r->cata->front(), 1, t, double(r->cA.size()));
+            if (lab::testing::needsWater(*r))
+                add(domain, group, "H2O", 100, t, 0);
+            call(group, "cMix", { r->condition == lab::Condition::Shock ? pondrak::trueAtom : pondrak::falseAtom });
             call(group, "cExist");
-            std::erase_if(missing, [&](const std::string& p) { return call(group, "cHasSub", { str(p) }) == pondrak::trueAtom; });
+            std::vector<std::string> missing = r->cP;
+            for (int step = 0; step < 5 && !missing.empty(); ++step) {
+                core->toplevel()->setPublicProperty(group, core->internStringLatin1("cFire"),
+                    r->condition == lab::Condition::Ignite ? pondrak::trueAtom : pondrak::falseAtom);
+                Atom stack = call(group, "cG");
+                for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k)
+                    core->toplevel()->setPublicProperty(
+                        pondrak::atomToScriptObject(stack)->getUintProperty(k), core->internStringLatin1("cTemp"), num(t));
+                call(group, "cExist");
+                std::erase_if(missing, [&](const std::string& p) { return call(group, "cHasSub", { str(p) }) == pondrak::trueAtom; });
+            }
+            std::string names;
+            for (const std::string& m : missing)
+                names += " " + m;
+            EXPECT_TRUE(missing.empty()) << r->nm << " at " << t << " did not make" << names;
+            call(domain, "cRemove2", { str(name) });
         }
-        std::string names;
-        for (const std::string& m : missing)
-            names += " " + m;
-        EXPECT_TRUE(missing.empty()) << r->nm << " at " << t << " did not make" << names;
-        call(domain, "cRemove2", { str(name) });
-    }
+    });
 }
 
 // 50 ml of 1 mol/l hydrochloric acid into 50 ml of 1 mol/l sodium hydroxide in a beaker on the
@@ -186,105 +204,111 @@ TEST_F(LabModelScripts, EveryReactionOfTheFilesRunsThroughTheScriptClasses)
 // degrees (57.3 kJ/mol, 4.18 J per gram and degree).
 TEST_F(LabModelScripts, NeutralisationInABeakerWarmsTheWaterThroughTheScripts)
 {
-    Atom domain = labWithData();
-    call(domain, "cCreate", { str("g0"), str("cGroup") });
-    Atom box = get(domain, "cBox");
-    Atom group = core->toplevel()->getPublicProperty(box, text("g0"));
-    call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
-    Atom beaker = core->toplevel()->getPublicProperty(box, text("d0"));
-    EXPECT_EQ(textOf(get(beaker, "cKind")), "cDevice");
-    EXPECT_EQ(number(beaker, "cVol"), 250);
-    EXPECT_EQ(get(group, "cDv"), beaker);
-    EXPECT_EQ(get(beaker, "cMt"), group);
-    // The view's identifier reaches the domain with the reaction's id.
-    Atom view = make("Object", {});
-    core->toplevel()->setPublicProperty(view, core->internStringLatin1("iUID"), str("id7"));
-    core->toplevel()->setPublicProperty(beaker, core->internStringLatin1("iDv"), view);
-    Atom water = add(domain, group, "H2O", 100, 25, 0);
-    Atom acid = add(domain, group, "HCl", 50 * 36.461 / 1000, 25, 1, true);
-    add(domain, group, "NaOH", 50 * 39.997 / 1000, 25, 2, true);
-    EXPECT_EQ(textOf(call(acid, "cAllReturn")), "HCl_4");
-    EXPECT_EQ(get(acid, "cFather"), domain);
-    std::string noted;
-    for (int tick = 0; tick < 300; ++tick) {
-        call(domain, "cExist");
-        if (noted.empty() && !textOf(get(domain, "cFmlBoxId")).empty()) {
-            noted = textOf(get(domain, "cFmlBoxId"));
-            EXPECT_EQ(textOf(get(domain, "cFmlBoxIdD")), "id7");
+    inPlayer([&] {
+        Atom domain = labWithData();
+        call(domain, "cCreate", { str("g0"), str("cGroup") });
+        Atom box = get(domain, "cBox");
+        Atom group = entry(box, "g0");
+        call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
+        Atom beaker = entry(box, "d0");
+        EXPECT_EQ(textOf(get(beaker, "cKind")), "cDevice");
+        EXPECT_EQ(number(beaker, "cVol"), 250);
+        EXPECT_EQ(get(group, "cDv"), beaker);
+        EXPECT_EQ(get(beaker, "cMt"), group);
+        // The view's identifier reaches the domain with the reaction's id.
+        Atom view = make("Object", {});
+        core->toplevel()->setPublicProperty(view, core->internStringLatin1("iUID"), str("id7"));
+        core->toplevel()->setPublicProperty(beaker, core->internStringLatin1("iDv"), view);
+        Atom water = add(domain, group, "H2O", 100, 25, 0);
+        Atom acid = add(domain, group, "HCl", 50 * 36.461 / 1000, 25, 1, true);
+        add(domain, group, "NaOH", 50 * 39.997 / 1000, 25, 2, true);
+        EXPECT_EQ(textOf(call(acid, "cAllReturn")), "HCl_4");
+        EXPECT_EQ(get(acid, "cFather"), domain);
+        std::string noted;
+        for (int tick = 0; tick < 300; ++tick) {
+            call(domain, "cExist");
+            if (noted.empty() && !textOf(get(domain, "cFmlBoxId")).empty()) {
+                noted = textOf(get(domain, "cFmlBoxId"));
+                EXPECT_EQ(textOf(get(domain, "cFmlBoxIdD")), "id7");
+            }
         }
-    }
-    EXPECT_FALSE(noted.empty());
-    EXPECT_TRUE(call(group, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
-    EXPECT_FALSE(call(group, "cHasSub", { str("HCl") }) == pondrak::trueAtom
-        && call(group, "cHasSub", { str("NaOH") }) == pondrak::trueAtom);
-    // The water portion the test made is still the one the contents hold.
-    EXPECT_EQ(call(group, "cGetWater"), water);
-    double rise = number(water, "cTemp") - 25;
-    double real = 57.3 * 0.05 * 1000 / (100 * 4.18);
-    EXPECT_NEAR(rise, real, 0.35 * real) << "rise " << rise << " against " << real;
+        EXPECT_FALSE(noted.empty());
+        EXPECT_TRUE(call(group, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
+        EXPECT_FALSE(call(group, "cHasSub", { str("HCl") }) == pondrak::trueAtom
+            && call(group, "cHasSub", { str("NaOH") }) == pondrak::trueAtom);
+        // The water portion the test made is still the one the contents hold.
+        EXPECT_EQ(call(group, "cGetWater"), water);
+        double rise = number(water, "cTemp") - 25;
+        double real = 57.3 * 0.05 * 1000 / (100 * 4.18);
+        EXPECT_NEAR(rise, real, 0.35 * real) << "rise " << rise << " against " << real;
+    });
 }
 
 // A portion's fields read by name follow the C++ model's step; a stepped-away portion stays
 // the same script object, and a dead one keeps its last values.
 TEST_F(LabModelScripts, PortionsAreOneScriptObjectEachWithTheirFieldsByName)
 {
-    Atom domain = labWithData();
-    EXPECT_EQ(textOf(call(domain, "cCreatMatter", { str("H2O"), num(5), num(25) })), "H2O_0");
-    EXPECT_EQ(textOf(call(domain, "cCreatMatter", { str("H2O"), num(5), num(25) })), "H2O_1");
-    Atom core0 = get(domain, "cCore");
-    Atom first = core->toplevel()->getPublicProperty(core0, text("H2O_0"));
-    EXPECT_EQ(textOf(get(first, "cSign")), "0");
-    EXPECT_EQ(number(first, "cState"), 2);
-    EXPECT_NEAR(number(first, "cMm"), 18.015, 0.01);
-    call(first, "cBeBubble", { num(0.0004) });
-    EXPECT_NEAR(number(first, "cBubbleT"), 0.4, 1e-12);
-    // Any further field by name, as the generic flow sets it.
-    call(first, "cFlow", { num(3), str("iTag") });
-    EXPECT_EQ(number(first, "iTag"), 3);
-    call(domain, "cRemove", { str("H2O_0") });
-    EXPECT_EQ(get(first, "cLife"), pondrak::falseAtom);
-    EXPECT_TRUE(pondrak::isNullOrUndefined(core->toplevel()->getPublicProperty(core0, text("H2O_0"))));
-    // Tripods are structures; unknown kinds make nothing.
-    call(domain, "cCreate", { str("t1"), str("cTripod"), pondrak::nullObjectAtom, str("Tripod") });
-    Atom tripod = core->toplevel()->getPublicProperty(get(domain, "cBox"), text("t1"));
-    EXPECT_EQ(textOf(get(tripod, "cKind")), "cTripod");
-    EXPECT_EQ(textOf(get(tripod, "cType")), "Tripod");
-    call(domain, "cCreate", { str("x1"), str("cLamp") });
-    EXPECT_TRUE(pondrak::isNullOrUndefined(core->toplevel()->getPublicProperty(get(domain, "cBox"), text("x1"))));
-    // Many steps of a boiling vessel: portions come and go, the collector reclaims the dead.
-    call(domain, "cCreate", { str("g9"), str("cGroup") });
-    Atom group = core->toplevel()->getPublicProperty(get(domain, "cBox"), text("g9"));
-    Atom boiling = add(domain, group, "H2O", 10, 99, 0);
-    for (int tick = 0; tick < 200; ++tick) {
-        call(group, "cHeat", { num(400), num(-1) });
-        call(domain, "cExist");
-    }
-    EXPECT_TRUE(call(group, "cHasSub", { str("H2O") }) == pondrak::trueAtom);
-    EXPECT_LT(number(boiling, "cMass"), 10);
-    Atom stack = call(group, "cG");
-    double total = 0;
-    for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k) {
-        Atom p = pondrak::atomToScriptObject(stack)->getUintProperty(k);
-        if (textOf(get(p, "cName")) == "H2O")
-            total += number(p, "cMass");
-    }
-    EXPECT_NEAR(total, 10, 1e-6) << "water boils away into vapour without losing mass";
+    inPlayer([&] {
+        Atom domain = labWithData();
+        EXPECT_EQ(textOf(call(domain, "cCreatMatter", { str("H2O"), num(5), num(25) })), "H2O_0");
+        EXPECT_EQ(textOf(call(domain, "cCreatMatter", { str("H2O"), num(5), num(25) })), "H2O_1");
+        Atom core0 = get(domain, "cCore");
+        Atom first = entry(core0, "H2O_0");
+        EXPECT_EQ(textOf(get(first, "cSign")), "0");
+        EXPECT_EQ(number(first, "cState"), 2);
+        EXPECT_NEAR(number(first, "cMm"), 18.015, 0.01);
+        call(first, "cBeBubble", { num(0.0004) });
+        EXPECT_NEAR(number(first, "cBubbleT"), 0.4, 1e-12);
+        // Any further field by name, as the generic flow sets it.
+        call(first, "cFlow", { num(3), str("iTag") });
+        EXPECT_EQ(number(first, "iTag"), 3);
+        call(domain, "cRemove", { str("H2O_0") });
+        EXPECT_EQ(get(first, "cLife"), pondrak::falseAtom);
+        EXPECT_TRUE(pondrak::isNullOrUndefined(entry(core0, "H2O_0")));
+        // Tripods are structures; unknown kinds make nothing.
+        call(domain, "cCreate", { str("t1"), str("cTripod"), pondrak::nullObjectAtom, str("Tripod") });
+        Atom tripod = entry(get(domain, "cBox"), "t1");
+        EXPECT_EQ(textOf(get(tripod, "cKind")), "cTripod");
+        EXPECT_EQ(textOf(get(tripod, "cType")), "Tripod");
+        call(domain, "cCreate", { str("x1"), str("cLamp") });
+        EXPECT_TRUE(pondrak::isNullOrUndefined(entry(get(domain, "cBox"), "x1")));
+        // Many steps of a boiling vessel: portions come and go, the collector reclaims the dead.
+        call(domain, "cCreate", { str("g9"), str("cGroup") });
+        Atom group = entry(get(domain, "cBox"), "g9");
+        Atom boiling = add(domain, group, "H2O", 10, 99, 0);
+        for (int tick = 0; tick < 200; ++tick) {
+            call(group, "cHeat", { num(400), num(-1) });
+            call(domain, "cExist");
+        }
+        EXPECT_TRUE(call(group, "cHasSub", { str("H2O") }) == pondrak::trueAtom);
+        EXPECT_LT(number(boiling, "cMass"), 10);
+        Atom stack = call(group, "cG");
+        double total = 0;
+        for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k) {
+            Atom p = pondrak::atomToScriptObject(stack)->getUintProperty(k);
+            if (textOf(get(p, "cName")) == "H2O")
+                total += number(p, "cMass");
+        }
+        EXPECT_NEAR(total, 10, 1e-6) << "water boils away into vapour without losing mass";
+    });
 }
 
 // The stores and the data files come with the shared objects and the URL loader: until then
 // what needs them raises the not-built error naming the class.
 TEST_F(LabModelScripts, StoresAndDataFilesNameTheMissingClasses)
 {
-    Atom domain = labWithData();
-    Atom database = get(domain, "cDbs");
-    pondrak::embed::Report ended = core->runNative([&] { core->toplevel()->callFunction(get(database, "cLoadStar"), 0, &database); });
-    EXPECT_NE(ended.message.find("1001"), std::string::npos) << ended.message;
-    EXPECT_NE(ended.message.find("glimt.net.SharedObject"), std::string::npos) << ended.message;
-    make("CSV", {}, &ended);
-    EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
-    Atom loader = get(global->toAtom(), "CSVLoader");
-    ended = core->runNative([&] { core->toplevel()->callFunction(get(loader, "Load"), 0, &loader); });
-    EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+    inPlayer([&] {
+        Atom domain = labWithData();
+        Atom database = get(domain, "cDbs");
+        pondrak::embed::Report ended = core->runNative([&] { core->toplevel()->callFunction(get(database, "cLoadStar"), 0, &database); });
+        EXPECT_NE(ended.message.find("1001"), std::string::npos) << ended.message;
+        EXPECT_NE(ended.message.find("glimt.net.SharedObject"), std::string::npos) << ended.message;
+        make("CSV", {}, &ended);
+        EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+        Atom loader = get(global->toAtom(), "CSVLoader");
+        ended = core->runNative([&] { core->toplevel()->callFunction(get(loader, "Load"), 0, &loader); });
+        EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+    });
 }
 
 } // namespace
