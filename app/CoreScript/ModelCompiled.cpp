@@ -236,23 +236,20 @@ void prepare(DomainObject* domain, MethodEnv* env)
 {
     World& world = worldOf(domain, env);
     AvmCore* core = coreOf(env);
-    auto list = [&](const char* name) {
-        std::vector<Atom> values;
+    // Each entry is converted as it is read: no script value is kept where the collector does
+    // not look.
+    auto list = [&](const char* name, auto convert) {
         Atom array = slotOf(domain, name, env);
         if (isNullOrUndefined(array))
-            return values;
-        ScriptObject* object = atomToScriptObject(array);
+            return;
         uint32_t length = uint32_t(core->atomToNumber(property(array, "length", env)));
         for (uint32_t i = 0; i < length; ++i)
-            values.push_back(object->getUintProperty(i));
-        return values;
+            convert(atomToScriptObject(array)->getUintProperty(i));
     };
     world.domain.sAtm.clear();
-    for (Atom gas : list("sAtm"))
-        world.domain.sAtm.push_back(textOf(gas, env));
+    list("sAtm", [&](Atom gas) { world.domain.sAtm.push_back(textOf(gas, env)); });
     world.domain.sAtmPct.clear();
-    for (Atom share : list("sAtmPct"))
-        world.domain.sAtmPct.push_back(core->atomToNumber(share));
+    list("sAtmPct", [&](Atom share) { world.domain.sAtmPct.push_back(core->atomToNumber(share)); });
     // A vessel whose model has a view reports its reactions; the index finds the view again.
     ArrayObject* models = tableOf(domain, "_models", env);
     for (const auto& [model, index] : world.modelIndex) {

@@ -3,6 +3,7 @@
 // step per tick, as the main timeline's frame handler does.
 
 #include "LabPlayer.h"
+#include "api/display/DisplayNodes.h"
 #include "app/CoreScript/model/tests/LabFixtures.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace player::testing {
@@ -141,6 +143,42 @@ protected:
         return portion;
     }
 
+    // The beaker of the neutralisation tests: 50 ml of 1 mol/l hydrochloric acid and 50 ml of
+    // 1 mol/l sodium hydroxide poured below the beaker's air as the laboratory pours; gives the
+    // water portion.
+    static constexpr double kAcidMass = 50 * 36.461 / 1000, kBaseMass = 50 * 39.997 / 1000;
+    static constexpr unsigned kSeed = 7;
+    Atom neutralisationBeaker(Atom domain)
+    {
+        call(domain, "cCreate", { str("g0"), str("cGroup") });
+        Atom group = entry(get(domain, "cBox"), "g0");
+        call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
+        Atom water = add(domain, group, "H2O", 100, 25, 1);
+        add(domain, group, "HCl", kAcidMass, 25, 1, true);
+        add(domain, group, "NaOH", kBaseMass, 25, 1, true);
+        return water;
+    }
+    // The same beaker stepped in the plain C++ model: the water's temperature after each step.
+    // Dissolved densities are drawn at random as records load: both loads seed the draw alike.
+    static std::vector<double> plainNeutralisation(int steps)
+    {
+        std::srand(kSeed);
+        lab::ChemicalDatabase reference;
+        lab::testing::installFolder(reference, GLIMT_LAB_CSV_DIR);
+        lab::Domain plain(reference, 0);
+        auto* contents = static_cast<lab::Group*>(plain.cCreate("g0", "cGroup"));
+        plain.cCreate("d0", "cDevice", contents, "Beaker1");
+        lab::Matter* water = lab::testing::add(plain, *contents, "H2O", 100, 25, 1);
+        lab::testing::add(plain, *contents, "HCl", kAcidMass, 25, 1, true);
+        lab::testing::add(plain, *contents, "NaOH", kBaseMass, 25, 1, true);
+        std::vector<double> temperatures;
+        for (int step = 0; step < steps; ++step) {
+            plain.cExist();
+            temperatures.push_back(water->cTemp);
+        }
+        return temperatures;
+    }
+
     // Runs the body inside the player: script objects the test keeps in its locals are then
     // on the stack the collector scans (only the stack below the entry is).
     template <typename Body> void inPlayer(Body body)
@@ -199,17 +237,21 @@ TEST_F(LabModelScripts, EveryReactionOfTheFilesRunsThroughTheScriptClasses)
 }
 
 // 50 ml of 1 mol/l hydrochloric acid into 50 ml of 1 mol/l sodium hydroxide in a beaker on the
-// bench, one domain step per tick: the reaction is noted for the vessel's view, the acid and
-// base are used up, salt forms and the water warms within a band of the real rise of 6.8
-// degrees (57.3 kJ/mol, 4.18 J per gram and degree).
+// bench, poured below the beaker's air as the laboratory pours, one domain step per tick: the
+// reaction is noted for the vessel's view, the acid and base are used up and salt forms. The
+// water's temperature follows, tick by tick, the same beaker stepped in the plain C++ model, and
+// its peak lands within a band of the real rise of 6.8 degrees (57.3 kJ/mol, 4.18 J per gram and
+// degree); the band is wide because the beaker's air, held at room temperature, draws heat.
 TEST_F(LabModelScripts, NeutralisationInABeakerWarmsTheWaterThroughTheScripts)
 {
+    constexpr int kTicks = 300;
+    std::vector<double> expected = plainNeutralisation(kTicks);
     inPlayer([&] {
+        std::srand(kSeed);
         Atom domain = labWithData();
-        call(domain, "cCreate", { str("g0"), str("cGroup") });
+        Atom water = neutralisationBeaker(domain);
         Atom box = get(domain, "cBox");
         Atom group = entry(box, "g0");
-        call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
         Atom beaker = entry(box, "d0");
         EXPECT_EQ(textOf(get(beaker, "cKind")), "cDevice");
         EXPECT_EQ(number(beaker, "cVol"), 250);
@@ -219,18 +261,20 @@ TEST_F(LabModelScripts, NeutralisationInABeakerWarmsTheWaterThroughTheScripts)
         Atom view = make("Object", {});
         core->toplevel()->setPublicProperty(view, core->internStringLatin1("iUID"), str("id7"));
         core->toplevel()->setPublicProperty(beaker, core->internStringLatin1("iDv"), view);
-        Atom water = add(domain, group, "H2O", 100, 25, 0);
-        Atom acid = add(domain, group, "HCl", 50 * 36.461 / 1000, 25, 1, true);
-        add(domain, group, "NaOH", 50 * 39.997 / 1000, 25, 2, true);
+        Atom acid = entry(get(domain, "cCore"), "HCl_2");
         EXPECT_EQ(textOf(call(acid, "cAllReturn")), "HCl_4");
         EXPECT_EQ(get(acid, "cFather"), domain);
         std::string noted;
-        for (int tick = 0; tick < 300; ++tick) {
+        double peak = 25;
+        for (int tick = 0; tick < kTicks; ++tick) {
             call(domain, "cExist");
             if (noted.empty() && !textOf(get(domain, "cFmlBoxId")).empty()) {
                 noted = textOf(get(domain, "cFmlBoxId"));
                 EXPECT_EQ(textOf(get(domain, "cFmlBoxIdD")), "id7");
             }
+            double temperature = number(water, "cTemp");
+            ASSERT_NEAR(temperature, expected[size_t(tick)], 1e-9) << "tick " << tick;
+            peak = std::max(peak, temperature);
         }
         EXPECT_FALSE(noted.empty());
         EXPECT_TRUE(call(group, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
@@ -238,9 +282,39 @@ TEST_F(LabModelScripts, NeutralisationInABeakerWarmsTheWaterThroughTheScripts)
             && call(group, "cHasSub", { str("NaOH") }) == pondrak::trueAtom);
         // The water portion the test made is still the one the contents hold.
         EXPECT_EQ(call(group, "cGetWater"), water);
-        double rise = number(water, "cTemp") - 25;
         double real = 57.3 * 0.05 * 1000 / (100 * 4.18);
-        EXPECT_NEAR(rise, real, 0.35 * real) << "rise " << rise << " against " << real;
+        EXPECT_NEAR(peak - 25, real, 0.45 * real) << "peak rise " << peak - 25 << " against " << real;
+    });
+}
+
+// The laboratory's timeline steps its domain from its enterFrame listener: the movie's frames,
+// on a fake clock, step the beaker as the plain model steps it, one step per frame.
+TEST_F(LabModelScripts, TheMoviesFramesStepTheDomainOncePerFrame)
+{
+    constexpr int kFrames = 40;
+    std::vector<double> expected = plainNeutralisation(kFrames);
+    movie::SObject* root = display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    ASSERT_NE(main, nullptr);
+    inPlayer([&] {
+        std::srand(kSeed);
+        Atom domain = labWithData();
+        neutralisationBeaker(domain);
+        core->toplevel()->setPublicProperty(main->toAtom(), core->internStringLatin1("domain"), domain);
+    });
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        platform.setTime(1000 + frame * 34);
+        player->doPlay(true);
+    }
+    inPlayer([&] {
+        Atom domain = get(main->toAtom(), "domain");
+        int steps = int(number(main->toAtom(), "steps"));
+        ASSERT_EQ(steps, kFrames);
+        Atom group = entry(get(domain, "cBox"), "g0");
+        Atom water = call(group, "cGetWater");
+        EXPECT_NEAR(number(water, "cTemp"), expected[size_t(steps - 1)], 1e-9) << steps << " steps";
+        EXPECT_TRUE(call(group, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
     });
 }
 
@@ -275,13 +349,13 @@ TEST_F(LabModelScripts, PortionsAreOneScriptObjectEachWithTheirFieldsByName)
         // Many steps of a boiling vessel: portions come and go, the collector reclaims the dead.
         call(domain, "cCreate", { str("g9"), str("cGroup") });
         Atom group = entry(get(domain, "cBox"), "g9");
-        Atom boiling = add(domain, group, "H2O", 10, 99, 0);
+        Atom boiling = add(domain, group, "H2O", 100, 99, 0);
         for (int tick = 0; tick < 200; ++tick) {
             call(group, "cHeat", { num(400), num(-1) });
             call(domain, "cExist");
         }
         EXPECT_TRUE(call(group, "cHasSub", { str("H2O") }) == pondrak::trueAtom);
-        EXPECT_LT(number(boiling, "cMass"), 10);
+        EXPECT_LT(number(boiling, "cMass"), 100);
         Atom stack = call(group, "cG");
         double total = 0;
         for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k) {
@@ -289,7 +363,7 @@ TEST_F(LabModelScripts, PortionsAreOneScriptObjectEachWithTheirFieldsByName)
             if (textOf(get(p, "cName")) == "H2O")
                 total += number(p, "cMass");
         }
-        EXPECT_NEAR(total, 10, 1e-6) << "water boils away into vapour without losing mass";
+        EXPECT_NEAR(total, 100, 1e-6) << "water boils away into vapour without losing mass";
     });
 }
 
