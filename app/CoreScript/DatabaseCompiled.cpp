@@ -287,9 +287,15 @@ ScriptObject* cDb_cTry(ScriptObject* receiver, MatterObject* portion, Atom other
     if (!portion || !portion->matter)
         env->toplevel()->throwTypeError(kConvertNullError);
     DomainObject* domain = databaseDomain(receiver, env);
+    // Portions and contents of another domain take no part: the reaction's script objects
+    // are this domain's, and they must not point into another domain's model.
+    if (portion->world != domain->world || (group && group->world != domain->world))
+        return nullptr;
     lab::Matter* partner = nullptr;
     if (!isNullOrUndefined(other) && atomKind(other) == kObjectType) {
         auto* wrapper = dynamic_cast<MatterObject*>(atomToScriptObject(other));
+        if (wrapper && wrapper->world != domain->world)
+            return nullptr;
         partner = wrapper ? wrapper->matter : nullptr;
     }
     ModelCall call(domain, env);

@@ -147,6 +147,9 @@ Atom cMatter_cInit(MatterObject* receiver, String* name, double mass, double tem
 Atom cMatter_cExist(MatterObject* receiver, GroupObject* group, MethodEnv* env)
 {
     lab::Group& contents = groupOf(group, env);
+    // The contents of another domain hold no portion of this one.
+    if (group->world != receiver->world)
+        return undefinedAtom;
     modelCall(receiver, env, [&] { matterOf(receiver, env).cExist(contents); });
     return undefinedAtom;
 }
@@ -173,8 +176,8 @@ Atom cMatter_cPreFlow(MatterObject* receiver, Atom amount, Atom kind, Atom other
     double energy = coreOf(env)->atomToNumber(amount);
     if (name == "cEng") {
         auto* partner = isNullOrUndefined(other) ? nullptr : dynamic_cast<MatterObject*>(atomToScriptObject(other));
-        // Without a partner there is nothing to exchange heat with.
-        if (!partner || !partner->matter)
+        // Without a partner of the same domain there is nothing to exchange heat with.
+        if (!partner || !partner->matter || partner->world != receiver->world)
             return undefinedAtom;
         modelCall(receiver, env, [&] { matter.cPreFlow(energy, name, partner->matter); });
     } else {
@@ -518,7 +521,11 @@ Atom cDevice_cClear(DeviceObject* receiver, MethodEnv* env)
 
 Atom cDevice_cContain(DeviceObject* receiver, GroupObject* contents, MethodEnv* env)
 {
-    deviceOf(receiver, env).cContain(groupOf(contents, env));
+    lab::Group& group = groupOf(contents, env);
+    // A vessel holds only contents of its own domain: the other domain's may go first.
+    if (contents->world != receiver->world)
+        return undefinedAtom;
+    deviceOf(receiver, env).cContain(group);
     return undefinedAtom;
 }
 
@@ -534,9 +541,13 @@ Atom cDevice_cCool(DeviceObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+// A vessel of another domain is not linked (-1): it may go before this one.
 double cDevice_cLink(DeviceObject* receiver, DeviceObject* other, MethodEnv* env)
 {
-    return double(deviceOf(receiver, env).cLink(&deviceOf(other, env)));
+    lab::Device& target = deviceOf(other, env);
+    if (other->world != receiver->world)
+        return -1;
+    return double(deviceOf(receiver, env).cLink(&target));
 }
 
 // Whether the model of the view (its cDv) is linked; a vessel model itself is accepted too.

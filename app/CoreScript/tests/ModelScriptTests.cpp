@@ -367,6 +367,46 @@ TEST_F(LabModelScripts, PortionsAreOneScriptObjectEachWithTheirFieldsByName)
     });
 }
 
+// Two domains on one stage: a portion, contents or vessel of one takes no part in the other's
+// model (the other domain's world may be gone first), and nothing of one reaches the other.
+TEST_F(LabModelScripts, PortionsAndVesselsOfAnotherDomainTakeNoPart)
+{
+    inPlayer([&] {
+        Atom first = labWithData();
+        Atom second = labWithData();
+        auto beaker = [&](Atom domain) {
+            call(domain, "cCreate", { str("g0"), str("cGroup") });
+            Atom group = entry(get(domain, "cBox"), "g0");
+            call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
+            return group;
+        };
+        Atom mine = beaker(first);
+        Atom theirs = beaker(second);
+        Atom acid = add(first, mine, "HCl", 1, 25, 1, true);
+        Atom base = add(second, theirs, "NaOH", 1, 25, 1, true);
+        call(first, "cExist");
+        call(second, "cExist");
+        call(acid, "cExist", { theirs });
+        call(theirs, "cAddSub", { acid, num(1) });
+        double before = number(acid, "cTemp");
+        call(acid, "cPreFlow", { num(5), str("cEng"), base });
+        EXPECT_EQ(number(acid, "cTemp"), before);
+        Atom theirDevice = get(theirs, "cDv");
+        EXPECT_EQ(core->atomToNumber(call(get(mine, "cDv"), "cLink", { theirDevice })), -1);
+        call(get(mine, "cDv"), "cContain", { theirs });
+        EXPECT_EQ(get(get(mine, "cDv"), "cMt"), mine);
+        Atom reaction = call(get(second, "cDbs"), "cTry", { acid, base, num(0), theirs });
+        EXPECT_TRUE(pondrak::isNullOrUndefined(reaction));
+        for (int tick = 0; tick < 5; ++tick) {
+            call(first, "cExist");
+            call(second, "cExist");
+        }
+        EXPECT_FALSE(call(theirs, "cHasSub", { str("HCl") }) == pondrak::trueAtom);
+        EXPECT_FALSE(call(theirs, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
+        EXPECT_TRUE(call(mine, "cHasSub", { str("HCl") }) == pondrak::trueAtom);
+    });
+}
+
 // The stores and the data files come with the shared objects and the URL loader: until then
 // what needs them raises the not-built error naming the class.
 TEST_F(LabModelScripts, StoresAndDataFilesNameTheMissingClasses)
