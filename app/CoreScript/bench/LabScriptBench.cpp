@@ -6,6 +6,7 @@
 #include "app/CoreScript/LaboratoryBlock.h"
 #include "app/CoreScript/model/DataLoader.h"
 #include "app/CoreScript/model/LabModel.h"
+#include "app/CoreScript/model/bench/BenchVessels.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -34,7 +35,6 @@ using namespace player::testing;
 constexpr unsigned kSeed = 11;
 constexpr int kWarmUp = 30;
 constexpr int kFrames = 150;
-const char* const kContents[] = { "NaCl", "CuSO4", "Fe", "Zn", "CaCO3", "C2H5OH", "KMnO4" };
 
 std::string readText(const std::string& path)
 {
@@ -42,8 +42,7 @@ std::string readText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The bench in the plain model: ten beakers filled with air, then water, an acid in solution,
-// metals, salts and a liquid poured below the air; half of them stirred.
+// The bench in the plain model.
 struct PlainBench {
     PlainBench()
         : domain(database, 0)
@@ -54,22 +53,7 @@ struct PlainBench {
             return readText(std::string(GLIMT_LAB_CSV_DIR) + path.substr(4));
         };
         lab::loadDatabase(database, steps);
-        for (int v = 0; v < 10; ++v) {
-            std::string n = std::to_string(v);
-            auto* group = static_cast<lab::Group*>(domain.cCreate("g" + n, "cGroup"));
-            domain.cCreate("d" + n, "cDevice", group, "Beaker1");
-        }
-        domain.cExist();
-        for (int v = 0; v < 10; ++v) {
-            auto* group = static_cast<lab::Group*>(domain.model("g" + std::to_string(v)));
-            group->cAddSub(domain.portion(domain.cCreatMatter("H2O", 100, 25)), 9);
-            lab::Matter* acid = domain.portion(domain.cCreatMatter("HCl", 30, 25));
-            acid->cFlow(1, "cIsSolu");
-            group->cAddSub(acid, 9);
-            for (const char* name : kContents)
-                group->cAddSub(domain.portion(domain.cCreatMatter(name, 10 + v, 25 + v)), 9);
-            group->cMix(v % 2 == 0);
-        }
+        lab::bench::fillBench(domain);
         for (int i = 0; i < kWarmUp; ++i)
             domain.cExist();
     }
@@ -140,7 +124,7 @@ Atom scriptBench(Script& s, Atom global)
         bool reactions = file[0] == 'r' || file[1] == 'r';
         s.call(loader, reactions ? "InstallReaction" : "Install", { records });
     }
-    for (int v = 0; v < 10; ++v) {
+    for (int v = 0; v < lab::bench::kVessels; ++v) {
         std::string n = std::to_string(v);
         s.call(domain, "cCreate", { s.str("g" + n), s.str("cGroup") });
         Atom group = s.entry(s.get(domain, "cBox"), "g" + n);
@@ -155,12 +139,12 @@ Atom scriptBench(Script& s, Atom global)
             s.call(portion, "cFlow", { s.num(1), s.str("cIsSolu") });
         s.call(group, "cAddSub", { portion, s.num(9) });
     };
-    for (int v = 0; v < 10; ++v) {
+    for (int v = 0; v < lab::bench::kVessels; ++v) {
         Atom group = s.entry(s.get(domain, "cBox"), "g" + std::to_string(v));
         add(group, "H2O", 100, 25, false);
         add(group, "HCl", 30, 25, true);
-        for (const char* name : kContents)
-            add(group, name, 10 + v, 25 + v, false);
+        for (const char* name : lab::bench::kContents)
+            add(group, name, lab::bench::contentsMass(v), lab::bench::contentsTemperature(v), false);
         s.call(group, "cMix", { v % 2 == 0 ? pondrak::trueAtom : pondrak::falseAtom });
     }
     for (int i = 0; i < kWarmUp; ++i)
