@@ -11,6 +11,7 @@
 #include "movie/display/SObject.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerTelemetry.h"
+#include "player/PolicyFileLoads.h"
 #include "player/PlayerDebuggerGlue.h"
 #include "player/ScriptLoaders.h"
 #include "player/SecurityContext.h"
@@ -691,7 +692,20 @@ void PlayerAvmCore::setSecurity(std::unique_ptr<GlimtSecurity> security)
         scope->securityContext = nullptr;
         scope->codeContext->setSecurityContext(nullptr);
     }
+    // The policy files worked over the old layer's table.
+    m_policyFiles.reset();
     m_security = std::move(security);
+}
+
+PolicyFileLoads* PlayerAvmCore::policyFiles()
+{
+    if (!m_policyFiles) {
+        neturl::SecurityContextTable* table = m_security->contextTable();
+        if (!table)
+            return nullptr;
+        m_policyFiles = std::make_unique<PolicyFileLoads>(m_player, *table);
+    }
+    return m_policyFiles.get();
 }
 
 SecurityContext* PlayerAvmCore::securityContextOf(const movie::ScriptPlayer& movie)
@@ -1073,6 +1087,20 @@ void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)
 movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie, const char* className)
 {
     return movie.symbolClassCharacter(className);
+}
+
+std::pair<const movie::ScriptPlayer*, movie::SCharacter*> PlayerAvmCore::symbolOfClass(const std::string& className) const
+{
+    // Classes are named with a dot or with "::" between package and name.
+    std::string colons = className;
+    size_t dot = colons.rfind('.');
+    if (dot != std::string::npos)
+        colons.replace(dot, 1, "::");
+    for (const auto& [key, name] : m_symbolClassNames) {
+        if (key.second && (name == className || name == colons))
+            return { key.first, const_cast<movie::SCharacter*>(key.second) };
+    }
+    return { nullptr, nullptr };
 }
 
 void PlayerAvmCore::queueScriptInit(size_t id)
