@@ -9,10 +9,10 @@
 #include "host_ios/runtime/PlayerEntryBracket.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SandboxPermissionChecker.h"
+#include "player/core/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SandboxPermissionChecker.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 #include "host_ios/runtime/PlayerStageView.h"
 
 #include "movie/display/DisplayPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/CorePlayerServices.h"
-#include "player/CreatePlayer.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/core/CreatePlayer.h"
+#include "player/view/View.h"
 
 namespace runtime {
 

@@ -2,9 +2,9 @@
 // pixels: on the calling thread, in bands over the background workers, and by libswscale (the
 // peer, one thread, its unscaled converter) in the same run.
 
-#include "player/BackgroundWork.h"
-#include "player/CTGlobals.h"
-#include "player/YuvConversion.h"
+#include "player/core/BackgroundWork.h"
+#include "player/core/CTGlobals.h"
+#include "player/view/YuvConversion.h"
 
 #include <benchmark/benchmark.h>
 

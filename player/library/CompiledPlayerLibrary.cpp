@@ -4,7 +4,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"

@@ -8,7 +8,7 @@
 #include "api/display/MovieClipFrames.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/TransformSupport.h"
 #include "vm/core/ErrorCodes.h"

@@ -5,8 +5,8 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/CorePlayer.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/view/View.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/LoaderCompiled.h"

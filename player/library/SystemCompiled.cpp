@@ -8,7 +8,7 @@
 #include "gc/GCHeap.h"
 #include "platform/PlatformTime.h"
 #include "platform/VirtualMemory.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/E4XNode.h"
 #include "vm/core/String.h"

@@ -4,7 +4,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/NodeGeometry.h"

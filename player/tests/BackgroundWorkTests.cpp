@@ -1,5 +1,5 @@
-#include "player/BackgroundWork.h"
-#include "player/Configuration.h"
+#include "player/core/BackgroundWork.h"
+#include "player/core/Configuration.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Cross-domain policy files: what a document grants, and where a server keeps its file.
 
-#include "player/PolicyFile.h"
+#include "player/security/PolicyFile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // between domains with the permissions Security.allowDomain gives, the load check by sandbox,
 // and a worker's context from its creator's sandbox and its limit.
 
-#include "player/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // loop, against the same loops in JavaScript run by node --jitless in the same run, as ratios.
 
 #include "platform/FileSystem.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/CreatePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerPlatform.h"
+#include "player/core/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CreatePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/core/PlayerPlatform.h"
 
 #include <benchmark/benchmark.h>
 

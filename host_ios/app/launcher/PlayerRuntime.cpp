@@ -6,9 +6,9 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
 #include "platform/PlatformTime.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
 #include "player/library/extensions/ExtensionHost.h"
 
 #include <algorithm>

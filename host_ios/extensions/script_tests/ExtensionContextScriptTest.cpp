@@ -1,7 +1,7 @@
 #include "gc/GC.h"
 #include "host_ios/extensions/NativeExtensions.h"
 #include "host_ios/extensions/tests/TestDescriptor.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/library/extensions/ExtensionHost.h"
 #include "host_ios/extensions/script_tests/ScriptBlock.h"
 #include "player/tests/PlayerTestSupport.h"

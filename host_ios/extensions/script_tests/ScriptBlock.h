@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "platform/PlatformTime.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SecurityContext.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Traits.h"
