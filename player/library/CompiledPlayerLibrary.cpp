@@ -8,7 +8,7 @@
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/LoaderCompiled.h"
+#include "player/library/loader/LoaderCompiled.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"

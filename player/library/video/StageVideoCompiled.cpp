@@ -9,7 +9,7 @@
 #include "player/view/View.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/LoaderCompiled.h"
+#include "player/library/loader/LoaderCompiled.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"

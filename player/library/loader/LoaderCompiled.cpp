@@ -5,7 +5,7 @@
 // Every check that throws comes before any state changes or any object with a destructor is
 // made: the natives throw through longjmp.
 
-#include "player/library/LoaderCompiled.h"
+#include "player/library/loader/LoaderCompiled.h"
 
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
