@@ -26,7 +26,7 @@ LAYERS = {
     "vm/exec": ["vm/core", "foundation", "gc", "platform"],
     "vm/library": ["vm/exec", "vm/core", "foundation", "gc", "platform"],
     "vm/embed": ["vm/library", "vm/exec", "vm/core", "foundation", "gc", "platform"],
-    "vm/exec/runner": ["vm/embed", "vm/library", "vm/exec", "vm/core", "foundation", "gc",
+    "vm/runner": ["vm/embed", "vm/library", "vm/exec", "vm/core", "foundation", "gc",
                        "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
     "codecs/image/decoders": [],

@@ -8,7 +8,8 @@ MOVES is a table of lines "old new" (paths from the repository root; a folder en
 Each file or folder is moved with `git mv`, so that git's rename detection carries edits made
 elsewhere over to the new place; then every tracked text file (sources, build files, scripts,
 READMEs) has the old paths replaced by the new ones. Longer paths are replaced first, and a path
-is replaced only where it does not continue another path ("xplayer/A.h" stays).
+is replaced only where it does not continue another path ("xplayer/A.h" and "a/player/A.h" stay,
+"${ROOT}/player/A.h" changes).
 
 A branch that adds code written against the old places runs it with --rewrite-only after merging
 main: every table under tools/refactor/moves/ is applied to the branch's files, in name order.
@@ -42,19 +43,21 @@ def tracked_files(tree):
 
 
 def pattern_of(moves):
-    # A path starts at the beginning of a word that is no continuation of another path, and a
-    # file path ends where no path character follows.
+    # A path starts at the beginning of a word that is no continuation of another path; a file
+    # path ends where no path character follows, a folder's where its name ends.
     alternatives = []
     for old, _new in sorted(moves, key=lambda move: -len(move[0])):
-        tail = "" if old.endswith("/") else r"(?![\w./-])"
-        alternatives.append(re.escape(old) + tail)
-    return re.compile(r"(?<![\w./-])(" + "|".join(alternatives) + ")")
+        if old.endswith("/"):
+            alternatives.append(re.escape(old.rstrip("/")) + r"(?![\w.-])")
+        else:
+            alternatives.append(re.escape(old) + r"(?![\w./-])")
+    return re.compile(r"(?<![\w.-])(?<![\w.-]/)(" + "|".join(alternatives) + ")")
 
 
 def rewrite(tree, moves):
     if not moves:
         return 0
-    table = dict(moves)
+    table = {old.rstrip("/"): new.rstrip("/") for old, new in moves}
     pattern = pattern_of(moves)
     changed = 0
     for name in tracked_files(tree):

@@ -4,7 +4,7 @@
 // graph, against our own JSON stringify and parse of it (Debian ships no Python AMF module)
 // and against the peers' JSON figures.
 
-#include "vm/library/bench/CorelibBench.h"
+#include "bench/corelib/CorelibBench.h"
 
 #include "vm/core/String.h"
 #include "vm/library/JSON/JSONNatives.h"

@@ -4,7 +4,7 @@
 // ratio is the wrapper's overhead for zlib; for LZMA it also sets the SDK's coder beside
 // liblzma's. The input is 1 MB of the JSON benchmark's text.
 
-#include "vm/library/bench/CorelibBench.h"
+#include "bench/corelib/CorelibBench.h"
 
 #include "vm/library/ByteArray/internal/ByteStore.h"
 

@@ -3,7 +3,7 @@
 // its entry script run), against the start-up of Node.js running nothing (node -e 0, and
 // node --jitless -e 0), each started in the same iteration.
 
-#include "vm/library/bench/CorelibBench.h"
+#include "bench/corelib/CorelibBench.h"
 
 #include "vm/embed/Embedding.h"
 

@@ -14,7 +14,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ExecutionManager.h"
-#include "vm/exec/runner/RunnerNatives.h"
+#include "vm/runner/RunnerNatives.h"
 #include "vm/core/VTable.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"

@@ -3,7 +3,7 @@
 // print is toXMLString without pretty printing, closest to ElementTree's tostring. Our parse
 // drops whitespace-only text (ignoreWhitespace is on by default); ElementTree keeps it.
 
-#include "vm/library/bench/CorelibBench.h"
+#include "bench/corelib/CorelibBench.h"
 
 #include "vm/core/String.h"
 #include "vm/library/XML/XMLNatives.h"

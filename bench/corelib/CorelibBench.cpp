@@ -1,4 +1,4 @@
-#include "vm/library/bench/CorelibBench.h"
+#include "bench/corelib/CorelibBench.h"
 
 #include "vm/core/AvmCore.h"
 
