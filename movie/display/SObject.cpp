@@ -46,7 +46,7 @@ SObjectAuxiliaryData& SObject::ensureAuxiliaryData()
     return *m_aux;
 }
 
-GraphicsCommandList& SObject::ensureGraphicsCommandList()
+glimt::render::GraphicsCommandList& SObject::ensureGraphicsCommandList()
 {
     SObjectAuxiliaryData& aux = ensureAuxiliaryData();
     if (!aux.graphics)
@@ -658,7 +658,7 @@ foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
     DisplayObject* object = getDisplayObject();
     if (const NodeContent* content = object ? object->content.get() : nullptr)
         return content->bounds();
-    if (const GraphicsCommandList* drawing = graphics()) {
+    if (const glimt::render::GraphicsCommandList* drawing = graphics()) {
         foundation::SRECT own = forHitTest ? drawing->bounds() : drawing->edgeBounds();
         if (!m_character)
             return own;

@@ -2,7 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "foundation/geometry/Matrix3D.h"
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
@@ -281,7 +281,7 @@ public:
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
     CacheSurface* cacheSurface() const { return aux().cacheSurface.get(); }
     CacheSurface& ensureCacheSurface();
-    GraphicsCommandList* graphics() const { return aux().graphics.get(); }
+    glimt::render::GraphicsCommandList* graphics() const { return aux().graphics.get(); }
     const NodeTransform3D* transform3D() const { return aux().transform3D.get(); }
     const foundation::MATRIX3D* matrix3D() const
     {
@@ -297,7 +297,7 @@ public:
     // The node's own perspective (null: the nearest ancestor's, or the stage's).
     void setProjection(const glimt::render::Projection3D* projection);
     // The node's drawing command list, made empty on first use.
-    GraphicsCommandList& ensureGraphicsCommandList();
+    glimt::render::GraphicsCommandList& ensureGraphicsCommandList();
     // Static-text selection: false unless the node shows static text.
     bool ensureTextSelection(int32_t glyphCount);
     void setTextSelectionColor(int32_t glyphCount, int32_t color);

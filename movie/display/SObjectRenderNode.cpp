@@ -303,7 +303,7 @@ foundation::SRECT SObjectRenderNode::localBounds() const
 {
     if (NodeContent* content = scriptContent())
         return content->bounds();
-    if (GraphicsCommandList* drawing = m_owner.graphics()) {
+    if (glimt::render::GraphicsCommandList* drawing = m_owner.graphics()) {
         // Mitred joins are measured exactly once the list holds them.
         drawing->updateExactBounds();
         foundation::SRECT own = drawing->bounds();
@@ -376,7 +376,7 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
     if (NodeContent* content = scriptContent())
         return content->draw(request, out);
     const SCharacter* character = m_owner.character();
-    const GraphicsCommandList* drawing = m_owner.graphics();
+    const glimt::render::GraphicsCommandList* drawing = m_owner.graphics();
     if (!character && !drawing)
         return false;
     // A matrix that flattens the content onto a line draws nothing from version 8 on.

@@ -293,7 +293,7 @@ Atom glimt_geom_Transform_set_matrix(ScriptObject* receiver, ScriptObject* value
 ScriptObject* glimt_geom_Transform_get_colorTransform(ScriptObject* receiver, MethodEnv* env)
 {
     movie::SObject* node = transformNode(receiver, nullptr, env);
-    return ColorValues::of(node ? node->colorTransform() : movie::ColorTransform::identity()).make(env);
+    return ColorValues::of(node ? node->colorTransform() : glimt::render::ColorTransform::identity()).make(env);
 }
 
 // Multipliers are kept in 8.8 fixed point and offsets as whole numbers, both in 16 bits.
@@ -303,7 +303,7 @@ Atom glimt_geom_Transform_set_colorTransform(ScriptObject* receiver, ScriptObjec
     movie::SObject* node = transformNode(receiver, nullptr, env);
     if (!node)
         return undefinedAtom;
-    movie::ColorTransform transform = colorTransformOf(value, env);
+    glimt::render::ColorTransform transform = colorTransformOf(value, env);
     if (!(transform == node->colorTransform())) {
         node->setColorTransform(transform);
         node->markDirty(movie::SObject::changedFlag);
@@ -322,7 +322,7 @@ ScriptObject* glimt_geom_Transform_get_concatenatedColorTransform(ScriptObject* 
 {
     movie::SObject* node = transformNode(receiver, nullptr, env);
     return ColorValues::of(
-        node ? api::display::NodeGeometry::concatenatedColorTransform(*node) : movie::ColorTransform::identity())
+        node ? api::display::NodeGeometry::concatenatedColorTransform(*node) : glimt::render::ColorTransform::identity())
         .make(env);
 }
 

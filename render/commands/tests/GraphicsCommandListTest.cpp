@@ -1,4 +1,4 @@
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace movie {
+namespace glimt::render {
 namespace {
 
 struct CubicCase {
@@ -16,7 +16,7 @@ struct CubicCase {
 };
 
 const CubicCase cubicCases[] = {
-#include "movie/tests/CubicReference.inc"
+#include "render/commands/tests/CubicReference.inc"
 };
 
 foundation::MATRIX identity()
@@ -260,9 +260,9 @@ TEST(GraphicsCommandList, CopyDuplicatesOwnedData)
 }
 
 } // namespace
-} // namespace movie
+} // namespace glimt::render
 
-namespace movie {
+namespace glimt::render {
 namespace {
 
 class RecordingBuilder final : public GpuPathBuilder {
@@ -401,9 +401,9 @@ TEST(GraphicsCommandList, DrawTrianglesAndPathsKeepTheirData)
 }
 
 } // namespace
-} // namespace movie
+} // namespace glimt::render
 
-namespace movie {
+namespace glimt::render {
 namespace {
 
 TEST(GraphicsPathBuffer, ArraysGrowByAQuarterBeyondTheRequest)
@@ -513,9 +513,9 @@ TEST(GraphicsPathBuffer, PathBoundsHoldCurveExtremesAndStrokes)
 }
 
 } // namespace
-} // namespace movie
+} // namespace glimt::render
 
-namespace movie {
+namespace glimt::render {
 namespace {
 
 class PathOps final : public GpuPathBuilder {
@@ -551,9 +551,9 @@ TEST(GraphicsCommandList, GpuReplayWalksPathsAndTriangles)
 }
 
 } // namespace
-} // namespace movie
+} // namespace glimt::render
 
-namespace movie {
+namespace glimt::render {
 namespace {
 
 // Exact bounds (measured by the replay once a mitred line exists) hold the bulk commands too.
@@ -575,4 +575,4 @@ TEST(GraphicsCommandList, ExactBoundsHoldPathsAndTriangles)
 }
 
 } // namespace
-} // namespace movie
+} // namespace glimt::render

@@ -1,12 +1,11 @@
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 
-#include "movie/MovieStreamParser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace movie {
+namespace glimt::render {
 
 static_assert(sizeof(SolidFillCommand) == 3 * 4);
 static_assert(sizeof(GradientFillCommand) == 8 * 4);
@@ -1252,4 +1251,4 @@ void GraphicsPathBuffer::triangleBounds(const DrawTrianglesCommand& record, int3
     stroke = foundation::rectUnion(stroke, expand(box, strokeAllowance(lineWidth, miterLimit)));
 }
 
-} // namespace movie
+} // namespace glimt::render

@@ -1,7 +1,7 @@
 """Writes CubicReference.inc: cubic curves with points on them and their exact bounds,
 evaluated in Python's double precision, for the drawing list's cubic approximation tests.
 
-    python3 movie/tests/cubic_reference.py > movie/tests/CubicReference.inc
+    python3 render/commands/tests/cubic_reference.py > render/commands/tests/CubicReference.inc
 """
 
 import math

@@ -13,7 +13,7 @@ namespace glimt::bitmap {
 class SBitmapCore;
 }
 
-namespace movie {
+namespace glimt::render {
 
 // The display node that owns a list: told when its drawing changes.
 class DrawingOwner {
@@ -419,4 +419,4 @@ private:
     bool m_usesScalingStrokes { false };
 };
 
-} // namespace movie
+} // namespace glimt::render
