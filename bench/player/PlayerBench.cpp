@@ -2,7 +2,7 @@
 // listener loop in JavaScript run by node --jitless in the same run, as a ratio.
 
 #include "platform/FileSystem.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
 #include "player/script/PlayerAvmCore.h"

@@ -2,8 +2,8 @@
 // pixels: on the calling thread, in bands over the background workers, and by libswscale (the
 // peer, one thread, its unscaled converter) in the same run.
 
-#include "player/core/BackgroundWork.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/BackgroundWork.h"
+#include "player/globals/CTGlobals.h"
 #include "player/view/YuvConversion.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "foundation/net/SocketConnection.h"
 #include "host_ios/runtime/PlayerEntryBracket.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 
 namespace runtime {

@@ -5,7 +5,7 @@
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 

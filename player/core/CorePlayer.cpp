@@ -4,7 +4,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "movie/ScriptThread.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/view/View.h"

@@ -9,6 +9,7 @@
 #include "player/core/ASyncMessageQueue.h"
 #include "player/core/NameTable.h"
 #include "player/core/RunningAverage.h"
+#include "player/globals/LivePlayer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -83,7 +84,7 @@ enum class Quality : int32_t { Low = 0, Medium = 1, High = 2, Best8x8 = 3, Best1
 // Every platform entry (a tick, a message drain, a view call) asks shouldDestroy first and
 // runs inside the entry bracket. Ticks, messages, rendering and shutdown run on the player's
 // thread; other threads only post messages.
-class CorePlayer final : public movie::PlayerServices, public grumel::MemoryStatusListener {
+class CorePlayer final : public LivePlayer, public movie::PlayerServices, public grumel::MemoryStatusListener {
 public:
     static constexpr double kMinimumFrameInterval = 16.666666666666668;
     static constexpr uint32_t kSampleLimit = 30000;
@@ -186,7 +187,7 @@ public:
     // Pause, modal operations, the legacy call depth and the transport reset: each keeps
     // ticks from playing frames.
     void setPaused(bool paused) { m_paused = paused; }
-    bool isPaused() const { return m_paused; }
+    bool isPaused() const override { return m_paused; }
     void enterModal() { ++m_modalDepth; }
     void leaveModal();
     void setLegacyCallDepth(uint16_t depth) { m_legacyCallDepth = depth; }
@@ -220,8 +221,8 @@ public:
     static CorePlayer* fromAsyncHandle(::CorePlayer* handle) { return reinterpret_cast<CorePlayer*>(handle); }
 
     // Activity counters read by the process activity level.
-    int32_t videoActivityCount() const { return m_videoActivityCount; }
-    int32_t audioActivityCount() const { return m_audioActivityCount; }
+    int32_t videoActivityCount() const override { return m_videoActivityCount; }
+    int32_t audioActivityCount() const override { return m_audioActivityCount; }
     void setActivityCounts(int32_t video, int32_t audio);
 
     // grumel::MemoryStatusListener

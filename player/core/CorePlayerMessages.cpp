@@ -1,4 +1,4 @@
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerPlatform.h"
 

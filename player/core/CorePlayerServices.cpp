@@ -2,7 +2,7 @@
 
 #include "foundation/log/PlayerLog.h"
 #include "gc/GC.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerPlatform.h"

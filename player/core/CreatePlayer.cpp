@@ -2,7 +2,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 
 namespace player {

@@ -20,7 +20,7 @@
 #include "abc/playerlib.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"

@@ -11,7 +11,7 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/script/PlayerAvmCore.h"

@@ -1,5 +1,5 @@
-#include "player/core/BackgroundWork.h"
-#include "player/core/Configuration.h"
+#include "player/globals/BackgroundWork.h"
+#include "player/globals/Configuration.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

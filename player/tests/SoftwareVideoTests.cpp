@@ -1,7 +1,7 @@
 #include "bitmap/GPUCompositing.h"
 #include "bitmap/SBitmapCore.h"
 #include "movie/display/DisplayCanvasRenderer.h"
-#include "player/core/BackgroundWork.h"
+#include "player/globals/BackgroundWork.h"
 #include "player/view/SoftwareDisplayList.h"
 #include "player/view/SoftwareVideo.h"
 #include "player/view/View.h"

@@ -1,6 +1,6 @@
 #include "player/view/View.h"
 
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/view/PlayerInput.h"
 

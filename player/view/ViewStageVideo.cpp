@@ -1,7 +1,7 @@
 // The view's StageVideo entries: one per video plane of the display, and their attachment to
 // the display's planes at the frame after they changed.
 
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/view/View.h"

@@ -1,6 +1,6 @@
 #include "player/view/YuvConversion.h"
 
-#include "player/core/BackgroundWork.h"
+#include "player/globals/BackgroundWork.h"
 
 #include <algorithm>
 #include <cmath>

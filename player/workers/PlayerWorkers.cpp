@@ -4,7 +4,7 @@
 #include "gc/GC.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"

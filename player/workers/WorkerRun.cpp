@@ -5,7 +5,7 @@
 #include "gc/EnterFrame.h"
 #include "movie/ScriptPlayer.h"
 #include "platform/PlatformTime.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
 #include "player/script/PlayerAvmCore.h"

@@ -5,7 +5,7 @@
 #include "host_ios/runtime/PlayerEntryBracket.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "host_ios/runtime/tests/HostTestSupport.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
 

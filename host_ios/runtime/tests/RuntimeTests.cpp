@@ -2,7 +2,7 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "host_ios/runtime/tests/HostTestSupport.h"
 #include "movie/ScriptPlayer.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "gc/GC.h"
 #include "player/script/PlayerAvmCore.h"

@@ -5,7 +5,7 @@
 #include "abc/playerlib.h"
 #include "api/display/Capabilities.h"
 #include "platform/Languages.h"
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/String.h"

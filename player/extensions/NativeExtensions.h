@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host_ios/extensions/ExtensionValues.h"
-#include "host_ios/extensions/NXE.h"
+#include "player/extensions/ExtensionValues.h"
+#include "player/extensions/NXE.h"
 
 #include <functional>
 #include <map>
@@ -17,7 +17,7 @@
 // application names (only from inside its bundle) and binds its entry points; contexts made
 // for an extension call its native functions, which reach the script world through the NXE
 // function interface (NXE.h) while a call is in progress.
-namespace hostios {
+namespace player::extensions {
 
 struct ExtensionPlatform {
     std::string platformName;
@@ -181,4 +181,4 @@ private:
     std::vector<ScriptValue> m_acquiredByteArrays;
 };
 
-} // namespace hostios
+} // namespace player::extensions

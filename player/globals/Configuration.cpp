@@ -1,4 +1,4 @@
-#include "player/core/Configuration.h"
+#include "player/globals/Configuration.h"
 
 #include "foundation/files/ConfigFile.h"
 #include "foundation/text/TextUtils.h"

@@ -8,7 +8,7 @@
 // the few operations the extension interface performs on them. The player's script core
 // implements it; the tests give a world of their own. Every operation that runs script code
 // catches what it throws and reports it in a ScriptOutcome.
-namespace hostios {
+namespace player::extensions {
 
 using ScriptValue = uint64_t;
 
@@ -94,4 +94,4 @@ public:
     virtual void dispatchStatusEvent(void* contextObject, const std::string& code, const std::string& level) = 0;
 };
 
-} // namespace hostios
+} // namespace player::extensions

@@ -1,9 +1,9 @@
 #include "gc/GC.h"
-#include "host_ios/extensions/NativeExtensions.h"
-#include "host_ios/extensions/tests/TestDescriptor.h"
+#include "player/extensions/NativeExtensions.h"
+#include "player/extensions/tests/TestDescriptor.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/library/extensions/ExtensionHost.h"
-#include "host_ios/extensions/script_tests/ScriptBlock.h"
+#include "player/extensions/script_tests/ScriptBlock.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +39,14 @@ protected:
     void SetUp() override
     {
         std::string directory = sandbox.bundle() + "/META-INF/QOR/extensions/test";
-        std::string platform = hostios::nativePlatformName();
+        std::string platform = player::extensions::nativePlatformName();
         fs::create_directories(directory + "/META-INF/NXE/" + platform);
-        std::ofstream(directory + "/META-INF/NXE/extension.xml") << hostios::replaced(
-            hostios::replaced(hostios::replaced(hostios::kDescriptor, "PLATFORM", platform), "LIBRARY", "TestExtension.so"),
+        std::ofstream(directory + "/META-INF/NXE/extension.xml") << player::extensions::replaced(
+            player::extensions::replaced(player::extensions::replaced(player::extensions::kDescriptor, "PLATFORM", platform), "LIBRARY", "TestExtension.so"),
             "INITIALIZER", "TestExtInitializer");
         fs::copy_file(GLIMT_TEST_EXTENSION, directory + "/META-INF/NXE/" + platform + "/TestExtension.so");
         std::ofstream(directory + "/META-INF/NXE/" + platform + "/library.zkt") << "ZTK";
-        registry = std::make_unique<hostios::ExtensionRegistry>(sandbox.bundle(), false, nullptr);
+        registry = std::make_unique<player::extensions::ExtensionRegistry>(sandbox.bundle(), false, nullptr);
         ASSERT_TRUE(registry->registerExtensions({ "test" }, sandbox.bundle() + "/META-INF/QOR/extensions").empty());
         player::extensions::setExtensionRegistry(registry.get());
 
@@ -75,7 +75,7 @@ protected:
     }
 
     Sandbox sandbox;
-    std::unique_ptr<hostios::ExtensionRegistry> registry;
+    std::unique_ptr<player::extensions::ExtensionRegistry> registry;
     std::unique_ptr<ScriptBlock> scripts;
     CorePlayer* player { nullptr };
     PlayerAvmCore* core { nullptr };

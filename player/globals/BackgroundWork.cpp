@@ -1,4 +1,4 @@
-#include "player/core/BackgroundWork.h"
+#include "player/globals/BackgroundWork.h"
 
 #include <algorithm>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host_ios/extensions/NativeExtensions.h"
+#include "player/extensions/NativeExtensions.h"
 
 #include "platform/xml/XmlReader.h"
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
-namespace hostios {
+namespace player::extensions {
 
 // --- Descriptors
 
@@ -518,11 +518,11 @@ bool ExtensionContext::releaseByteArray(ScriptValue bytes)
     return take(m_acquiredByteArrays, bytes);
 }
 
-} // namespace hostios
+} // namespace player::extensions
 
 // --- Status events, from any thread
 
-using hostios::NativeContext;
+using player::extensions::NativeContext;
 
 extern "C" NXEResult NXEDispatchStatusEventAsync(NXEContext ctx, const uint8_t* code, const uint8_t* level)
 {
@@ -530,9 +530,9 @@ extern "C" NXEResult NXEDispatchStatusEventAsync(NXEContext ctx, const uint8_t* 
         return NXE_INVALID_ARGUMENT;
     std::shared_ptr<NativeContext> native;
     {
-        std::lock_guard<std::mutex> lock(hostios::s_liveLock);
-        auto found = hostios::liveContexts().find(static_cast<NativeContext*>(ctx));
-        if (found != hostios::liveContexts().end())
+        std::lock_guard<std::mutex> lock(player::extensions::s_liveLock);
+        auto found = player::extensions::liveContexts().find(static_cast<NativeContext*>(ctx));
+        if (found != player::extensions::liveContexts().end())
             native = found->second.lock();
         if (!native || native->disposed || !native->post)
             return NXE_INVALID_ARGUMENT;

@@ -1,12 +1,12 @@
 // Extension descriptors from outside: parsed and the platform entry chosen. Nothing may crash,
 // whatever the bytes.
 
-#include "host_ios/extensions/NativeExtensions.h"
+#include "player/extensions/NativeExtensions.h"
 
 #include <cstddef>
 #include <cstdint>
 
-using namespace hostios;
+using namespace player::extensions;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,12 +1,12 @@
-#include "player/core/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 
 #include "foundation/files/CTFileManager.h"
 #include "foundation/net/NetworkASync.h"
 #include "foundation/text/TextUtils.h"
 #include "gc/GCHeap.h"
 #include "platform/PlatformTime.h"
-#include "player/core/BackgroundWork.h"
-#include "player/core/CorePlayer.h"
+#include "player/globals/BackgroundWork.h"
+#include "player/globals/LivePlayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +22,7 @@ namespace {
 // the lock for its whole length.
 struct PlayerInstanceList {
     std::mutex lock;
-    std::vector<CorePlayer*> players;
+    std::vector<LivePlayer*> players;
 };
 
 PlayerInstanceList& playerInstances()
@@ -243,21 +243,21 @@ uint32_t CTGlobals::timerJitter(const char* host) const
     return jitterFor(m_configuration.timerJitterMicros, host);
 }
 
-void CTGlobals::addPlayerInstance(CorePlayer* player)
+void CTGlobals::addPlayerInstance(LivePlayer* player)
 {
     PlayerInstanceList& list = playerInstances();
     std::lock_guard<std::mutex> guard(list.lock);
     list.players.push_back(player);
 }
 
-void CTGlobals::removePlayerInstance(CorePlayer* player)
+void CTGlobals::removePlayerInstance(LivePlayer* player)
 {
     PlayerInstanceList& list = playerInstances();
     std::lock_guard<std::mutex> guard(list.lock);
     list.players.erase(std::remove(list.players.begin(), list.players.end(), player), list.players.end());
 }
 
-bool CTGlobals::isPlayerInstanceAlive(CorePlayer* player)
+bool CTGlobals::isPlayerInstanceAlive(LivePlayer* player)
 {
     PlayerInstanceList& list = playerInstances();
     std::lock_guard<std::mutex> guard(list.lock);
@@ -277,7 +277,7 @@ int CTGlobals::updateActivityLevel()
     {
         PlayerInstanceList& list = playerInstances();
         std::lock_guard<std::mutex> guard(list.lock);
-        for (CorePlayer* player : list.players) {
+        for (LivePlayer* player : list.players) {
             if (player->isPaused())
                 continue;
             if (player->videoActivityCount() > 0) {

@@ -1,6 +1,6 @@
-#include "host_ios/extensions/NativeExtensions.h"
-#include "host_ios/extensions/tests/FakeScriptWorld.h"
-#include "host_ios/extensions/tests/TestDescriptor.h"
+#include "player/extensions/NativeExtensions.h"
+#include "player/extensions/tests/FakeScriptWorld.h"
+#include "player/extensions/tests/TestDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <functional>
 #include <unistd.h>
 
-using namespace hostios;
+using namespace player::extensions;
 namespace fs = std::filesystem;
 
 // The test extension calls back into the program through this hook, inside a call in progress.

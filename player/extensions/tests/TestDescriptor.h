@@ -4,7 +4,7 @@
 
 // The descriptor of the test extension's package: PLATFORM, LIBRARY and INITIALIZER are filled
 // in by replaced().
-namespace hostios {
+namespace player::extensions {
 
 inline const char* kDescriptor = R"(<?xml version="1.0" encoding="utf-8"?>
 <extension xmlns="http://ns.korva.com/qor/extension/3.1">
@@ -29,4 +29,4 @@ inline std::string replaced(std::string text, const std::string& from, const std
     return text;
 }
 
-} // namespace hostios
+} // namespace player::extensions

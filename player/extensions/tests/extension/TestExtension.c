@@ -1,6 +1,6 @@
 /* The test extension: functions that exercise the NXE interface the way an extension's native
  * code does, and counters the tests read through the library's exports. */
-#include "host_ios/extensions/NXE.h"
+#include "player/extensions/NXE.h"
 
 #include <pthread.h>
 #include <string.h>

@@ -1,16 +1,16 @@
 // The NXE function interface over the context of the call in progress on the calling thread.
 
-#include "host_ios/extensions/NXE.h"
-#include "host_ios/extensions/NativeExtensions.h"
+#include "player/extensions/NXE.h"
+#include "player/extensions/NativeExtensions.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-using hostios::ExtensionContext;
-using hostios::ScriptOutcome;
-using hostios::ScriptValue;
-using hostios::ValueKind;
+using player::extensions::ExtensionContext;
+using player::extensions::ScriptOutcome;
+using player::extensions::ScriptValue;
+using player::extensions::ValueKind;
 
 namespace {
 
@@ -120,22 +120,22 @@ NXEResult NXEGetObjectAsBool(NXEObject object, uint32_t* out)
 
 NXEResult NXENewObjectFromInt32(int32_t value, NXEObject* out)
 {
-    return newValue(out, [&](hostios::ExtensionValues& values) { return values.newInteger(value); });
+    return newValue(out, [&](player::extensions::ExtensionValues& values) { return values.newInteger(value); });
 }
 
 NXEResult NXENewObjectFromUint32(uint32_t value, NXEObject* out)
 {
-    return newValue(out, [&](hostios::ExtensionValues& values) { return values.newNumber(value); });
+    return newValue(out, [&](player::extensions::ExtensionValues& values) { return values.newNumber(value); });
 }
 
 NXEResult NXENewObjectFromDouble(double value, NXEObject* out)
 {
-    return newValue(out, [&](hostios::ExtensionValues& values) { return values.newNumber(value); });
+    return newValue(out, [&](player::extensions::ExtensionValues& values) { return values.newNumber(value); });
 }
 
 NXEResult NXENewObjectFromBool(uint32_t value, NXEObject* out)
 {
-    return newValue(out, [&](hostios::ExtensionValues& values) { return values.newBoolean(value != 0); });
+    return newValue(out, [&](player::extensions::ExtensionValues& values) { return values.newBoolean(value != 0); });
 }
 
 NXEResult NXEGetObjectAsUTF8(NXEObject object, uint32_t* length, const uint8_t** out)
@@ -250,7 +250,7 @@ NXEResult acquireBitmap(NXEObject object, NXEBitmapData2& out)
         return NXE_TYPE_MISMATCH;
     if (!context->acquireBitmap(value))
         return NXE_ILLEGAL_STATE;
-    hostios::BitmapPixels pixels;
+    player::extensions::BitmapPixels pixels;
     if (!context->values().lockBitmap(value, pixels) || !pixels.pixels) {
         context->releaseBitmap(value);
         return NXE_ILLEGAL_STATE;

@@ -2,7 +2,7 @@
 
 #include "foundation/process/ProcessGlobals.h"
 #include "gc/MemoryStatus.h"
-#include "player/core/Configuration.h"
+#include "player/globals/Configuration.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,7 @@ class ASyncManager;
 namespace player {
 
 class BackgroundWorkManager;
-class CorePlayer;
+class LivePlayer;
 
 // The process-wide globals that every player of one owner shares (the main player and one
 // per script worker). They are counted: each player acquires them in its constructor and
@@ -80,9 +80,9 @@ public:
     uint32_t timerJitter(const char* host) const;
 
     // The live players of every owner, in a list with its own lock.
-    static void addPlayerInstance(CorePlayer* player);
-    static void removePlayerInstance(CorePlayer* player);
-    static bool isPlayerInstanceAlive(CorePlayer* player);
+    static void addPlayerInstance(LivePlayer* player);
+    static void removePlayerInstance(LivePlayer* player);
+    static bool isPlayerInstanceAlive(LivePlayer* player);
     static size_t playerInstanceCount();
     // 1 when a listed player that is not paused has video activity, else 2 when one has
     // audio activity, else 0; handed to the platform.

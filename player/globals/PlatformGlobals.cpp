@@ -1,4 +1,4 @@
-#include "player/core/PlatformGlobals.h"
+#include "player/globals/PlatformGlobals.h"
 
 namespace player {
 

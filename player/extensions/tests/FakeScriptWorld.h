@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host_ios/extensions/ExtensionValues.h"
+#include "player/extensions/ExtensionValues.h"
 
 #include <map>
 #include <memory>
@@ -10,7 +10,7 @@
 // A small script world for the extension tests: immediates by tag (integers, booleans,
 // undefined, null), everything else numbered entries; classes "Point" and "Sealed", Arrays,
 // fixed and growable Vectors, bitmaps and byte arrays.
-namespace hostios {
+namespace player::extensions {
 
 class FakeScriptWorld final : public ExtensionValues {
 public:
@@ -241,4 +241,4 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 
-} // namespace hostios
+} // namespace player::extensions
