@@ -196,6 +196,7 @@ void reportWarning(
 
 } // namespace player
 
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/Toplevel.h"
 
@@ -203,13 +204,12 @@ namespace player {
 
 namespace {
 
-constexpr int32_t kWorkerUnsupported = 3731;
 
 } // namespace
 
 void throwWorkerUnsupported(PlayerAvmCore& core)
 {
-    core.toplevel()->throwIllegalOperationError(kWorkerUnsupported);
+    core.toplevel()->throwIllegalOperationError(player::kNotAvailableInContextError);
 }
 
 void throwIfWorker(PlayerAvmCore& core)

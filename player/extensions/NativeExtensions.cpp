@@ -1,6 +1,7 @@
 #include "player/extensions/NativeExtensions.h"
 
 #include "platform/xml/XmlReader.h"
+#include "player/messages/PlayerErrors.h"
 
 #include <algorithm>
 #include <climits>
@@ -386,12 +387,12 @@ ExtensionContext::CallResult ExtensionContext::call(const std::string& name, con
     CallResult result;
     result.value = m_values.nullValue();
     if (m_disposed) {
-        result.errorNumber = kContextDisposed;
+        result.errorNumber = player::kExtensionContextDisposedError;
         return result;
     }
     auto found = m_functions.find(name);
     if (found == m_functions.end()) {
-        result.errorNumber = kFunctionNotFound;
+        result.errorNumber = player::kExtensionFunctionNotFoundError;
         result.errorArgument = name;
         return result;
     }
@@ -406,11 +407,11 @@ ExtensionContext::CallResult ExtensionContext::call(const std::string& name, con
     bool valid = returned == 0 || valueOf(returned, value);
     bool leftOpen = leaveNativeCall();
     if (leftOpen) {
-        result.errorNumber = kAcquisitionsOpen;
+        result.errorNumber = player::kExtensionAcquisitionsOpenError;
         return result;
     }
     if (!valid) {
-        result.errorNumber = kInvalidReturn;
+        result.errorNumber = player::kExtensionInvalidReturnError;
         return result;
     }
     result.value = value;

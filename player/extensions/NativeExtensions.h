@@ -111,12 +111,6 @@ struct NativeContext;
 // in progress, the bitmaps and byte arrays native code acquired.
 class ExtensionContext {
 public:
-    // Error numbers of the script side.
-    static constexpr int32_t kFunctionNotFound = 3500;
-    static constexpr int32_t kContextDisposed = 3501;
-    static constexpr int32_t kInvalidReturn = 3502;
-    static constexpr int32_t kAcquisitionsOpen = 3503;
-
     // Null when the extension is not registered. scriptObject is handed back with status events.
     static std::unique_ptr<ExtensionContext> create(ExtensionRegistry&, ExtensionValues&, const std::string& id,
         const std::string& contextType, void* scriptObject);

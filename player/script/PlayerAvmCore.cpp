@@ -1,4 +1,5 @@
 #include "player/script/PlayerAvmCore.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
 #include "player/workers/PlayerWorkers.h"
 
@@ -45,7 +46,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <new>
 #include <unordered_map>
@@ -72,25 +72,22 @@ struct PlayerMessage {
     const char* text;
 };
 
-constexpr PlayerMessage kListedMessages[] = {
-#define GLIMT_PLAYER_MESSAGE(number, text) { number, text },
-#include "player/script/PlayerMessages.def"
+constexpr PlayerMessage kPlayerMessages[] = {
+#define GLIMT_PLAYER_MESSAGE(number, name, text) { number, text },
+#include "player/messages/PlayerMessages.def"
 #undef GLIMT_PLAYER_MESSAGE
 };
-
-// The list grows at its end: sorted by number here, once, for the binary search.
-constexpr auto kPlayerMessages = [] {
-    std::array<PlayerMessage, std::size(kListedMessages)> sorted {};
-    std::copy(std::begin(kListedMessages), std::end(kListedMessages), sorted.begin());
-    std::sort(sorted.begin(), sorted.end(), [](const PlayerMessage& a, const PlayerMessage& b) { return a.number < b.number; });
-    return sorted;
-}();
+static_assert(std::is_sorted(std::begin(kPlayerMessages), std::end(kPlayerMessages),
+                  [](const PlayerMessage& a, const PlayerMessage& b) { return a.number < b.number; }),
+    "PlayerMessages.def lists its numbers in ascending order, for the binary search");
 
 const char* playerMessageText(int32_t number)
 {
     auto found = std::lower_bound(std::begin(kPlayerMessages), std::end(kPlayerMessages), number,
         [](const PlayerMessage& message, int32_t wanted) { return message.number < wanted; });
-    return found != std::end(kPlayerMessages) && found->number == number ? found->text : nullptr;
+    if (found == std::end(kPlayerMessages) || found->number != number || !*found->text)
+        return nullptr;
+    return found->text;
 }
 
 // The part of a thread's stack kept below the stack base for the player's own native work
@@ -782,7 +779,6 @@ Report PlayerAvmCore::runEntryScript(size_t id)
 
 namespace {
 
-constexpr int32_t kInvalidMovieData = 2136;
 constexpr size_t kStubLength = 24;
 constexpr size_t kDigestLength = 20;
 
@@ -870,7 +866,7 @@ bool PlayerAvmCore::bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacte
         m_player.setTerminating();
         std::string url = movie.requestUrl();
         runNative([this, &url] {
-            throwFormattedError(pondrak::BuiltinClassId::Error, kInvalidMovieData, { internStringLatin1(url.c_str()) });
+            throwFormattedError(pondrak::BuiltinClassId::Error, player::kInvalidMovieDataError, { internStringLatin1(url.c_str()) });
         });
         return false;
     }

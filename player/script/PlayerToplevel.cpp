@@ -1,5 +1,6 @@
 #include "player/script/PlayerToplevel.h"
 
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/natives/PackageNatives.h"
@@ -27,8 +28,6 @@ using pondrak::String;
 
 namespace {
 
-constexpr int32_t kTooFewArguments = 2001;
-constexpr int32_t kNegativeNumber = 2027;
 constexpr uint32_t kFirstBlendModeString = 244; // "opaque"
 constexpr int32_t kBlendModeCount = 16;
 
@@ -46,14 +45,14 @@ void PlayerToplevel::checkNonNegative(int32_t value, const char* parameter)
     if (value >= 0)
         return;
     m_core.throwFormattedError(
-        BuiltinClassId::RangeError, kNegativeNumber, { m_core.internConstantStringLatin1(parameter), m_core.intToString(value) });
+        BuiltinClassId::RangeError, player::kNegativeNumberError, { m_core.internConstantStringLatin1(parameter), m_core.intToString(value) });
 }
 
 void PlayerToplevel::checkArgumentCount(int32_t given, int32_t required)
 {
     if (given >= required)
         return;
-    throwArgumentError(kTooFewArguments, m_core.intToString(given), m_core.intToString(required));
+    throwArgumentError(player::kTooFewArgumentsError, m_core.intToString(given), m_core.intToString(required));
 }
 
 void PlayerToplevel::throwArgumentError(int32_t errorId, String* arg1, String* arg2)
@@ -210,10 +209,9 @@ pondrak::String* PlayerToplevel::urlOf(const SecurityContext* context)
 
 void PlayerToplevel::checkAccess(const SecurityContext* caller, const SecurityContext* owner, const char* operation)
 {
-    constexpr int32_t kCannotAccess = 2047;
     if (canAccess(caller, owner))
         return;
-    m_core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kCannotAccess,
+    m_core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, player::kCannotAccessError,
         { m_core.internConstantStringLatin1(operation), urlOf(caller), urlOf(owner) });
 }
 

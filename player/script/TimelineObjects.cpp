@@ -14,6 +14,7 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/TimelineRegistry.h"
 #include "movie/display/SObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -38,8 +39,6 @@ using pondrak::ScriptObject;
 
 namespace {
 
-constexpr int32_t kNotADisplayObject = 2022;
-constexpr int32_t kNotASprite = 2023;
 // Placement metadata is written in the third object encoding.
 constexpr uint32_t kObjectEncoding = 3;
 
@@ -172,7 +171,7 @@ ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
         && !cls->instanceTraits()->isSubtypeOf(sprite->instanceTraits())) {
         setTerminating();
         m_core.runNative(
-            [&] { m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotASprite, { className }); });
+            [&] { m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, player::kNotASpriteError, { className }); });
         return nullptr;
     }
     pondrak::embed::Report made = m_core.runNative([&] {
@@ -184,7 +183,7 @@ ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
         nodes.setNodeUnderConstruction(nullptr);
         auto* constructed = static_cast<ScriptObject*>(pondrak::atomPointer(object));
         if (!events.isInstanceOf(constructed, ApiClass::DisplayObject))
-            m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, kNotADisplayObject, { className });
+            m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, player::kNotADisplayObjectError, { className });
     });
     nodes.setNodeUnderConstruction(nullptr);
     if (!made.completed())

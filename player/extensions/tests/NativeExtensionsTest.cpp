@@ -1,6 +1,7 @@
 #include "player/extensions/NativeExtensions.h"
 #include "player/extensions/tests/FakeScriptWorld.h"
 #include "player/extensions/tests/TestDescriptor.h"
+#include "player/messages/PlayerErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -216,32 +217,32 @@ TEST_F(Extensions, ContextsCallTheExtensionsFunctions)
     // Arguments the function cannot read give null back.
     EXPECT_EQ(context->call("add", { world.string("x"), world.newInteger(1) }).value, world.nullValue());
     ExtensionContext::CallResult missing = context->call("nothing", {});
-    EXPECT_EQ(missing.errorNumber, ExtensionContext::kFunctionNotFound);
+    EXPECT_EQ(missing.errorNumber, player::kExtensionFunctionNotFoundError);
     EXPECT_EQ(missing.errorArgument, "nothing");
 
     // A handle kept from an earlier call is dead: returning it is error 3502.
     context->call("keep", { world.string("kept") });
-    EXPECT_EQ(context->call("stale", {}).errorNumber, ExtensionContext::kInvalidReturn);
+    EXPECT_EQ(context->call("stale", {}).errorNumber, player::kExtensionInvalidReturnError);
 
     // Bitmaps: filled through the descriptor; one left acquired is released and reported.
     ScriptValue bitmap = world.bitmap(3, 2, true);
     EXPECT_EQ(context->call("fill", { bitmap }).errorNumber, 0);
     EXPECT_EQ(world.entry(bitmap).pixels, std::vector<uint32_t>(6, 0xFF336699u));
-    EXPECT_EQ(context->call("leak", { bitmap }).errorNumber, ExtensionContext::kAcquisitionsOpen);
+    EXPECT_EQ(context->call("leak", { bitmap }).errorNumber, player::kExtensionAcquisitionsOpenError);
     EXPECT_EQ(world.entry(bitmap).locks, 0);
     EXPECT_EQ(context->call("fill", { bitmap }).errorNumber, 0); // it can be acquired again
 
     // Byte arrays stay acquired after a call that leaves one open.
     ScriptValue bytes = world.byteArray({ 1, 2, 3, 250 });
     EXPECT_EQ(world.integerOf(context->call("sumBytes", { bytes }).value), 256);
-    EXPECT_EQ(context->call("keepBytes", { bytes }).errorNumber, ExtensionContext::kAcquisitionsOpen);
+    EXPECT_EQ(context->call("keepBytes", { bytes }).errorNumber, player::kExtensionAcquisitionsOpenError);
     EXPECT_EQ(context->call("sumBytes", { bytes }).value, world.nullValue()); // already acquired: refused
-    EXPECT_EQ(context->call("sumBytes", { world.byteArray({}) }).errorNumber, ExtensionContext::kAcquisitionsOpen);
+    EXPECT_EQ(context->call("sumBytes", { world.byteArray({}) }).errorNumber, player::kExtensionAcquisitionsOpenError);
 
     // Another thread is the wrong thread, except for status events, which reach the script
     // object on the main thread. (The byte array kept above is still acquired: every call ends
     // with error 3503 until it is released.)
-    EXPECT_EQ(context->call("background", { world.newInteger(5) }).errorNumber, ExtensionContext::kAcquisitionsOpen);
+    EXPECT_EQ(context->call("background", { world.newInteger(5) }).errorNumber, player::kExtensionAcquisitionsOpenError);
     EXPECT_EQ(*exported(extensions, "backgroundResult"), NXE_WRONG_THREAD);
     EXPECT_TRUE(world.statuses.empty());
     runPosted();
@@ -259,7 +260,7 @@ TEST_F(Extensions, ContextsCallTheExtensionsFunctions)
     EXPECT_EQ(*contextsFinalized, finalizedBefore + 1);
     runPosted();
     EXPECT_EQ(world.statuses.size(), 1u);
-    EXPECT_EQ(other->call("add", {}).errorNumber, ExtensionContext::kContextDisposed);
+    EXPECT_EQ(other->call("add", {}).errorNumber, player::kExtensionContextDisposedError);
     NXEContext gone = other->nativeContext();
     EXPECT_EQ(NXEDispatchStatusEventAsync(gone, (const uint8_t*)"late", (const uint8_t*)"x"), NXE_INVALID_ARGUMENT);
     EXPECT_EQ(NXEDispatchStatusEventAsync(nullptr, (const uint8_t*)"x", (const uint8_t*)"x"), NXE_INVALID_ARGUMENT);

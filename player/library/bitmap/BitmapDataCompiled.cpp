@@ -14,6 +14,7 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/DisplayApiClasses.h"
@@ -61,8 +62,6 @@ BitmapDataObject* checkValid(BitmapDataObject* bitmap, MethodEnv* env)
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     return bitmap;
 }
-constexpr int32_t kNegativeParameter = 2027;
-constexpr int32_t kOperationFailed = 3699;
 
 // The receiver and the source of a pixel transfer checked, with the names scripts see.
 void checkTransfer(BitmapDataObject* receiver, BitmapDataObject* source, ScriptObject* sourceRect,
@@ -622,7 +621,7 @@ int32_t glimt_display_BitmapData_pixelDissolve(BitmapDataObject* receiver, Bitma
     if (numPixels < 0) {
         AvmCore* core = env->toplevel()->core();
         env->toplevel()->throwRangeError(
-            kNegativeParameter, core->internConstantStringLatin1("numPixels"), core->intToString(numPixels));
+            player::kNegativeNumberError, core->internConstantStringLatin1("numPixels"), core->intToString(numPixels));
     }
     uint32_t fill = receiver->transparent() ? api::display::premultiplyColor(fillColor) : fillColor;
     return int32_t(receiver->pixelDissolve(
@@ -816,7 +815,7 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
     if (encoder == Encoder::Unknown)
         toplevel->throwArgumentError(kInvalidParameterError);
     if (!encodeInto(receiver, area, encoder, fast, quality, bytes))
-        toplevel->throwError(kOperationFailed);
+        toplevel->throwError(player::kOperationFailedError);
     return bytes->toAtom();
 }
 

@@ -7,6 +7,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/view/PlayerInput.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
@@ -56,7 +57,6 @@ constexpr player::EnumEntry kQualities[] = {
     { nullptr, 0 },
 };
 
-constexpr int32_t kFeatureNotAvailable = 3708;
 
 uint32_t stageUint(ScriptObject* stage, Field field, MethodEnv* env)
 {
@@ -97,7 +97,6 @@ String* literal(MethodEnv* env, const char* text)
 // else SecurityError 2070 with both URLs. Without either context there is nobody to refuse.
 void requireOwnerPermissions(MethodEnv* env)
 {
-    constexpr int32_t kStageOwnedByOther = 2070;
     player::PlayerAvmCore* core = playerCore(env);
     const std::vector<movie::ScriptThread*>& roots = core->corePlayer().timelines();
     const movie::ScriptPlayer* root = roots.empty() ? nullptr : roots.front()->movie();
@@ -106,7 +105,7 @@ void requireOwnerPermissions(MethodEnv* env)
     player::PlayerToplevel toplevel(*core);
     if (!owner || !caller || toplevel.canAccess(caller, owner))
         return;
-    core->throwFormattedError(BuiltinClassId::SecurityError, kStageOwnedByOther, { toplevel.urlOf(caller), toplevel.urlOf(owner) });
+    core->throwFormattedError(BuiltinClassId::SecurityError, player::kStageOwnedByOtherError, { toplevel.urlOf(caller), toplevel.urlOf(owner) });
 }
 
 } // namespace
@@ -299,7 +298,7 @@ bool glimt_display_Stage_get_mouseLock(ScriptObject*, MethodEnv* env)
 Atom glimt_display_Stage_set_mouseLock(ScriptObject*, bool, MethodEnv* env)
 {
     requireOwnerPermissions(env);
-    playerCore(env)->throwError(kFeatureNotAvailable);
+    playerCore(env)->throwError(player::kFeatureNotAvailableError);
 }
 
 String* glimt_display_Stage_get_colorCorrection(ScriptObject*, MethodEnv*)

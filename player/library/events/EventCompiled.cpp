@@ -4,6 +4,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
@@ -59,11 +60,10 @@ void registerAllCompleteListener(ScriptObject* receiver, String* type, MethodEnv
 // Only a FrameLabel hears "frameLabel": TypeError 3722 for any other dispatcher.
 void checkFrameLabelListener(ScriptObject* receiver, String* type, MethodEnv* env)
 {
-    constexpr int32_t kFrameLabelListenerRefused = 3722;
     player::PlayerAvmCore* core = playerCore(env);
     if (core->internString(type) != core->playerString(28) || eventsOf(env).isInstanceOf(receiver, ApiClass::FrameLabel))
         return;
-    core->throwFormattedError(BuiltinClassId::TypeError, kFrameLabelListenerRefused, {});
+    core->throwFormattedError(BuiltinClassId::TypeError, player::kFrameLabelListenerRefusedError, {});
 }
 
 } // namespace

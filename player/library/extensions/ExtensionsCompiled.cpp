@@ -17,6 +17,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/Multiname.h"
@@ -406,7 +407,7 @@ ExtensionState& liveState(ScriptObject* receiver, MethodEnv* env)
 {
     ExtensionState* state = stateOf(receiver);
     if (!state || !state->context() || state->context()->isDisposed())
-        env->toplevel()->throwIllegalOperationError(player::extensions::ExtensionContext::kContextDisposed);
+        env->toplevel()->throwIllegalOperationError(player::kExtensionContextDisposedError);
     return *state;
 }
 
@@ -541,7 +542,7 @@ Atom glimt_external_ExtensionContext_call(
     }
     if (state.callsInProgress == 0 && state.context()->isDisposed())
         states().erase(int32_t(atomGetIntptr(privateField(receiver, "_context"))));
-    if (error == player::extensions::ExtensionContext::kFunctionNotFound)
+    if (error == player::kExtensionFunctionNotFoundError)
         env->toplevel()->throwArgumentError(error, errorArgument);
     if (error)
         env->toplevel()->throwIllegalOperationError(error);

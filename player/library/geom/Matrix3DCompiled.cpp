@@ -8,6 +8,7 @@
 #include "api/display/Matrix3DObject.h"
 #include "foundation/geometry/Matrix3D.h"
 #include "player/library/GeomSupport.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "render/software/Projection3D.h"
 #include "vm/core/String.h"
@@ -28,10 +29,6 @@ using foundation::MatrixUpdate;
 using foundation::Vector4;
 
 namespace {
-constexpr int32_t kZeroScale = 2183;
-constexpr int32_t kInvalidOrientation = 2187;
-constexpr int32_t kInvalidFieldOfView = 2182;
-constexpr int32_t kInvalidFocalLength = 2186;
 
 enum class Orientation { EulerAngles = 1, AxisAngle = 2, Quaternion = 3 };
 
@@ -89,7 +86,7 @@ Orientation orientationOf(String* style, MethodEnv* env)
         return Orientation::AxisAngle;
     if (interned == core->internConstantStringLatin1("quaternion"))
         return Orientation::Quaternion;
-    env->toplevel()->throwErrorOfClass(BuiltinClassId::Error, kInvalidOrientation, style);
+    env->toplevel()->throwErrorOfClass(BuiltinClassId::Error, player::kInvalidOrientationError, style);
 }
 
 // T(p) · rotation · T(-p): a rotation in degrees about the axis through the pivot.
@@ -108,7 +105,7 @@ MATRIX3D rotationAbout(double degrees, ScriptObject* axis, ScriptObject* pivot, 
 void checkScale(double x, double y, double z, MethodEnv* env)
 {
     if (x == 0 || y == 0 || z == 0)
-        env->toplevel()->throwArgumentError(kZeroScale);
+        env->toplevel()->throwArgumentError(player::kZeroScaleError);
 }
 
 void checkIndex(uint32_t index, MethodEnv* env)
@@ -705,7 +702,7 @@ double glimt_geom_PerspectiveProjection_get_fieldOfView(ScriptObject* receiver, 
 Atom glimt_geom_PerspectiveProjection_set_fieldOfView(ScriptObject* receiver, double degrees, MethodEnv* env)
 {
     if (!(degrees > 0 && degrees < 180))
-        env->toplevel()->throwArgumentError(kInvalidFieldOfView);
+        env->toplevel()->throwArgumentError(player::kInvalidFieldOfViewError);
     setProjectionField(receiver, Field::ProjectionFieldOfView, degrees * kRadiansPerDegree, env);
     return undefinedAtom;
 }
@@ -720,7 +717,7 @@ Atom glimt_geom_PerspectiveProjection_set_focalLength(ScriptObject* receiver, do
 {
     if (!(length > 0) || std::isinf(length)) {
         AvmCore* core = env->toplevel()->core();
-        env->toplevel()->throwArgumentError(kInvalidFocalLength, core->doubleToString(length));
+        env->toplevel()->throwArgumentError(player::kInvalidFocalLengthError, core->doubleToString(length));
     }
     double focal = float(length);
     double b = std::sqrt(focal * focal + kHalfViewport * kHalfViewport);

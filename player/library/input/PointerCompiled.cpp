@@ -13,6 +13,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/globals/Configuration.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/PlayerInput.h"
 #include "player/security/SecurityContext.h"
@@ -35,7 +36,6 @@ namespace pondrak::playerlib {
 
 namespace {
 
-constexpr int32_t kNegativeArgument = 2027;
 
 // The pointer's position mapped into the object's space, in pixels; a singular matrix on the
 // way leaves the stage position as it is.
@@ -128,7 +128,7 @@ Atom glimt_display_InteractiveObject_set_tabIndex(ScriptObject* receiver, int32_
 {
     if (value < -1) {
         player::PlayerAvmCore* core = playerCore(env);
-        core->throwFormattedError(BuiltinClassId::RangeError, kNegativeArgument,
+        core->throwFormattedError(BuiltinClassId::RangeError, player::kNegativeNumberError,
             { core->internConstantStringLatin1("tabIndex"), core->intToString(value) });
     }
     movie::SObject* node = nodeOf(receiver, env);
@@ -296,7 +296,6 @@ String* latin1(MethodEnv* env, const std::string& text)
 
 namespace {
 
-constexpr int32_t kFullScreenNotAllowed = 2152;
 // Content of later versions cannot choose the part of the stage that full screen shows.
 constexpr int kLastSourceRectVersion = 16;
 
@@ -374,7 +373,7 @@ Atom glimt_display_Stage_set_displayState(ScriptObject*, String* state, MethodEn
         || (wanted == 1 && !allowed.fullScreen) || (wanted == 2 && !allowed.interactive)
         || (wanted != 0 && !mayStartUserAction(env));
     if (refused)
-        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kFullScreenNotAllowed, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kFullScreenNotAllowedError, {});
     if (view && changes)
         view->setFullScreen(wanted != 0, wanted == 2);
     return undefinedAtom;

@@ -11,6 +11,7 @@
 #include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/script/ScriptLoaders.h"
@@ -44,15 +45,6 @@ using player::LoaderRecord;
 namespace {
 
 constexpr uint32_t kMinDomainMemoryLength = 1024;
-constexpr int32_t kDefinitionNotFound = 2131;
-constexpr int32_t kNotSufficientlyLoaded = 2099;
-constexpr int32_t kNotAMovie = 2098;
-constexpr int32_t kEmptyLoadBytes = 2100;
-constexpr int32_t kMustBeNull = 2114;
-constexpr int32_t kMustBeFalse = 2115;
-constexpr int32_t kNoStreamOpened = 2029;
-constexpr int32_t kDigestNotSupported = 2042;
-constexpr int32_t kOnlyStringValues = 2196;
 
 ApplicationDomainObject* newDomainObject(DomainEnv* domainEnv, player::SecurityContext* owner, MethodEnv* env)
 {
@@ -174,11 +166,10 @@ void keepRequest(LoaderRecord& loader, ScriptObject* request, MethodEnv* env)
 // The domain given to a load must be of the caller's security domain: SecurityError 2112.
 void checkDomainOfCaller(ApplicationDomainObject* domain, MethodEnv* env)
 {
-    constexpr int32_t kDisallowedDomain = 2112;
     player::SecurityContext* caller = callerOf(env);
     if (!domain || !caller || domain->securityDomain() == &caller->securityDomain())
         return;
-    playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kDisallowedDomain, {});
+    playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kDisallowedDomainError, {});
 }
 
 player::ScriptLoaders& loadersOf(MethodEnv* env)
@@ -207,9 +198,9 @@ LoaderInfoRecord* movieInfoOf(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
     if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, player::kNotSufficientlyLoadedError, {});
     if (!info->isMovie)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotAMovie, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, player::kNotAMovieError, {});
     return info;
 }
 
@@ -232,7 +223,7 @@ LoaderInfoRecord* readyInfoOf(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
     if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, player::kNotSufficientlyLoadedError, {});
     return info;
 }
 
@@ -284,8 +275,6 @@ bool hasSecurityDomain(const ContextChoice& choice)
 // domain (SecurityError 2113).
 player::SecurityDomain* requestedSecurityDomain(const ContextChoice& choice, LoaderRecord& loader, MethodEnv* env)
 {
-    constexpr int32_t kDisallowedSecurityDomain = 2113;
-    constexpr int32_t kLocalSecurityDomain = 2142;
     if (!hasSecurityDomain(choice))
         return nullptr;
     player::PlayerAvmCore* core = playerCore(env);
@@ -293,11 +282,11 @@ player::SecurityDomain* requestedSecurityDomain(const ContextChoice& choice, Loa
     if (!caller || caller->sandboxType() != player::SandboxType::Remote) {
         String* callerURL = caller ? stringOf(caller->url(), env) : core->internConstantStringLatin1("");
         core->throwFormattedError(
-            BuiltinClassId::SecurityError, kLocalSecurityDomain, { callerURL, stringOf(loader.checkedURL, env) });
+            BuiltinClassId::SecurityError, player::kLocalSecurityDomainError, { callerURL, stringOf(loader.checkedURL, env) });
     }
     auto* given = dynamic_cast<player::SecurityDomainObject*>(api::display::objectOfAtom(choice.securityDomain));
     if (!given || given->domain() != &caller->securityDomain())
-        core->throwFormattedError(BuiltinClassId::SecurityError, kDisallowedSecurityDomain, {});
+        core->throwFormattedError(BuiltinClassId::SecurityError, player::kDisallowedSecurityDomainError, {});
     return given->domain();
 }
 
@@ -332,13 +321,12 @@ constexpr uint32_t kSingleDomainVersion = 19;
 // of the caller's security domain).
 void checkCurrentDomain(ApplicationDomainObject* domain, MethodEnv* env)
 {
-    constexpr int32_t kMultipleDomains = 3747;
     player::PlayerAvmCore* core = playerCore(env);
     player::SecurityContext* caller = callerOf(env);
     bool current = domain && domain->domainEnv() == core->currentDomainEnv()
         && (!caller || domain->securityDomain() == &caller->securityDomain());
     if (!current)
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMultipleDomains, {});
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kMultipleDomainsError, {});
 }
 
 // Whether the URL's last four characters are ".zkt" in any case.
@@ -382,12 +370,10 @@ void checkMovieBytes(ByteArrayObject* bytes, ApplicationDomainObject* domain, Me
 // at once (SecurityError 3226, or 3015 for content of version 7 and below).
 void checkCodeImport(const LoaderRecord& loader, const uint8_t* bytes, size_t length, MethodEnv* env)
 {
-    constexpr int32_t kCodeImportRefused = 3226;
-    constexpr int32_t kExecutableBytesRefused = 3015;
     constexpr uint32_t kCodeImportMessageVersion = 8;
     if (loader.allowCodeImport || !movie::ScriptPlayer::isMovieSignature(bytes, length))
         return;
-    int32_t error = runningContentVersion(env) >= kCodeImportMessageVersion ? kCodeImportRefused : kExecutableBytesRefused;
+    int32_t error = runningContentVersion(env) >= kCodeImportMessageVersion ? player::kCodeImportRefusedError : player::kExecutableBytesRefusedError;
     playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, error, {});
 }
 
@@ -395,14 +381,13 @@ void checkCodeImport(const LoaderRecord& loader, const uint8_t* bytes, size_t le
 // (IllegalOperationError 2194).
 ScriptObject* requestedParentOf(const ContextChoice& choice, MethodEnv* env)
 {
-    constexpr int32_t kParentIsLoader = 2194;
     constexpr uint32_t kRequestedParentVersion = 11;
     ScriptObject* parent = choice.requestedContentParent;
     if (!parent || runningContentVersion(env) < kRequestedParentVersion)
         return nullptr;
     ClassClosure* loaderClass = playerCore(env)->playerClass(player::PlayerClass::Loader);
     if (loaderClass && parent->traits()->isSubtypeOf(loaderClass->instanceTraits())) {
-        playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, kParentIsLoader,
+        playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kParentIsLoaderError,
             { env->toplevel()->core()->internConstantStringLatin1("LoaderContext.requestedContentParent") });
     }
     return parent;
@@ -417,7 +402,7 @@ void checkParameters(Atom parameters, MethodEnv* env)
     AvmCore* core = env->toplevel()->core();
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         if (atomKind(object->nextValue(index)) != kStringType) {
-            playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, kOnlyStringValues,
+            playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kOnlyStringValuesError,
                 { core->internConstantStringLatin1("LoaderContext.parameters") });
         }
     }
@@ -508,7 +493,7 @@ Atom glimt_system_ApplicationDomain_getDefinition(
     if (!isDomainReachable(receiver, "getDefinition", env))
         return nullObjectAtom;
     checkNotNull(definitionName, "definitionName", env);
-    return player::PlayerToplevel(*playerCore(env)).getDefinition(receiver->domainEnv(), definitionName, kDefinitionNotFound);
+    return player::PlayerToplevel(*playerCore(env)).getDefinition(receiver->domainEnv(), definitionName, player::kDefinitionNotFoundError);
 }
 
 bool glimt_system_ApplicationDomain_hasDefinition(ApplicationDomainObject* receiver, String* name, MethodEnv* env)
@@ -662,7 +647,6 @@ uint32_t glimt_display_LoaderInfo_get_bytesTotal(ScriptObject* receiver, MethodE
 // The domain, when the caller may access its owner: SecurityError 2119 otherwise.
 ApplicationDomainObject* glimt_display_LoaderInfo_get_applicationDomain(ScriptObject* receiver, MethodEnv* env)
 {
-    constexpr int32_t kCannotAccessDomain = 2119;
     LoaderInfoRecord* info = infoOf(receiver, env);
     if (!info)
         return nullptr;
@@ -675,7 +659,7 @@ ApplicationDomainObject* glimt_display_LoaderInfo_get_applicationDomain(ScriptOb
         return nullptr;
     player::PlayerToplevel toplevel(*core);
     if (!toplevel.canAccess(caller, domain->owner())) {
-        core->throwFormattedError(BuiltinClassId::SecurityError, kCannotAccessDomain,
+        core->throwFormattedError(BuiltinClassId::SecurityError, player::kCannotAccessDomainError,
             { toplevel.urlOf(caller), toplevel.urlOf(domain->owner()) });
     }
     return domain;
@@ -700,7 +684,7 @@ int32_t glimt_display_LoaderInfo_get_width(ScriptObject* receiver, MethodEnv* en
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
     if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, player::kNotSufficientlyLoadedError, {});
     return int32_t(info->width);
 }
 
@@ -708,7 +692,7 @@ int32_t glimt_display_LoaderInfo_get_height(ScriptObject* receiver, MethodEnv* e
 {
     LoaderInfoRecord* info = infoOf(receiver, env);
     if (!info || !info->ready)
-        playerCore(env)->throwFormattedError(BuiltinClassId::Error, kNotSufficientlyLoaded, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::Error, player::kNotSufficientlyLoadedError, {});
     return int32_t(info->height);
 }
 
@@ -835,11 +819,11 @@ void checkByteLoadContext(const ContextChoice& choice, ApplicationDomainObject* 
 {
     player::PlayerAvmCore* core = playerCore(env);
     if (hasSecurityDomain(choice)) {
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeNull,
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kMustBeNullError,
             { core->internConstantStringLatin1("LoaderContext.securityDomain") });
     }
     if (choice.checkPolicyFile) {
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kMustBeFalse,
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kMustBeFalseError,
             { core->internConstantStringLatin1("LoaderContext.checkPolicyFile") });
     }
     if (!domain) {
@@ -863,7 +847,7 @@ Atom glimt_display_Loader_loadBytes(ScriptObject* receiver, Atom bytesAtom, Scri
     takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
     core->loaders().unload(*loader, false);
     if (!bytes || bytes->get_length() == 0)
-        core->throwFormattedError(BuiltinClassId::ArgumentError, kEmptyLoadBytes, {});
+        core->throwFormattedError(BuiltinClassId::ArgumentError, player::kEmptyLoadBytesError, {});
     ScriptObject* requestedParent = requestedParentOf(choice, env);
     ApplicationDomainObject* domain = chosenDomain(choice, env);
     checkMovieBytes(bytes, domain, env);
@@ -888,7 +872,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     checkNotNull(request, "request", env);
     Atom digest = player::eventVariable(request, "digest");
     if (digest != nullObjectAtom && digest != undefinedAtom && digest != nullStringAtom)
-        core->throwFormattedError(BuiltinClassId::IOError, kDigestNotSupported, {});
+        core->throwFormattedError(BuiltinClassId::IOError, player::kDigestNotSupportedError, {});
     Atom urlAtom = player::eventVariable(request, "url");
     ContextChoice choice = readContext(context);
     takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
@@ -912,7 +896,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     bool started = core->loaders().loadURL(*loader, loader->checkedURL, choice.checkPolicyFile, domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
     if (!started)
-        core->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+        core->throwFormattedError(BuiltinClassId::IOError, player::kNoStreamOpenedError, {});
     return undefinedAtom;
 }
 
@@ -932,7 +916,6 @@ Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv*
 
 namespace {
 
-constexpr int32_t kPromiseReadFailed = 2035;
 
 // The Loader's own method of the index, bound to the Loader: the listener of its promise's
 // input.
@@ -1012,7 +995,7 @@ Atom glimt_display_Loader_loadFilePromise(ScriptObject* receiver, Atom promiseAt
     Atom input = callMethodOf(promiseAtom, "open", {}, env);
     ScriptObject* inputObject = api::display::objectOfAtom(input);
     if (!inputObject) {
-        glimt_display_Loader_private_dispatchIOErrorEvent(receiver, kPromiseReadFailed, env);
+        glimt_display_Loader_private_dispatchIOErrorEvent(receiver, player::kURLNotFoundError, env);
         return undefinedAtom;
     }
     Atom async = env->toplevel()->getPublicProperty(promiseAtom, core->internConstantStringLatin1("isAsync"));
@@ -1024,7 +1007,7 @@ Atom glimt_display_Loader_loadFilePromise(ScriptObject* receiver, Atom promiseAt
     }
     ScriptObject* listener = boundLoaderMethod(receiver, methodIndex_glimt_display_Loader_private_onPromiseEvent, env);
     if (!listener) {
-        glimt_display_Loader_private_dispatchIOErrorEvent(receiver, kPromiseReadFailed, env);
+        glimt_display_Loader_private_dispatchIOErrorEvent(receiver, player::kURLNotFoundError, env);
         return undefinedAtom;
     }
     LoaderRecord* loader = loaderOf(receiver, env);
@@ -1129,7 +1112,7 @@ Atom glimt_display_Loader_private_onPromiseEvent(ScriptObject* receiver, Atom ev
         double id = core->atomToNumber(toplevel->getPublicProperty(event, core->internConstantStringLatin1("errorID")));
         endPromise(*loader, env);
         glimt_display_Loader_private_dispatchIOErrorEvent(
-            receiver, id >= 1 && id <= INT32_MAX ? int32_t(id) : kPromiseReadFailed, env);
+            receiver, id >= 1 && id <= INT32_MAX ? int32_t(id) : player::kURLNotFoundError, env);
         callMethodOf(promise, "reportError", { event }, env);
     }
     return undefinedAtom;
@@ -1143,7 +1126,7 @@ Atom glimt_display_Loader_close(ScriptObject* receiver, MethodEnv* env)
     loadersOf(env).cancelDecode(*loader);
     bool closed = loadersOf(env).closeStream(*loader);
     if (!closed && !loader->filePromiseActive)
-        playerCore(env)->throwFormattedError(BuiltinClassId::IOError, kNoStreamOpened, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::IOError, player::kNoStreamOpenedError, {});
     loader->filePromiseActive = false;
     return undefinedAtom;
 }

@@ -7,6 +7,7 @@
 #include "abc/playerlib.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/SecurityClasses.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "player/security/SecurityContext.h"
@@ -29,9 +30,6 @@ using api::display::InputMode;
 
 namespace {
 
-constexpr int32_t kTooFewArguments = 2001;
-constexpr int32_t kOnlyStringDomains = 2052;
-constexpr int32_t kExactSettingsUsed = 2054;
 
 constexpr const char* kInputModeNames[] = { "none", "touchPoint", "gesture" };
 
@@ -41,13 +39,13 @@ void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
     if (count == 0) {
-        core->throwFormattedError(BuiltinClassId::ArgumentError, kTooFewArguments,
+        core->throwFormattedError(BuiltinClassId::ArgumentError, player::kTooFewArgumentsError,
             { core->internConstantStringLatin1("0"), core->internConstantStringLatin1("1") });
     }
     for (uint32_t i = 0; i < count; ++i) {
         String* domain = core->atomToString(domains[i]);
         if (refuseNul && domain && domain->indexOfCharCode(0, 0, domain->length()) >= 0)
-            core->throwFormattedError(BuiltinClassId::SecurityError, kOnlyStringDomains, {});
+            core->throwFormattedError(BuiltinClassId::SecurityError, player::kOnlyStringDomainsError, {});
     }
 }
 
@@ -124,7 +122,7 @@ bool glimt_system_Security_static_get_exactSettings(api::display::SecurityClass*
 Atom glimt_system_Security_static_set_exactSettings(api::display::SecurityClass* security, bool value, MethodEnv* env)
 {
     if (security->exactSettingsUsed)
-        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kExactSettingsUsed, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kExactSettingsUsedError, {});
     security->exactSettings = value;
     return undefinedAtom;
 }

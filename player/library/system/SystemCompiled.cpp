@@ -10,6 +10,7 @@
 #include "platform/VirtualMemory.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/LibrarySupport.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/E4XNode.h"
 #include "vm/core/String.h"
 #include "vm/library/XML/XMLObject.h"
@@ -22,7 +23,6 @@ namespace pondrak::playerlib {
 namespace {
 
 constexpr double kPageBytes = 4096;
-constexpr int32_t kExitNotAvailable = 2018;
 
 grumel::GCHeap* heapOf(MethodEnv* env)
 {
@@ -126,7 +126,7 @@ Atom glimt_system_System_static_pauseForGCIfCollectionImminent(ClassClosure*, do
 Atom glimt_system_System_static_exit(ClassClosure*, uint32_t code, MethodEnv* env)
 {
     if (!std::getenv("GLIMT_ENABLE_EXIT"))
-        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, kExitNotAvailable, {});
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kExitNotAvailableError, {});
     std::exit(int(code));
 }
 

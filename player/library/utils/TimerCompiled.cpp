@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/String.h"
 
 #include <cmath>
@@ -18,13 +19,12 @@ using api::display::Field;
 
 namespace {
 
-constexpr int32_t kTimerDelayOutOfRange = 2066;
 
 // A delay must be a finite number of milliseconds, not negative.
 void setDelay(ScriptObject* timer, double delay, MethodEnv* env)
 {
     if (!std::isfinite(delay) || delay < 0)
-        env->toplevel()->throwRangeError(kTimerDelayOutOfRange);
+        env->toplevel()->throwRangeError(player::kTimerDelayOutOfRangeError);
     eventsOf(env).setField(timer, Field::TimerDelay, env->toplevel()->core()->doubleToAtom(delay));
 }
 
