@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "render/commands/ColorTransform.h"
+#include "render/commands/FloatMatrix.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -184,11 +185,9 @@ bool isGifSignature(const uint8_t* bytes, size_t length);
 bool isJpegXrSignature(const uint8_t* bytes, size_t length);
 bool isZrpSignature(const uint8_t* bytes, size_t length);
 
-// a, b, c, d of a fixed matrix divided by 65536 (copied when already floats); tx, ty as floats.
-struct FloatMatrix {
-    float a, b, c, d, tx, ty;
-};
-FloatMatrix matrixToFloat(const foundation::MATRIX& matrix);
+// The renderer's float form of a matrix, used by the shape readers too.
+using glimt::render::FloatMatrix;
+using glimt::render::matrixToFloat;
 
 // Moves past a filter list: a count byte, then per filter its kind byte and record.
 void skipFilterList(MovieStreamParser& parser);

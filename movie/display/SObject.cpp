@@ -50,7 +50,7 @@ glimt::render::GraphicsCommandList& SObject::ensureGraphicsCommandList()
 {
     SObjectAuxiliaryData& aux = ensureAuxiliaryData();
     if (!aux.graphics)
-        aux.graphics = std::make_unique<GraphicsCommandList>(nullptr, getContentVersion());
+        aux.graphics = std::make_unique<glimt::render::GraphicsCommandList>(nullptr, getContentVersion());
     return *aux.graphics;
 }
 

@@ -85,7 +85,7 @@ struct SObjectAuxiliaryData {
     // Bits 0-1 the focus rectangle (0 off, 1 on, 2 unset); bit 3 the child fill flag.
     uint32_t auxFlags { 2 };
     // What scripts drew into the node through its graphics; drawn under its children.
-    std::unique_ptr<GraphicsCommandList> graphics;
+    std::unique_ptr<glimt::render::GraphicsCommandList> graphics;
     // A 3D transform set by scripts: the node is drawn flat and projected through it
     // instead of its 2D matrix.
     std::unique_ptr<NodeTransform3D> transform3D;

@@ -1,5 +1,6 @@
 #include "render/commands/GraphicsCommandList.h"
 
+#include "render/commands/FloatMatrix.h"
 
 #include <algorithm>
 #include <cmath>
