@@ -1,5 +1,7 @@
 #include "host_ios/app/SandboxPermissionChecker.h"
 
+#include "player/security/SandboxPermissionChecker.h"
+
 #include <cstring>
 
 namespace hostios {
@@ -22,35 +24,6 @@ int storageIdentifierLength(const std::string& applicationID, const std::string&
 }
 
 } // namespace
-
-const char* sandboxTypeName(SandboxType type)
-{
-    switch (type) {
-    case SandboxType::Remote:
-        return "remote";
-    case SandboxType::LocalWithFile:
-        return "localWithFile";
-    case SandboxType::LocalWithNetwork:
-        return "localWithNetwork";
-    case SandboxType::LocalTrusted:
-        return "localTrusted";
-    case SandboxType::Runtime:
-        return "runtime";
-    case SandboxType::Application:
-        return "application";
-    }
-    return nullptr;
-}
-
-std::optional<SandboxType> sandboxTypeOfName(const char* name)
-{
-    for (SandboxType type : { SandboxType::Remote, SandboxType::LocalWithFile, SandboxType::LocalWithNetwork,
-             SandboxType::LocalTrusted, SandboxType::Runtime, SandboxType::Application }) {
-        if (name && std::strcmp(name, sandboxTypeName(type)) == 0)
-            return type;
-    }
-    return std::nullopt;
-}
 
 bool isValidApplicationID(const std::string& id)
 {
@@ -105,7 +78,7 @@ std::optional<std::string> SandboxPermissionChecker::checkSandboxPermission(
 
 std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(const std::string& url) const
 {
-    if (!isApplicationURL(url))
+    if (!player::isApplicationURL(url))
         return std::nullopt;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
     if (!path)
@@ -116,7 +89,7 @@ std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(con
 std::optional<std::string> SandboxPermissionChecker::resolveApplicationURL(
     const std::string& relative, const std::string* base) const
 {
-    if (!base || !isApplicationURL(*base))
+    if (!base || !player::isApplicationURL(*base))
         return std::nullopt;
     if (relative.find(':') != std::string::npos)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_ios/app/ApplicationPaths.h"
+#include "player/security/SandboxType.h"
 
 #include <optional>
 #include <string>
@@ -10,19 +11,10 @@
 // resolves against one, and the application's identity. Identifier syntax checks too.
 namespace hostios {
 
-enum class SandboxType {
-    Remote,
-    LocalWithFile,
-    LocalWithNetwork,
-    LocalTrusted,
-    Runtime,
-    Application,
-};
-
-// "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime", "application".
-const char* sandboxTypeName(SandboxType);
-// The sandbox of one of those names; null for any other text.
-std::optional<SandboxType> sandboxTypeOfName(const char* name);
+// The sandboxes are the player's.
+using player::SandboxType;
+using player::sandboxTypeName;
+using player::sandboxTypeOfName;
 
 // What the checker reads of the native application object.
 struct ApplicationIdentity {

@@ -59,25 +59,6 @@ bool isLocal(SandboxType type)
 
 } // namespace
 
-const char* sandboxTypeName(SandboxType type)
-{
-    switch (type) {
-    case SandboxType::Remote:
-        return "remote";
-    case SandboxType::LocalWithFile:
-        return "localWithFile";
-    case SandboxType::LocalWithNetwork:
-        return "localWithNetwork";
-    case SandboxType::LocalTrusted:
-        return "localTrusted";
-    case SandboxType::Runtime:
-        return "runtime";
-    case SandboxType::Application:
-        return "application";
-    }
-    return "remote";
-}
-
 URLOrigin classifyURL(const std::string& url)
 {
     URLOrigin origin;

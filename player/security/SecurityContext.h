@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/security/SandboxType.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -13,20 +15,6 @@ class LibraryToplevel;
 }
 
 namespace player {
-
-// The sandbox a movie runs in, by its origin. The numbers are the ones scripts and the
-// security checks compare.
-enum class SandboxType : int32_t {
-    Remote = 0,
-    LocalWithFile = 1,
-    LocalWithNetwork = 2,
-    LocalTrusted = 3,
-    Runtime = 4,
-    Application = 5,
-};
-
-// "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime", "application".
-const char* sandboxTypeName(SandboxType type);
 
 // The verdicts of the access and load checks: 1 allows; the others name the SecurityError a
 // refusal raises (throwSecurityError maps them to their numbers).
