@@ -25,7 +25,7 @@ class ReadmeMapCheck(unittest.TestCase):
             (HEADER + "| heap | `gc/` | not started | | |\n", ["gc"], "gc/ exists: give its row its state"),
             (HEADER + "| heap | `gc/` | standalone | `gc/Missing.h` | `gc/README.md` |\n", ["gc"],
              "gc/Missing.h does not exist"),
-            (HEADER + "| url | `net/url/` | standalone | | |\n", [], "net/url/ does not exist"),
+            (HEADER + "| later | `nowhere/yet/` | standalone | | |\n", [], "nowhere/yet/ does not exist"),
         ]
         for text, folders, reason in cases:
             found = check_readme_map.refusals(ROOT, text, folders)
