@@ -6,7 +6,6 @@ written again gives the same bytes as long as its encodings were canonical.
 
 from dataclasses import dataclass, field
 
-from .abcformat import CONSTANT_KINDS, INSTANCE_FLAGS, METHOD_FLAGS, TRAIT_ATTRIBUTES, TRAIT_KINDS
 from .encoding import ByteReader, ByteWriter
 from .errors import ToolError
 
@@ -14,73 +13,69 @@ VERSION_46_16 = (46, 16)
 VERSION_47_12 = (47, 12)
 VERSION_46_15 = (46, 15)
 
-# The format's numbers come from the engine's table (vm/core/AbcFormat.def); the names below
-# are the toolchain's own for them.
-K = CONSTANT_KINDS
-
 # Namespace kinds.
-NS_PRIVATE = K["PrivateNs"]
-NS_NAMESPACE = K["Namespace"]
-NS_PACKAGE = K["PackageNamespace"]
-NS_INTERNAL = K["PackageInternalNs"]
-NS_PROTECTED = K["ProtectedNamespace"]
-NS_EXPLICIT = K["ExplicitNamespace"]
-NS_STATIC_PROTECTED = K["StaticProtectedNs"]
+NS_PRIVATE = 0x05
+NS_NAMESPACE = 0x08
+NS_PACKAGE = 0x16
+NS_INTERNAL = 0x17
+NS_PROTECTED = 0x18
+NS_EXPLICIT = 0x19
+NS_STATIC_PROTECTED = 0x1A
 NAMESPACE_KINDS = {NS_PRIVATE, NS_NAMESPACE, NS_PACKAGE, NS_INTERNAL, NS_PROTECTED, NS_EXPLICIT, NS_STATIC_PROTECTED}
 
 # Multiname kinds.
-MN_QNAME = K["QName"]
-MN_QNAME_A = K["QNameA"]
-MN_RTQNAME = K["RtqName"]
-MN_RTQNAME_A = K["RtqNameA"]
-MN_RTQNAME_L = K["RtqNameL"]
-MN_RTQNAME_LA = K["RtqNameLA"]
-MN_MULTINAME = K["Multiname"]
-MN_MULTINAME_A = K["MultinameA"]
-MN_MULTINAME_L = K["MultinameL"]
-MN_MULTINAME_LA = K["MultinameLA"]
-MN_TYPENAME = K["TypeName"]
+MN_QNAME = 0x07
+MN_QNAME_A = 0x0D
+MN_RTQNAME = 0x0F
+MN_RTQNAME_A = 0x10
+MN_RTQNAME_L = 0x11
+MN_RTQNAME_LA = 0x12
+MN_MULTINAME = 0x09
+MN_MULTINAME_A = 0x0E
+MN_MULTINAME_L = 0x1B
+MN_MULTINAME_LA = 0x1C
+MN_TYPENAME = 0x1D
 
 # Method flags.
-METHOD_NEED_ARGUMENTS = METHOD_FLAGS["NeedArguments"]
-METHOD_NEED_ACTIVATION = METHOD_FLAGS["NeedActivation"]
-METHOD_NEED_REST = METHOD_FLAGS["NeedRest"]
-METHOD_HAS_OPTIONAL = METHOD_FLAGS["HasOptional"]
-METHOD_IGNORE_REST = METHOD_FLAGS["IgnoreRest"]
-METHOD_NATIVE = METHOD_FLAGS["Native"]
-METHOD_SET_DXNS = METHOD_FLAGS["SetsDxns"]
-METHOD_HAS_PARAM_NAMES = METHOD_FLAGS["HasParamNames"]
+METHOD_NEED_ARGUMENTS = 0x01
+METHOD_NEED_ACTIVATION = 0x02
+METHOD_NEED_REST = 0x04
+METHOD_HAS_OPTIONAL = 0x08
+METHOD_IGNORE_REST = 0x10
+METHOD_NATIVE = 0x20
+METHOD_SET_DXNS = 0x40
+METHOD_HAS_PARAM_NAMES = 0x80
 
 # Instance flags.
-CLASS_SEALED = INSTANCE_FLAGS["Sealed"]
-CLASS_FINAL = INSTANCE_FLAGS["Final"]
-CLASS_INTERFACE = INSTANCE_FLAGS["Interface"]
-CLASS_PROTECTED_NS = INSTANCE_FLAGS["ProtectedNamespace"]
+CLASS_SEALED = 0x01
+CLASS_FINAL = 0x02
+CLASS_INTERFACE = 0x04
+CLASS_PROTECTED_NS = 0x08
 
 # Trait kinds and attributes.
-TRAIT_SLOT = TRAIT_KINDS["Slot"]
-TRAIT_METHOD = TRAIT_KINDS["Method"]
-TRAIT_GETTER = TRAIT_KINDS["Getter"]
-TRAIT_SETTER = TRAIT_KINDS["Setter"]
-TRAIT_CLASS = TRAIT_KINDS["Class"]
-TRAIT_FUNCTION = TRAIT_KINDS["Function"]
-TRAIT_CONST = TRAIT_KINDS["Const"]
-ATTR_FINAL = TRAIT_ATTRIBUTES["Final"]
-ATTR_OVERRIDE = TRAIT_ATTRIBUTES["Override"]
-ATTR_METADATA = TRAIT_ATTRIBUTES["Metadata"]
+TRAIT_SLOT = 0
+TRAIT_METHOD = 1
+TRAIT_GETTER = 2
+TRAIT_SETTER = 3
+TRAIT_CLASS = 4
+TRAIT_FUNCTION = 5
+TRAIT_CONST = 6
+ATTR_FINAL = 0x1
+ATTR_OVERRIDE = 0x2
+ATTR_METADATA = 0x4
 # The fourth bit of the kind byte's high nibble names nothing; the loader reads past it, so the
 # tools keep it as it is.
 ATTR_UNNAMED = 0x8
 
 # Constant kinds of default values.
-CONST_UNDEFINED = K["Undefined"]
-CONST_UTF8 = K["Utf8"]
-CONST_INT = K["Int"]
-CONST_UINT = K["Uint"]
-CONST_DOUBLE = K["Double"]
-CONST_FALSE = K["False"]
-CONST_TRUE = K["True"]
-CONST_NULL = K["Null"]
+CONST_UNDEFINED = 0x00
+CONST_UTF8 = 0x01
+CONST_INT = 0x03
+CONST_UINT = 0x04
+CONST_DOUBLE = 0x06
+CONST_FALSE = 0x0A
+CONST_TRUE = 0x0B
+CONST_NULL = 0x0C
 # Namespace kinds double as constant kinds of namespace defaults.
 CONST_KINDS = {CONST_UNDEFINED, CONST_UTF8, CONST_INT, CONST_UINT, CONST_DOUBLE, CONST_FALSE, CONST_TRUE,
                CONST_NULL} | NAMESPACE_KINDS

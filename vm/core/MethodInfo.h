@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vm/core/AbcFormat.h"
 #include "vm/core/MethodEnv.h"
 
 #include <cstdint>
@@ -37,9 +36,16 @@ struct ExceptionHandlerTable {
     ExceptionHandler* handlers;
 };
 
-// Flags of a method descriptor: the low byte is the block's flags byte (AbcFormat.def); the
-// loader's own flags follow.
+// Flags of a method descriptor: the low byte is the ABC method_info flags byte.
 namespace methodflag {
+constexpr uint64_t kNeedArguments = 0x01;
+constexpr uint64_t kNeedActivation = 0x02;
+constexpr uint64_t kNeedRest = 0x04;
+constexpr uint64_t kHasOptional = 0x08;
+constexpr uint64_t kIgnoreRest = 0x10;
+constexpr uint64_t kNative = 0x20;
+constexpr uint64_t kSetsDxns = 0x40;
+constexpr uint64_t kHasParamNames = 0x80;
 constexpr uint64_t kIsGetter = 0x100;
 constexpr uint64_t kIsSetter = 0x200;
 constexpr uint64_t kOverride = 0x400;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vm/core/AbcFormat.h"
 #include "vm/core/BuiltinTraits.h"
 #include "vm/core/QualifiedName.h"
 
@@ -54,6 +53,15 @@ enum BuiltinType : uint8_t {
 };
 
 enum class TraitsKind : uint8_t { Instance, Class, Script, Activation, Interface, Catch };
+
+// Trait kinds of the ABC traits_info record.
+enum class TraitKind : uint8_t { Slot = 0, Method = 1, Getter = 2, Setter = 3, Class = 4, Const = 6 };
+
+namespace traitattr {
+constexpr uint8_t kFinal = 0x1;
+constexpr uint8_t kOverride = 0x2;
+constexpr uint8_t kMetadata = 0x4;
+} // namespace traitattr
 
 namespace traitsflag {
 constexpr uint32_t kDynamic = 0x01;

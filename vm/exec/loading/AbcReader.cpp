@@ -492,7 +492,7 @@ void AbcReader::parseInstances()
         uint8_t flags = readByte();
         NamespaceKey protectedNs;
         bool hasProtected = false;
-        if (flags & instanceflag::kProtectedNamespace) {
+        if (flags & 0x08) {
             uint32_t ns = readU30();
             checkNamespaceIndex(ns);
             if (ns) {
@@ -528,14 +528,14 @@ void AbcReader::parseInstances()
                 }
             }
         }
-        TraitsKind kind = (flags & instanceflag::kInterface) ? TraitsKind::Interface : TraitsKind::Instance;
+        TraitsKind kind = (flags & 0x04) ? TraitsKind::Interface : TraitsKind::Instance;
         Traits* traits = parseTraits(base, kind, size, slotOffset, nullptr);
         traits->qualifiedName = name;
         traits->protectedNamespaceKey = protectedNs;
         traits->hasProtectedNamespace = hasProtected;
-        traits->isFinal = (flags & instanceflag::kFinal) != 0;
+        traits->isFinal = (flags & 0x02) != 0;
         traits->interfaces = std::move(interfaces);
-        if (!(flags & instanceflag::kSealed))
+        if (!(flags & 0x01))
             traits->addFlags(traitsflag::kDynamic);
         if (!base && !m_core->objectType)
             m_core->objectType = traits;
@@ -750,9 +750,9 @@ Traits* AbcReader::parseTraits(
         uint8_t kindByte = readByte();
         uint8_t traitKind = kindByte & 0x0F;
         trait.attributes = kindByte >> 4;
-        switch (TraitKind(traitKind)) {
-        case TraitKind::Slot:
-        case TraitKind::Const:
+        switch (traitKind) {
+        case 0:
+        case 6:
             trait.kind = static_cast<TraitKind>(traitKind);
             trait.slotId = readU30();
             trait.typeIndex = checkMultinameIndex(readU30());
@@ -760,14 +760,14 @@ Traits* AbcReader::parseTraits(
             if (trait.valueIndex)
                 trait.valueKind = readByte();
             break;
-        case TraitKind::Method:
-        case TraitKind::Getter:
-        case TraitKind::Setter:
+        case 1:
+        case 2:
+        case 3:
             trait.kind = static_cast<TraitKind>(traitKind);
             readU30(); // dispatch id: assigned by the loader, not taken from the block
             trait.method = methodAt(readU30());
             break;
-        case TraitKind::Class: {
+        case 4: {
             trait.kind = TraitKind::Class;
             trait.slotId = readU30();
             trait.classIndex = readU30();

@@ -159,9 +159,6 @@ void TraitsResolver::bindTraits()
         case TraitKind::Setter:
             bindAccessor(trait);
             break;
-        case TraitKind::Function:
-            // The loader refuses function traits: no record has this kind.
-            break;
         }
     }
 }
