@@ -295,6 +295,20 @@ Traits* Toplevel::toTraits(Atom atom)
     }
 }
 
+uint32_t Toplevel::readU30(const uint8_t*& cursor)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t byte = *cursor++;
+        result |= uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    if (result & 0xC0000000)
+        throwVerifyError(kCorruptAbcError);
+    return result;
+}
+
 // Types.
 
 bool Toplevel::derivesFrom(Traits* valueType, Traits* target)

@@ -189,6 +189,10 @@ public:
     // The prototype field of a class or function object; null for other objects.
     static ScriptObject* prototypeOf(ScriptObject* classOrFunction);
 
+    // Reads a variable-length unsigned number and advances the cursor; values of 2^30 and
+    // more are corrupt bytecode (VerifyError 1107).
+    uint32_t readU30(const uint8_t*& cursor);
+
     // Late binding (ToplevelLateBinding.cpp, up to applyTypeArguments, and inOperator).
     // The binding of a name in a type: none for a null type, an attribute, runtime or
     // incomplete name; TypeError 1008 when a namespace set matches ambiguously.

@@ -15,10 +15,25 @@ namespace pondrak {
 
 namespace {
 
+constexpr uint32_t kLongestU30 = 5;
 
 bool isBranchOpcode(uint8_t opcode)
 {
     return opcode >= OP_ifnlt && opcode <= OP_lookupswitch;
+}
+
+// A u30 that must end before end.
+bool readU30Within(const uint8_t*& pc, const uint8_t* end, uint32_t& value)
+{
+    uint32_t length = 0;
+    while (length < kLongestU30) {
+        if (pc + length >= end)
+            return false;
+        if (!(pc[length++] & 0x80) || length == kLongestU30)
+            break;
+    }
+    value = readU30(pc);
+    return true;
 }
 
 bool readS24Within(const uint8_t*& pc, const uint8_t* end, int32_t& value)

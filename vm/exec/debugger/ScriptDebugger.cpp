@@ -48,6 +48,20 @@ int32_t currentDepth(AvmCore* core)
     return top ? top->depth : 0;
 }
 
+// A bounded u30 of the body header.
+bool readHeaderU30(const uint8_t*& p, const uint8_t* end, uint32_t& value)
+{
+    const uint8_t* start = p;
+    for (int i = 0; i < 5; ++i) {
+        if (start + i >= end)
+            return false;
+        if (!(start[i] & 0x80))
+            break;
+    }
+    value = readU30(p);
+    return true;
+}
+
 } // namespace
 
 ScriptDebugger::ScriptDebugger(AvmCore* core, int32_t consoleTraceLevel)
@@ -324,13 +338,13 @@ bool ScriptDebugger::scanMethodBody(DebugAbcRecord* record, PoolObject* pool, Me
     const uint8_t* p = base + method->bodyPosition;
     uint32_t figures[4];
     for (uint32_t& figure : figures) {
-        if (!readU30Within(p, end, figure))
+        if (!readHeaderU30(p, end, figure))
             return false;
     }
     // Registers are named only below the local count, whose names the table has room for.
     info.localCount = figures[1];
     uint32_t codeLength = 0;
-    if (!readU30Within(p, end, codeLength))
+    if (!readHeaderU30(p, end, codeLength))
         return false;
     if (codeLength == 0)
         return true;

@@ -9,7 +9,6 @@
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/ScriptErrors.h"
-#include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/Traits.h"
 
@@ -27,6 +26,20 @@ int32_t readInt32(const uint8_t*& cursor)
     int32_t value;
     std::memcpy(&value, cursor, sizeof(value));
     cursor += sizeof(value);
+    return value;
+}
+
+// The table is generated with the method, so its u30 fields are well formed: at most five
+// bytes, seven bits each, low bits first.
+uint32_t readU30(const uint8_t*& cursor)
+{
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t byte = *cursor++;
+        value |= uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
     return value;
 }
 

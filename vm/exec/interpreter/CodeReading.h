@@ -4,9 +4,8 @@
 
 namespace pondrak {
 
-// The one decoder of the bytecode's variable-length numbers. readU30 and readS24 decode code the
-// verifier has accepted: nothing is checked and the pointer advances past the operand;
-// readU30Within decodes bytes from outside, refusing a number that passes their end.
+// Operand decoding on code the verifier has accepted: nothing is checked and the pointer
+// advances past the operand.
 
 // 1 to 5 bytes of 7 bits each, least significant group first; the fifth byte always ends the
 // value and its bits above 32 are dropped.
@@ -35,23 +34,6 @@ inline uint32_t readU30(const uint8_t*& pc)
     result = (result & 0xFFFFFFF) | (uint32_t(pc[4]) << 28);
     pc += 5;
     return result;
-}
-
-// The longest u30: its fifth byte ends it whatever its high bit says.
-constexpr uint32_t kLongestU30 = 5;
-
-// A u30 that must end before end: false (pc unmoved) when it would pass it.
-inline bool readU30Within(const uint8_t*& pc, const uint8_t* end, uint32_t& value)
-{
-    uint32_t length = 0;
-    while (length < kLongestU30) {
-        if (pc + length >= end)
-            return false;
-        if (!(pc[length++] & 0x80))
-            break;
-    }
-    value = readU30(pc);
-    return true;
 }
 
 // Three bytes, little-endian, two's complement.

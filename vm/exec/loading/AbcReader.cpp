@@ -1,5 +1,4 @@
 #include "vm/exec/loading/AbcReader.h"
-#include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/loading/PoolTypes.h"
 
 #include "vm/core/ClassClosure.h"
@@ -86,11 +85,16 @@ uint8_t AbcReader::readByte()
 
 uint32_t AbcReader::readU30()
 {
-    // A number cut off by the end of the block is refused before any byte past it is read.
-    uint32_t value = 0;
-    if (m_position < m_abcStart || !readU30Within(m_position, m_abcEnd, value))
-        raiseAbcFault(kCorruptAbcError);
-    return value;
+    // Every byte is tested before it is read, so a number cut off by the end of the block
+    // never reads past it.
+    uint32_t result = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        uint8_t byte = readByte();
+        result |= uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return result;
 }
 
 double AbcReader::readDouble()

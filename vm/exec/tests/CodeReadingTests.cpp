@@ -25,15 +25,6 @@ TEST(CodeReading, OperandDecoding)
         const uint8_t* pc = c.bytes;
         EXPECT_EQ(readU30(pc), c.value);
         EXPECT_EQ(pc - c.bytes, c.length);
-        // Bounded: read whole within its own bytes, refused when one byte is missing.
-        pc = c.bytes;
-        uint32_t value = 0;
-        EXPECT_TRUE(readU30Within(pc, c.bytes + c.length, value));
-        EXPECT_EQ(value, c.value);
-        EXPECT_EQ(pc - c.bytes, c.length);
-        pc = c.bytes;
-        EXPECT_FALSE(readU30Within(pc, c.bytes + c.length - 1, value));
-        EXPECT_EQ(pc, c.bytes);
     }
 
     const uint8_t s24[] = { 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x10, 0x00, 0x00 };

@@ -1,7 +1,6 @@
 #include "vm/exec/verifier/Verifier.h"
 
 #include "vm/exec/OpcodeInfo.h"
-#include "vm/exec/interpreter/CodeReading.h"
 #include "vm/exec/verifier/ScopeChainWriter.h"
 
 #include <algorithm>
@@ -102,10 +101,16 @@ void Verifier::fail(int32_t number, const std::string& a1, const std::string& a2
 
 uint32_t Verifier::readU30(const uint8_t*& p, const uint8_t* end)
 {
-    uint32_t value = 0;
-    if (!readU30Within(p, end, value))
-        fail(kCorruptAbcError);
-    return value;
+    uint32_t result = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (p >= end)
+            fail(kCorruptAbcError);
+        uint8_t byte = *p++;
+        result |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return result;
 }
 
 const uint8_t* Verifier::readBodyHeader(const uint8_t* p)

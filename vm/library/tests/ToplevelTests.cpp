@@ -523,6 +523,23 @@ TEST_F(ToplevelDeathTest, VerifyErrorsEndAVerifyOnlyRun)
     core->setConsoleStream(nullptr);
 }
 
+TEST_F(ToplevelTest, ReadU30RefusesValuesOfThirtyOneBits)
+{
+    const uint8_t small[] = { 0x7F };
+    const uint8_t large[] = { 0xFF, 0xFF, 0xFF, 0xFF, 0x03 };
+    const uint8_t tooLarge[] = { 0x80, 0x80, 0x80, 0x80, 0x04 };
+    const uint8_t* cursor = small;
+    EXPECT_EQ(toplevel->readU30(cursor), 0x7Fu);
+    EXPECT_EQ(cursor, small + 1);
+    cursor = large;
+    EXPECT_EQ(toplevel->readU30(cursor), 0x3FFFFFFFu);
+    EXPECT_EQ(cursor, large + 5);
+    cursor = tooLarge;
+    Outcome result = outcome([&] { toplevel->readU30(cursor); });
+    EXPECT_EQ(result.classId, int32_t(BuiltinClassId::VerifyError));
+    EXPECT_EQ(result.message, "Error #1107");
+}
+
 // Builtin types and class objects for the type operations: Class, Function and the
 // primitive classes with prototypes of their own.
 class ToplevelTypeTest : public ToplevelTest {
