@@ -301,12 +301,12 @@ void player::libraryEnterDebugger(pondrak::ScriptObject*)
 
 pondrak::String* player::libraryPPExecute(pondrak::ScriptObject*, pondrak::String*)
 {
-    player::activeCore()->toplevel()->throwIllegalOperationError(player::player::kAuthoringOnlyError);
+    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnlyError);
 }
 
 void player::libraryPPEndCommand(pondrak::ScriptObject*, bool, pondrak::String*)
 {
-    player::activeCore()->toplevel()->throwIllegalOperationError(player::player::kAuthoringOnlyError);
+    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnlyError);
 }
 
 void player::libraryProfile(pondrak::ScriptObject*, bool)
