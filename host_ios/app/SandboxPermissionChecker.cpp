@@ -25,6 +25,16 @@ int storageIdentifierLength(const std::string& applicationID, const std::string&
 
 } // namespace
 
+std::optional<SandboxType> sandboxTypeOfName(const char* name)
+{
+    for (SandboxType type : { SandboxType::Remote, SandboxType::LocalWithFile, SandboxType::LocalWithNetwork,
+             SandboxType::LocalTrusted, SandboxType::Runtime, SandboxType::Application }) {
+        if (name && std::strcmp(name, sandboxTypeName(type)) == 0)
+            return type;
+    }
+    return std::nullopt;
+}
+
 bool isValidApplicationID(const std::string& id)
 {
     static const char kAllowed[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";

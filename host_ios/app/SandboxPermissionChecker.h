@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host_ios/app/ApplicationPaths.h"
-#include "player/security/SandboxType.h"
+#include "player/security/SecurityContext.h"
 
 #include <optional>
 #include <string>
@@ -11,10 +11,11 @@
 // resolves against one, and the application's identity. Identifier syntax checks too.
 namespace hostios {
 
-// The sandboxes are the player's.
+// The sandboxes are the player's (its URL layer's).
 using player::SandboxType;
 using player::sandboxTypeName;
-using player::sandboxTypeOfName;
+// The sandbox of one of the names sandboxTypeName gives; none for any other text or null.
+std::optional<SandboxType> sandboxTypeOfName(const char* name);
 
 // What the checker reads of the native application object.
 struct ApplicationIdentity {

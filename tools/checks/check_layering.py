@@ -65,20 +65,27 @@ LIBRARIES = {
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
     "app/Interface/model": ("glimt_lab_interface", ["app/CoreScript/model"]),
+    "app/CoreScript": ("glimt_lab", ["player", "app/Interface/model"]),
     "player/messages": ("glimt_player_messages", []),
     "player/services": ("glimt_player_services", ["foundation"]),
     "player/input": ("glimt_player_input", ["movie/display"]),
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
     "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window"]),
-    "player": ("glimt_player", ["api/display", "player/input", "player/services", "player/extensions", "vm/embed",
-                                "platform/gamepad", "platform/xml"]),
+    "player": ("glimt_player", ["net/url", "api/display", "player/input", "player/services", "player/extensions",
+                                "vm/embed", "platform/gamepad", "platform/xml"]),
     "host_ios/net": ("glimt_host_net", ["player/messages", "net/url", "platform/http", "platform/tls", "platform"]),
     "host_ios/audio": ("glimt_host_audio", ["media/sound", "platform/audio"]),
     "host_ios/video": ("glimt_host_video", ["platform/video"]),
     "host_ios/texture": ("glimt_host_texture", ["player"]),
     "host_ios/runtime": ("glimt_host_runtime", ["player", "host_ios/net"]),
     "host_ios/app": ("glimt_host_app", ["player", "platform/plist", "platform/xdg", "platform/webview"]),
-    "host_ios/app/launcher": ("glimt-app", ["host_ios/app", "host_ios/runtime"]),
+    "host_ios/app/launcher": ("glimt-app", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
+}
+
+# Folders whose sources one listed library compiles besides its own folder's: the laboratory's
+# script classes of both app/CoreScript and app/Interface are the one library glimt_lab.
+SHARED_FOLDERS = {
+    "app/Interface": "app/CoreScript",
 }
 
 # Folders that hold only programs: tests of the whole build, benchmarks (which may include the
@@ -118,12 +125,12 @@ LAYERS = {folder: below for folder, (_target, below) in LIBRARIES.items()}
 
 
 def library_of(path, libraries):
-    """The deepest library folder that holds path, or None."""
+    """The deepest library folder that holds path (a shared folder stands for its library), or None."""
     best = None
-    for library in libraries:
+    for library in list(libraries) + list(SHARED_FOLDERS):
         if path.startswith(library + "/") and (best is None or len(library) > len(best)):
             best = library
-    return best
+    return SHARED_FOLDERS.get(best, best)
 
 
 def is_test_source(path, library):
