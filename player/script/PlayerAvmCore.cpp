@@ -12,6 +12,7 @@
 #include "movie/display/SObject.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/security/PolicyFileLoads.h"
 #include "player/script/PlayerDebuggerGlue.h"
 #include "player/script/ScriptLoaders.h"
 #include "player/security/SecurityContext.h"
@@ -688,7 +689,20 @@ void PlayerAvmCore::setSecurity(std::unique_ptr<GlimtSecurity> security)
         scope->securityContext = nullptr;
         scope->codeContext->setSecurityContext(nullptr);
     }
+    // The policy files worked over the old layer's table.
+    m_policyFiles.reset();
     m_security = std::move(security);
+}
+
+PolicyFileLoads* PlayerAvmCore::policyFiles()
+{
+    if (!m_policyFiles) {
+        neturl::SecurityContextTable* table = m_security->contextTable();
+        if (!table)
+            return nullptr;
+        m_policyFiles = std::make_unique<PolicyFileLoads>(m_player, *table);
+    }
+    return m_policyFiles.get();
 }
 
 SecurityContext* PlayerAvmCore::securityContextOf(const movie::ScriptPlayer& movie)

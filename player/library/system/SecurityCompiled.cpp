@@ -7,9 +7,9 @@
 #include "abc/playerlib.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/SecurityClasses.h"
-#include "player/messages/PlayerErrors.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
+#include "player/security/PolicyFileLoads.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/ErrorCodes.h"
@@ -93,9 +93,18 @@ Atom glimt_system_Security_static_allowInsecureDomain(
     return undefinedAtom;
 }
 
+// The file joins the policy files the caller's later loads consult; it is fetched at the next
+// frame's URL step, and only when the caller could load data from it.
 Atom glimt_system_Security_static_loadPolicyFile(api::display::SecurityClass*, String* url, MethodEnv* env)
 {
     checkNotNull(url, "url", env);
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    player::PolicyFileLoads* policyFiles = core->policyFiles();
+    if (!caller || !policyFiles)
+        return undefinedAtom;
+    neturl::UrlResolution resolved(player::PlayerAvmCore::utf8(url), &caller->getURL(), true);
+    policyFiles->manager().loadPolicyFile(resolved.url, *caller);
     return undefinedAtom;
 }
 
