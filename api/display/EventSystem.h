@@ -137,6 +137,8 @@ enum class ApiClass : uint32_t {
     AsyncErrorEvent,
     SecurityDomain,
     URLRequestHeader,
+    // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
+    SandboxBridgeProxy,
     Count,
 };
 

@@ -9,6 +9,7 @@
 #include "movie/display/SObject.h"
 #include "player/DeviceFacts.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SecurityContext.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
@@ -49,6 +50,17 @@ inline double numberField(ScriptObject* object, api::display::Field field, Metho
 inline void setNumberField(ScriptObject* object, api::display::Field field, double value, MethodEnv* env)
 {
     eventsOf(env).setField(object, field, env->toplevel()->core()->doubleToAtom(value));
+}
+
+// Whether the calling code is application content or has the runtime's privileges.
+inline bool isApplicationOrRuntimeCaller(MethodEnv* env)
+{
+    player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
+    if (!caller)
+        return false;
+    player::SandboxType sandbox = caller->sandboxType();
+    return sandbox == player::SandboxType::Application || sandbox == player::SandboxType::Runtime
+        || caller->securityDomain().hasRuntimePrivileges();
 }
 
 inline Atom booleanAtom(bool value)

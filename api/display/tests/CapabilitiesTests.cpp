@@ -83,6 +83,20 @@ TEST_F(ApiDisplaySystem, FiguresAndRefusals)
     EXPECT_EQ(report.errorNumber, 2018) << report.message;
 }
 
+// System.gc asks for a full collection for application content, for code with the runtime's
+// privileges and for any code while a debugger is attached; the test block's code is none of
+// these until a debugger attaches.
+TEST_F(ApiDisplaySystem, CollectionRequestsAreServedOnlyToPrivilegedCallers)
+{
+    grumel::CollectionPolicy& policy = core->gc()->policy();
+    policy.fullCollectionRequested = false;
+    runClean([&] { call(events().apiClass(ApiClass::System), "gc"); });
+    EXPECT_FALSE(policy.fullCollectionRequested);
+    ASSERT_NE(core->createDebugger(), nullptr);
+    runClean([&] { call(events().apiClass(ApiClass::System), "gc"); });
+    EXPECT_TRUE(policy.fullCollectionRequested);
+}
+
 } // namespace
 } // namespace api::display::testing
 
