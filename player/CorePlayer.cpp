@@ -1,4 +1,6 @@
 #include "player/CorePlayer.h"
+
+#include "movie/NetStreamVisitor.h"
 #include "player/CorePlayerServices.h"
 
 #include "gc/GC.h"
@@ -544,6 +546,7 @@ void CorePlayer::removeView(View* view)
 
 void CorePlayer::setRenderMode(uint32_t mode)
 {
+    bool changed = mode != m_renderMode;
     m_renderMode = mode;
     for (View* view : m_views) {
         if (view->renderMode() == mode)
@@ -551,6 +554,24 @@ void CorePlayer::setRenderMode(uint32_t mode)
         view->storeRenderMode(mode);
         view->releaseDisplay();
     }
+    if (changed)
+        notifyMediaOfRenderMode();
+}
+
+void CorePlayer::notifyMediaOfRenderMode()
+{
+    if (m_netStreams) {
+        movie::NetStreamVideoResetVisitor reset;
+        movie::forEachNetStream(*m_netStreams, reset);
+    }
+    if (m_mediaComponents)
+        m_mediaComponents->renderModeChanged();
+}
+
+void CorePlayer::notifyMediaComponentsOfDisplay()
+{
+    if (m_mediaComponents)
+        m_mediaComponents->displayChanged();
 }
 
 void CorePlayer::setActivityCounts(int32_t video, int32_t audio)
