@@ -574,6 +574,29 @@ void CorePlayer::notifyMediaComponentsOfDisplay()
         m_mediaComponents->displayChanged();
 }
 
+namespace {
+
+NetworkDetectorFactory s_networkDetectorFactory = nullptr;
+
+} // namespace
+
+void CorePlayer::setNetworkDetectorFactory(NetworkDetectorFactory factory)
+{
+    s_networkDetectorFactory = factory;
+}
+
+NetworkDetector* CorePlayer::getNetworkDetector()
+{
+    // Asked once: a factory that made nothing is not asked again.
+    if (!m_networkDetectorAsked && !m_mainPlayer && s_networkDetectorFactory) {
+        m_networkDetectorAsked = true;
+        m_networkDetector = s_networkDetectorFactory(*this);
+        if (m_networkDetector)
+            m_networkDetector->start();
+    }
+    return m_networkDetector.get();
+}
+
 void CorePlayer::setActivityCounts(int32_t video, int32_t audio)
 {
     std::lock_guard<std::mutex> guard(m_activityLock);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ namespace grumel {
 class GC;
 }
 
+namespace foundation {
+class SocketAddress;
+}
+
 namespace movie {
 class DisplayPlayer;
 class NetStreamOwner;
@@ -30,10 +35,21 @@ class NetStreamOwner;
 namespace player {
 
 class CTGlobals;
+class CorePlayer;
 class CorePlayerServices;
 class PlayerPlatform;
 class View;
 class PlayerTelemetry;
+
+// The player's view of the network interfaces: started once made, it answers whether an
+// address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
+class NetworkDetector {
+public:
+    virtual ~NetworkDetector() = default;
+    virtual void start() = 0;
+    virtual bool isLocalAddress(const foundation::SocketAddress& address) = 0;
+};
+using NetworkDetectorFactory = std::unique_ptr<NetworkDetector> (*)(CorePlayer& player);
 
 // The media streams' manager of their components, as the player tells it of display changes.
 class MediaComponentManager {
@@ -202,6 +218,10 @@ public:
     void setNetStreamOwner(movie::NetStreamOwner* owner) { m_netStreams = owner; }
     void notifyMediaOfRenderMode();
     void notifyMediaComponentsOfDisplay();
+    // The main player's network detector, made by the installed factory on first use and
+    // started; null for a worker's player, without a factory, or when none can be made.
+    NetworkDetector* getNetworkDetector();
+    static void setNetworkDetectorFactory(NetworkDetectorFactory factory);
 
     // Pause, modal operations, the legacy call depth and the transport reset: each keeps
     // ticks from playing frames.
@@ -354,6 +374,8 @@ private:
     std::vector<movie::ScriptThread*> m_timelines;
     std::vector<View*> m_views;
     MediaComponentManager* m_mediaComponents { nullptr };
+    std::unique_ptr<NetworkDetector> m_networkDetector;
+    bool m_networkDetectorAsked { false };
     movie::NetStreamOwner* m_netStreams { nullptr };
     uint32_t m_renderMode { 0 };
 
