@@ -347,7 +347,9 @@ void GCHeap::freeBlock(HeapBlock* block)
 {
     std::memset(block->baseAddr, 0, block->size * kPage);
     m_partition.allocatedPages -= block->size;
-    block->dirty = true;
+    // The pages hold zeros now: a request for zeroed pages that takes them again need not
+    // clear them a second time.
+    block->dirty = false;
     addToFreeList(block);
 }
 

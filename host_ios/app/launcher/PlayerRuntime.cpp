@@ -271,6 +271,11 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     if (!m_loadError.empty())
         return;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
+    std::error_code ignored;
+    if (path && std::filesystem::is_directory(*path, ignored)) {
+        m_loadError = url + ": a folder, not a movie file";
+        return;
+    }
     std::ifstream in(path.value_or(""), std::ios::binary);
     if (!in) {
         m_loadError = "cannot read the root movie " + url;
@@ -279,7 +284,7 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     runtime::PlayStatus status = m_playback->load(url, bytes);
     if (status != runtime::PlayStatus::Completed) {
-        m_loadError = url + ": " + runtime::describePlayStatus(status);
+        m_loadError = url + ": " + m_playback->describe(status);
     }
 }
 
@@ -312,7 +317,18 @@ runtime::PlayStatus PlayerRuntime::runFrame()
 {
     if (!m_playback)
         return runtime::PlayStatus::NoRuntime;
-    runtime::PlayStatus status = m_playback->runFrames(1);
+    return deliverPendingInvokes(m_playback->runFrames(1));
+}
+
+runtime::PlayStatus PlayerRuntime::presentFirstFrame()
+{
+    if (!m_playback)
+        return runtime::PlayStatus::NoRuntime;
+    return deliverPendingInvokes(m_playback->presentLoadedFrame());
+}
+
+runtime::PlayStatus PlayerRuntime::deliverPendingInvokes(runtime::PlayStatus status)
+{
     std::vector<InvokeEvent> pending = std::move(m_pendingInvokes);
     m_pendingInvokes.clear();
     for (const InvokeEvent& event : pending)
