@@ -25,7 +25,7 @@ MenuItemHost* MenuItemHost::installed()
     return s_menuItemHost;
 }
 
-PlatformMenuItem* PlatformMenuItem::create(grumel::GC* gc, CorePlayer* player)
+PlatformMenuItem* PlatformMenuItem::create(grumel::GC* gc, player::CorePlayer* player)
 {
     return new (gc) PlatformMenuItem(player);
 }

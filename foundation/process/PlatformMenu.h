@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+namespace player {
 class CorePlayer;
+}
 
 // The platform peers of the script classes NativeMenu and NativeMenuItem. This platform shows
 // no native menus: a menu peer keeps its script menu and answers every menu query with
@@ -48,9 +50,9 @@ public:
     static void install(MenuItemHost* host);
     static MenuItemHost* installed();
 
-    virtual bool hasScriptCore(CorePlayer* player) = 0;
-    virtual void setUserDispatchFlag(CorePlayer* player, bool set) = 0;
-    virtual int32_t dispatchToItem(CorePlayer* player, grumel::RCObject* item, int32_t selection) = 0;
+    virtual bool hasScriptCore(player::CorePlayer* player) = 0;
+    virtual void setUserDispatchFlag(player::CorePlayer* player, bool set) = 0;
+    virtual int32_t dispatchToItem(player::CorePlayer* player, grumel::RCObject* item, int32_t selection) = 0;
 
 protected:
     ~MenuItemHost() = default;
@@ -59,7 +61,7 @@ protected:
 class PlatformMenuItem final : public grumel::RCObject {
 public:
     // A peer on the collector for an item of the player's content.
-    static PlatformMenuItem* create(grumel::GC* gc, CorePlayer* player);
+    static PlatformMenuItem* create(grumel::GC* gc, player::CorePlayer* player);
 
     grumel::RCObject* getItem() const { return m_item.get(); }
     void setItem(grumel::RCObject* item) { m_item = item; }
@@ -70,12 +72,12 @@ public:
     int32_t dispatch(bool userStarted, int32_t selection);
 
 private:
-    explicit PlatformMenuItem(CorePlayer* player)
+    explicit PlatformMenuItem(player::CorePlayer* player)
         : m_player(player)
     {
     }
 
-    CorePlayer* m_player;
+    player::CorePlayer* m_player;
     grumel::GCMember<grumel::RCObject> m_item;
 };
 

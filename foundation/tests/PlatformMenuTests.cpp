@@ -15,13 +15,13 @@ struct RecordingHost final : MenuItemHost {
     bool scriptCore { true };
     bool flag { false };
     std::vector<std::string> calls;
-    bool hasScriptCore(CorePlayer*) override { return scriptCore; }
-    void setUserDispatchFlag(CorePlayer*, bool set) override
+    bool hasScriptCore(player::CorePlayer*) override { return scriptCore; }
+    void setUserDispatchFlag(player::CorePlayer*, bool set) override
     {
         flag = set;
         calls.push_back(set ? "flag on" : "flag off");
     }
-    int32_t dispatchToItem(CorePlayer*, grumel::RCObject*, int32_t selection) override
+    int32_t dispatchToItem(player::CorePlayer*, grumel::RCObject*, int32_t selection) override
     {
         calls.push_back(std::string("dispatch ") + std::to_string(selection) + (flag ? " flagged" : ""));
         return selection + 1;

@@ -522,7 +522,8 @@ Atom glimt_display_DisplayObject_set_metaData(ScriptObject* receiver, Atom value
 
 Atom glimt_display_DisplayObject_get_accessibilityProperties(ScriptObject* receiver, MethodEnv*)
 {
-    return privateField(receiver, "_accessibilityProperties");
+    Atom value = privateField(receiver, "_accessibilityProperties");
+    return isNullOrUndefined(value) ? nullObjectAtom : value;
 }
 
 Atom glimt_display_DisplayObject_set_accessibilityProperties(ScriptObject* receiver, Atom value, MethodEnv*)

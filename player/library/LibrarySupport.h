@@ -16,6 +16,10 @@
 
 #include <unordered_map>
 
+namespace player {
+class View;
+}
+
 namespace pondrak::playerlib {
 
 inline player::PlayerAvmCore* playerCore(MethodEnv* env)
@@ -62,6 +66,9 @@ inline bool isApplicationOrRuntimeCaller(MethodEnv* env)
     return sandbox == player::SandboxType::Application || sandbox == player::SandboxType::Runtime
         || caller->securityDomain().hasRuntimePrivileges();
 }
+
+// The view of the stage's display list: the player's first view; null without one.
+player::View* stageView(MethodEnv* env);
 
 inline Atom booleanAtom(bool value)
 {

@@ -338,12 +338,6 @@ double contentScaleFactor(ScriptObject* stage, int index, MethodEnv* env)
     return list ? list->contentScale().get(index) : 1.0;
 }
 
-player::View* stageView(MethodEnv* env)
-{
-    player::PlayerInput* input = playerCore(env)->input();
-    return input ? &input->view() : nullptr;
-}
-
 } // namespace
 
 double glimt_display_Stage_get_contentsScaleFactor(ScriptObject* receiver, MethodEnv* env)
@@ -385,16 +379,16 @@ String* glimt_display_Stage_get_displayContextInfo(ScriptObject*, MethodEnv* env
 bool glimt_display_Stage_get_showDefaultContextMenu(ScriptObject* receiver, MethodEnv* env)
 {
     requireOwnerPermissions(env);
-    return privateField(receiver, "_showDefaultContextMenu") != falseAtom;
+    return privateField(receiver, "_hidesDefaultContextMenu") != trueAtom;
 }
 
 // A change is stored and told to the host ("VQCommand:showmenu" with "true" or "false").
 Atom glimt_display_Stage_set_showDefaultContextMenu(ScriptObject* receiver, bool value, MethodEnv* env)
 {
     requireOwnerPermissions(env);
-    if ((privateField(receiver, "_showDefaultContextMenu") != falseAtom) == value)
+    if ((privateField(receiver, "_hidesDefaultContextMenu") != trueAtom) == value)
         return undefinedAtom;
-    setPrivateField(receiver, "_showDefaultContextMenu", booleanAtom(value));
+    setPrivateField(receiver, "_hidesDefaultContextMenu", booleanAtom(!value));
     if (player::CorePlayerServices* services = playerCore(env)->corePlayer().services())
         services->sendHostCommand("VQCommand:showmenu", value ? "true" : "false");
     return undefinedAtom;

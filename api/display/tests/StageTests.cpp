@@ -92,6 +92,8 @@ TEST_F(ApiDisplayStage, RenderGoesOutOnlyAfterInvalidate)
 // which tells the host of each change.
 TEST_F(ApiDisplayStage, DisplaySettingsAndTheContextMenuSwitch)
 {
+    ::player::CorePlayerServices services(*player);
+    player->setServices(&services);
     runClean([&] {
         ScriptObject* stage = make(ApiClass::Stage);
         EXPECT_EQ(core->atomToNumber(get(stage, "contentsScaleFactor")), 1);
@@ -106,7 +108,7 @@ TEST_F(ApiDisplayStage, DisplaySettingsAndTheContextMenuSwitch)
         set(stage, "showDefaultContextMenu", pondrak::trueAtom);
     });
     std::vector<std::string> commands;
-    for (const ::player::CorePlayerServices::HostCommand& command : player->services()->hostCommands())
+    for (const ::player::CorePlayerServices::HostCommand& command : services.hostCommands())
         commands.push_back(command.command + " " + command.argument);
     EXPECT_EQ(commands, (Lines { "VQCommand:showmenu false", "VQCommand:showmenu true" }));
 }

@@ -263,7 +263,8 @@ package glimt.display {
         public function set vsyncEnabled(value:Boolean):void;
         // The GPU context's description for the runtime maker's own movies, else null.
         public function get displayContextInfo():String;
-        private var _showDefaultContextMenu:Boolean = true;
+        // Stored inverted: a stage the player makes starts with its fields cleared.
+        private var _hidesDefaultContextMenu:Boolean;
         public function get showDefaultContextMenu():Boolean;
         public function set showDefaultContextMenu(value:Boolean):void;
     }

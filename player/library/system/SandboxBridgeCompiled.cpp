@@ -9,6 +9,7 @@
 #include "player/library/system/SandboxBridge.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/Object/ObjectScript.h"
 #include "vm/library/Proxy/ProxyNatives.h"
 
 namespace pondrak::playerlib {
@@ -100,10 +101,7 @@ Atom glimt_system_SandboxBridgeProxy_glimt_proxy_callProperty(
     if (!api::display::objectOfAtom(function))
         env->toplevel()->throwTypeError(kCallOfNonFunctionError, propertyName(name, env));
     ArrayObject* arguments = player::bridge::copyArguments(*core, rest, restCount, target);
-    // Through the function's own apply: the copied arguments stay a script array.
-    Atom apply = target->getPublicProperty(function, core->internConstantStringLatin1("apply"));
-    Atom argv[] = { function, bridge->toAtom(), arguments->toAtom() };
-    Atom result = target->callFunction(apply, 2, argv);
+    Atom result = pondrak::ObjectScript(target).functionApply(function, bridge->toAtom(), arguments->toAtom());
     return player::bridge::copyValue(*core, result, env->toplevel());
 }
 
