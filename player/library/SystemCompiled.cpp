@@ -102,12 +102,13 @@ Atom glimt_system_System_static_get_ime(ClassClosure*, MethodEnv* env)
     env->toplevel()->throwNotImplementedError("IME");
 }
 
-// Asks for a full collection soon: for any caller while a debugger is attached, else only for
-// application content and code with the runtime's privileges.
+// Asks for a full collection soon: for any caller while a debugger is attached (a core built
+// with debugger support has its glue from the start; attached is a made debugger), else only
+// for application content and code with the runtime's privileges.
 Atom glimt_system_System_static_gc(ClassClosure*, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
-    if (!core->debugger() && !isApplicationOrRuntimeCaller(env))
+    if (!core->playerDebugger() && !isApplicationOrRuntimeCaller(env))
         return undefinedAtom;
     core->gc()->requestFullCollection();
     return undefinedAtom;

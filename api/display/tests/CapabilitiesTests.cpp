@@ -165,13 +165,20 @@ TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
 // these until a debugger attaches.
 TEST_F(ApiDisplaySystem, CollectionRequestsAreServedOnlyToPrivilegedCallers)
 {
+    // The request is read before the run ends: leaving the core serves it.
     grumel::CollectionPolicy& policy = core->gc()->policy();
-    policy.fullCollectionRequested = false;
-    runClean([&] { call(events().apiClass(ApiClass::System), "gc"); });
-    EXPECT_FALSE(policy.fullCollectionRequested);
+    auto requested = [&] {
+        bool asked = false;
+        runClean([&] {
+            policy.fullCollectionRequested = false;
+            call(events().apiClass(ApiClass::System), "gc");
+            asked = policy.fullCollectionRequested;
+        });
+        return asked;
+    };
+    EXPECT_FALSE(requested());
     ASSERT_NE(core->createDebugger(), nullptr);
-    runClean([&] { call(events().apiClass(ApiClass::System), "gc"); });
-    EXPECT_TRUE(policy.fullCollectionRequested);
+    EXPECT_TRUE(requested());
 }
 
 } // namespace

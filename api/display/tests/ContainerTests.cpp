@@ -215,19 +215,27 @@ TEST_F(ApiDisplayContainers, TabChildrenChangesAreAnnounced)
 TEST_F(ApiDisplayContainers, StopAllMovieClipsStopsTheWholeSubtree)
 {
     runClean([&] {
-        ScriptObject* root = make(ApiClass::MovieClip, "root");
+        // Clips of several frames: a clip of one frame never plays.
+        auto clip = [&](const char* name) {
+            ScriptObject* made = make(ApiClass::MovieClip, name);
+            events().setField(made, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(3));
+            return made;
+        };
+        ScriptObject* root = clip("root");
         ScriptObject* sprite = make(ApiClass::Sprite, "sprite");
-        ScriptObject* deep = make(ApiClass::MovieClip, "deep");
-        ScriptObject* direct = make(ApiClass::MovieClip, "direct");
-        ScriptObject* beside = make(ApiClass::MovieClip, "beside");
+        ScriptObject* deep = clip("deep");
+        ScriptObject* direct = clip("direct");
+        ScriptObject* beside = clip("beside");
         call(root, "addChild", { sprite->toAtom() });
         call(sprite, "addChild", { deep->toAtom() });
         call(root, "addChild", { direct->toAtom() });
-        for (ScriptObject* clip : { root, deep, direct, beside })
-            call(clip, "play");
+        for (ScriptObject* playing : { root, deep, direct, beside }) {
+            call(playing, "play");
+            ASSERT_EQ(get(playing, "isPlaying"), pondrak::trueAtom) << string(get(playing, "name"));
+        }
         call(root, "stopAllMovieClips");
-        for (ScriptObject* clip : { root, deep, direct })
-            EXPECT_EQ(get(clip, "isPlaying"), pondrak::falseAtom) << string(get(clip, "name"));
+        for (ScriptObject* stopped : { root, deep, direct })
+            EXPECT_EQ(get(stopped, "isPlaying"), pondrak::falseAtom) << string(get(stopped, "name"));
         EXPECT_EQ(get(beside, "isPlaying"), pondrak::trueAtom);
         // A sprite has no timeline of its own; its clips stop all the same.
         call(deep, "play");
