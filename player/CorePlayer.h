@@ -40,6 +40,7 @@ class CorePlayerServices;
 class PlayerPlatform;
 class View;
 class PlayerTelemetry;
+class PlayerSound;
 
 // The player's view of the network interfaces: started once made, it answers whether an
 // address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
@@ -121,6 +122,8 @@ public:
     CorePlayer& operator=(const CorePlayer&) = delete;
 
     CTGlobals& globals() const { return m_globals; }
+    // The player's side of the process sound mixer (the movies' sound tags reach it).
+    PlayerSound& sound() const { return *m_sound; }
     grumel::GC* gc() const { return m_gc; }
     // A player made without a collector owns the one made for it; it goes with the player.
     void setOwnsCollector(bool owns) { m_ownsCollector = owns; }
@@ -144,6 +147,8 @@ public:
     void doPlay(bool frameDue);
     bool enterFramePhase();
     bool idle(bool frameDue);
+    // The frame phase's sound completions: finished script channels hear "soundComplete".
+    void runSoundCompletions();
     bool doFrame();
     void renderIfDue();
     void adaptQuality();
@@ -365,6 +370,7 @@ private:
     void deliverMessage(foundation::NetworkASyncMessageImpl* message);
 
     CTGlobals& m_globals;
+    std::unique_ptr<PlayerSound> m_sound;
     grumel::GC* m_gc;
     CorePlayer* m_mainPlayer;
     PlayerPlatform& m_platform;

@@ -138,6 +138,11 @@ enum class ApiClass : uint32_t {
     AsyncErrorEvent,
     SecurityDomain,
     URLRequestHeader,
+    SoundChannel,
+    SoundTransform,
+    ID3Info,
+    Sound,
+    SoundMixer,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     Count,
