@@ -608,7 +608,7 @@ void CorePlayer::setNetworkDetectorFactory(NetworkDetectorFactory factory)
 NetworkDetector* CorePlayer::getNetworkDetector()
 {
     // Asked once: a factory that made nothing is not asked again.
-    if (!m_networkDetectorAsked && !m_mainPlayer && s_networkDetectorFactory) {
+    if (!m_networkDetectorAsked && m_mainPlayer == this && s_networkDetectorFactory) {
         m_networkDetectorAsked = true;
         m_networkDetector = s_networkDetectorFactory(*this);
         if (m_networkDetector)

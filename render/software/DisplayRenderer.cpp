@@ -1156,15 +1156,7 @@ RColor* DisplayRenderer::addScrollClipAndBackground(
         clipFill->setClip();
         clipFill->next = nullptr;
         raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
-        m_passDrawings.push_back(std::make_unique<NodeDrawing>());
-        NodeDrawing& quad = *m_passDrawings.back();
-        RColor* fill = quad.addFill();
-        fill->setClip();
-        fill->clipTarget = clipFill;
-        EdgeBuilder& edges = quad.edges(kNonZero);
-        edges.setFill(fill);
-        edges.addPolygon(corners, 4);
-        raster.addEdges(quad.list(), nullptr);
+        addClipQuad(corners, raster, clipFill);
         chain = clipFill;
     }
     if (opaque && !drawsNothing(context.colourTransform)) {
@@ -1234,8 +1226,11 @@ RColor* DisplayRenderer::applyMask(
     foundation::SRECT rectangle = foundation::SRECT::empty();
     if (rectangularMask(mask, maskParent, raster.antialiasFactor(), rectangle)) {
         ++m_rectangularMasks;
-        if (!rectangle.isEmpty())
-            addClipRectangle(rectangle, raster, clipFill);
+        if (!rectangle.isEmpty()) {
+            foundation::SPOINT corners[4] = { { rectangle.xmin, rectangle.ymin }, { rectangle.xmax, rectangle.ymin },
+                { rectangle.xmax, rectangle.ymax }, { rectangle.xmin, rectangle.ymax } };
+            addClipQuad(corners, raster, clipFill);
+        }
         return clipFill;
     }
     drawMaskTree(mask, raster, maskParent, clipFill);
@@ -1284,7 +1279,7 @@ bool DisplayRenderer::rectangularMask(
     return true;
 }
 
-void DisplayRenderer::addClipRectangle(const foundation::SRECT& rectangle, CRaster& raster, RColor* clipFill)
+void DisplayRenderer::addClipQuad(const foundation::SPOINT (&corners)[4], CRaster& raster, RColor* clipFill)
 {
     m_passDrawings.push_back(std::make_unique<NodeDrawing>());
     NodeDrawing& quad = *m_passDrawings.back();
@@ -1293,8 +1288,6 @@ void DisplayRenderer::addClipRectangle(const foundation::SRECT& rectangle, CRast
     fill->clipTarget = clipFill;
     EdgeBuilder& edges = quad.edges(kNonZero);
     edges.setFill(fill);
-    foundation::SPOINT corners[4] = { { rectangle.xmin, rectangle.ymin }, { rectangle.xmax, rectangle.ymin },
-        { rectangle.xmax, rectangle.ymax }, { rectangle.xmin, rectangle.ymax } };
     edges.addPolygon(corners, 4);
     raster.addEdges(quad.list(), nullptr);
 }

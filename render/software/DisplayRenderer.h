@@ -247,7 +247,9 @@ private:
     // them (the outermost is the mask): true with that rectangle in sub-pixels (empty when the
     // mask draws nothing). Such a mask clips as that one rectangle.
     bool rectangularMask(RenderNode* node, const RenderContext& parent, int32_t factor, foundation::SRECT& rectangle);
-    void addClipRectangle(const foundation::SRECT& rectangle, CRaster& raster, RColor* clipFill);
+    // Adds a clip of the quad (sub-pixel corners) that raises clipFill's count; it lives until
+    // the next pass.
+    void addClipQuad(const foundation::SPOINT (&corners)[4], CRaster& raster, RColor* clipFill);
     // A 3D node's subtree bounds projected onto the stage (sub-pixels), the part behind the
     // near plane cut away; empty when nothing is in front.
     foundation::SRECT projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix);
