@@ -35,6 +35,7 @@ script include "ui/Mouse.gs";
 script include "events/LoadEvents.gs";
 script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
+script include "events/ServiceEvents.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
