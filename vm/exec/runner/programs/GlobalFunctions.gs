@@ -3946,3 +3946,14 @@ package glimt.programs {
         returnvalue
     }
 }
+
+// The entry script prints what main answers.
+script init asm {
+    getlocal0
+    pushscope
+    findpropstrict print
+    findpropstrict package("glimt.programs")::main
+    callproperty package("glimt.programs")::main, 0
+    callpropvoid print, 1
+    returnvoid
+}

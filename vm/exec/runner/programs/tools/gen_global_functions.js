@@ -170,6 +170,13 @@ out.push('        getlocal1', '        pushstring " agree with Node.js, "', '   
 out.push('    }');
 out.push('}');
 out.push('');
+out.push('// The entry script prints what main answers.');
+out.push('script init asm {');
+for (const line of ['getlocal0', 'pushscope', 'findpropstrict print', 'findpropstrict package("glimt.programs")::main',
+    'callproperty package("glimt.programs")::main, 0', 'callpropvoid print, 1', 'returnvoid'])
+    out.push('    ' + line);
+out.push('}');
+out.push('');
 
 const folder = path.join(__dirname, '..');
 fs.writeFileSync(path.join(folder, 'GlobalFunctions.gs'), out.join('\n'));
