@@ -1,6 +1,8 @@
 // The events of the platform services: each class is made the way the player makes it (its
 // constructor with the type, the flags and its further fields), then cloned and printed through
 // its own methods, found by late binding as a script finds them; its type constants read back.
+// A script (scripts/ServiceEvents.gs) does the same with the same arguments, and with a byte
+// array and arrays where the player's table passes null.
 
 #include "api/display/EventSystem.h"
 #include "player/library/input/InputEventFields.h"
@@ -56,11 +58,13 @@ struct Case {
     // What toString gives for the event built with type, bubbles true, cancelable false and
     // the arguments.
     const char* text;
+    // What it gives for the script's event, where that passes objects in place of null.
+    const char* scriptText { nullptr };
 };
 
-TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
+const std::vector<Case>& serviceEventCases()
 {
-    const Case cases[] = {
+    static const std::vector<Case> cases = {
         { ApiClass::AccelerometerEvent, { { "UPDATE", "update" } }, "update", { n(12), n(0.5), n(-1), n(9.75) },
             "[AccelerometerEvent type=\"update\" bubbles=true cancelable=false eventPhase=2 timestamp=12 "
             "accelerationX=0.5 accelerationY=-1 accelerationZ=9.75]" },
@@ -71,10 +75,14 @@ TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
         { ApiClass::DatagramSocketDataEvent, { { "DATA", "data" } }, "data",
             { s("127.0.0.1"), n(5000), s("127.0.0.2"), n(6000), none() },
             "[DatagramSocketDataEvent type=\"data\" bubbles=true cancelable=false eventPhase=2 "
-            "srcAddress=\"127.0.0.1\" srcPort=5000 dstAddress=\"127.0.0.2\" dstPort=6000 data=null]" },
+            "srcAddress=\"127.0.0.1\" srcPort=5000 dstAddress=\"127.0.0.2\" dstPort=6000 data=null]",
+            "[DatagramSocketDataEvent type=\"data\" bubbles=true cancelable=false eventPhase=2 "
+            "srcAddress=\"127.0.0.1\" srcPort=5000 dstAddress=\"127.0.0.2\" dstPort=6000 data=dgram]" },
         { ApiClass::DeviceRotationEvent, { { "UPDATE", "update" } }, "update", { n(1), n(2), n(3), n(4), none() },
             "[DeviceRotationEvent type=\"update\" bubbles=true cancelable=false eventPhase=2 timestamp=1 roll=2 "
-            "pitch=3 yaw=4 quaternion=null]" },
+            "pitch=3 yaw=4 quaternion=null]",
+            "[DeviceRotationEvent type=\"update\" bubbles=true cancelable=false eventPhase=2 timestamp=1 roll=2 "
+            "pitch=3 yaw=4 quaternion=1,0,0,0]" },
         { ApiClass::GeolocationEvent, { { "UPDATE", "update" } }, "update",
             { n(59.5), n(10.75), n(12), n(5), n(6), n(1.5), n(90), n(1000) },
             "[GeolocationEvent type=\"update\" bubbles=true cancelable=false eventPhase=2 latitude=59.5 "
@@ -117,7 +125,8 @@ TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
             "[StageVideoEvent type=\"renderState\" bubbles=true cancelable=false eventPhase=2 status=\"software\" "
             "colorSpace=\"BT.601\" codecInfo=null]" },
         { ApiClass::SyncEvent, { { "SYNC", "sync" } }, "sync", { none() },
-            "[SyncEvent type=\"sync\" bubbles=true cancelable=false eventPhase=2 changeList=null]" },
+            "[SyncEvent type=\"sync\" bubbles=true cancelable=false eventPhase=2 changeList=null]",
+            "[SyncEvent type=\"sync\" bubbles=true cancelable=false eventPhase=2 changeList=]" },
         { ApiClass::VideoEvent,
             { { "RENDER_STATE", "renderState" }, { "RENDER_STATUS_ACCELERATED", "accelerated" },
                 { "RENDER_STATUS_SOFTWARE", "software" }, { "RENDER_STATUS_UNAVAILABLE", "unavailable" } },
@@ -134,7 +143,12 @@ TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
             "[VsyncStateChangeAvailabilityEvent type=\"vsyncStateChangeAvailability\" bubbles=true cancelable=false "
             "eventPhase=2 available=false]" },
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
+{
+    for (const Case& c : serviceEventCases()) {
         std::string failures;
         pondrak::embed::Report report = core->runNative([&] {
             pondrak::Toplevel* toplevel = core->toplevel();
@@ -182,6 +196,37 @@ TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
         EXPECT_TRUE(report.completed()) << index << ": " << report.message;
         EXPECT_TRUE(failures.empty()) << index << ": " << failures;
     }
+}
+
+// The script traces four lines per class, in the table's order: its constants as "NAME=value "
+// each, the event's text, the clone's text, and "true true" for a clone that is a new object
+// of the class; then the texts of two events made with their constructors' defaults.
+TEST_F(PlayerServiceEvents, AScriptMakesClonesAndPrintsEachClass)
+{
+    std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_SERVICE_EVENTS_FILE);
+    ASSERT_FALSE(bytes.empty());
+    size_t block = 0;
+    pondrak::embed::Report loaded = core->loadBlock(bytes.data(), bytes.size(), block);
+    ASSERT_TRUE(loaded.completed()) << loaded.message;
+    ASSERT_TRUE(core->runEntryScript(block).completed());
+    pondrak::embed::Report ran = core->callFunction(block, "glimt.tests", "serviceEvents");
+    ASSERT_TRUE(ran.completed()) << ran.message;
+
+    std::vector<std::string> expected;
+    for (const Case& c : serviceEventCases()) {
+        std::string constants;
+        for (const auto& [name, value] : c.constants)
+            constants += std::string(name) + "=" + value + " ";
+        const char* text = c.scriptText ? c.scriptText : c.text;
+        expected.insert(expected.end(), { constants, text, text, "true true" });
+    }
+    expected.push_back(
+        "[PermissionEvent type=\"permissionStatus\" bubbles=false cancelable=false eventPhase=2 status=\"denied\"]");
+    expected.push_back("[GeolocationEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 latitude=0 "
+                       "longitude=0 altitude=0 horizontalAccuracy=0 verticalAccuracy=0 speed=0 heading=0 timestamp=0]");
+    ASSERT_EQ(platform.traceLines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(platform.traceLines[i], expected[i]) << "line " << i;
 }
 
 } // namespace
