@@ -61,6 +61,8 @@ public:
             context.actions = &display;
             core->attachDisplayPlayer(&display);
         }
+        if (!trustedFolder().empty())
+            static_cast<PlayerSecurity&>(core->security()).host().addTrustedPath(trustedFolder());
         parent.setRoot(true);
         parent.setRequestUrl(parentURL());
         std::vector<uint8_t> parentBytes = readMovie(showsParent() ? "player_loader_stage" : "player_loader_parent");
@@ -84,6 +86,8 @@ public:
     // The loading movie's version, 0 for the fixture's own.
     virtual uint8_t parentVersion() const { return 0; }
     virtual std::string parentURL() const { return "app:/parent.zkt"; }
+    // A folder whose files are trusted (local-trusted), none by default.
+    virtual std::string trustedFolder() const { return {}; }
 
     // One frame of the player: a load whose data ended makes its content's first frame and
     // sends "init" and "complete".
@@ -900,6 +904,9 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
     ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     std::string url = "file://" + path;
+    // Application code reaches the content of every sandbox: the content's realm refuses every
+    // other realm here (a forced verdict), as the realm of another origin does.
+    core->security().contextForURL(url).setForcedVerdict(neturl::kVerdictScriptingDenied);
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
     finishLoads();
     EXPECT_EQ(call("glimt.parent.sandbox").result, "application");
@@ -962,7 +969,8 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     }
     // The content's domain allows every host: the loading code reaches the content, while the
     // content still may not script the loading movie.
-    core->security().contextForURL(url).securityDomain().allowDomain("*", false);
+    core->security().contextForURL(url).setForcedVerdict(0);
+    neturl::grantAccess(core->security().contextForURL(url), { "*" }, false);
     const Case allowed[] = {
         { "sameDomain", "false", 0 },
         { "childAllowsParent", "true", 0 },
@@ -1208,6 +1216,8 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
         ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
         platform.traceLines.clear();
         if (c.fromURL) {
+            // The content's realm refuses the loading code, as another origin's does.
+            core->security().contextForURL(url).setForcedVerdict(neturl::kVerdictScriptingDenied);
             ASSERT_TRUE(call("glimt.parent.loadURLInto", { text(url.c_str()), object(parentObject) }).completed());
             finishLoads();
         } else {
@@ -1243,11 +1253,12 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
     EXPECT_EQ(callAndStep("glimt.parent.loadBytesInto", { bytes(childBytes), object(loaderObject) }).errorNumber, 2194);
 }
 
-// Code of a local file is trusted on the device: its "allComplete" listener hears every load that
-// completes, after "complete" (code of the application, as in the tests above, is not heard).
+// Code of a trusted local file: its "allComplete" listener hears every load that completes,
+// after "complete" (code of the application, as in the tests above, is not heard).
 class PlayerLoaderLocal : public PlayerLoaderShown {
 public:
     std::string parentURL() const override { return "file://" + sandbox.root() + "/parent.zkt"; }
+    std::string trustedFolder() const override { return sandbox.root(); }
 };
 
 TEST_F(PlayerLoaderLocal, AllCompleteFollowsEachCompletedLoad)

@@ -48,6 +48,10 @@ LAYERS = {
     "text/fields": ["legacy", "foundation", "gc", "platform"],
     "app/CoreScript/model": [],
     "app/Interface/model": ["app/CoreScript/model"],
+    "app/Interface": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+                      "vm/core", "foundation", "gc", "platform"],
+    "app/CoreScript": ["app/Interface/model", "app/CoreScript/model", "player", "vm/embed", "vm/library", "vm/exec",
+                       "vm/core", "foundation", "gc", "platform"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.

@@ -1,5 +1,6 @@
 #include "host_ios/app/launcher/PlayerRuntime.h"
 
+#include "app/CoreScript/LaboratoryBlock.h"
 #include "gc/GCHeap.h"
 #include "host_ios/app/CTAppDescriptor.h"
 #include "host_ios/runtime/PlayerStageView.h"
@@ -67,6 +68,9 @@ void PlayerRuntime::setApplicationDirectory(const std::string& directory)
     m_runtime->launch(folder.c_str(), folder.c_str(), false, false, nullptr, nullptr);
     m_playback = std::make_unique<runtime::MoviePlayback>(*m_runtime);
     m_playback->setPresenter(m_presenter);
+    // The laboratory's classes are compiled into the launcher: movies whose stub names them load them.
+    if (player::PlayerAvmCore* core = m_runtime->scriptCore())
+        lab::registerLaboratory(*core);
     for (const auto& [stub, block] : m_blocks) {
         if (!m_playback->registerCompiledBlock(stub, block))
             m_loadError = "a compiled block cannot be registered";
