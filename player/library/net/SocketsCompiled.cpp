@@ -45,7 +45,8 @@ int32_t numberField(ScriptObject* object, const char* name)
 void requireApplicationContent(MethodEnv* env)
 {
     player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
-    if (!caller || !(caller->isApplicationSandbox() || caller->hasRuntimePrivileges()))
+    neturl::SandboxType sandbox = caller ? caller->sandboxType() : neturl::SandboxType::Remote;
+    if (sandbox != neturl::SandboxType::Application && sandbox != neturl::SandboxType::Runtime)
         env->toplevel()->throwErrorOfClass(BuiltinClassId::SecurityError, kApplicationOnly);
 }
 
