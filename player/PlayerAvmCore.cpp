@@ -1034,6 +1034,10 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
         defaultClass = api::display::ApiClass::StaticText;
         defaultName = "glimt.text.StaticText";
         break;
+    case movie::CharacterType::EditText:
+        defaultClass = api::display::ApiClass::TextField;
+        defaultName = "glimt.text.TextField";
+        break;
     case movie::CharacterType::Sprite:
     case movie::CharacterType::MovieRoot:
     case movie::CharacterType::TimelineRoot:

@@ -11,6 +11,7 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "net/url/MultipartBody.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/CorePlayerServices.h"
@@ -884,11 +885,14 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix)
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
-// A POST of a non-empty multipart body: an upload, which the target's server must allow.
+// A POST of a multipart body that may be a file upload, which the target's server must allow;
+// a body whose parts are certainly plain fields needs no permission.
 bool isMultipartUpload(const LoaderRequest& request)
 {
     return strcasecmp(request.method.c_str(), "POST") == 0 && !request.body.empty()
-        && startsWithIgnoringCase(request.contentType, "multipart/form-data");
+        && startsWithIgnoringCase(request.contentType, "multipart/form-data")
+        && neturl::checkMultipartBody(request.contentType.c_str(), reinterpret_cast<const char*>(request.body.data()),
+            request.body.size());
 }
 
 bool isNetworkURL(const URLOrigin& origin) { return origin.scheme == "http" || origin.scheme == "https"; }

@@ -1803,7 +1803,8 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
                                "headers=\"X-Other\"/></cross-domain-policy>";
     const char* dataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
     // Smuggled: a header whose value would break its line is not sent, so the load is plain.
-    enum class Kind { Plain, Header, Upload, Strict, Smuggled };
+    // Fields: a multipart body that is certainly no file upload needs no permission either.
+    enum class Kind { Plain, Header, Upload, Strict, Smuggled, Fields };
     struct Case {
         const char* name;
         Kind kind;
@@ -1813,6 +1814,7 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     const Case cases[] = {
         { "plain", Kind::Plain, nullptr, nullptr },
         { "header breaking its line", Kind::Smuggled, nullptr, nullptr },
+        { "multipart fields without a file", Kind::Fields, nullptr, nullptr },
         { "header without a file", Kind::Header, nullptr, "securityError 2170" },
         { "header granted", Kind::Header, headersGranted, nullptr },
         { "header of another name", Kind::Header, otherHeaders, "securityError 2170" },
@@ -1830,10 +1832,12 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
             fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
         if (c.kind == Kind::Smuggled)
             fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
-        if (c.kind == Kind::Upload) {
+        if (c.kind == Kind::Upload || c.kind == Kind::Fields) {
             fields.method = "POST";
             fields.contentType = "multipart/form-data; boundary=b";
-            fields.body = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
+            fields.body = c.kind == Kind::Upload
+                ? "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.txt\"\r\n\r\n1\r\n--b--\r\n"
+                : "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
         }
         loadRequest(fields, false, [&] {
             if (c.kind == Kind::Strict)
@@ -1841,15 +1845,15 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
         });
         if (c.refusal) {
             EXPECT_EQ(platform.traceLines, (std::vector<std::string> { c.refusal }));
-            EXPECT_FALSE(serverSaw(c.kind == Kind::Upload ? "POST" : "GET", "/image.png"));
+            EXPECT_FALSE(serverSaw(c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET", "/image.png"));
             continue;
         }
         EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
                                      "status false " + served("image.png"), "complete" }));
-        EXPECT_TRUE(serverSaw(
-            c.kind == Kind::Upload ? "POST" : "GET", "/image.png", c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
+        EXPECT_TRUE(serverSaw(c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET", "/image.png",
+            c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
         // A plain load asks for no policy file.
-        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled;
+        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled || c.kind == Kind::Fields;
         EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), !plain);
         EXPECT_FALSE(serverSaw("GET", "/image.png", "x-smuggled"));
         EXPECT_FALSE(serverSaw("GET", "/image.png", "x-bad"));

@@ -271,6 +271,11 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     if (!m_loadError.empty())
         return;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
+    std::error_code ignored;
+    if (path && std::filesystem::is_directory(*path, ignored)) {
+        m_loadError = url + ": a folder, not a movie file";
+        return;
+    }
     std::ifstream in(path.value_or(""), std::ios::binary);
     if (!in) {
         m_loadError = "cannot read the root movie " + url;

@@ -94,12 +94,14 @@ int main(int argc, char** argv)
         return refuse("no movie given");
 
     platform::initTimerBase();
-    bool readable = false;
-    std::vector<uint8_t> bytes = readFile(moviePath, readable);
-    if (readable && std::filesystem::is_directory(moviePath)) {
+    // Reading a folder as a stream throws: it is told apart first.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(moviePath, ignored)) {
         std::fprintf(stderr, "glimt_play: %s: a folder, not a movie file\n", moviePath.c_str());
         return static_cast<int>(runtime::PlayStatus::CannotRead);
     }
+    bool readable = false;
+    std::vector<uint8_t> bytes = readFile(moviePath, readable);
     if (!readable) {
         std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), runtime::describePlayStatus(runtime::PlayStatus::CannotRead));
         return static_cast<int>(runtime::PlayStatus::CannotRead);
