@@ -1,12 +1,12 @@
 // The events that the platform's services raise in scripts: sensors, media, sound and video,
 // network streams and sockets, permissions, text input and the display's vsync. Each keeps
 // its further fields in public variables, written by its constructor in order and copied by
-// clone; toString names them after type, bubbles, cancelable and eventPhase. The player builds
+// clone; toString names them after type, bubbles, cancelable and eventPhase. Byte arrays are
+// typed Object: the library's declarations cannot name the core library's ByteArray yet. The player builds
 // them through the event system (api::display::ApiClass) with their constructors' arguments.
 package glimt.events {
     import glimt.display.BitmapData;
     import glimt.net.Socket;
-    import glimt.utils.ByteArray;
 
     public class AccelerometerEvent extends Event {
         public static const UPDATE:String = "update";
@@ -46,9 +46,9 @@ package glimt.events {
         public var srcPort:int;
         public var dstAddress:String;
         public var dstPort:int;
-        public var data:ByteArray;
+        public var data:Object;
         public function DatagramSocketDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
-            srcAddress:String = "", srcPort:int = 0, dstAddress:String = "", dstPort:int = 0, data:ByteArray = null);
+            srcAddress:String = "", srcPort:int = 0, dstAddress:String = "", dstPort:int = 0, data:Object = null);
         override public function clone():Event;
         override public function toString():String;
     }
@@ -157,9 +157,9 @@ package glimt.events {
     public class SampleDataEvent extends Event {
         public static const SAMPLE_DATA:String = "sampleData";
         public var position:Number;
-        public var data:ByteArray;
+        public var data:Object;
         public function SampleDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
-            theposition:Number = 0, thedata:ByteArray = null);
+            theposition:Number = 0, thedata:Object = null);
         override public function clone():Event;
         override public function toString():String;
     }
@@ -178,10 +178,10 @@ package glimt.events {
     public class ShaderEvent extends Event {
         public static const COMPLETE:String = "complete";
         public var bitmapData:BitmapData;
-        public var byteArray:ByteArray;
+        public var byteArray:Object;
         public var vector:Object;
         public function ShaderEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
-            bitmap:BitmapData = null, array:ByteArray = null, vector:Object = null);
+            bitmap:BitmapData = null, array:Object = null, vector:Object = null);
         override public function clone():Event;
         override public function toString():String;
     }

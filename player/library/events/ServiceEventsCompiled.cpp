@@ -11,7 +11,6 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
-#include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <initializer_list>
 #include <iterator>
@@ -133,12 +132,12 @@ String* glimt_events_ActivityEvent_toString(ScriptObject* receiver, MethodEnv* e
 // --- glimt.events.DatagramSocketDataEvent
 
 Atom glimt_events_DatagramSocketDataEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
-    String* srcAddress, int32_t srcPort, String* dstAddress, int32_t dstPort, ByteArrayObject* data, MethodEnv* env)
+    String* srcAddress, int32_t srcPort, String* dstAddress, int32_t dstPort, Atom data, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable,
         { { "srcAddress", textAtom(srcAddress) }, { "srcPort", AvmCore::intToAtom(srcPort) },
             { "dstAddress", textAtom(dstAddress) }, { "dstPort", AvmCore::intToAtom(dstPort) },
-            { "data", objectAtom(data) } },
+            { "data", data } },
         env);
 }
 
@@ -371,11 +370,11 @@ String* glimt_events_PermissionEvent_toString(ScriptObject* receiver, MethodEnv*
 // --- glimt.events.SampleDataEvent
 
 Atom glimt_events_SampleDataEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
-    double position, ByteArrayObject* data, MethodEnv* env)
+    double position, Atom data, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     return initEvent(receiver, type, bubbles, cancelable,
-        { { "position", core->doubleToAtom(position) }, { "data", objectAtom(data) } }, env);
+        { { "position", core->doubleToAtom(position) }, { "data", data } }, env);
 }
 
 Atom glimt_events_SampleDataEvent_cinit(ClassClosure*, MethodEnv*)
@@ -419,10 +418,10 @@ String* glimt_events_ServerSocketConnectEvent_toString(ScriptObject* receiver, M
 // --- glimt.events.ShaderEvent
 
 Atom glimt_events_ShaderEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
-    ::api::display::BitmapDataObject* bitmapData, ByteArrayObject* byteArray, Atom vector, MethodEnv* env)
+    ::api::display::BitmapDataObject* bitmapData, Atom byteArray, Atom vector, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable,
-        { { "bitmapData", objectAtom(bitmapData) }, { "byteArray", objectAtom(byteArray) }, { "vector", vector } },
+        { { "bitmapData", objectAtom(bitmapData) }, { "byteArray", byteArray }, { "vector", vector } },
         env);
 }
 

@@ -2,12 +2,13 @@
 // the script as a connected Socket in a ServerSocketConnectEvent.
 package glimt.net {
     import glimt.events.EventDispatcher;
-    import glimt.utils.ByteArray;
 
     // A binary TCP connection. Each keeps the number of its native link in a private field
     // (0: none). Data that arrives is announced by "socketData" (a ProgressEvent whose
     // bytesLoaded counts the bytes of one arrival) and read with the read methods; what the
-    // write methods queue is sent by flush. The peer's close sends "close".
+    // write methods queue is sent by flush. The peer's close sends "close". The byte arrays of
+    // readBytes and writeBytes are typed Object: the library's declarations cannot name the
+    // core library's ByteArray yet.
     [Event(name="socketData", type="glimt.events.ProgressEvent")]
     [Event(name="close", type="glimt.events.Event")]
     [Event(name="connect", type="glimt.events.Event")]
@@ -33,8 +34,8 @@ package glimt.net {
         public function get remotePort():int;
         public function close():void;
         public function flush():void;
-        public function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-        public function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+        public function readBytes(bytes:Object, offset:uint = 0, length:uint = 0):void;
+        public function writeBytes(bytes:Object, offset:uint = 0, length:uint = 0):void;
         public function readUTFBytes(length:uint):String;
         public function writeUTFBytes(value:String):void;
         public function readBoolean():Boolean;

@@ -90,6 +90,20 @@ void requireInput(player::net::SocketLink& link, uint32_t count, MethodEnv* env)
         env->toplevel()->throwEOFError(kEndOfFile);
 }
 
+// The byte array an argument holds: TypeError 2007 naming "bytes" for null, TypeError 1034
+// for anything else that is not a ByteArray.
+ByteArrayObject* byteArrayOf(Atom value, MethodEnv* env)
+{
+    ScriptObject* object = api::display::objectOfAtom(value);
+    if (!object)
+        env->toplevel()->throwNullArgumentError("bytes");
+    auto* bytes = dynamic_cast<ByteArrayObject*>(object);
+    if (!bytes)
+        env->toplevel()->throwTypeError(kCheckTypeFailedError, env->toplevel()->core()->atomToString(value),
+            env->toplevel()->core()->internConstantStringLatin1("glimt.utils.ByteArray"));
+    return bytes;
+}
+
 } // namespace
 
 // --- glimt.net.ServerSocket
@@ -282,12 +296,10 @@ Atom glimt_net_Socket_flush(ScriptObject* receiver, MethodEnv* env)
 
 // Copies length bytes of the input (0: all there are) into bytes at offset; the bytes'
 // position stays where it was.
-Atom glimt_net_Socket_readBytes(
-    ScriptObject* receiver, ByteArrayObject* bytes, uint32_t offset, uint32_t length, MethodEnv* env)
+Atom glimt_net_Socket_readBytes(ScriptObject* receiver, Atom value, uint32_t offset, uint32_t length, MethodEnv* env)
 {
     player::net::SocketLink& link = linkOf(receiver, env);
-    if (!bytes)
-        env->toplevel()->throwNullArgumentError("bytes");
+    ByteArrayObject* bytes = byteArrayOf(value, env);
     if (length == 0)
         length = link.input().available();
     requireInput(link, length, env);
@@ -311,12 +323,10 @@ Atom glimt_net_Socket_readBytes(
 }
 
 // Queues length bytes of bytes from offset (0: the rest after the offset) for sending.
-Atom glimt_net_Socket_writeBytes(
-    ScriptObject* receiver, ByteArrayObject* bytes, uint32_t offset, uint32_t length, MethodEnv* env)
+Atom glimt_net_Socket_writeBytes(ScriptObject* receiver, Atom value, uint32_t offset, uint32_t length, MethodEnv* env)
 {
     player::net::SocketLink& link = linkOf(receiver, env);
-    if (!bytes)
-        env->toplevel()->throwNullArgumentError("bytes");
+    ByteArrayObject* bytes = byteArrayOf(value, env);
     uint32_t size = bytes->get_length();
     if (offset > size)
         env->toplevel()->throwRangeError(kOutOfBounds);
