@@ -198,6 +198,35 @@ TEST_F(PlayerServiceEvents, EachClassIsMadeClonedAndPrintedWithItsConstants)
     }
 }
 
+// The classes of the library whose initializers are compiled hold the constants they declare
+// as the class is made, as the platform services' classes above do: they were null while only
+// an interpreted initializer wrote the declared values.
+TEST_F(PlayerServiceEvents, CompiledClassesHoldTheirDeclaredConstants)
+{
+    struct Constant {
+        ApiClass cls;
+        const char* name;
+        const char* value;
+    };
+    const Constant constants[] = {
+        { ApiClass::Event, "COMPLETE", "complete" },
+        { ApiClass::Event, "ENTER_FRAME", "enterFrame" },
+        { ApiClass::IOErrorEvent, "IO_ERROR", "ioError" },
+        { ApiClass::TimerEvent, "TIMER", "timer" },
+        { ApiClass::TimerEvent, "TIMER_COMPLETE", "timerComplete" },
+    };
+    for (const Constant& c : constants) {
+        std::string value;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::ClassClosure* cls = core->events().apiClassFor(c.cls, nullptr);
+            Atom atom = core->toplevel()->getPublicProperty(cls->toAtom(), core->internStringLatin1(c.name));
+            value = pondrak::StackUTF8String(core->atomToString(atom)).c_str();
+        });
+        EXPECT_TRUE(report.completed()) << c.name << ": " << report.message;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+}
+
 // The script traces four lines per class, in the table's order: its constants as "NAME=value "
 // each, the event's text, the clone's text, and "true true" for a clone that is a new object
 // of the class; then the texts of two events made with their constructors' defaults.
