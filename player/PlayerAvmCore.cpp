@@ -16,7 +16,6 @@
 #include "player/SecurityContext.h"
 #include "player/TimelineObjects.h"
 #include "player/library/input/InputEventFields.h"
-#include "player/library/net/SocketTable.h"
 
 #include "abc/playerlib.h"
 #include "gc/GC.h"
@@ -325,7 +324,6 @@ PlayerAvmCore::~PlayerAvmCore()
     detachTelemetry();
     // The debugger lets go of the core and of the objects it holds while the heap still runs.
     m_playerDebugger.reset();
-    m_sockets.reset();
     m_workers.reset();
     m_timelineObjects.reset();
     delete m_events;
@@ -348,13 +346,6 @@ PlayerDebuggerGlue* PlayerAvmCore::createDebugger()
         m_playerDebugger->attach();
     }
     return m_playerDebugger.get();
-}
-
-net::SocketTable& PlayerAvmCore::sockets()
-{
-    if (!m_sockets)
-        m_sockets = std::make_unique<net::SocketTable>(*this);
-    return *m_sockets;
 }
 
 WorkerWorld& PlayerAvmCore::workers()

@@ -56,9 +56,6 @@ class PlayerDebuggerGlue;
 class WorkerWorld;
 class SandboxPermissionChecker;
 class TimelineObjects;
-namespace net {
-class SocketTable;
-}
 
 // The classes of the player library that the player makes objects of.
 enum class PlayerClass : uint32_t {
@@ -277,9 +274,6 @@ public:
 
     // The Loaders and LoaderInfos of the core's movies (ScriptLoaders.h).
     ScriptLoaders& loaders() const { return *m_loaders; }
-    // The script sockets' listening sockets and links (library/net/SocketTable.h): made on
-    // first use, closed without events before the core goes.
-    net::SocketTable& sockets();
     // The LoaderInfo of a movie: a loaded movie's Loader's, a main movie's made on first use
     // and kept while the core lives; null without the classes.
     pondrak::ScriptObject* loaderInfoOf(const movie::ScriptPlayer* movie);
@@ -563,7 +557,6 @@ private:
     std::unique_ptr<GlimtSecurity> m_security;
     bool m_keepsRunningAfterVerifyError { false };
     std::unique_ptr<ScriptLoaders> m_loaders;
-    std::unique_ptr<net::SocketTable> m_sockets;
     // The movie whose code the innermost script entry from the player runs, for reports.
     const movie::ScriptPlayer* m_entryMovie { nullptr };
     // The class names linked to symbols, by movie and character (null for the main timeline).

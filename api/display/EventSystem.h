@@ -160,9 +160,6 @@ enum class ApiClass : uint32_t {
     VideoEvent,
     VideoTextureEvent,
     VsyncStateChangeAvailabilityEvent,
-    // The TCP sockets (player/library/net/Sockets.gs).
-    Socket,
-    ServerSocket,
     Count,
 };
 

@@ -107,7 +107,6 @@ void makeLoadEventClasses(ClassMaker& maker);
 void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
-void makeSocketClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -168,7 +167,6 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSecurityDomainClasses(maker);
     makeDesktopClasses(maker);
     makeServiceEventClasses(maker);
-    makeSocketClasses(maker);
     return undefinedAtom;
 }
 

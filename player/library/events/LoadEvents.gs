@@ -2,7 +2,6 @@ package glimt.events {
     // How far a load has come: the bytes received and the bytes expected (0 when unknown).
     public class ProgressEvent extends Event {
         public static const PROGRESS:String = "progress";
-        public static const SOCKET_DATA:String = "socketData";
         public var bytesLoaded:Number;
         public var bytesTotal:Number;
         public function ProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,

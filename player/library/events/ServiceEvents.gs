@@ -6,7 +6,6 @@
 // them through the event system (api::display::ApiClass) with their constructors' arguments.
 package glimt.events {
     import glimt.display.BitmapData;
-    import glimt.net.Socket;
 
     public class AccelerometerEvent extends Event {
         public static const UPDATE:String = "update";
@@ -164,12 +163,12 @@ package glimt.events {
         override public function toString():String;
     }
 
-    // The socket is the connected Socket of the accepted connection.
+    // The socket is the connected glimt.net.Socket of the accepted connection.
     public class ServerSocketConnectEvent extends Event {
         public static const CONNECT:String = "connect";
-        public var socket:Socket;
+        public var socket:Object;
         public function ServerSocketConnectEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
-            socket:Socket = null);
+            socket:Object = null);
         override public function clone():Event;
         override public function toString():String;
     }

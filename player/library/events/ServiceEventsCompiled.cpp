@@ -395,9 +395,9 @@ String* glimt_events_SampleDataEvent_toString(ScriptObject* receiver, MethodEnv*
 // --- glimt.events.ServerSocketConnectEvent
 
 Atom glimt_events_ServerSocketConnectEvent_iinit(
-    ScriptObject* receiver, String* type, bool bubbles, bool cancelable, ScriptObject* socket, MethodEnv* env)
+    ScriptObject* receiver, String* type, bool bubbles, bool cancelable, Atom socket, MethodEnv* env)
 {
-    return initEvent(receiver, type, bubbles, cancelable, { { "socket", objectAtom(socket) } }, env);
+    return initEvent(receiver, type, bubbles, cancelable, { { "socket", socket } }, env);
 }
 
 Atom glimt_events_ServerSocketConnectEvent_cinit(ClassClosure*, MethodEnv*)
