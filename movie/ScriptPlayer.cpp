@@ -35,6 +35,8 @@ ScriptPlayer::ScriptPlayer(PlayerContext* context)
 
 ScriptPlayer::~ScriptPlayer()
 {
+    if (m_context && m_context->sound)
+        m_context->sound->stopMovieSounds(*this);
     clear();
     destroyCharacters();
     if (m_handle) {
@@ -257,6 +259,11 @@ std::string describeLoadFailure(const ScriptPlayer& movie)
     }
     if (movie.fileLength() < 0)
         return "the file is too short to hold a movie header";
+    return describeCutShort(movie);
+}
+
+std::string describeCutShort(const ScriptPlayer& movie)
+{
     if (movie.dataKind() == DataMovie && !movie.allDataArrived()) {
         return "the file is cut short: it holds " + std::to_string(movie.dataLength()) + " of the "
             + std::to_string(movie.fileLength()) + " bytes its header announces";

@@ -160,6 +160,11 @@ enum class ApiClass : uint32_t {
     VideoEvent,
     VideoTextureEvent,
     VsyncStateChangeAvailabilityEvent,
+    SoundChannel,
+    SoundTransform,
+    ID3Info,
+    Sound,
+    SoundMixer,
     Count,
 };
 

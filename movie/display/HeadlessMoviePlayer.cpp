@@ -35,10 +35,15 @@ bool HeadlessMoviePlayer::loadFile(const std::string& path, std::string* error)
             *error = "cannot open the file";
         return false;
     }
-    return load(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), error);
+    return loadBytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), true, error);
 }
 
 bool HeadlessMoviePlayer::load(std::vector<uint8_t> bytes, std::string* error)
+{
+    return loadBytes(std::move(bytes), false, error);
+}
+
+bool HeadlessMoviePlayer::loadBytes(std::vector<uint8_t> bytes, bool wholeFile, std::string* error)
 {
     if (m_movie || bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
         if (error)
@@ -53,6 +58,9 @@ bool HeadlessMoviePlayer::load(std::vector<uint8_t> bytes, std::string* error)
     m_movie->dataEnded();
     m_movie->streamComplete(true);
     std::string failure = describeLoadFailure(*m_movie);
+    // A stream that stopped early plays what arrived; only a file must be whole.
+    if (!wholeFile && failure == describeCutShort(*m_movie))
+        failure.clear();
     if (failure.empty() && DisplayHost::isTerminating())
         failure = "the player stopped at a tag it cannot read";
     if (!failure.empty()) {

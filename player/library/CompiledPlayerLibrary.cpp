@@ -107,6 +107,7 @@ void makeLoadEventClasses(ClassMaker& maker);
 void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
+void makeSoundClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -167,6 +168,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSecurityDomainClasses(maker);
     makeDesktopClasses(maker);
     makeServiceEventClasses(maker);
+    makeSoundClasses(maker);
     return undefinedAtom;
 }
 

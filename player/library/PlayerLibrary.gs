@@ -37,6 +37,7 @@ script include "events/LoadEvents.gs";
 script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
 script include "events/ServiceEvents.gs";
+script include "media/Sound.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
