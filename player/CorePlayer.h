@@ -258,6 +258,8 @@ public:
     int32_t tickTime() const { return m_tickTime; }
     int32_t framesToAdvance() const { return m_framesToAdvance; }
     void setFramesToAdvance(int32_t frames) { m_framesToAdvance = frames; }
+    // The timeline whose streaming sound set this tick's frame count, or null.
+    const movie::ScriptThread* soundSyncTimeline() const { return m_soundSyncTimeline; }
     int32_t minRenderGap() const { return m_minRenderGap; }
     int16_t renderLevel() const { return m_renderLevel; }
     int32_t playDepth() const { return m_playDepth; }
@@ -323,6 +325,13 @@ public:
 
 private:
     void shutdown();
+    // The tick's audio-synchronised frame count: the frames the first playing timeline stream
+    // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
+    // no stream leads (the frame clock decides).
+    std::optional<bool> soundSyncedFrames();
+    // Whether a timeline with a playing stream other than the synchronising one steps now: only
+    // once its sound has reached its frame.
+    bool waitsForItsSound(const movie::ScriptThread& timeline) const;
     // The tick's telemetry: the flush under ".tlm.doplay", the ".enter" marker and the ".exit"
     // span the tick's end closes (its start; none without active telemetry).
     std::optional<uint64_t> beginTickTelemetry();
@@ -348,6 +357,10 @@ private:
     double m_frameDueTime { 0 };
     int32_t m_tickTime { 0 };
     int32_t m_framesToAdvance { 0 };
+    const movie::ScriptThread* m_soundSyncTimeline { nullptr };
+    // How late the last ticks came after their frames were due (a ring of five).
+    int32_t m_lateness[5] {};
+    int32_t m_latenessIndex { 0 };
     RunningAverage m_frameIntervalAverage;
     RunningAverage m_scriptTimeAverage;
     RunningAverage m_renderTimeAverage;

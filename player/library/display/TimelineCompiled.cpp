@@ -12,6 +12,7 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 #include "player/TimelineObjects.h"
+#include "player/library/media/SoundObjects.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -142,6 +143,17 @@ Atom glimt_display_SimpleButton_iinit(ScriptObject* receiver, ScriptObject* upSt
 
 Atom glimt_display_SimpleButton_cinit(ClassClosure*, MethodEnv*)
 {
+    return undefinedAtom;
+}
+
+Atom glimt_display_SimpleButton_get_soundTransform(ScriptObject*, MethodEnv* env)
+{
+    return player::buttonSoundTransform(env);
+}
+
+Atom glimt_display_SimpleButton_set_soundTransform(ScriptObject*, Atom value, MethodEnv* env)
+{
+    player::setButtonSoundTransform(value, env);
     return undefinedAtom;
 }
 
