@@ -1064,7 +1064,10 @@ TEST_F(PlayerLoader, AnUnhandledErrorEventIsOfferedBeforeItIsTraced)
     ASSERT_TRUE(call("glimt.parent.loadQuietly", { text(missing.c_str()) }).completed());
     finishLoads();
     ASSERT_EQ(platform.traceLines.size(), 2u);
-    EXPECT_EQ(platform.traceLines[0], "parent info 2 [object IOErrorEvent]");
+    // The event is traced through its toString (ErrorEvent and IOErrorEvent declare none of
+    // their own yet, so Event's names it).
+    EXPECT_EQ(platform.traceLines[0].rfind("parent info 2 [", 0), 0u) << platform.traceLines[0];
+    EXPECT_NE(platform.traceLines[0].find(" type=\"ioError\" "), std::string::npos) << platform.traceLines[0];
     EXPECT_EQ(platform.traceLines[1].rfind("Error #2044: Unhandled ioError:. text=Error #2035: URL Not Found.", 0), 0u)
         << platform.traceLines[1];
 }
