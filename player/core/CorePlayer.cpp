@@ -1,4 +1,6 @@
 #include "player/core/CorePlayer.h"
+
+#include "movie/NetStreamVisitor.h"
 #include "player/core/CorePlayerServices.h"
 
 #include "gc/GC.h"
@@ -621,6 +623,7 @@ void CorePlayer::removeView(View* view)
 
 void CorePlayer::setRenderMode(uint32_t mode)
 {
+    bool changed = mode != m_renderMode;
     m_renderMode = mode;
     for (View* view : m_views) {
         if (view->renderMode() == mode)
@@ -628,6 +631,47 @@ void CorePlayer::setRenderMode(uint32_t mode)
         view->storeRenderMode(mode);
         view->releaseDisplay();
     }
+    if (changed)
+        notifyMediaOfRenderMode();
+}
+
+void CorePlayer::notifyMediaOfRenderMode()
+{
+    if (m_netStreams) {
+        movie::NetStreamVideoResetVisitor reset;
+        movie::forEachNetStream(*m_netStreams, reset);
+    }
+    if (m_mediaComponents)
+        m_mediaComponents->renderModeChanged();
+}
+
+void CorePlayer::notifyMediaComponentsOfDisplay()
+{
+    if (m_mediaComponents)
+        m_mediaComponents->displayChanged();
+}
+
+namespace {
+
+NetworkDetectorFactory s_networkDetectorFactory = nullptr;
+
+} // namespace
+
+void CorePlayer::setNetworkDetectorFactory(NetworkDetectorFactory factory)
+{
+    s_networkDetectorFactory = factory;
+}
+
+NetworkDetector* CorePlayer::getNetworkDetector()
+{
+    // Asked once: a factory that made nothing is not asked again.
+    if (!m_networkDetectorAsked && m_mainPlayer == this && s_networkDetectorFactory) {
+        m_networkDetectorAsked = true;
+        m_networkDetector = s_networkDetectorFactory(*this);
+        if (m_networkDetector)
+            m_networkDetector->start();
+    }
+    return m_networkDetector.get();
 }
 
 void CorePlayer::setActivityCounts(int32_t video, int32_t audio)

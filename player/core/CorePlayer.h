@@ -24,18 +24,44 @@ namespace grumel {
 class GC;
 }
 
+namespace foundation {
+class SocketAddress;
+}
+
 namespace movie {
 class DisplayPlayer;
+class NetStreamOwner;
 }
 
 namespace player {
 
 class CTGlobals;
+class CorePlayer;
 class CorePlayerServices;
 class PlayerPlatform;
 class View;
 class PlayerTelemetry;
 class PlayerSound;
+
+// The player's view of the network interfaces: started once made, it answers whether an
+// address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
+class NetworkDetector {
+public:
+    virtual ~NetworkDetector() = default;
+    virtual void start() = 0;
+    virtual bool isLocalAddress(const foundation::SocketAddress& address) = 0;
+};
+using NetworkDetectorFactory = std::unique_ptr<NetworkDetector> (*)(CorePlayer& player);
+
+// The media streams' manager of their components, as the player tells it of display changes.
+class MediaComponentManager {
+public:
+    virtual void renderModeChanged() = 0;
+    virtual void displayChanged() = 0;
+
+protected:
+    ~MediaComponentManager() = default;
+};
 
 // A message that work on another thread posts to the player; the player delivers it on its
 // own thread, inside its entry bracket, with the operation it belongs to still alive.
@@ -186,9 +212,22 @@ public:
     PlayerTelemetry* telemetry() const { return m_telemetry; }
 
     // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
-    // view whose mode differs, so that its next update creates a display for the new mode.
+    // view whose mode differs, so that its next update creates a display for the new mode,
+    // and tells the media (notifyMediaOfRenderMode).
     uint32_t getRenderMode() const { return m_renderMode; }
     void setRenderMode(uint32_t mode);
+    // The media side of the display: the media streams install their component manager and
+    // the owner of their net streams; without them nothing is told. A new render mode makes
+    // every net stream reset its video output, then tells the manager; a new display (a view
+    // made one) tells the manager only.
+    void setMediaComponentManager(MediaComponentManager* manager) { m_mediaComponents = manager; }
+    void setNetStreamOwner(movie::NetStreamOwner* owner) { m_netStreams = owner; }
+    void notifyMediaOfRenderMode();
+    void notifyMediaComponentsOfDisplay();
+    // The main player's network detector, made by the installed factory on first use and
+    // started; null for a worker's player, without a factory, or when none can be made.
+    NetworkDetector* getNetworkDetector();
+    static void setNetworkDetectorFactory(NetworkDetectorFactory factory);
 
     // Pause, modal operations, the legacy call depth and the transport reset: each keeps
     // ticks from playing frames.
@@ -350,6 +389,10 @@ private:
 
     std::vector<movie::ScriptThread*> m_timelines;
     std::vector<View*> m_views;
+    MediaComponentManager* m_mediaComponents { nullptr };
+    std::unique_ptr<NetworkDetector> m_networkDetector;
+    bool m_networkDetectorAsked { false };
+    movie::NetStreamOwner* m_netStreams { nullptr };
     uint32_t m_renderMode { 0 };
 
     // Frame clock.

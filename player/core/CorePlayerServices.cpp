@@ -250,7 +250,12 @@ void CorePlayerServices::onClickTag(const std::string& wholeText)
 
 void CorePlayerServices::sendHostCommand(const char* command)
 {
-    m_hostCommands.emplace_back(command ? command : "");
+    sendHostCommand(command, "");
+}
+
+void CorePlayerServices::sendHostCommand(const char* command, const char* argument)
+{
+    m_hostCommands.push_back({ command ? command : "", argument ? argument : "" });
 }
 
 // --- URL requests and streams

@@ -70,6 +70,10 @@ struct LoaderInfoRecord {
     // The content came through a redirect to another server: its URL may be hidden from the
     // loading code (isURLInaccessible).
     bool reachedThroughRedirect { false };
+    // The contexts of the code that set each sandbox bridge (the bridges are fields of the
+    // LoaderInfo object).
+    SecurityContext* parentBridgeSetter { nullptr };
+    SecurityContext* childBridgeSetter { nullptr };
 };
 
 struct LoadedMovie;

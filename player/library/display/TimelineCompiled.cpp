@@ -238,7 +238,8 @@ Atom glimt_display_SimpleButton_set_trackAsMenu(ScriptObject* receiver, bool val
     return undefinedAtom;
 }
 
-Atom glimt_display_SimpleButton__updateButton(ScriptObject* receiver, MethodEnv* env)
+// Shows the state the pointer asks for (the up state unless it is over or down).
+Atom glimt_display_SimpleButton_private_updateButton(ScriptObject* receiver, MethodEnv* env)
 {
     showButtonState(receiver, env);
     return undefinedAtom;
