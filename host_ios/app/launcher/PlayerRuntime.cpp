@@ -6,6 +6,7 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
 #include "platform/PlatformTime.h"
+#include "platform/RegularFile.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/View.h"
@@ -78,11 +79,8 @@ namespace {
 
 bool readBytes(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
+    std::string error;
+    return platform::readRegularFile(path, bytes, error);
 }
 
 } // namespace
@@ -267,12 +265,12 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     if (!m_loadError.empty())
         return;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
-    std::ifstream in(path.value_or(""), std::ios::binary);
-    if (!in) {
-        m_loadError = "cannot read the root movie " + url;
+    std::vector<uint8_t> bytes;
+    std::string readError = "not inside the application folder";
+    if (!path || !platform::readRegularFile(*path, bytes, readError)) {
+        m_loadError = "cannot read the root movie " + url + ": " + readError;
         return;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     runtime::PlayStatus status = m_playback->load(url, bytes);
     if (status != runtime::PlayStatus::Completed) {
         m_loadError = url + ": " + runtime::describePlayStatus(status);
