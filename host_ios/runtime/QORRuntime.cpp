@@ -12,6 +12,7 @@
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "platform/RegularFile.h"
 #include "player/SandboxPermissionChecker.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unistd.h>
 
 namespace runtime {
 
@@ -188,7 +190,12 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
             // A ".." step would leave the application directory: such a URL names no file.
             if (url.compare(0, 4, "app:") != 0 || player::applicationURLLeavesFolder(url))
                 return std::nullopt;
-            return nativePathOf(url);
+            // Nor does one that a symbolic link leads out of it.
+            std::string path = nativePathOf(url);
+            std::string directory = toUtf8(m_applicationDirectory);
+            if (!directory.empty() && !platform::realPathStaysInside(directory, path))
+                return std::nullopt;
+            return path;
         });
         m_scriptCore->setSandboxPermissionChecker(m_sandboxChecker);
         m_scriptCore->createLoginCredentialsStore();
@@ -248,9 +255,14 @@ int32_t QORRuntime::readMovieVersion(const std::string& url) const
 {
     if (url.compare(0, 4, "app:") != 0)
         return -1;
-    std::ifstream file(nativePathOf(url), std::ios::binary);
+    std::string error;
+    int descriptor = platform::openRegularFile(nativePathOf(url), error);
+    if (descriptor < 0)
+        return -1;
     char bytes[4] = {};
-    if (!file.read(bytes, 4))
+    ssize_t got = ::read(descriptor, bytes, sizeof bytes);
+    ::close(descriptor);
+    if (got != ssize_t(sizeof bytes))
         return -1;
     bool signature = (bytes[0] == 'F' || bytes[0] == 'C' || bytes[0] == 'Z') && bytes[1] == 'T' && bytes[2] == 'K';
     return signature ? static_cast<uint8_t>(bytes[3]) : -1;
