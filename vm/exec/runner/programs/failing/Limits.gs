@@ -16,6 +16,13 @@ package glimt.programs {
         jump loop
     }
 
+    // Never runs: with the heap's limit below its initial pages the engine cannot start, and
+    // the runner says so as for any other lack of memory.
+    public function startBelowInitialHeap():* asm {
+        pushundefined
+        returnvalue
+    }
+
     // Doubles a string until it would pass the length limit.
     public function growString():* asm {
         pushstring "0123456789abcdef"
