@@ -170,8 +170,10 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         return nullptr;
     uint32_t version = character->owner ? character->owner->calcVersion() : SObject::versionWithoutTimeline;
     SObject** link = nullptr;
-    // A sprite shown inside itself would place itself again with its first frame, without end.
-    if (character->type == CharacterType::Sprite) {
+    // A sprite shown inside itself would place itself again with its first frame, and a button
+    // that is its own state (through any chain of buttons and sprites) would build its states
+    // again, without end: every character reference cycle stops at its second placement.
+    if (character->type == CharacterType::Sprite || character->type == CharacterType::Button) {
         for (SObject* ancestor = parent; ancestor; ancestor = ancestor->parent()) {
             if (ancestor->character() == character)
                 return nullptr;
