@@ -7,7 +7,7 @@ import zlib
 
 from . import records as R
 from .errors import SourceError
-from .source import parse, parse_int
+from .source import parse, parse_int, repetitions
 
 SIGNATURES = {"none": b"FTK", "zlib": b"CTK", "lzma": b"ZTK"}
 
@@ -167,8 +167,8 @@ class ShapeBuilder:
     def expanded(self, statements):
         for st in statements:
             if st.keyword == "repeat":
-                for _ in range(st.int_arg(0, "count")):
-                    yield from self.expanded(st.children)
+                for body in repetitions(st):
+                    yield from self.expanded(body)
             else:
                 yield st
 
@@ -347,7 +347,9 @@ class MovieWriter:
         return R.tag(1, b"") * count
 
     def tag_repeat(self, st):
-        return self.body_tags(st.children) * st.int_arg(0, "count")
+        if not st.option("counter"):
+            return self.body_tags(st.children) * st.int_arg(0, "count")
+        return b"".join(self.body_tags(body) for body in repetitions(st))
 
     def tag_tag(self, st):
         code = st.int_arg(0, "code")
