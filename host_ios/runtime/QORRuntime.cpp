@@ -9,10 +9,11 @@
 #include "host_ios/runtime/PlayerEntryBracket.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
+#include "platform/RegularFile.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "platform/RegularFile.h"
 #include "player/SandboxPermissionChecker.h"
 
 #include <algorithm>
@@ -109,6 +110,11 @@ void QORRuntime::tearDown()
         m_player = nullptr;
         m_scriptCore = nullptr;
         m_toplevel = nullptr;
+        // Nodes placed by the root movie's timeline (those a script kept after the timeline
+        // moved or removed them too) live on in the display player until it goes: they let go
+        // of the timeline before it is deleted.
+        if (m_rootMovie && m_platformPlayer && m_platformPlayer->display())
+            m_platformPlayer->display()->forgetTimeline(*m_rootMovie);
         delete m_rootMovie;
         m_rootMovie = nullptr;
     });

@@ -190,7 +190,16 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
             return nullptr;
     }
 
+    // Timeline placements count against their movie's bound; what scripts make does not.
+    const ScriptPlayer* countedMovie = extras.scriptCreated ? nullptr : character->owner;
+    if (countedMovie) {
+        size_t& count = m_timelineNodes[countedMovie];
+        if (count >= maxTimelineNodesPerMovie)
+            return nullptr;
+        ++count;
+    }
     SObject* node = createSObject();
+    node->setCountedMovie(countedMovie);
     if (parent) {
         parent->linkAt(link, node);
         node->setDisplayList(parent->displayList());
@@ -752,6 +761,28 @@ void DisplayPlayer::swapDepths(SObject* parentA, int32_t depthA, SObject* parent
 void DisplayPlayer::registerThread(ScriptThread* timeline)
 {
     m_registry.registerThread(timeline);
+}
+
+size_t DisplayPlayer::timelineNodeCount(const ScriptPlayer* movie) const
+{
+    auto found = m_timelineNodes.find(movie);
+    return found == m_timelineNodes.end() ? 0 : found->second;
+}
+
+void DisplayPlayer::releaseTimelineNode(const ScriptPlayer* movie)
+{
+    auto found = m_timelineNodes.find(movie);
+    if (found == m_timelineNodes.end())
+        return;
+    if (--found->second == 0)
+        m_timelineNodes.erase(found);
+}
+
+void DisplayPlayer::forgetTimeline(ScriptThread& timeline)
+{
+    forgetThread(&timeline);
+    unregisterThread(&timeline);
+    m_registry.forget(&timeline);
 }
 
 void DisplayPlayer::unregisterThread(ScriptThread* timeline)

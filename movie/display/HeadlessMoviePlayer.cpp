@@ -16,7 +16,7 @@ HeadlessMoviePlayer::~HeadlessMoviePlayer()
 {
     m_canvas.reset();
     if (m_movie)
-        m_display->registry().forget(m_movie.get());
+        m_display->forgetTimeline(*m_movie);
     m_movie.reset();
 }
 

@@ -600,6 +600,10 @@ void SObject::destroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    if (m_countedMovie) {
+        m_player.releaseTimelineNode(m_countedMovie);
+        m_countedMovie = nullptr;
+    }
     // Trackers and the hit cache hold the node weakly; they let go of it now.
     if (m_displayList)
         m_displayList->forgetNode(this);
@@ -618,9 +622,7 @@ void SObject::destroy()
     if (m_ownedThread) {
         // Nodes placed by the timeline still name it, also those a script keeps after the
         // timeline removed them; they must not reach it once deleted.
-        m_player.forgetThread(m_ownedThread.get());
-        m_player.unregisterThread(m_ownedThread.get());
-        m_player.registry().forget(m_ownedThread.get());
+        m_player.forgetTimeline(*m_ownedThread);
         m_ownedThread.reset();
     }
     m_thread = nullptr;
