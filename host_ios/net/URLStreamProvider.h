@@ -134,6 +134,11 @@ public:
     static constexpr int kMaxRedirects = 20;
     // Files larger than this are read on a thread unless the request is synchronous.
     static constexpr size_t kInlineFileLimit = 65536;
+    // The idle limit of loads that set none.
+    static constexpr double kDefaultIdleTimeoutSeconds = 60;
+    // The most bytes of one load posted to the player's queue and not yet delivered: past it
+    // the loading thread waits, and the peer with it.
+    static constexpr size_t kMaxQueuedBytes = size_t(4) << 20;
 
 private:
     friend class URLLoadingDelegate;

@@ -23,6 +23,11 @@ struct Exchange {
     bool handlerRefused { false };
     bool timedOut { false };
     Clock::time_point lastActivity;
+    // The idle window's start and the bytes (headers and body) received by then: a window
+    // that ends with fewer than kTrickleBytes more is no progress.
+    Clock::time_point windowStart;
+    uint64_t windowBytes { 0 };
+    uint64_t receivedBytes { 0 };
     curl_off_t lastDownloaded { 0 };
     curl_off_t lastUploaded { 0 };
     std::string effectiveURL;
@@ -48,11 +53,26 @@ void reportResponse(Exchange& exchange)
     exchange.handler->response(exchange.status, exchange.headers, url ? url : exchange.request->url);
 }
 
+// Bytes received (headers and body) and sent so far.
+uint64_t progressBytes(const Exchange& exchange)
+{
+    return exchange.receivedBytes + static_cast<uint64_t>(exchange.lastUploaded);
+}
+
+// Activity now: the idle time counts from here, and a new window starts.
+void restartIdleWindow(Exchange& exchange)
+{
+    exchange.lastActivity = Clock::now();
+    exchange.windowStart = exchange.lastActivity;
+    exchange.windowBytes = progressBytes(exchange);
+}
+
 size_t onHeader(char* buffer, size_t size, size_t count, void* context)
 {
     Exchange& exchange = *static_cast<Exchange*>(context);
     size_t length = size * count;
     exchange.lastActivity = Clock::now();
+    exchange.receivedBytes += length;
     const char* end = buffer + length;
     if (length >= 5 && strncasecmp(buffer, "HTTP/", 5) == 0) {
         // A status line starts a new header block: interim answers (100 Continue) are
@@ -79,12 +99,14 @@ size_t onBody(char* buffer, size_t size, size_t count, void* context)
 {
     Exchange& exchange = *static_cast<Exchange*>(context);
     size_t length = size * count;
-    exchange.lastActivity = Clock::now();
+    exchange.receivedBytes += length;
     reportResponse(exchange);
     if (!exchange.handler->data(buffer, length)) {
         exchange.handlerRefused = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    // The handler may have held the peer back: its wait is not the peer's idleness.
+    restartIdleWindow(exchange);
     return length;
 }
 
@@ -102,10 +124,19 @@ int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, cur
         exchange.lastUploaded = uploaded;
         exchange.lastActivity = now;
     }
-    if (request.idleTimeoutSeconds > 0
-        && std::chrono::duration<double>(now - exchange.lastActivity).count() > request.idleTimeoutSeconds) {
+    if (request.idleTimeoutSeconds <= 0)
+        return 0;
+    if (std::chrono::duration<double>(now - exchange.lastActivity).count() > request.idleTimeoutSeconds) {
         exchange.timedOut = true;
         return 1;
+    }
+    if (std::chrono::duration<double>(now - exchange.windowStart).count() > request.idleTimeoutSeconds) {
+        if (progressBytes(exchange) - exchange.windowBytes < kTrickleBytes) {
+            exchange.timedOut = true;
+            return 1;
+        }
+        exchange.windowStart = now;
+        exchange.windowBytes = progressBytes(exchange);
     }
     return 0;
 }
@@ -206,14 +237,16 @@ public:
         exchange.request = &request;
         exchange.handler = &handler;
         exchange.curl = curl;
-        exchange.lastActivity = Clock::now();
+        restartIdleWindow(exchange);
 
         curl_slist* headers = nullptr;
         for (const HttpHeader& header : request.headers)
             headers = curl_slist_append(headers, (header.name + ": " + header.value).c_str());
-        // The headers given go out as they are, with the compressions the client decodes;
-        // the library's own Accept line is removed. Large bodies wait for an interim
-        // "100 Continue" answer, whose status line the header parser skips.
+        // The headers given go out as they are; the library's own Accept line is removed. No
+        // content coding is asked for or undone: the body comes as the peer sends it, so
+        // that the bytes delivered are the bytes the response announced (a small gzip body
+        // cannot become gigabytes). Large bodies wait for an interim "100 Continue" answer,
+        // whose status line the header parser skips.
         headers = curl_slist_append(headers, "Accept:");
 
         curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -227,7 +260,6 @@ public:
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         if (request.idleTimeoutSeconds > 0) {
             long millis = static_cast<long>(std::ceil(request.idleTimeoutSeconds * 1000));
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, millis > 0 ? millis : 1L);
