@@ -5,6 +5,7 @@
 #include "host_ios/runtime/PlayerStageView.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayCanvasRenderer.h"
 #include "platform/PlatformTime.h"
 #include "platform/RegularFile.h"
 #include "player/CorePlayer.h"
@@ -297,8 +298,10 @@ bool PlayerRuntime::stageSize(int& width, int& height) const
     if (!root)
         return false;
     const foundation::SRECT& frame = root->frameRect();
-    width = static_cast<int>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) / 20.0), 1L, 8192L));
-    height = static_cast<int>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) / 20.0), 1L, 8192L));
+    // The window's size is cut as the frames drawn for it are.
+    long largest = movie::DisplayCanvasRenderer::largestSide;
+    width = static_cast<int>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) / 20.0), 1L, largest));
+    height = static_cast<int>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) / 20.0), 1L, largest));
     return true;
 }
 
