@@ -212,6 +212,11 @@ class SourceTest(unittest.TestCase):
         self.assertEqual([body[1:3] for code, body in tags if code == 26],
                          [b"\x01\x00", b"\x02\x00", b"\x03\x00"])
 
+    def test_stage_rectangle_in_twips(self):
+        movie = MovieWriter().movie("movie stage=-1073741824,-20,1073741823,40\nframe\n")
+        data = decompress(movie)
+        self.assertEqual(read_rect(data, 8)[0], [-1073741824, 1073741823, -20, 40])
+
     def test_options_and_comments(self):
         root = parse('place 3 depth=2 name="a b"  # placed\n# whole line\n')
         st = root.children[0]
