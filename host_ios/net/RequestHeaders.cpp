@@ -32,11 +32,6 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-bool startsWithIgnoringCase(const std::string& text, const char* prefix)
-{
-    size_t length = std::char_traits<char>::length(prefix);
-    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
-}
 
 } // namespace
 
@@ -78,14 +73,6 @@ size_t headerLineCount(const std::string& text)
     HeaderText parsed;
     parseHeaderText(text, HeaderSpacing::SkipAllSpaces, HeaderValues::AllowEmpty, parsed);
     return parsed.lines.size();
-}
-
-bool mayReferrerBeSent(const std::string& target, const std::string& referrer)
-{
-    if (startsWithIgnoringCase(target, "https:") && startsWithIgnoringCase(referrer, "https:"))
-        return true;
-    return startsWithIgnoringCase(referrer, "http:") || startsWithIgnoringCase(referrer, "app:")
-        || startsWithIgnoringCase(referrer, "app-storage:");
 }
 
 bool rewriteMethodForRedirect(int status, std::string& method, std::string& body)

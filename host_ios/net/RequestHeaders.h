@@ -37,10 +37,6 @@ bool parseHeaderText(const std::string& text, HeaderSpacing, HeaderValues, Heade
 // Number of header lines after the content-type line.
 size_t headerLineCount(const std::string& text);
 
-// The referrer rule: both URLs "https:", or the referrer begins with "http:", "app:" or
-// "app-storage:" (case-insensitive).
-bool mayReferrerBeSent(const std::string& target, const std::string& referrer);
-
 // The method after a redirect with this status: POST becomes GET without a body, except
 // after 307 where it is refused; GET and HEAD stay and lose the body; any other method is
 // refused. False for a refusal.

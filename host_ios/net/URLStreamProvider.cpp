@@ -2,6 +2,7 @@
 
 #include "host_ios/net/RequestHeaders.h"
 #include "host_ios/net/URLLoadingDelegate.h"
+#include "net/url/UrlFunctions.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
 
@@ -157,7 +158,7 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     if (request.hasSecurityContext) {
         if (scriptReferrer && request.scriptReferrerAllowed)
             http.headers.push_back({ "Referer", *scriptReferrer });
-        else if (!request.requesterURL.empty() && mayReferrerBeSent(http.url, request.requesterURL))
+        else if (!request.requesterURL.empty() && neturl::mayCarryReferrer(http.url, request.requesterURL))
             http.headers.push_back({ "Referer", request.requesterURL });
     }
     http.headers.push_back({ kRuntimeVersionHeader, kRuntimeVersion });

@@ -28,8 +28,10 @@ LAYERS = {
     "vm/embed": ["vm/library", "vm/exec", "vm/core", "foundation", "gc", "platform"],
     "vm/exec/runner": ["vm/embed", "vm/library", "vm/exec", "vm/core", "foundation", "gc",
                        "platform"],
+    "net/url": ["legacy", "vm/core", "foundation", "gc", "platform"],
     "tests/support": ["vm/core", "foundation", "gc", "platform"],
     "codecs/image/decoders": [],
+    "media/sound": ["foundation", "gc", "platform"],
     "codecs/image/jxr": [],
     "codecs/image/texture": ["codecs/image/jxr"],
     "text/fonts": ["foundation", "gc", "platform"],
@@ -39,10 +41,13 @@ LAYERS = {
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
     "movie/display": ["render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
                       "codecs/image/texture", "foundation", "gc", "platform"],
-    "player": ["vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
+    "player": ["net/url", "vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "render/software", "movie",
                "bitmap", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation", "gc",
                "platform"],
     "legacy": ["foundation", "gc", "platform"],
+    "text/fields": ["legacy", "foundation", "gc", "platform"],
+    "app/CoreScript/model": [],
+    "app/Interface/model": ["app/CoreScript/model"],
 }
 
 # Library -> its concern folders -> the folders of the same library each may include.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host_ios/audio/SoundMixerSource.h"
+#include "host_ios/audio/CTSoundMix.h"
+#include "media/sound/SoundMix.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,90 @@
 #include <unistd.h>
 
 namespace hostios::testing {
+
+// What a test plays through the mixer: interleaved signed 16-bit stereo frames at 44 100 Hz,
+// rendered on demand (on the output's thread, under the sound lock).
+class SoundMixerSource {
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr size_t kBytesPerFrame = kChannels * sizeof(int16_t);
+
+    virtual ~SoundMixerSource() = default;
+    virtual void render(int16_t* interleaved, size_t frames) = 0;
+};
+
+// A sound that plays a source for ever through the mixer: an event channel of 44.1 kHz 16-bit
+// stereo whose decoder, supplied by this player, renders the source.
+class SourceSound final : public glimt::sound::SoundPlayer {
+public:
+    explicit SourceSound(SoundMixerSource& source)
+        : m_source(source)
+    {
+        static const uint8_t placeholder = 0;
+        m_descriptor.formatFlags = 0x3F;
+        m_descriptor.samples = &placeholder;
+        m_descriptor.dataLength = 0x7FFFFFFF;
+        m_descriptor.sampleCount = 0x7FFFFFFF;
+    }
+    ~SourceSound() override { stop(); }
+
+    std::unique_ptr<glimt::sound::SoundDecoder> createAudioDecoder(uint32_t) override
+    {
+        return std::make_unique<Decoder>(*this);
+    }
+    // Starts the channel (opening the mixer's output when it is closed).
+    bool start(glimt::sound::SoundMix& mixer)
+    {
+        stop();
+        m_mixer = &mixer;
+        m_channel = new glimt::sound::CSoundChannel(this, nullptr);
+        m_channel->setDescriptor(&m_descriptor);
+        return mixer.startChannel(*m_channel, 10);
+    }
+    void stop()
+    {
+        if (!m_channel)
+            return;
+        m_mixer->stopSound(&m_descriptor);
+        m_channel->release();
+        m_channel = nullptr;
+    }
+    // Frames the source rendered so far (read under the sound lock).
+    uint64_t framesRendered() const
+    {
+        if (!m_mixer)
+            return m_rendered;
+        std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
+        return m_rendered;
+    }
+
+private:
+    class Decoder final : public glimt::sound::SoundDecoder {
+    public:
+        explicit Decoder(SourceSound& owner)
+            : m_owner(owner)
+        {
+        }
+        int32_t decode(void* destination, int32_t frames) override
+        {
+            if (destination && frames > 0) {
+                m_owner.m_source.render(static_cast<int16_t*>(destination), size_t(frames));
+                m_owner.m_rendered += uint64_t(frames);
+            }
+            return frames;
+        }
+
+    private:
+        SourceSound& m_owner;
+    };
+
+    SoundMixerSource& m_source;
+    glimt::sound::SoundDescriptor m_descriptor;
+    glimt::sound::SoundMix* m_mixer { nullptr };
+    glimt::sound::CSoundChannel* m_channel { nullptr };
+    uint64_t m_rendered { 0 };
+};
 
 // A stereo tone, the same on both channels but for the sign of the right one; frame n is
 // amplitude × cos(2π f n / rate), so the first frame is never silent.

@@ -1,5 +1,5 @@
-#include "host_ios/audio/ChunkMixer.h"
 #include "host_ios/audio/CTAudioQueueOutput.h"
+#include "host_ios/audio/CTSoundMix.h"
 #include "host_ios/audio/tests/AudioTestSupport.h"
 
 #include "platform/audio/AudioQueue.h"
@@ -21,18 +21,20 @@ namespace {
 
 constexpr size_t kChunkFrames = CTAudioQueueOutput::kChunkBytes / 4;
 
-// The sound chain with a queue that plays only when told: a mixer source, the chunk ring, the
-// output, and the null queue the output opened last (the factory fails while `deviceMissing`).
+// The sound chain with a queue that plays only when told: a source played by a sound through
+// the mixer, the mixer's output, and the null queue the output opened last (the factory fails
+// while `deviceMissing`).
 struct NullChain {
     SineSource source { 440, 10000 };
+    SourceSound sound { source };
     uint64_t now { 1'000'000'000 };
-    int64_t millis { 0 };
-    ChunkMixer mixer { source, [this] { return millis; } };
+    int32_t millis { 0 };
     NullAudioQueue* sink { nullptr };
     int queuesMade { 0 };
     bool deviceMissing { false };
-    CTAudioQueueOutput output {
-        mixer,
+    std::recursive_mutex soundLock;
+    CTSoundMix mixer {
+        soundLock,
         [this](AudioQueue::BufferDone done, std::string&) -> std::unique_ptr<AudioQueue> {
             if (deviceMissing)
                 return nullptr;
@@ -42,36 +44,55 @@ struct NullChain {
             return queue;
         },
         [this] { return now; },
+        [this] { return millis; },
     };
-    NullChain() { mixer.attachOutput(output); }
+    CTAudioQueueOutput& output { mixer.output() };
+    ~NullChain() { sound.stop(); }
 
+    // The sound starts, which opens the output: true when a queue runs. The output's first
+    // chunk is mixed before the sound's channel joins, so it is silent.
+    bool start()
+    {
+        sound.start(mixer);
+        return output.lastError() == 0;
+    }
+    uint64_t framesRendered() const { return sound.framesRendered(); }
     size_t playedBytes() const { return sink ? sink->played().size() : 0; }
 };
 
 // The sound chain on the system's default device (SDL's disk driver in these tests): a 441 Hz
-// tone, the chunk ring and the output, on the given clock.
+// tone played through the mixer and its output, on the given clock.
 struct DeviceChain {
     SineSource source { 441, 12000 };
-    ChunkMixer mixer { source };
-    CTAudioQueueOutput output;
+    SourceSound sound { source };
+    std::recursive_mutex soundLock;
+    CTSoundMix mixer;
+    CTAudioQueueOutput& output { mixer.output() };
     explicit DeviceChain(CTAudioQueueOutput::Clock clock = {})
-        : output(mixer, {}, std::move(clock))
+        : mixer(soundLock, {}, std::move(clock))
     {
-        mixer.attachOutput(output);
     }
+    ~DeviceChain() { sound.stop(); }
+    bool start()
+    {
+        sound.start(mixer);
+        return output.lastError() == 0;
+    }
+    uint64_t framesRendered() const { return sound.framesRendered(); }
 };
 
 } // namespace
 
-// What the source renders reaches the queue in order: chunk 0 whole, the seven first uses of
-// the other buffers as 128 bytes of silence (no rendered sound is cut away), then every chunk
-// whole, each rendered when its buffer came back.
+// What the source renders reaches the queue in order: chunk 0 (mixed when the sound's start
+// opened the output, before its channel joined: silence), the seven first uses of the other
+// buffers as 128 bytes of silence (no rendered sound is cut away), then every chunk whole,
+// each rendered when its buffer came back.
 TEST(SoundOutputChain, QueuePlaysTheSourceAfterSilentPriming)
 {
     NullChain chain;
-    ASSERT_TRUE(chain.output.open());
+    ASSERT_TRUE(chain.start());
     EXPECT_EQ(chain.mixer.renderBuffers(), 32);
-    EXPECT_EQ(chain.mixer.framesRendered(), kChunkFrames) << "the primed chunks render nothing";
+    EXPECT_EQ(chain.framesRendered(), 0u) << "the primed chunks render nothing";
     // Each played buffer is rendered again on its way back, so the queue is played a chunk at
     // a time, as a device would.
     chain.sink->play(4096 + 7 * 128);
@@ -82,13 +103,12 @@ TEST(SoundOutputChain, QueuePlaysTheSourceAfterSilentPriming)
     ASSERT_EQ(played.size(), 4096u + 7 * 128 + 10 * 4096);
     std::vector<int16_t> samples(played.size() / 2);
     std::memcpy(samples.data(), played.data(), played.size());
-    std::vector<int16_t> expected = chain.source.frames(0, kChunkFrames);
-    expected.resize(expected.size() + 7 * 32 * 2, 0);
-    std::vector<int16_t> rest = chain.source.frames(kChunkFrames, 10 * kChunkFrames);
+    std::vector<int16_t> expected((kChunkFrames + 7 * 32) * 2, 0);
+    std::vector<int16_t> rest = chain.source.frames(0, 10 * kChunkFrames);
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(samples, expected);
     // Chunks 2 to 7 gave their memory back once queued; the ring keeps completion times.
-    EXPECT_LE(chain.mixer.allocatedChunks(), 8);
+    EXPECT_LE(chain.mixer.allocatedBuffers(), 8);
 }
 
 // The output's life with the player's pauses, closes and reopens. After each sequence: whether
@@ -122,7 +142,7 @@ TEST(SoundOutputChain, StartStopPauseSequences)
         size_t queuedBeforePause = 0;
         while (steps >> step) {
             if (step == "open") {
-                chain.output.open();
+                chain.start();
             } else if (step == "close") {
                 chain.output.close();
                 chain.sink = nullptr;
@@ -161,17 +181,17 @@ TEST(SoundOutputChain, StartStopPauseSequences)
 TEST(SoundOutputChain, LostDeviceFallsBackToTheClockUntilOneReturns)
 {
     NullChain chain;
-    ASSERT_TRUE(chain.output.open());
+    ASSERT_TRUE(chain.start());
     chain.sink->loseDevice();
     chain.deviceMissing = true;
     chain.sink = nullptr;
     chain.output.pump();
     EXPECT_EQ(chain.output.lastError(), CTAudioQueueOutput::kDeviceLost);
     EXPECT_TRUE(chain.output.running());
-    uint64_t rendered = chain.mixer.framesRendered();
+    uint64_t rendered = chain.framesRendered();
     chain.now += 500'000'000; // half a second: the clock consumes about 21 chunks
     chain.output.pump();
-    EXPECT_GE(chain.mixer.framesRendered() - rendered, 20 * kChunkFrames);
+    EXPECT_GE(chain.framesRendered() - rendered, 20 * kChunkFrames);
 
     chain.deviceMissing = false;
     chain.output.pump(); // before the retry is due
@@ -190,53 +210,58 @@ TEST(SoundOutputChain, FallbackClockCreditsNoTimeWhilePaused)
 {
     NullChain chain;
     chain.deviceMissing = true;
-    EXPECT_FALSE(chain.output.open());
+    EXPECT_FALSE(chain.start());
     chain.output.pump(); // credits the first chunk
-    uint64_t rendered = chain.mixer.framesRendered();
+    uint64_t rendered = chain.framesRendered();
     chain.output.setPaused(true);
     chain.now += 3'000'000'000ull;
     chain.output.pump();
-    EXPECT_EQ(chain.mixer.framesRendered(), rendered);
+    EXPECT_EQ(chain.framesRendered(), rendered);
     chain.output.setPaused(false);
     chain.output.pump();
-    EXPECT_EQ(chain.mixer.framesRendered(), rendered) << "the paused seconds are not owed";
+    EXPECT_EQ(chain.framesRendered(), rendered) << "the paused seconds are not owed";
     chain.now += (2 * kChunkFrames * 1'000'000'000ull) / 44100 + 1;
     chain.output.pump();
-    EXPECT_EQ(chain.mixer.framesRendered(), rendered + kChunkFrames);
+    EXPECT_EQ(chain.framesRendered(), rendered + kChunkFrames);
 }
 
-TEST(ChunkMixer, ChunkStatesAndCompletionTimes)
+TEST(CTSoundMix, ChunkStatesAndCompletionTimes)
 {
     SineSource source(1000, 5000);
-    int64_t now = 100;
-    ChunkMixer mixer(source, [&] { return now; });
-    CTAudioQueueOutput output(mixer, [](AudioQueue::BufferDone, std::string&) { return nullptr; });
-    mixer.attachOutput(output);
-    EXPECT_EQ(mixer.chunkBytes(), 4096u);
-    output.open(); // no queue: chunk 0 waits for the fallback clock
-    EXPECT_FALSE(mixer.isChunkFree(0)) << "rendered and not yet queued";
+    SourceSound sound(source);
+    int32_t now = 100;
+    std::recursive_mutex soundLock;
+    CTSoundMix mixer(soundLock, [](AudioQueue::BufferDone, std::string&) { return nullptr; }, {}, [&] { return now; });
+    EXPECT_EQ(mixer.bytesPerBuffer(), 4096);
+    EXPECT_EQ(mixer.samplesPerBuffer44(), 1024);
+    sound.start(mixer); // no queue: chunk 0 waits for the fallback clock
+    EXPECT_FALSE(mixer.isChunkFree(0)) << "mixed and not yet queued";
     EXPECT_TRUE(mixer.isChunkFree(1));
     mixer.chunkQueued(0, 46);
     EXPECT_TRUE(mixer.isChunkFree(0));
-    EXPECT_EQ(mixer.completionTime(0), 146);
+    EXPECT_EQ(mixer.dueTime(0), 146);
     mixer.releaseChunk(0);
-    EXPECT_EQ(mixer.allocatedChunks(), 0);
+    mixer.releaseChunk(1);
+    EXPECT_EQ(mixer.allocatedBuffers(), 0);
     mixer.resetChunk(5);
-    EXPECT_EQ(mixer.allocatedChunks(), 1);
+    EXPECT_EQ(mixer.allocatedBuffers(), 1);
     EXPECT_FALSE(mixer.isChunkFree(8));
     mixer.fillChunk(-1, false); // out of range: ignored
-    EXPECT_EQ(mixer.framesRendered(), kChunkFrames);
+    mixer.fillChunk(5, false);
+    EXPECT_EQ(sound.framesRendered(), kChunkFrames);
+    sound.stop();
 }
 
 // The whole chain on SDL's disk driver: the file holds exactly what the source rendered, after
-// whatever silence the device played before the first chunk arrived and the primed buffers.
+// whatever silence the device played before the first chunk arrived, the silent first chunk and
+// the primed buffers.
 TEST(SoundOutputDevice, DiskDriverRecordsTheSourceSamples)
 {
     DiskAudioDriver disk(1);
     DeviceChain chain;
     SineSource& source = chain.source;
     CTAudioQueueOutput& output = chain.output;
-    if (!output.open())
+    if (!chain.start())
         GTEST_SKIP() << "SDL has no disk audio driver";
     const size_t wantedFrames = 40 * kChunkFrames;
     EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= (wantedFrames + 4 * kChunkFrames) * 4; }));
@@ -247,10 +272,7 @@ TEST(SoundOutputDevice, DiskDriverRecordsTheSourceSamples)
     while (start + 1 < played.size() && played[start] == 0 && played[start + 1] == 0)
         start += 2;
     ASSERT_GE(played.size() - start, wantedFrames * 2);
-    std::vector<int16_t> expected = source.frames(0, kChunkFrames);
-    expected.resize(expected.size() + 7 * 32 * 2, 0);
-    std::vector<int16_t> rest = source.frames(kChunkFrames, wantedFrames - kChunkFrames - 7 * 32);
-    expected.insert(expected.end(), rest.begin(), rest.end());
+    std::vector<int16_t> expected = source.frames(0, wantedFrames - kChunkFrames - 7 * 32);
     std::vector<int16_t> got(played.begin() + static_cast<std::ptrdiff_t>(start),
         played.begin() + static_cast<std::ptrdiff_t>(start + expected.size()));
     EXPECT_EQ(got, expected);
@@ -323,12 +345,6 @@ void tick(CTAudioQueueOutput& output)
         output.pump();
 }
 
-uint64_t framesRendered(ChunkMixer& mixer)
-{
-    std::lock_guard<std::recursive_mutex> guard(mixer.globalsLock());
-    return mixer.framesRendered();
-}
-
 // The tone of the source in what a device played: the samples after the leading silence.
 ToneMeasure playedTone(const std::vector<int16_t>& played, size_t frames)
 {
@@ -348,7 +364,7 @@ ToneMeasure playedTone(const std::vector<int16_t>& played, size_t frames)
 TEST(SoundOutputChain, TheTickPumpsOnlyAFailedOutput)
 {
     NullChain chain;
-    ASSERT_TRUE(chain.output.open());
+    ASSERT_TRUE(chain.start());
     chain.sink->play(4096 + 7 * 128);
     chain.sink->play(3 * 4096);
     EXPECT_FALSE(chain.output.needsPump());
@@ -363,10 +379,10 @@ TEST(SoundOutputChain, TheTickPumpsOnlyAFailedOutput)
     tick(chain.output);
     EXPECT_EQ(chain.queuesMade, 2);
     EXPECT_FALSE(chain.output.needsPump());
-    uint64_t rendered = chain.mixer.framesRendered();
+    uint64_t rendered = chain.framesRendered();
     chain.sink->play(4096 + 7 * 128);
     chain.sink->play(2 * 4096);
-    EXPECT_EQ(chain.mixer.framesRendered(), rendered + 10 * kChunkFrames) << "each played buffer is filled again";
+    EXPECT_EQ(chain.framesRendered(), rendered + 10 * kChunkFrames) << "each played buffer is filled again";
     std::vector<int16_t> samples(chain.sink->played().size() / 2);
     std::memcpy(samples.data(), chain.sink->played().data(), samples.size() * 2);
     EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 2 * kChunkFrames),
@@ -381,9 +397,8 @@ TEST(SoundOutputDevice, ADeviceLostMidPlayIsReplacedAtTheNextTick)
     DiskAudioDriver disk(1);
     VanishingDiskOutput vanishing(disk, 16 * 4096);
     DeviceChain chain;
-    ChunkMixer& mixer = chain.mixer;
     CTAudioQueueOutput& output = chain.output;
-    if (!output.open())
+    if (!chain.start())
         GTEST_SKIP() << "SDL has no disk audio driver";
     ASSERT_TRUE(waitFor([&] { return output.needsPump(); })) << "the device reports its loss";
     EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);
@@ -391,12 +406,12 @@ TEST(SoundOutputDevice, ADeviceLostMidPlayIsReplacedAtTheNextTick)
     EXPECT_EQ(disk.playedBytes(), 0u);
 
     vanishing.backToFile();
-    uint64_t rendered = framesRendered(mixer);
+    uint64_t rendered = chain.framesRendered();
     tick(output);
     EXPECT_FALSE(output.needsPump());
     EXPECT_EQ(output.lastError(), 0);
     EXPECT_TRUE(waitFor([&] { return disk.playedBytes() >= 24 * 4096; }));
-    EXPECT_GT(framesRendered(mixer), rendered + 8 * kChunkFrames);
+    EXPECT_GT(chain.framesRendered(), rendered + 8 * kChunkFrames);
     output.close();
     // The new device's first chunk is the 441 Hz tone: about 20 sign changes, at full level.
     ToneMeasure tone = playedTone(disk.playedSamples(), kChunkFrames);
@@ -412,9 +427,8 @@ TEST(SoundOutputDevice, ADeviceLostWithNoOtherFallsBackToTheClock)
     VanishingDiskOutput vanishing(disk, 8 * 4096);
     std::atomic<uint64_t> clock { 1'000'000'000 };
     DeviceChain chain([&] { return clock.load(); });
-    ChunkMixer& mixer = chain.mixer;
     CTAudioQueueOutput& output = chain.output;
-    if (!output.open())
+    if (!chain.start())
         GTEST_SKIP() << "SDL has no disk audio driver";
     ASSERT_TRUE(waitFor([&] { return output.needsPump(); }));
     vanishing.backToFile();
@@ -423,10 +437,10 @@ TEST(SoundOutputDevice, ADeviceLostWithNoOtherFallsBackToTheClock)
         tick(output);
         EXPECT_TRUE(output.running());
         EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);
-        uint64_t rendered = framesRendered(mixer);
+        uint64_t rendered = chain.framesRendered();
         clock += 500'000'000; // half a second: about 21 chunks
         tick(output);
-        EXPECT_GE(framesRendered(mixer) - rendered, 20 * kChunkFrames);
+        EXPECT_GE(chain.framesRendered() - rendered, 20 * kChunkFrames);
         clock += CTAudioQueueOutput::kReopenIntervalNanos;
         tick(output); // no driver yet: the clock goes on
         EXPECT_EQ(output.lastError(), CTAudioQueueOutput::kDeviceLost);

@@ -188,7 +188,7 @@ TEST_F(URLLoading, RequestHeadersFromTheHeaderText)
     request.body = "a=1";
     request.headerText = "text/plain\r\nX-One:   1\r\n\r\nReferer: http://script.example/\nRange: bytes=0-";
     request.hasSecurityContext = true;
-    request.requesterURL = "app:/main.zkt";
+    request.requesterURL = "http://movie.example/main.zkt";
     load(request, r);
     EXPECT_TRUE(contains(r.data, R"("method": "POST")"));
     EXPECT_TRUE(contains(r.data, R"(["Content-Type", "text/plain"])")) << r.data;
@@ -198,8 +198,17 @@ TEST_F(URLLoading, RequestHeadersFromTheHeaderText)
     EXPECT_TRUE(contains(r.data, R"(["x-glimt-version", "33,1,1,345"])"));
     // The script's referrer needs the permission settings' consent; the requester's own URL
     // is sent in its place.
-    EXPECT_TRUE(contains(r.data, R"(["Referer", "app:/main.zkt"])")) << r.data;
+    EXPECT_TRUE(contains(r.data, R"(["Referer", "http://movie.example/main.zkt"])")) << r.data;
     EXPECT_TRUE(contains(r.data, R"("body": "a=1")"));
+
+    // A local requester's URL would tell the server local paths: it is never sent.
+    for (const char* local : { "app:/main.zkt", "file:///home/u/main.zkt", "app-storage:/m.zkt" }) {
+        Recorder quiet;
+        request.requesterURL = local;
+        load(request, quiet);
+        EXPECT_FALSE(contains(quiet.data, R"("Referer")")) << local << quiet.data;
+    }
+    request.requesterURL = "http://movie.example/main.zkt";
 
     Recorder allowed;
     request.scriptReferrerAllowed = true;

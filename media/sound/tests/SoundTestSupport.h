@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace glimt::sound::testing {
+
+inline std::string fixturePath(const std::string& name) { return std::string(GLIMT_SOUND_FIXTURES) + "/" + name; }
+
+inline std::vector<uint8_t> readFixture(const std::string& name)
+{
+    std::ifstream in(fixturePath(name), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<int16_t> readSamples(const std::string& name)
+{
+    std::vector<uint8_t> bytes = readFixture(name);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+// Signal-to-noise ratio in dB of actual against reference over their common length.
+inline double snrDb(const int16_t* reference, const int16_t* actual, size_t count)
+{
+    double signal = 0;
+    double noise = 0;
+    for (size_t i = 0; i < count; ++i) {
+        signal += double(reference[i]) * reference[i];
+        double difference = double(reference[i]) - actual[i];
+        noise += difference * difference;
+    }
+    if (noise == 0)
+        return 200;
+    return 10 * std::log10(signal / noise);
+}
+
+} // namespace glimt::sound::testing

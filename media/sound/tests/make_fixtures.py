@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Makes the sound decoders' test sounds and their references from sox, ffmpeg and speexenc.
+
+    make_fixtures.py OUTPUT_FOLDER
+
+G.711: every 16-bit sample through sox's A-law and mu-law encoders, every code through its
+decoders. ADPCM: random code streams of each code size, mono and stereo, decoded by ffmpeg
+(carried to it in an FLV file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
+by ffmpeg at three rates, mono and stereo, some with ID3 tags, decoded by ffmpeg to 16-bit
+samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
+speexdec's decoding. Writes fixtures.txt last, so that an interrupted run is made again.
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def sox_raw(encoding, bits):
+    return ["-t", "raw", "-e", encoding, "-b", str(bits), "-c", "1", "-r", "8000"]
+
+
+def make_g711(out):
+    samples = os.path.join(out, "g711_samples.s16")
+    with open(samples, "wb") as f:
+        f.write(struct.pack("<65536h", *range(-32768, 32768)))
+    codes = os.path.join(out, "g711_codes.u8")
+    with open(codes, "wb") as f:
+        f.write(bytes(range(256)))
+    for name, encoding in (("alaw", "a-law"), ("mulaw", "mu-law")):
+        run("sox", "-D", *sox_raw("signed", 16), samples, *sox_raw(encoding, 8), os.path.join(out, "g711_%s_encoded.u8" % name))
+        run("sox", "-D", *sox_raw(encoding, 8), codes, *sox_raw("signed", 16), os.path.join(out, "g711_%s_decoded.s16" % name))
+
+
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, count):
+        for i in range(count - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+
+    def data(self):
+        bits = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+
+
+def adpcm_stream(rng, code_bits, channels, frames):
+    """A stream of the movie format's ADPCM: code size, then a header every 4096 frames."""
+    w = BitWriter()
+    w.put(code_bits - 2, 2)
+    for frame in range(frames):
+        if frame % 4096 == 0:
+            for _ in range(channels):
+                w.put(rng.randrange(-20000, 20000) & 0xFFFF, 16)
+                w.put(rng.randrange(0, 89), 6)
+        else:
+            for _ in range(channels):
+                w.put(rng.randrange(0, 1 << code_bits), code_bits)
+    return w.data()
+
+
+def flv_audio(path, sound_format, rate_code, stereo, payload):
+    """An FLV file of one audio tag holding the whole payload."""
+    header = b"FLV" + bytes([1, 4]) + struct.pack(">I", 9) + struct.pack(">I", 0)
+    flags = (sound_format << 4) | (rate_code << 2) | (1 << 1) | (1 if stereo else 0)
+    body = bytes([flags]) + payload
+    tag = bytes([8]) + struct.pack(">I", len(body))[1:] + b"\0\0\0\0" + b"\0\0\0" + body
+    with open(path, "wb") as f:
+        f.write(header + tag + struct.pack(">I", len(tag)))
+
+
+def make_adpcm(out, lines):
+    rng = random.Random(56)
+    for code_bits in (2, 3, 4, 5):
+        for channels in (1, 2):
+            name = "adpcm_%d_%d" % (code_bits, channels)
+            data = adpcm_stream(rng, code_bits, channels, 9000)
+            with open(os.path.join(out, name + ".adpcm"), "wb") as f:
+                f.write(data)
+            flv = os.path.join(out, name + ".flv")
+            flv_audio(flv, 1, 3, channels == 2, data)
+            run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "s16le", os.path.join(out, name + ".s16"))
+            os.remove(flv)
+            lines.append("adpcm %s %d %d" % (name, code_bits, channels))
+
+
+def id3v2_tag(frames):
+    body = b""
+    for frame_id, text in frames:
+        payload = b"\x03" + text.encode()
+        body += frame_id.encode() + struct.pack(">I", len(payload)) + b"\0\0" + payload
+    size = len(body)
+    synchsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
+    return b"ID3\x04\0\0" + synchsafe + body
+
+
+def id3v1_tag(title, artist, track):
+    def field(text, width):
+        return text.encode()[:width].ljust(width, b"\0")
+    return b"TAG" + field(title, 30) + field(artist, 30) + field("Album", 30) + b"1999" + field("note", 28) + b"\0" + bytes([track, 12])
+
+
+def make_mp3(out, lines):
+    for rate, channels, tags in ((44100, 2, "v2"), (22050, 1, "v1"), (11025, 2, "none"), (44100, 1, "both")):
+        name = "mp3_%d_%d" % (rate, channels)
+        wav = os.path.join(out, name + ".wav")
+        run("sox", "-n", "-r", str(rate), "-c", str(channels), wav, "synth", "1.5", "sine", "440", "sine", "1250",
+            "gain", "-6")
+        plain = os.path.join(out, name + ".plain.mp3")
+        run("ffmpeg", "-y", "-v", "error", "-i", wav, "-c:a", "libmp3lame", "-b:a", "64k", "-write_xing", "0",
+            "-id3v2_version", "0", plain)
+        with open(plain, "rb") as f:
+            frames = f.read()
+        data = frames
+        if tags in ("v2", "both"):
+            data = id3v2_tag([("TIT2", "Bubbles"), ("TPE1", "Lab"), ("COMM", "eng\0hot")]) + data
+        if tags in ("v1", "both"):
+            data = data + id3v1_tag("Flame", "Bench", 7)
+        with open(os.path.join(out, name + ".mp3"), "wb") as f:
+            f.write(data)
+        run("ffmpeg", "-y", "-v", "error", "-i", plain, "-f", "s16le", os.path.join(out, name + ".s16"))
+        os.remove(plain)
+        os.remove(wav)
+        lines.append("mp3 %s %d %d %s" % (name, rate, channels, tags))
+
+
+def ogg_packets(data):
+    packets, current, pos = [], b"", 0
+    while pos + 27 <= len(data) and data[pos:pos + 4] == b"OggS":
+        segments = data[pos + 26]
+        table = data[pos + 27:pos + 27 + segments]
+        pos += 27 + segments
+        for length in table:
+            current += data[pos:pos + length]
+            pos += length
+            if length < 255:
+                packets.append(current)
+                current = b""
+    return packets
+
+
+def make_speex(out, lines):
+    wav = os.path.join(out, "speex_in.wav")
+    run("sox", "-n", "-r", "16000", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "300-900", "gain", "-8")
+    spx = os.path.join(out, "speex.spx")
+    run("speexenc", "-w", wav, spx)
+    run("speexdec", spx, os.path.join(out, "speex.s16"))
+    with open(spx, "rb") as f:
+        packets = ogg_packets(f.read())[2:]
+    with open(os.path.join(out, "speex.packets"), "wb") as f:
+        for packet in packets:
+            f.write(struct.pack("<H", len(packet)) + packet)
+    os.remove(wav)
+    os.remove(spx)
+    lines.append("speex speex")
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0 if len(sys.argv) == 2 else 2
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    lines = []
+    make_g711(out)
+    make_adpcm(out, lines)
+    make_mp3(out, lines)
+    make_speex(out, lines)
+    with open(os.path.join(out, "fixtures.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

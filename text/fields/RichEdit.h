@@ -1,0 +1,347 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "text/fields/EDevice.h"
+#include "text/fields/Formats.h"
+#include "text/fields/RichEditHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace textfields {
+
+// Edit-text flags: the low 16 bits are the record's flag word, the others are set at run time.
+enum EditTextFlag : uint32_t {
+    kHasFont = 0x1,
+    kHasMaxLength = 0x2,
+    kHasColor = 0x4,
+    kReadOnly = 0x8,
+    kPassword = 0x10,
+    kMultiline = 0x20,
+    kWordWrap = 0x40,
+    kHasText = 0x80,
+    kUseOutlines = 0x100,
+    kHtml = 0x200,
+    kWasStatic = 0x400,
+    kBorder = 0x800,
+    kNoSelect = 0x1000,
+    kHasLayout = 0x2000,
+    kAutoSize = 0x4000,
+    kHasFontClass = 0x8000,
+    kTextHidden = 0x20000,
+    kScrollSetByScript = 0x80000,
+    kRichClipboard = 0x100000,
+    kBackground = 0x200000,
+};
+
+enum class AutoSize : int32_t { None = 0, Left = 1, Center = 2, Right = 3 };
+
+// One character: a UTF-16 unit (a surrogate pair is two) and the indexes of its formats.
+struct EChar {
+    uint16_t code;
+    uint16_t charFormat;
+    uint16_t paraFormat;
+};
+
+// A run of the line geometry: characters sharing a format (or one tab) and their width.
+struct LineRun {
+    int32_t count;
+    double width;
+};
+
+// One line. A line that ends a paragraph ends with 10 or 13; only the last line may be empty.
+struct ELine {
+    std::vector<EChar> chars;
+    bool metricsValid { false };
+    int32_t ascent { 0 };
+    int32_t descent { 0 };
+    int32_t leading { 0 };
+    int32_t height { 0 };
+    bool runsValid { false };
+    std::vector<LineRun> runs;
+
+    int32_t count() const { return static_cast<int32_t>(chars.size()); }
+    bool endsParagraph() const { return !chars.empty() && (chars.back().code == 10 || chars.back().code == 13); }
+    void invalidate()
+    {
+        metricsValid = false;
+        runsValid = false;
+        runs.clear();
+    }
+};
+
+struct LineMetrics {
+    int32_t ascent;
+    int32_t descent;
+    int32_t leading;
+    int32_t height;
+};
+
+// Where a line's text starts: its paragraph format, the start offset (indent, block indent,
+// bullet) and its margins, in text units.
+struct LineGeometry {
+    const EParaFormat* paragraph;
+    int32_t startOffset;
+    int32_t leftMargin;
+    int32_t rightMargin;
+};
+
+// The engine behind a classic text field: lines of characters with indexes into tables of
+// character and paragraph formats, the field's settings, and its measuring device.
+class RichEdit {
+public:
+    static constexpr int32_t emptyCoordinate = foundation::SRECT::emptyValue;
+    // Scratch fields and fields whose movie cannot be resolved.
+    static constexpr int unresolvedContentVersion = 44;
+    static constexpr size_t maxFormats = 65536;
+
+    // A field of an edit-text character: the record's bytes (may be null) and the character's
+    // bounds in twips. The host is the owner's side; null makes a scratch field.
+    RichEdit(std::unique_ptr<EDevice> device, RichEditHost* host, const uint8_t* record, int32_t recordLength,
+        const foundation::SRECT& characterBounds);
+    // A scratch field measuring with the given format.
+    RichEdit(std::unique_ptr<EDevice> device, RichEditHost* host, const ECharFormat& format);
+    ~RichEdit();
+    RichEdit(const RichEdit&) = delete;
+    RichEdit& operator=(const RichEdit&) = delete;
+
+    // Settings.
+    uint32_t flags() const { return m_flags; }
+    void setFlags(uint32_t flags) { m_flags = flags; }
+    bool hasFlag(uint32_t flag) const { return m_flags & flag; }
+    bool usesEmbeddedFonts() const { return m_flags & kUseOutlines; }
+    bool isEditable() const { return !(m_flags & kReadOnly); }
+    int32_t maxChars() const { return m_maxChars; }
+    void setMaxChars(int32_t value) { m_maxChars = value; }
+    const std::string& variableName() const { return m_variableName; }
+    const std::string& initialText() const { return m_initialText; }
+    bool hasInitialText() const { return m_hasInitialText; }
+    uint32_t borderColor() const { return m_borderColor; }
+    uint32_t backgroundColor() const { return m_backgroundColor; }
+    void setBorderColor(uint32_t color) { m_borderColor = color; }
+    void setBackgroundColor(uint32_t color) { m_backgroundColor = color; }
+    bool condenseWhite() const { return m_condenseWhite; }
+    void setCondenseWhite(bool on) { m_condenseWhite = on; }
+    void setStyleSheet(StyleSheetStyles* sheet);
+    StyleSheetStyles* styleSheet() const { return m_styleSheet; }
+    bool hasStyleSheet() const { return m_styleSheet != nullptr; }
+    RichEditHost* host() const { return m_host; }
+    EDevice& device() { return *m_device; }
+
+    // Content version of the owner's movie, resolved once (44 while it is being resolved).
+    int getContentVersion();
+
+    // Lines and characters.
+    int32_t lineCount() const { return static_cast<int32_t>(m_lines.size()); }
+    const ELine& line(int32_t index) const { return *m_lines[static_cast<size_t>(index)]; }
+    int64_t textLength() const { return m_textLength; }
+    bool insertLine(int32_t index);
+    void deleteLines(int32_t first, int32_t last);
+    void insertChars(int32_t line, int32_t offset, const EChar* chars, int32_t count);
+    void deleteChars(int32_t line, int32_t offset, int32_t count);
+    // The line holding a character index and the offset in it.
+    void findLine(int64_t index, int32_t& line, int32_t& offset) const;
+    int64_t charIndexOf(int32_t line, int32_t offset) const;
+    uint16_t charAt(int64_t index) const;
+
+    // Formats.
+    int32_t internCharFormat(const ECharFormat& format);
+    int32_t internParaFormat(const EParaFormat& format);
+    size_t charFormatCount() const { return m_charFormats.size(); }
+    size_t paraFormatCount() const { return m_paraFormats.size(); }
+    const ECharFormat* getCharFormatAt(int32_t index) const;
+    const EParaFormat* getParaFormatAt(int32_t index) const;
+    ECharFormat& currentCharFormat() { return m_currentChar; }
+    EParaFormat& currentParaFormat() { return m_currentPara; }
+    ECharFormat& savedCharFormat() { return m_savedChar; }
+    EParaFormat& savedParaFormat() { return m_savedPara; }
+    void setDefaultFormatSet(bool on) { m_defaultFormatSet = on; }
+    bool defaultFormatSet() const { return m_defaultFormatSet; }
+    // The colour of the current format and of every format of the table.
+    void setTextColor(uint32_t color);
+    uint32_t textColor() const { return m_currentChar.color; }
+    // Replaces the character format table's entries from index 'first' on (HTML import).
+    void truncateCharFormats(size_t count);
+    void setCharFormatIndex(int64_t index, int32_t charFormat);
+    void setParaFormatIndex(int64_t index, int32_t paraFormat);
+
+    // Units and metrics.
+    int32_t twipsToDevice(int32_t value, bool vertical);
+    double textToPixels(double length);
+    LineMetrics getLineMetrics(int32_t line);
+    void computeMetrics(ECharFormat& format);
+    void invalidateMetrics();
+    void resetLineInsets();
+
+    // Layout.
+    void wrapLines(int32_t first, int32_t keep);
+    int32_t wrapParagraph(int32_t line, int32_t estimate);
+    void wrapLineLegacy(int32_t line, int32_t estimate);
+    void rewrapLegacy(int32_t first);
+    double measureLine(int32_t line, int32_t from, int32_t to, bool widthOnly);
+    int getFontLanguage();
+    void setFontLanguage(int language) { m_fontLanguage = language; }
+
+    // Geometry and scrolling (text units unless named).
+    const foundation::SRECT& textRect() const { return m_textRect; }
+    bool setTextRect(const foundation::SRECT& rect);
+    foundation::SRECT& getBounds();
+    foundation::SRECT& storedBounds() { return m_bounds; }
+    void setBounds(const foundation::SRECT& bounds);
+    bool updateDeviceMatrix();
+    const foundation::MATRIX& textToDevice() const { return m_textToDevice; }
+    const foundation::MATRIX& deviceToText() const { return m_deviceToText; }
+    bool isDeviceMatrixInvertible() const { return m_invertible; }
+    AutoSize autoSize() const { return m_autoSize; }
+    void setAutoSize(AutoSize mode);
+    LineGeometry getLineGeometry(int32_t line);
+    double getCharX(int32_t line, int32_t offset, double* lineEnd, bool raw);
+    int32_t findOffsetAtX(int32_t line, double x, bool raw);
+    void hitTestLine(int32_t x, int32_t y, int32_t& line, int32_t& offset, bool nearest, bool strict);
+    int32_t getTextWidth();
+    int32_t getTextHeight();
+    int32_t scrollV() const { return m_scrollLine; }
+    int32_t scrollH() const { return m_scrollH; }
+    int32_t getMaxScrollV();
+    void setScrollV(int32_t line);
+    void scrollVBy(int32_t delta);
+    int32_t getBottomScrollV();
+    int32_t getScrollTop();
+    int32_t getMaxScrollH();
+    void setScrollH(int32_t value);
+    void notifyScroll();
+
+    // Queries of the script text field (-1 out of range unless stated).
+    bool getLineMetricsPixels(int32_t line, double& x, double& width, double& ascent, double& descent, double& height,
+        double& leading);
+    bool getCharBoundaries(int64_t index, foundation::SRECT& rect, bool endEdge);
+    int32_t getCharIndexAtPoint(double x, double y);
+    int32_t getCharIndexNearestPoint(double x, double y);
+    int32_t getLineIndexAtPoint(double x, double y);
+    int32_t getLineIndexOfChar(int64_t index) const;
+    int64_t getLineOffset(int32_t line) const;
+    int32_t getLineLength(int32_t line) const;
+    // Null when the line does not exist.
+    bool getLineText(int32_t line, std::u16string& out) const;
+    int64_t getFirstCharInParagraph(int64_t index) const;
+    int64_t getParagraphEnd(int64_t index) const;
+    int64_t getParagraphLength(int64_t index) const;
+    // [start, end) without CR, each LF replaced by 'lineFeed' when it is not 0.
+    std::u16string getTextRange(int64_t start, int64_t end, uint16_t lineFeed) const;
+    // Runs of one character format and one paragraph format over [start, end).
+    std::vector<std::pair<int64_t, int64_t>> getFormatRuns(int64_t start, int64_t end) const;
+
+    // Content.
+    bool setText(const std::string& text, bool asHtml);
+    std::string getHTMLText();
+    std::string exportHTML(int64_t from, int64_t to);
+    std::string getPlainText(int64_t from, int64_t to, const char* newline);
+    void insertEncodedText(const std::string& text);
+    // Replaces the selection with the units in the current formats.
+    void insertText(const uint16_t* units, int32_t count);
+    void deleteRange(int64_t from, int64_t to);
+    void readRecordFormat(ECharFormat& format, EParaFormat* paragraph);
+
+    // Selection.
+    int64_t selectionAnchor() const { return m_anchor; }
+    int64_t caret() const { return m_caret; }
+    void setSelection(int64_t anchor, int64_t caret);
+
+    // The first-set-pending flag: until the first setText, an unchanged text still counts.
+    bool firstSetPending() const { return m_firstSetPending; }
+
+private:
+    // The line under a point in pixels of the field (moved by the pixel adjustment of its
+    // kind), with the characters before it.
+    struct PointHit {
+        int32_t line { 0 };
+        int64_t before { 0 };
+        int32_t x { 0 };
+        bool inBand { false };
+        bool below { false };
+    };
+    bool lineAtPoint(double x, double y, bool withinRect, PointHit& hit);
+    void rebuildCharFormatIndex();
+    void initialize(const uint8_t* record, int32_t recordLength, const foundation::SRECT& bounds, const ECharFormat* format);
+    const EParaFormat& paragraphOf(int32_t line) const;
+    void lineLimits(int32_t line, int32_t& left, int32_t& right);
+    void buildRuns(int32_t line, LineGeometry& geometry);
+    double tabAdvance(const EParaFormat& paragraph, const ECharFormat& format, int32_t leftValue, double pen);
+    double measureChars(int32_t line, int32_t from, int32_t to, uint16_t next, double pen);
+    bool canBreakAt(int32_t line, int32_t index);
+    bool canBreakPair(uint16_t c, uint16_t next, uint32_t charFormat);
+    void splitLineAfter(int32_t line, int32_t keep);
+    void joinNextLine(int32_t line);
+    bool paragraphEnd(int32_t& line, bool& stop);
+    void importHTML(const std::string& text);
+    void insertLineEnd(int depth, bool guarded);
+    bool applyStyle(const std::string& name, bool isClass, int* display);
+    std::u16string decodeText(const std::string& text);
+    void encodeUnits(std::string& out, const uint16_t* units, size_t count);
+    int32_t lineTop(int32_t line, bool fromScroll);
+    void clampScroll();
+
+    std::unique_ptr<EDevice> m_device;
+    RichEditHost* m_host;
+    StyleSheetStyles* m_styleSheet { nullptr };
+
+    std::vector<std::unique_ptr<ELine>> m_lines;
+    std::vector<ECharFormat> m_charFormats;
+    std::vector<EParaFormat> m_paraFormats;
+    // Table indexes by a hash of what equality compares: interning stays fast in large tables.
+    std::unordered_multimap<size_t, int32_t> m_charFormatIndex;
+    std::unordered_multimap<size_t, int32_t> m_paraFormatIndex;
+    ECharFormat m_currentChar;
+    ECharFormat m_savedChar;
+    EParaFormat m_currentPara;
+    EParaFormat m_savedPara;
+    int64_t m_textLength { 0 };
+
+    uint32_t m_flags { 0 };
+    int32_t m_maxChars { 0 };
+    std::string m_variableName;
+    std::string m_initialText;
+    bool m_hasInitialText { false };
+    std::string m_htmlSource;
+    uint32_t m_borderColor { 0xFF000000 };
+    uint32_t m_backgroundColor { 0xFFFFFFFF };
+    bool m_condenseWhite { false };
+    bool m_defaultFormatSet { false };
+    bool m_firstSetPending { true };
+    bool m_importingHTML { false };
+    bool m_importingPlainText { false };
+    int m_contentVersion { 0 };
+    int m_fontLanguage { -1 };
+    const uint8_t* m_record { nullptr };
+    int32_t m_recordLength { 0 };
+    std::vector<uint8_t> m_recordCopy;
+
+    foundation::SRECT m_textRect { foundation::SRECT::empty() };
+    foundation::SRECT m_bounds { 0, 0, 0, 0 };
+    bool m_boundsChanged { false };
+    bool m_boundsValid { false };
+    bool m_lastWordWrap { false };
+    bool m_invertible { true };
+    int32_t m_cachedTextWidth { -1 };
+    AutoSize m_autoSize { AutoSize::None };
+    foundation::MATRIX m_textToDevice {};
+    foundation::MATRIX m_deviceToText {};
+    int32_t m_scrollLine { 0 };
+    int32_t m_scrollH { 0 };
+    int32_t m_reportedScroll[4] { 0, 0, 0, 0 };
+
+    int64_t m_anchor { 0 };
+    int64_t m_caret { 0 };
+};
+
+// Break rules: whether a line may end after c with next starting the following line (next
+// is 0 at the end of the line).
+bool canBreakBetween(uint16_t c, uint16_t next, int language);
+bool canBreakBetweenLegacy(uint16_t c, uint16_t next, int language);
+bool canBreakBetweenCodePage(uint16_t c, uint16_t next, bool doubleByteFont, bool doubleByteSystem);
+bool canBreakBetweenUnicode(uint16_t c, uint16_t next);
+
+} // namespace textfields

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+
+#include <cstdint>
+#include <string>
+
+namespace textfields {
+
+struct ECharFormat;
+struct EParaFormat;
+
+// A font character of a movie as the text field reads it from its edit-text record.
+struct RecordFont {
+    std::string name;
+    // The style byte of the font record (bold 0x1, italic 0x2, double-byte 0x40 ...).
+    uint8_t styleFlags { 0 };
+    // 10 (with a separate information record), 48, 75 or 91.
+    uint16_t tagCode { 0 };
+    uint8_t languageCode { 0 };
+    // The information record's own tag code (62 carries a language byte).
+    uint16_t infoTagCode { 0 };
+};
+
+// A style of the field's style sheet, applied to a format: the properties it sets.
+class StyleSheetStyles {
+public:
+    virtual ~StyleSheetStyles() = default;
+    // Applies the style named key (lower case, "." in front of a class name) to the formats
+    // and answers its display code (0 block, 1 inline, 2 none); -1 when there is no such style.
+    virtual int applyStyle(const std::string& key, ECharFormat& character, EParaFormat& paragraph,
+        int contentVersion) = 0;
+};
+
+// What a text field asks of the player and of its display node. A field without a host is a
+// scratch field of content version 44 with the identity as its device transform.
+class RichEditHost {
+public:
+    virtual ~RichEditHost() = default;
+
+    // The content version of the owner's movie; 0 when its timeline has no movie.
+    virtual int contentVersion() const = 0;
+    virtual bool usesVersion8Rules() const { return true; }
+    virtual bool isTerminating() const { return false; }
+    virtual void setTerminating() { }
+    // The owner has a display node (a scratch field has none).
+    virtual bool hasOwner() const { return true; }
+    // The movie runs bytecode scripts (not legacy-script content).
+    virtual bool isBytecodeMovie() const { return true; }
+    virtual bool hasScriptVM() const { return true; }
+    // Whether running code may use font sizes of 2540 twips and more.
+    virtual bool allowsLargeText() const { return false; }
+    // The owner movie's sandbox takes img tags (not the runtime or application sandbox).
+    virtual bool imagesAllowed() const { return true; }
+    // The font named by an edit-text record, by id or by class name.
+    virtual bool findRecordFont(int /*fontId*/, RecordFont& /*out*/) { return false; }
+    virtual bool findRecordFontClass(const std::string& /*className*/, RecordFont& /*out*/) { return false; }
+    // The system text encoding is a double-byte one and the byte leads a character of it.
+    virtual bool isDoubleByteSystem() const { return false; }
+    virtual bool isLeadByte(uint8_t /*byte*/) const { return false; }
+    // The matrix from the owner's twips to the display's device (stage matrix divided by the
+    // antialias factor included); identity for a field off any display list.
+    virtual foundation::MATRIX ownerToDevice() const
+    {
+        foundation::MATRIX m;
+        m.setIdentity();
+        return m;
+    }
+    // The owner asks for advanced anti-aliasing and qualifies for the distance-field renderer.
+    virtual bool wantsDistanceFieldText() const { return false; }
+    // The owner's display node must be drawn again.
+    virtual void markDirty() { }
+    // The scroll state changed (the "scroll" event).
+    virtual void scrolled() { }
+};
+
+} // namespace textfields

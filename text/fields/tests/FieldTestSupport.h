@@ -1,0 +1,122 @@
+#pragma once
+
+#include "text/fields/RichEdit.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace textfields::testing {
+
+// A device whose characters all advance by a fixed width (in text units), with a few wider
+// ones, and fixed metrics; it records what it draws.
+class FixedDevice : public EDevice {
+public:
+    int32_t advance { 100 };
+    std::map<uint16_t, int32_t> widths;
+    FontMetrics fixedMetrics { 160, 40, 50 };
+    std::string drawn;
+
+    void setFormat(const ECharFormat& format, int) override { m_format = format; }
+    FontMetrics metrics() override { return fixedMetrics; }
+    double measureRun(const uint16_t* characters, int32_t count, uint16_t, double) override
+    {
+        double width = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            auto it = widths.find(characters[i]);
+            width += it != widths.end() ? it->second : advance;
+        }
+        return width;
+    }
+    void drawRun(const uint16_t* characters, int32_t count, uint32_t, double x, double y) override
+    {
+        drawn += "run(" + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + "):";
+        for (int32_t i = 0; i < count; ++i)
+            drawn += static_cast<char>(characters[i] < 128 ? characters[i] : '?');
+        drawn += ";";
+    }
+
+private:
+    ECharFormat m_format;
+};
+
+class TestHost : public RichEditHost {
+public:
+    int version { 10 };
+    bool version8Rules { true };
+    bool doubleByte { false };
+    foundation::MATRIX toDevice {};
+    std::map<int, RecordFont> fonts;
+    int scrolledCount { 0 };
+
+    TestHost() { toDevice.setScaleFloat(1.0f, 1.0f); }
+    int contentVersion() const override { return version; }
+    bool usesVersion8Rules() const override { return version8Rules; }
+    bool isDoubleByteSystem() const override { return doubleByte; }
+    bool isLeadByte(uint8_t b) const override { return doubleByte && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)); }
+    foundation::MATRIX ownerToDevice() const override { return toDevice; }
+    bool findRecordFont(int id, RecordFont& out) override
+    {
+        auto it = fonts.find(id);
+        if (it == fonts.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    void scrolled() override { ++scrolledCount; }
+};
+
+// An edit-text record: the flag word, then the optional fields in record order.
+struct RecordBuilder {
+    std::vector<uint8_t> bytes;
+    void u8(uint8_t v) { bytes.push_back(v); }
+    void u16(uint16_t v)
+    {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void string(const std::string& s)
+    {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        bytes.push_back(0);
+    }
+};
+
+// A field of the given width in twips (bounds from 0, 400 twips high), laid out in twips.
+inline std::unique_ptr<RichEdit> makeField(TestHost& host, FixedDevice*& device, uint32_t flags, int32_t width = 2000,
+    int32_t height = 400)
+{
+    RecordBuilder record;
+    record.u16(static_cast<uint16_t>(flags));
+    record.string("");
+    auto owned = std::make_unique<FixedDevice>();
+    device = owned.get();
+    auto field = std::make_unique<RichEdit>(std::move(owned), &host, record.bytes.data(), static_cast<int32_t>(record.bytes.size()),
+        foundation::SRECT { 0, width, 0, height });
+    field->setFlags(flags);
+    field->updateDeviceMatrix();
+    return field;
+}
+
+inline std::string utf8(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// The lines of a field as text, joined by "|".
+inline std::string lineTexts(const RichEdit& field)
+{
+    std::string out;
+    for (int32_t i = 0; i < field.lineCount(); ++i) {
+        if (i)
+            out += '|';
+        for (const EChar& c : field.line(i).chars)
+            out += c.code == 10 ? '\\' : c.code < 128 ? static_cast<char>(c.code) : '?';
+    }
+    return out;
+}
+
+} // namespace textfields::testing
