@@ -105,6 +105,8 @@ int urlErrorCode(HttpFailure failure)
         return URLError::CertificateUnknownRoot;
     case HttpFailure::CertificateUntrusted:
         return URLError::CertificateUntrusted;
+    case HttpFailure::BadResponse:
+        return URLError::BadServerResponse;
     case HttpFailure::Other:
         break;
     }

@@ -79,6 +79,7 @@ constexpr int CannotFindHost = -1003;
 constexpr int CannotConnect = -1004;
 constexpr int ConnectionLost = -1005;
 constexpr int TooManyRedirects = -1007;
+constexpr int BadServerResponse = -1011;
 constexpr int UserCancelledAuthentication = -1012;
 constexpr int UserAuthenticationRequired = -1013;
 constexpr int SecureConnectionFailed = -1200;

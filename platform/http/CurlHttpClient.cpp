@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 
@@ -22,6 +23,9 @@ struct Exchange {
     bool responseReported { false };
     bool handlerRefused { false };
     bool timedOut { false };
+    bool malformed { false };
+    // The blank line that ends the final header block has come.
+    bool headerBlockEnded { false };
     Clock::time_point lastActivity;
     // The idle window's start and the bytes (headers and body) received by then: a window
     // that ends with fewer than kTrickleBytes more is no progress.
@@ -74,21 +78,37 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* context)
     exchange.lastActivity = Clock::now();
     exchange.receivedBytes += length;
     const char* end = buffer + length;
+    // The library takes a line that begins with a NUL byte for the end of the header block and
+    // reports a success with nothing in it: a NUL anywhere makes the answer no HTTP response.
+    if (memchr(buffer, '\0', length)) {
+        exchange.malformed = true;
+        return 0;
+    }
     if (length >= 5 && strncasecmp(buffer, "HTTP/", 5) == 0) {
         // A status line starts a new header block: interim answers (100 Continue) are
         // followed by the final one.
         exchange.headers.clear();
+        exchange.headerBlockEnded = false;
         const char* space = static_cast<const char*>(memchr(buffer, ' ', length));
         exchange.status = space ? std::atoi(space + 1) : 0;
         return length;
     }
     std::string line = trimmed(buffer, end);
     if (line.empty()) {
+        exchange.headerBlockEnded = true;
         reportResponse(exchange);
         return length;
     }
     size_t colon = line.find(':');
-    if (colon != std::string::npos && exchange.status >= 200) {
+    // A line that folds the one before it starts with a space or a tab: only those may lack a
+    // colon.
+    if (colon == std::string::npos) {
+        if (buffer[0] == ' ' || buffer[0] == '\t')
+            return length;
+        exchange.malformed = true;
+        return 0;
+    }
+    if (exchange.status >= 200) {
         exchange.headers.push_back(
             { line.substr(0, colon), trimmed(line.data() + colon + 1, line.data() + line.size()) });
     }
@@ -100,13 +120,18 @@ size_t onBody(char* buffer, size_t size, size_t count, void* context)
     Exchange& exchange = *static_cast<Exchange*>(context);
     size_t length = size * count;
     exchange.receivedBytes += length;
+    exchange.lastActivity = Clock::now();
     reportResponse(exchange);
+    Clock::time_point handed = Clock::now();
     if (!exchange.handler->data(buffer, length)) {
         exchange.handlerRefused = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    // The handler may have held the peer back: its wait is not the peer's idleness.
-    restartIdleWindow(exchange);
+    // The handler may have held the peer back: its wait is not the peer's idleness, and the
+    // window moves on by it.
+    Clock::time_point now = Clock::now();
+    exchange.windowStart += now - handed;
+    exchange.lastActivity = now;
     return length;
 }
 
@@ -161,9 +186,15 @@ HttpFailure certificateFailure(long verifyResult)
 
 HttpFailure failureOf(CURLcode code, const Exchange& exchange)
 {
+    if (exchange.malformed)
+        return HttpFailure::BadResponse;
     switch (code) {
     case CURLE_OK:
-        return HttpFailure::None;
+        // The library may end a block at a line it cannot read without handing over the
+        // blank line: an answer whose header block never ended is no answer.
+        return exchange.headerBlockEnded ? HttpFailure::None : HttpFailure::BadResponse;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return HttpFailure::BadResponse;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
         return exchange.timedOut ? HttpFailure::TimedOut : HttpFailure::Cancelled;
@@ -285,11 +316,13 @@ public:
         }
 
         CURLcode code = curl_easy_perform(curl);
-        if (code == CURLE_OK)
-            reportResponse(exchange);
         HttpOutcome outcome;
         outcome.failure = failureOf(code, exchange);
-        if (outcome.failure != HttpFailure::None)
+        if (outcome.failure == HttpFailure::None)
+            reportResponse(exchange);
+        else if (outcome.failure == HttpFailure::BadResponse)
+            outcome.message = "the answer is no HTTP response: its header block is malformed";
+        else
             outcome.message = curl_easy_strerror(code);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);

@@ -51,6 +51,7 @@ enum class HttpFailure {
     CertificateNotYetValid,
     CertificateUnknownRoot,
     CertificateUntrusted, // the name does not match, or any other verification fault
+    BadResponse, // a header line with a NUL byte, or one that is not "name: value"
     Other,
 };
 

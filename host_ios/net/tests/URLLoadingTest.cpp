@@ -471,6 +471,19 @@ TEST_F(URLLoading, CodedBodiesArriveAsSent)
     EXPECT_FALSE(contains(echo.data, "Accept-Encoding")) << echo.data;
 }
 
+// A header block with a NUL byte and a line without a colon is no HTTP answer: the load fails,
+// and never reports success with nothing in it.
+TEST_F(URLLoading, AMalformedHeaderBlockFailsTheLoad)
+{
+    for (const char* path : { "/nul", "/nulline" }) {
+        Recorder r;
+        Result result = load(get(path), r);
+        EXPECT_EQ(r.events, (std::vector<std::string> { "failed" })) << path;
+        EXPECT_EQ(result.lastError, URLError::BadServerResponse) << path;
+        EXPECT_TRUE(r.data.empty()) << path;
+    }
+}
+
 TEST_F(URLLoading, LargeUploadWaitsForContinue)
 {
     Recorder r;

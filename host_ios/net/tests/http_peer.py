@@ -16,6 +16,7 @@ killed. Routes:
                       (at most 256 MiB)
   /gzip               1 MiB of zeros, gzip-coded whatever the request asked, with its coded length
   /nul                a raw answer whose header block holds a NUL byte and a line without colon
+  /nulline            a raw answer whose second header line is a NUL byte alone
   /setcookie          200 with "Set-Cookie: session=abc123; Path=/"
   /count              how many requests the server has answered (plain text)
   /upload             "<body length> <Expect header or ->"
@@ -116,6 +117,9 @@ class Handler(BaseHTTPRequestHandler):
         elif parts[0] == "nul":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Odd: a\0b\r\nno colon here\r\n"
                              b"Connection: close\r\n\r\nbody")
+            self.close_connection = True
+        elif parts[0] == "nulline":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n\0\r\nno colon here\r\nContent-Length: 4\r\n\r\nbody")
             self.close_connection = True
         elif parts[0] == "upload":
             self.reply(200, "%d %s" % (len(body), self.headers.get("Expect", "-")))

@@ -16,8 +16,8 @@ package glimt.programs {
         jump loop
     }
 
-    // Never runs: with the heap's limit below its initial pages the engine cannot start, and
-    // the runner says so as for any other lack of memory.
+    // Runs under a heap limit below the heap's initial pages: the heap starts without them and
+    // grows within its limit (the runner's CMakeLists runs it at 100 pages).
     public function startBelowInitialHeap():* asm {
         pushundefined
         returnvalue
