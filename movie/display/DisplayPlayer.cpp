@@ -72,8 +72,27 @@ SObject* DisplayPlayer::createSObject()
 
 void DisplayPlayer::forgetThread(const ScriptThread* thread)
 {
-    for (const std::shared_ptr<SObject>& node : m_nodes)
+    auto found = m_nodesOfThread.find(thread);
+    if (found == m_nodesOfThread.end())
+        return;
+    std::unordered_set<SObject*> nodes = std::move(found->second);
+    m_nodesOfThread.erase(found);
+    for (SObject* node : nodes)
         node->forgetThread(thread);
+}
+
+void DisplayPlayer::nodeThreadChanged(SObject& node, const ScriptThread* before, const ScriptThread* after)
+{
+    if (before) {
+        auto found = m_nodesOfThread.find(before);
+        if (found != m_nodesOfThread.end()) {
+            found->second.erase(&node);
+            if (found->second.empty())
+                m_nodesOfThread.erase(found);
+        }
+    }
+    if (after)
+        m_nodesOfThread[after].insert(&node);
 }
 
 std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const

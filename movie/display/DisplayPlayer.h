@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace glimt::render {
@@ -126,6 +127,8 @@ public:
     size_t timelineNodeCount(const ScriptPlayer* movie) const;
     // A node counted against its movie's bound is destroyed.
     void releaseTimelineNode(const ScriptPlayer* movie);
+    // A node names another timeline (SObject::setThread and destroy tell it).
+    void nodeThreadChanged(SObject& node, const ScriptThread* before, const ScriptThread* after);
     // Advances every registered timeline by one frame.
     void doFrame();
 
@@ -184,6 +187,9 @@ private:
     // Before the nodes: they leave the counts as they are destroyed. Keyed by the movie's
     // address, never read through it (a host may delete a movie before its nodes go).
     std::unordered_map<const ScriptPlayer*, size_t> m_timelineNodes;
+    // The nodes that name each timeline: a timeline that goes is cleared from them without a
+    // walk over every node (which made the teardown of many sprites quadratic).
+    std::unordered_map<const ScriptThread*, std::unordered_set<SObject*>> m_nodesOfThread;
     std::vector<std::shared_ptr<SObject>> m_nodes;
     DisplayListManager m_lists;
     std::unique_ptr<DisplayList> m_mainList;

@@ -279,6 +279,8 @@ bool SObject::transformEqual(const SObject& a, const SObject& b)
 
 void SObject::setThread(ScriptThread* thread)
 {
+    if (m_thread != thread)
+        m_player.nodeThreadChanged(*this, m_thread, thread);
     m_thread = thread;
     if (thread && thread->movie() && thread->movie()->isScriptVM())
         m_flags |= scriptVMFlag;
@@ -625,6 +627,8 @@ void SObject::destroy()
         m_player.forgetTimeline(*m_ownedThread);
         m_ownedThread.reset();
     }
+    if (m_thread)
+        m_player.nodeThreadChanged(*this, m_thread, nullptr);
     m_thread = nullptr;
     setCharacter(nullptr);
     clearName();

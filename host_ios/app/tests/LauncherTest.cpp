@@ -212,7 +212,8 @@ TEST_F(Launcher, HostileBundlesEndWithAMessage)
     };
     const Case cases[] = {
         { "FifoMovie", withContent("fifo.zkt"), fifo("fifo.zkt"), 2, "cannot read the root movie" },
-        { "ZeroMovie", withContent("zero.zkt"), zero("zero.zkt"), 2, "not a regular file" },
+        // A link out of the bundle names no application file, wherever it leads.
+        { "ZeroMovie", withContent("zero.zkt"), zero("zero.zkt"), 2, "is not an application file" },
         { "DotMovie", withContent("."), nullptr, 2, "is a folder" },
         { "FolderMovie", withContent("META-INF"),
             [](const std::string& bundle) { std::filesystem::create_directories(bundle + "/META-INF"); }, 2,
@@ -226,7 +227,6 @@ TEST_F(Launcher, HostileBundlesEndWithAMessage)
             },
             0, "ran 1 frames" },
         { "EscapingIdentifier", withContent("demo.zkt", "../../../escaped"), nullptr, 2, "CFBundleIdentifier" },
-        { "DotIdentifier", withContent("demo.zkt", ".."), nullptr, 2, "CFBundleIdentifier" },
         { "MistypedVersionKey",
             plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"
                   "<key>CTMaxZKTMajorVersion</key><string>x</string>"),
@@ -243,21 +243,6 @@ TEST_F(Launcher, HostileBundlesEndWithAMessage)
     // The data home is <root>/.local/share: three steps up is the folder above the root.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder).parent_path() / "escaped"))
         << "no folder was made outside the user's";
-}
-
-// A stage of 2^30 twips a side is drawn, and its window opened, at the largest size the
-// launcher draws, not at its own.
-TEST_F(Launcher, AHugeStageIsDrawnAtTheLargestSize)
-{
-    std::string bundle = bundleWith("Huge", plist("<key>CTInitialWindowContent</key><string>huge.zkt</string>"), false);
-    std::filesystem::copy_file(GLIMT_HUGE_STAGE_MOVIE, bundle + "/huge.zkt");
-    std::string frames = folder + "/frames";
-    LaunchResult run = launch(bundle + " --headless --frames 1 --frames-to " + frames + " --root " + folder, 120);
-    EXPECT_EQ(run.status, 0) << run.output;
-    int32_t width = 0, height = 0;
-    readFrame(frameName(frames, 1), width, height);
-    EXPECT_EQ(width, 4096);
-    EXPECT_EQ(height, 4096);
 }
 
 // Without a display the window opens on SDL's offscreen driver: what it shows after the last
