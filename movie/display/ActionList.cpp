@@ -15,11 +15,21 @@ void ActionList::clear()
     while (m_head)
         m_head = std::move(m_head->next);
     m_tail = nullptr;
+    m_entriesOf.clear();
+}
+
+void ActionList::countOut(const ScriptThread* timeline)
+{
+    auto found = m_entriesOf.find(timeline);
+    if (found != m_entriesOf.end() && --found->second == 0)
+        m_entriesOf.erase(found);
 }
 
 void ActionList::append(std::unique_ptr<ActionEntry> entry)
 {
     ActionEntry* raw = entry.get();
+    if (raw->timeline)
+        ++m_entriesOf[raw->timeline];
     if (m_tail)
         m_tail->next = std::move(entry);
     else
@@ -46,6 +56,8 @@ void ActionList::push(ScriptThread* timeline, const uint8_t* actions, int32_t fi
 
 void ActionList::removeTimeline(const ScriptThread* timeline, bool keepUnloadHandlers)
 {
+    if (!timeline || !m_entriesOf.contains(timeline))
+        return;
     for (ActionEntry* entry = m_head.get(); entry; entry = entry->next.get()) {
         if (entry->timeline != timeline)
             continue;
@@ -54,11 +66,14 @@ void ActionList::removeTimeline(const ScriptThread* timeline, bool keepUnloadHan
         entry->actions = nullptr;
         entry->timeline = nullptr;
         entry->eventId = -1;
+        countOut(timeline);
     }
 }
 
 void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& destination, bool skipHead)
 {
+    if (!m_entriesOf.contains(timeline))
+        return;
     std::unique_ptr<ActionEntry>* link = &m_head;
     if (skipHead && *link)
         link = &(*link)->next;
@@ -69,6 +84,7 @@ void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& d
         }
         std::unique_ptr<ActionEntry> entry = std::move(*link);
         *link = std::move(entry->next);
+        countOut(timeline);
         destination.append(std::move(entry));
     }
     m_tail = nullptr;
@@ -81,6 +97,9 @@ void ActionList::prependList(ActionList& other)
     if (!other.m_head)
         return;
     ActionEntry* otherTail = other.m_tail;
+    for (const auto& [timeline, count] : other.m_entriesOf)
+        m_entriesOf[timeline] += count;
+    other.m_entriesOf.clear();
     otherTail->next = std::move(m_head);
     m_head = std::move(other.m_head);
     if (!m_tail)
@@ -96,6 +115,8 @@ std::unique_ptr<ActionEntry> ActionList::pop()
     m_head = std::move(entry->next);
     if (!m_head)
         m_tail = nullptr;
+    if (entry->timeline)
+        countOut(entry->timeline);
     return entry;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace movie {
 
@@ -54,10 +55,14 @@ public:
 
 private:
     void append(std::unique_ptr<ActionEntry> entry);
+    void countOut(const ScriptThread* timeline);
 
     std::unique_ptr<ActionEntry> m_head;
     ActionEntry* m_tail { nullptr };
     bool m_disabled { false };
+    // The entries of each timeline in the list: removing a timeline without entries costs no
+    // walk (a teardown of many sprites would otherwise walk the list once for each).
+    std::unordered_map<const ScriptThread*, uint32_t> m_entriesOf;
 };
 
 } // namespace movie
