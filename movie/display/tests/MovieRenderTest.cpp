@@ -323,8 +323,8 @@ TEST(MovieRender, HugeStagesAreCutToTheLargestCanvas)
     HeadlessMoviePlayer player({});
     std::string error;
     ASSERT_TRUE(player.load(bytes, &error)) << error;
-    EXPECT_EQ(player.width(), DisplayCanvasRenderer::largestSide);
-    EXPECT_EQ(player.height(), DisplayCanvasRenderer::largestSide);
+    EXPECT_EQ(player.width(), movie::DisplayCanvasRenderer::largestSide);
+    EXPECT_EQ(player.height(), movie::DisplayCanvasRenderer::largestSide);
 }
 
 TEST(MovieRender, BadMoviesAreRefusedWithAMessage)
