@@ -2,6 +2,8 @@
 
 #include "movie/ScriptPlayer.h"
 
+#include <algorithm>
+
 namespace movie {
 
 ActionList::~ActionList()
@@ -18,10 +20,14 @@ void ActionList::clear()
     m_entriesOf.clear();
 }
 
-void ActionList::countOut(const ScriptThread* timeline)
+void ActionList::countOut(const ActionEntry* entry)
 {
-    auto found = m_entriesOf.find(timeline);
-    if (found != m_entriesOf.end() && --found->second == 0)
+    auto found = m_entriesOf.find(entry->timeline);
+    if (found == m_entriesOf.end())
+        return;
+    std::vector<ActionEntry*>& entries = found->second;
+    entries.erase(std::find(entries.begin(), entries.end(), entry));
+    if (entries.empty())
         m_entriesOf.erase(found);
 }
 
@@ -29,7 +35,7 @@ void ActionList::append(std::unique_ptr<ActionEntry> entry)
 {
     ActionEntry* raw = entry.get();
     if (raw->timeline)
-        ++m_entriesOf[raw->timeline];
+        m_entriesOf[raw->timeline].push_back(raw);
     if (m_tail)
         m_tail->next = std::move(entry);
     else
@@ -56,18 +62,23 @@ void ActionList::push(ScriptThread* timeline, const uint8_t* actions, int32_t fi
 
 void ActionList::removeTimeline(const ScriptThread* timeline, bool keepUnloadHandlers)
 {
-    if (!timeline || !m_entriesOf.contains(timeline))
+    auto found = timeline ? m_entriesOf.find(timeline) : m_entriesOf.end();
+    if (found == m_entriesOf.end())
         return;
-    for (ActionEntry* entry = m_head.get(); entry; entry = entry->next.get()) {
-        if (entry->timeline != timeline)
+    std::vector<ActionEntry*> kept;
+    for (ActionEntry* entry : found->second) {
+        if (keepUnloadHandlers && entry->eventId == unloadEventIndex) {
+            kept.push_back(entry);
             continue;
-        if (keepUnloadHandlers && entry->eventId == unloadEventIndex)
-            continue;
+        }
         entry->actions = nullptr;
         entry->timeline = nullptr;
         entry->eventId = -1;
-        countOut(timeline);
     }
+    if (kept.empty())
+        m_entriesOf.erase(found);
+    else
+        found->second = std::move(kept);
 }
 
 void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& destination, bool skipHead)
@@ -84,7 +95,7 @@ void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& d
         }
         std::unique_ptr<ActionEntry> entry = std::move(*link);
         *link = std::move(entry->next);
-        countOut(timeline);
+        countOut(entry.get());
         destination.append(std::move(entry));
     }
     m_tail = nullptr;
@@ -97,8 +108,10 @@ void ActionList::prependList(ActionList& other)
     if (!other.m_head)
         return;
     ActionEntry* otherTail = other.m_tail;
-    for (const auto& [timeline, count] : other.m_entriesOf)
-        m_entriesOf[timeline] += count;
+    for (auto& [timeline, entries] : other.m_entriesOf) {
+        std::vector<ActionEntry*>& mine = m_entriesOf[timeline];
+        mine.insert(mine.end(), entries.begin(), entries.end());
+    }
     other.m_entriesOf.clear();
     otherTail->next = std::move(m_head);
     m_head = std::move(other.m_head);
@@ -116,7 +129,7 @@ std::unique_ptr<ActionEntry> ActionList::pop()
     if (!m_head)
         m_tail = nullptr;
     if (entry->timeline)
-        countOut(entry->timeline);
+        countOut(entry.get());
     return entry;
 }
 

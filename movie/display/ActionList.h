@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace movie {
 
@@ -55,14 +56,15 @@ public:
 
 private:
     void append(std::unique_ptr<ActionEntry> entry);
-    void countOut(const ScriptThread* timeline);
+    void countOut(const ActionEntry* entry);
 
     std::unique_ptr<ActionEntry> m_head;
     ActionEntry* m_tail { nullptr };
     bool m_disabled { false };
-    // The entries of each timeline in the list: removing a timeline without entries costs no
-    // walk (a teardown of many sprites would otherwise walk the list once for each).
-    std::unordered_map<const ScriptThread*, uint32_t> m_entriesOf;
+    // The entries of each timeline in the list: removing a timeline neutralises its own entries
+    // without a walk of the list (a teardown of many sprites would otherwise walk it once for
+    // each).
+    std::unordered_map<const ScriptThread*, std::vector<ActionEntry*>> m_entriesOf;
 };
 
 } // namespace movie
