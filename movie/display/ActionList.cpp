@@ -2,8 +2,6 @@
 
 #include "movie/ScriptPlayer.h"
 
-#include <algorithm>
-
 namespace movie {
 
 ActionList::~ActionList()
@@ -25,9 +23,8 @@ void ActionList::countOut(const ActionEntry* entry)
     auto found = m_entriesOf.find(entry->timeline);
     if (found == m_entriesOf.end())
         return;
-    std::vector<ActionEntry*>& entries = found->second;
-    entries.erase(std::find(entries.begin(), entries.end(), entry));
-    if (entries.empty())
+    found->second.erase(const_cast<ActionEntry*>(entry));
+    if (found->second.empty())
         m_entriesOf.erase(found);
 }
 
@@ -35,7 +32,7 @@ void ActionList::append(std::unique_ptr<ActionEntry> entry)
 {
     ActionEntry* raw = entry.get();
     if (raw->timeline)
-        m_entriesOf[raw->timeline].push_back(raw);
+        m_entriesOf[raw->timeline].insert(raw);
     if (m_tail)
         m_tail->next = std::move(entry);
     else
@@ -65,10 +62,10 @@ void ActionList::removeTimeline(const ScriptThread* timeline, bool keepUnloadHan
     auto found = timeline ? m_entriesOf.find(timeline) : m_entriesOf.end();
     if (found == m_entriesOf.end())
         return;
-    std::vector<ActionEntry*> kept;
+    std::unordered_set<ActionEntry*> kept;
     for (ActionEntry* entry : found->second) {
         if (keepUnloadHandlers && entry->eventId == unloadEventIndex) {
-            kept.push_back(entry);
+            kept.insert(entry);
             continue;
         }
         entry->actions = nullptr;
@@ -109,8 +106,7 @@ void ActionList::prependList(ActionList& other)
         return;
     ActionEntry* otherTail = other.m_tail;
     for (auto& [timeline, entries] : other.m_entriesOf) {
-        std::vector<ActionEntry*>& mine = m_entriesOf[timeline];
-        mine.insert(mine.end(), entries.begin(), entries.end());
+        m_entriesOf[timeline].insert(entries.begin(), entries.end());
     }
     other.m_entriesOf.clear();
     otherTail->next = std::move(m_head);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 namespace movie {
 
@@ -64,7 +64,7 @@ private:
     // The entries of each timeline in the list: removing a timeline neutralises its own entries
     // without a walk of the list (a teardown of many sprites would otherwise walk it once for
     // each).
-    std::unordered_map<const ScriptThread*, std::vector<ActionEntry*>> m_entriesOf;
+    std::unordered_map<const ScriptThread*, std::unordered_set<ActionEntry*>> m_entriesOf;
 };
 
 } // namespace movie
