@@ -220,7 +220,13 @@ void DisplayTree::adoptPlacedChild(ScriptObject* container, ScriptObject* child)
     // is short, where a walk from the first sibling would make a frame of N placements
     // quadratic.
     int32_t index = numChildren(container);
-    for (movie::SObject* sibling = node->nextSibling(); sibling && index > 0; sibling = sibling->nextSibling()) {
+    // Children at depths 0 and above keep their depth order: one above the last child goes
+    // last without a walk (a timeline constructs a frame's objects in depth order, after it
+    // placed all their nodes, so the walk over the following siblings would be long too).
+    movie::SObject* last = index > 0 ? nodeOf(childAt(container, index - 1)) : nullptr;
+    bool aboveLast = last && last->parent() == node->parent() && last->depth() >= 0 && last->depth() < node->depth();
+    for (movie::SObject* sibling = aboveLast ? nullptr : node->nextSibling(); sibling && index > 0;
+         sibling = sibling->nextSibling()) {
         ScriptObject* object = DisplayNodes::objectOf(sibling);
         if (object && parentOf(object) == container)
             --index;
