@@ -262,7 +262,10 @@ void* GCAlloc::allocSlow(int flags)
     GC* gc = m_gc;
     while (!m_firstFreeBlock) {
         if (m_needsSweeping && !gc->m_collecting) {
-            lazySweepBlock(m_needsSweeping);
+            // A block the sweep empties serves this allocation as it is: its items are
+            // zeroed and threaded already, where a new block would be taken from the heap,
+            // zeroed and threaded again.
+            lazySweepBlock(m_needsSweeping, EmptyBlock::Keep);
             continue;
         }
         if (!createBlock(flags & AllocMayFail))
@@ -388,7 +391,11 @@ uint32_t GCAlloc::sweepItems(GCBlock* block)
         }
         reportRelease(item);
         bits = BitFreeListMarker;
-        std::memset(item, 0, m_itemSize);
+        // Word by word: items are small, and a call of memset for each one costs more than
+        // the stores. The first word takes the free-list link.
+        auto* words = reinterpret_cast<uintptr_t*>(item);
+        for (uint32_t w = 1; w < m_itemSize / sizeof(uintptr_t); w++)
+            words[w] = 0;
         *reinterpret_cast<void**>(item) = block->firstFree;
         block->firstFree = item;
         block->numFree++;
@@ -397,12 +404,12 @@ uint32_t GCAlloc::sweepItems(GCBlock* block)
     return freed;
 }
 
-bool GCAlloc::lazySweepBlock(GCBlock* block)
+bool GCAlloc::lazySweepBlock(GCBlock* block, EmptyBlock empty)
 {
     removeFromNeedsSweeping(block);
     uint32_t freed = sweepItems(block);
     m_totalAllocatedBytes -= uint64_t(freed) * m_itemSize;
-    if (uint32_t(block->numFree) == m_itemsPerBlock) {
+    if (uint32_t(block->numFree) == m_itemsPerBlock && empty == EmptyBlock::Release) {
         releaseBlock(block);
         return true;
     }
@@ -510,10 +517,21 @@ void GCAlloc::sweep()
     }
 }
 
+uint32_t GCAlloc::countUnmarkedItems(const GCBlock* block) const
+{
+    uint32_t count = 0;
+    const char* item = block->items;
+    for (uint32_t i = 0; i < m_itemsPerBlock; i++, item += m_itemSize)
+        count += (block->bits[(reinterpret_cast<uintptr_t>(item) & (kGCBlockSize - 1)) >> m_bitsShift] & 3) == 0;
+    return count;
+}
+
 void GCAlloc::releaseBlockAfterSweep(GCBlock* block)
 {
-    // Sweeping the items once tells the allocation sampler of each release.
-    uint32_t freed = sweepItems(block);
+    // A block found wholly dead goes back to the heap, which zeroes it when it is taken
+    // again: its items need no sweep of their own, only a count, unless the allocation
+    // sampler is told of each release.
+    uint32_t freed = m_gc->m_allocationSampler ? sweepItems(block) : countUnmarkedItems(block);
     m_totalAllocatedBytes -= uint64_t(freed) * m_itemSize;
     if (!m_inlineBits)
         m_gc->freeBits(block->bits, m_sizeClass);

@@ -54,7 +54,10 @@ public:
     // Quick-list and sweep support used by the collector.
     void coalesceQuickList();
     void sweep();
-    bool lazySweepBlock(GCBlock* block);
+    // What a lazy sweep does with a block it finds wholly free: give it back to the heap, or
+    // keep it on the free list for the allocation that asked for the sweep.
+    enum class EmptyBlock { Release, Keep };
+    bool lazySweepBlock(GCBlock* block, EmptyBlock empty = EmptyBlock::Release);
     void finishLazySweep();
     void clearMarks();
     void releaseBlockAfterSweep(GCBlock* block);
@@ -85,6 +88,7 @@ private:
     void addToNeedsSweeping(GCBlock* block);
     void removeFromNeedsSweeping(GCBlock* block);
     uint32_t sweepItems(GCBlock* block);
+    uint32_t countUnmarkedItems(const GCBlock* block) const;
     void sweepFinalizedBlock(GCBlock* block);
     void sweepLazyBlock(GCBlock* block);
     void clearBlockMarks(GCBlock* block);

@@ -6,6 +6,7 @@
 #include "gc/SystemAlloc.h"
 #include "platform/VMPI.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace grumel {
@@ -346,7 +347,9 @@ void GCHeap::freeBlock(HeapBlock* block)
 {
     std::memset(block->baseAddr, 0, block->size * kPage);
     m_partition.allocatedPages -= block->size;
-    block->dirty = true;
+    // The pages hold zeros now: a request for zeroed pages that takes them again need not
+    // clear them a second time.
+    block->dirty = false;
     addToFreeList(block);
 }
 
@@ -553,8 +556,11 @@ bool GCHeap::expandHeapInternal(size_t askPages, int& error)
         if (tablePages + extra > pages)
             pages = roundUpToGranule(tablePages + extra + 1);
     } else if (capacity < oldLength + extra + pages) {
+        // The table at least doubles when it moves: growing it by what this expansion needs
+        // alone would copy the whole table again every few expansions.
         tableMoves = true;
-        tablePages = tablePagesFor(oldLength + extra + pages);
+        size_t currentPages = m_tableBlock ? m_tableBlock->size : 0;
+        tablePages = std::max(tablePagesFor(oldLength + extra + pages), 2 * currentPages);
         for (;;) {
             pages = roundUpToGranule(askPages + tablePages + extra);
             size_t needed = tablePagesFor(oldLength + extra + pages);

@@ -1,6 +1,7 @@
 #include "movie/MovieStreamParser.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace movie {
@@ -503,12 +504,16 @@ void MovieStreamParser::getSoundInfo(SoundInfo* info)
     }
 }
 
-bool MovieStreamParser::checkOffsetTable(int32_t count, int flags)
+bool MovieStreamParser::checkOffsetTable(int32_t count, int flags, OffsetTableEnd end)
 {
     int width = flags & 8 ? 4 : 2;
     int64_t length = m_buffer ? m_buffer->length : 0;
     int64_t tableEnd = static_cast<int64_t>(m_pos) + static_cast<int64_t>(count) * width;
-    if (count < 0 || m_pos < 0 || !m_buffer || tableEnd > m_tagEnd || tableEnd >= length) {
+    // A table that fills its tag up to the end leaves nothing after it: only a last entry
+    // that may point at the tag's end allows that.
+    bool mayReachEnd = end == OffsetTableEnd::LastEntryMayEndTag;
+    if (count < 0 || m_pos < 0 || !m_buffer || tableEnd > m_tagEnd || tableEnd > length
+        || (!mayReachEnd && tableEnd == length)) {
         m_error = 1;
         return false;
     }
@@ -518,7 +523,9 @@ bool MovieStreamParser::checkOffsetTable(int32_t count, int flags)
                                     : static_cast<int16_t>(entry[0] | entry[1] << 8);
         // A negative offset would point before the table, into another record.
         int64_t target = m_pos + offset;
-        if (offset < 0 || target >= m_tagEnd || target >= length) {
+        int64_t limit = std::min<int64_t>(m_tagEnd, length);
+        bool atEndAllowed = mayReachEnd && i == count - 1;
+        if (offset < 0 || target > limit || (target == limit && !atEndAllowed)) {
             m_error = 1;
             return false;
         }

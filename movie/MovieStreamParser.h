@@ -176,8 +176,11 @@ public:
     // Reads or, with a null record, skips a start-sound record.
     void getSoundInfo(SoundInfo* info);
     // Whether an offset table of count entries (32-bit when flags & 8) at pos, and every
-    // offset in it, lies inside the tag and the block. pos does not move.
-    bool checkOffsetTable(int32_t count, int flags);
+    // offset in it, lies inside the tag and the block. pos does not move. With
+    // LastEntryMayEndTag the last entry may also point exactly at the tag's end: a font's
+    // code-table offset does so when the font has no glyphs and no layout.
+    enum class OffsetTableEnd { InsideTag, LastEntryMayEndTag };
+    bool checkOffsetTable(int32_t count, int flags, OffsetTableEnd end = OffsetTableEnd::InsideTag);
 
 private:
     bool isBounded() const { return m_buffer && m_buffer->length != -1; }

@@ -241,6 +241,34 @@ void ScriptPlayer::sniffMp3()
     }
 }
 
+std::string describeLoadFailure(const ScriptPlayer& movie)
+{
+    switch (movie.loadError()) {
+    case LoadError::BadHeader:
+        return "it is not a movie: it does not start with a movie header (FTK, CTK or ZTK, a version and a length)";
+    case LoadError::OutOfMemory:
+        return "its header announces a length larger than the player takes, or memory ran out";
+    case LoadError::DecompressionFailed:
+        return "its compressed body cannot be decompressed (corrupt data, or LZMA compression below version 13)";
+    case LoadError::Refused:
+        return "the player refused it";
+    case LoadError::None:
+        break;
+    }
+    if (movie.fileLength() < 0)
+        return "the file is too short to hold a movie header";
+    return describeCutShort(movie);
+}
+
+std::string describeCutShort(const ScriptPlayer& movie)
+{
+    if (movie.dataKind() == DataMovie && !movie.allDataArrived()) {
+        return "the file is cut short: it holds " + std::to_string(movie.dataLength()) + " of the "
+            + std::to_string(movie.fileLength()) + " bytes its header announces";
+    }
+    return {};
+}
+
 void ScriptPlayer::dataEnded()
 {
     if (m_dataKind == DataUnknown && !m_mediaBuffer.empty()) {

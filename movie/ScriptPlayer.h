@@ -39,6 +39,14 @@ enum DataKind : int32_t {
 
 class ScriptPlayer;
 
+// What kept a movie whose whole file has arrived from loading, in words for a person and
+// naming no file; empty when it loaded whole. A movie whose file ends before the length its
+// header announces is reported as cut short.
+std::string describeLoadFailure(const ScriptPlayer& movie);
+// The cut-short part of describeLoadFailure alone: a stream that stopped early still plays the
+// frames that arrived, so callers that play such streams check this apart.
+std::string describeCutShort(const ScriptPlayer& movie);
+
 // A counted handle that outlives its movie and then answers a null movie.
 struct ScriptPlayerHandle {
     ScriptPlayer* player;

@@ -94,7 +94,8 @@ void ScriptThread::defineFont2(int code)
         return;
     typeData.glyphCount = m_parser.getWord();
     typeData.nameRecordLength = m_parser.pos() - flagsPos;
-    if (m_parser.hasError() || !m_parser.checkOffsetTable(typeData.glyphCount + 1, typeData.fontFlags)) {
+    if (m_parser.hasError() || !m_parser.checkOffsetTable(typeData.glyphCount + 1, typeData.fontFlags,
+            MovieStreamParser::OffsetTableEnd::LastEntryMayEndTag)) {
         markTerminating();
         return;
     }

@@ -247,7 +247,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer& player, bool debuggerSupport)
 {
     m_events = new api::display::EventSystem(player.gc(), this, *this);
     m_loaders = std::make_unique<ScriptLoaders>(*this);
-    m_security = std::make_unique<OriginSecurity>();
+    m_security = std::make_unique<PlayerSecurity>();
     setConsoleStream(&m_console);
     setStackBase(threadStackBase());
     if (debuggerSupport)
@@ -736,21 +736,34 @@ const movie::ScriptPlayer* PlayerAvmCore::movieOfRunningCode() const
     return context ? context->movie() : nullptr;
 }
 
-Report PlayerAvmCore::loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& id)
+Report PlayerAvmCore::loadBlockIn(
+    MovieScope* scope, const uint8_t* bytes, size_t length, size_t& id, const pondrak::embed::LibraryBlock* library)
 {
     Report report;
     id = m_blocks.size();
     m_blocks.push_back(std::make_unique<Block>());
     Block* loaded = m_blocks.back().get();
-    loaded->bytes.assign(bytes, bytes + length);
+    // A library's bytes are compiled in and stay where they are.
+    if (!library)
+        loaded->bytes.assign(bytes, bytes + length);
     bool ran = m_player.enter([&] {
-        // The loader records its pools in the descriptor until the core ends.
-        loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
-        loaded->binder
-            = std::make_unique<pondrak::CompiledAbcBinder>(&loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
+        if (library) {
+            loaded->binder = std::make_unique<pondrak::CompiledAbcBinder>(
+                &loader(), nullptr, library->descriptor, library->methodCount, library->classCount);
+            if (library->nativeMethods)
+                loaded->binder->fillNativeMethods(library->nativeMethods);
+            if (library->nativeClasses)
+                loaded->binder->fillNativeClasses(library->nativeClasses);
+        } else {
+            // The loader records its pools in the descriptor until the core ends.
+            loaded->blankDescriptor = std::make_unique<pondrak::CompiledAbcDescriptor>();
+            loaded->binder = std::make_unique<pondrak::CompiledAbcBinder>(
+                &loader(), nullptr, loaded->blankDescriptor.get(), 0, 0);
+        }
         pondrak::DomainEnv* scopeEnv = scope ? domainEnvOf(*scope) : nullptr;
         loaded->domain = scope ? scopeEnv->domain() : loader().newDomain(loader().builtinDomain());
-        if (auto fault = loaded->parse(loader(), loaded->bytes.data(), loaded->bytes.size(), 0))
+        if (auto fault = loaded->parse(loader(), library ? bytes : loaded->bytes.data(),
+                library ? length : loaded->bytes.size(), 0))
             return refuse(report, *fault);
         if (!scope) {
             loaded->domainEnv = std::make_unique<pondrak::DomainEnv>(
@@ -799,10 +812,33 @@ void PlayerAvmCore::registerCompiledBlock(const uint8_t* stub, size_t stubLength
         m_compiledBlocks[std::string(reinterpret_cast<const char*>(stub) + 4, kDigestLength)] = { bytes, length };
 }
 
+void PlayerAvmCore::registerCompiledLibrary(const pondrak::embed::LibraryBlock& library)
+{
+    if (library.descriptor)
+        m_compiledLibraries[std::string(reinterpret_cast<const char*>(library.descriptor->digest), kDigestLength)]
+            = library;
+}
+
 void PlayerAvmCore::handleBytecodeBlock(movie::ScriptPlayer& movie, const uint8_t* block, int32_t length, bool runNow)
 {
     if (length < 0)
         return;
+    auto library = isStub(block, size_t(length))
+        ? m_compiledLibraries.find(std::string(reinterpret_cast<const char*>(block) + 4, kDigestLength))
+        : m_compiledLibraries.end();
+    if (library != m_compiledLibraries.end() && !m_extensionLibraryMovies.count(&movie)) {
+        const pondrak::CompiledAbcDescriptor* descriptor = library->second.descriptor;
+        size_t id = 0;
+        Report loaded = loadBlockIn(&scopeOf(movie), descriptor->abcData, size_t(descriptor->abcLength), id,
+            &library->second);
+        if (!loaded.completed()) {
+            traceLine(loaded.message.c_str());
+            return;
+        }
+        if (runNow)
+            queueScriptInit(id);
+        return;
+    }
     auto found = isStub(block, size_t(length))
         ? m_compiledBlocks.find(std::string(reinterpret_cast<const char*>(block) + 4, kDigestLength))
         : m_compiledBlocks.end();
@@ -988,6 +1024,10 @@ pondrak::ClassClosure* PlayerAvmCore::timelineClass(const movie::SObject& node, 
     case movie::CharacterType::Text:
         defaultClass = api::display::ApiClass::StaticText;
         defaultName = "glimt.text.StaticText";
+        break;
+    case movie::CharacterType::EditText:
+        defaultClass = api::display::ApiClass::TextField;
+        defaultName = "glimt.text.TextField";
         break;
     case movie::CharacterType::Sprite:
     case movie::CharacterType::MovieRoot:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include "api/display/EventHost.h"
 #include "gc/GCRoot.h"
 #include "player/CorePlayer.h"
@@ -45,12 +47,10 @@ class SObject;
 namespace player {
 
 class GlimtSecurity;
-class SecurityDomain;
 class PlayerAvmCore;
 class PlayerInput;
 class PlayerTelemetry;
 class PlayerIsolate;
-class SecurityContext;
 class ScriptLoaders;
 class PlayerDebuggerGlue;
 class WorkerWorld;
@@ -207,6 +207,10 @@ public:
     // A block compiled into the program, found by the stub that movies carry in its place: a
     // version word of 0 and the block's 20-byte digest.
     void registerCompiledBlock(const uint8_t* stub, size_t stubLength, const uint8_t* bytes, size_t length);
+    // A block compiled into the program with its compiled methods and native tables (an
+    // application's classes), found the same way by its descriptor's digest. The block's
+    // records are static and outlive the core.
+    void registerCompiledLibrary(const pondrak::embed::LibraryBlock& library);
 
     // movie::BytecodeSink: a movie's stubs load their blocks, queued for initialisation unless
     // lazy; the frame's scripts then run.
@@ -450,7 +454,10 @@ private:
     // (the failure is traced).
     pondrak::LibraryToplevel* makeDomainToplevel();
     [[gnu::noinline]] void prepareDomainToplevel(pondrak::embed::Report& report, pondrak::LibraryToplevel*& made);
-    pondrak::embed::Report loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& block);
+    // Loads bytecode into the movie's scope (a domain of its own without one); a library's
+    // bytecode is its descriptor's, bound to its compiled methods and natives.
+    pondrak::embed::Report loadBlockIn(MovieScope* scope, const uint8_t* bytes, size_t length, size_t& block,
+        const pondrak::embed::LibraryBlock* library = nullptr);
     // Splits console output into lines for the player's trace output.
     class ConsoleStream final : public pondrak::OutputStream {
     public:
@@ -530,6 +537,8 @@ private:
     std::vector<size_t> m_queuedScriptInits;
     // Compiled-in blocks by digest.
     std::map<std::string, std::pair<const uint8_t*, size_t>> m_compiledBlocks;
+    // Compiled-in libraries by digest.
+    std::map<std::string, pondrak::embed::LibraryBlock> m_compiledLibraries;
     // Extension library movies, and their programs in the order they arrived (loaded: true
     // once a movie's domain has them).
     struct ExtensionLibrary {

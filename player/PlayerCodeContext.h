@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include "vm/core/ApiVersions.h"
 #include "vm/core/MethodInfo.h"
 
@@ -15,7 +17,6 @@ class DomainEnv;
 
 namespace player {
 
-class SecurityContext;
 
 // What running code belongs to: the movie whose block it came from, the domain environment the
 // movie's blocks share, the movie's security context, and the legacy behaviours chosen by the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include <cstdint>
 
 #include "vm/core/Atom.h"
@@ -18,7 +20,6 @@ class String;
 namespace player {
 
 class PlayerAvmCore;
-class SecurityContext;
 
 // An entry of an enumeration table: a text and its value; a table ends with a null text.
 struct EnumEntry {

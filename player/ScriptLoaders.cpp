@@ -11,11 +11,11 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "net/url/MultipartBody.h"
 #include "player/CTGlobals.h"
 #include "player/CorePlayer.h"
 #include "player/CorePlayerServices.h"
 #include "player/PlayerAvmCore.h"
-#include "player/PolicyFile.h"
 #include "player/SecurityContext.h"
 #include "player/TaskMessage.h"
 #include "player/URLRequestQueue.h"
@@ -806,12 +806,13 @@ bool ScriptLoaders::readAccessPolicy(
     SecurityContext* caller = stream.loader.info->loaderContext;
     if (!caller)
         return false;
-    std::string requesterHost = caller->origin().host;
-    bool requesterSecure = caller->origin().scheme == "https";
+    URLOrigin requester = classifyURL(caller->url());
+    std::string requesterHost = requester.host;
+    bool requesterSecure = requester.scheme == "https";
     stream.policy.decided = [&stream, requesterHost, requesterSecure, decided](LoaderPolicyRead& read, bool ok) {
         bool allowed = ok
-            && PolicyFile::parse(read.text, read.url.compare(0, 6, "https:") == 0)
-                   .grantsAccess(requesterHost, requesterSecure);
+            && parsePolicyFile(read.text, read.url)
+                   .matches(neturl::PolicyFile::Access, requesterHost, !requesterSecure, {}, -1);
         decided(stream, allowed);
     };
     return readPolicyFile(stream.policy, url, caller->url());
@@ -850,7 +851,7 @@ int32_t ScriptLoaders::dataAccessVerdict(const std::string& url) const
     SandboxType sandbox = caller->sandboxType();
     if (sandbox == SandboxType::Application || sandbox == SandboxType::Runtime || sandbox == SandboxType::LocalTrusted)
         return kAccessAllowed;
-    return classifyURL(url).domainKey == caller->origin().domainKey ? kAccessAllowed : 0;
+    return classifyURL(url).domainKey == classifyURL(caller->url()).domainKey ? kAccessAllowed : 0;
 }
 
 void ScriptLoaders::policyDecided(LoaderStream& stream, bool allowed)
@@ -884,11 +885,14 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix)
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
-// A POST of a non-empty multipart body: an upload, which the target's server must allow.
+// A POST of a multipart body that may be a file upload, which the target's server must allow;
+// a body whose parts are certainly plain fields needs no permission.
 bool isMultipartUpload(const LoaderRequest& request)
 {
     return strcasecmp(request.method.c_str(), "POST") == 0 && !request.body.empty()
-        && startsWithIgnoringCase(request.contentType, "multipart/form-data");
+        && startsWithIgnoringCase(request.contentType, "multipart/form-data")
+        && neturl::checkMultipartBody(request.contentType.c_str(), reinterpret_cast<const char*>(request.body.data()),
+            request.body.size());
 }
 
 bool isNetworkURL(const URLOrigin& origin) { return origin.scheme == "http" || origin.scheme == "https"; }
@@ -918,18 +922,21 @@ ScriptLoaders::Permission ScriptLoaders::askPermission(
         return Permission::Allowed;
     URLOrigin target = classifyURL(ask.target);
     if (!isNetworkURL(target)) {
-        bool localFile = target.sandboxType == SandboxType::LocalTrusted;
+        bool localFile = target.local && target.domainKey == "file:";
         return sandbox == SandboxType::LocalWithNetwork && localFile ? Permission::Allowed : Permission::Refused;
     }
-    if (sandbox != SandboxType::LocalWithNetwork && isSameDomain(caller->origin(), target))
+    URLOrigin requester = classifyURL(caller->url());
+    if (sandbox != SandboxType::LocalWithNetwork && isSameDomain(requester, target))
         return Permission::Allowed;
     // Local content with network access is granted only by "*".
-    std::string requesterHost = sandbox == SandboxType::LocalWithNetwork ? std::string("*") : caller->origin().host;
-    bool requesterSecure = caller->origin().scheme == "https";
+    std::string requesterHost = sandbox == SandboxType::LocalWithNetwork ? std::string("*") : requester.host;
+    bool requesterSecure = requester.scheme == "https";
     stream.permission.decided = [ask, requesterHost, requesterSecure, decided](LoaderPolicyRead& read, bool ok) {
-        PolicyFile file = PolicyFile::parse(read.text, read.url.compare(0, 6, "https:") == 0);
-        bool allowed = ok && (!ask.wantsData || file.grantsAccess(requesterHost, requesterSecure))
-            && (ask.headerNames.empty() || file.grantsHeaders(requesterHost, requesterSecure, ask.headerNames));
+        neturl::PolicyFile file = parsePolicyFile(read.text, read.url);
+        bool allowed = ok
+            && (!ask.wantsData || file.matches(neturl::PolicyFile::Access, requesterHost, !requesterSecure, {}, -1))
+            && (ask.headerNames.empty()
+                || file.matches(neturl::PolicyFile::Headers, requesterHost, !requesterSecure, ask.headerNames, -1));
         decided(allowed);
     };
     if (!readPolicyFile(stream.permission, ask.target, caller->url()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include "gc/GCRoot.h"
 #include "movie/PlayerInterfaces.h"
 #include "player/URLStreamQueue.h"
@@ -37,8 +39,6 @@ class Toplevel;
 namespace player {
 
 class PlayerAvmCore;
-class SecurityContext;
-class SecurityDomain;
 
 // What one LoaderInfo describes: a main movie (made by the player on first use, no loader)
 // or the content of a Loader (made by its constructor, filled when the content initialises).

@@ -1,9 +1,8 @@
 #include "player/SecurityContext.h"
 
-#include "player/library/system/SecurityDomainObject.h"
+#include "foundation/text/TextUtils.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace player {
 
@@ -11,131 +10,67 @@ namespace {
 
 std::string lowerCase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return char(foundation::asciiToLower(c)); });
     return text;
-}
-
-// The scheme before the first ":", lower case; empty for a path (a single letter is a drive).
-std::string schemeOf(const std::string& url)
-{
-    size_t colon = url.find(':');
-    if (colon == std::string::npos || colon < 2)
-        return {};
-    for (size_t i = 0; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
-            return {};
-    }
-    return lowerCase(url.substr(0, colon));
-}
-
-// The host and port after "scheme://", without user information, lower case.
-std::string authorityOf(const std::string& url, size_t schemeLength)
-{
-    size_t start = schemeLength + 1;
-    if (url.compare(start, 2, "//") != 0)
-        return {};
-    start += 2;
-    size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority.erase(0, at + 1);
-    return lowerCase(authority);
-}
-
-// Schemes a movie may be loaded from; any other (script URLs and the like) is refused.
-bool isLoadableScheme(const std::string& scheme)
-{
-    static const char* const kLoadable[] = { "", "file", "app", "app-storage", "http", "https" };
-    return std::find(std::begin(kLoadable), std::end(kLoadable), scheme) != std::end(kLoadable);
-}
-
-bool isLocal(SandboxType type)
-{
-    return type == SandboxType::LocalWithFile || type == SandboxType::LocalWithNetwork
-        || type == SandboxType::LocalTrusted || type == SandboxType::Application;
 }
 
 } // namespace
 
 const char* sandboxTypeName(SandboxType type)
 {
-    switch (type) {
-    case SandboxType::Remote:
-        return "remote";
-    case SandboxType::LocalWithFile:
-        return "localWithFile";
-    case SandboxType::LocalWithNetwork:
-        return "localWithNetwork";
-    case SandboxType::LocalTrusted:
-        return "localTrusted";
-    case SandboxType::Runtime:
-        return "runtime";
-    case SandboxType::Application:
-        return "application";
-    }
-    return "remote";
+    const char* name = neturl::sandboxTypeName(int32_t(type));
+    return name ? name : "remote";
 }
 
 URLOrigin classifyURL(const std::string& url)
 {
+    neturl::UrlResolution record(url);
     URLOrigin origin;
-    origin.scheme = schemeOf(url);
-    const std::string& scheme = origin.scheme;
-    if (scheme.empty() || scheme == "file") {
-        // Every local file is of one domain, trusted on the device.
-        origin.sandboxType = SandboxType::LocalTrusted;
+    size_t colon = url.find(':');
+    if (colon != std::string::npos && colon >= 2)
+        origin.scheme = lowerCase(url.substr(0, colon));
+    switch (record.kind) {
+    case neturl::UrlKind::File:
+        origin.local = true;
+        origin.scheme = origin.scheme == "file" ? origin.scheme : std::string();
         origin.domainKey = "file:";
         return origin;
-    }
-    if (scheme == "app" || scheme == "app-storage") {
-        origin.sandboxType = SandboxType::Application;
+    case neturl::UrlKind::App:
+    case neturl::UrlKind::AppStorage:
+        origin.local = true;
         origin.domainKey = "app:";
         return origin;
+    default:
+        break;
     }
-    std::string authority = authorityOf(url, scheme.size());
-    size_t colon = authority.rfind(':');
-    origin.host = colon != std::string::npos && authority.find(']', colon) == std::string::npos
-        ? authority.substr(0, colon)
-        : authority;
-    origin.sandboxType = SandboxType::Remote;
-    origin.domainKey = scheme + "://" + authority;
+    origin.host = lowerCase(record.getHost());
+    origin.domainKey = origin.scheme + "://" + origin.host;
+    int32_t written = record.kind == neturl::UrlKind::Http || record.kind == neturl::UrlKind::Ftp ? record.hostPort : record.port;
+    if (written >= 0 && colon != std::string::npos && url.find(":" + std::to_string(written), colon + 1) != std::string::npos)
+        origin.domainKey += ":" + std::to_string(written);
     return origin;
 }
 
-std::string allowedHostOf(const std::string& domain)
+std::string policyFileURLFor(const std::string& url)
 {
-    std::string scheme = schemeOf(domain);
-    if (scheme.empty())
-        return lowerCase(domain);
-    URLOrigin origin = classifyURL(domain);
-    return origin.host.empty() ? lowerCase(domain) : origin.host;
+    neturl::UrlResolution record(url);
+    URLOrigin origin = classifyURL(url);
+    if (record.kind != neturl::UrlKind::Http || origin.host.empty())
+        return {};
+    std::string root = origin.scheme + "://" + origin.host;
+    if (record.hostPort >= 0)
+        root += ":" + std::to_string(record.hostPort);
+    return root + "/crossdomain.xml";
 }
 
-// --- SecurityDomain
-
-SecurityDomain::~SecurityDomain()
+neturl::PolicyFile parsePolicyFile(const std::string& text, const std::string& url)
 {
-    if (m_scriptDomainObject)
-        m_scriptDomainObject->forgetDomain();
-}
-
-void SecurityDomain::allowDomain(const std::string& host, bool insecure)
-{
-    (insecure ? m_allowedInsecureHosts : m_allowedHosts).insert(host);
-}
-
-bool SecurityDomain::allowsHost(const std::string& host, bool fromInsecure) const
-{
-    auto names = [&host](const std::set<std::string>& hosts) { return hosts.count("*") || hosts.count(host); };
-    if (names(m_allowedInsecureHosts))
-        return true;
-    if (!names(m_allowedHosts))
-        return false;
-    // A secure domain's plain permission does not reach code that came over plain HTTP.
-    bool secure = m_key.rfind("https://", 0) == 0;
-    return !(secure && fromInsecure);
+    neturl::PolicyFile file;
+    file.kind = neturl::startsWithNoCase(url, 0, "https:") ? neturl::PolicyKind::Https : neturl::PolicyKind::Http;
+    file.isMaster = true;
+    file.url = url;
+    file.parse(text);
+    return file;
 }
 
 SecurityContext& contextForWorker(GlimtSecurity& security, const std::string& url, SandboxType type, SandboxType limit)
@@ -147,69 +82,52 @@ SecurityContext& contextForWorker(GlimtSecurity& security, const std::string& ur
     return context;
 }
 
-// --- OriginSecurity
-
-SecurityDomain& OriginSecurity::domainFor(const std::string& key, SandboxType type)
+PlayerSecurity::PlayerSecurity(neturl::SecurityHost* host)
+    : m_ownHost(host ? nullptr : std::make_unique<neturl::SecurityHost>())
+    , m_host(host ? host : m_ownHost.get())
+    , m_table(std::make_unique<neturl::SecurityContextTable>(*m_host))
 {
-    for (const std::unique_ptr<SecurityDomain>& domain : m_domains) {
-        if (domain->key() == key && domain->sandboxType() == type)
-            return *domain;
-    }
-    m_domains.push_back(std::make_unique<SecurityDomain>(key, type));
-    return *m_domains.back();
 }
 
-SecurityContext& OriginSecurity::contextIn(const std::string& url, const URLOrigin& origin, SecurityDomain& domain)
+PlayerSecurity::~PlayerSecurity()
 {
-    for (const std::unique_ptr<SecurityContext>& context : m_contexts) {
-        if (context->url() == url && &context->securityDomain() == &domain)
-            return *context;
-    }
-    m_contexts.push_back(std::make_unique<SecurityContext>(url, origin, domain));
-    return *m_contexts.back();
+    m_table->detachAll();
 }
 
-SecurityContext& OriginSecurity::contextForURL(const std::string& url)
+SecurityContext& PlayerSecurity::contextForURL(const std::string& url)
 {
-    URLOrigin origin = classifyURL(url);
-    return contextIn(url, origin, domainFor(origin.domainKey, origin.sandboxType));
+    SecurityContext* context = m_table->getContextForURL(url, kScriptContentVersion, true, neturl::LocalKind::WithoutNetwork);
+    // A context the URL made in another sandbox (a worker's) is not the URL's own.
+    SandboxType own = m_table->sandboxTypeForURL(neturl::UrlResolution(url), kScriptContentVersion,
+        neturl::LocalKind::WithoutNetwork);
+    if (!context || context->sandboxType() != own)
+        context = m_table->getContextInSandbox(url, own, kScriptContentVersion);
+    return *context;
 }
 
-SecurityContext& OriginSecurity::contextForSandbox(const std::string& url, SandboxType type)
+SecurityContext& PlayerSecurity::contextForSandbox(const std::string& url, SandboxType type)
 {
-    URLOrigin origin = classifyURL(url);
-    return contextIn(url, origin, domainFor(origin.domainKey, type));
+    return *m_table->getContextInSandbox(url, type, kScriptContentVersion);
 }
 
-SecurityContext& OriginSecurity::contextInDomain(const std::string& url, SecurityDomain& domain)
+SecurityContext& PlayerSecurity::contextInDomain(const std::string& url, SecurityDomain& domain)
 {
-    return contextIn(url, classifyURL(url), domain);
+    return *m_table->getContextInDomain(url, domain, kScriptContentVersion);
 }
 
-bool OriginSecurity::canAccess(const SecurityContext& from, const SecurityContext& to) const
+bool PlayerSecurity::canAccess(const SecurityContext& from, const SecurityContext& to) const
 {
-    if (&from.securityDomain() == &to.securityDomain())
-        return true;
-    if (from.securityDomain().hasRuntimePrivileges())
-        return true;
-    return to.securityDomain().allowsHost(from.origin().host, from.origin().scheme != "https");
+    return neturl::canAccess(&from, &to, true);
 }
 
-int OriginSecurity::checkContentAccess(const SecurityContext& from, const SecurityContext& to) const
+int PlayerSecurity::checkContentAccess(const SecurityContext& from, const SecurityContext& to) const
 {
-    return canAccess(from, to) ? kAccessAllowed : kAccessCrossDomain;
+    return int(neturl::checkContentAccess(&from, &to));
 }
 
-int OriginSecurity::checkLoadURL(const SecurityContext& from, const std::string& url) const
+int PlayerSecurity::checkLoadURL(const SecurityContext& from, const std::string& url, neturl::AccessKind kind) const
 {
-    URLOrigin target = classifyURL(url);
-    if (!isLoadableScheme(target.scheme))
-        return kAccessForbiddenProtocol;
-    if (from.sandboxType() == SandboxType::Remote && isLocal(target.sandboxType))
-        return kAccessLocalFromRemote;
-    if (from.sandboxType() == SandboxType::LocalWithFile && target.sandboxType == SandboxType::Remote)
-        return kAccessInternetFromLocal;
-    return kAccessAllowed;
+    return int(neturl::checkLoadURL(url, &from, kind, false));
 }
 
 } // namespace player

@@ -1,29 +1,20 @@
 #pragma once
 
+#include "net/url/security/PolicyFile.h"
+#include "net/url/security/SandboxChecks.h"
+#include "net/url/security/SecurityContext.h"
+#include "net/url/security/SecurityHost.h"
+#include "player/SecurityForward.h"
+
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
-
-namespace pondrak {
-class DomainEnv;
-class LibraryToplevel;
-}
 
 namespace player {
 
-// The sandbox a movie runs in, by its origin. The numbers are the ones scripts and the
-// security checks compare.
-enum class SandboxType : int32_t {
-    Remote = 0,
-    LocalWithFile = 1,
-    LocalWithNetwork = 2,
-    LocalTrusted = 3,
-    Runtime = 4,
-    Application = 5,
-};
+// The security identity of content is the URL layer's: contexts per URL, realms per origin and
+// sandbox, and their checks (net/url/security).
+using SandboxType = neturl::SandboxType;
 
 // "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime", "application".
 const char* sandboxTypeName(SandboxType type);
@@ -31,100 +22,29 @@ const char* sandboxTypeName(SandboxType type);
 // The verdicts of the access and load checks: 1 allows; the others name the SecurityError a
 // refusal raises (throwSecurityError maps them to their numbers).
 enum AccessVerdict : int {
-    kAccessAllowed = 1,
-    kAccessCrossDomain = 2,
-    kAccessLocalFromRemote = 5,
-    kAccessInternetFromLocal = 6,
-    kAccessForbiddenProtocol = 7,
+    kAccessAllowed = neturl::kVerdictAllowed,
+    kAccessCrossDomain = neturl::kVerdictScriptingDenied,
+    kAccessLocalFromRemote = neturl::kVerdictLocalResource,
+    kAccessInternetFromLocal = neturl::kVerdictInternetFromLocal,
+    kAccessForbiddenProtocol = neturl::kVerdictForbiddenProtocol,
 };
 
-// What a URL's origin is: the sandbox it gives, the key of its security domain (scheme and
-// host for network content; one key for every local file and one for the application) and
-// the host that Security.allowDomain names.
+// Where a URL's data comes from, as the loaders compare them: the scheme, the host and the
+// server ("scheme://host" with a written port; "file:" for every local file, "app:" for the
+// application's folders), and whether the URL names something on the device.
 struct URLOrigin {
-    SandboxType sandboxType { SandboxType::LocalTrusted };
-    std::string domainKey;
     std::string scheme;
     std::string host;
+    std::string domainKey;
+    bool local { false };
 };
 URLOrigin classifyURL(const std::string& url);
-// The host of a domain given to allowDomain: a URL's host, else the text itself; lower case.
-std::string allowedHostOf(const std::string& domain);
-
-// The movies of one origin and sandbox: they share one toplevel and may script each other.
-// Others may script them only when a movie of this domain allowed their host.
-class SecurityDomainObject;
-
-class SecurityDomain {
-public:
-    SecurityDomain(std::string key, SandboxType type)
-        : m_key(std::move(key))
-        , m_sandboxType(type)
-    {
-    }
-    // The script object that stands for the domain no longer names it.
-    ~SecurityDomain();
-    SecurityDomain(const SecurityDomain&) = delete;
-    SecurityDomain& operator=(const SecurityDomain&) = delete;
-
-    const std::string& key() const { return m_key; }
-    SandboxType sandboxType() const { return m_sandboxType; }
-    bool hasRuntimePrivileges() const { return m_sandboxType == SandboxType::Runtime; }
-    bool isApplicationSandbox() const { return m_sandboxType == SandboxType::Application; }
-
-    // The toplevel the domain's scripts run in and the definitions its movies share (a domain
-    // under that toplevel's system domain); the core sets both on first use, and they last as
-    // long as the core.
-    pondrak::LibraryToplevel* toplevel() const { return m_toplevel; }
-    void setToplevel(pondrak::LibraryToplevel* toplevel) { m_toplevel = toplevel; }
-    pondrak::DomainEnv* domainEnv() const { return m_domainEnv; }
-    void setDomainEnv(pondrak::DomainEnv* env) { m_domainEnv = env; }
-
-    // The one script object that stands for the domain (SecurityDomain.currentDomain), held
-    // weakly: the object unbinds itself when the collector frees it. Only the class's own
-    // getter may construct it: it allows exactly one construction first.
-    SecurityDomainObject* scriptDomainObject() const { return m_scriptDomainObject; }
-    void bindScriptDomainObject(SecurityDomainObject* object) { m_scriptDomainObject = object; }
-    void allowConstruction() { m_constructionAllowed = true; }
-    // True once after allowConstruction.
-    bool takeConstruction() { return std::exchange(m_constructionAllowed, false); }
-
-    // Security.allowDomain and allowInsecureDomain: code from that host ("*" for any) may
-    // script this domain; from plain HTTP into a secure domain only when allowed insecurely.
-    void allowDomain(const std::string& host, bool insecure);
-    bool allowsHost(const std::string& host, bool fromInsecure) const;
-
-private:
-    std::string m_key;
-    SandboxType m_sandboxType;
-    pondrak::LibraryToplevel* m_toplevel { nullptr };
-    pondrak::DomainEnv* m_domainEnv { nullptr };
-    SecurityDomainObject* m_scriptDomainObject { nullptr };
-    bool m_constructionAllowed { false };
-    std::set<std::string> m_allowedHosts;
-    std::set<std::string> m_allowedInsecureHosts;
-};
-
-// The security identity of the movies of one URL: the URL, its origin and its domain.
-class SecurityContext {
-public:
-    SecurityContext(std::string url, URLOrigin origin, SecurityDomain& domain)
-        : m_url(std::move(url))
-        , m_origin(std::move(origin))
-        , m_domain(domain)
-    {
-    }
-
-    const std::string& url() const { return m_url; }
-    const URLOrigin& origin() const { return m_origin; }
-    SandboxType sandboxType() const { return m_domain.sandboxType(); }
-    SecurityDomain& securityDomain() const { return m_domain; }
-
-private:
-    std::string m_url;
-    URLOrigin m_origin;
-    SecurityDomain& m_domain;
-};
+// The default policy file of the server a URL names: "crossdomain.xml" at the server's root
+// (scheme, host and port kept); empty for URLs with no server.
+std::string policyFileURLFor(const std::string& url);
+// The policy file a loader read from the URL, parsed by the policy grammar (the default file
+// of its server, served over http or https).
+neturl::PolicyFile parsePolicyFile(const std::string& text, const std::string& url);
 
 // What the player asks of the URL security layer: the context of a movie's URL and the checks
 // between contexts. The layer owns its contexts and domains for as long as it lives.
@@ -132,46 +52,54 @@ class GlimtSecurity {
 public:
     virtual ~GlimtSecurity() = default;
 
-    // The context of a URL, one per URL, in the security domain of the URL's origin.
+    // The context of a URL, one per URL, in the realm its URL gives.
     virtual SecurityContext& contextForURL(const std::string& url) = 0;
     // The context of a URL in a given sandbox (a worker limited to a lower sandbox than its
-    // URL's), in a domain of its origin and that sandbox.
+    // URL's), in a realm of its origin and that sandbox.
     virtual SecurityContext& contextForSandbox(const std::string& url, SandboxType type) = 0;
-    // The context of a URL whose content joins a given domain (a load into the loading
-    // code's security domain).
+    // The context of a URL whose content joins a given realm (a load into the loading code's
+    // security domain).
     virtual SecurityContext& contextInDomain(const std::string& url, SecurityDomain& domain) = 0;
     // May code of one context script objects of another.
     virtual bool canAccess(const SecurityContext& from, const SecurityContext& to) const = 0;
     // The verdict of one context over another's content (kAccessAllowed or a refusal).
     virtual int checkContentAccess(const SecurityContext& from, const SecurityContext& to) const = 0;
-    // May code of the context load the URL.
-    virtual int checkLoadURL(const SecurityContext& from, const std::string& url) const = 0;
+    // May code of the context load the URL, for the kind of access.
+    virtual int checkLoadURL(const SecurityContext& from, const std::string& url,
+        neturl::AccessKind kind = neturl::AccessKind::Content) const = 0;
 };
 
 // A worker's context: its movie URL's in the sandbox of the code that made it (the URL's own
 // context for the application sandbox), lowered to the isolate's limit when that is below.
 SecurityContext& contextForWorker(GlimtSecurity& security, const std::string& url, SandboxType type, SandboxType limit);
 
-// The player's own security layer: domains by scheme and host, access within a domain or
-// where the target domain allowed the caller's host, loads refused across the local and
-// network sandboxes and for schemes no load may use.
-class OriginSecurity final : public GlimtSecurity {
+// The player's security layer over the URL layer's context table. Contexts made through it are
+// of script content of the current version.
+class PlayerSecurity final : public GlimtSecurity {
 public:
+    // The host answers the layer's questions about the player; without one, those of a player
+    // that configured nothing.
+    explicit PlayerSecurity(neturl::SecurityHost* host = nullptr);
+    ~PlayerSecurity() override;
+
     SecurityContext& contextForURL(const std::string& url) override;
     SecurityContext& contextForSandbox(const std::string& url, SandboxType type) override;
     SecurityContext& contextInDomain(const std::string& url, SecurityDomain& domain) override;
     bool canAccess(const SecurityContext& from, const SecurityContext& to) const override;
     int checkContentAccess(const SecurityContext& from, const SecurityContext& to) const override;
-    int checkLoadURL(const SecurityContext& from, const std::string& url) const override;
+    int checkLoadURL(const SecurityContext& from, const std::string& url, neturl::AccessKind kind) const override;
 
-    size_t domainCount() const { return m_domains.size(); }
+    neturl::SecurityContextTable& table() { return *m_table; }
+    neturl::SecurityHost& host() { return *m_host; }
+    size_t domainCount() const { return m_table->domainCount(); }
+
+    // The content version of the contexts made for movies.
+    static constexpr int32_t kScriptContentVersion = 10;
 
 private:
-    SecurityDomain& domainFor(const std::string& key, SandboxType type);
-    SecurityContext& contextIn(const std::string& url, const URLOrigin& origin, SecurityDomain& domain);
-
-    std::vector<std::unique_ptr<SecurityDomain>> m_domains;
-    std::vector<std::unique_ptr<SecurityContext>> m_contexts;
+    std::unique_ptr<neturl::SecurityHost> m_ownHost;
+    neturl::SecurityHost* m_host;
+    std::unique_ptr<neturl::SecurityContextTable> m_table;
 };
 
 } // namespace player

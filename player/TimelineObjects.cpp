@@ -141,8 +141,6 @@ void TimelineObjects::constructQueued()
 const char* TimelineObjects::unbuiltClassOf(const movie::SObject& node)
 {
     switch (node.character() ? node.character()->type : movie::CharacterType::Shape) {
-    case movie::CharacterType::EditText:
-        return "glimt.text.TextField";
     case movie::CharacterType::VideoStream:
         return "glimt.media.Video";
     default:

@@ -121,6 +121,7 @@ enum class ApiClass : uint32_t {
     GraphicsShaderFill,
     ShaderFilter,
     StaticText,
+    TextField,
     SimpleButton,
     FrameLabel,
     Scene,

@@ -1,7 +1,10 @@
 // Array push, indexed reads and writes, and a NUMERIC sort of 1M numbers, through the natives
-// and the property operations compiled code calls, against the same work in JavaScript run by
-// node --jitless in the same run (vs_node_jitless: our time / Node's time; the goal is 2 or
-// less).
+// and the property operations compiled code calls, against the same work in JavaScript in the
+// same run (our time / Node's time; the goal is 2 or less). The push and index loops here are
+// compiled C++, so their peer is Node with its JIT (vs_node): against node --jitless they would
+// weigh compiled loops against interpreted ones. The same loops run by the interpreter are
+// the ArrayIndex program of the interpreter's benchmarks, against node --jitless. The sort is
+// a native on both sides, against node --jitless (vs_node_jitless).
 
 #include "gc/EnterFrame.h"
 #include "gc/GC.h"
@@ -68,11 +71,14 @@ struct World {
 
 // The Node.js side: its check value and the nanoseconds its work took, the fastest of three
 // runs; false without Node.js.
-bool runNode(const char* kind, long long& check, double& nanoseconds)
+enum class NodeMode { Jitless, Jit };
+
+bool runNode(const char* kind, NodeMode mode, long long& check, double& nanoseconds)
 {
     bool ran = false;
     for (int run = 0; run < 3; ++run) {
-        std::string command = std::string("node --jitless " GLIMT_BENCH_ARRAY_JS " ") + kind + " "
+        std::string command = std::string(mode == NodeMode::Jit ? "node " : "node --jitless ")
+            + GLIMT_BENCH_ARRAY_JS " " + kind + " "
             + std::to_string(kCount) + " 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -102,7 +108,7 @@ ArrayObject* numbers(World& world)
 
 // Runs work once per iteration (it answers the check value and times its own part), then
 // Node.js, and reports the ratio.
-template <typename Work> void compareWithNode(benchmark::State& state, const char* kind, Work work)
+template <typename Work> void compareWithNode(benchmark::State& state, const char* kind, NodeMode mode, Work work)
 {
     World world;
     if (!world.arrayClass) {
@@ -122,14 +128,15 @@ template <typename Work> void compareWithNode(benchmark::State& state, const cha
     ours /= double(state.iterations());
     long long nodeCheck = 0;
     double node = 0;
-    if (!runNode(kind, nodeCheck, node)) {
-        state.SetLabel("node --jitless not available");
+    if (!runNode(kind, mode, nodeCheck, node)) {
+        state.SetLabel("node not available");
         return;
     }
     if (nodeCheck != check)
         state.SkipWithError("the natives and Node.js disagree on the result");
-    state.counters["node_jitless_ms"] = node / 1e6;
-    state.counters["vs_node_jitless"] = ours / node;
+    bool jit = mode == NodeMode::Jit;
+    state.counters[jit ? "node_ms" : "node_jitless_ms"] = node / 1e6;
+    state.counters[jit ? "vs_node" : "vs_node_jitless"] = ours / node;
 }
 
 double since(std::chrono::steady_clock::time_point start)
@@ -139,7 +146,7 @@ double since(std::chrono::steady_clock::time_point start)
 
 void BM_ArrayPush(benchmark::State& state)
 {
-    compareWithNode(state, "push", [](World& world, double& nanoseconds) {
+    compareWithNode(state, "push", NodeMode::Jit, [](World& world, double& nanoseconds) {
         auto start = std::chrono::steady_clock::now();
         ArrayObject* array = world.arrayClass->newArray();
         for (uint32_t i = 0; i < kCount; i++) {
@@ -153,7 +160,7 @@ void BM_ArrayPush(benchmark::State& state)
 
 void BM_ArrayIndex(benchmark::State& state)
 {
-    compareWithNode(state, "index", [](World& world, double& nanoseconds) {
+    compareWithNode(state, "index", NodeMode::Jit, [](World& world, double& nanoseconds) {
         ArrayObject* array = numbers(world);
         ScriptObject* object = array;
         AvmCore* core = world.core.get();
@@ -171,7 +178,7 @@ void BM_ArrayIndex(benchmark::State& state)
 
 void BM_ArraySortNumeric(benchmark::State& state)
 {
-    compareWithNode(state, "sort", [](World& world, double& nanoseconds) {
+    compareWithNode(state, "sort", NodeMode::Jitless, [](World& world, double& nanoseconds) {
         ArrayObject* array = numbers(world);
         Atom options = AvmCore::intToAtom(16);
         ArrayObject* args = world.arrayClass->newArrayOf(&options, 1);

@@ -1,4 +1,4 @@
-// The Array benchmark's work in JavaScript: node --jitless array_bench.js <push|index|sort> <n>
+// The Array benchmark's work in JavaScript: node [--jitless] array_bench.js <push|index|sort> <n>
 // prints a check value and the nanoseconds the work took.
 "use strict";
 

@@ -1,6 +1,7 @@
 // Whole programs on the interpreter against their JavaScript twins on node --jitless, in the
-// same run: recursive calls, property reads and writes on a dynamic object, method calls on
-// a class instance, a floating-point loop and string building by appends. Each side times
+// same run: recursive calls (untyped, and with declared int types, which must not be slower),
+// property reads and writes on a dynamic object, method calls on a class instance, a
+// floating-point loop, string building by appends and indexed reads and writes of an array. Each side times
 // its own work inside its process (the runner's start-up and Node's are left out) and prints
 // the result and the nanoseconds; the counter vs_node_jitless is the interpreter's time over
 // Node's (the fastest run of each).
@@ -87,7 +88,9 @@ void programAgainstNode(benchmark::State& state, const char* name)
 #define PROGRAM_BENCHMARK(name)                                                                                        \
     BENCHMARK_CAPTURE(programAgainstNode, name, #name)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond)
 PROGRAM_BENCHMARK(Fib);
+PROGRAM_BENCHMARK(FibTyped);
 PROGRAM_BENCHMARK(PropertyAccess);
 PROGRAM_BENCHMARK(MethodCalls);
 PROGRAM_BENCHMARK(FloatLoop);
 PROGRAM_BENCHMARK(StringAppend);
+PROGRAM_BENCHMARK(ArrayIndex);

@@ -101,7 +101,7 @@ PlayStatus MoviePlayback::load(const std::string& url, const std::vector<uint8_t
         root->dataEnded();
         root->streamComplete(true);
     });
-    if (root->loadError() != movie::LoadError::None || root->fileLength() < 0)
+    if (!movie::describeLoadFailure(*root).empty())
         return PlayStatus::LoadFailed;
     return playerStatus();
 }
@@ -160,6 +160,30 @@ PlayStatus MoviePlayback::runFrames(int32_t count)
         holder->timerGlue()->doPlay();
     }
     return playerStatus();
+}
+
+PlayStatus MoviePlayback::presentLoadedFrame()
+{
+    player::CorePlayer* corePlayer = m_runtime.player();
+    if (!corePlayer || !m_runtime.rootMovie())
+        return PlayStatus::NoRuntime;
+    if (playerStatus() != PlayStatus::Completed)
+        return PlayStatus::Terminated;
+    if (m_presenter) {
+        PlayerEntryBracket(corePlayer, [this, corePlayer] { m_presenter->presentFrame(presented(*corePlayer)); });
+    }
+    return playerStatus();
+}
+
+std::string MoviePlayback::describe(PlayStatus status) const
+{
+    movie::ScriptPlayer* root = m_runtime.rootMovie();
+    if (status == PlayStatus::LoadFailed && root) {
+        std::string failure = movie::describeLoadFailure(*root);
+        if (!failure.empty())
+            return failure;
+    }
+    return describePlayStatus(status);
 }
 
 int MoviePlayback::exitStatus(PlayStatus status) const

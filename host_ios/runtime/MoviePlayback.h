@@ -75,6 +75,9 @@ public:
     // The movie at url ("app:/name" for a file under the application directory) with its bytes.
     PlayStatus load(const std::string& url, const std::vector<uint8_t>& bytes);
     PlayStatus runFrames(int32_t count);
+    // Presents what the display shows after the load, the movie's first frame, without a
+    // tick: a host that writes or shows every frame starts with it.
+    PlayStatus presentLoadedFrame();
     // A native extension's library movie ("app:/<id>"), given whole: its programs wait in the
     // script core for the application's movie, whose domain gets them before its own. False
     // when the runtime has no script core or the movie cannot be read.
@@ -82,6 +85,8 @@ public:
     int32_t ticks() const { return m_ticks; }
     // The process exit status: the code the application set, else the status.
     int exitStatus(PlayStatus status) const;
+    // What a status means for this run, in words: a movie that did not load says why.
+    std::string describe(PlayStatus status) const;
 
     // StageView
     void didLoad() override;

@@ -63,6 +63,8 @@ public:
     virtual bool generatedSourceEnded() const { return true; }
     // The decoder of a generated sound (format code 16): the source whose ring the script fills.
     virtual std::unique_ptr<SoundDecoder> createGeneratedSource() { return nullptr; }
+    // The channel finished (the player's frame phase, main thread).
+    virtual void soundCompleted() { }
 };
 
 struct SoundEnvelopePoint {

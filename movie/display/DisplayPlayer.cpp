@@ -323,6 +323,7 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         }
         break;
     case CharacterType::EditText:
+        node->createEditText();
         if (rebuilding) {
             int context = 0;
             DisplayList& list = rebuildListFor(node, context);

@@ -1,5 +1,6 @@
 #include "movie/display/HeadlessMoviePlayer.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -22,20 +23,31 @@ HeadlessMoviePlayer::~HeadlessMoviePlayer()
 
 bool HeadlessMoviePlayer::loadFile(const std::string& path, std::string* error)
 {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        if (error)
+            *error = "a folder, not a movie file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error)
-            *error = "cannot open " + path;
+            *error = "cannot open the file";
         return false;
     }
-    return load(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), error);
+    return loadBytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), true, error);
 }
 
 bool HeadlessMoviePlayer::load(std::vector<uint8_t> bytes, std::string* error)
 {
+    return loadBytes(std::move(bytes), false, error);
+}
+
+bool HeadlessMoviePlayer::loadBytes(std::vector<uint8_t> bytes, bool wholeFile, std::string* error)
+{
     if (m_movie || bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
         if (error)
-            *error = m_movie ? "a movie is already loaded" : "the movie is empty or too large";
+            *error = m_movie ? "a movie is already loaded" : bytes.empty() ? "the file is empty" : "the file is too large";
         return false;
     }
     m_bytes = std::move(bytes);
@@ -45,9 +57,15 @@ bool HeadlessMoviePlayer::load(std::vector<uint8_t> bytes, std::string* error)
     m_movie->dataArrived(m_bytes.data(), static_cast<int32_t>(m_bytes.size()), true);
     m_movie->dataEnded();
     m_movie->streamComplete(true);
-    if (m_movie->loadError() != LoadError::None || DisplayHost::isTerminating()) {
+    std::string failure = describeLoadFailure(*m_movie);
+    // A stream that stopped early plays what arrived; only a file must be whole.
+    if (!wholeFile && failure == describeCutShort(*m_movie))
+        failure.clear();
+    if (failure.empty() && DisplayHost::isTerminating())
+        failure = "the player stopped at a tag it cannot read";
+    if (!failure.empty()) {
         if (error)
-            *error = "the movie was refused (load error " + std::to_string(static_cast<int>(m_movie->loadError())) + ")";
+            *error = failure;
         return false;
     }
     m_canvas->attach(m_movie->frameRect(), m_movie->calcVersion());

@@ -25,8 +25,10 @@ public:
     HeadlessMoviePlayer(const HeadlessMoviePlayer&) = delete;
     HeadlessMoviePlayer& operator=(const HeadlessMoviePlayer&) = delete;
 
-    // Loads a whole movie; false with a message when it is refused.
+    // Loads a movie's bytes; false with a message when it is refused. Bytes that end before the
+    // length the header announces are a stream that stopped: the frames that arrived play.
     bool load(std::vector<uint8_t> bytes, std::string* error = nullptr);
+    // Loads a movie file, which must be whole: a file cut short is refused with a message.
     bool loadFile(const std::string& path, std::string* error = nullptr);
 
     // Advances the movie by one frame (the first call shows frame 1) and draws it.
@@ -52,6 +54,7 @@ public:
     glimt::render::HeadlessDisplay& display() { return m_canvas->display(); }
 
 private:
+    bool loadBytes(std::vector<uint8_t> bytes, bool wholeFile, std::string* error);
     // PlayerServices.
     void setTerminating() override { DisplayHost::setTerminating(); }
     void setContentSize(int32_t, int32_t) override { }

@@ -1,5 +1,7 @@
 #include "movie/display/SObject.h"
 
+#include "movie/display/EditTextField.h"
+
 #include "foundation/geometry/FixedTrig.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
@@ -35,6 +37,20 @@ const SObjectAuxiliaryData& SObject::defaultAuxiliaryData()
 {
     static const SObjectAuxiliaryData defaults;
     return defaults;
+}
+
+SObjectAuxiliaryData::SObjectAuxiliaryData() = default;
+SObjectAuxiliaryData::~SObjectAuxiliaryData() = default;
+
+EditTextField* SObject::createEditText()
+{
+    // An edit-text character's node, or a node a script made for its text field.
+    if (!isType(CharacterType::EditText) && m_character)
+        return nullptr;
+    SObjectAuxiliaryData& data = ensureAuxiliaryData();
+    if (!data.editText)
+        data.editText = std::make_unique<EditTextField>(*this);
+    return data.editText.get();
 }
 
 SObjectAuxiliaryData& SObject::ensureAuxiliaryData()
@@ -632,9 +648,10 @@ void SObject::destroy()
     m_thread = nullptr;
     setCharacter(nullptr);
     clearName();
-    m_aux.reset();
-    // The drawing may hold the pixels of the display object's content locked: it goes first.
+    // The drawing may hold the pixels of the display object's content, or of the node's text
+    // field, locked: it goes first.
     m_renderNode.renderState().freeCache();
+    m_aux.reset();
     if (DisplayObject* object = getDisplayObject())
         object->node = nullptr;
     m_displayObject.reset();

@@ -18,6 +18,7 @@
 
 namespace movie {
 
+class EditTextField;
 class DisplayList;
 class DisplayPlayer;
 class ScriptPlayer;
@@ -96,6 +97,11 @@ struct SObjectAuxiliaryData {
     // A node showing a video stream: its frame source, the composed frame and the last frame
     // decoded.
     std::unique_ptr<VideoNodeState> video;
+    // The classic text field of an edit-text node.
+    std::unique_ptr<EditTextField> editText;
+
+    SObjectAuxiliaryData();
+    ~SObjectAuxiliaryData();
 };
 
 // One node of the display tree: a placed instance of a character, or a display list's root.
@@ -295,6 +301,11 @@ public:
     void setTransform3D(const NodeTransform3D* transform);
     const glimt::render::Projection3D* projection() const { return aux().projection.get(); }
     VideoNodeState* videoState() const { return aux().video.get(); }
+    // The text field of an edit-text node (null for other nodes).
+    EditTextField* editText() const { return aux().editText.get(); }
+    // Gives an edit-text node its field, read from its character's record; a node without a
+    // character (a script's text field) gets an empty one.
+    EditTextField* createEditText();
     // The source a video node's frames come from (null detaches it); decoding starts afresh.
     void attachVideoSource(std::shared_ptr<VideoFrameSource> source);
     // The node's own perspective (null: the nearest ancestor's, or the stage's).

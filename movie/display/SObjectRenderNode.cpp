@@ -1,5 +1,7 @@
 #include "movie/display/SObjectRenderNode.h"
 
+#include "movie/display/EditTextField.h"
+
 #include "movie/ScriptPlayer.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/display/DisplayBitmaps.h"
@@ -303,6 +305,8 @@ foundation::SRECT SObjectRenderNode::localBounds() const
 {
     if (NodeContent* content = scriptContent())
         return content->bounds();
+    if (EditTextField* text = m_owner.editText())
+        return text->bounds();
     if (GraphicsCommandList* drawing = m_owner.graphics()) {
         // Mitred joins are measured exactly once the list holds them.
         drawing->updateExactBounds();
@@ -375,6 +379,8 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
 {
     if (NodeContent* content = scriptContent())
         return content->draw(request, out);
+    if (EditTextField* text = m_owner.editText())
+        return text->draw(request, out);
     const SCharacter* character = m_owner.character();
     const GraphicsCommandList* drawing = m_owner.graphics();
     if (!character && !drawing)

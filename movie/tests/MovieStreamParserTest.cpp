@@ -269,6 +269,31 @@ TEST(MovieStreamParser, OffsetTables)
 
     Bytes count(bytes);
     EXPECT_FALSE(count.parser.checkOffsetTable(100000, 8));
+
+    // An entry pointing exactly at the tag's end: refused, except for a last entry that may
+    // (a font's code table when the font has no glyphs).
+    using End = MovieStreamParser::OffsetTableEnd;
+    struct EndCase {
+        std::vector<uint8_t> bytes;
+        int32_t tagEnd;
+        int32_t entries;
+        End end;
+        bool accepted;
+    };
+    const EndCase endCases[] = {
+        { { 2, 0, 0 }, 2, 1, End::InsideTag, false },
+        { { 2, 0, 0 }, 2, 1, End::LastEntryMayEndTag, true },
+        { { 2, 0 }, 2, 1, End::LastEntryMayEndTag, true },
+        { { 3, 0, 0 }, 2, 1, End::LastEntryMayEndTag, false },
+        { { 4, 0, 4, 0, 0 }, 4, 2, End::LastEntryMayEndTag, false },
+        { { 4, 0, 6, 0, 9, 9, 0 }, 6, 2, End::LastEntryMayEndTag, true },
+    };
+    for (const EndCase& c : endCases) {
+        Bytes table(c.bytes);
+        table.parser.setTagEnd(c.tagEnd);
+        EXPECT_EQ(table.parser.checkOffsetTable(c.entries, 0, c.end), c.accepted)
+            << c.tagEnd << " " << c.entries << " " << int(c.end);
+    }
 }
 
 TEST(MovieStreamParser, SharedBuffersCountTheirHolders)

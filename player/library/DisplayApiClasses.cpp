@@ -32,6 +32,7 @@ void makeDisplayApiClasses(ClassMaker& maker)
     ClassClosure* displayObject = maker.made(classIndex_glimt_display_DisplayObject);
     maker.make(classIndex_glimt_display_MorphShape, displayObject, ApiClass::MorphShape);
     maker.make(classIndex_glimt_text_StaticText, displayObject, ApiClass::StaticText);
+    maker.make(classIndex_glimt_text_TextField, maker.made(classIndex_glimt_display_InteractiveObject), ApiClass::TextField);
     ClassClosure* event = maker.made(classIndex_glimt_events_Event);
     maker.make(classIndex_glimt_events_TouchEvent, event, ApiClass::TouchEvent);
     ClassClosure* gesture = maker.make(classIndex_glimt_events_GestureEvent, event, ApiClass::GestureEvent);

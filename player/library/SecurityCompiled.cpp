@@ -61,8 +61,7 @@ void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
         return;
     for (uint32_t i = 0; i < count; ++i) {
         String* domain = core->atomToString(domains[i]);
-        std::string text = domain ? player::PlayerAvmCore::utf8(domain) : std::string();
-        caller->securityDomain().allowDomain(player::allowedHostOf(text), insecure);
+        neturl::grantAccess(*caller, { domain ? player::PlayerAvmCore::utf8(domain) : std::string() }, insecure);
     }
 }
 

@@ -61,6 +61,8 @@ public:
             context.actions = &display;
             core->attachDisplayPlayer(&display);
         }
+        if (!trustedFolder().empty())
+            static_cast<PlayerSecurity&>(core->security()).host().addTrustedPath(trustedFolder());
         parent.setRoot(true);
         parent.setRequestUrl(parentURL());
         std::vector<uint8_t> parentBytes = readMovie(showsParent() ? "player_loader_stage" : "player_loader_parent");
@@ -84,6 +86,8 @@ public:
     // The loading movie's version, 0 for the fixture's own.
     virtual uint8_t parentVersion() const { return 0; }
     virtual std::string parentURL() const { return "app:/parent.zkt"; }
+    // A folder whose files are trusted (local-trusted), none by default.
+    virtual std::string trustedFolder() const { return {}; }
 
     // One frame of the player: a load whose data ended makes its content's first frame and
     // sends "init" and "complete".
@@ -900,6 +904,9 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(childBytes.data()), std::streamsize(childBytes.size()));
     ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
     std::string url = "file://" + path;
+    // Application code reaches the content of every sandbox: the content's realm refuses every
+    // other realm here (a forced verdict), as the realm of another origin does.
+    core->security().contextForURL(url).setForcedVerdict(neturl::kVerdictScriptingDenied);
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(url.c_str()) }).completed());
     finishLoads();
     EXPECT_EQ(call("glimt.parent.sandbox").result, "application");
@@ -962,7 +969,8 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     }
     // The content's domain allows every host: the loading code reaches the content, while the
     // content still may not script the loading movie.
-    core->security().contextForURL(url).securityDomain().allowDomain("*", false);
+    core->security().contextForURL(url).setForcedVerdict(0);
+    neturl::grantAccess(core->security().contextForURL(url), { "*" }, false);
     const Case allowed[] = {
         { "sameDomain", "false", 0 },
         { "childAllowsParent", "true", 0 },
@@ -1208,6 +1216,8 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
         ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
         platform.traceLines.clear();
         if (c.fromURL) {
+            // The content's realm refuses the loading code, as another origin's does.
+            core->security().contextForURL(url).setForcedVerdict(neturl::kVerdictScriptingDenied);
             ASSERT_TRUE(call("glimt.parent.loadURLInto", { text(url.c_str()), object(parentObject) }).completed());
             finishLoads();
         } else {
@@ -1243,11 +1253,12 @@ TEST_F(PlayerLoaderShown, OwnerChecksKeepOriginsApart)
     EXPECT_EQ(callAndStep("glimt.parent.loadBytesInto", { bytes(childBytes), object(loaderObject) }).errorNumber, 2194);
 }
 
-// Code of a local file is trusted on the device: its "allComplete" listener hears every load that
-// completes, after "complete" (code of the application, as in the tests above, is not heard).
+// Code of a trusted local file: its "allComplete" listener hears every load that completes,
+// after "complete" (code of the application, as in the tests above, is not heard).
 class PlayerLoaderLocal : public PlayerLoaderShown {
 public:
     std::string parentURL() const override { return "file://" + sandbox.root() + "/parent.zkt"; }
+    std::string trustedFolder() const override { return sandbox.root(); }
 };
 
 TEST_F(PlayerLoaderLocal, AllCompleteFollowsEachCompletedLoad)
@@ -1792,7 +1803,8 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
                                "headers=\"X-Other\"/></cross-domain-policy>";
     const char* dataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
     // Smuggled: a header whose value would break its line is not sent, so the load is plain.
-    enum class Kind { Plain, Header, Upload, Strict, Smuggled };
+    // Fields: a multipart body that is certainly no file upload needs no permission either.
+    enum class Kind { Plain, Header, Upload, Strict, Smuggled, Fields };
     struct Case {
         const char* name;
         Kind kind;
@@ -1802,6 +1814,7 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     const Case cases[] = {
         { "plain", Kind::Plain, nullptr, nullptr },
         { "header breaking its line", Kind::Smuggled, nullptr, nullptr },
+        { "multipart fields without a file", Kind::Fields, nullptr, nullptr },
         { "header without a file", Kind::Header, nullptr, "securityError 2170" },
         { "header granted", Kind::Header, headersGranted, nullptr },
         { "header of another name", Kind::Header, otherHeaders, "securityError 2170" },
@@ -1819,10 +1832,12 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
             fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
         if (c.kind == Kind::Smuggled)
             fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
-        if (c.kind == Kind::Upload) {
+        if (c.kind == Kind::Upload || c.kind == Kind::Fields) {
             fields.method = "POST";
             fields.contentType = "multipart/form-data; boundary=b";
-            fields.body = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
+            fields.body = c.kind == Kind::Upload
+                ? "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.txt\"\r\n\r\n1\r\n--b--\r\n"
+                : "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
         }
         loadRequest(fields, false, [&] {
             if (c.kind == Kind::Strict)
@@ -1830,15 +1845,15 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
         });
         if (c.refusal) {
             EXPECT_EQ(platform.traceLines, (std::vector<std::string> { c.refusal }));
-            EXPECT_FALSE(serverSaw(c.kind == Kind::Upload ? "POST" : "GET", "/image.png"));
+            EXPECT_FALSE(serverSaw(c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET", "/image.png"));
             continue;
         }
         EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
                                      "status false " + served("image.png"), "complete" }));
-        EXPECT_TRUE(serverSaw(
-            c.kind == Kind::Upload ? "POST" : "GET", "/image.png", c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
+        EXPECT_TRUE(serverSaw(c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET", "/image.png",
+            c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
         // A plain load asks for no policy file.
-        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled;
+        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled || c.kind == Kind::Fields;
         EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), !plain);
         EXPECT_FALSE(serverSaw("GET", "/image.png", "x-smuggled"));
         EXPECT_FALSE(serverSaw("GET", "/image.png", "x-bad"));

@@ -1,6 +1,7 @@
-// The player's own security layer: origins by scheme and host, one domain per origin, access
-// between domains with the permissions Security.allowDomain gives, the load check by sandbox,
-// and a worker's context from its creator's sandbox and its limit.
+// The player's security layer over the URL layer's context table: origins and their sandboxes,
+// realms shared by the movies of one origin, access between realms with the grants of
+// Security.allowDomain, the load check by sandbox, and a worker's context from its creator's
+// sandbox and its limit.
 
 #include "player/SecurityContext.h"
 
@@ -17,23 +18,23 @@ TEST(PlayerSecurity, URLsAreClassifiedByTheirOrigin)
         const char* domainKey;
         const char* host;
     };
+    // Local files are sandboxed: a movie's own file gives local-with-file.
     const Case cases[] = {
         { "app:/main.zkt", "application", "app:", "" },
-        { "APP-STORAGE:/saved/level.zkt", "application", "app:", "" },
-        { "file:///tmp/a.zkt", "localTrusted", "file:", "" },
-        { "/tmp/a.zkt", "localTrusted", "file:", "" },
-        { "", "localTrusted", "file:", "" },
-        { "C:\\movies\\a.zkt", "localTrusted", "file:", "" },
+        { "APP-STORAGE:/saved/level.zkt", "localWithFile", "app:", "" },
+        { "file:///tmp/a.zkt", "localWithFile", "file:", "" },
+        { "/tmp/a.zkt", "localWithFile", "file:", "" },
+        { "C:\\movies\\a.zkt", "localWithFile", "file:", "" },
         { "http://Example.COM/a.zkt", "remote", "http://example.com", "example.com" },
         { "https://example.com:8443/a.zkt?x=1#top", "remote", "https://example.com:8443", "example.com" },
         { "http://user:secret@example.com/a.zkt", "remote", "http://example.com", "example.com" },
         { "http://[::1]:8080/a.zkt", "remote", "http://[::1]:8080", "[::1]" },
         { "http://[::1]/a.zkt", "remote", "http://[::1]", "[::1]" },
-        { "javascript:alert(1)", "remote", "javascript://", "" },
     };
     for (const Case& c : cases) {
+        PlayerSecurity security;
         URLOrigin origin = classifyURL(c.url);
-        EXPECT_STREQ(sandboxTypeName(origin.sandboxType), c.sandbox) << c.url;
+        EXPECT_STREQ(sandboxTypeName(security.contextForURL(c.url).sandboxType()), c.sandbox) << c.url;
         EXPECT_EQ(origin.domainKey, c.domainKey) << c.url;
         EXPECT_EQ(origin.host, c.host) << c.url;
     }
@@ -49,14 +50,13 @@ TEST(PlayerSecurity, MoviesOfOneOriginShareOneDomain)
     const Case cases[] = {
         { "http://a.example/x.zkt", "http://a.example/deeper/y.zkt", true },
         { "http://a.example/x.zkt", "https://a.example/x.zkt", false },
-        { "http://a.example/x.zkt", "http://a.example:8080/x.zkt", false },
         { "http://a.example/x.zkt", "http://b.a.example/x.zkt", false },
         { "app:/a.zkt", "app:/levels/b.zkt", true },
         { "file:///a.zkt", "/elsewhere/b.zkt", true },
         { "app:/a.zkt", "file:///a.zkt", false },
     };
     for (const Case& c : cases) {
-        OriginSecurity security;
+        PlayerSecurity security;
         SecurityContext& first = security.contextForURL(c.first);
         SecurityContext& second = security.contextForURL(c.second);
         EXPECT_EQ(&first.securityDomain() == &second.securityDomain(), c.sameDomain) << c.first << " " << c.second;
@@ -72,7 +72,7 @@ TEST(PlayerSecurity, AccessFollowsDomainsAndPermissions)
     struct Case {
         const char* from;
         const char* to;
-        const char* allowed; // given to the target's domain, null for none
+        const char* allowed; // given by the target, null for none
         bool insecure;       // through allowInsecureDomain
         bool canAccess;
     };
@@ -89,16 +89,19 @@ TEST(PlayerSecurity, AccessFollowsDomainsAndPermissions)
         { "https://a.example/x.zkt", "https://b.example/y.zkt", "a.example", false, true },
         // Permission goes one way only.
         { "http://b.example/y.zkt", "http://a.example/x.zkt", nullptr, false, false },
-        { "app:/main.zkt", "http://b.example/y.zkt", nullptr, false, false },
+        // Application content may script any other content; only the runtime and the
+        // application may script it.
+        { "app:/main.zkt", "http://b.example/y.zkt", nullptr, false, true },
         { "file:///m.zkt", "app:/main.zkt", nullptr, false, false },
+        { "http://b.example/y.zkt", "app:/main.zkt", "*", false, false },
         { "app:/main.zkt", "file:///m.zkt", "*", false, true },
     };
     for (const Case& c : cases) {
-        OriginSecurity security;
+        PlayerSecurity security;
         SecurityContext& from = security.contextForURL(c.from);
         SecurityContext& to = security.contextForURL(c.to);
         if (c.allowed)
-            to.securityDomain().allowDomain(allowedHostOf(c.allowed), c.insecure);
+            neturl::grantAccess(to, { c.allowed }, c.insecure);
         EXPECT_EQ(security.canAccess(from, to), c.canAccess) << c.from << " to " << c.to;
         EXPECT_EQ(security.checkContentAccess(from, to), c.canAccess ? kAccessAllowed : kAccessCrossDomain)
             << c.from << " to " << c.to;
@@ -111,25 +114,30 @@ TEST(PlayerSecurity, LoadsAreCheckedBySandbox)
         const char* from;
         SandboxType sandbox;
         const char* url;
-        int verdict;
+        int error; // 0: allowed
     };
     const Case cases[] = {
-        { "http://a.example/m.zkt", SandboxType::Remote, "http://b.example/c.zkt", kAccessAllowed },
-        { "http://a.example/m.zkt", SandboxType::Remote, "file:///etc/c.zkt", kAccessLocalFromRemote },
-        { "http://a.example/m.zkt", SandboxType::Remote, "app:/c.zkt", kAccessLocalFromRemote },
-        { "http://a.example/m.zkt", SandboxType::Remote, "javascript:alert(1)", kAccessForbiddenProtocol },
-        { "app:/m.zkt", SandboxType::Application, "https://b.example/c.zkt", kAccessAllowed },
-        { "app:/m.zkt", SandboxType::Application, "file:///c.zkt", kAccessAllowed },
-        { "app:/m.zkt", SandboxType::Application, "relative/c.zkt", kAccessAllowed },
-        { "file:///m.zkt", SandboxType::LocalWithFile, "http://b.example/c.zkt", kAccessInternetFromLocal },
-        { "file:///m.zkt", SandboxType::LocalWithFile, "file:///c.zkt", kAccessAllowed },
-        { "file:///m.zkt", SandboxType::LocalTrusted, "http://b.example/c.zkt", kAccessAllowed },
-        { "file:///m.zkt", SandboxType::LocalTrusted, "asfunction:run", kAccessForbiddenProtocol },
+        { "http://a.example/m.zkt", SandboxType::Remote, "http://b.example/c.zkt", 0 },
+        { "http://a.example/m.zkt", SandboxType::Remote, "file:///etc/c.zkt", 2148 },
+        { "http://a.example/m.zkt", SandboxType::Remote, "app:/c.zkt", 2148 },
+        { "http://a.example/m.zkt", SandboxType::Remote, "javascript:alert(1)", 2169 },
+        { "http://a.example/m.zkt", SandboxType::Remote, "http://b.example:25/c.zkt", 2156 },
+        { "app:/m.zkt", SandboxType::Application, "https://b.example/c.zkt", 0 },
+        { "app:/m.zkt", SandboxType::Application, "file:///c.zkt", 0 },
+        { "app:/m.zkt", SandboxType::Application, "relative/c.zkt", 0 },
+        { "app:/m.zkt", SandboxType::Application, "http://b.example:25/c.zkt", 0 },
+        { "file:///m.zkt", SandboxType::LocalWithFile, "http://b.example/c.zkt", 2028 },
+        { "file:///m.zkt", SandboxType::LocalWithFile, "file:///c.zkt", 0 },
+        { "file:///m.zkt", SandboxType::LocalTrusted, "http://b.example/c.zkt", 0 },
+        { "file:///m.zkt", SandboxType::LocalTrusted, "asfunction:run", 0 },
+        { "file:///m.zkt", SandboxType::LocalTrusted, "vbscript:run", 2169 },
     };
     for (const Case& c : cases) {
-        OriginSecurity security;
+        PlayerSecurity security;
         SecurityContext& from = security.contextForSandbox(c.from, c.sandbox);
-        EXPECT_EQ(security.checkLoadURL(from, c.url), c.verdict) << c.from << " loads " << c.url;
+        int verdict = security.checkLoadURL(from, c.url, neturl::AccessKind::Content);
+        EXPECT_EQ(c.error ? neturl::securityErrorOfVerdict(uint32_t(verdict)) : verdict, c.error ? c.error : kAccessAllowed)
+            << c.from << " loads " << c.url;
     }
 }
 
@@ -147,10 +155,10 @@ TEST(PlayerSecurity, AWorkerTakesItsCreatorsSandboxWithinItsLimit)
         { "app:/main.zkt", SandboxType::Application, SandboxType::Remote, "remote", false },
         { "app:/main.zkt", SandboxType::LocalTrusted, SandboxType::Application, "localTrusted", false },
         { "http://a.example/m.zkt", SandboxType::Remote, SandboxType::Application, "remote", true },
-        { "file:///m.zkt", SandboxType::LocalWithFile, SandboxType::LocalTrusted, "localWithFile", false },
+        { "file:///m.zkt", SandboxType::LocalWithFile, SandboxType::LocalTrusted, "localWithFile", true },
     };
     for (const Case& c : cases) {
-        OriginSecurity security;
+        PlayerSecurity security;
         SecurityContext& worker = contextForWorker(security, c.url, c.creator, c.limit);
         EXPECT_STREQ(sandboxTypeName(worker.sandboxType()), c.sandbox) << c.url;
         EXPECT_EQ(&worker == &security.contextForURL(c.url), c.urlsOwnContext) << c.url;

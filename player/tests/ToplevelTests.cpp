@@ -203,7 +203,8 @@ TEST_F(PlayerToplevels, EachSecurityDomainRunsInAToplevelOfItsOwn)
 }
 
 // Access across security domains is refused as before: the first origin's code loads a movie
-// file of a third origin, whose content it may not reach.
+// file of a third origin, whose content it may not reach (application code reaches every
+// sandbox: the content's realm refuses every other realm here, a forced verdict).
 TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
 {
     movie::ScriptPlayer* first = open("app:/first.zkt");
@@ -212,6 +213,7 @@ TEST_F(PlayerToplevels, ContentAcrossDomainsStaysRefused)
     std::string path = sandbox.root() + "/child.zkt";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(child.data()), std::streamsize(child.size()));
     std::string url = "file://" + path;
+    core->security().contextForURL(url).setForcedVerdict(neturl::kVerdictScriptingDenied);
     pondrak::embed::Report report;
     callObject(*first, "glimt.parent.makeLoader", {}, &report);
     ASSERT_TRUE(report.completed()) << report.message;
@@ -382,7 +384,7 @@ TEST_F(PlayerToplevels, ALoadIntoTheCallersSecurityDomain)
         callObject(*movie, "glimt.parent.makeLoader", {}, &report);
         ASSERT_TRUE(report.completed()) << report.message;
     }
-    Atom url = core->internStringLatin1("http://127.0.0.1:9/child.zkt")->toAtom();
+    Atom url = core->internStringLatin1("http://127.0.0.1:47/child.zkt")->toAtom();
     struct Case {
         movie::ScriptPlayer* caller;
         ScriptObject* domain;
@@ -406,7 +408,7 @@ TEST_F(PlayerToplevels, ALoadIntoTheCallersSecurityDomain)
     SecurityContext* content = core->securityContextOf(*record->info->movie);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(&content->securityDomain(), record->securityDomain);
-    EXPECT_EQ(content->url(), "http://127.0.0.1:9/child.zkt");
+    EXPECT_EQ(content->url(), "http://127.0.0.1:47/child.zkt");
     // A load without one leaves the content its own origin's.
     callObject(*remote, "glimt.parent.loadURL", { url }, &report);
     ASSERT_TRUE(report.completed()) << report.message;

@@ -234,6 +234,10 @@ public:
     // Runs of one character format and one paragraph format over [start, end).
     std::vector<std::pair<int64_t, int64_t>> getFormatRuns(int64_t start, int64_t end) const;
 
+    // Drawing: background, border and the visible lines through the device. For device fonts
+    // deviceRect, when given, is where the frame goes (the offscreen path's area).
+    void draw(const foundation::SRECT* deviceRect);
+
     // Content.
     bool setText(const std::string& text, bool asHtml);
     std::string getHTMLText();

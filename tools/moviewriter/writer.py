@@ -512,13 +512,27 @@ class MovieWriter:
         bounds = parse_numbers(st.option("bounds", "0,0,2000,400"), st, "bounds", 4)
         text = st.option("text")
         font = st.int_option("font")
+        align = st.option("align")
+        layout = align is not None or any(
+            st.option(name) is not None for name in ("leftmargin", "rightmargin", "indent", "leading"))
         first = (0x80 if text is not None else 0) | (0x01 if font is not None else 0) | 0x04
+        first |= (0x08 if st.has("readonly") else 0) | (0x10 if st.has("password") else 0)
+        first |= (0x20 if st.has("multiline") else 0) | (0x40 if st.has("wordwrap") else 0)
         second = (0x01 if st.has("outlines") else 0) | (0x02 if st.has("html") else 0)
+        second |= (0x08 if st.has("border") else 0) | (0x10 if st.has("noselect") else 0)
+        second |= (0x20 if layout else 0) | (0x40 if st.has("autosize") else 0)
         body = R.u16(st.int_arg(0, "id")) + R.rect(bounds[0], bounds[2], bounds[1], bounds[3])
         body += bytes([first, second])
         if font is not None:
             body += R.u16(font) + R.u16(st.int_option("height", 240))
         body += R.rgba(parse_color(st.option("color", "#000000"), st))
+        if layout:
+            aligns = {"left": 0, "right": 1, "center": 2, "justify": 3}
+            if (align or "left") not in aligns:
+                raise st.error("align is left, right, center or justify")
+            body += bytes([aligns[align or "left"]])
+            body += R.u16(st.int_option("leftmargin", 0)) + R.u16(st.int_option("rightmargin", 0))
+            body += R.u16(st.int_option("indent", 0) & 0xFFFF) + R.u16(st.int_option("leading", 0) & 0xFFFF)
         body += R.string(st.option("variable", ""))
         if text is not None:
             body += R.string(text)

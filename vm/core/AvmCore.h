@@ -154,6 +154,8 @@ public:
 
     // Boxing.
     Atom doubleToAtom(double value);
+    // A new box for a value the caller knows is not an int32 (nor needs to be one): no check.
+    Atom allocDoubleAtom(double value);
     static Atom intToAtom(int32_t value);
     static Atom uintToAtom(uint32_t value);
     Atom int64ToAtom(int64_t value);

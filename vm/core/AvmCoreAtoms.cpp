@@ -55,6 +55,11 @@ Atom AvmCore::doubleToAtom(double value)
     int32_t integer = saturatingInt32(value);
     if (double(integer) == value && !(integer == 0 && std::signbit(value)))
         return makeIntAtom(integer);
+    return allocDoubleAtom(value);
+}
+
+Atom AvmCore::allocDoubleAtom(double value)
+{
     auto* cell = static_cast<double*>(gc()->alloc(sizeof(double), 0));
     *cell = value;
     return reinterpret_cast<Atom>(cell) | kDoubleType;

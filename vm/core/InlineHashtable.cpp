@@ -208,6 +208,13 @@ bool InlineHashtable::contains(Atom key) const
     return (slots[i] & keyMask()) == (key & keyMask());
 }
 
+Atom InlineHashtable::findValue(Atom key) const
+{
+    const Atom* slots = atoms();
+    uint32_t i = find(key, slots, capacity());
+    return (slots[i] & keyMask()) == (key & keyMask()) ? slots[i + 1] : 0;
+}
+
 bool InlineHashtable::isEnumerable(Atom key) const
 {
     const Atom* slots = atoms();

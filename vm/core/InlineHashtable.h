@@ -67,6 +67,9 @@ public:
     void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
     Atom remove(Atom key);
     bool contains(Atom key) const;
+    // The value of the pair whose key is the key, enumerable or not, or 0 when there is none:
+    // one probe where contains, isEnumerable and get take three.
+    Atom findValue(Atom key) const;
     bool isEnumerable(Atom key) const;
     void setEnumerable(Atom key, bool enumerable);
 

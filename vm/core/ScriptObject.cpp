@@ -148,10 +148,7 @@ bool ScriptObject::getOwnDynamicProperty(Atom key, Atom& value)
     InlineHashtable* table = existingTable();
     if (!table)
         return false;
-    if (!table->contains(key))
-        return false;
-    // The table compares whole keys, and a key not enumerable carries its DontEnum bit.
-    value = table->isEnumerable(key) ? table->get(key) : table->get(key | 1);
+    value = table->findValue(key);
     return value != 0;
 }
 
@@ -199,7 +196,10 @@ void ScriptObject::setAtomProperty(Atom name, Atom value)
 {
     if (!isDynamic() || !hasDynamicTableOffset())
         throwCannotCreateProperty(name);
-    getDynamicTable()->add(keyOf(name), value, AvmCore::threadToplevel());
+    InlineHashtable* table = existingTable();
+    if (!table)
+        table = getDynamicTable();
+    table->add(keyOf(name), value, AvmCore::threadToplevel());
 }
 
 bool ScriptObject::deleteAtomProperty(Atom name)

@@ -5,6 +5,7 @@
 #include "platform/VMPI.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/GlobalFunctions.h"
 #include "vm/core/HeapHashtable.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Multiname.h"
@@ -552,6 +553,90 @@ ClassClosure* Toplevel::getClassByAlias(ScriptObject*, String* aliasName)
 {
     ScriptObject* found = AvmCore::threadToplevel()->getClassByAlias(aliasName);
     return found ? static_cast<ClassClosure*>(found->asClassObject()) : nullptr;
+}
+
+// The global functions over the text and number algorithms. Each reads the running code's
+// compatibility flags through the core; the URI functions throw URIError 1052 naming
+// themselves when the text is malformed, and no partial result escapes.
+namespace {
+
+String* uriResult(String* result, const char* functionName)
+{
+    if (!result) {
+        Toplevel* toplevel = AvmCore::threadToplevel();
+        toplevel->throwErrorOfClass(
+            BuiltinClassId::URIError, 1052, toplevel->core()->newStringLatin1(functionName));
+    }
+    return result;
+}
+
+String* decodeURIOf(String* uri, UriPart part, const char* functionName)
+{
+    AvmCore* core = AvmCore::threadToplevel()->core();
+    bool fourByte = core->currentCompatibilityFlags() & kCompatibilityFourByteUriSequences;
+    return uriResult(decodeURIText(core, uri, part, fourByte), functionName);
+}
+
+String* encodeURIOf(String* uri, UriPart part, const char* functionName)
+{
+    return uriResult(encodeURIText(AvmCore::threadToplevel()->core(), uri, part), functionName);
+}
+
+} // namespace
+
+bool Toplevel::bugzilla(ScriptObject*, int32_t n)
+{
+    return hasBugFix(AvmCore::threadToplevel()->core()->currentCompatibilityFlags(), n);
+}
+
+String* Toplevel::decodeURI(ScriptObject*, String* uri)
+{
+    return decodeURIOf(uri, UriPart::Whole, "decodeURI");
+}
+
+String* Toplevel::decodeURIComponent(ScriptObject*, String* uri)
+{
+    return decodeURIOf(uri, UriPart::Component, "decodeURIComponent");
+}
+
+String* Toplevel::encodeURI(ScriptObject*, String* uri)
+{
+    return encodeURIOf(uri, UriPart::Whole, "encodeURI");
+}
+
+String* Toplevel::encodeURIComponent(ScriptObject*, String* uri)
+{
+    return encodeURIOf(uri, UriPart::Component, "encodeURIComponent");
+}
+
+bool Toplevel::isNaN(ScriptObject*, double n)
+{
+    return n != n;
+}
+
+bool Toplevel::isFinite(ScriptObject*, double n)
+{
+    return isFiniteNumber(n);
+}
+
+double Toplevel::parseInt(ScriptObject*, String* s, int32_t radix)
+{
+    return parseIntText(AvmCore::threadToplevel()->core(), s, radix);
+}
+
+double Toplevel::parseFloat(ScriptObject*, String* str)
+{
+    return parseFloatText(AvmCore::threadToplevel()->core(), str);
+}
+
+String* Toplevel::escape(ScriptObject*, String* s)
+{
+    return escapeText(AvmCore::threadToplevel()->core(), s);
+}
+
+String* Toplevel::unescape(ScriptObject*, String* s)
+{
+    return unescapeText(AvmCore::threadToplevel()->core(), s);
 }
 
 // The global function isXMLName.

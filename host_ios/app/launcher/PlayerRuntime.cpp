@@ -1,5 +1,6 @@
 #include "host_ios/app/launcher/PlayerRuntime.h"
 
+#include "app/CoreScript/LaboratoryBlock.h"
 #include "gc/GCHeap.h"
 #include "host_ios/app/CTAppDescriptor.h"
 #include "host_ios/runtime/PlayerStageView.h"
@@ -69,6 +70,9 @@ void PlayerRuntime::setApplicationDirectory(const std::string& directory)
     m_runtime->launch(folder.c_str(), folder.c_str(), false, false, nullptr, nullptr);
     m_playback = std::make_unique<runtime::MoviePlayback>(*m_runtime);
     m_playback->setPresenter(m_presenter);
+    // The laboratory's classes are compiled into the launcher: movies whose stub names them load them.
+    if (player::PlayerAvmCore* core = m_runtime->scriptCore())
+        lab::registerLaboratory(*core);
     for (const auto& [stub, block] : m_blocks) {
         if (!m_playback->registerCompiledBlock(stub, block))
             m_loadError = "a compiled block cannot be registered";
@@ -274,7 +278,7 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     }
     runtime::PlayStatus status = m_playback->load(url, bytes);
     if (status != runtime::PlayStatus::Completed) {
-        m_loadError = url + ": " + runtime::describePlayStatus(status);
+        m_loadError = url + ": " + m_playback->describe(status);
     }
 }
 
@@ -309,7 +313,18 @@ runtime::PlayStatus PlayerRuntime::runFrame()
 {
     if (!m_playback)
         return runtime::PlayStatus::NoRuntime;
-    runtime::PlayStatus status = m_playback->runFrames(1);
+    return deliverPendingInvokes(m_playback->runFrames(1));
+}
+
+runtime::PlayStatus PlayerRuntime::presentFirstFrame()
+{
+    if (!m_playback)
+        return runtime::PlayStatus::NoRuntime;
+    return deliverPendingInvokes(m_playback->presentLoadedFrame());
+}
+
+runtime::PlayStatus PlayerRuntime::deliverPendingInvokes(runtime::PlayStatus status)
+{
     std::vector<InvokeEvent> pending = std::move(m_pendingInvokes);
     m_pendingInvokes.clear();
     for (const InvokeEvent& event : pending)

@@ -70,6 +70,8 @@ public:
 
     // One frame interval of the player; Completed while the movie plays on.
     runtime::PlayStatus runFrame();
+    // Shows the root movie's first frame, as its load left it, without a tick.
+    runtime::PlayStatus presentFirstFrame();
     int framesPlayed() const;
     // The root movie's script core; null before it loads or when it failed.
     player::PlayerAvmCore* scriptWorld() const;
@@ -80,6 +82,8 @@ public:
     void detachStageView();
 
 private:
+    // Hands the invoke events that waited for the frame to the application; answers status.
+    runtime::PlayStatus deliverPendingInvokes(runtime::PlayStatus status);
     // ApplicationDelegate
     void setExitCode(int32_t code) override { m_exitCode(code); }
     void setInSystemInitiatedExitSequence(bool) override { }

@@ -21,7 +21,8 @@
 // the user's XDG folders. The arguments after "--" reach the application's invoke event.
 // --exit-code stores an exit code as the application would (the last code set wins).
 // A bundle or root movie that cannot be read or loaded ends with status 2, a refused root
-// movie with status 3, a frame that cannot be written with status 1.
+// movie with status 3, a frame that cannot be written with status 1; arguments it cannot use
+// end with a message and status 2. --help tells the options.
 
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/launcher/CanvasFramePresenter.h"
@@ -42,6 +43,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
@@ -65,58 +69,113 @@ struct Options {
     std::string input;
 };
 
-int usage()
+const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
+                           "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
+                           "[--screenshot FILE] [--block FILE.abc]... [--input FILE] [-- arguments]\n";
+
+const char* const kHelp
+    = "Starts an application from its bundle folder (its Info.plist, descriptor and root movie) and\n"
+      "plays the root movie in a window, or without one.\n"
+      "\n"
+      "  --frames N          run N frames (default 1; on a screen without it, until the window closes)\n"
+      "  --frames-to FOLDER  write each frame as FOLDER/frame-00001.png onwards, the movie's first frame first\n"
+      "  --real-time         wait one frame interval between frames\n"
+      "  --root DIR          keep the application's folders under DIR instead of the user's folders\n"
+      "  --exit-code N       store an exit code as the application would\n"
+      "  --open-url URL      open the application with a URL, as the system would\n"
+      "  --window            draw into a window on the screen (needs a display)\n"
+      "  --headless          draw in memory only\n"
+      "  --screenshot FILE   write what the window shows after the last frame as a PNG\n"
+      "  --block FILE.abc    compile a program (FILE.stub beside it) into the run; may repeat\n"
+      "  --input FILE        play input events from FILE into the window\n"
+      "  -- arguments        arguments for the application's invoke event\n"
+      "  --help              this text\n"
+      "\n"
+      "Exit status: the application's exit code; 1 a frame or screenshot cannot be written; 2 bad\n"
+      "arguments or a bundle or root movie that cannot be read or loaded; 3 a refused root movie.\n";
+
+int refuse(const std::string& message)
 {
-    std::fprintf(stderr, "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
-                         "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] [--screenshot FILE] "
-                         "[--block FILE.abc] [--input FILE] [-- arguments]\n");
+    std::fprintf(stderr, "glimt-app: %s\n%s", message.c_str(), kUsage);
     return 2;
 }
 
-bool parseOptions(int argc, char** argv, Options& options)
+// A whole number taking the whole text, or nothing.
+std::optional<int> wholeNumber(const std::string& text, long low, long high)
 {
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || value < low || value > high)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// Reads the options into options; an empty answer when they are usable, else what is wrong.
+std::string parseOptions(int argc, char** argv, Options& options)
+{
+    static const char* const withValue[]
+        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input" };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--")
             break;
-        bool hasValue = i + 1 < argc;
-        if (arg == "--frames" && hasValue)
-            options.frames = std::atoi(argv[++i]);
-        else if (arg == "--frames-to" && hasValue)
+        bool takesValue = std::any_of(std::begin(withValue), std::end(withValue), [&](const char* name) { return arg == name; });
+        if (takesValue && i + 1 >= argc)
+            return arg + " needs a value";
+        if (arg == "--frames") {
+            options.frames = wholeNumber(argv[++i], 0, 100000000);
+            if (!options.frames)
+                return std::string("--frames takes a whole number of 0 or more, not ") + argv[i];
+        } else if (arg == "--frames-to") {
             options.framesTo = argv[++i];
-        else if (arg == "--real-time")
+        } else if (arg == "--real-time") {
             options.realTime = true;
-        else if (arg == "--window")
+        } else if (arg == "--window") {
             options.window = true;
-        else if (arg == "--headless")
+        } else if (arg == "--headless") {
             options.headless = true;
-        else if (arg == "--block" && hasValue)
+        } else if (arg == "--block") {
             options.blocks.push_back(argv[++i]);
-        else if (arg == "--screenshot" && hasValue)
+        } else if (arg == "--screenshot") {
             options.screenshot = argv[++i];
-        else if (arg == "--root" && hasValue)
+        } else if (arg == "--root") {
             options.root = argv[++i];
-        else if (arg == "--exit-code" && hasValue)
-            options.exitCode = std::atoi(argv[++i]);
-        else if (arg == "--open-url" && hasValue)
+        } else if (arg == "--exit-code") {
+            options.exitCode = wholeNumber(argv[++i], -2147483647L - 1, 2147483647L);
+            if (!options.exitCode)
+                return std::string("--exit-code takes a whole number, not ") + argv[i];
+        } else if (arg == "--open-url") {
             options.openURL = argv[++i];
-        else if (arg == "--input" && hasValue)
+        } else if (arg == "--input") {
             options.input = argv[++i];
-        else if (options.bundle.empty() && !arg.starts_with("--"))
+        } else if (arg.starts_with("-")) {
+            return "unknown option " + arg;
+        } else if (options.bundle.empty()) {
             options.bundle = arg;
-        else
-            return false;
+        } else {
+            return "one bundle at a time: " + arg;
+        }
     }
-    return !options.bundle.empty() && options.frames.value_or(0) >= 0 && !(options.window && options.headless);
+    if (options.bundle.empty())
+        return "no bundle folder given";
+    if (options.window && options.headless)
+        return "--window and --headless exclude each other";
+    return {};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--"); ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
+    }
     Options options;
-    if (!parseOptions(argc, argv, options))
-        return usage();
+    if (std::string wrong = parseOptions(argc, argv, options); !wrong.empty())
+        return refuse(wrong);
 
     InputReplay replay;
     std::string error;
@@ -303,7 +362,8 @@ int main(int argc, char** argv)
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             std::this_thread::sleep_until(due);
         }
-        if (runtime.runFrame() != runtime::PlayStatus::Completed) {
+        // The first frame written or shown is the one the load made; each later one is a tick's.
+        if ((ran == 0 ? runtime.presentFirstFrame() : runtime.runFrame()) != runtime::PlayStatus::Completed) {
             std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
             break;
         }

@@ -89,9 +89,9 @@ std::string frameName(const std::string& folder, int frame)
 } // namespace
 
 // The demo bundle's root movie played by the runtime's player: every frame it presents is
-// drawn and written. Loading shows the movie's first frame and each run frame advances it, so
-// the launcher's frame N is the movie's frame N + 1, which the display's own headless player
-// (glimt_render_movie) draws with the same renderer.
+// drawn and written. The first frame written is the movie's first, as its load left it, and
+// each later one is a tick's, so the launcher's frame N is the movie's frame N, which the
+// display's own headless player (glimt_render_movie) draws with the same renderer.
 TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
 {
     std::string frames = folder + "/frames";
@@ -104,14 +104,14 @@ TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
     EXPECT_FALSE(std::filesystem::exists(frameName(frames, 5)));
 
     std::string reference = folder + "/reference";
-    std::string command = std::string(GLIMT_RENDER_MOVIE) + " " + GLIMT_DEMO_MOVIE + " " + reference + " 5 > /dev/null";
+    std::string command = std::string(GLIMT_RENDER_MOVIE) + " " + GLIMT_DEMO_MOVIE + " " + reference + " 4 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     std::vector<uint8_t> previous;
     for (int frame = 1; frame <= 4; ++frame) {
         int32_t width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
         std::vector<uint8_t> drawn = readFrame(frameName(frames, frame), width, height);
-        std::vector<uint8_t> expected = readFrame(frameName(reference, frame + 1), referenceWidth, referenceHeight);
+        std::vector<uint8_t> expected = readFrame(frameName(reference, frame), referenceWidth, referenceHeight);
         ASSERT_EQ(width, 480);
         ASSERT_EQ(height, 320);
         ASSERT_EQ(drawn.size(), expected.size());

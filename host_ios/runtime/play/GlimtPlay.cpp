@@ -1,7 +1,8 @@
 // glimt_play: loads a movie file through the runtime host and runs a number of frames headless,
 // exiting with the status the host gives (0 when every frame ran; see runtime::PlayStatus).
+// Every failure is named on the error output with the movie's file.
 //
-//   glimt_play [-frames N] [-block file.abc]... movie.zkt
+//   glimt_play [-frames N] [-block file.abc]... movie.zkt       (--help tells more)
 //
 // A block given with -block is compiled into this run as the program its stub (file.stub
 // beside it) names: script movies carry stubs in place of their bytecode.
@@ -22,9 +23,22 @@
 
 namespace {
 
-int usage()
+const char* const kUsage = "usage: glimt_play [-frames N] [-block file.abc]... movie.zkt\n";
+
+const char* const kHelp
+    = "Plays a movie through the runtime host without a screen and reports how many frames ran.\n"
+      "\n"
+      "  movie.zkt          the movie file to play\n"
+      "  -frames N          how many frames to run, 0 to 1000000 (default 1)\n"
+      "  -block file.abc    a compiled program for the movie's stub (file.stub beside it); may repeat\n"
+      "  --help             this text\n"
+      "\n"
+      "Exit status: 0 every frame ran; 1 the movie cannot be read; 2 its version is too new;\n"
+      "3 it did not load; 4 the player stopped it; 5 the runtime could not start; 64 bad arguments.\n";
+
+int refuse(const std::string& message)
 {
-    std::fprintf(stderr, "usage: glimt_play [-frames N] [-block file.abc]... movie.zkt\n");
+    std::fprintf(stderr, "glimt_play: %s\n%s", message.c_str(), kUsage);
     return 64;
 }
 
@@ -42,22 +56,34 @@ int main(int argc, char** argv)
     std::vector<std::string> blocks;
     std::string moviePath;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-frames") && i + 1 < argc) {
+        std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
+        if (word == "-frames" || word == "--frames") {
+            if (i + 1 >= argc)
+                return refuse(word + " needs a value");
             char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (*end || value < 0 || value > 1000000)
-                return usage();
+            const char* text = argv[++i];
+            long value = std::strtol(text, &end, 10);
+            if (!*text || *end || value < 0 || value > 1000000)
+                return refuse(std::string("-frames takes a whole number from 0 to 1000000, not ") + text);
             frames = static_cast<int32_t>(value);
-        } else if (!std::strcmp(argv[i], "-block") && i + 1 < argc) {
+        } else if (word == "-block" || word == "--block") {
+            if (i + 1 >= argc)
+                return refuse(word + " needs a value");
             blocks.emplace_back(argv[++i]);
-        } else if (argv[i][0] == '-' || !moviePath.empty()) {
-            return usage();
+        } else if (word.size() > 1 && word[0] == '-') {
+            return refuse("unknown option " + word);
+        } else if (!moviePath.empty()) {
+            return refuse("one movie at a time: " + word);
         } else {
-            moviePath = argv[i];
+            moviePath = word;
         }
     }
     if (moviePath.empty())
-        return usage();
+        return refuse("no movie given");
 
     platform::initTimerBase();
     std::vector<uint8_t> bytes;
@@ -101,7 +127,7 @@ int main(int argc, char** argv)
             result = runtime::PlayStatus::CannotRead;
         }
         if (result != runtime::PlayStatus::Completed)
-            std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), runtime::describePlayStatus(result));
+            std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), playback.describe(result).c_str());
         std::printf("glimt_play: %d frames in %d ticks\n",
             host.player() ? host.player()->statistics().framesPlayed : 0, playback.ticks());
         status = playback.exitStatus(result);

@@ -11,7 +11,8 @@ round window (a clip layer) sweeping over striped content, and a multiplied lens
 
 With --script the movie also names its program (the stub of the block compiled from
 DemoAnimation.gs) as the class of its main timeline: a wheel drawn by script that turns,
-rolls and fades on every frame. The launcher plays that movie (the DemoScripted.app bundle)
+rolls and fades on every frame (the plain movie shows a text field of HTML text instead, which
+the program's library cannot construct yet). The launcher plays that movie (the DemoScripted.app bundle)
 with the block given by --block and its scripts running.
 """
 import math
@@ -116,6 +117,11 @@ def main():
     out += ["end"]
     # A lens multiplied over what lies under it.
     out += ["shape 10 version=3", "  fill solid #b0d0ff"] + circle(0, 0, 34) + ["end"]
+    # A text field of HTML text in a device font, framed (not in the scripted movie, whose
+    # program has no TextField class yet).
+    if not scripted:
+        html = '<p align="center"><font face="DejaVu Sans" size="24">Hello <b>bold</b> <i>world</i></font></p>'
+        out += [f"edittext 11 html multiline wordwrap readonly border bounds=0,0,{tw(300)},{tw(44)} text='{html}'"]
 
     for f in range(FRAMES):
         t = f / (FRAMES - 1)
@@ -129,6 +135,8 @@ def main():
                     f"place 8 depth=4 clip=5 {window}", "place 9 depth=5",
                     f"place 5 depth=6 {card}", f"place 7 depth=7 translate={tw(120)},{tw(110)} name=star",
                     f"place 10 depth=8 blend=3 {lens}"]
+            if not scripted:
+                out.append(f"place 11 depth=9 translate={tw(90)},{tw(262)}")
         else:
             out += [f"move depth=2 {sun}", f"move depth=4 {window}", f"move depth=6 {card}", f"move depth=8 {lens}"]
         out.append("frame")

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,4 +356,96 @@ TEST(MovieRender, BadMoviesAreRefusedWithAMessage)
         for (int i = 0; i < 3; i++)
             cut.playFrame();
     }
+}
+
+namespace {
+
+// The ink of a frame, 0 white .. 255 black, from its green channel.
+std::vector<int> inkOf(const std::vector<uint32_t>& pixels)
+{
+    std::vector<int> ink(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++)
+        ink[i] = 255 - int((pixels[i] >> 8) & 0xFF);
+    return ink;
+}
+
+struct InkBox {
+    int32_t x0, x1, y0, y1;
+};
+
+// Runs of columns holding ink above half tone, each with the rows its ink spans: the glyphs
+// (and the letters that touch each other).
+std::vector<InkBox> inkBoxes(const std::vector<int>& ink, int32_t width, int32_t height)
+{
+    std::vector<InkBox> boxes;
+    bool open = false;
+    for (int32_t x = 0; x <= width; x++) {
+        int32_t top = height, bottom = -1;
+        for (int32_t y = 0; x < width && y < height; y++) {
+            if (ink[size_t(y) * width + x] > 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (bottom >= 0 && !open) {
+            boxes.push_back({ x, x, top, bottom });
+            open = true;
+        } else if (bottom >= 0) {
+            boxes.back().x1 = x;
+            boxes.back().y0 = std::min(boxes.back().y0, top);
+            boxes.back().y1 = std::max(boxes.back().y1, bottom);
+        } else {
+            open = false;
+        }
+    }
+    return boxes;
+}
+
+} // namespace
+
+// A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
+// pixels) drawn in device fonts against FreeType's rendering of the same runs: every glyph's
+// ink box within a pixel, and the whole frame close (a blank frame or another font fails).
+TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
+{
+    std::ifstream in("text_field_reference.txt");
+    ASSERT_TRUE(in) << "text_field_reference.txt missing";
+    std::string line;
+    int32_t width = 0, height = 0;
+    std::vector<int> expected;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (!width) {
+            std::istringstream(line) >> width >> height;
+            continue;
+        }
+        for (size_t i = 0; i + 1 < line.size(); i += 2)
+            expected.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
+    }
+    ASSERT_EQ(expected.size(), size_t(width) * size_t(height));
+    auto player = loadFixture("display_text_field");
+    ASSERT_EQ(player->width(), width);
+    ASSERT_EQ(player->height(), height);
+    player->playFrame();
+    std::vector<int> actual = inkOf(rgbPixels(*player));
+
+    double squared = 0;
+    for (size_t i = 0; i < actual.size(); i++)
+        squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
+    double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
+    EXPECT_GT(psnr, 30.0);
+
+    std::vector<InkBox> ours = inkBoxes(actual, width, height);
+    std::vector<InkBox> theirs = inkBoxes(expected, width, height);
+    ASSERT_GE(theirs.size(), 8u);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); i++) {
+        EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << "glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << "glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << "glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << "glyph box " << i;
+    }
+    if (HasFailure())
+        player->display().writePng(::testing::TempDir() + "text_field.png");
 }

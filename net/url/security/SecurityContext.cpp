@@ -68,6 +68,7 @@ SecurityDomain::SecurityDomain(SecurityContextTable* table, const UrlResolution&
     , m_exact(exact)
     , m_exactSettings(exact)
 {
+    m_runtimePrivileges = type == SandboxType::Runtime;
     if (table)
         m_permissionSettings = settingsForType(type, table->host());
 }
@@ -486,6 +487,26 @@ SecurityContext* SecurityContextTable::cloneContext(SecurityContext& source)
     context->m_clone = true;
     context->m_cloneSource = &source;
     return append(std::move(context));
+}
+
+SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& text, SandboxType type, int32_t version)
+{
+    for (const auto& context : m_contexts) {
+        if (!context->m_clone && context->m_url.url == text && context->sandboxType() == type)
+            return context.get();
+    }
+    UrlResolution url(text);
+    SecurityDomain* exact = findOrCreateDomain(url, type, true);
+    return append(std::make_unique<SecurityContext>(this, url, version, true, exact, nullptr));
+}
+
+SecurityContext* SecurityContextTable::getContextInDomain(const std::string& text, SecurityDomain& domain, int32_t version)
+{
+    for (const auto& context : m_contexts) {
+        if (!context->m_clone && context->m_url.url == text && context->m_exactDomain == &domain)
+            return context.get();
+    }
+    return append(std::make_unique<SecurityContext>(this, UrlResolution(text), version, true, &domain, nullptr));
 }
 
 void SecurityContextTable::detachAll()

@@ -278,6 +278,12 @@ public:
     SecurityContext* getDynamicContext(SecurityContext& parent, bool media, bool isGS3, void* movie);
     SecurityContext* cloneContext(SecurityContext& source);
     SecurityContext* settingsManagerContext();
+    // The context of content of the URL in a realm of the given sandbox (a worker lowered to
+    // its limit), found or made.
+    SecurityContext* getContextInSandbox(const std::string& url, SandboxType type, int32_t version);
+    // The context of content of the URL that joins a given realm (a load into the loading
+    // code's security domain), found or made.
+    SecurityContext* getContextInDomain(const std::string& url, SecurityDomain& domain, int32_t version);
 
     SecurityDomain* findOrCreateDomain(const UrlResolution& origin, SandboxType type, bool exact, bool perToplevel = false,
         pondrak::LibraryToplevel* toplevel = nullptr, bool unlisted = false);

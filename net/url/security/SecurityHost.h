@@ -31,12 +31,10 @@ public:
 
     LocalSecurityEnforcement& localSecurityEnforcement() { return m_enforcement; }
 
-    // The administrator's and (when allowed) the user's trusted local paths.
-    virtual bool isTrustedLocalPath(const UrlResolution& url) const
-    {
-        (void)url;
-        return false;
-    }
+    // The administrator's and (when allowed) the user's trusted local paths: a file URL under
+    // one of the trusted folders (or naming one).
+    virtual bool isTrustedLocalPath(const UrlResolution& url) const;
+    void addTrustedPath(const std::string& path) { m_trustedPaths.push_back(path); }
     virtual bool loadingPreloadMovies() const { return false; }
     // LocalFileLegacyAction set to trust old local content.
     virtual bool localFileLegacyActionTrusts() const { return false; }
@@ -84,6 +82,7 @@ public:
 
 private:
     LocalSecurityEnforcement m_enforcement;
+    std::vector<std::string> m_trustedPaths;
 };
 
 } // namespace neturl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 
@@ -9,8 +11,6 @@ class DomainEnv;
 
 namespace player {
 
-class SecurityContext;
-class SecurityDomain;
 
 // The class object of ApplicationDomain: its instances are ApplicationDomainObjects.
 class ApplicationDomainClass : public pondrak::ClassClosure {

@@ -48,11 +48,12 @@ void SecurityDomainObject::bind(SecurityDomain* domain)
 {
     m_domain = domain;
     domain->bindScriptDomainObject(this);
+    domain->setScriptObjectUnbinder([](void* object) { static_cast<SecurityDomainObject*>(object)->forgetDomain(); });
 }
 
 SecurityDomainObject* scriptDomainObject(SecurityDomain& domain, pondrak::ClassClosure* securityDomainClass)
 {
-    if (SecurityDomainObject* made = domain.scriptDomainObject())
+    if (auto* made = static_cast<SecurityDomainObject*>(domain.scriptDomainObject()))
         return made;
     if (!securityDomainClass)
         return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/SecurityForward.h"
+
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 
@@ -9,7 +11,6 @@ class MethodEnv;
 
 namespace player {
 
-class SecurityDomain;
 
 // The class object of SecurityDomain: its instances are SecurityDomainObjects.
 class SecurityDomainClass : public pondrak::ClassClosure {

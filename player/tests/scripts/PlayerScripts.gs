@@ -105,11 +105,13 @@ package glimt.tests {
         returnvalue
     }
 
-    // A method of the libraries that is not built yet: error 1001 naming it.
+    // The error a library method that is not built yet raises: 1001 naming it.
     public function notBuilt():* asm {
-        findpropstrict bugzilla
-        pushbyte 1
-        callproperty bugzilla, 1
+        getlex Error
+        getlex Error
+        pushshort 1001
+        pushstring "bugzilla"
+        callproperty throwError, 3
         returnvalue
     }
 

@@ -35,6 +35,15 @@ public:
             drawn += static_cast<char>(characters[i] < 128 ? characters[i] : '?');
         drawn += ";";
     }
+    void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t, uint32_t) override
+    {
+        drawn += "line(" + std::to_string(x0) + "," + std::to_string(y0) + "-" + std::to_string(x1) + ");";
+    }
+    void drawFrame(const foundation::SRECT& rect, uint32_t, uint32_t, bool border, bool background) override
+    {
+        drawn += "frame(" + std::to_string(rect.xmin) + "," + std::to_string(rect.xmax) + (border ? ",border" : "")
+            + (background ? ",background" : "") + ");";
+    }
 
 private:
     ECharFormat m_format;

@@ -71,8 +71,10 @@ void readLineMetrics(SfntFont* font, EngineStatus* status, TableStream* hhea, Ta
         hheaAscender = hhea->readS16(status, 4);
         hheaDescender = hhea->readS16(status, 6);
         hheaLineGap = hhea->readS16(status, 8);
+        font->hheaAscender = hheaAscender;
         font->hheaDescender = hheaDescender;
     } else {
+        font->hheaAscender = emFraction2048(em, 1481);
         font->hheaDescender = emFraction2048(em, -558);
     }
     if (os2) {
@@ -378,6 +380,7 @@ void sfntGetStrikeout(const SfntFont* font, int32_t* position, int32_t* size)
 
 int32_t sfntGetWeightClass(const SfntFont* font) { return font->weightClass; }
 int32_t sfntGetHheaDescender(const SfntFont* font) { return font->hheaDescender; }
+int32_t sfntGetHheaAscender(const SfntFont* font) { return font->hheaAscender; }
 int32_t sfntGetIndexToLocFormat(const SfntFont* font) { return font->indexToLocFormat; }
 bool sfntForcesIntegerPpem(const SfntFont* font) { return font->headFlags & 8; }
 

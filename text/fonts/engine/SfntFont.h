@@ -73,6 +73,7 @@ struct SfntFont {
     int32_t strikeoutPosition, strikeoutSize;
     int32_t xHeight, capHeight;
     int32_t contrast;
+    int32_t hheaAscender;
     int32_t hheaDescender;
     int32_t weightClass;
     int32_t italicAngle;
@@ -104,6 +105,8 @@ void sfntGetUnderline(const SfntFont* font, int32_t* position, int32_t* thicknes
 void sfntGetStrikeout(const SfntFont* font, int32_t* position, int32_t* size);
 int32_t sfntGetWeightClass(const SfntFont* font);
 int32_t sfntGetHheaDescender(const SfntFont* font);
+// The horizontal header's ascender (a fixed share of the em when the font has no hhea).
+int32_t sfntGetHheaAscender(const SfntFont* font);
 int32_t sfntGetIndexToLocFormat(const SfntFont* font);
 bool sfntForcesIntegerPpem(const SfntFont* font);
 int32_t sfntGetBaseline(EngineStatus* status, const SfntFont* font, uint32_t index, bool vertical);

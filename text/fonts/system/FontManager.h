@@ -28,6 +28,9 @@ public:
     virtual ~SystemFontService() = default;
     // The file of the installed font whose family is the requested one (not a substitute).
     virtual bool locate(const std::string& familyUtf8, bool bold, bool italic, SystemFontLocation& location) = 0;
+    // The family the service shows for a name it may not have (a generic name such as
+    // "sans-serif", or a missing family): its best substitute. False when there is none.
+    virtual bool substitute(const std::string& /*familyUtf8*/, std::string& /*resolved*/) { return false; }
 };
 
 // The fontconfig service; null when fontconfig cannot be initialised.

@@ -62,6 +62,27 @@ public:
         return found;
     }
 
+    bool substitute(const std::string& family, std::string& resolved) override
+    {
+        FcPattern* pattern = FcPatternCreate();
+        if (!pattern)
+            return false;
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcConfigSubstitute(m_config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(m_config, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (!match)
+            return false;
+        FcChar8* matchedFamily = nullptr;
+        bool found = FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch;
+        if (found)
+            resolved = reinterpret_cast<const char*>(matchedFamily);
+        FcPatternDestroy(match);
+        return found;
+    }
+
 private:
     FcConfig* m_config;
 };

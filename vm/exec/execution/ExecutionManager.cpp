@@ -443,7 +443,9 @@ void ExecutionManager::bindInterpreter(MethodInfo* method, const MethodSignature
 
 Atom ExecutionManager::invokeWithArray(MethodEnv* env, Atom receiver, ScriptObject* array)
 {
-    Atom length = array->getAtomProperty(m_core->strings().length->toAtom());
+    // Through late binding: an Array's length is an accessor of its class, which a plain
+    // property read of the object does not find.
+    Atom length = env->toplevel()->getPublicProperty(array->toAtom(), m_core->strings().length);
     double count = m_core->atomToNumber(length);
     if (count < 0)
         grumel::GCHeap::abortObjectTooLarge();

@@ -15,7 +15,7 @@ double numberOfOther(AvmCore* core, Atom value)
 
 Atom boxOtherDouble(AvmCore* core, double value)
 {
-    return core->doubleToAtom(value);
+    return core->allocDoubleAtom(value);
 }
 
 Atom addOther(AvmCore* core, Atom a, Atom b)

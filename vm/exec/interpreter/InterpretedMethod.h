@@ -38,6 +38,21 @@ struct PropertySite {
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };
 
+// How a method's result is coerced to its declared return type: the builtin types convert,
+// other class types take null and values of their own type or a derived one.
+enum class ResultCoercion : uint8_t {
+    Unknown, // Not decided yet: decided on the first return.
+    None,
+    Int,
+    Uint,
+    Number,
+    Boolean,
+    String,
+    Object,
+    Void,
+    Class,
+};
+
 // The interpreter's own record of a method, kept from its first call on: the figures of its
 // body and the caches of its property instructions, one per instruction, found by the
 // instruction's offset.
@@ -50,6 +65,8 @@ public:
     }
 
     const MethodBody& body() const { return m_body; }
+    ResultCoercion resultCoercion() const { return m_resultCoercion; }
+    void setResultCoercion(ResultCoercion coercion) { m_resultCoercion = coercion; }
 
     // The cache of the property instruction at `offset` from the code start; null when the
     // method has more such instructions than the caches can tell apart.
@@ -70,6 +87,7 @@ private:
     std::unique_ptr<PropertySite[]> m_sites;
     uint32_t m_siteCount { 0 };
     uint32_t m_siteCapacity { 0 };
+    ResultCoercion m_resultCoercion { ResultCoercion::Unknown };
 };
 
 // Whether the opcode has a property site.

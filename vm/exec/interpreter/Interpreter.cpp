@@ -294,8 +294,17 @@ Atom* decodePropertyWrite(const Call& call, uint32_t index, Atom* sp, PropertyWr
 
 // The operands of a call of a property: the completed name, the argument count, the vector
 // that starts right below the arguments, and where the receiver lies (the result goes there).
+// A constant name is the pool's own multiname, read in place; a name with run-time parts is
+// completed into the call's own copy.
 struct PropertyCall {
-    Multiname name;
+    PropertyCall() = default;
+    PropertyCall(const PropertyCall&) = delete;
+    PropertyCall& operator=(const PropertyCall&) = delete;
+
+    const Multiname& name() const { return *namePointer; }
+
+    const Multiname* namePointer;
+    Multiname completedName;
     int32_t argc;
     Atom* argv;
     Atom* receiverAt;
@@ -303,15 +312,21 @@ struct PropertyCall {
     bool constantName;
 };
 
-PropertyCall decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp)
+void decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp, PropertyCall& c)
 {
-    PropertyCall c;
     uint32_t index = readU30(pc);
     c.argc = int32_t(readU30(pc));
     c.argv = sp - c.argc;
-    c.receiverAt = operandName(call, index, c.name, c.argv);
-    c.constantName = !call.names->multiname(index).isRuntime();
-    return c;
+    const Multiname& constant = call.names->multiname(index);
+    c.constantName = !constant.isRuntime();
+    if (c.constantName) {
+        c.namePointer = &constant;
+        c.receiverAt = c.argv;
+        return;
+    }
+    c.completedName = constant;
+    c.receiverAt = completeName(call, c.completedName, c.argv);
+    c.namePointer = &c.completedName;
 }
 
 // The cache of the property instruction whose opcode byte is at `at`.
@@ -382,8 +397,10 @@ Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& nam
     MethodEnv* env = call.scope->env;
     bool globalOnly = depth == 0 && !withBase && call.scope->outerScopeCount <= 1;
     PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
-    if (site && site->script)
-        return site->script->initGlobal()->toAtom();
+    if (site && site->script) {
+        ScriptObject* global = site->script->global();
+        return (global ? global : site->script->initGlobal())->toAtom();
+    }
     Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
         ScriptEnv* script = findScriptEnv(env, &name);
@@ -454,10 +471,10 @@ Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, A
 {
     Toplevel* toplevel = toplevelOf(call);
     VTable* vtable = toplevel->vtableOf(receiver);
-    Binding binding = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name);
+    Binding binding = toplevel->getBindingForCall(vtable ? vtable->traits() : toplevel->toTraits(receiver), c.name());
     if (opcode == OP_callproplex && binding.kind() != BindingKind::Method)
-        return callLexically(call, toplevel->getProperty(receiver, c.name, vtable), c.argc, c.argv);
-    return toplevel->callProperty(receiver, c.name, c.argc, c.argv, vtable, binding);
+        return callLexically(call, toplevel->getProperty(receiver, c.name(), vtable), c.argc, c.argv);
+    return toplevel->callProperty(receiver, c.name(), c.argc, c.argv, vtable, binding);
 }
 
 // The same through the instruction's cache, the opcode at `at`, when the name is the
@@ -466,39 +483,73 @@ Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, A
 Atom callProperty(const Call& call, const uint8_t* at, uint8_t opcode, const PropertyCall& c)
 {
     Atom receiver = *c.receiverAt;
-    PropertySite* site = c.constantName ? siteForValue(call, at, receiver, c.name) : nullptr;
+    PropertySite* site = c.constantName ? siteForValue(call, at, receiver, c.name()) : nullptr;
     if (site && site->binding.kind() == BindingKind::Method && site->method) {
         c.argv[0] = receiver;
         return site->method->invoke(c.argc, c.argv);
     }
     if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex)
-        return atomToScriptObject(receiver)->callProperty(c.name, c.argc, c.argv);
+        return atomToScriptObject(receiver)->callProperty(c.name(), c.argc, c.argv);
     return callPropertyLate(call, opcode, c, receiver);
+}
+
+// The coercion the declared return type asks for, read from the pool's name of the type once.
+ResultCoercion resultCoercionOf(const Call& call)
+{
+    uint32_t typeIndex = call.method->returnTypeIndex;
+    if (typeIndex == 0)
+        return ResultCoercion::None;
+    QualifiedName type = call.pool->qualifiedNameAt(typeIndex);
+    static constexpr struct {
+        const char* name;
+        ResultCoercion coercion;
+    } builtins[] = {
+        { "int", ResultCoercion::Int },
+        { "uint", ResultCoercion::Uint },
+        { "Number", ResultCoercion::Number },
+        { "Boolean", ResultCoercion::Boolean },
+        { "String", ResultCoercion::String },
+        { "Object", ResultCoercion::Object },
+        { "void", ResultCoercion::Void },
+    };
+    for (const auto& builtin : builtins) {
+        if (isBuiltinTypeName(type, builtin.name))
+            return builtin.coercion;
+    }
+    return ResultCoercion::Class;
 }
 
 // The result coerced to the declared return type, as the general coercion does: builtin
 // types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResult(const Call& call, Atom result)
 {
-    uint32_t typeIndex = call.method->returnTypeIndex;
-    if (typeIndex == 0)
-        return result;
+    ResultCoercion coercion = call.record->resultCoercion();
+    if (coercion == ResultCoercion::Unknown) [[unlikely]] {
+        coercion = resultCoercionOf(call);
+        call.record->setResultCoercion(coercion);
+    }
     AvmCore* core = call.core;
-    QualifiedName type = call.pool->qualifiedNameAt(typeIndex);
-    if (isBuiltinTypeName(type, "int"))
+    switch (coercion) {
+    case ResultCoercion::Unknown:
+    case ResultCoercion::None:
+        return result;
+    case ResultCoercion::Int:
         return convertToInt(core, result);
-    if (isBuiltinTypeName(type, "uint"))
+    case ResultCoercion::Uint:
         return convertToUint(core, result);
-    if (isBuiltinTypeName(type, "Number"))
+    case ResultCoercion::Number:
         return convertToNumber(core, result);
-    if (isBuiltinTypeName(type, "Boolean"))
+    case ResultCoercion::Boolean:
         return booleanAtom(truth(core, result));
-    if (isBuiltinTypeName(type, "String"))
+    case ResultCoercion::String:
         return coerceToString(core, result);
-    if (isBuiltinTypeName(type, "Object"))
+    case ResultCoercion::Object:
         return result == undefinedAtom ? nullObjectAtom : result;
-    if (isBuiltinTypeName(type, "void"))
+    case ResultCoercion::Void:
         return isNullOrUndefined(result) ? undefinedAtom : result;
+    case ResultCoercion::Class:
+        break;
+    }
     if (isNullOrUndefined(result))
         return nullObjectAtom;
     // A value passes when its type derives from the resolved return type.
@@ -729,9 +780,10 @@ Step Instructions::superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
     }
     case OP_callsuper:
     case OP_callsupervoid: {
-        PropertyCall c = decodePropertyCall(call, pc, sp);
+        PropertyCall c;
+        decodePropertyCall(call, pc, sp, c);
         c.argv[0] = superReceiver(call, *c.receiverAt);
-        Atom result = callSuper(env, &c.name, c.argc, c.argv);
+        Atom result = callSuper(env, &c.name(), c.argc, c.argv);
         sp = c.receiverAt;
         if (opcode == OP_callsupervoid)
             --sp;
@@ -796,9 +848,10 @@ Step Instructions::callInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
         return { pc, sp };
     }
     case OP_constructprop: {
-        PropertyCall c = decodePropertyCall(call, pc, sp);
+        PropertyCall c;
+        decodePropertyCall(call, pc, sp, c);
         c.argv[0] = *c.receiverAt;
-        Atom result = toplevel->constructProperty(c.name, c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
+        Atom result = toplevel->constructProperty(c.name(), c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
         sp = c.receiverAt;
         sp[0] = result;
         return { pc, sp };
@@ -991,7 +1044,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             *++sp = intAtom(call.pool->uints[readU30(pc)]);
             break;
         case OP_pushdouble:
-            *++sp = core->doubleToAtom(call.pool->doubles[readU30(pc)]);
+            *++sp = call.names->doubleAtom(readU30(pc));
             break;
         case OP_pushstring:
             *++sp = stringConstant(call, readU30(pc))->toAtom();
@@ -1437,7 +1490,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_callproplex:
         case OP_callpropvoid: {
             const uint8_t* at = pc - 1;
-            PropertyCall c = decodePropertyCall(call, pc, sp);
+            PropertyCall c;
+            decodePropertyCall(call, pc, sp, c);
             Atom result = callProperty(call, at, opcode, c);
             sp = c.receiverAt;
             if (opcode == OP_callpropvoid)

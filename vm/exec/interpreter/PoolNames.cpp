@@ -18,7 +18,7 @@ constexpr size_t kMultinameWords = sizeof(Multiname) / sizeof(uintptr_t);
 
 size_t tableWords(const PoolObject* pool)
 {
-    return pool->strings.size() + pool->namespaces.size() + pool->namespaceSets.size()
+    return pool->doubles.size() + pool->strings.size() + pool->namespaces.size() + pool->namespaceSets.size()
         + pool->multinames.size() * kMultinameWords;
 }
 
@@ -28,7 +28,8 @@ PoolNames::PoolNames(AvmCore* core, PoolObject* pool)
     : m_core(core)
     , m_pool(pool)
     , m_words(new uintptr_t[tableWords(pool)]())
-    , m_strings(reinterpret_cast<String**>(m_words.get()))
+    , m_doubles(reinterpret_cast<Atom*>(m_words.get()))
+    , m_strings(reinterpret_cast<String**>(m_doubles + pool->doubles.size()))
     , m_namespaces(reinterpret_cast<Namespace**>(m_strings + pool->strings.size()))
     , m_sets(reinterpret_cast<NamespaceSet**>(m_namespaces + pool->namespaces.size()))
     , m_multinames(new (m_sets + pool->namespaceSets.size()) Multiname[pool->multinames.size()])
@@ -59,6 +60,13 @@ String* PoolNames::makeString(uint32_t index)
     String* string = poolString(m_core, m_pool, index);
     m_strings[index] = string;
     return string;
+}
+
+Atom PoolNames::makeDouble(uint32_t index)
+{
+    Atom atom = m_core->doubleToAtom(m_pool->doubles[index]);
+    m_doubles[index] = atom;
+    return atom;
 }
 
 Namespace* PoolNames::makeNamespace(uint32_t index)

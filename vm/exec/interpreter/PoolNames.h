@@ -4,6 +4,7 @@
 // canonicalised, multiname constants decoded into the core's multinames.
 
 #include "gc/GCRoot.h"
+#include "vm/core/Atom.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/PoolObject.h"
 
@@ -21,7 +22,8 @@ class String;
 // while the pool lives: interned strings, one namespace per namespace constant (private ones
 // included, so two uses of a private constant are the same namespace), one set per
 // namespace-set constant, and the multiname of each multiname constant. Names made once keep
-// the binding caches, which key on the addresses of a name's parts, hitting. The tables are a
+// the binding caches, which key on the addresses of a name's parts, hitting. Double constants
+// are boxed once each, for the same reason an interned string is: the cell never changes. The tables are a
 // root of the collector; private namespaces, which no intern table counts, carry a count of
 // the tables' own.
 class PoolNames final : public PoolObject::DerivedConstants {
@@ -45,6 +47,13 @@ public:
         Namespace* ns = m_namespaces[index];
         return ns || index == 0 ? ns : makeNamespace(index);
     }
+    // Double constant `index` as an atom, boxed once: a pushdouble of the same constant
+    // reads the same cell instead of allocating a new one each time it runs.
+    Atom doubleAtom(uint32_t index)
+    {
+        Atom atom = m_doubles[index];
+        return atom ? atom : makeDouble(index);
+    }
     // Multiname constant `index` (above 0), as poolMultiname describes it.
     const Multiname& multiname(uint32_t index)
     {
@@ -58,6 +67,7 @@ private:
     static PoolNames* forAnotherCore(AvmCore* core, PoolObject* pool);
 
     String* makeString(uint32_t index);
+    Atom makeDouble(uint32_t index);
     Namespace* makeNamespace(uint32_t index);
     NamespaceSet* namespaceSet(uint32_t index);
     const Multiname& makeMultiname(uint32_t index);
@@ -66,6 +76,7 @@ private:
     PoolObject* m_pool;
     // One allocation for every table, so that one root covers them.
     std::unique_ptr<uintptr_t[]> m_words;
+    Atom* m_doubles;
     String** m_strings;
     Namespace** m_namespaces;
     NamespaceSet** m_sets;

@@ -6,9 +6,17 @@
 #include "vm/core/BuiltinClasses.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/Number/NumberScript.h"
 #include "vm/library/internal/PrototypeFunctions.h"
 
 namespace pondrak::corelib {
+
+Atom Boolean_iinit(bool receiver, Atom value, MethodEnv* env)
+{
+    // The class object's construct converts the argument; the constructor only runs
+    // Object's, which does nothing.
+    return undefinedAtom;
+}
 
 String* Boolean_GS3_toString(bool receiver, MethodEnv* env)
 {
@@ -18,6 +26,21 @@ String* Boolean_GS3_toString(bool receiver, MethodEnv* env)
 bool Boolean_GS3_valueOf(bool receiver, MethodEnv* env)
 {
     return receiver;
+}
+
+// The prototype's functions check their receiver: the prototype itself reads as false, a
+// value of another type raises TypeError 1004 naming the function.
+String* Boolean_closure_toString(Atom receiver, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env))
+        .prototypeToString(NumberScript::Kind::Boolean, receiver, prototypeAtomOf(env, BuiltinClassId::Boolean),
+            undefinedAtom);
+}
+
+Atom Boolean_closure_valueOf(Atom receiver, MethodEnv* env)
+{
+    return NumberScript(numberClassOf(env))
+        .prototypeValueOf(NumberScript::Kind::Boolean, receiver, prototypeAtomOf(env, BuiltinClassId::Boolean));
 }
 
 Atom Boolean_cinit(BooleanClass* receiver, MethodEnv* env)

@@ -13,6 +13,12 @@
 
 namespace pondrak::corelib {
 
+// The constructor only runs Object's, which does nothing: instances carry no state.
+Atom glimt_utils_CompressionAlgorithm_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 Atom glimt_utils_CompressionAlgorithm_cinit(ClassClosure* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();

@@ -438,6 +438,11 @@ void ByteArrayObject::writeBytes(ByteArrayObject* bytes, uint32_t offset, uint32
 {
     if (!bytes)
         m_toplevel->throwNullArgumentError("bytes");
+    // A length of 0 means the rest of the source after the offset, counted before the store
+    // limits the offset: an offset past the source's end wraps to a count the store refuses
+    // with RangeError 2006, while an offset at the end writes nothing.
+    if (length == 0)
+        length = bytes->get_length() - offset;
     check(m_store.writeBytes(bytes->m_store, offset, length));
 }
 

@@ -43,10 +43,7 @@ public:
     }
     Atom call(int32_t argc, Atom* argv) override
     {
-        String* matched = argc >= 1 ? m_core->atomToString(argv[1]) : nullptr;
-        if (!matched || matched->length() < 2)
-            return m_core->emptyString()->toAtom();
-        return placeholderValue(m_core, matched->charAt(1), m_rest, m_restCount)->toAtom();
+        return placeholderReplacement(m_core, argc >= 1 ? argv[1] : undefinedAtom, m_rest, m_restCount)->toAtom();
     }
 
 private:
@@ -57,7 +54,8 @@ private:
 
 // The placeholders replaced through the toplevel's RegExp, as script code would: a global
 // %[0-9] and the replacer. Null when the toplevel has no RegExp class that matches.
-String* replaceThroughRegExp(Toplevel* toplevel, String* text, const Atom* rest, int32_t restCount)
+String* replaceThroughRegExp(
+    Toplevel* toplevel, String* text, const Atom* rest, int32_t restCount, ScriptObject* replacer)
 {
     AvmCore* core = toplevel->core();
     auto* operations = dynamic_cast<RegExpOperations*>(toplevel->builtinClass(BuiltinClassId::RegExp));
@@ -67,12 +65,21 @@ String* replaceThroughRegExp(Toplevel* toplevel, String* text, const Atom* rest,
     // Interned pattern and flags: the core's regular-expression cache knows them by identity.
     ScriptObject* placeholders = operations->newRegExp(
         core->internConstantStringLatin1("%[0-9]"), core->internConstantStringLatin1("g"));
-    auto* replacer = new (ScriptObject::allocInstance(core->gc(), traits, sizeof(PlaceholderReplacer)))
-        PlaceholderReplacer(traits, core, rest, restCount);
+    if (!replacer)
+        replacer = new (ScriptObject::allocInstance(core->gc(), traits, sizeof(PlaceholderReplacer)))
+            PlaceholderReplacer(traits, core, rest, restCount);
     return operations->replaceWithFunctionOf(placeholders, text, replacer);
 }
 
 } // namespace
+
+String* placeholderReplacement(AvmCore* core, Atom matched, const Atom* rest, int32_t restCount)
+{
+    String* text = isNullOrUndefined(matched) ? nullptr : core->atomToString(matched);
+    if (!text || text->length() < 2)
+        return core->emptyString();
+    return placeholderValue(core, text->charAt(1), rest, restCount);
+}
 
 String* replaceErrorPlaceholders(AvmCore* core, String* text, const Atom* rest, int32_t restCount)
 {
@@ -99,13 +106,14 @@ String* errorToString(AvmCore* core, Atom name, Atom message)
     return core->atomToStringOrNull(opAdd(core, named, message));
 }
 
-void throwErrorOfType(Toplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount)
+void throwErrorOfType(
+    Toplevel* toplevel, ClassClosure* type, uint32_t index, const Atom* rest, int32_t restCount, ScriptObject* replacer)
 {
     AvmCore* core = toplevel->core();
     String* text = core->getErrorMessage(int32_t(index));
     if (!text)
         toplevel->throwTypeError(kConvertNullError);
-    String* replaced = replaceThroughRegExp(toplevel, text, rest, restCount);
+    String* replaced = replaceThroughRegExp(toplevel, text, rest, restCount, replacer);
     text = replaced ? replaced : replaceErrorPlaceholders(core, text, rest, restCount);
     if (!type)
         toplevel->throwTypeError(kConstructOfNonFunctionError);

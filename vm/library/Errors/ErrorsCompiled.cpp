@@ -8,6 +8,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Errors/ErrorNatives.h"
 #include "vm/library/Errors/ErrorScript.h"
@@ -53,10 +54,37 @@ int32_t Error_get_errorID(ErrorObject* receiver, MethodEnv* env)
     return receiver->errorId();
 }
 
+// The rest arguments go into an Array that the replacer closure is bound to, as the
+// script's nested replacer reads them from the call's activation.
 Atom Error_static_throwError(
     ErrorClass* receiver, ClassClosure* type, uint32_t index, Atom* rest, uint32_t restCount, MethodEnv* env)
 {
-    throwErrorOfType(env->toplevel(), type, index, rest, int32_t(restCount));
+    Toplevel* toplevel = env->toplevel();
+    ScriptObject* replacer = nullptr;
+    if (MethodClosureFactory* closures = toplevel->methodClosureClass()) {
+        ArrayObject* arguments = arrayClassOf(env)->newArrayOf(rest, restCount);
+        replacer = closures->createBoundMethod(
+            coreClassesOf(env).methodEnv(methodIndex_Error_closure_replaceArgument), arguments->toAtom());
+    }
+    throwErrorOfType(toplevel, type, index, rest, int32_t(restCount), replacer);
+}
+
+// The replacer of throwError's placeholders, called by String.replace with the match first;
+// its receiver is the Array of throwError's rest arguments.
+String* Error_closure_replaceArgument(Atom receiver, Atom* match, uint32_t matchCount, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    Atom matched = matchCount >= 1 ? match[0] : undefinedAtom;
+    if (!isObjectAtom(receiver))
+        return placeholderReplacement(core, matched, nullptr, 0);
+    // Placeholders reach as far as %6: the rest is read that far, no further.
+    Atom values[6];
+    int32_t count = 0;
+    ScriptObject* arguments = atomToScriptObject(receiver);
+    double length = core->atomToNumber(getPublicProperty(env, receiver, "length"));
+    for (; count < 6 && count < length; ++count)
+        values[count] = arguments->getUintProperty(uint32_t(count));
+    return placeholderReplacement(core, matched, values, count);
 }
 
 String* Error_closure_toString(Atom receiver, MethodEnv* env)

@@ -8,7 +8,9 @@ public final class JSON {
     private static native function stringifySpecializedToString(value:Object, propertyList:Array, replacer:Function,
                                                               gap:String):String;
     public static function parse(text:String, reviver:Function = null):Object;
-    public static function stringify(value:Object, replacer:* = null, space:* = null):String;
+    // The value is untyped: undefined must reach the stringifier, which gives it no text (null),
+    // where a parameter of type Object would have made it null, written as "null".
+    public static function stringify(value:*, replacer:* = null, space:* = null):String;
     private static function computePropertyList(list:Array):Array;
     static init;
 }

@@ -123,6 +123,13 @@ uint32_t reviverSlot(ScriptObject* walker)
 
 } // namespace
 
+// JSON's class object has no construct, so no script reaches this constructor with new; it
+// only runs Object's constructor, which does nothing.
+Atom JSON_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 Atom Walker_iinit(ScriptObject* receiver, FunctionObject* reviver, MethodEnv*)
 {
     receiver->coerceAndSetSlotAtom(reviverSlot(receiver), reviver ? reviver->toAtom() : nullObjectAtom);

@@ -19,6 +19,8 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/VTable.h"
 
+#include <optional>
+
 namespace pondrak {
 namespace {
 
@@ -88,27 +90,58 @@ public:
     bool hasArrays { false };
 };
 
+// The UTF-8 bytes of a text for the parser: an 8-bit string of ASCII characters is its own
+// UTF-8 and is read in place; any other string is copied to UTF-8 for the length of the
+// parse. The string stays alive and unmoved meanwhile: the caller holds it on its stack.
+class JsonText {
+public:
+    explicit JsonText(String* text)
+    {
+        if (text->is8Bit() && isAscii(text->latin1Chars(), size_t(text->length()))) {
+            m_bytes = text->latin1Chars();
+            m_length = size_t(text->length());
+            return;
+        }
+        m_copy.emplace(text);
+        m_bytes = reinterpret_cast<const uint8_t*>(m_copy->c_str());
+        m_length = size_t(m_copy->length());
+    }
+
+    const uint8_t* bytes() const { return m_bytes; }
+    size_t length() const { return m_length; }
+
+private:
+    static bool isAscii(const uint8_t* chars, size_t length)
+    {
+        uint8_t any = 0;
+        for (size_t i = 0; i < length; ++i)
+            any |= chars[i];
+        return any < 0x80;
+    }
+
+    std::optional<StackUTF8String> m_copy;
+    const uint8_t* m_bytes { nullptr };
+    size_t m_length { 0 };
+};
+
 // The syntax of the text, and whether it has arrays. The UTF-8 copy and the parser's buffers
 // live in these functions only; the caller raises the errors once they are gone.
 json::ParseFault checkText(String* text, bool& hasArrays)
 {
-    StackUTF8String utf8(text);
+    JsonText bytes(text);
     ShapeBuilder shape;
     int ignored = 0;
-    json::ParseFault fault
-        = json::Parser<ShapeBuilder>(reinterpret_cast<const uint8_t*>(utf8.c_str()), size_t(utf8.length()), shape)
-              .parse(ignored);
+    json::ParseFault fault = json::Parser<ShapeBuilder>(bytes.bytes(), bytes.length(), shape).parse(ignored);
     hasArrays = shape.hasArrays;
     return fault;
 }
 
 Atom buildValue(Toplevel* toplevel, String* text)
 {
-    StackUTF8String utf8(text);
+    JsonText bytes(text);
     ScriptValueBuilder builder(toplevel);
     Atom result = undefinedAtom;
-    json::Parser<ScriptValueBuilder>(reinterpret_cast<const uint8_t*>(utf8.c_str()), size_t(utf8.length()), builder)
-        .parse(result);
+    json::Parser<ScriptValueBuilder>(bytes.bytes(), bytes.length(), builder).parse(result);
     return result;
 }
 

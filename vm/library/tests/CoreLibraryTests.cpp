@@ -1,6 +1,6 @@
 // The core library built into the program: its block loads and binds every method, a core
 // bootstraps its first toplevel over it, the natives that exist are reached through the
-// binding, and every method whose behaviour is not built raises error 1001 naming itself.
+// binding, and what is not built raises error 1001 naming itself.
 
 #include "LibraryTestCore.h"
 
@@ -15,6 +15,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
 #include "vm/core/VTable.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Date/DateNatives.h"
 #include "vm/library/Errors/ErrorNatives.h"
@@ -190,7 +191,7 @@ TEST_F(CoreLibraryTest, BuiltNativesAreReachedThroughTheBinding)
     EXPECT_EQ(error->errorId(), 1002);
 }
 
-TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
+TEST_F(CoreLibraryTest, GlobalFunctionsAnswerThroughTheirBinding)
 {
     // A native of the global functions, through its thunk.
     MethodInfo* parseInt = nullptr;
@@ -200,25 +201,76 @@ TEST_F(CoreLibraryTest, UnbuiltMethodsRaiseNotImplementedWithTheirName)
     }
     ASSERT_TRUE(parseInt && parseInt->nativeRecord());
     MethodEnv parseIntEnv(parseInt, toplevel, nullptr);
-    Atom parseIntArgs[] = { nullObjectAtom, reinterpret_cast<Atom>(core->newStringLatin1("12")), 10 };
+    Atom parseIntArgs[] = { nullObjectAtom, reinterpret_cast<Atom>(core->newStringLatin1("12")), 16 };
     // parseInt answers a Number: its thunk is called through its own type.
     auto parseIntThunk = reinterpret_cast<double (*)(MethodEnv*, int32_t, Atom*)>(parseInt->nativeRecord()->thunk);
-    ErrorObject* error = raised([&] { parseIntThunk(&parseIntEnv, 2, parseIntArgs); });
+    double parsed = 0;
+    ErrorObject* error = raised([&] { parsed = parseIntThunk(&parseIntEnv, 2, parseIntArgs); });
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(parsed, 18);
+
+    // Boolean's prototype functions need the classes the library's initializers make; the
+    // runner's program WrappersAndJson calls them from a script.
+}
+
+TEST_F(CoreLibraryTest, NotImplementedNamesWhatIsMissing)
+{
+    // Every method of the library is built; what a later part of the system adds raises
+    // error 1001 naming itself through the same thrower.
+    ErrorObject* error = raised([&] { throwNotImplemented("Example.method"); });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->errorId(), kNotImplementedError);
     std::string message = utf8(core->atomToString(error->message()));
     EXPECT_NE(message.find("Error #1001"), std::string::npos) << message;
-    EXPECT_NE(message.find("parseInt"), std::string::npos) << message;
+    EXPECT_NE(message.find("Example.method"), std::string::npos) << message;
+}
 
-    // A compiled method, through its compiled entry.
-    MethodInfo* unbuilt = pool->methods[corelib::methodIndex_Boolean_closure_toString].get();
-    MethodEnv unbuiltEnv(unbuilt, toplevel, nullptr);
-    auto entry = reinterpret_cast<String* (*)(Atom, MethodEnv*)>(unbuilt->compiledEntry());
-    error = raised([&] { entry(nullObjectAtom, &unbuiltEnv); });
+TEST_F(CoreLibraryTest, ThrowErrorReplacesPlaceholdersThroughItsClosure)
+{
+    // The replacer closure on its own: bound to the Array of throwError's rest arguments, it
+    // turns a match of %1 to %6 into the argument and anything else into nothing.
+    auto* arrays = static_cast<ArrayClass*>(toplevel->builtinClass(BuiltinClassId::Array));
+    ASSERT_NE(arrays, nullptr);
+    Atom values[] = { AvmCore::intToAtom(7), core->newStringLatin1("x")->toAtom() };
+    ArrayObject* rest = arrays->newArrayOf(values, 2);
+    MethodEnv replacerEnv(pool->methods[corelib::methodIndex_Error_closure_replaceArgument].get(), toplevel, nullptr);
+    struct Case {
+        const char* match;
+        Atom receiver;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "%1", rest->toAtom(), "7" },
+        { "%2", rest->toAtom(), "x" },
+        { "%3", rest->toAtom(), "" },
+        { "%0", rest->toAtom(), "" },
+        { "%7", rest->toAtom(), "" },
+        { "%1", undefinedAtom, "" },
+    };
+    for (const Case& c : cases) {
+        Atom match[3] = { core->newStringLatin1(c.match)->toAtom(), AvmCore::intToAtom(0),
+            core->newStringLatin1("text")->toAtom() };
+        String* replaced = nullptr;
+        ErrorObject* error = raised([&] { replaced = corelib::Error_closure_replaceArgument(c.receiver, match, 3, &replacerEnv); });
+        ASSERT_EQ(error, nullptr) << c.match;
+        EXPECT_EQ(utf8(replaced), c.expected) << c.match;
+    }
+
+    // Error.throwError with a debugger attached: the message's placeholders filled from the
+    // rest arguments, the unmatched ones gone.
+    auto* errorClass = static_cast<ErrorClass*>(toplevel->builtinClass(BuiltinClassId::Error));
+    ClassClosure* rangeError = toplevel->builtinClass(BuiltinClassId::RangeError);
+    ASSERT_TRUE(errorClass && rangeError);
+    MethodEnv throwEnv(pool->methods[corelib::methodIndex_Error_static_throwError].get(), toplevel, nullptr);
+    Atom arguments[] = { AvmCore::intToAtom(7), AvmCore::intToAtom(3) };
+    ErrorObject* error
+        = raised([&] { corelib::Error_static_throwError(errorClass, rangeError, 1125, arguments, 2, &throwEnv); });
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->errorId(), kNotImplementedError);
-    message = utf8(core->atomToString(error->message()));
-    EXPECT_NE(message.find("Boolean_closure_toString"), std::string::npos) << message;
+    EXPECT_EQ(error->errorId(), 1125);
+    EXPECT_EQ(utf8(core->atomToString(error->message())), "Error #1125: The index 7 is out of range 3.");
+    error = raised([&] { corelib::Error_static_throwError(errorClass, rangeError, 1125, arguments, 1, &throwEnv); });
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(utf8(core->atomToString(error->message())), "Error #1125: The index 7 is out of range .");
 }
 
 TEST_F(CoreLibraryTest, EntryPointRunsThroughTheExecutionManager)

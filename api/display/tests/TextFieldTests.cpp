@@ -1,0 +1,90 @@
+#include "api/display/tests/ApiDisplayTestSupport.h"
+
+#include "movie/display/EditTextField.h"
+
+namespace api::display::testing {
+namespace {
+
+using pondrak::AvmCore;
+
+class TextFieldTest : public ApiDisplayTest { };
+
+TEST_F(TextFieldTest, ScriptFieldsAreDynamicHtmlAndHoldTheirText)
+{
+    runClean([&] {
+        ScriptObject* field = make(ApiClass::TextField);
+        EXPECT_EQ(string(get(field, "type")), "dynamic");
+        EXPECT_EQ(string(get(field, "autoSize")), "none");
+        EXPECT_EQ(get(field, "border"), pondrak::falseAtom);
+        // A single-line field ends no paragraph.
+        set(field, "htmlText", textAtom("<p>one <b>two</b></p><p>three</p>"));
+        EXPECT_EQ(string(get(field, "text")), "one twothree");
+        set(field, "multiline", pondrak::trueAtom);
+        set(field, "htmlText", textAtom("<p>one <b>two</b></p><p>three</p>"));
+        EXPECT_EQ(string(get(field, "text")), "one two\rthree\r");
+        EXPECT_EQ(core->atomToInt32(get(field, "length")), 14);
+        EXPECT_GE(core->atomToInt32(get(field, "numLines")), 2);
+        EXPECT_EQ(string(call(field, "getLineText", { AvmCore::intToAtom(0) })), "one two\r");
+        EXPECT_EQ(core->atomToInt32(get(field, "scrollV")), 1);
+        set(field, "text", textAtom("a\rb"));
+        EXPECT_EQ(string(get(field, "text")), "a\rb");
+        EXPECT_EQ(string(call(field, "getRawText")), "a\nb");
+        call(field, "appendText", { textAtom("c") });
+        EXPECT_EQ(string(get(field, "text")), "a\rbc");
+        set(field, "textColor", AvmCore::intToAtom(0xFF0000));
+        EXPECT_EQ(core->atomToInt32(get(field, "textColor")), 0xFF0000);
+        set(field, "autoSize", textAtom("left"));
+        EXPECT_EQ(string(get(field, "autoSize")), "left");
+        set(field, "type", textAtom("input"));
+        EXPECT_EQ(string(get(field, "type")), "input");
+        // Text is measured in the machine's fonts: some width, a line or so of height.
+        EXPECT_GT(core->atomToNumber(get(field, "textWidth")), 5.0);
+        EXPECT_GT(core->atomToNumber(get(field, "textHeight")), 5.0);
+    });
+}
+
+TEST_F(TextFieldTest, BadArgumentsAreScriptErrors)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptObject*)> act;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "null text", [&](ScriptObject* f) { set(f, "text", pondrak::nullObjectAtom); }, "2007" },
+        { "upper-case auto-size", [&](ScriptObject* f) { set(f, "autoSize", textAtom("LEFT")); }, "2008" },
+        { "unknown type", [&](ScriptObject* f) { set(f, "type", textAtom("static")); }, "2008" },
+        { "line out of range", [&](ScriptObject* f) { call(f, "getLineText", { AvmCore::intToAtom(5) }); }, "2006" },
+        { "offset out of range", [&](ScriptObject* f) { call(f, "getLineOffset", { AvmCore::intToAtom(-1) }); }, "2006" },
+        { "part two", [&](ScriptObject* f) { get(f, "defaultTextFormat"); }, "1001" },
+    };
+    for (const Case& c : cases) {
+        Report report = run([&] {
+            ScriptObject* field = make(ApiClass::TextField);
+            c.act(field);
+        });
+        EXPECT_FALSE(report.completed()) << c.name;
+        EXPECT_NE(report.message.find(c.error), std::string::npos) << c.name << ": " << report.message;
+    }
+}
+
+TEST_F(TextFieldTest, ScrollingAndLineQueries)
+{
+    runClean([&] {
+        ScriptObject* field = make(ApiClass::TextField);
+        set(field, "multiline", pondrak::trueAtom);
+        set(field, "text", textAtom("1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12"));
+        int32_t maxScroll = core->atomToInt32(get(field, "maxScrollV"));
+        EXPECT_GT(maxScroll, 1);
+        set(field, "scrollV", AvmCore::intToAtom(1000));
+        EXPECT_EQ(core->atomToInt32(get(field, "scrollV")), maxScroll);
+        EXPECT_GE(core->atomToInt32(get(field, "bottomScrollV")), maxScroll);
+        EXPECT_EQ(core->atomToInt32(call(field, "getLineOffset", { AvmCore::intToAtom(1) })), 2);
+        EXPECT_EQ(core->atomToInt32(call(field, "getLineIndexOfChar", { AvmCore::intToAtom(2) })), 1);
+        EXPECT_EQ(core->atomToInt32(call(field, "getLineIndexOfChar", { AvmCore::intToAtom(100) })), -1);
+        EXPECT_EQ(core->atomToInt32(get(field, "maxScrollH")), 0);
+    });
+}
+
+} // namespace
+} // namespace api::display::testing

@@ -1,0 +1,49 @@
+// The laboratory block's registration and its script initializer, which makes the classes of
+// each area in block order.
+
+#include "app/CoreScript/LaboratoryBlock.h"
+
+#include "abc/corelib.h"
+#include "abc/labblock.h"
+#include "api/display/EventSystem.h"
+#include "player/PlayerAvmCore.h"
+#include "vm/embed/Embedding.h"
+#include "vm/library/CompiledSupport.h"
+#include "vm/library/CoreClasses.h"
+
+namespace lab {
+
+void registerLaboratory(player::PlayerAvmCore& core)
+{
+    core.registerCompiledLibrary(GLIMT_LIBRARY_BLOCK(pondrak::labblock));
+}
+
+} // namespace lab
+
+namespace pondrak::labblock {
+
+void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
+
+Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
+{
+    ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
+    createScriptClass(env, global, classIndex_StringUtils, object);
+    makeInterfaceClasses(env, global, object);
+    // Color extends the player library's ColorTransform of the same toplevel.
+    auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
+    createScriptClass(env, global, classIndex_gt_motion_Color,
+        core->events().apiClass(api::display::ApiClass::ColorTransform));
+    // The tween engine's event extends the player library's Event.
+    ClassClosure* tweenEvent = createScriptClass(env, global, classIndex_gt_transitions_TweenEvent,
+        core->events().apiClass(api::display::ApiClass::Event));
+    ClassClosure* tween = createScriptClass(env, global, classIndex_gt_transitions_Tween,
+        core->events().apiClass(api::display::ApiClass::EventDispatcher));
+    // Tween makes its events from the class of its own block.
+    setClassConstant(env, tween, "_eventClass", tweenEvent->toAtom());
+    createScriptClass(env, global, classIndex_eAlpha, object);
+    createScriptClass(env, global, classIndex_gt_transitions_easing_None, object);
+    createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
+    return undefinedAtom;
+}
+
+} // namespace pondrak::labblock

@@ -1,0 +1,148 @@
+// The laboratory's block in the headless player: a movie written by the movie writer carries
+// the stub of the block compiled into the program and of a test program whose main timeline
+// uses the laboratory's classes.
+
+#include "app/CoreScript/LaboratoryBlock.h"
+#include "app/Interface/model/LabText.h"
+#include "movie/display/DisplayPlayer.h"
+#include "platform/Languages.h"
+#include "player/PlayerInput.h"
+#include "player/View.h"
+#include "player/tests/ScriptPlayerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace player::testing {
+namespace {
+
+// A view whose screen is that of a large tablet in landscape.
+class ScreenClient : public ViewClient {
+public:
+    foundation::SRECT displayRect() override { return { 0, 1024, 0, 768 }; }
+    foundation::SRECT fullScreenRect() override { return { 0, 2224, 0, 1125 }; }
+};
+
+class LabBlock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        context.player = player;
+        context.displayList = &display;
+        context.actions = &display;
+        movie.setRoot(true);
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->setInput(nullptr);
+        input.reset();
+        view.reset();
+        if (player)
+            destroyCTPlayer(std::exchange(player, nullptr));
+        platformSetPreferredLanguages({});
+    }
+
+    // Plays the movie with the laboratory registered; the core first sees the display player.
+    PlayerAvmCore* play()
+    {
+        player->addTimeline(&movie);
+        pondrak::embed::Report failure;
+        PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+        EXPECT_NE(core, nullptr) << failure.message;
+        if (!core)
+            return nullptr;
+        context.bytecode = core;
+        view = std::make_unique<View>(*player, nullptr);
+        view->setViewClient(std::make_unique<ScreenClient>());
+        input = std::make_unique<PlayerInput>(*view, *core);
+        view->setInput(input.get());
+        lab::registerLaboratory(*core);
+        registerBlock(core, GLIMT_LAB_PROGRAM_BLOCK);
+        loadMovie(movie, readMovie("lab_block"));
+        return core;
+    }
+
+    std::string traced(const std::string& prefix) const
+    {
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(prefix + " ", 0) == 0)
+                return line.substr(prefix.size() + 1);
+        }
+        return "(no line " + prefix + ")";
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::ScriptPlayer movie { &context };
+    std::unique_ptr<View> view;
+    std::unique_ptr<PlayerInput> input;
+};
+
+TEST_F(LabBlock, TheMoviesStubLoadsTheLaboratorysCompiledClasses)
+{
+    platformSetPreferredLanguages({ "zh-Hans" });
+    ASSERT_NE(play(), nullptr);
+    std::string all;
+    for (const std::string& line : platform.traceLines)
+        all += line + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(traced("sub"), "H\u2082SO\u2084");
+    EXPECT_EQ(traced("ch"), "<font size='40'>H<font size='23'>2<font size='40'>O</font> "
+                            "<font size='20'>CO<font size='16'>2</font> <font size='40'>2");
+    EXPECT_EQ(traced("action"), "Reaction Start Set lab");
+    EXPECT_EQ(traced("strings"), "a b|3|2");
+    EXPECT_EQ(traced("know"), "7 1 19");
+    EXPECT_EQ(traced("lang0"), "en");
+    // Color: a half-strength orange tint, a brightness, interpolation and the XML reader.
+    EXPECT_EQ(traced("tint"), "0.5 128 64 0 16744448");
+    EXPECT_EQ(traced("bright"), "-0.25 0.75 0");
+    EXPECT_EQ(traced("mix"), "2139062143");
+    EXPECT_EQ(traced("xml"), "255 0 255");
+    // The tween engine's event copies itself; the easing functions at half the duration.
+    EXPECT_EQ(traced("tween event"), "motionChange 2 5 false");
+    EXPECT_EQ(traced("easing"), "5 75 5");
+    // The system language as the stage reports it, lower-cased, and its laboratory code.
+    std::string language = traced("lang");
+    std::string system = language.substr(language.find(' ') + 1);
+    EXPECT_EQ(language.substr(0, language.find(' ')), lab::languageCode(system, "en")) << language;
+    EXPECT_EQ(language.substr(0, 2), "zh");
+
+    // Window reads the stage's full-screen size; its classes follow the screen metrics.
+    std::istringstream window(traced("window"));
+    double width = 0, half = 0, height = 0, dev = 0, res = 0, resBase = 0, res2 = 0;
+    window >> width >> half >> height >> dev >> res >> resBase >> res2;
+    EXPECT_EQ(width, 2224) << traced("window");
+    EXPECT_EQ(height, 1125);
+    EXPECT_EQ(half * 2, width);
+    EXPECT_EQ(res, 1.4);
+    lab::ScreenMetrics metrics { width, height };
+    EXPECT_EQ(dev, metrics.getDev());
+    EXPECT_EQ(res, metrics.getRes());
+    EXPECT_EQ(resBase, metrics.getResBase());
+    EXPECT_EQ(res2, metrics.getRes2());
+    player->removeTimeline(&movie);
+}
+
+TEST_F(LabBlock, WithoutTheLaboratoryTheStubIsRefused)
+{
+    player->addTimeline(&movie);
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+    ASSERT_NE(core, nullptr);
+    context.bytecode = core;
+    registerBlock(core, GLIMT_LAB_PROGRAM_BLOCK);
+    loadMovie(movie, readMovie("lab_block"));
+    EXPECT_EQ(traced("sub"), "(no line sub)");
+    player->removeTimeline(&movie);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,169 @@
+#include "movie/display/EditTextField.h"
+
+#include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/SObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace movie {
+
+namespace {
+
+// Larger fields draw only this much of their device area.
+constexpr int32_t kMaxCanvasSide = 4096;
+
+} // namespace
+
+EditTextField::EditTextField(SObject& node)
+    : m_node(node)
+{
+    auto device = std::make_unique<textfields::TextDevice>();
+    m_device = device.get();
+    const SCharacter* character = node.character();
+    const uint8_t* record = character ? character->data : nullptr;
+    int32_t length = character && character->data ? character->dataLength : 0;
+    foundation::SRECT bounds = character ? character->bounds : foundation::SRECT { 0, 0, 0, 0 };
+    m_field = std::make_unique<textfields::RichEdit>(std::move(device), this, record, length, bounds);
+    // Glyph outlines of the movie's fonts are not drawn yet: such a field shows the device
+    // font of the same name, laid out in device pixels like any device-font field.
+    if (m_field->usesEmbeddedFonts())
+        m_field->setFlags(m_field->flags() & ~textfields::kUseOutlines);
+    m_field->updateDeviceMatrix();
+    if (m_field->hasInitialText())
+        m_field->setText(m_field->initialText(), m_field->hasFlag(textfields::kHtml));
+}
+
+EditTextField::~EditTextField() = default;
+
+int EditTextField::contentVersion() const
+{
+    return static_cast<int>(m_node.getContentVersion());
+}
+
+bool EditTextField::usesVersion8Rules() const
+{
+    return m_node.getContentVersion() >= 8;
+}
+
+bool EditTextField::isBytecodeMovie() const
+{
+    const SCharacter* character = m_node.character();
+    return character && character->owner && character->owner->isScriptVM();
+}
+
+bool EditTextField::findRecordFont(int fontId, textfields::RecordFont& out)
+{
+    const SCharacter* character = m_node.character();
+    if (!character || !character->owner || fontId < 0 || fontId > 0xFFFF)
+        return false;
+    const SCharacter* font = character->owner->findCharacter(static_cast<uint16_t>(fontId));
+    if (!font || font->type != CharacterType::Font)
+        return false;
+    out.name = font->typeData.fontName;
+    out.styleFlags = font->typeData.fontFlags;
+    out.tagCode = font->tagCode;
+    out.languageCode = font->typeData.languageCode;
+    out.infoTagCode = font->typeData.infoTagCode;
+    return true;
+}
+
+foundation::MATRIX EditTextField::ownerToDevice() const
+{
+    foundation::MATRIX m;
+    if (m_drawMatrix) {
+        // The draw request maps twips to sub-pixels: text units are device pixels.
+        m = *m_drawMatrix;
+        m.convertToFloat();
+        float factor = static_cast<float>(std::max(m_drawFactor, 1));
+        m.floats = { m.floats.a / factor, m.floats.b / factor, m.floats.c / factor, m.floats.d / factor };
+        m.tx /= static_cast<int32_t>(factor);
+        m.ty /= static_cast<int32_t>(factor);
+        return m;
+    }
+    m.setIdentity();
+    m.convertToFloat();
+    for (const SObject* n = &m_node; n && n->parent(); n = n->parent()) {
+        foundation::MATRIX own = n->matrix();
+        m = m.concat(own);
+    }
+    if (DisplayList* list = m_node.displayList()) {
+        foundation::MATRIX stage = list->stageMatrix();
+        m = m.concat(stage);
+    }
+    foundation::MATRIX pixels;
+    pixels.setScaleFloat(0.05f, 0.05f);
+    return m.concat(pixels);
+}
+
+void EditTextField::markDirty()
+{
+    m_node.markDirty(SObject::changedFlag);
+}
+
+foundation::SRECT EditTextField::bounds()
+{
+    return m_field->getBounds();
+}
+
+bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
+{
+    if (out.collectingOutlines())
+        return false;
+    m_drawMatrix = &request.matrix;
+    m_drawFactor = std::max(request.factor, 1);
+    m_field->updateDeviceMatrix();
+    foundation::SRECT area;
+    bool framed = m_field->hasFlag(textfields::kBorder) || m_field->hasFlag(textfields::kBackground);
+    if (framed) {
+        area = m_field->textToDevice().transformRect(m_field->getBounds());
+        if (!area.isEmpty()) {
+            area.xmax += 1;
+            area.ymax += 1;
+        }
+    } else {
+        area = m_field->textRect();
+    }
+    bool drew = false;
+    if (!area.isEmpty() && area.xmax > area.xmin && area.ymax > area.ymin) {
+        int32_t width = std::min(area.xmax - area.xmin, kMaxCanvasSide);
+        int32_t height = std::min(area.ymax - area.ymin, kMaxCanvasSide);
+        m_pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        textfields::TextCanvas canvas { m_pixels.data(), width, height, width, area.xmin, area.ymin };
+        m_device->attachCanvas(&canvas);
+        foundation::SRECT frame { area.xmin, area.xmax - 1, area.ymin, area.ymax - 1 };
+        m_field->draw(framed ? &frame : nullptr);
+        m_device->attachCanvas(nullptr);
+        if (!m_bitmap)
+            m_bitmap = std::make_unique<glimt::bitmap::SBitmapCore>();
+        if (m_bitmap->getWidth() != width || m_bitmap->getHeight() != height) {
+            m_bitmap->freeBits(true);
+            m_bitmap->reset(true);
+            if (!m_bitmap->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true)) {
+                m_drawMatrix = nullptr;
+                return false;
+            }
+        }
+        m_bitmap->hasAlpha = true;
+        m_bitmap->lockBits(true);
+        if (uint8_t* to = m_bitmap->getBits()) {
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(m_bitmap->rowBytes()),
+                    m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width) * 4);
+        }
+        m_bitmap->unlockBits();
+        // Canvas pixels to sub-pixels: one pixel a device pixel, at the area's corner.
+        glimt::render::DrawRequest placed = request;
+        double factor = m_drawFactor;
+        placed.matrix.format = foundation::MATRIX::floatFormat;
+        placed.matrix.setComponents(area.xmin * factor, area.ymin * factor, factor / 20.0, 0, 0, factor / 20.0);
+        placed.scale9 = nullptr;
+        drew = glimt::render::drawBitmapRectangle(placed, m_bitmap.get(), width, height, false,
+            glimt::render::PixelSnapping::Always, out);
+    }
+    m_drawMatrix = nullptr;
+    return drew;
+}
+
+} // namespace movie

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "bitmap/SBitmapCore.h"
+#include "foundation/geometry/Geometry.h"
+#include "render/software/RenderNode.h"
+#include "text/fields/RichEdit.h"
+#include "text/fields/TextDevice.h"
+
+#include <memory>
+#include <vector>
+
+namespace movie {
+
+class SObject;
+
+// The classic text field of an edit-text node: its engine, what the engine asks of the node
+// (content version, fonts of the movie, the transform to the device) and the offscreen
+// pixels it draws device-font text into, shown as a bitmap-filled rectangle.
+class EditTextField final : public textfields::RichEditHost {
+public:
+    explicit EditTextField(SObject& node);
+    ~EditTextField() override;
+
+    textfields::RichEdit& field() { return *m_field; }
+    textfields::TextDevice& device() { return *m_device; }
+
+    // The field's bounds in the node's twips.
+    foundation::SRECT bounds();
+    bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
+
+    // RichEditHost.
+    int contentVersion() const override;
+    bool usesVersion8Rules() const override;
+    bool isBytecodeMovie() const override;
+    bool findRecordFont(int fontId, textfields::RecordFont& out) override;
+    foundation::MATRIX ownerToDevice() const override;
+    void markDirty() override;
+
+private:
+    SObject& m_node;
+    textfields::TextDevice* m_device { nullptr };
+    std::unique_ptr<textfields::RichEdit> m_field;
+    // While drawing: the request's matrix (twips to sub-pixels) and its antialias factor.
+    const foundation::MATRIX* m_drawMatrix { nullptr };
+    int32_t m_drawFactor { 1 };
+    std::vector<uint32_t> m_pixels;
+    std::unique_ptr<glimt::bitmap::SBitmapCore> m_bitmap;
+};
+
+} // namespace movie

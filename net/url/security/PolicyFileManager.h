@@ -1,0 +1,107 @@
+#pragma once
+
+#include "net/url/HttpHeaders.h"
+#include "net/url/security/PolicyFile.h"
+#include "net/url/security/URLPermission.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace neturl {
+
+class SecurityContextTable;
+class SecurityDomain;
+
+// One policy file the player asked for, with its load state and the requests waiting on it.
+struct PolicyFileRecord : PolicyFile {
+    enum class State : int {
+        New = 0, // its load starts on the next frame
+        Loading = 1, // also while parsed and waiting for the master file
+        Failed = 2, // forgotten 10000 ms after failTime
+        Rejected = 3,
+        Duplicate = 4,
+        ParsedSocket = 5, // its waiting requests run on the next frame
+        Valid = 6,
+    };
+
+    SecurityDomain* realm { nullptr };
+    std::string directory;
+    std::string tlsDirectory;
+    std::string requestedURL;
+    std::string finalURL;
+    std::string contentType;
+    bool isExplicit { false };
+    bool loadViaStream { false };
+    State state { State::New };
+    uint64_t failTime { 0 };
+    uint64_t startTime { 0 };
+    bool timeoutApplies { false };
+    bool timedOut { false };
+    std::vector<std::shared_ptr<URLPermissionRequest>> waiting;
+    std::vector<PolicyFileRecord*> dependents;
+
+    bool isPending() const { return state == State::New || state == State::Loading || state == State::ParsedSocket; }
+    // Whether the file covers a URL (its directory, or its TLS directory for socket files).
+    bool covers(const std::string& url) const;
+    // The URL the file came from: its master flag and directory follow it.
+    void setURL(const std::string& url);
+};
+
+// How policy files are fetched: HTTP files through the player's request queue (whose answer
+// comes back through PolicyFileManager::policyLoaded).
+class PolicyLoader {
+public:
+    virtual ~PolicyLoader() = default;
+    // False when the load cannot start (the file then fails).
+    virtual bool loadHttpPolicy(const PolicyFileRecord& file) = 0;
+};
+
+// Decides the permission requests the direct sandbox rules leave open, by the policy files of
+// the target's host: it asks for the files it needs (the host's master file by default), keeps
+// them, applies the host's meta-policy (from the master file, from response headers or by
+// default) and answers each request once the files it depends on are in. Old content that
+// shares only a superdomain is refused unless the configuration permits it: an unanswered
+// prompt never leaves a request waiting.
+class PolicyFileManager final : public PolicyDecider {
+public:
+    using Clock = std::function<uint64_t()>;
+
+    PolicyFileManager(SecurityContextTable& table, PolicyLoader& loader, Clock clock, PolicyLog* log = nullptr);
+    ~PolicyFileManager() override;
+
+    void checkURLPermission(std::shared_ptr<URLPermissionRequest> request) override;
+    // An HTTP policy file arrived (success, its final URL, text and response header block) or
+    // failed.
+    void policyLoaded(const std::string& requestedURL, const std::string& finalURL, bool success, const std::string& text,
+        const HttpHeaders* responseHeaders);
+    // Security.loadPolicyFile: a file the content names, fetched for the content's loads.
+    void loadPolicyFile(const std::string& url, const SecurityContext& context);
+    // Once per frame: starts new loads.
+    void onFrame();
+
+    const std::vector<std::unique_ptr<PolicyFileRecord>>& files() const { return m_files; }
+    // Stops answering: the player is going away.
+    void shutDown() { m_shuttingDown = true; }
+
+private:
+    PolicyFileRecord* findByURL(const std::string& url) const;
+    PolicyFileRecord* addHttpFile(const std::string& url, SecurityDomain* realm, bool isExplicit, bool loadViaStream);
+    void finishPolicy(PolicyFileRecord& file);
+    void processWaiting(PolicyFileRecord& file);
+    void refuse(URLPermissionRequest& request, int message);
+    void message(PolicyLevel level, int id, std::vector<std::string> arguments);
+    void checkLegacyDomainMatch(URLPermissionRequest& request);
+
+    SecurityContextTable& m_table;
+    PolicyLoader& m_loader;
+    Clock m_clock;
+    PolicyLog* m_log;
+    std::vector<std::unique_ptr<PolicyFileRecord>> m_files;
+    bool m_warnedNoHeaders { false };
+    bool m_shuttingDown { false };
+};
+
+} // namespace neturl

@@ -1,0 +1,582 @@
+// The compiled methods of TextField: the field's text, flags, colours and scrolling, read and
+// written on the text field engine of its display node (movie::EditTextField). A field a
+// timeline placed keeps the engine its edit-text node was given; a field made by script
+// gives its node one, dynamic, HTML, 100 x 100 pixels.
+
+#include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
+#include "movie/display/EditTextField.h"
+#include "player/library/LibrarySupport.h"
+#include "text/fields/TextEncoding.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace pondrak::playerlib {
+
+using textfields::AutoSize;
+using textfields::RichEdit;
+
+namespace {
+
+movie::EditTextField* editTextOf(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(receiver, env);
+    return node ? node->editText() : nullptr;
+}
+
+RichEdit* fieldOf(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::EditTextField* text = editTextOf(receiver, env);
+    return text ? &text->field() : nullptr;
+}
+
+void changed(ScriptObject* receiver, MethodEnv* env)
+{
+    if (movie::SObject* node = nodeOf(receiver, env))
+        node->markDirty(movie::SObject::changedFlag);
+}
+
+String* newString(MethodEnv* env, const std::u16string& units)
+{
+    return env->toplevel()->core()->newStringUTF16(units.data(), static_cast<int32_t>(units.size()));
+}
+
+String* utf8String(MethodEnv* env, const std::string& text)
+{
+    return env->toplevel()->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+        static_cast<int32_t>(text.size()));
+}
+
+// Sets the text, plain or HTML; a null value is TypeError 2007 naming "text".
+void setContent(ScriptObject* receiver, String* value, bool html, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwNullArgumentError("text");
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return;
+    bool set = false;
+    {
+        StackUTF8String text(value);
+        set = field->setText(std::string(text.c_str(), static_cast<size_t>(text.length())), html);
+    }
+    if (set)
+        changed(receiver, env);
+}
+
+bool flag(ScriptObject* receiver, uint32_t mask, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field && (field->flags() & mask) == mask;
+}
+
+// The Boolean setters: a change of the bits marks the node; the word-wrap bit lays out again.
+void setFlag(ScriptObject* receiver, uint32_t mask, bool value, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field || ((field->flags() & mask) == mask) == value)
+        return;
+    field->setFlags(value ? field->flags() | mask : field->flags() & ~mask);
+    if (mask & (textfields::kWordWrap | textfields::kMultiline)) {
+        field->invalidateMetrics();
+        field->wrapLines(0, 0);
+    }
+    changed(receiver, env);
+}
+
+// Text units to pixels of the field's device transform.
+double unitsToPixels(RichEdit& field, int32_t units)
+{
+    field.updateDeviceMatrix();
+    return field.textToPixels(units);
+}
+
+constexpr const char* kAutoSizeNames[] = { "none", "left", "center", "right" };
+
+} // namespace
+
+Atom glimt_text_TextField_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    api::display::DisplayTree tree(eventsOf(env));
+    tree.initDisplayObject(receiver);
+    movie::SObject* node = tree.nodeOf(receiver);
+    if (!node)
+        return undefinedAtom;
+    bool scriptMade = !node->editText();
+    movie::EditTextField* text = node->createEditText();
+    if (!text)
+        return undefinedAtom;
+    RichEdit& field = text->field();
+    if (scriptMade) {
+        field.setFlags(field.flags() | textfields::kReadOnly);
+        field.setBounds({ 0, 2000, 0, 2000 });
+    }
+    field.setFlags(field.flags() | textfields::kHtml);
+    field.updateDeviceMatrix();
+    changed(receiver, env);
+    return undefinedAtom;
+}
+
+Atom glimt_text_TextField_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_text_TextField_get_text(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return nullptr;
+    return newString(env, field->getTextRange(0, field->textLength(), 13));
+}
+
+Atom glimt_text_TextField_set_text(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    setContent(receiver, value, false, env);
+    return undefinedAtom;
+}
+
+String* glimt_text_TextField_get_htmlText(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? utf8String(env, field->getHTMLText()) : nullptr;
+}
+
+Atom glimt_text_TextField_set_htmlText(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    setContent(receiver, value, true, env);
+    return undefinedAtom;
+}
+
+Atom glimt_text_TextField_appendText(ScriptObject* receiver, String* newText, MethodEnv* env)
+{
+    if (!newText)
+        env->toplevel()->throwNullArgumentError("newText");
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return undefinedAtom;
+    {
+        StackUTF16String units(newText);
+        int64_t end = field->textLength();
+        field->setSelection(end, end);
+        std::u16string copy(units.c_str(), static_cast<size_t>(units.length()));
+        std::replace(copy.begin(), copy.end(), u'\r', u'\n');
+        field->insertText(reinterpret_cast<const uint16_t*>(copy.data()), static_cast<int32_t>(copy.size()));
+    }
+    changed(receiver, env);
+    return undefinedAtom;
+}
+
+String* glimt_text_TextField_getRawText(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? newString(env, field->getTextRange(0, field->textLength(), 0)) : nullptr;
+}
+
+int32_t glimt_text_TextField_get_length(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(field->textLength()) : 0;
+}
+
+String* glimt_text_TextField_get_type(ScriptObject* receiver, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1(flag(receiver, textfields::kReadOnly, env) ? "dynamic" : "input");
+}
+
+Atom glimt_text_TextField_set_type(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwNullArgumentError("type");
+    int kind = -1;
+    {
+        StackUTF8String name(value);
+        if (std::strcmp(name.c_str(), "dynamic") == 0)
+            kind = 0;
+        else if (std::strcmp(name.c_str(), "input") == 0)
+            kind = 1;
+    }
+    if (kind < 0)
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "type");
+    setFlag(receiver, textfields::kReadOnly, kind == 0, env);
+    return undefinedAtom;
+}
+
+String* glimt_text_TextField_get_autoSize(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    int mode = field ? static_cast<int>(field->autoSize()) : 0;
+    return env->toplevel()->core()->internConstantStringLatin1(kAutoSizeNames[mode >= 1 && mode <= 3 ? mode : 0]);
+}
+
+Atom glimt_text_TextField_set_autoSize(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwNullArgumentError("autoSize");
+    int mode = -1;
+    {
+        StackUTF8String name(value);
+        for (int i = 0; i < 4 && mode < 0; ++i) {
+            if (std::strcmp(name.c_str(), kAutoSizeNames[i]) == 0)
+                mode = i;
+        }
+    }
+    if (mode < 0)
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "autoSize");
+    RichEdit* field = fieldOf(receiver, env);
+    if (field && static_cast<int>(field->autoSize()) != mode) {
+        field->setAutoSize(static_cast<AutoSize>(mode));
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_background(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kBackground, env);
+}
+
+Atom glimt_text_TextField_set_background(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kBackground, value, env);
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_TextField_get_backgroundColor(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->backgroundColor() & 0xFFFFFF : 0xFFFFFF;
+}
+
+Atom glimt_text_TextField_set_backgroundColor(ScriptObject* receiver, uint32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setBackgroundColor(value | 0xFF000000u);
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_border(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kBorder, env);
+}
+
+Atom glimt_text_TextField_set_border(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kBorder, value, env);
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_TextField_get_borderColor(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->borderColor() & 0xFFFFFF : 0;
+}
+
+Atom glimt_text_TextField_set_borderColor(ScriptObject* receiver, uint32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setBorderColor(value | 0xFF000000u);
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_TextField_get_textColor(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->textColor() & 0xFFFFFF : 0;
+}
+
+Atom glimt_text_TextField_set_textColor(ScriptObject* receiver, uint32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setTextColor(value | 0xFF000000u);
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_multiline(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kMultiline, env);
+}
+
+Atom glimt_text_TextField_set_multiline(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kMultiline, value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_wordWrap(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kWordWrap, env);
+}
+
+Atom glimt_text_TextField_set_wordWrap(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kWordWrap, value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_selectable(ScriptObject* receiver, MethodEnv* env)
+{
+    return !flag(receiver, textfields::kNoSelect, env);
+}
+
+Atom glimt_text_TextField_set_selectable(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kNoSelect, !value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_displayAsPassword(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kPassword, env);
+}
+
+Atom glimt_text_TextField_set_displayAsPassword(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    setFlag(receiver, textfields::kPassword, value, env);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_embedFonts(ScriptObject* receiver, MethodEnv* env)
+{
+    return flag(receiver, textfields::kUseOutlines, env);
+}
+
+// Glyph outlines of embedded fonts are not drawn yet: the field keeps showing device fonts.
+Atom glimt_text_TextField_set_embedFonts(ScriptObject*, bool, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_condenseWhite(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field && field->condenseWhite();
+}
+
+Atom glimt_text_TextField_set_condenseWhite(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env))
+        field->setCondenseWhite(value);
+    return undefinedAtom;
+}
+
+int32_t glimt_text_TextField_get_maxChars(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->maxChars() : 0;
+}
+
+Atom glimt_text_TextField_set_maxChars(ScriptObject* receiver, int32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env))
+        field->setMaxChars(value);
+    return undefinedAtom;
+}
+
+double glimt_text_TextField_get_textWidth(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return 0;
+    field->updateDeviceMatrix();
+    return field->textToPixels(field->getTextWidth());
+}
+
+double glimt_text_TextField_get_textHeight(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return 0;
+    field->updateDeviceMatrix();
+    return field->textToPixels(field->getTextHeight());
+}
+
+int32_t glimt_text_TextField_get_numLines(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->lineCount() : 0;
+}
+
+int32_t glimt_text_TextField_get_scrollV(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->scrollV() + 1 : 1;
+}
+
+Atom glimt_text_TextField_set_scrollV(ScriptObject* receiver, int32_t value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env)) {
+        field->setScrollV(value - 1);
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+int32_t glimt_text_TextField_get_maxScrollV(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->getMaxScrollV() + 1 : 1;
+}
+
+int32_t glimt_text_TextField_get_bottomScrollV(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->scrollV() + field->getBottomScrollV() : 1;
+}
+
+int32_t glimt_text_TextField_get_scrollH(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(unitsToPixels(*field, field->scrollH())) : 0;
+}
+
+Atom glimt_text_TextField_set_scrollH(ScriptObject* receiver, int32_t value, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return undefinedAtom;
+    field->setFlags(field->flags() | textfields::kScrollSetByScript);
+    field->updateDeviceMatrix();
+    field->setScrollH(field->twipsToDevice(value * 20, false));
+    changed(receiver, env);
+    return undefinedAtom;
+}
+
+int32_t glimt_text_TextField_get_maxScrollH(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(unitsToPixels(*field, field->getMaxScrollH())) : 0;
+}
+
+String* glimt_text_TextField_getLineText(ScriptObject* receiver, int32_t lineIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    std::u16string text;
+    bool found = field && field->getLineText(lineIndex, text);
+    if (!found)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    return newString(env, text);
+}
+
+int32_t glimt_text_TextField_getLineLength(ScriptObject* receiver, int32_t lineIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    int32_t length = field ? field->getLineLength(lineIndex) : -1;
+    if (length < 0)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    return length;
+}
+
+int32_t glimt_text_TextField_getLineOffset(ScriptObject* receiver, int32_t lineIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    int64_t offset = field ? field->getLineOffset(lineIndex) : -1;
+    if (offset < 0)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    return static_cast<int32_t>(offset);
+}
+
+int32_t glimt_text_TextField_getLineIndexOfChar(ScriptObject* receiver, int32_t charIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? field->getLineIndexOfChar(charIndex) : -1;
+}
+
+int32_t glimt_text_TextField_getFirstCharInParagraph(ScriptObject* receiver, int32_t charIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(field->getFirstCharInParagraph(charIndex)) : -1;
+}
+
+int32_t glimt_text_TextField_getParagraphLength(ScriptObject* receiver, int32_t charIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(field->getParagraphLength(charIndex)) : -1;
+}
+
+int32_t glimt_text_TextField_getCharIndexAtPoint(ScriptObject* receiver, double x, double y, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return -1;
+    field->updateDeviceMatrix();
+    return field->getCharIndexAtPoint(x, y);
+}
+
+int32_t glimt_text_TextField_getLineIndexAtPoint(ScriptObject* receiver, double x, double y, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return -1;
+    field->updateDeviceMatrix();
+    return field->getLineIndexAtPoint(x, y);
+}
+
+Atom glimt_text_TextField_replaceText(ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, String* newText,
+    MethodEnv* env)
+{
+    if (!newText)
+        env->toplevel()->throwNullArgumentError("text");
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field || endIndex < beginIndex || beginIndex < 0 || endIndex < 0)
+        return undefinedAtom;
+    int64_t anchor = field->selectionAnchor();
+    int64_t caret = field->caret();
+    {
+        StackUTF16String units(newText);
+        field->setSelection(beginIndex, endIndex);
+        field->insertText(reinterpret_cast<const uint16_t*>(units.c_str()), units.length());
+    }
+    field->setSelection(std::min(anchor, caret), std::max(anchor, caret));
+    changed(receiver, env);
+    return undefinedAtom;
+}
+
+Atom glimt_text_TextField_setSelection(ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env))
+        field->setSelection(beginIndex, endIndex);
+    return undefinedAtom;
+}
+
+int32_t glimt_text_TextField_get_selectionBeginIndex(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(std::min(field->selectionAnchor(), field->caret())) : 0;
+}
+
+int32_t glimt_text_TextField_get_selectionEndIndex(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(std::max(field->selectionAnchor(), field->caret())) : 0;
+}
+
+int32_t glimt_text_TextField_get_caretIndex(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field ? static_cast<int32_t>(field->caret()) : 0;
+}
+
+bool glimt_text_TextField_get_mouseWheelEnabled(ScriptObject*, MethodEnv*)
+{
+    return false;
+}
+
+Atom glimt_text_TextField_set_mouseWheelEnabled(ScriptObject*, bool, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,322 @@
+#include "text/fields/TextDevice.h"
+
+#include "text/fields/RichEdit.h"
+#include "text/fields/internal/TextChars.h"
+#include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fonts/system/FontManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace textfields {
+
+namespace {
+
+using namespace fontengine;
+
+// The Japanese generic names in Shift-JIS and in UTF-8.
+const char kGothicSjis[] = "_\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char kFixedSjis[] = "_\x93\x99\x95\x9D";
+const char kMinchoSjis[] = "_\x96\xBE\x92\xA9";
+const char kGothicUtf8[] = "_\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+const char kFixedUtf8[] = "_\xE7\xAD\x89\xE5\xB9\x85";
+const char kMinchoUtf8[] = "\xE6\x98\x8E\xE6\x9C\x9D";
+
+// The space characters whose advance ends on a whole pixel of the run.
+bool isSpaceCharacter(uint16_t c)
+{
+    return c == 9 || c == 32 || c == 160 || c == 5760 || c == 6158 || (c >= 8192 && c <= 8202) || c == 8239
+        || c == 8287 || c == 12288;
+}
+
+std::u16string widen(const std::string& text)
+{
+    std::u16string out;
+    for (unsigned char c : text)
+        out.push_back(c);
+    return out;
+}
+
+} // namespace
+
+std::string mapGenericFontName(const std::string& name)
+{
+    const char* text = name.c_str();
+    if (equalsNoCase(text, "_sans"))
+        return "sans-serif";
+    if (equalsNoCase(text, "_serif"))
+        return "serif";
+    if (equalsNoCase(text, "_typewriter"))
+        return "monospace";
+    if (name == kGothicSjis || name == kFixedSjis || name == kGothicUtf8 || name == kFixedUtf8)
+        return "Noto Sans CJK JP";
+    if (name == kMinchoSjis || name == kMinchoUtf8)
+        return "Noto Serif CJK JP";
+    return name;
+}
+
+struct DeviceFonts::State {
+    std::mutex lock;
+    SystemFontService* service { nullptr };
+    FontManager* manager { nullptr };
+    std::map<std::string, std::string> substitutes;
+    std::map<SfntFont*, GlyphScaler*> scalers;
+};
+
+DeviceFonts& DeviceFonts::instance()
+{
+    static DeviceFonts fonts;
+    return fonts;
+}
+
+DeviceFonts::DeviceFonts()
+    : m_state(std::make_unique<State>())
+{
+    m_state->service = fontconfigFontServiceCreate();
+    EngineStatus status = 0;
+    if (m_state->service)
+        m_state->manager = FontManager::create(plainEngineAllocator(), &status, m_state->service);
+}
+
+DeviceFonts::~DeviceFonts()
+{
+    for (auto& [font, scaler] : m_state->scalers)
+        scalerClose(scaler);
+    if (m_state->manager)
+        m_state->manager->destroy();
+    if (m_state->service)
+        fontconfigFontServiceDestroy(m_state->service);
+}
+
+SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool italic)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->manager || family.empty())
+        return nullptr;
+    std::string name = family;
+    // Generic names stand for whatever family the machine shows for them.
+    if (name == "sans-serif" || name == "serif" || name == "monospace" || name.rfind("Noto ", 0) == 0) {
+        auto known = m_state->substitutes.find(name);
+        if (known == m_state->substitutes.end()) {
+            std::string resolved;
+            if (!m_state->service->substitute(name, resolved))
+                resolved.clear();
+            known = m_state->substitutes.emplace(name, resolved).first;
+        }
+        if (known->second.empty())
+            return nullptr;
+        name = known->second;
+    }
+    std::u16string units = widen(name);
+    FontNameRecord record { reinterpret_cast<const uint16_t*>(units.data()), static_cast<uint32_t>(units.size()), bold, italic };
+    EngineStatus status = 0;
+    return m_state->manager->findFont(&status, record);
+}
+
+SfntFont* DeviceFonts::systemFont(bool bold, bool italic)
+{
+    return findExact("sans-serif", bold, italic);
+}
+
+GlyphScaler* DeviceFonts::scalerFor(SfntFont* font)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    auto it = m_state->scalers.find(font);
+    if (it != m_state->scalers.end())
+        return it->second;
+    EngineStatus status = 0;
+    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, font, plainEngineAllocator(), AntialiasGray, 0);
+    if (status != 0 && scaler) {
+        scalerClose(scaler);
+        scaler = nullptr;
+    }
+    m_state->scalers.emplace(font, scaler);
+    return scaler;
+}
+
+TextDevice::TextDevice() = default;
+TextDevice::~TextDevice()
+{
+    engineFree(plainEngineAllocator(), m_glyphPixels);
+}
+
+void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
+{
+    if (m_hasFormat && m_version == contentVersion && m_format.equals(format))
+        return;
+    m_format = format;
+    m_hasFormat = true;
+    m_version = contentVersion;
+    // The font size in device pixels: the height through the field's vertical scale.
+    int32_t twips = format.heightTwips();
+    m_size = owner() ? owner()->twipsToDevice(twips, true) : twips / 20.0;
+    if (contentVersion >= 8 && m_size <= 0)
+        m_size = 1;
+    bool bold = format.flags & kFormatBold;
+    bool italic = format.flags & kFormatItalic;
+    DeviceFonts& fonts = DeviceFonts::instance();
+    m_font = nullptr;
+    // The face is a comma-separated list: the first family the machine has wins.
+    const std::string& faces = format.faceFor(contentVersion);
+    size_t start = 0;
+    while (!m_font && start <= faces.size()) {
+        size_t comma = faces.find(',', start);
+        std::string item = faces.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        item.resize(std::min<size_t>(item.size(), 255));
+        while (!item.empty() && item.front() == ' ')
+            item.erase(item.begin());
+        if (!item.empty())
+            m_font = fonts.findExact(mapGenericFontName(item), bold, italic);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (!m_font)
+        m_font = fonts.systemFont(bold, italic);
+}
+
+FontMetrics TextDevice::metrics()
+{
+    FontMetrics metrics;
+    if (!m_font)
+        return metrics;
+    // The platform's font metrics are those of the horizontal header.
+    int32_t ascender = sfntGetHheaAscender(m_font);
+    int32_t descender = sfntGetHheaDescender(m_font);
+    double scale = m_size / std::max(sfntGetUnitsPerEm(m_font), 1);
+    metrics.ascent = static_cast<int32_t>(ascender * scale);
+    metrics.descent = static_cast<int32_t>(std::abs(descender) * scale);
+    metrics.tabUnit = static_cast<int32_t>(m_size);
+    return metrics;
+}
+
+double TextDevice::measureRun(const uint16_t* characters, int32_t count, uint16_t, double)
+{
+    return runText(characters, count, false, 0, 0, 0);
+}
+
+void TextDevice::drawRun(const uint16_t* characters, int32_t count, uint32_t color, double x, double y)
+{
+    if (m_canvas)
+        runText(characters, count, true, x, y, color);
+}
+
+// Advances in the font's units scaled to the pixel size, letter spacing added; a space ends
+// on a whole pixel of the run, so that words start on the pixel grid.
+double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw, double x, double y, uint32_t color)
+{
+    if (!m_font || count <= 0)
+        return 0;
+    int32_t unitsPerEm = std::max(sfntGetUnitsPerEm(m_font), 1);
+    double scale = m_size / unitsPerEm;
+    double spacing = 0;
+    if (m_version >= 8 && owner() && scale > 0)
+        spacing = owner()->twipsToDevice(m_format.letterSpacing, true) / scale;
+    GlyphScaler* scaler = draw ? DeviceFonts::instance().scalerFor(m_font) : nullptr;
+    uint32_t drawn = draw ? mapColor(color) : 0;
+    double width = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t code = characters[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && characters[i + 1] >= 0xDC00 && characters[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (characters[i + 1] - 0xDC00u);
+            ++i;
+        }
+        EngineStatus status = 0;
+        uint32_t glyph = sfntMapCharacter(&status, m_font, code);
+        double advance = scale * (spacing + sfntGetAdvanceWidth(&status, m_font, glyph));
+        if (isSpaceCharacter(characters[i]))
+            advance = std::ceil(width + std::round(advance)) - width;
+        if (scaler && !isSpaceCharacter(characters[i]) && m_size > 0 && m_size < 2048) {
+            double penX = x + width;
+            double whole = std::floor(penX);
+            Fixed16_16 size = static_cast<Fixed16_16>(std::lrint(m_size * 65536));
+            GlyphTransform transform { size, 0, 0, -size, static_cast<Fixed16_16>(std::lrint((penX - whole) * 65536)), 0 };
+            GlyphBitmap bitmap {};
+            bitmap.buffer = m_glyphPixels;
+            bitmap.capacity = m_glyphCapacity;
+            EngineStatus renderStatus = 0;
+            scalerRenderBitmap(scaler, &renderStatus, glyph, transform, bitmap);
+            m_glyphPixels = bitmap.buffer;
+            m_glyphCapacity = bitmap.capacity;
+            if (renderStatus == 0 && bitmap.buffer) {
+                int32_t originX = static_cast<int32_t>(whole) + bitmap.left;
+                int32_t originY = static_cast<int32_t>(std::lrint(y)) + bitmap.top;
+                for (int32_t row = 0; row < bitmap.height; ++row) {
+                    for (int32_t column = 0; column < bitmap.width; ++column) {
+                        uint32_t coverage = bitmap.buffer[row * bitmap.rowBytes + column];
+                        if (coverage)
+                            blendPixel(originX + column, originY + row, drawn, coverage);
+                    }
+                }
+            }
+        }
+        width += advance;
+    }
+    return width;
+}
+
+void TextDevice::blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage)
+{
+    if (!m_canvas)
+        return;
+    if (!m_clip.isEmpty() && (x < m_clip.xmin || x >= m_clip.xmax || y < m_clip.ymin || y >= m_clip.ymax))
+        return;
+    int32_t px = x - m_canvas->originX;
+    int32_t py = y - m_canvas->originY;
+    if (px < 0 || py < 0 || px >= m_canvas->width || py >= m_canvas->height)
+        return;
+    uint32_t& target = m_canvas->pixels[static_cast<size_t>(py) * static_cast<size_t>(m_canvas->stride) + static_cast<size_t>(px)];
+    uint32_t alpha = ((color >> 24) * coverage + 127) / 255;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t source = shift == 24 ? alpha : ((((color >> shift) & 0xFF) * alpha + 127) / 255);
+        uint32_t under = (target >> shift) & 0xFF;
+        uint32_t value = source + (under * (255 - alpha) + 127) / 255;
+        out |= std::min<uint32_t>(value, 255) << shift;
+    }
+    target = out;
+}
+
+void TextDevice::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color)
+{
+    for (int32_t y = std::min(y0, y1); y < std::max(y0, y1); ++y) {
+        for (int32_t x = std::min(x0, x1); x < std::max(x0, x1); ++x)
+            blendPixel(x, y, color, 255);
+    }
+}
+
+void TextDevice::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color)
+{
+    uint32_t drawn = mapColor(color);
+    if (y0 == y1)
+        fillRect(std::min(x0, x1), y0, std::max(x0, x1), y0 + 1, drawn);
+    else if (x0 == x1)
+        fillRect(x0, std::min(y0, y1), x0 + 1, std::max(y0, y1), drawn);
+}
+
+void TextDevice::drawFrame(const foundation::SRECT& rect, uint32_t border, uint32_t background, bool withBorder, bool withBackground)
+{
+    if (rect.isEmpty())
+        return;
+    foundation::SRECT saved = m_clip;
+    m_clip = foundation::SRECT::empty();
+    if (withBackground)
+        fillRect(rect.xmin, rect.ymin, rect.xmax, rect.ymax, mapColor(background));
+    if (withBorder) {
+        uint32_t drawn = mapColor(border);
+        fillRect(rect.xmin, rect.ymin, rect.xmax, rect.ymin + 1, drawn);
+        fillRect(rect.xmin, rect.ymax - 1, rect.xmax, rect.ymax, drawn);
+        fillRect(rect.xmin, rect.ymin, rect.xmin + 1, rect.ymax, drawn);
+        fillRect(rect.xmax - 1, rect.ymin, rect.xmax, rect.ymax, drawn);
+    }
+    m_clip = saved;
+}
+
+void TextDevice::setClip(const foundation::SRECT& rect)
+{
+    m_clip = rect;
+}
+
+} // namespace textfields

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "text/fields/EDevice.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fontengine {
+struct SfntFont;
+struct GlyphScaler;
+}
+
+namespace textfields {
+
+// Premultiplied 32-bit pixels (0xAARRGGBB words) that a text device draws into. Pixel (0, 0)
+// stands for the text-unit point (originX, originY).
+struct TextCanvas {
+    uint32_t* pixels { nullptr };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    int32_t stride { 0 }; // in pixels
+    int32_t originX { 0 };
+    int32_t originY { 0 };
+};
+
+// The device name of a generic font name: "_sans", "_serif" and "_typewriter" become the
+// machine's sans-serif, serif and monospace families, the Japanese generic names (in
+// Shift-JIS or UTF-8) a CJK family; anything else is returned unchanged.
+std::string mapGenericFontName(const std::string& name);
+
+// The fonts of the machine, opened through the font engine and kept for the process.
+class DeviceFonts {
+public:
+    static DeviceFonts& instance();
+    // The installed family of that name (bold and italic synthesised when missing), or null.
+    fontengine::SfntFont* findExact(const std::string& family, bool bold, bool italic);
+    // The machine's default font: what a name no family answers to is shown in.
+    fontengine::SfntFont* systemFont(bool bold, bool italic);
+    // A grey scaler of the font, kept with it.
+    fontengine::GlyphScaler* scalerFor(fontengine::SfntFont* font);
+
+    ~DeviceFonts();
+
+private:
+    DeviceFonts();
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The device of fields that show device fonts: it measures with the advances of the
+// machine's fonts and draws glyph coverage through the font engine's scaler into a canvas.
+// Text units are the pixels of the field's device transform.
+class TextDevice final : public EDevice {
+public:
+    TextDevice();
+    ~TextDevice() override;
+
+    void attachCanvas(TextCanvas* canvas) { m_canvas = canvas; }
+    TextCanvas* canvas() const { return m_canvas; }
+    // The colour transform drawing applies (null for none).
+    void setColorMapper(uint32_t (*mapper)(const void*, uint32_t), const void* context)
+    {
+        m_mapColor = mapper;
+        m_mapContext = context;
+    }
+
+    void setFormat(const ECharFormat& format, int contentVersion) override;
+    FontMetrics metrics() override;
+    double measureRun(const uint16_t* characters, int32_t count, uint16_t next, double penX) override;
+    void drawRun(const uint16_t* characters, int32_t count, uint32_t color, double x, double y) override;
+    void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) override;
+    void drawFrame(const foundation::SRECT& rect, uint32_t border, uint32_t background, bool withBorder, bool withBackground) override;
+    void setClip(const foundation::SRECT& rect) override;
+
+    fontengine::SfntFont* currentFont() const { return m_font; }
+    double pixelSize() const { return m_size; }
+
+private:
+    double runText(const uint16_t* characters, int32_t count, bool draw, double x, double y, uint32_t color);
+    void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color);
+    void blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
+    uint32_t mapColor(uint32_t color) const { return m_mapColor ? m_mapColor(m_mapContext, color) : color; }
+
+    ECharFormat m_format;
+    bool m_hasFormat { false };
+    int m_version { 0 };
+    fontengine::SfntFont* m_font { nullptr };
+    double m_size { 0 };
+    TextCanvas* m_canvas { nullptr };
+    foundation::SRECT m_clip { foundation::SRECT::empty() };
+    uint32_t (*m_mapColor)(const void*, uint32_t) { nullptr };
+    const void* m_mapContext { nullptr };
+    // The glyph coverage buffer, grown by the scaler and kept between glyphs.
+    uint8_t* m_glyphPixels { nullptr };
+    uint32_t m_glyphCapacity { 0 };
+};
+
+} // namespace textfields

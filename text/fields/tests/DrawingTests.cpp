@@ -1,0 +1,97 @@
+#include "text/fields/TextDevice.h"
+#include "text/fields/tests/FieldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace textfields {
+namespace {
+
+using testing::FixedDevice;
+using testing::TestHost;
+
+TEST(TextFieldDrawing, RunsFramesBulletsAndUnderlines)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const char* html;
+        const char* drawn;
+    };
+    // Ascent 160, descent 40; the text rectangle starts at (40, 40).
+    const Case cases[] = {
+        { "plain", 0, "ab", "run(40,200):ab;" },
+        { "border and background", kBorder | kBackground, "ab", "frame(0,4000,border,background);run(40,200):ab;" },
+        { "underline", 0, "<u>ab</u>", "run(40,200):ab;line(40,220-240);" },
+        { "bullet left of the line", kMultiline, "<li>ab</li>", "run(400,200):?;run(760,200):ab;" },
+        { "password masks tabs too", kPassword, "a<tab>b", "run(40,200):***;" },
+        { "hidden text keeps the frame", kBorder | kTextHidden, "ab", "frame(0,4000,border);" },
+    };
+    for (const Case& c : cases) {
+        TestHost host;
+        FixedDevice* device = nullptr;
+        auto field = testing::makeField(host, device, c.flags | kHtml, 4000);
+        field->setText(c.html, true);
+        device->drawn.clear();
+        field->draw(nullptr);
+        EXPECT_EQ(device->drawn, c.drawn) << c.name;
+    }
+}
+
+TEST(TextFieldDrawing, RotatedDeviceFontFieldsDrawNothing)
+{
+    TestHost host;
+    host.toDevice.setComponents(0, 0, 0, 1, -1, 0);
+    FixedDevice* device = nullptr;
+    auto field = testing::makeField(host, device, kBorder, 4000);
+    field->setText("ab", false);
+    device->drawn.clear();
+    field->draw(nullptr);
+    EXPECT_EQ(device->drawn, "");
+}
+
+TEST(TextFieldDrawing, DeviceFontsMeasureAndDraw)
+{
+    TestHost host;
+    host.toDevice.setScaleFloat(0.05f, 0.05f);
+    auto owned = std::make_unique<TextDevice>();
+    TextDevice* device = owned.get();
+    RichEdit field(std::move(owned), &host, nullptr, 0, { 0, 4000, 0, 1000 });
+    field.updateDeviceMatrix();
+    field.currentCharFormat().setFont("_sans", -480, 0, 0xFF000000, 10);
+    field.setText("Hello World", false);
+    if (!DeviceFonts::instance().systemFont(false, false))
+        GTEST_SKIP() << "no fonts on this machine";
+    // 24 pixels: a line about 28 pixels tall, words a few dozen pixels wide.
+    LineMetrics metrics = field.getLineMetrics(0);
+    EXPECT_GT(metrics.ascent, 15);
+    EXPECT_LT(metrics.ascent + metrics.descent, 40);
+    double end = 0;
+    field.getCharX(0, 0, &end, true);
+    EXPECT_GT(end - 2, 100);
+    EXPECT_LT(end - 2, 200);
+    // The space ends on a whole pixel.
+    double afterSpace = field.getCharX(0, 6, nullptr, true);
+    EXPECT_EQ(afterSpace, static_cast<int>(afterSpace));
+
+    std::vector<uint32_t> pixels(200 * 50, 0);
+    TextCanvas canvas { pixels.data(), 200, 50, 200, 0, 0 };
+    device->attachCanvas(&canvas);
+    field.draw(nullptr);
+    int inked = 0;
+    for (uint32_t p : pixels)
+        inked += p != 0;
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(inked, 200 * 50 / 2);
+}
+
+TEST(TextFieldDrawing, GenericFontNames)
+{
+    EXPECT_EQ(mapGenericFontName("_SANS"), "sans-serif");
+    EXPECT_EQ(mapGenericFontName("_serif"), "serif");
+    EXPECT_EQ(mapGenericFontName("_typewriter"), "monospace");
+    EXPECT_EQ(mapGenericFontName("_\x83\x53\x83\x56\x83\x62\x83\x4E"), "Noto Sans CJK JP");
+    EXPECT_EQ(mapGenericFontName("Arial"), "Arial");
+}
+
+} // namespace
+} // namespace textfields
