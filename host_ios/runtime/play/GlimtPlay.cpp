@@ -86,6 +86,12 @@ int main(int argc, char** argv)
         return refuse("no movie given");
 
     platform::initTimerBase();
+    std::error_code ignored;
+    if (std::filesystem::is_directory(moviePath, ignored)) {
+        std::fprintf(stderr, "glimt_play: %s: a folder, not a movie file\n", moviePath.c_str());
+        return static_cast<int>(runtime::PlayStatus::CannotRead);
+    }
+    // Only a regular file is read: a FIFO or a device would be waited on or read without end.
     std::vector<uint8_t> bytes;
     std::string readError;
     if (!platform::readRegularFile(moviePath, bytes, readError)) {
