@@ -122,6 +122,8 @@ public:
     // false when the mixer refuses it.
     virtual bool startStream(ScriptThread& timeline, SoundDescriptor& stream, int32_t startSample) = 0;
     virtual void stopStream(ScriptThread& timeline) = 0;
+    // The movie goes away: the sounds that read its data stop.
+    virtual void stopMovieSounds(const ScriptPlayer&) { }
 
 protected:
     ~SoundMixerSink() = default;

@@ -35,6 +35,8 @@ ScriptPlayer::ScriptPlayer(PlayerContext* context)
 
 ScriptPlayer::~ScriptPlayer()
 {
+    if (m_context && m_context->sound)
+        m_context->sound->stopMovieSounds(*this);
     clear();
     destroyCharacters();
     if (m_handle) {

@@ -1,5 +1,7 @@
 #include "player/CTGlobals.h"
 
+#include "media/sound/SoundMix.h"
+
 #include "foundation/files/CTFileManager.h"
 #include "foundation/net/NetworkASync.h"
 #include "foundation/text/TextUtils.h"
@@ -182,8 +184,34 @@ void CTGlobals::setUpTraceOutput()
     }
 }
 
+namespace {
+
+CTGlobals::SoundMixFactory& soundMixFactory()
+{
+    static CTGlobals::SoundMixFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void CTGlobals::setSoundMixFactory(SoundMixFactory factory)
+{
+    soundMixFactory() = std::move(factory);
+}
+
+glimt::sound::SoundMix* CTGlobals::soundMix()
+{
+    if (!m_soundMix && m_referenceCount > 0 && soundMixFactory())
+        m_soundMix = soundMixFactory()(m_soundLock);
+    return m_soundMix.get();
+}
+
 void CTGlobals::tearDownProcessState()
 {
+    if (m_soundMix) {
+        m_soundMix->destroy();
+        m_soundMix.reset();
+    }
     if (m_asyncManager)
         m_asyncManager->cancelAll();
     m_backgroundWork.reset();

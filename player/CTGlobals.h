@@ -6,10 +6,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace foundation {
 class ASyncManager;
+}
+
+namespace glimt::sound {
+class SoundMix;
 }
 
 namespace player {
@@ -79,6 +85,15 @@ public:
     uint32_t eventJitter(const char* host) const;
     uint32_t timerJitter(const char* host) const;
 
+    // The process sound mixer, made by the host's factory on first use (null without a factory
+    // or while not acquired); it lives until the last release.
+    using SoundMixFactory = std::function<std::unique_ptr<glimt::sound::SoundMix>(std::recursive_mutex& soundLock)>;
+    static void setSoundMixFactory(SoundMixFactory factory);
+    glimt::sound::SoundMix* soundMix();
+    glimt::sound::SoundMix* existingSoundMix() const { return m_soundMix.get(); }
+    // The sound lock: the mixer's channel list and every descriptor a playing channel reads.
+    std::recursive_mutex& soundLock() { return m_soundLock; }
+
     // The live players of every owner, in a list with its own lock.
     static void addPlayerInstance(CorePlayer* player);
     static void removePlayerInstance(CorePlayer* player);
@@ -107,6 +122,8 @@ private:
     std::unique_ptr<foundation::ASyncManager> m_asyncManager;
     std::unique_ptr<BackgroundWorkManager> m_backgroundWork;
     std::unique_ptr<OOMListener> m_oomListener;
+    std::recursive_mutex m_soundLock;
+    std::unique_ptr<glimt::sound::SoundMix> m_soundMix;
     // Recursive: a thread that holds it may acquire again.
     foundation::PlatformCriticalSection* m_lock { nullptr };
     int32_t m_referenceCount { 0 };

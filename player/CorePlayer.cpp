@@ -6,6 +6,8 @@
 #include "movie/ScriptThread.h"
 #include "player/CTGlobals.h"
 #include "player/PlayerPlatform.h"
+#include "player/PlayerSound.h"
+#include "media/sound/SoundMix.h"
 #include "player/PlayerTelemetry.h"
 #include "player/View.h"
 
@@ -72,6 +74,7 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
     , m_maxScriptRecursion(mainPlayer ? 175 : 256)
 {
     m_globals.acquire();
+    m_sound = std::make_unique<PlayerSound>(*this);
     installASyncServices();
     internLegacyNames();
     if (grumel::GCHeap* heap = grumel::GCHeap::instance())
@@ -90,6 +93,7 @@ CorePlayer::~CorePlayer()
         shutdown();
     // Messages left are dropped while the globals they may refer to are still held.
     m_messages.filter([](foundation::NetworkASyncMessageImpl&) { return false; });
+    m_sound.reset();
     m_globals.release();
 }
 
@@ -106,6 +110,9 @@ void CorePlayer::shutdown()
         manager->shutdownPlayer(asyncHandle());
     m_timelines.clear();
     m_views.clear();
+    // The channels of this player stop while their script objects still exist.
+    m_sound->stopAll();
+    m_sound->runCompletions([](glimt::sound::CSoundChannel&) { });
     if (ScriptCoreHooks* scripts = m_scriptCore) {
         m_scriptCore = nullptr;
         scripts->releaseScriptCore();
@@ -282,12 +289,24 @@ bool CorePlayer::idle(bool frameDue)
     m_framesToAdvance = m_paused ? 0 : 1;
     for (View* view : m_views)
         view->idle();
+    // Channels waiting for their sound's data start, generated sounds ask for more samples.
+    if (glimt::sound::SoundMix* mix = m_globals.existingSoundMix())
+        mix->startDeferred(m_sound.get());
     if (!frameDue || m_tickTime >= std::lround(m_frameDueTime))
         return true;
     // No frame is due: the timers that are run now, between frames.
     if (m_scriptCore)
         m_scriptCore->runIntervalTimers();
+    runSoundCompletions();
     return false;
+}
+
+void CorePlayer::runSoundCompletions()
+{
+    m_sound->runCompletions([](glimt::sound::CSoundChannel& channel) {
+        if (glimt::sound::SoundChannelScript* script = channel.script())
+            script->soundCompleted();
+    });
 }
 
 void CorePlayer::scheduleNextFrame()
@@ -318,6 +337,7 @@ bool CorePlayer::doFrame()
             m_scriptCore->broadcastEnterFrame();
             m_scriptCore->runIntervalTimers();
         }
+        runSoundCompletions();
         if (m_terminating)
             return true;
         if (m_scriptCore)

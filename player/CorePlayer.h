@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ class CorePlayerServices;
 class PlayerPlatform;
 class View;
 class PlayerTelemetry;
+class PlayerSound;
 
 // A message that work on another thread posts to the player; the player delivers it on its
 // own thread, inside its entry bracket, with the operation it belongs to still alive.
@@ -94,6 +96,8 @@ public:
     CorePlayer& operator=(const CorePlayer&) = delete;
 
     CTGlobals& globals() const { return m_globals; }
+    // The player's side of the process sound mixer (the movies' sound tags reach it).
+    PlayerSound& sound() const { return *m_sound; }
     grumel::GC* gc() const { return m_gc; }
     // A player made without a collector owns the one made for it; it goes with the player.
     void setOwnsCollector(bool owns) { m_ownsCollector = owns; }
@@ -117,6 +121,8 @@ public:
     void doPlay(bool frameDue);
     bool enterFramePhase();
     bool idle(bool frameDue);
+    // The frame phase's sound completions: finished script channels hear "soundComplete".
+    void runSoundCompletions();
     bool doFrame();
     void renderIfDue();
     void adaptQuality();
@@ -325,6 +331,7 @@ private:
     void deliverMessage(foundation::NetworkASyncMessageImpl* message);
 
     CTGlobals& m_globals;
+    std::unique_ptr<PlayerSound> m_sound;
     grumel::GC* m_gc;
     CorePlayer* m_mainPlayer;
     PlayerPlatform& m_platform;

@@ -1075,6 +1075,20 @@ movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie
     return movie.symbolClassCharacter(className);
 }
 
+std::pair<const movie::ScriptPlayer*, movie::SCharacter*> PlayerAvmCore::symbolOfClass(const std::string& className) const
+{
+    // Classes are named with a dot or with "::" between package and name.
+    std::string colons = className;
+    size_t dot = colons.rfind('.');
+    if (dot != std::string::npos)
+        colons.replace(dot, 1, "::");
+    for (const auto& [key, name] : m_symbolClassNames) {
+        if (key.second && (name == className || name == colons))
+            return { key.first, const_cast<movie::SCharacter*>(key.second) };
+    }
+    return { nullptr, nullptr };
+}
+
 void PlayerAvmCore::queueScriptInit(size_t id)
 {
     if (id < m_blocks.size() && m_blocks[id]->scripts.entryPoint)

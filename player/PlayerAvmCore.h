@@ -227,6 +227,8 @@ public:
     bool bindSymbolClass(movie::ScriptPlayer& movie, movie::SCharacter* character, const char* className) override;
     void runPendingScripts() override { runQueuedScriptInits(); }
     movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer& movie, const char* className) override;
+    // The movie and character a script class ("package.Name") is bound to, nulls when none.
+    std::pair<const movie::ScriptPlayer*, movie::SCharacter*> symbolOfClass(const std::string& className) const;
 
     // Queues the block's entry script for initialisation by runQueuedScriptInits.
     void queueScriptInit(size_t block);

@@ -1,4 +1,5 @@
 #include "player/ScriptLoaders.h"
+#include "player/PlayerSound.h"
 
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
@@ -114,6 +115,7 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     {
         context.player = &core.corePlayer();
         context.bytecode = &core;
+        context.sound = &core.corePlayer().sound();
         movie = std::make_unique<movie::ScriptPlayer>(&context);
         movie->setLoaderObject(this);
     }

@@ -138,6 +138,11 @@ enum class ApiClass : uint32_t {
     AsyncErrorEvent,
     SecurityDomain,
     URLRequestHeader,
+    SoundChannel,
+    SoundTransform,
+    ID3Info,
+    Sound,
+    SoundMixer,
     Count,
 };
 

@@ -1,6 +1,8 @@
 // The laboratory's block: its classes, compiled ahead of time, their bodies in the C++ beside
 // each area's declarations. Each area's file is included here in class order.
 script include "DataFile.gs";
+script include "Model.gs";
+script include "DataLoading.gs";
 script include "../Interface/Interface.gs";
 script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";

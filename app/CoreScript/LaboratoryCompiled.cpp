@@ -9,7 +9,9 @@
 #include "player/PlayerAvmCore.h"
 #include "vm/embed/Embedding.h"
 #include "vm/library/CompiledSupport.h"
+#include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "app/CoreScript/ModelObjects.h"
 
 namespace lab {
 
@@ -24,10 +26,36 @@ namespace pondrak::labblock {
 
 void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 
+namespace {
+
+// The model's classes; the domain makes the script objects of C++ portions, contents, vessels
+// and reactions from the classes it keeps.
+void makeModelClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object)
+{
+    ClassClosure* domain = createScriptClass(env, global, classIndex_cDomain, object);
+    createScriptClass(env, global, classIndex_cDb, object);
+    ClassClosure* matter
+        = createScriptClass(env, global, classIndex_cMatter, builtinClassOf(env, BuiltinClassId::Dictionary));
+    ArrayObject* kinds = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 8);
+    for (ClassClosure* cls : { matter, createScriptClass(env, global, classIndex_cGroup, object),
+             createScriptClass(env, global, classIndex_cDevice, object),
+             createScriptClass(env, global, classIndex_cReaction, object),
+             createScriptClass(env, global, classIndex_cHeater, object),
+             createScriptClass(env, global, classIndex_cStructure, object),
+             createScriptClass(env, global, classIndex_cTube, object) })
+        kinds->insertAt(int32_t(kinds->get_length()), cls->toAtom());
+    setClassConstant(env, domain, "_kinds", kinds->toAtom());
+    for (uint32_t index : { classIndex_CSV, classIndex_Database, classIndex_CSVLoader })
+        createScriptClass(env, global, index, object);
+}
+
+} // namespace
+
 Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
 {
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);
     createScriptClass(env, global, classIndex_StringUtils, object);
+    makeModelClasses(env, global, object);
     makeInterfaceClasses(env, global, object);
     // Color extends the player library's ColorTransform of the same toplevel.
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));

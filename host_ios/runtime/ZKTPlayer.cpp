@@ -1,11 +1,14 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 
+#include "host_ios/audio/CTSoundMix.h"
+
 #include "host_ios/runtime/PlayerStageView.h"
 
 #include "movie/display/DisplayPlayer.h"
 #include "player/CorePlayer.h"
 #include "player/CorePlayerServices.h"
 #include "player/CreatePlayer.h"
+#include "player/PlayerSound.h"
 #include "player/View.h"
 
 namespace runtime {
@@ -33,6 +36,10 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
 {
     m_globals.startup();
     m_globals.setDebuggingPlayer(debugger);
+    // The process mixer plays through the host's audio queue (or its wall-clock fallback).
+    player::CTGlobals::setSoundMixFactory([](std::recursive_mutex& soundLock) -> std::unique_ptr<glimt::sound::SoundMix> {
+        return std::make_unique<hostios::CTSoundMix>(soundLock);
+    });
     m_player = player::createCTPlayer(m_globals, gc, nullptr, m_platform);
     // Scripts' URL loads run through the host's streams, started at the player's URL step.
     if (m_player) {
@@ -41,7 +48,9 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
         m_player->setServices(m_services.get());
     }
     m_glue = std::make_unique<CTPlayerTimerGlue>(m_player, m_runLoop);
+    m_glue->setTickHooks(&m_tickHooks);
     m_context.player = m_player;
+    m_context.sound = m_player ? &m_player->sound() : nullptr;
     m_display = std::make_unique<movie::DisplayPlayer>(nullptr, &m_context);
     m_context.displayList = m_display.get();
     m_context.actions = m_display.get();
@@ -73,6 +82,23 @@ void ZKTPlayer::detachStageView()
     m_stageView.reset();
 }
 
+bool ZKTPlayer::SoundTickHooks::soundOutputFailed()
+{
+    hostios::CTSoundMix* mix = soundMix();
+    return mix && mix->output().needsPump();
+}
+
+void ZKTPlayer::SoundTickHooks::pumpSoundOutput()
+{
+    if (hostios::CTSoundMix* mix = soundMix())
+        mix->output().pump();
+}
+
+hostios::CTSoundMix* ZKTPlayer::SoundTickHooks::soundMix() const
+{
+    return dynamic_cast<hostios::CTSoundMix*>(m_holder.m_globals.existingSoundMix());
+}
+
 void ZKTPlayer::shutdownPlayer()
 {
     // The view's input side reads the script core that goes with the player.
@@ -83,6 +109,7 @@ void ZKTPlayer::shutdownPlayer()
     m_player = nullptr;
     m_context.player = nullptr;
     m_context.bytecode = nullptr;
+    m_context.sound = nullptr;
     bool alive = corePlayer && player::CTGlobals::isPlayerInstanceAlive(corePlayer);
     // Streams still queued are dropped, and the services leave before the player they serve;
     // the registry stops the player's running streams as the player goes.

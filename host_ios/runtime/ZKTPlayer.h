@@ -23,6 +23,10 @@ namespace movie {
 class DisplayPlayer;
 }
 
+namespace hostios {
+class CTSoundMix;
+}
+
 namespace runtime {
 
 class PlayerStageView;
@@ -67,8 +71,24 @@ public:
 private:
     ZKTPlayer(bool debugger, grumel::GC* gc);
 
+    // The tick's side of the sound output: its wall-clock fallback runs when no device played.
+    class SoundTickHooks final : public TickHooks {
+    public:
+        explicit SoundTickHooks(ZKTPlayer& holder)
+            : m_holder(holder)
+        {
+        }
+        bool soundOutputFailed() override;
+        void pumpSoundOutput() override;
+
+    private:
+        hostios::CTSoundMix* soundMix() const;
+        ZKTPlayer& m_holder;
+    };
+
     grumel::GC* m_gc;
     player::CTGlobals m_globals;
+    SoundTickHooks m_tickHooks { *this };
     HostPlatform m_platform;
     HeadlessRunLoop m_runLoop;
     player::CorePlayer* m_player { nullptr };

@@ -106,6 +106,7 @@ void makeShaderClasses(ClassMaker& maker);
 void makeLoadEventClasses(ClassMaker& maker);
 void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
+void makeSoundClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -165,6 +166,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeLoadEventClasses(maker);
     makeSecurityDomainClasses(maker);
     makeDesktopClasses(maker);
+    makeSoundClasses(maker);
     return undefinedAtom;
 }
 

@@ -36,6 +36,7 @@ script include "ui/Mouse.gs";
 script include "events/LoadEvents.gs";
 script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
+script include "media/Sound.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

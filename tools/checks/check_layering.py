@@ -41,7 +41,7 @@ LAYERS = {
     "render/software": ["movie", "bitmap", "codecs/image/decoders", "foundation", "gc", "platform"],
     "movie/display": ["text/fields", "text/fonts", "legacy", "render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
                       "codecs/image/texture", "foundation", "gc", "platform"],
-    "player": ["net/url", "vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "text/fields", "text/fonts",
+    "player": ["media/sound", "net/url", "vm/embed", "vm/library", "vm/exec", "vm/core", "movie/display", "text/fields", "text/fonts",
                "legacy", "render/software", "movie", "bitmap", "codecs/image/decoders", "codecs/image/jxr",
                "codecs/image/texture", "foundation", "gc", "platform"],
     "legacy": ["foundation", "gc", "platform"],

@@ -99,6 +99,7 @@ public:
     // Reaction records in the order they were first installed.
     std::vector<const ReactionRecord*> reactions() const;
     const DeviceKind* device(const std::string& kind) const;
+    const std::map<std::string, DeviceKind>& devices() const { return m_devices; }
 
     // The glyph (UTF-8) of a ring compound, or null; its size factor, 1 when it has none.
     const char* iSb(const std::string& formula) const;

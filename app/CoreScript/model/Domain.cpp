@@ -21,7 +21,21 @@ std::string Domain::cCreatMatter(const std::string& name, double mass, double te
     made->cSign = serial;
     m_core[key] = made;
     cCoreN += 1;
+    if (m_listener)
+        m_listener->created(*made);
     return key;
+}
+
+Matter* Domain::makeMatter(const std::string& name, double mass, double temp)
+{
+    m_portions.push_back(std::make_unique<Matter>(name, mass, temp, *this));
+    return m_portions.back().get();
+}
+
+Model* Domain::keep(std::unique_ptr<Model> model)
+{
+    m_models.push_back(std::move(model));
+    return m_models.back().get();
 }
 
 Model* Domain::cCreate(const std::string& name, const std::string& kind, Group* group, const std::string& type)
@@ -59,7 +73,7 @@ void Domain::cExist()
         if (m_box[i].second)
             m_box[i].second->cExist();
     }
-    if (++m_steps % kReclaimInterval == 0)
+    if (++m_steps % kReclaimInterval == 0 && autoReclaim)
         reclaim();
 }
 
@@ -72,6 +86,8 @@ void Domain::reclaim()
     }
     auto reclaimable = [&](const std::unique_ptr<Matter>& m) { return !m->cLife && !m->pins && !held.count(m.get()); };
     for (const std::unique_ptr<Matter>& m : m_portions) {
+        if (m_listener && !m->cLife && !held.count(m.get()))
+            m_listener->unheld(*m);
         if (!reclaimable(m))
             continue;
         auto entry = m_core.find(m->key());
@@ -88,6 +104,8 @@ void Domain::cRemove(const std::string& key)
         return;
     found->second->cLife = false;
     found->second = nullptr;
+    if (m_listener)
+        m_listener->removed(key);
 }
 
 void Domain::cRemove2(const std::string& key)

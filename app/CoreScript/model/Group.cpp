@@ -133,16 +133,22 @@ void Group::cSetDepth()
             p->cDepth = 1;
             continue;
         }
-        if (p->cState == kDissolved) {
-            if (water)
-                p->cDepth = water->cDepth;
-        } else {
+        if (p->cState != kDissolved) {
             if (p->cState == kLiquid || p->cState != previous)
                 depth += 1;
             p->cDepth = depth;
             previous = p->cState;
         }
         p->cIsSurf = false;
+    }
+    // Dissolved portions are in the water's layer as this walk set it, wherever they stand in
+    // the stack: one that stood above a new water would otherwise keep the top layer's depth
+    // and spill with the air an over-full vessel pushes out.
+    if (water) {
+        for (Matter* p : cStack) {
+            if (!p->cIsMix && p->cState == kDissolved)
+                p->cDepth = water->cDepth;
+        }
     }
     auto surface = std::find_if(cStack.begin(), cStack.end(), [](Matter* p) { return !p->cIsMix && p->cState == kLiquid; });
     if (surface != cStack.end())

@@ -255,6 +255,12 @@ public:
     Domain(ChemicalDatabase& database, double labType = 0);
 
     std::string cCreatMatter(const std::string& name, double mass, double temp);
+    // A portion owned by the domain but not registered under a key (a portion made directly
+    // rather than by the factory).
+    Matter* makeMatter(const std::string& name, double mass, double temp);
+    // A model made outside cCreate, owned by the domain for its life but neither named nor
+    // stepped.
+    Model* keep(std::unique_ptr<Model> model);
     // Makes and registers a model by kind; null for an unknown kind.
     Model* cCreate(const std::string& name, const std::string& kind, Group* group = nullptr, const std::string& type = "");
     void cExist();
@@ -266,8 +272,21 @@ public:
     Matter* portion(const std::string& key) const;
     Model* model(const std::string& name) const;
     // Frees the dead portions that no stack, pending insertion or pin holds any more; their
-    // keys leave the registry. The step runs it every few dozen steps.
+    // keys leave the registry. The step runs it every few dozen steps unless autoReclaim is
+    // off (a holder of the domain then runs it itself).
     void reclaim();
+    bool autoReclaim = true;
+
+    // What holders outside the model hear of: a portion made by the factory, a key removed from
+    // the registry, and a dead portion that the model itself no longer holds (only pins keep
+    // it then). Each is called while the portion is still valid.
+    struct Listener {
+        virtual ~Listener() = default;
+        virtual void created(Matter&) {}
+        virtual void removed(const std::string&) {}
+        virtual void unheld(Matter&) {}
+    };
+    void setListener(Listener* listener) { m_listener = listener; }
     ChemicalDatabase& cDbs() const { return *m_database; }
     size_t portionCount() const { return m_portions.size(); }
 
@@ -287,6 +306,7 @@ private:
     static constexpr uint32_t kReclaimInterval = 64;
 
     ChemicalDatabase* m_database;
+    Listener* m_listener = nullptr;
     uint32_t m_steps = 0;
     std::vector<std::unique_ptr<Matter>> m_portions;
     std::map<std::string, Matter*> m_core;

@@ -190,7 +190,10 @@ def pending_text(block, namespace, includes, free, members, bases):
                 owner, function = sym.handler[1].rsplit("::", 1)
                 receiver = sym.receiver
             forms = parameter_forms(sym, receiver)
-            if defines(members, bases, owner, function, len(forms)) or (owner, function) in ANSWERED_ELSEWHERE:
+            # Definitions are found by their class's own name (the sources define the members
+            # of a class of another namespace inside that namespace).
+            owner_key = owner.rsplit("::", 1)[-1]
+            if defines(members, bases, owner_key, function, len(forms)) or (owner_key, function) in ANSWERED_ELSEWHERE:
                 continue
             result = "void" if sym.void_result else sym.result
             natives += body(f"{result} {owner}::{function}({', '.join(forms)})", sym.display)

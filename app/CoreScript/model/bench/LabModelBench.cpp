@@ -3,6 +3,7 @@
 // csv module reading the same file.
 #include "app/CoreScript/model/DataLoader.h"
 #include "app/CoreScript/model/LabModel.h"
+#include "app/CoreScript/model/bench/BenchVessels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,26 +69,7 @@ void BM_ModelStep(benchmark::State& state)
     lab::ChemicalDatabase db;
     installRepositoryData(db);
     lab::Domain domain(db);
-    const char* contents[] = { "NaCl", "CuSO4", "Fe", "Zn", "CaCO3", "C2H5OH", "KMnO4" };
-    for (int v = 0; v < 10; ++v) {
-        std::string n = std::to_string(v);
-        auto* group = static_cast<lab::Group*>(domain.cCreate("g" + n, "cGroup"));
-        domain.cCreate("d" + n, "cDevice", group, "Beaker1");
-    }
-    // The vessels fill with air first; what is poured in goes below it, and the air it
-    // displaces spills.
-    domain.cExist();
-    for (int v = 0; v < 10; ++v) {
-        std::string n = std::to_string(v);
-        auto* group = static_cast<lab::Group*>(domain.model("g" + n));
-        group->cAddSub(domain.portion(domain.cCreatMatter("H2O", 100, 25)), 9);
-        lab::Matter* acid = domain.portion(domain.cCreatMatter("HCl", 30, 25));
-        acid->cFlow(1, "cIsSolu");
-        group->cAddSub(acid, 9);
-        for (const char* name : contents)
-            group->cAddSub(domain.portion(domain.cCreatMatter(name, 10 + v, 25 + v)), 9);
-        group->cMix(v % 2 == 0);
-    }
+    lab::bench::fillBench(domain);
     for (int i = 0; i < 30; ++i)
         domain.cExist();
     size_t frames = 0;

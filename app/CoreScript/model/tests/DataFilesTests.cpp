@@ -8,6 +8,8 @@ namespace lab {
 namespace {
 
 using testing::add;
+using testing::needsWater;
+using testing::temperatureFor;
 
 class RepositoryData : public ::testing::Test {
 protected:
@@ -21,40 +23,6 @@ TEST_F(RepositoryData, HoldTheNamesTheModelPresumes)
         EXPECT_NE(db.substance(name), nullptr) << name;
     EXPECT_GE(db.substances().size(), 80u);
     EXPECT_GE(db.reactions().size(), 60u);
-}
-
-bool needsWater(const ReactionRecord& r)
-{
-    for (const std::string& state : r.cS) {
-        if (cellNumber(state) == double(kDissolved))
-            return true;
-    }
-    return false;
-}
-
-// A temperature inside the window that keeps every reactant in its required state (and water
-// liquid for solutions), the room's when it fits; NaN when none does.
-double temperatureFor(const ChemicalDatabase& db, const ReactionRecord& r)
-{
-    double low = r.condition == Condition::Range ? r.low : -273;
-    double high = r.condition == Condition::Range ? r.high : 3000;
-    std::vector<double> candidates { 25 };
-    for (double t = std::ceil(low) + 1; t < high && t < 3000; t += 1)
-        candidates.push_back(t);
-    for (double t : candidates) {
-        if (!(low < t && t < high) || (needsWater(r) && !(0 < t && t < 100)))
-            continue;
-        bool fits = true;
-        for (size_t i = 0; i < r.cA.size() && fits; ++i) {
-            const SubstanceRecord* s = db.substance(r.cA[i]);
-            int required = int(cellNumber(r.cS[i]));
-            int state = ChemicalDatabase::stateAt(s->mp, s->bp, t);
-            fits = required == kDissolved ? state != kGas || s->solu > 0 : state == required;
-        }
-        if (fits)
-            return t;
-    }
-    return NAN;
 }
 
 // Every reaction of the files, with its reactants in a vessel inside its window (ignited

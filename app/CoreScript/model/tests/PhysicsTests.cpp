@@ -125,6 +125,17 @@ TEST_F(Physics, StackDepthsAndSurface)
     EXPECT_EQ(group.cGetMaxDepth(), 3);
     EXPECT_EQ(group.cGetNumberDepth(3), 2);
 
+    // Salt dissolved in a new water that stands below it lies in that water's layer from the
+    // first pass on, not in the gas layer above: an over-full vessel spills its top layer.
+    Group poured(domain);
+    add(domain, poured, "O2", 0.1, 25, 0);
+    Matter* salt = add(domain, poured, "Salt", 1, 25, 1, true);
+    Matter* pouredWater = add(domain, poured, "H2O", 10, 25, 2);
+    poured.cAddSubAll();
+    EXPECT_EQ(pouredWater->cDepth, 1);
+    EXPECT_EQ(salt->cDepth, 1);
+    EXPECT_EQ(poured.cGetNumberDepth(0), 1);
+
     // An insertion at a negative position is dropped; past the end appends.
     Matter* lost = domain.portion(domain.cCreatMatter("Sand", 1, 25));
     group.cAddSub(lost, -1);

@@ -265,14 +265,16 @@ class Group:
     def set_depth(self):
         depth, previous, w = -1, None, self.water()
         for p in self.stack:
-            if p.state == 4:
-                if w is not None:
-                    p.depth = w.depth
-            else:
+            if p.state != 4:
                 if p.state == 2 or p.state != previous:
                     depth += 1
                 p.depth = depth
                 previous = p.state
+        # dissolved portions take the depth the walk gave their water
+        if w is not None:
+            for p in self.stack:
+                if p.state == 4:
+                    p.depth = w.depth
 
     def queue(self):
         n = len(self.stack)

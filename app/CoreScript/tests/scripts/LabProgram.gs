@@ -7,6 +7,10 @@ package lab.test {
         public var target:Object;
         public var tween:Object;
         public var faded:Object;
+        // A laboratory domain the test hands over: each frame steps it once, as the
+        // laboratory's timeline does, and counts the steps.
+        public var domain:Object;
+        public var steps:int;
         public function Main() asm {
             getlocal0
             pushscope
@@ -239,6 +243,11 @@ package lab.test {
             getproperty onTick
             callpropvoid addEventListener, 2
             getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onStep
+            callpropvoid addEventListener, 2
+            getlocal0
             pushbyte 0
             getlocal0
             getproperty onFirstFrame
@@ -262,6 +271,22 @@ package lab.test {
             getproperty faded
             getproperty visible
             callpropvoid trace, 3
+            returnvoid
+        }
+
+        public function onStep(event:*):* asm {
+            getlocal0
+            getproperty domain
+            iffalse idle
+            getlocal0
+            getproperty domain
+            callpropvoid cExist, 0
+            getlocal0
+            getlocal0
+            getproperty steps
+            increment_i
+            setproperty steps
+        idle:
             returnvoid
         }
 

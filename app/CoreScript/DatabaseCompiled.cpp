@@ -1,0 +1,422 @@
+// The compiled methods of the chemical database cDb (over the C++ database its domain owns,
+// with script copies of the records in SDb and RDb), and of the loading chain: Database,
+// CSVLoader and the data-file parser CSV. The parser extends the URL loader and the stores are
+// shared objects; until those script classes exist, what needs them raises the not-built
+// error naming them.
+
+#include "app/CoreScript/ModelScript.h"
+#include "vm/core/ScopeChain.h"
+
+namespace pondrak::labblock {
+
+using lab::script::DomainObject;
+using lab::script::GroupObject;
+using lab::script::MatterObject;
+
+namespace {
+
+constexpr const char* kUrlLoader = "glimt.net.URLLoader";
+constexpr const char* kSharedObject = "glimt.net.SharedObject";
+
+DomainObject* databaseDomain(ScriptObject* database, MethodEnv* env)
+{
+    Atom domain = slotOf(database, "cDm", env);
+    if (isNullOrUndefined(domain))
+        env->toplevel()->throwTypeError(kConvertNullError);
+    return static_cast<DomainObject*>(atomToScriptObject(domain));
+}
+
+lab::ChemicalDatabase& chemistryOf(ScriptObject* database, MethodEnv* env)
+{
+    return databaseDomain(database, env)->world->database;
+}
+
+lab::CsvRecord recordOf(ArrayObject* cells, MethodEnv* env)
+{
+    if (!cells)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    lab::CsvRecord record;
+    for (uint32_t i = 0; i < cells->get_length(); ++i) {
+        Atom cell = cells->getUintProperty(i);
+        record.push_back(isNullOrUndefined(cell) ? std::string() : textOf(cell, env));
+    }
+    return record;
+}
+
+void put(ScriptObject* record, const char* name, Atom value, MethodEnv* env)
+{
+    record->setAtomProperty(keyAtom(env, name), value);
+}
+
+void putNumber(ScriptObject* record, const std::string& name, const std::optional<double>& value, MethodEnv* env)
+{
+    if (value)
+        record->setAtomProperty(keyAtom(env, name), numberAtom(env, *value));
+}
+
+ArrayObject* textList(const std::vector<std::string>& texts, MethodEnv* env)
+{
+    ArrayObject* made = newArray(env);
+    for (const std::string& text : texts)
+        push(made, textAtom(env, text));
+    return made;
+}
+
+// The script copy of a substance record: its fields by name, optional ones only when present.
+Atom substanceObject(const lab::SubstanceRecord& r, MethodEnv* env)
+{
+    ScriptObject* made = newDictionary(env);
+    const std::pair<const char*, const std::string*> texts[] = { { "nm", &r.nm }, { "tp", &r.tp }, { "tag", &r.tag },
+        { "access", &r.access }, { "aname", &r.aname }, { "fnm", &r.fnm }, { "htmlnm", &r.htmlnm } };
+    for (const auto& [name, text] : texts)
+        put(made, name, textAtom(env, *text), env);
+    const std::pair<const char*, double> numbers[] = { { "mm", r.mm }, { "solu", r.solu }, { "mp", r.mp }, { "bp", r.bp },
+        { "h_c", r.h_c } };
+    for (const auto& [name, value] : numbers)
+        put(made, name, numberAtom(env, value), env);
+    for (size_t s = 1; s < r.ds.size(); ++s)
+        putNumber(made, "ds" + std::to_string(s), r.ds[s], env);
+    putNumber(made, "col0", r.col[0], env);
+    putNumber(made, "alp", r.alp[0], env);
+    for (size_t s = 1; s < r.col.size(); ++s) {
+        putNumber(made, "col" + std::to_string(s), r.col[s], env);
+        putNumber(made, "alp" + std::to_string(s), r.alp[s], env);
+    }
+    putNumber(made, "h_d", r.h_d, env);
+    putNumber(made, "MOH", r.MOH, env);
+    putNumber(made, "KOH", r.KOH, env);
+    putNumber(made, "MH", r.MH, env);
+    putNumber(made, "KH", r.KH, env);
+    putNumber(made, "rank", r.rank, env);
+    const std::pair<const char*, const std::optional<std::string>*> patterns[] = { { "ptn1", &r.ptn1 }, { "ptn2", &r.ptn2 },
+        { "ptn3", &r.ptn3 } };
+    for (const auto& [name, text] : patterns) {
+        if (*text)
+            put(made, name, textAtom(env, **text), env);
+    }
+    if (r.star)
+        put(made, "star", trueAtom, env);
+    return made->toAtom();
+}
+
+// The script copy of a reaction record, with each substance's coefficient under its name.
+Atom reactionObject(const lab::ReactionRecord& r, MethodEnv* env)
+{
+    ScriptObject* made = newDictionary(env);
+    put(made, "nm", textAtom(env, r.nm), env);
+    put(made, "cSpeed", numberAtom(env, r.cSpeed), env);
+    put(made, "cA", textList(r.cA, env)->toAtom(), env);
+    put(made, "cP", textList(r.cP, env)->toAtom(), env);
+    put(made, "cS", textList(r.cS, env)->toAtom(), env);
+    for (const auto& [name, value] : r.coefficients)
+        made->setAtomProperty(keyAtom(env, name), numberAtom(env, value));
+    if (r.condition == lab::Condition::Ignite) {
+        put(made, "Temp", textAtom(env, "Ignite"), env);
+    } else if (r.condition == lab::Condition::Shock) {
+        put(made, "Temp", textAtom(env, "Shock"), env);
+    } else {
+        ArrayObject* window = newArray(env);
+        push(window, numberAtom(env, r.low));
+        push(window, numberAtom(env, r.high));
+        put(made, "Temp", window->toAtom(), env);
+    }
+    put(made, "cHR", numberAtom(env, r.cHR), env);
+    put(made, "Type", textAtom(env, r.Type), env);
+    if (r.cEff) {
+        put(made, "cEff", textAtom(env, *r.cEff), env);
+        put(made, "cIgnCol", numberAtom(env, r.cIgnCol), env);
+        put(made, "cIgnAlp", numberAtom(env, r.cIgnAlp), env);
+    }
+    if (r.cata)
+        put(made, "cata", textList(*r.cata, env)->toAtom(), env);
+    putNumber(made, "cataN", r.cataN, env);
+    putNumber(made, "multi", r.multi, env);
+    for (const auto& [name, flag] : { std::pair { "cIgn", r.cIgn }, { "cDet", r.cDet }, { "cExp", r.cExp }, { "cGExp", r.cGExp } }) {
+        if (flag)
+            put(made, name, trueAtom, env);
+    }
+    return made->toAtom();
+}
+
+void mirrorSubstance(ScriptObject* database, const std::string& key, MethodEnv* env)
+{
+    const lab::SubstanceRecord* record = chemistryOf(database, env).substance(key);
+    if (record)
+        atomToScriptObject(slotOf(database, "SDb", env))->setAtomProperty(keyAtom(env, key), substanceObject(*record, env));
+}
+
+void mirrorReaction(ScriptObject* database, const std::string& key, MethodEnv* env)
+{
+    const lab::ReactionRecord* record = chemistryOf(database, env).reaction(key);
+    if (record)
+        atomToScriptObject(slotOf(database, "RDb", env))->setAtomProperty(keyAtom(env, key), reactionObject(*record, env));
+}
+
+// The block's classes by name, from the script's global object (the outermost scope).
+Atom blockClass(const char* name, MethodEnv* env)
+{
+    return property(env->scope()->value(0), name, env);
+}
+
+} // namespace
+
+// --- cDb
+
+Atom cDb_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+// The tables first, then the domain's database and the device table, so that a run without
+// the data files still has a database: the loading chain starts last and, until the URL
+// loader exists, raises the not-built error from here.
+Atom cDb_iinit(ScriptObject* receiver, DomainObject* domain, MethodEnv* env)
+{
+    if (!domain || !domain->world)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    setSlot(receiver, "SDb", newDictionary(env)->toAtom(), env);
+    setSlot(receiver, "RDb", newDictionary(env)->toAtom(), env);
+    setSlot(receiver, "cData", newDictionary(env)->toAtom(), env);
+    setSlot(receiver, "MDb", builtinClassOf(env, BuiltinClassId::Object)->constructObject()->toAtom(), env);
+    setSlot(receiver, "MDbN", numberAtom(env, 0), env);
+    // The glyph tables live in the C++ database (iSb, iSbs).
+    setSlot(receiver, "sbList", newDictionary(env)->toAtom(), env);
+    setSlot(receiver, "sbLists", newDictionary(env)->toAtom(), env);
+    setSlot(receiver, "cDm", domain->toAtom(), env);
+    setSlot(domain, "cDbs", receiver->toAtom(), env);
+    ScriptObject* devices = atomToScriptObject(slotOf(receiver, "cData", env));
+    for (const auto& [kind, figures] : domain->world->database.devices()) {
+        ScriptObject* entry = newDictionary(env);
+        put(entry, "Vol", numberAtom(env, figures.Vol), env);
+        put(entry, "MaxTemp", numberAtom(env, figures.MaxTemp), env);
+        devices->setAtomProperty(keyAtom(env, kind), entry->toAtom());
+    }
+    callMethod(blockClass("Database", env), "init", env, { receiver->toAtom() });
+    return undefinedAtom;
+}
+
+Atom cDb_cAddChem(ScriptObject* receiver, ArrayObject* cells, double position, MethodEnv* env)
+{
+    lab::CsvRecord record = recordOf(cells, env);
+    chemistryOf(receiver, env).cAddChem(record, position);
+    mirrorSubstance(receiver, record.empty() ? std::string() : record[0], env);
+    return undefinedAtom;
+}
+
+Atom cDb_cAddReq(ScriptObject* receiver, ArrayObject* cells, MethodEnv* env)
+{
+    lab::CsvRecord record = recordOf(cells, env);
+    chemistryOf(receiver, env).cAddReq(record);
+    std::string key = record.empty() ? std::string() : record[0];
+    mirrorSubstance(receiver, key, env);
+    return cDb_private_cCloudSave(receiver, scriptText(env, key), undefinedAtom, env);
+}
+
+Atom cDb_cAddReaction(ScriptObject* receiver, ArrayObject* cells, MethodEnv* env)
+{
+    lab::CsvRecord record = recordOf(cells, env);
+    chemistryOf(receiver, env).cAddReaction(record);
+    mirrorReaction(receiver, record.empty() ? std::string() : record[0], env);
+    return undefinedAtom;
+}
+
+Atom cDb_cAddReqR(ScriptObject* receiver, ArrayObject* cells, MethodEnv* env)
+{
+    lab::CsvRecord record = recordOf(cells, env);
+    chemistryOf(receiver, env).cAddReqR(record);
+    std::string key = record.empty() ? std::string() : record[0];
+    mirrorReaction(receiver, key, env);
+    return cDb_private_cCloudSaver(receiver, scriptText(env, key), undefinedAtom, env);
+}
+
+bool cDb_cRead(ScriptObject* receiver, MatterObject* portion, double mode, MethodEnv* env)
+{
+    if (!portion || !portion->matter)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    if (mode != 1 && mode != 2)
+        return false;
+    return chemistryOf(receiver, env).cRead(*portion->matter, int(mode));
+}
+
+Atom cDb_cLoad(ScriptObject* receiver, String* key, String* name, MethodEnv* env)
+{
+    DomainObject* domain = databaseDomain(receiver, env);
+    lab::LoadedValue value = domain->world->database.cLoad(utf8(key, env), utf8(name, env), domain->world->domain.sTemp);
+    switch (value.kind) {
+    case lab::LoadedValue::Kind::Number:
+        return numberAtom(env, value.number);
+    case lab::LoadedValue::Kind::Text:
+        return textAtom(env, value.text);
+    case lab::LoadedValue::Kind::Boolean:
+        return boolAtom(value.number != 0);
+    default:
+        return undefinedAtom;
+    }
+}
+
+Atom cDb_iSb(ScriptObject* receiver, String* formula, MethodEnv* env)
+{
+    const char* glyph = chemistryOf(receiver, env).iSb(utf8(formula, env));
+    return glyph ? textAtom(env, glyph) : nullObjectAtom;
+}
+
+double cDb_iSbs(ScriptObject* receiver, String* formula, MethodEnv* env)
+{
+    return chemistryOf(receiver, env).iSbs(utf8(formula, env));
+}
+
+// The lab view of the domain's main timeline restores the saved laboratory.
+Atom cDb_iLoad(ScriptObject* receiver, MethodEnv* env)
+{
+    Atom timeline = slotOf(databaseDomain(receiver, env), "sS", env);
+    callMethod(property(timeline, "myLab", env), "iLoad", env, {});
+    return undefinedAtom;
+}
+
+String* cDb_iGetFml(ScriptObject* receiver, String* key, bool small, MethodEnv* env)
+{
+    return scriptText(env, chemistryOf(receiver, env).iGetFml(utf8(key, env), small));
+}
+
+String* cDb_cScan(ScriptObject* receiver, Atom what, MethodEnv* env)
+{
+    bool reactions = coreOf(env)->atomToNumber(what) == 1;
+    return scriptText(env, chemistryOf(receiver, env).cScan(reactions ? 1 : 0));
+}
+
+ScriptObject* cDb_cTry(ScriptObject* receiver, MatterObject* portion, Atom other, uint32_t variant, GroupObject* group,
+    bool fire, bool shock, MethodEnv* env)
+{
+    if (!portion || !portion->matter)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    DomainObject* domain = databaseDomain(receiver, env);
+    // Portions and contents of another domain take no part: the reaction's script objects
+    // are this domain's, and they must not point into another domain's model.
+    if (portion->world != domain->world || (group && group->world != domain->world))
+        return nullptr;
+    lab::Matter* partner = nullptr;
+    if (!isNullOrUndefined(other) && atomKind(other) == kObjectType) {
+        auto* wrapper = dynamic_cast<MatterObject*>(atomToScriptObject(other));
+        if (wrapper && wrapper->world != domain->world)
+            return nullptr;
+        partner = wrapper ? wrapper->matter : nullptr;
+    }
+    ModelCall call(domain, env);
+    std::unique_ptr<lab::Reaction> reaction = domain->world->database.cTry(
+        *portion->matter, partner, variant, group ? group->group : nullptr, fire, shock);
+    call.finish();
+    return reaction ? atomToScriptObject(wrapReaction(domain, *reaction, env)) : nullptr;
+}
+
+// The stores are shared objects.
+Atom cDb_cSaveStar(ScriptObject*, String*, bool, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_cLoadStar(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_cSaveVersion(ScriptObject*, String*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_cLoadVersion(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_MSave(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_private_cCloudSave(ScriptObject*, String*, Atom, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_private_cCloudSaver(ScriptObject*, String*, Atom, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_private_cCloudLoad(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_private_cCloudLoadr(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+Atom cDb_private_cReadSave(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+
+// --- CSV and the loading chain
+
+Atom CSV_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+Atom CSV_iinit(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, kUrlLoader); }
+
+Atom CSVLoader_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+Atom CSVLoader_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
+// The four parsers read the files through the URL loader.
+Atom CSVLoader_static_Load(ClassClosure*, MethodEnv* env) { throwNotBuilt(env, kUrlLoader); }
+
+Atom Database_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    setSlot(cls, "Installed", falseAtom, env);
+    setSlot(cls, "Total", numberAtom(env, 0), env);
+    setSlot(cls, "ChemList", newArray(env)->toAtom(), env);
+    setSlot(cls, "ChemPool", newDictionary(env)->toAtom(), env);
+    setSlot(cls, "ReactionPool", newDictionary(env)->toAtom(), env);
+    return undefinedAtom;
+}
+
+Atom Database_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
+
+Atom Database_static_init(ClassClosure* cls, ScriptObject* database, MethodEnv* env)
+{
+    setSlot(cls, "cdb", database ? database->toAtom() : nullObjectAtom, env);
+    return Database_static_private_LoadCSV(cls, env);
+}
+
+Atom Database_static_private_LoadCSV(ClassClosure*, MethodEnv* env)
+{
+    return callMethod(blockClass("CSVLoader", env), "Load", env, {});
+}
+
+Atom Database_static_Install(ClassClosure* cls, ArrayObject* records, MethodEnv* env)
+{
+    for (uint32_t i = 0; records && i < records->get_length(); ++i) {
+        Atom record = records->getUintProperty(i);
+        auto* cells = isNullOrUndefined(record) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(record));
+        Database_static_private_AddChem(cls, cells, double(i), env);
+    }
+    setSlot(cls, "Installed", trueAtom, env);
+    return undefinedAtom;
+}
+
+Atom Database_static_InstallReaction(ClassClosure* cls, ArrayObject* records, MethodEnv* env)
+{
+    for (uint32_t i = 0; records && i < records->get_length(); ++i) {
+        Atom record = records->getUintProperty(i);
+        auto* cells = isNullOrUndefined(record) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(record));
+        Database_static_private_AddReaction(cls, cells, env);
+    }
+    return undefinedAtom;
+}
+
+namespace {
+
+// A record whose first field is null or missing is skipped.
+bool hasKey(ArrayObject* cells)
+{
+    return cells && cells->get_length() > 0 && !isNullOrUndefined(cells->getUintProperty(0));
+}
+
+} // namespace
+
+Atom Database_static_private_AddChem(ClassClosure* cls, ArrayObject* cells, double position, MethodEnv* env)
+{
+    if (!hasKey(cells))
+        return undefinedAtom;
+    return callMethod(slotOf(cls, "cdb", env), "cAddChem", env, { cells->toAtom(), numberAtom(env, position) });
+}
+
+Atom Database_static_private_AddReaction(ClassClosure* cls, ArrayObject* cells, MethodEnv* env)
+{
+    if (!hasKey(cells))
+        return undefinedAtom;
+    return callMethod(slotOf(cls, "cdb", env), "cAddReaction", env, { cells->toAtom() });
+}
+
+Atom Database_static_finishUp(ClassClosure* cls, MethodEnv* env)
+{
+    return callMethod(slotOf(cls, "cdb", env), "cLoadStar", env, {});
+}
+
+Atom Database_static_iLoad(ClassClosure* cls, MethodEnv* env)
+{
+    return callMethod(slotOf(cls, "cdb", env), "iLoad", env, {});
+}
+
+double Database_static_TotalChemical(ClassClosure* cls, MethodEnv* env)
+{
+    return coreOf(env)->atomToNumber(slotOf(cls, "Total", env));
+}
+
+Atom Database_static_Print(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+Atom Database_static_private_loadError(ClassClosure*, Atom, MethodEnv* env)
+{
+    coreOf(env)->console().writeString(coreOf(env)->internConstantStringLatin1(
+        "Error reading the data file. The server may be busy. Try refreshing the page.")).writeChar('\n');
+    return undefinedAtom;
+}
+
+} // namespace pondrak::labblock

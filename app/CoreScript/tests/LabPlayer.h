@@ -1,0 +1,90 @@
+#pragma once
+
+// The headless player with the laboratory's block registered, playing the movie written by
+// the movie writer that carries the block's stub and the test program's.
+
+#include "app/CoreScript/LaboratoryBlock.h"
+#include "movie/display/DisplayPlayer.h"
+#include "platform/Languages.h"
+#include "player/PlayerInput.h"
+#include "player/View.h"
+#include "player/tests/ScriptPlayerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace player::testing {
+
+// A view whose screen is that of a large tablet in landscape.
+class ScreenClient : public ViewClient {
+public:
+    foundation::SRECT displayRect() override { return { 0, 1024, 0, 768 }; }
+    foundation::SRECT fullScreenRect() override { return { 0, 2224, 0, 1125 }; }
+};
+
+class LabBlock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        context.player = player;
+        context.displayList = &display;
+        context.actions = &display;
+        movie.setRoot(true);
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->setInput(nullptr);
+        input.reset();
+        view.reset();
+        if (player)
+            destroyCTPlayer(std::exchange(player, nullptr));
+        platformSetPreferredLanguages({});
+    }
+
+    // Plays the movie with the laboratory registered; the core first sees the display player.
+    PlayerAvmCore* play()
+    {
+        player->addTimeline(&movie);
+        pondrak::embed::Report failure;
+        PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+        EXPECT_NE(core, nullptr) << failure.message;
+        if (!core)
+            return nullptr;
+        context.bytecode = core;
+        view = std::make_unique<View>(*player, nullptr);
+        view->setViewClient(std::make_unique<ScreenClient>());
+        input = std::make_unique<PlayerInput>(*view, *core);
+        view->setInput(input.get());
+        lab::registerLaboratory(*core);
+        registerBlock(core, GLIMT_LAB_PROGRAM_BLOCK);
+        loadMovie(movie, readMovie("lab_block"));
+        return core;
+    }
+
+    std::string traced(const std::string& prefix) const
+    {
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(prefix + " ", 0) == 0)
+                return line.substr(prefix.size() + 1);
+        }
+        return "(no line " + prefix + ")";
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::ScriptPlayer movie { &context };
+    std::unique_ptr<View> view;
+    std::unique_ptr<PlayerInput> input;
+};
+
+} // namespace player::testing

@@ -1,0 +1,429 @@
+// The laboratory's model through its script classes in the headless player: the movie's block
+// gives cDomain, cDb, cMatter, cGroup and cDevice, which these tests drive by name, one model
+// step per tick, as the main timeline's frame handler does.
+
+#include "LabPlayer.h"
+#include "api/display/DisplayNodes.h"
+#include "app/CoreScript/model/tests/LabFixtures.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/core/StackString.h"
+#include "vm/core/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace player::testing {
+namespace {
+
+using pondrak::Atom;
+
+class LabModelScripts : public LabBlock {
+protected:
+    void SetUp() override
+    {
+        LabBlock::SetUp();
+        ASSERT_NE(core = play(), nullptr);
+        for (size_t block = 0; block < 4 && !global; ++block) {
+            pondrak::ScriptObject* candidate = core->blockGlobal(block);
+            if (candidate && !pondrak::isNullOrUndefined(get(candidate->toAtom(), "cDomain")))
+                global = candidate;
+        }
+        ASSERT_NE(global, nullptr) << "the block's classes are not defined";
+    }
+    void TearDown() override
+    {
+        if (player)
+            player->removeTimeline(&movie);
+        LabBlock::TearDown();
+    }
+
+    pondrak::String* text(const std::string& value)
+    {
+        return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
+    }
+    Atom str(const std::string& value) { return text(value)->toAtom(); }
+    Atom num(double value) { return core->doubleToAtom(value); }
+    Atom get(Atom object, const char* name)
+    {
+        return core->toplevel()->getPublicProperty(object, core->internStringLatin1(name));
+    }
+    // An entry of a dictionary (cCore, cBox) by its text key.
+    Atom entry(Atom dictionary, const std::string& key)
+    {
+        return pondrak::atomToScriptObject(dictionary)->getAtomProperty(core->internString(text(key))->toAtom());
+    }
+    double number(Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
+    std::string textOf(Atom value)
+    {
+        pondrak::StackUTF8String copy(core->atomToString(value));
+        return std::string(copy.c_str(), size_t(copy.length()));
+    }
+    // Calls a method by name; a script error fails the test with its message.
+    Atom call(Atom object, const char* name, std::initializer_list<Atom> arguments = {})
+    {
+        Atom result = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[8] = { object };
+            int32_t argc = 0;
+            for (Atom a : arguments)
+                argv[++argc] = a;
+            result = core->toplevel()->callFunction(get(object, name), argc, argv);
+        });
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return result;
+    }
+    // new on a class of the block; the report tells how construction ended.
+    Atom make(const char* cls, std::initializer_list<Atom> arguments, pondrak::embed::Report* ended = nullptr)
+    {
+        Atom result = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[8] = { pondrak::nullObjectAtom };
+            int32_t argc = 0;
+            for (Atom a : arguments)
+                argv[++argc] = a;
+            pondrak::ClassClosure* made = std::string(cls) == "Array" ? core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)
+                : std::string(cls) == "Object"                        ? core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)
+                                                                      : static_cast<pondrak::ClassClosure*>(
+                                                                          pondrak::atomToScriptObject(get(global->toAtom(), cls)));
+            result = made->construct(argc, argv);
+        });
+        if (ended)
+            *ended = report;
+        else
+            EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
+        return result;
+    }
+    Atom array(const std::vector<std::string>& cells)
+    {
+        Atom made = make("Array", {});
+        for (const std::string& cell : cells)
+            call(made, "push", { str(cell) });
+        return made;
+    }
+
+    // A domain and its database with the repository's data files installed by the loading
+    // chain's Install (the files themselves arrive through the URL loader, not built yet).
+    Atom labWithData()
+    {
+        Atom domain = make("cDomain", { pondrak::nullObjectAtom, num(0) });
+        pondrak::embed::Report ended;
+        make("cDb", { domain }, &ended);
+        EXPECT_FALSE(ended.completed());
+        EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+        Atom database = get(domain, "cDbs");
+        EXPECT_FALSE(pondrak::isNullOrUndefined(database));
+        Atom loader = get(global->toAtom(), "Database");
+        for (const char* file : { "cdb.csv", "odb.csv", "rdb.csv", "ordb.csv" }) {
+            lab::CsvTable table;
+            table.decode(lab::testing::readFile(std::string(GLIMT_LAB_CSV_DIR) + "/" + file));
+            Atom records = make("Array", {});
+            for (const lab::CsvRecord& record : table.records())
+                call(records, "push", { array(record) });
+            bool reactions = file[0] == 'r' || file[1] == 'r';
+            call(loader, reactions ? "InstallReaction" : "Install", { records });
+        }
+        return domain;
+    }
+
+    // A portion made by the domain's factory and handed to the contents.
+    Atom add(Atom domain, Atom group, const std::string& name, double mass, double temp, double position,
+        bool dissolved = false)
+    {
+        Atom key = call(domain, "cCreatMatter", { str(name), num(mass), num(temp) });
+        Atom portion = entry(get(domain, "cCore"), textOf(key));
+        if (dissolved)
+            call(portion, "cFlow", { num(1), str("cIsSolu") });
+        call(group, "cAddSub", { portion, num(position) });
+        return portion;
+    }
+
+    // The beaker of the neutralisation tests: 50 ml of 1 mol/l hydrochloric acid and 50 ml of
+    // 1 mol/l sodium hydroxide poured below the beaker's air as the laboratory pours; gives the
+    // water portion.
+    static constexpr double kAcidMass = 50 * 36.461 / 1000, kBaseMass = 50 * 39.997 / 1000;
+    static constexpr unsigned kSeed = 7;
+    Atom neutralisationBeaker(Atom domain)
+    {
+        call(domain, "cCreate", { str("g0"), str("cGroup") });
+        Atom group = entry(get(domain, "cBox"), "g0");
+        call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
+        Atom water = add(domain, group, "H2O", 100, 25, 1);
+        add(domain, group, "HCl", kAcidMass, 25, 1, true);
+        add(domain, group, "NaOH", kBaseMass, 25, 1, true);
+        return water;
+    }
+    // The same beaker stepped in the plain C++ model: the water's temperature after each step.
+    // Dissolved densities are drawn at random as records load: both loads seed the draw alike.
+    static std::vector<double> plainNeutralisation(int steps)
+    {
+        std::srand(kSeed);
+        lab::ChemicalDatabase reference;
+        lab::testing::installFolder(reference, GLIMT_LAB_CSV_DIR);
+        lab::Domain plain(reference, 0);
+        auto* contents = static_cast<lab::Group*>(plain.cCreate("g0", "cGroup"));
+        plain.cCreate("d0", "cDevice", contents, "Beaker1");
+        lab::Matter* water = lab::testing::add(plain, *contents, "H2O", 100, 25, 1);
+        lab::testing::add(plain, *contents, "HCl", kAcidMass, 25, 1, true);
+        lab::testing::add(plain, *contents, "NaOH", kBaseMass, 25, 1, true);
+        std::vector<double> temperatures;
+        for (int step = 0; step < steps; ++step) {
+            plain.cExist();
+            temperatures.push_back(water->cTemp);
+        }
+        return temperatures;
+    }
+
+    // Runs the body inside the player: script objects the test keeps in its locals are then
+    // on the stack the collector scans (only the stack below the entry is).
+    template <typename Body> void inPlayer(Body body)
+    {
+        EXPECT_TRUE(player->enter([&] { body(); }));
+    }
+
+    PlayerAvmCore* core { nullptr };
+    pondrak::ScriptObject* global { nullptr };
+};
+
+// Every reaction of the files, its reactants in a vessel's contents inside its window (ignited
+// or stirred when it asks for that), makes every product within a few steps: the same check as
+// the C++ model's, through the script classes.
+TEST_F(LabModelScripts, EveryReactionOfTheFilesRunsThroughTheScriptClasses)
+{
+    inPlayer([&] {
+        lab::ChemicalDatabase reference;
+        lab::testing::installFolder(reference, GLIMT_LAB_CSV_DIR);
+        Atom domain = labWithData();
+        Atom database = get(domain, "cDbs");
+        EXPECT_EQ(textOf(call(database, "cLoad", { str("H2O"), str("cState") })), "2");
+        int index = 0;
+        for (const lab::ReactionRecord* r : reference.reactions()) {
+            double t = lab::testing::temperatureFor(reference, *r);
+            ASSERT_FALSE(std::isnan(t)) << r->nm;
+            std::string name = "g" + std::to_string(index++);
+            call(domain, "cCreate", { str(name), str("cGroup") });
+            Atom group = entry(get(domain, "cBox"), name);
+            for (size_t i = 0; i < r->cA.size(); ++i)
+                add(domain, group, r->cA[i], 20, t, double(i), lab::cellNumber(r->cS[i]) == double(lab::kDissolved));
+            if (r->cata)
+                add(domain, group, r->cata->front(), 1, t, double(r->cA.size()));
+            if (lab::testing::needsWater(*r))
+                add(domain, group, "H2O", 100, t, 0);
+            call(group, "cMix", { r->condition == lab::Condition::Shock ? pondrak::trueAtom : pondrak::falseAtom });
+            call(group, "cExist");
+            std::vector<std::string> missing = r->cP;
+            for (int step = 0; step < 5 && !missing.empty(); ++step) {
+                core->toplevel()->setPublicProperty(group, core->internStringLatin1("cFire"),
+                    r->condition == lab::Condition::Ignite ? pondrak::trueAtom : pondrak::falseAtom);
+                Atom stack = call(group, "cG");
+                for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k)
+                    core->toplevel()->setPublicProperty(
+                        pondrak::atomToScriptObject(stack)->getUintProperty(k), core->internStringLatin1("cTemp"), num(t));
+                call(group, "cExist");
+                std::erase_if(missing, [&](const std::string& p) { return call(group, "cHasSub", { str(p) }) == pondrak::trueAtom; });
+            }
+            std::string names;
+            for (const std::string& m : missing)
+                names += " " + m;
+            EXPECT_TRUE(missing.empty()) << r->nm << " at " << t << " did not make" << names;
+            call(domain, "cRemove2", { str(name) });
+        }
+    });
+}
+
+// 50 ml of 1 mol/l hydrochloric acid into 50 ml of 1 mol/l sodium hydroxide in a beaker on the
+// bench, poured below the beaker's air as the laboratory pours, one domain step per tick: the
+// reaction is noted for the vessel's view, the acid and base are used up and salt forms. The
+// water's temperature follows, tick by tick, the same beaker stepped in the plain C++ model, and
+// its peak lands within a band of the real rise of 6.8 degrees (57.3 kJ/mol, 4.18 J per gram and
+// degree); the band is wide because the beaker's air, held at room temperature, draws heat.
+TEST_F(LabModelScripts, NeutralisationInABeakerWarmsTheWaterThroughTheScripts)
+{
+    constexpr int kTicks = 300;
+    std::vector<double> expected = plainNeutralisation(kTicks);
+    inPlayer([&] {
+        std::srand(kSeed);
+        Atom domain = labWithData();
+        Atom water = neutralisationBeaker(domain);
+        Atom box = get(domain, "cBox");
+        Atom group = entry(box, "g0");
+        Atom beaker = entry(box, "d0");
+        EXPECT_EQ(textOf(get(beaker, "cKind")), "cDevice");
+        EXPECT_EQ(number(beaker, "cVol"), 250);
+        EXPECT_EQ(get(group, "cDv"), beaker);
+        EXPECT_EQ(get(beaker, "cMt"), group);
+        // The view's identifier reaches the domain with the reaction's id.
+        Atom view = make("Object", {});
+        core->toplevel()->setPublicProperty(view, core->internStringLatin1("iUID"), str("id7"));
+        core->toplevel()->setPublicProperty(beaker, core->internStringLatin1("iDv"), view);
+        Atom acid = entry(get(domain, "cCore"), "HCl_2");
+        EXPECT_EQ(textOf(call(acid, "cAllReturn")), "HCl_4");
+        EXPECT_EQ(get(acid, "cFather"), domain);
+        std::string noted;
+        double peak = 25;
+        for (int tick = 0; tick < kTicks; ++tick) {
+            call(domain, "cExist");
+            if (noted.empty() && !textOf(get(domain, "cFmlBoxId")).empty()) {
+                noted = textOf(get(domain, "cFmlBoxId"));
+                EXPECT_EQ(textOf(get(domain, "cFmlBoxIdD")), "id7");
+            }
+            double temperature = number(water, "cTemp");
+            ASSERT_NEAR(temperature, expected[size_t(tick)], 1e-9) << "tick " << tick;
+            peak = std::max(peak, temperature);
+        }
+        EXPECT_FALSE(noted.empty());
+        EXPECT_TRUE(call(group, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
+        EXPECT_FALSE(call(group, "cHasSub", { str("HCl") }) == pondrak::trueAtom
+            && call(group, "cHasSub", { str("NaOH") }) == pondrak::trueAtom);
+        // The water portion the test made is still the one the contents hold.
+        EXPECT_EQ(call(group, "cGetWater"), water);
+        double real = 57.3 * 0.05 * 1000 / (100 * 4.18);
+        EXPECT_NEAR(peak - 25, real, 0.45 * real) << "peak rise " << peak - 25 << " against " << real;
+    });
+}
+
+// The laboratory's timeline steps its domain from its enterFrame listener: the movie's frames,
+// on a fake clock, step the beaker as the plain model steps it, one step per frame.
+TEST_F(LabModelScripts, TheMoviesFramesStepTheDomainOncePerFrame)
+{
+    constexpr int kFrames = 40;
+    std::vector<double> expected = plainNeutralisation(kFrames);
+    movie::SObject* root = display.mainDisplayList().root()->firstChild();
+    ASSERT_NE(root, nullptr);
+    pondrak::ScriptObject* main = api::display::DisplayNodes::objectOf(root);
+    ASSERT_NE(main, nullptr);
+    inPlayer([&] {
+        std::srand(kSeed);
+        Atom domain = labWithData();
+        neutralisationBeaker(domain);
+        core->toplevel()->setPublicProperty(main->toAtom(), core->internStringLatin1("domain"), domain);
+    });
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        platform.setTime(1000 + frame * 34);
+        player->doPlay(true);
+    }
+    inPlayer([&] {
+        Atom domain = get(main->toAtom(), "domain");
+        int steps = int(number(main->toAtom(), "steps"));
+        ASSERT_EQ(steps, kFrames);
+        Atom group = entry(get(domain, "cBox"), "g0");
+        Atom water = call(group, "cGetWater");
+        EXPECT_NEAR(number(water, "cTemp"), expected[size_t(steps - 1)], 1e-9) << steps << " steps";
+        EXPECT_TRUE(call(group, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
+    });
+}
+
+// A portion's fields read by name follow the C++ model's step; a stepped-away portion stays
+// the same script object, and a dead one keeps its last values.
+TEST_F(LabModelScripts, PortionsAreOneScriptObjectEachWithTheirFieldsByName)
+{
+    inPlayer([&] {
+        Atom domain = labWithData();
+        EXPECT_EQ(textOf(call(domain, "cCreatMatter", { str("H2O"), num(5), num(25) })), "H2O_0");
+        EXPECT_EQ(textOf(call(domain, "cCreatMatter", { str("H2O"), num(5), num(25) })), "H2O_1");
+        Atom core0 = get(domain, "cCore");
+        Atom first = entry(core0, "H2O_0");
+        EXPECT_EQ(textOf(get(first, "cSign")), "0");
+        EXPECT_EQ(number(first, "cState"), 2);
+        EXPECT_NEAR(number(first, "cMm"), 18.015, 0.01);
+        call(first, "cBeBubble", { num(0.0004) });
+        EXPECT_NEAR(number(first, "cBubbleT"), 0.4, 1e-12);
+        // Any further field by name, as the generic flow sets it.
+        call(first, "cFlow", { num(3), str("iTag") });
+        EXPECT_EQ(number(first, "iTag"), 3);
+        call(domain, "cRemove", { str("H2O_0") });
+        EXPECT_EQ(get(first, "cLife"), pondrak::falseAtom);
+        EXPECT_TRUE(pondrak::isNullOrUndefined(entry(core0, "H2O_0")));
+        // Tripods are structures; unknown kinds make nothing.
+        call(domain, "cCreate", { str("t1"), str("cTripod"), pondrak::nullObjectAtom, str("Tripod") });
+        Atom tripod = entry(get(domain, "cBox"), "t1");
+        EXPECT_EQ(textOf(get(tripod, "cKind")), "cTripod");
+        EXPECT_EQ(textOf(get(tripod, "cType")), "Tripod");
+        call(domain, "cCreate", { str("x1"), str("cLamp") });
+        EXPECT_TRUE(pondrak::isNullOrUndefined(entry(get(domain, "cBox"), "x1")));
+        // Many steps of a boiling vessel: portions come and go, the collector reclaims the dead.
+        call(domain, "cCreate", { str("g9"), str("cGroup") });
+        Atom group = entry(get(domain, "cBox"), "g9");
+        Atom boiling = add(domain, group, "H2O", 100, 99, 0);
+        for (int tick = 0; tick < 200; ++tick) {
+            call(group, "cHeat", { num(400), num(-1) });
+            call(domain, "cExist");
+        }
+        EXPECT_TRUE(call(group, "cHasSub", { str("H2O") }) == pondrak::trueAtom);
+        EXPECT_LT(number(boiling, "cMass"), 100);
+        Atom stack = call(group, "cG");
+        double total = 0;
+        for (uint32_t k = 0; k < uint32_t(number(stack, "length")); ++k) {
+            Atom p = pondrak::atomToScriptObject(stack)->getUintProperty(k);
+            if (textOf(get(p, "cName")) == "H2O")
+                total += number(p, "cMass");
+        }
+        EXPECT_NEAR(total, 100, 1e-6) << "water boils away into vapour without losing mass";
+    });
+}
+
+// Two domains on one stage: a portion, contents or vessel of one takes no part in the other's
+// model (the other domain's world may be gone first), and nothing of one reaches the other.
+TEST_F(LabModelScripts, PortionsAndVesselsOfAnotherDomainTakeNoPart)
+{
+    inPlayer([&] {
+        Atom first = labWithData();
+        Atom second = labWithData();
+        auto beaker = [&](Atom domain) {
+            call(domain, "cCreate", { str("g0"), str("cGroup") });
+            Atom group = entry(get(domain, "cBox"), "g0");
+            call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
+            return group;
+        };
+        Atom mine = beaker(first);
+        Atom theirs = beaker(second);
+        Atom acid = add(first, mine, "HCl", 1, 25, 1, true);
+        Atom base = add(second, theirs, "NaOH", 1, 25, 1, true);
+        call(first, "cExist");
+        call(second, "cExist");
+        call(acid, "cExist", { theirs });
+        call(theirs, "cAddSub", { acid, num(1) });
+        double before = number(acid, "cTemp");
+        call(acid, "cPreFlow", { num(5), str("cEng"), base });
+        EXPECT_EQ(number(acid, "cTemp"), before);
+        Atom theirDevice = get(theirs, "cDv");
+        EXPECT_EQ(core->atomToNumber(call(get(mine, "cDv"), "cLink", { theirDevice })), -1);
+        call(get(mine, "cDv"), "cContain", { theirs });
+        EXPECT_EQ(get(get(mine, "cDv"), "cMt"), mine);
+        Atom reaction = call(get(second, "cDbs"), "cTry", { acid, base, num(0), theirs });
+        EXPECT_TRUE(pondrak::isNullOrUndefined(reaction));
+        for (int tick = 0; tick < 5; ++tick) {
+            call(first, "cExist");
+            call(second, "cExist");
+        }
+        EXPECT_FALSE(call(theirs, "cHasSub", { str("HCl") }) == pondrak::trueAtom);
+        EXPECT_FALSE(call(theirs, "cHasSub", { str("NaCl") }) == pondrak::trueAtom);
+        EXPECT_TRUE(call(mine, "cHasSub", { str("HCl") }) == pondrak::trueAtom);
+    });
+}
+
+// The stores and the data files come with the shared objects and the URL loader: until then
+// what needs them raises the not-built error naming the class.
+TEST_F(LabModelScripts, StoresAndDataFilesNameTheMissingClasses)
+{
+    inPlayer([&] {
+        Atom domain = labWithData();
+        Atom database = get(domain, "cDbs");
+        pondrak::embed::Report ended = core->runNative([&] { core->toplevel()->callFunction(get(database, "cLoadStar"), 0, &database); });
+        EXPECT_NE(ended.message.find("1001"), std::string::npos) << ended.message;
+        EXPECT_NE(ended.message.find("glimt.net.SharedObject"), std::string::npos) << ended.message;
+        make("CSV", {}, &ended);
+        EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+        Atom loader = get(global->toAtom(), "CSVLoader");
+        ended = core->runNative([&] { core->toplevel()->callFunction(get(loader, "Load"), 0, &loader); });
+        EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+    });
+}
+
+} // namespace
+} // namespace player::testing

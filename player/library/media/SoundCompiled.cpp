@@ -1,0 +1,147 @@
+// The compiled methods of glimt.media's sound classes: constructors, Sound.load, the pan of
+// SoundTransform and the making of the classes.
+
+#include "player/library/media/SoundObjects.h"
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
+
+#include <cmath>
+
+namespace pondrak::playerlib {
+
+using player::SoundChannelClass;
+using player::SoundChannelObject;
+using player::SoundClass;
+using player::SoundMixerClass;
+using player::SoundObject;
+using player::SoundTransformClass;
+using player::SoundTransformObject;
+
+namespace {
+
+Atom propertyOf(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    return object->getAtomProperty(env->toplevel()->core()->internStringLatin1(name)->toAtom());
+}
+
+void setProperty(ScriptObject* object, const char* name, Atom value, MethodEnv* env)
+{
+    object->setAtomProperty(env->toplevel()->core()->internStringLatin1(name)->toAtom(), value);
+}
+
+} // namespace
+
+void makeSoundClasses(ClassMaker& maker)
+{
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
+    maker.make(classIndex_glimt_media_SoundLoaderContext, object);
+    maker.make(classIndex_glimt_media_SoundTransform, object, api::display::ApiClass::SoundTransform);
+    maker.make(classIndex_glimt_media_ID3Info, object, api::display::ApiClass::ID3Info);
+    maker.make(classIndex_glimt_media_Sound, dispatcher, api::display::ApiClass::Sound);
+    maker.make(classIndex_glimt_media_SoundChannel, dispatcher, api::display::ApiClass::SoundChannel);
+    maker.make(classIndex_glimt_media_SoundMixer, object, api::display::ApiClass::SoundMixer);
+}
+
+Atom glimt_media_SoundLoaderContext_iinit(ScriptObject* receiver, double bufferTime, bool checkPolicyFile, MethodEnv* env)
+{
+    setProperty(receiver, "bufferTime", env->toplevel()->core()->doubleToAtom(bufferTime), env);
+    setProperty(receiver, "checkPolicyFile", checkPolicyFile ? trueAtom : falseAtom, env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundLoaderContext_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundTransform_iinit(SoundTransformObject* receiver, double volume, double panning, MethodEnv* env)
+{
+    receiver->set_volume(volume);
+    glimt_media_SoundTransform_set_pan(receiver, panning, env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundTransform_cinit(SoundTransformClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// Panning keeps each side to itself: the left at sqrt(1 - p), the right at sqrt(1 + p).
+double glimt_media_SoundTransform_get_pan(SoundTransformObject* receiver, MethodEnv*)
+{
+    if (receiver->get_leftToRight() == 0 && receiver->get_rightToLeft() == 0)
+        return 1 - receiver->get_leftToLeft() * receiver->get_leftToLeft();
+    return 0;
+}
+
+Atom glimt_media_SoundTransform_set_pan(SoundTransformObject* receiver, double pan, MethodEnv*)
+{
+    receiver->set_leftToLeft(std::sqrt(1 - pan));
+    receiver->set_leftToRight(0);
+    receiver->set_rightToRight(std::sqrt(1 + pan));
+    receiver->set_rightToLeft(0);
+    return undefinedAtom;
+}
+
+Atom glimt_media_ID3Info_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_ID3Info_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_Sound_iinit(SoundObject* receiver, ScriptObject* stream, ScriptObject* context, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    return glimt_media_Sound_load(receiver, stream, context, env);
+}
+
+Atom glimt_media_Sound_cinit(SoundClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// A missing loader context buffers 1000 ms and reads no policy file.
+Atom glimt_media_Sound_load(SoundObject* receiver, ScriptObject* stream, ScriptObject* context, MethodEnv* env)
+{
+    double bufferTime = 1000;
+    bool checkPolicyFile = false;
+    if (context) {
+        AvmCore* core = env->toplevel()->core();
+        bufferTime = core->atomToNumber(propertyOf(context, "bufferTime", env));
+        checkPolicyFile = propertyOf(context, "checkPolicyFile", env) == trueAtom;
+    }
+    receiver->_load(stream, checkPolicyFile, bufferTime);
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundChannel_iinit(SoundChannelObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundChannel_cinit(SoundChannelClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundMixer_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_SoundMixer_cinit(SoundMixerClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

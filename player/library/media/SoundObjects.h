@@ -1,0 +1,187 @@
+#pragma once
+
+#include "gc/GC.h"
+#include "gc/GCRootedMember.h"
+#include "media/sound/SoundMix.h"
+#include "vm/core/Atom.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pondrak {
+class ByteArrayObject;
+class String;
+}
+
+namespace movie {
+class ScriptPlayer;
+}
+
+namespace player {
+
+class SoundChannelObject;
+class SoundTransformObject;
+
+class SoundClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The native half of Sound: its data (a library symbol's, a byte array's or raw samples) behind
+// the descriptor that its channels read. Every change of the buffer and the descriptor is made
+// under the sound lock, so that a playing channel never reads a released buffer.
+class SoundObject : public pondrak::PlainObject {
+public:
+    SoundObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~SoundObject() override;
+
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    glimt::sound::SoundDescriptor& descriptor() { return m_descriptor; }
+    const void* creatorContext() const { return m_creatorContext; }
+    const void* contentContext() const { return m_contentContext; }
+    // Appends compressed bytes to the load buffer (the format found at the first MP3 frame).
+    void appendData(const uint8_t* bytes, uint32_t length);
+    // Samples of the MP3 frames walked so far, at 44.1 kHz.
+    int32_t countMP3Samples();
+
+    // Natives.
+    void _load(pondrak::ScriptObject* request, bool checkPolicyFile, double bufferTime);
+    void loadCompressedDataFromByteArray(pondrak::Atom bytes, uint32_t bytesLength);
+    void loadPCMFromByteArray(pondrak::Atom bytes, uint32_t samples, pondrak::String* format, bool stereo,
+        double sampleRate);
+    SoundChannelObject* play(double startTime, int32_t loops, SoundTransformObject* transform);
+    double get_length();
+    bool get_isBuffering();
+    uint32_t get_bytesLoaded();
+    uint32_t get_bytesTotal();
+    pondrak::ScriptObject* get_id3();
+    void close();
+    pondrak::String* get_url();
+    bool get_isURLInaccessible();
+    double extract(pondrak::Atom target, double length, double startPosition);
+
+private:
+    std::recursive_mutex* soundLock();
+    void replaceData(std::unique_ptr<uint8_t[]> buffer, uint32_t length, uint32_t flags, int32_t sampleCount);
+
+    glimt::sound::SoundDescriptor m_descriptor;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint32_t m_length { 0 };
+    uint32_t m_capacity { 0 };
+    int32_t m_frameScanOffset { 0 };
+    int32_t m_countedSamples { 0 };
+    int32_t m_mp3Rate { 0 };
+    int32_t m_dataOffset { 0 };
+    bool m_fromSymbol { false };
+    uint32_t m_bytesLoaded { 0 };
+    uint32_t m_bytesTotal { 0 };
+    const void* m_creatorContext { nullptr };
+    const void* m_contentContext { nullptr };
+    int64_t m_extractPosition { 0 };
+    std::unique_ptr<glimt::sound::SoundDecoder> m_extractDecoder;
+};
+
+class SoundChannelClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The native half of SoundChannel: one playing Sound. While its channel plays, the object keeps
+// itself alive (a rooted, counted reference) so that the completion finds it; the Sound stays
+// alive through the object's counted member.
+class SoundChannelObject : public pondrak::PlainObject, public glimt::sound::SoundChannelScript {
+public:
+    SoundChannelObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~SoundChannelObject() override;
+
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    bool startChannel(SoundObject& sound, bool deferred, int32_t loops, const void* dataContext, double startTime);
+    void setTransform(const glimt::sound::SoundXform& transform);
+
+    // glimt::sound::SoundChannelScript
+    void soundCompleted() override;
+
+    // Natives.
+    double get_position();
+    SoundTransformObject* get_soundTransform();
+    void set_soundTransform(SoundTransformObject* transform);
+    void stop();
+    double get_leftPeak();
+    double get_rightPeak();
+
+private:
+    void detachChannel(bool locked);
+
+    glimt::sound::SoundXform m_transform;
+    double m_position { 0 };
+    grumel::GCMember<SoundObject> m_sound;
+    glimt::sound::CSoundChannel* m_channel { nullptr };
+    std::unique_ptr<grumel::GCRootedMember<SoundChannelObject>> m_playing;
+};
+
+class SoundTransformClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The native half of SoundTransform: five numbers stored as they are given.
+class SoundTransformObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    pondrak::AvmCore* scriptCore() const { return core(); }
+
+    // Each value x 100, truncated toward zero, in the mixer's order.
+    glimt::sound::SoundXform toSoundXform() const;
+    void setFromSoundXform(const glimt::sound::SoundXform& transform);
+
+    double get_volume();
+    void set_volume(double value);
+    double get_leftToLeft();
+    void set_leftToLeft(double value);
+    double get_leftToRight();
+    void set_leftToRight(double value);
+    double get_rightToRight();
+    void set_rightToRight(double value);
+    double get_rightToLeft();
+    void set_rightToLeft(double value);
+
+private:
+    double m_volume { 1 };
+    double m_leftToLeft { 1 };
+    double m_leftToRight { 0 };
+    double m_rightToRight { 1 };
+    double m_rightToLeft { 0 };
+};
+
+// The static natives of SoundMixer.
+class SoundMixerClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+    pondrak::AvmCore* scriptCore() const { return core(); }
+
+    void stopAll();
+    void computeSpectrum(pondrak::Atom outputArray, bool fftMode, int32_t stretchFactor);
+    int32_t get_bufferTime();
+    void set_bufferTime(int32_t bufferTime);
+    SoundTransformObject* get_soundTransform();
+    void set_soundTransform(SoundTransformObject* transform);
+    bool areSoundsInaccessible();
+    pondrak::String* get_audioPlaybackMode();
+    void set_audioPlaybackMode(pondrak::String* mode);
+    bool get_useSpeakerphoneForVoice();
+    void set_useSpeakerphoneForVoice(bool on);
+};
+
+// The spectrum or waveform of the mixer's last buffer as scripts read it: 256 values for the
+// left channel, then 256 for the right (FFT mode: max(0, ln |Re X[k]|) / 4 of a 2048-point
+// transform of the 512 captured samples).
+void soundSpectrum(const int16_t* left, const int16_t* right, bool fftMode, int32_t stretchFactor, float* out512);
+
+} // namespace player

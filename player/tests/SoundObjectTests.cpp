@@ -1,0 +1,246 @@
+#include "api/display/EventSystem.h"
+#include "media/sound/SoundMix.h"
+#include "player/CTGlobals.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerSound.h"
+#include "player/library/media/SoundObjects.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+
+// A mixer whose output appends every buffer to a sink; the test plays buffers by hand.
+class SinkMix final : public glimt::sound::SoundMix {
+public:
+    explicit SinkMix(std::recursive_mutex& lock)
+        : SoundMix(lock)
+    {
+        init();
+    }
+    bool openOutput(uint32_t) override
+    {
+        m_open = true;
+        return true;
+    }
+    void closeOutput() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    void submitBuffer(glimt::sound::SoundMixBuffer& buffer) override
+    {
+        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data);
+        sink.insert(sink.end(), samples, samples + buffer.length / 2);
+    }
+    void pump(int buffers)
+    {
+        for (int i = 0; i < buffers; ++i) {
+            std::lock_guard<std::recursive_mutex> guard(lock());
+            fillBuffer(0, false);
+            bufferQueued(0, 0);
+        }
+    }
+    std::vector<int16_t> sink;
+
+private:
+    bool m_open { false };
+};
+
+SinkMix* s_mix = nullptr;
+
+class PlayerSoundObjects : public ScriptPlayerTest {
+protected:
+    void SetUp() override
+    {
+        CTGlobals::setSoundMixFactory([](std::recursive_mutex& lock) -> std::unique_ptr<glimt::sound::SoundMix> {
+            auto made = std::make_unique<SinkMix>(lock);
+            s_mix = made.get();
+            return made;
+        });
+        ScriptPlayerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptPlayerTest::TearDown();
+        CTGlobals::setSoundMixFactory({});
+        s_mix = nullptr;
+    }
+
+    ScriptObject* construct(ApiClass id)
+    {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        return api::display::objectOfAtom(core->events().apiClass(id)->construct(0, argv));
+    }
+    pondrak::ByteArrayObject* shortsOf(const std::vector<int16_t>& samples)
+    {
+        auto* bytes = static_cast<pondrak::ByteArrayObject*>(
+            core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+        for (int16_t s : samples)
+            bytes->writeShort(s);
+        bytes->set_position(0);
+        return bytes;
+    }
+    // Runs work as a script entry; false when it threw, with the error number in thrown.
+    bool run(const std::function<void()>& work)
+    {
+        return core->runNative(work).status == pondrak::embed::Status::Completed;
+    }
+};
+
+TEST_F(PlayerSoundObjects, TransformsConvertByTruncatingPercentages)
+{
+    ASSERT_TRUE(run([&] {
+        auto* transform = static_cast<SoundTransformObject*>(construct(ApiClass::SoundTransform));
+        EXPECT_EQ(transform->get_volume(), 1);
+        EXPECT_EQ(transform->get_leftToLeft(), 1);
+        EXPECT_EQ(transform->get_rightToRight(), 1);
+        transform->set_volume(0.555);
+        EXPECT_EQ(transform->toSoundXform().volume, 55);
+        transform->setFromSoundXform(transform->toSoundXform());
+        EXPECT_DOUBLE_EQ(transform->get_volume(), 0.55);
+        transform->set_volume(0.29);
+        EXPECT_EQ(transform->toSoundXform().volume, 28);
+    }));
+}
+
+TEST_F(PlayerSoundObjects, PcmPlaysThroughAChannelAndCompletesOnce)
+{
+    // 3000 frames of a stereo ramp at 44.1 kHz: the import delays them by 31 frames.
+    std::vector<int16_t> input;
+    for (int i = 0; i < 3000; ++i) {
+        input.push_back(int16_t(i * 7));
+        input.push_back(int16_t(-i * 5));
+    }
+    SoundChannelObject* channel = nullptr;
+    ASSERT_TRUE(run([&] {
+        auto* sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
+        pondrak::ByteArrayObject* bytes = shortsOf(input);
+        sound->loadPCMFromByteArray(bytes->toAtom(), 3000, core->internStringLatin1("short"), true, 44100);
+        EXPECT_EQ(sound->descriptor().sampleCount, 3000);
+        EXPECT_NEAR(sound->get_length(), 3000 / 44.1, 1e-9);
+        channel = sound->play(0, 0, nullptr);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(channel->get_leftPeak(), 0);
+    }));
+    ASSERT_NE(s_mix, nullptr);
+    s_mix->pump(4);
+    ASSERT_GE(s_mix->sink.size(), 2u * 3100);
+    for (int k = 0; k < 31; ++k)
+        ASSERT_EQ(s_mix->sink[2 * size_t(k)], 0) << k;
+    for (int k = 31; k < 3000; ++k) {
+        ASSERT_EQ(s_mix->sink[2 * size_t(k)], input[2 * size_t(k - 31)]) << k;
+        ASSERT_EQ(s_mix->sink[2 * size_t(k) + 1], input[2 * size_t(k - 31) + 1]) << k;
+    }
+    EXPECT_EQ(s_mix->sink[2 * 3050], 0);
+    // The three buffers that have played hold the whole sound.
+    ASSERT_TRUE(run([&] { EXPECT_NEAR(channel->get_position(), 3000 / 44.1, 1e-6); }));
+    player->runSoundCompletions();
+    player->runSoundCompletions();
+    EXPECT_FALSE(s_mix->hasChannels());
+}
+
+TEST_F(PlayerSoundObjects, TheGlobalTransformAndStopSilenceChannels)
+{
+    std::vector<int16_t> input(2 * 20000, 12000);
+    SoundChannelObject* channel = nullptr;
+    ASSERT_TRUE(run([&] {
+        auto* sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
+        sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 20000, core->internStringLatin1("short"), true, 44100);
+        auto* transform = static_cast<SoundTransformObject*>(construct(ApiClass::SoundTransform));
+        transform->set_volume(0.5);
+        channel = sound->play(0, 0, transform);
+        ASSERT_NE(channel, nullptr);
+    }));
+    s_mix->pump(2);
+    EXPECT_EQ(s_mix->sink[2 * 1500], 6000);
+    player->sound().setGlobalTransform({ 0, 100, 0, 0, 100 });
+    s_mix->sink.clear();
+    s_mix->pump(1);
+    for (int16_t s : s_mix->sink)
+        ASSERT_EQ(s, 0);
+    player->sound().setGlobalTransform({});
+    ASSERT_TRUE(run([&] { channel->stop(); }));
+    EXPECT_FALSE(s_mix->hasChannels());
+}
+
+TEST_F(PlayerSoundObjects, BadInputGivesTheScriptErrors)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SoundObject*)> call;
+    };
+    std::vector<int16_t> input(64, 1);
+    const Case cases[] = {
+        { "play without data", [&](SoundObject* sound) { sound->play(0, 0, nullptr); } },
+        { "rate above 96 kHz", [&](SoundObject* sound) {
+             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 16, core->internStringLatin1("short"), true, 96000.5);
+         } },
+        { "unknown format", [&](SoundObject* sound) {
+             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 16, core->internStringLatin1("int"), true, 44100);
+         } },
+        { "too few bytes", [&](SoundObject* sound) {
+             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 33, core->internStringLatin1("short"), true, 44100);
+         } },
+        { "no bytes", [&](SoundObject* sound) { sound->loadCompressedDataFromByteArray(pondrak::nullObjectAtom, 4); } },
+        { "no stream to close", [&](SoundObject* sound) { sound->close(); } },
+    };
+    for (const Case& c : cases) {
+        bool returned = run([&] {
+            auto* sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
+            c.call(sound);
+        });
+        EXPECT_FALSE(returned) << c.what;
+    }
+}
+
+TEST_F(PlayerSoundObjects, SpectrumMatchesNumpy)
+{
+    std::ifstream reference(std::string(GLIMT_PLAYER_TEST_DIR) + "/sound/spectrum_reference.txt");
+    ASSERT_TRUE(reference.good());
+    int16_t left[512];
+    int16_t right[512];
+    for (int n = 0; n < 512; ++n) {
+        left[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 1000 * n / 44100)));
+        right[n] = int16_t(std::lround(5000 * std::cos(2 * M_PI * 3000 * n / 44100) + 2000 * std::sin(2 * M_PI * 500 * n / 44100)));
+    }
+    std::string line;
+    int lines = 0;
+    while (std::getline(reference, line)) {
+        std::istringstream fields(line);
+        int fft = 0;
+        int stretch = 0;
+        fields >> fft >> stretch;
+        float values[512];
+        soundSpectrum(left, right, fft != 0, stretch, values);
+        for (int i = 0; i < 512; ++i) {
+            double expected = 0;
+            fields >> expected;
+            // Single precision butterflies against double precision: a small error in the log.
+            ASSERT_NEAR(values[i], expected, 2e-3) << "fft " << fft << " stretch " << stretch << " value " << i;
+        }
+        ++lines;
+    }
+    EXPECT_EQ(lines, 5);
+    // Silence transforms to zeros.
+    int16_t silent[512] = {};
+    float values[512];
+    soundSpectrum(silent, silent, true, 0, values);
+    for (float v : values)
+        ASSERT_EQ(v, 0.0f);
+}
+
+} // namespace
+} // namespace player::testing
