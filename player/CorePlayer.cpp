@@ -1,8 +1,11 @@
 #include "player/CorePlayer.h"
+
+#include "movie/NetStreamVisitor.h"
 #include "player/CorePlayerServices.h"
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "player/CTGlobals.h"
 #include "player/PlayerPlatform.h"
@@ -287,11 +290,16 @@ bool CorePlayer::idle(bool frameDue)
         return false;
     m_tickTime = getTimer();
     m_framesToAdvance = m_paused ? 0 : 1;
+    m_soundSyncTimeline = nullptr;
     for (View* view : m_views)
         view->idle();
-    // Channels waiting for their sound's data start, generated sounds ask for more samples.
+    // Channels waiting for their sound's data start, generated sounds ask for more samples,
+    // timeline streams read ahead.
     if (glimt::sound::SoundMix* mix = m_globals.existingSoundMix())
         mix->startDeferred(m_sound.get());
+    m_sound->serviceStreams();
+    if (std::optional<bool> synced = soundSyncedFrames())
+        return *synced;
     if (!frameDue || m_tickTime >= std::lround(m_frameDueTime))
         return true;
     // No frame is due: the timers that are run now, between frames.
@@ -299,6 +307,57 @@ bool CorePlayer::idle(bool frameDue)
         m_scriptCore->runIntervalTimers();
     runSoundCompletions();
     return false;
+}
+
+std::optional<bool> CorePlayer::soundSyncedFrames()
+{
+    glimt::sound::SoundMix* mix = m_globals.existingSoundMix();
+    if (!mix || !mix->isOpen() || !mix->hasChannels() || m_paused)
+        return std::nullopt;
+    for (movie::ScriptThread* timeline : m_sound->streamTimelines()) {
+        movie::ScriptPlayer* movie = timeline->movie();
+        if (!timeline->rootObject() || !movie || movie->isMuted())
+            continue;
+        std::optional<int32_t> reached = m_sound->streamFrame(*timeline);
+        if (!reached)
+            continue;
+        m_framesToAdvance = *reached - timeline->currentFrame();
+        if (m_contentVersion >= 6) {
+            // Ticks that keep coming late lose frames against the sound: the four smallest
+            // latenesses decide how many blocks' worth of frames to add.
+            m_lateness[m_latenessIndex] = m_tickTime - int32_t(std::lround(m_frameDueTime));
+            m_latenessIndex = (m_latenessIndex + 1) % 5;
+            int32_t largest = 0;
+            int32_t sum = 0;
+            for (int32_t late : m_lateness) {
+                largest = std::max(largest, late);
+                sum += late;
+            }
+            sum -= largest;
+            if (sum >= 44 && sum < 4000) {
+                int32_t blockMillis = m_sound->streamBlockSamples44(*timeline) * 10 / 441;
+                double perFrame = msPerFrame();
+                if (blockMillis != 0)
+                    m_framesToAdvance += (int32_t(perFrame) + ((sum / 4) & 0x3fff) + int32_t(std::lround(perFrame * 0.5)))
+                        / blockMillis;
+            } else if (largest >= 1) {
+                std::fill(std::begin(m_lateness), std::end(m_lateness), 0);
+            }
+        }
+        m_soundSyncTimeline = timeline;
+        return m_framesToAdvance > 0;
+    }
+    return std::nullopt;
+}
+
+bool CorePlayer::waitsForItsSound(const movie::ScriptThread& timeline) const
+{
+    if (&timeline == m_soundSyncTimeline || !timeline.rootObject() || !timeline.movie() || timeline.movie()->isMuted())
+        return false;
+    std::optional<int32_t> reached = m_sound->streamFrame(timeline);
+    if (!reached)
+        return false;
+    return m_sound->streamBlockSamples44(timeline) == 0 || *reached < timeline.currentFrame();
 }
 
 void CorePlayer::runSoundCompletions()
@@ -564,6 +623,7 @@ void CorePlayer::removeView(View* view)
 
 void CorePlayer::setRenderMode(uint32_t mode)
 {
+    bool changed = mode != m_renderMode;
     m_renderMode = mode;
     for (View* view : m_views) {
         if (view->renderMode() == mode)
@@ -571,6 +631,47 @@ void CorePlayer::setRenderMode(uint32_t mode)
         view->storeRenderMode(mode);
         view->releaseDisplay();
     }
+    if (changed)
+        notifyMediaOfRenderMode();
+}
+
+void CorePlayer::notifyMediaOfRenderMode()
+{
+    if (m_netStreams) {
+        movie::NetStreamVideoResetVisitor reset;
+        movie::forEachNetStream(*m_netStreams, reset);
+    }
+    if (m_mediaComponents)
+        m_mediaComponents->renderModeChanged();
+}
+
+void CorePlayer::notifyMediaComponentsOfDisplay()
+{
+    if (m_mediaComponents)
+        m_mediaComponents->displayChanged();
+}
+
+namespace {
+
+NetworkDetectorFactory s_networkDetectorFactory = nullptr;
+
+} // namespace
+
+void CorePlayer::setNetworkDetectorFactory(NetworkDetectorFactory factory)
+{
+    s_networkDetectorFactory = factory;
+}
+
+NetworkDetector* CorePlayer::getNetworkDetector()
+{
+    // Asked once: a factory that made nothing is not asked again.
+    if (!m_networkDetectorAsked && m_mainPlayer == this && s_networkDetectorFactory) {
+        m_networkDetectorAsked = true;
+        m_networkDetector = s_networkDetectorFactory(*this);
+        if (m_networkDetector)
+            m_networkDetector->start();
+    }
+    return m_networkDetector.get();
 }
 
 void CorePlayer::setActivityCounts(int32_t video, int32_t audio)

@@ -23,18 +23,44 @@ namespace grumel {
 class GC;
 }
 
+namespace foundation {
+class SocketAddress;
+}
+
 namespace movie {
 class DisplayPlayer;
+class NetStreamOwner;
 }
 
 namespace player {
 
 class CTGlobals;
+class CorePlayer;
 class CorePlayerServices;
 class PlayerPlatform;
 class View;
 class PlayerTelemetry;
 class PlayerSound;
+
+// The player's view of the network interfaces: started once made, it answers whether an
+// address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
+class NetworkDetector {
+public:
+    virtual ~NetworkDetector() = default;
+    virtual void start() = 0;
+    virtual bool isLocalAddress(const foundation::SocketAddress& address) = 0;
+};
+using NetworkDetectorFactory = std::unique_ptr<NetworkDetector> (*)(CorePlayer& player);
+
+// The media streams' manager of their components, as the player tells it of display changes.
+class MediaComponentManager {
+public:
+    virtual void renderModeChanged() = 0;
+    virtual void displayChanged() = 0;
+
+protected:
+    ~MediaComponentManager() = default;
+};
 
 // A message that work on another thread posts to the player; the player delivers it on its
 // own thread, inside its entry bracket, with the operation it belongs to still alive.
@@ -185,9 +211,22 @@ public:
     PlayerTelemetry* telemetry() const { return m_telemetry; }
 
     // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
-    // view whose mode differs, so that its next update creates a display for the new mode.
+    // view whose mode differs, so that its next update creates a display for the new mode,
+    // and tells the media (notifyMediaOfRenderMode).
     uint32_t getRenderMode() const { return m_renderMode; }
     void setRenderMode(uint32_t mode);
+    // The media side of the display: the media streams install their component manager and
+    // the owner of their net streams; without them nothing is told. A new render mode makes
+    // every net stream reset its video output, then tells the manager; a new display (a view
+    // made one) tells the manager only.
+    void setMediaComponentManager(MediaComponentManager* manager) { m_mediaComponents = manager; }
+    void setNetStreamOwner(movie::NetStreamOwner* owner) { m_netStreams = owner; }
+    void notifyMediaOfRenderMode();
+    void notifyMediaComponentsOfDisplay();
+    // The main player's network detector, made by the installed factory on first use and
+    // started; null for a worker's player, without a factory, or when none can be made.
+    NetworkDetector* getNetworkDetector();
+    static void setNetworkDetectorFactory(NetworkDetectorFactory factory);
 
     // Pause, modal operations, the legacy call depth and the transport reset: each keeps
     // ticks from playing frames.
@@ -258,6 +297,8 @@ public:
     int32_t tickTime() const { return m_tickTime; }
     int32_t framesToAdvance() const { return m_framesToAdvance; }
     void setFramesToAdvance(int32_t frames) { m_framesToAdvance = frames; }
+    // The timeline whose streaming sound set this tick's frame count, or null.
+    const movie::ScriptThread* soundSyncTimeline() const { return m_soundSyncTimeline; }
     int32_t minRenderGap() const { return m_minRenderGap; }
     int16_t renderLevel() const { return m_renderLevel; }
     int32_t playDepth() const { return m_playDepth; }
@@ -323,6 +364,13 @@ public:
 
 private:
     void shutdown();
+    // The tick's audio-synchronised frame count: the frames the first playing timeline stream
+    // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
+    // no stream leads (the frame clock decides).
+    std::optional<bool> soundSyncedFrames();
+    // Whether a timeline with a playing stream other than the synchronising one steps now: only
+    // once its sound has reached its frame.
+    bool waitsForItsSound(const movie::ScriptThread& timeline) const;
     // The tick's telemetry: the flush under ".tlm.doplay", the ".enter" marker and the ".exit"
     // span the tick's end closes (its start; none without active telemetry).
     std::optional<uint64_t> beginTickTelemetry();
@@ -340,6 +388,10 @@ private:
 
     std::vector<movie::ScriptThread*> m_timelines;
     std::vector<View*> m_views;
+    MediaComponentManager* m_mediaComponents { nullptr };
+    std::unique_ptr<NetworkDetector> m_networkDetector;
+    bool m_networkDetectorAsked { false };
+    movie::NetStreamOwner* m_netStreams { nullptr };
     uint32_t m_renderMode { 0 };
 
     // Frame clock.
@@ -348,6 +400,10 @@ private:
     double m_frameDueTime { 0 };
     int32_t m_tickTime { 0 };
     int32_t m_framesToAdvance { 0 };
+    const movie::ScriptThread* m_soundSyncTimeline { nullptr };
+    // How late the last ticks came after their frames were due (a ring of five).
+    int32_t m_lateness[5] {};
+    int32_t m_latenessIndex { 0 };
     RunningAverage m_frameIntervalAverage;
     RunningAverage m_scriptTimeAverage;
     RunningAverage m_renderTimeAverage;

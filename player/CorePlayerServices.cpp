@@ -6,6 +6,7 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerPlatform.h"
+#include "player/PolicyFileLoads.h"
 #include "player/View.h"
 
 #include <algorithm>
@@ -249,7 +250,12 @@ void CorePlayerServices::onClickTag(const std::string& wholeText)
 
 void CorePlayerServices::sendHostCommand(const char* command)
 {
-    m_hostCommands.emplace_back(command ? command : "");
+    sendHostCommand(command, "");
+}
+
+void CorePlayerServices::sendHostCommand(const char* command, const char* argument)
+{
+    m_hostCommands.push_back({ command ? command : "", argument ? argument : "" });
 }
 
 // --- URL requests and streams
@@ -287,6 +293,11 @@ void CorePlayerServices::resumeRedirect(int64_t asyncId, bool allowed)
 
 void CorePlayerServices::processURLQueues(bool flush)
 {
+    // Policy files asked for during the frame start first: the loads waiting on them follow.
+    if (PlayerAvmCore* core = scriptCore()) {
+        if (PolicyFileLoads* policyFiles = flush ? nullptr : core->policyFiles())
+            policyFiles->onFrame();
+    }
     m_urlStreams.process(flush);
     if (m_urlRequests)
         m_urlRequests->process(flush);

@@ -200,6 +200,8 @@ public:
     void updateActivityLevel() override;
     // services::LevelHost
     void sendHostCommand(const char* command) override;
+    // A command to the host with its argument ("VQCommand:showmenu" with "false").
+    void sendHostCommand(const char* command, const char* argument);
     // services::ParameterSink
     void setParameter(const std::string& name, const std::string& value) override;
     // services::ClickTagListener
@@ -212,7 +214,11 @@ public:
 
     // The life-event lines (pause, resume), also written to the player's life-events log.
     const std::vector<std::string>& logLines() const { return m_logLines; }
-    const std::vector<std::string>& hostCommands() const { return m_hostCommands; }
+    struct HostCommand {
+        std::string command;
+        std::string argument;
+    };
+    const std::vector<HostCommand>& hostCommands() const { return m_hostCommands; }
 
 private:
     PlayerAvmCore* scriptCore() const;
@@ -239,7 +245,7 @@ private:
     bool m_showRedrawRegions { false };
     uint32_t m_redrawRegionColor { 0xFFFF0000u };
     std::vector<std::string> m_logLines;
-    std::vector<std::string> m_hostCommands;
+    std::vector<HostCommand> m_hostCommands;
 };
 
 } // namespace player

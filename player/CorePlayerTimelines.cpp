@@ -1,6 +1,8 @@
 #include "player/CorePlayer.h"
 
+#include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "player/PlayerSound.h"
 #include "movie/display/DisplayPlayer.h"
 
 #include <algorithm>
@@ -42,13 +44,13 @@ void CorePlayer::stepTimelines()
     for (movie::DisplayPlayer* display : players) {
         movie::TimelineRegistry::Iterator timelines(display->registry());
         while (movie::ScriptThread* timeline = timelines.next()) {
-            if (std::find(roots.begin(), roots.end(), timeline) == roots.end())
+            if (std::find(roots.begin(), roots.end(), timeline) == roots.end() && !waitsForItsSound(*timeline))
                 timeline->advance(1);
         }
     }
     for (movie::ScriptThread* timeline : roots) {
         // A root removed by an earlier step is not stepped.
-        if (std::find(m_timelines.begin(), m_timelines.end(), timeline) != m_timelines.end())
+        if (std::find(m_timelines.begin(), m_timelines.end(), timeline) != m_timelines.end() && !waitsForItsSound(*timeline))
             timeline->advance(1);
     }
 }

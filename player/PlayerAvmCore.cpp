@@ -11,6 +11,7 @@
 #include "movie/display/SObject.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerTelemetry.h"
+#include "player/PolicyFileLoads.h"
 #include "player/PlayerDebuggerGlue.h"
 #include "player/ScriptLoaders.h"
 #include "player/SecurityContext.h"
@@ -691,7 +692,20 @@ void PlayerAvmCore::setSecurity(std::unique_ptr<GlimtSecurity> security)
         scope->securityContext = nullptr;
         scope->codeContext->setSecurityContext(nullptr);
     }
+    // The policy files worked over the old layer's table.
+    m_policyFiles.reset();
     m_security = std::move(security);
+}
+
+PolicyFileLoads* PlayerAvmCore::policyFiles()
+{
+    if (!m_policyFiles) {
+        neturl::SecurityContextTable* table = m_security->contextTable();
+        if (!table)
+            return nullptr;
+        m_policyFiles = std::make_unique<PolicyFileLoads>(m_player, *table);
+    }
+    return m_policyFiles.get();
 }
 
 SecurityContext* PlayerAvmCore::securityContextOf(const movie::ScriptPlayer& movie)

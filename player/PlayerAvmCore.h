@@ -46,6 +46,8 @@ class SObject;
 
 namespace player {
 
+class PolicyFileLoads;
+
 class GlimtSecurity;
 class PlayerAvmCore;
 class PlayerInput;
@@ -170,6 +172,9 @@ public:
     // a host installs another; contexts and domains live as long as the layer.
     GlimtSecurity& security() const { return *m_security; }
     void setSecurity(std::unique_ptr<GlimtSecurity> security);
+    // The player's policy files over the layer's context table (made on first use; null for a
+    // layer without one): Loader and URL stream permissions and Security.loadPolicyFile.
+    PolicyFileLoads* policyFiles();
     // A movie's context: the one given to it (a byte load takes its loader's), else its URL's.
     SecurityContext* securityContextOf(const movie::ScriptPlayer& movie);
     void setMovieSecurityContext(const movie::ScriptPlayer& movie, SecurityContext* context);
@@ -559,6 +564,7 @@ private:
     std::unique_ptr<GlimtSecurity> m_security;
     bool m_keepsRunningAfterVerifyError { false };
     std::unique_ptr<ScriptLoaders> m_loaders;
+    std::unique_ptr<PolicyFileLoads> m_policyFiles;
     // The movie whose code the innermost script entry from the player runs, for reports.
     const movie::ScriptPlayer* m_entryMovie { nullptr };
     // The class names linked to symbols, by movie and character (null for the main timeline).

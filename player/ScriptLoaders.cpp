@@ -1,6 +1,9 @@
 #include "player/ScriptLoaders.h"
 #include "player/PlayerSound.h"
 
+#include "player/LoadEvents.h"
+#include "player/PolicyFileLoads.h"
+
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
@@ -45,30 +48,6 @@ using pondrak::ScriptObject;
 
 namespace {
 
-// The header lines ("Name: value") of a header text, in order, the value without the spaces
-// around it; lines without a name (a status line) are skipped.
-std::vector<std::pair<std::string, std::string>> headerLinesOf(const std::string& headerText)
-{
-    std::vector<std::pair<std::string, std::string>> lines;
-    size_t start = 0;
-    while (start < headerText.size()) {
-        size_t end = headerText.find_first_of("\r\n", start);
-        std::string line = headerText.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos && colon > 0) {
-            size_t first = line.find_first_not_of(" \t", colon + 1);
-            size_t last = line.find_last_not_of(" \t");
-            lines.emplace_back(line.substr(0, colon),
-                first == std::string::npos ? std::string() : line.substr(first, last - first + 1));
-        }
-        if (end == std::string::npos)
-            break;
-        start = headerText.find_first_not_of("\r\n", end);
-        if (start == std::string::npos)
-            break;
-    }
-    return lines;
-}
 
 constexpr const char* kMovieContentType = "application/x-tumbrical-glimt";
 constexpr int32_t kUnknownFileType = 2124;
@@ -170,29 +149,13 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     movie::DisplayPlayer* shownBy { nullptr };
 };
 
-void LoaderPolicyRead::responseReceived(const URLResponse& response)
+LoaderStream::~LoaderStream()
 {
-    // A policy file speaks only for the server it was asked of.
-    if (response.redirected && !response.url.empty() && classifyURL(response.url).domainKey != classifyURL(url).domainKey)
-        redirectedAway = true;
-}
-
-void LoaderPolicyRead::dataReceived(const uint8_t* bytes, size_t length)
-{
-    // A policy file is small: a server that sends more is not answering with one.
-    if (text.size() + length <= kPolicyFileLimit)
-        text.append(reinterpret_cast<const char*>(bytes), length);
-    else
-        oversized = true;
-}
-
-void LoaderPolicyRead::finish(bool read)
-{
-    asyncId = -1;
-    // The verdict may end the load and free this read: the callback runs from a copy.
-    std::function<void(LoaderPolicyRead&, bool)> callback = std::exchange(decided, nullptr);
-    if (callback)
-        callback(*this, read);
+    // A question still with the policy files is no longer heard.
+    for (const std::shared_ptr<neturl::URLPermissionRequest>& request : { policy, permission }) {
+        if (request)
+            request->callback = nullptr;
+    }
 }
 
 void LoaderStream::streamOpened(int64_t expectedLength) { loaders.streamOpened(*this, expectedLength); }
@@ -479,9 +442,7 @@ void ScriptLoaders::resetInfo(LoaderInfoRecord& info)
 
 void ScriptLoaders::dispatchSimple(ScriptObject* target, const char* type)
 {
-    m_core.runNative([&] {
-        m_core.events().dispatchSimpleEvent(target, m_core.internStringLatin1(type), false, false);
-    });
+    dispatchLoadEvent(m_core, target, type);
 }
 
 // A new event of the class, its constructor's arguments after the type, dispatched at the target
@@ -489,87 +450,30 @@ void ScriptLoaders::dispatchSimple(ScriptObject* target, const char* type)
 void ScriptLoaders::dispatchNew(ScriptObject* target, ApiClass eventClass, const char* type,
     const std::function<int32_t(Atom* arguments)>& fill)
 {
-    m_core.runNative([&] {
-        api::display::EventSystem& events = m_core.events();
-        pondrak::ClassClosure* cls = events.apiClassFor(eventClass, target);
-        if (!cls)
-            return;
-        Atom argv[8] = { pondrak::nullObjectAtom, m_core.internStringLatin1(type)->toAtom(), pondrak::falseAtom,
-            pondrak::falseAtom };
-        int32_t argc = 3 + fill(argv + 4);
-        events.dispatchEvent(target, api::display::objectOfAtom(cls->construct(argc, argv)));
-    });
+    dispatchNewLoadEvent(m_core, target, eventClass, type, fill);
 }
 
 void ScriptLoaders::dispatchIOError(ScriptObject* target, int32_t errorId, const std::string& text)
 {
-    dispatchNew(target, ApiClass::IOErrorEvent, "ioError", [&](Atom* arguments) {
-        std::string message = PlayerAvmCore::utf8(m_core.formatErrorMessage(errorId, {})) + " URL: " + text;
-        arguments[0] = m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(message.c_str()), int32_t(message.size()))
-                           ->toAtom();
-        arguments[1] = pondrak::AvmCore::intToAtom(errorId);
-        return 2;
-    });
+    dispatchIOErrorEvent(m_core, target, errorId, text);
 }
 
 void ScriptLoaders::dispatchSecurityError(
     ScriptObject* target, int32_t errorId, const std::vector<std::string>& arguments)
 {
-    dispatchNew(target, ApiClass::SecurityErrorEvent, "securityError", [&](Atom* made) {
-        pondrak::String* texts[3] = { nullptr, nullptr, nullptr };
-        for (size_t i = 0; i < arguments.size() && i < 3; ++i) {
-            texts[i] = m_core.internStringUTF8(
-                reinterpret_cast<const uint8_t*>(arguments[i].c_str()), int32_t(arguments[i].size()));
-        }
-        made[0] = m_core.formatErrorMessage(errorId, { texts[0], texts[1], texts[2] })->toAtom();
-        made[1] = pondrak::AvmCore::intToAtom(errorId);
-        return 2;
-    });
+    dispatchSecurityErrorEvent(m_core, target, errorId, arguments);
 }
 
 void ScriptLoaders::dispatchProgress(LoaderInfoRecord& info)
 {
-    double loaded = info.bytesLoaded;
-    double total = info.bytesTotal;
-    dispatchNew(info.loaderInfo, ApiClass::ProgressEvent, "progress", [&](Atom* arguments) {
-        arguments[0] = m_core.doubleToAtom(loaded);
-        arguments[1] = m_core.doubleToAtom(total);
-        return 2;
-    });
+    dispatchProgressEvent(m_core, info.loaderInfo, info.bytesLoaded, info.bytesTotal);
 }
 
 // The status, whether the load was redirected, and the URL that answered.
 void ScriptLoaders::dispatchHTTPStatus(LoaderRecord& loader)
 {
-    int32_t status = loader.httpStatus;
-    bool redirected = loader.redirected;
-    std::string responseURL = loader.responseURL;
-    std::vector<std::pair<std::string, std::string>> headers = headerLinesOf(loader.responseHeaders);
-    ScriptObject* target = loader.info->loaderInfo;
-    m_core.runNative([&] {
-        api::display::EventSystem& events = m_core.events();
-        pondrak::ClassClosure* cls = events.apiClassFor(ApiClass::HTTPStatusEvent, target);
-        if (!cls)
-            return;
-        auto text = [this](const std::string& value) {
-            return m_core.internStringUTF8(reinterpret_cast<const uint8_t*>(value.c_str()), int32_t(value.size()))->toAtom();
-        };
-        Atom argv[] = { pondrak::nullObjectAtom, m_core.internStringLatin1("httpStatus")->toAtom(), pondrak::falseAtom,
-            pondrak::falseAtom, pondrak::AvmCore::intToAtom(status), redirected ? pondrak::trueAtom : pondrak::falseAtom };
-        ScriptObject* event = api::display::objectOfAtom(cls->construct(5, argv));
-        if (!responseURL.empty())
-            setEventVariable(event, "responseURL", text(responseURL));
-        // The response's header lines as URLRequestHeader objects, in order.
-        pondrak::ClassClosure* headerClass = events.apiClassFor(ApiClass::URLRequestHeader, target);
-        auto* arrays = static_cast<pondrak::ArrayClass*>(cls->toplevel()->builtinClass(pondrak::BuiltinClassId::Array));
-        pondrak::ArrayObject* list = arrays->newArray(0);
-        for (uint32_t i = 0; headerClass && i < headers.size(); ++i) {
-            Atom headerArgs[] = { pondrak::nullObjectAtom, text(headers[i].first), text(headers[i].second) };
-            list->setUintProperty(i, headerClass->construct(2, headerArgs));
-        }
-        setEventVariable(event, "responseHeaders", list->toAtom());
-        events.dispatchEvent(target, event);
-    });
+    dispatchHTTPStatusEvent(m_core, loader.info->loaderInfo,
+        { loader.httpStatus, loader.redirected, loader.responseURL, loader.responseHeaders });
 }
 
 
@@ -793,56 +697,21 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
         return true;
     }
     loader.accessVerdict = 0;
-    if (!caller || !readAccessPolicy(stream, url, [this](LoaderStream& decided, bool allowed) {
-            policyDecided(decided, allowed);
-        })) {
-        // Local content has no policy file: its verdict is the plain one.
-        policyDecided(stream, dataAccessVerdict(url) == kAccessAllowed);
-    }
+    readAccessPolicy(stream, url, [this](LoaderStream& decided, bool allowed) { policyDecided(decided, allowed); });
     return true;
 }
 
-bool ScriptLoaders::readAccessPolicy(
+void ScriptLoaders::readAccessPolicy(
     LoaderStream& stream, const std::string& url, std::function<void(LoaderStream&, bool)> decided)
 {
-    SecurityContext* caller = stream.loader.info->loaderContext;
-    if (!caller)
-        return false;
-    URLOrigin requester = classifyURL(caller->url());
-    std::string requesterHost = requester.host;
-    bool requesterSecure = requester.scheme == "https";
-    stream.policy.decided = [&stream, requesterHost, requesterSecure, decided](LoaderPolicyRead& read, bool ok) {
-        bool allowed = ok
-            && parsePolicyFile(read.text, read.url)
-                   .matches(neturl::PolicyFile::Access, requesterHost, !requesterSecure, {}, -1);
+    PermissionAsk ask;
+    ask.target = url;
+    ask.wantsData = true;
+    Permission answer = requestPermission(stream.policy, stream, ask, [&stream, decided](bool allowed) {
         decided(stream, allowed);
-    };
-    return readPolicyFile(stream.policy, url, caller->url());
-}
-
-bool ScriptLoaders::readPolicyFile(LoaderPolicyRead& read, const std::string& url, const std::string& requesterURL)
-{
-    CorePlayerServices* services = m_core.corePlayer().services();
-    std::string policyURL = policyFileURLFor(url);
-    if (policyURL.empty() || !services) {
-        read.decided = nullptr;
-        return false;
-    }
-    if (read.asyncId >= 0)
-        services->cancelStream(read.asyncId);
-    read.url = policyURL;
-    read.text.clear();
-    read.oversized = false;
-    read.redirectedAway = false;
-    URLReadRequest request;
-    request.url = policyURL;
-    request.requesterURL = requesterURL;
-    request.contentVersion = int(m_core.corePlayer().contentVersion());
-    read.asyncId = services->openReadStream(request, read);
-    // A file that cannot be asked for grants nothing.
-    if (read.asyncId < 0)
-        read.finish(false);
-    return true;
+    });
+    if (answer != Permission::Pending)
+        decided(stream, answer == Permission::Allowed);
 }
 
 int32_t ScriptLoaders::dataAccessVerdict(const std::string& url) const
@@ -912,37 +781,37 @@ bool isSameDomain(const URLOrigin& requester, const URLOrigin& target)
 
 } // namespace
 
-ScriptLoaders::Permission ScriptLoaders::askPermission(
+ScriptLoaders::Permission ScriptLoaders::requestPermission(std::shared_ptr<neturl::URLPermissionRequest>& slot,
     LoaderStream& stream, const PermissionAsk& ask, std::function<void(bool)> decided)
 {
+    if (slot)
+        slot->callback = nullptr;
+    slot.reset();
     SecurityContext* caller = stream.loader.info->loaderContext;
     if (!caller)
         return Permission::Refused;
-    SandboxType sandbox = caller->sandboxType();
-    if (sandbox == SandboxType::Application || sandbox == SandboxType::Runtime || sandbox == SandboxType::LocalTrusted
-        || sandbox == SandboxType::LocalWithFile)
-        return Permission::Allowed;
-    URLOrigin target = classifyURL(ask.target);
-    if (!isNetworkURL(target)) {
-        bool localFile = target.local && target.domainKey == "file:";
-        return sandbox == SandboxType::LocalWithNetwork && localFile ? Permission::Allowed : Permission::Refused;
-    }
-    URLOrigin requester = classifyURL(caller->url());
-    if (sandbox != SandboxType::LocalWithNetwork && isSameDomain(requester, target))
-        return Permission::Allowed;
-    // Local content with network access is granted only by "*".
-    std::string requesterHost = sandbox == SandboxType::LocalWithNetwork ? std::string("*") : requester.host;
-    bool requesterSecure = requester.scheme == "https";
-    stream.permission.decided = [ask, requesterHost, requesterSecure, decided](LoaderPolicyRead& read, bool ok) {
-        neturl::PolicyFile file = parsePolicyFile(read.text, read.url);
-        bool allowed = ok
-            && (!ask.wantsData || file.matches(neturl::PolicyFile::Access, requesterHost, !requesterSecure, {}, -1))
-            && (ask.headerNames.empty()
-                || file.matches(neturl::PolicyFile::Headers, requesterHost, !requesterSecure, ask.headerNames, -1));
-        decided(allowed);
+    std::shared_ptr<neturl::URLPermissionRequest> request = neturl::makePermissionRequest(*caller, ask.target);
+    request->wantsData = ask.wantsData;
+    request->wantsHeaders = !ask.headerNames.empty();
+    request->headerNames = ask.headerNames;
+    // An answer given inside the check is returned; a later one goes to decided.
+    struct Answer {
+        bool checking { true };
+        int value { -1 };
     };
-    if (!readPolicyFile(stream.permission, ask.target, caller->url()))
-        return Permission::Refused;
+    auto answer = std::make_shared<Answer>();
+    request->callback = [answer, decided](neturl::URLPermissionRequest&, bool allowed) {
+        if (answer->checking)
+            answer->value = allowed ? 1 : 0;
+        else
+            decided(allowed);
+    };
+    PolicyFileLoads* policyFiles = m_core.policyFiles();
+    neturl::checkURLPermission(request, policyFiles ? &policyFiles->manager() : nullptr);
+    answer->checking = false;
+    if (answer->value >= 0)
+        return answer->value ? Permission::Allowed : Permission::Refused;
+    slot = std::move(request);
     return Permission::Pending;
 }
 
@@ -1083,7 +952,7 @@ void ScriptLoaders::decideRedirectedAccess(LoaderStream& stream)
         return;
     }
     loader.accessVerdict = 0;
-    bool asked = readAccessPolicy(stream, finalURL, [this](LoaderStream& decided, bool allowed) {
+    readAccessPolicy(stream, finalURL, [this](LoaderStream& decided, bool allowed) {
         LoaderRecord& owner = decided.loader;
         if (owner.stream.get() != &decided)
             return;
@@ -1091,8 +960,6 @@ void ScriptLoaders::decideRedirectedAccess(LoaderStream& stream)
         if (decided.endedUndecided)
             finishStream(decided);
     });
-    if (!asked)
-        loader.accessVerdict = dataAccessVerdict(finalURL) == kAccessAllowed ? kAccessAllowed : 4;
 }
 
 void ScriptLoaders::streamOpened(LoaderStream& stream, int64_t expectedLength)
@@ -1158,7 +1025,7 @@ void ScriptLoaders::streamEnded(LoaderStream& stream, bool completed)
     }
     stream.progress = 2;
     // A redirected load waits for its final server's policy file before its content shows.
-    if (stream.policy.decided) {
+    if (stream.policy && !stream.policy->completed()) {
         stream.endedUndecided = true;
         return;
     }
@@ -1195,10 +1062,8 @@ void ScriptLoaders::detachStream(LoaderRecord& loader)
     if (!stream)
         return;
     if (CorePlayerServices* services = m_core.corePlayer().services()) {
-        for (int64_t id : { stream->asyncId, stream->policy.asyncId, stream->permission.asyncId }) {
-            if (id >= 0)
-                services->cancelStream(id);
-        }
+        if (stream->asyncId >= 0)
+            services->cancelStream(stream->asyncId);
     }
     m_endedStreams.push_back(std::move(stream));
 }

@@ -4,6 +4,7 @@
 
 #include "gc/GCRoot.h"
 #include "movie/PlayerInterfaces.h"
+#include "net/url/security/URLPermission.h"
 #include "player/URLStreamQueue.h"
 #include "vm/core/Atom.h"
 
@@ -69,6 +70,10 @@ struct LoaderInfoRecord {
     // The content came through a redirect to another server: its URL may be hidden from the
     // loading code (isURLInaccessible).
     bool reachedThroughRedirect { false };
+    // The contexts of the code that set each sandbox bridge (the bridges are fields of the
+    // LoaderInfo object).
+    SecurityContext* parentBridgeSetter { nullptr };
+    SecurityContext* childBridgeSetter { nullptr };
 };
 
 struct LoadedMovie;
@@ -137,26 +142,6 @@ struct LoaderRecord {
 
 class ScriptLoaders;
 
-// A policy file read for a Loader's load: its text, then the verdict (false when it could not
-// be read, was too large, or was redirected to another server).
-struct LoaderPolicyRead final : public URLReadSink {
-    void streamOpened(int64_t) override { }
-    void responseStatus(int, const std::string&) override { }
-    void responseReceived(const URLResponse& response) override;
-    void dataReceived(const uint8_t* bytes, size_t length) override;
-    void streamCompleted() override { finish(!oversized && !redirectedAway); }
-    void streamFailed(int) override { finish(false); }
-    void finish(bool read);
-
-    static constexpr size_t kPolicyFileLimit = 1 << 20;
-    std::string url;
-    std::string text;
-    bool oversized { false };
-    bool redirectedAway { false };
-    int64_t asyncId { -1 };
-    std::function<void(LoaderPolicyRead&, bool read)> decided;
-};
-
 // The stream of a Loader's URL load. Its data is kept as it comes and given to the movie when
 // the stream ends. Before it opens, a load that asks for a security domain (strict), sends
 // script headers or uploads a multipart body needs the target server's permission; a redirect
@@ -181,9 +166,12 @@ struct LoaderStream final : public URLReadSink {
 
     ScriptLoaders& loaders;
     LoaderRecord& loader;
-    // The checkPolicyFile read, and the read of the permission the opening or a redirect waits for.
-    LoaderPolicyRead policy;
-    LoaderPolicyRead permission;
+    ~LoaderStream() override;
+
+    // The checkPolicyFile question, and the permission the opening or a redirect waits for,
+    // while the URL layer's policy files decide them.
+    std::shared_ptr<neturl::URLPermissionRequest> policy;
+    std::shared_ptr<neturl::URLPermissionRequest> permission;
     std::vector<uint8_t> data;
     std::string url;
     // The load asks for a security domain: the target's server must grant the loading code.
@@ -380,19 +368,24 @@ private:
         bool upload { false };
     };
     enum class Permission { Allowed, Refused, Pending };
-    // Decides at once by the loading code's sandbox and domain, else reads the target server's
-    // policy file into the stream's permission read and answers Pending: then decided runs.
-    Permission askPermission(LoaderStream& stream, const PermissionAsk& ask, std::function<void(bool)> decided);
+    // Asks the URL layer (URLPermissionRequest) whether the loading code may reach the target:
+    // decided at once by the sandbox rules and the policy files already in, else Pending, and
+    // decided runs once the policy files came. The request waits in the slot; a new question
+    // silences the slot's earlier one.
+    Permission requestPermission(std::shared_ptr<neturl::URLPermissionRequest>& slot, LoaderStream& stream,
+        const PermissionAsk& ask, std::function<void(bool)> decided);
+    Permission askPermission(LoaderStream& stream, const PermissionAsk& ask, std::function<void(bool)> decided)
+    {
+        return requestPermission(stream.permission, stream, ask, std::move(decided));
+    }
     // A refused permission: "httpStatus" when a status is known, then "securityError" 2049
     // (upload), 2048 (data) or 2170 (headers) naming the loading code and the target.
     void refuseLoad(LoaderStream& stream, const PermissionAsk& ask);
     // Ends a URL load that will bring nothing: the stream leaves, the movie is dropped.
     void abandonLoad(LoaderRecord& loader);
-    // Reads the policy file of a URL's server into the stream's policy read; decided gets
-    // whether it grants the loading code the data. False when the URL has no server.
-    bool readAccessPolicy(LoaderStream& stream, const std::string& url, std::function<void(LoaderStream&, bool)> decided);
-    // Reads the policy file of a URL's server into the read; false when the URL has no server.
-    bool readPolicyFile(LoaderPolicyRead& read, const std::string& url, const std::string& requesterURL);
+    // Asks whether the loading code may read the data of the URL (its server's policy files when
+    // the sandbox rules leave it open); decided gets the answer, at once or later.
+    void readAccessPolicy(LoaderStream& stream, const std::string& url, std::function<void(LoaderStream&, bool)> decided);
     // The redirected load's data-access verdict for its final server, then the data goes on.
     void decideRedirectedAccess(LoaderStream& stream);
     void finishStream(LoaderStream& stream);

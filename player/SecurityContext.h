@@ -67,6 +67,9 @@ public:
     // May code of the context load the URL, for the kind of access.
     virtual int checkLoadURL(const SecurityContext& from, const std::string& url,
         neturl::AccessKind kind = neturl::AccessKind::Content) const = 0;
+    // The layer's context table, which policy files and permission requests work over; null
+    // for a layer that keeps none.
+    virtual neturl::SecurityContextTable* contextTable() { return nullptr; }
 };
 
 // A worker's context: its movie URL's in the sandbox of the code that made it (the URL's own
@@ -90,6 +93,7 @@ public:
     int checkLoadURL(const SecurityContext& from, const std::string& url, neturl::AccessKind kind) const override;
 
     neturl::SecurityContextTable& table() { return *m_table; }
+    neturl::SecurityContextTable* contextTable() override { return m_table.get(); }
     neturl::SecurityHost& host() { return *m_host; }
     size_t domainCount() const { return m_table->domainCount(); }
 

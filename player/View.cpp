@@ -95,6 +95,8 @@ void View::attachDisplayContext(std::unique_ptr<DisplayContext> display)
     // listeners may ask the view for its planes.
     updateStageTransform();
     reportStageVideoAvailability(true);
+    if (m_displayContext)
+        m_player.notifyMediaComponentsOfDisplay();
 }
 
 bool View::updateDisplay(bool present)

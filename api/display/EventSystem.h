@@ -143,6 +143,8 @@ enum class ApiClass : uint32_t {
     ID3Info,
     Sound,
     SoundMixer,
+    // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
+    SandboxBridgeProxy,
     Count,
 };
 

@@ -125,4 +125,11 @@ void PlayerStageView::orientationChanged(const std::string& before, const std::s
     m_view->orientationChanged(before.c_str(), after.c_str());
 }
 
+void PlayerStageView::orientationWillBeSet(const std::string& before, const std::string& after)
+{
+    constexpr int32_t kFirstAnnouncingLevel = 25;
+    if (m_player.apiLevel() >= kFirstAnnouncingLevel)
+        m_view->orientationChanging(before.c_str(), after.c_str());
+}
+
 } // namespace runtime

@@ -11,15 +11,18 @@
 #include "player/PlayerToplevel.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/TransformSupport.h"
+#include "player/library/app/AppSupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 
 #include <cmath>
+#include <vector>
 
 namespace pondrak::playerlib {
 
+using api::display::ApiClass;
 using api::display::DisplayTree;
 using api::display::Field;
 
@@ -459,6 +462,42 @@ Atom glimt_display_MovieClip_addFrameScript(ScriptObject* receiver, Atom* pairs,
     return undefinedAtom;
 }
 
+// Depth first with a stack of child indexes: each container is stopped after its children (a
+// movie clip stops its timeline), and a subtree made by code the caller may not access is
+// passed over.
+Atom glimt_display_DisplayObjectContainer_stopAllMovieClips(ScriptObject* receiver, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    api::display::EventSystem& events = eventsOf(env);
+    api::display::DisplayTree tree(events);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    player::PlayerToplevel checks(*core);
+    auto reachable = [&](ScriptObject* child) {
+        player::SecurityContext* owner = core->securityContextOfObject(child);
+        return !caller || !owner || checks.canAccess(caller, owner);
+    };
+    struct Level {
+        ScriptObject* container;
+        int32_t next;
+    };
+    std::vector<Level> stack { { receiver, 0 } };
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        ScriptObject* child = level.next < tree.numChildren(level.container)
+            ? tree.childAt(level.container, level.next++)
+            : nullptr;
+        if (child) {
+            if (events.isInstanceOf(child, ApiClass::DisplayObjectContainer) && reachable(child))
+                stack.push_back({ child, 0 });
+            continue;
+        }
+        if (events.isInstanceOf(level.container, ApiClass::MovieClip))
+            api::display::MovieClipFrames(events).stop(level.container);
+        stack.pop_back();
+    }
+    return undefinedAtom;
+}
+
 Atom glimt_display_MovieClip_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
@@ -478,6 +517,18 @@ Atom glimt_display_DisplayObject_set_metaData(ScriptObject* receiver, Atom value
     if (!api::display::objectOfAtom(value))
         env->toplevel()->throwTypeError(kInvalidParameterError);
     eventsOf(env).setField(receiver, Field::DisplayMetaData, value);
+    return undefinedAtom;
+}
+
+Atom glimt_display_DisplayObject_get_accessibilityProperties(ScriptObject* receiver, MethodEnv*)
+{
+    Atom value = privateField(receiver, "_accessibilityProperties");
+    return isNullOrUndefined(value) ? nullObjectAtom : value;
+}
+
+Atom glimt_display_DisplayObject_set_accessibilityProperties(ScriptObject* receiver, Atom value, MethodEnv*)
+{
+    setPrivateField(receiver, "_accessibilityProperties", value);
     return undefinedAtom;
 }
 

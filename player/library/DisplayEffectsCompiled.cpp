@@ -11,6 +11,7 @@
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/TransformSupport.h"
+#include "player/library/app/AppSupport.h"
 #include "render/software/RenderNode.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
@@ -138,6 +139,32 @@ Atom glimt_display_DisplayObject_set_cacheAsBitmap(ScriptObject* receiver, bool 
 {
     if (movie::SObject* node = nodeOf(receiver, env))
         movie::DisplayProperties::setCacheAsBitmap(*node, value);
+    return undefinedAtom;
+}
+
+// A copy of the kept matrix, or null. The kept one is a private Matrix whose translation is
+// already in whole twips.
+ScriptObject* glimt_display_DisplayObject_get_cacheAsBitmapMatrix(ScriptObject* receiver, MethodEnv* env)
+{
+    ScriptObject* kept = api::display::objectOfAtom(privateField(receiver, "_cacheAsBitmapMatrix"));
+    return kept ? newMatrix(matrixOf(kept, env), env) : nullptr;
+}
+
+// a, b, c and d as they are, tx and ty in whole twips (NaN gives 0). A matrix that cannot be
+// inverted is not kept: the kept one is cleared and ArgumentError 2004 thrown.
+Atom glimt_display_DisplayObject_set_cacheAsBitmapMatrix(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+{
+    if (!value) {
+        setPrivateField(receiver, "_cacheAsBitmapMatrix", nullObjectAtom);
+        return undefinedAtom;
+    }
+    foundation::MATRIX matrix = matrixOf(value, env);
+    foundation::MATRIX inverse;
+    if (!matrix.invert(inverse)) {
+        setPrivateField(receiver, "_cacheAsBitmapMatrix", nullObjectAtom);
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    }
+    setPrivateField(receiver, "_cacheAsBitmapMatrix", newMatrix(matrix, env)->toAtom());
     return undefinedAtom;
 }
 

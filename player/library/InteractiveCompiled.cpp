@@ -234,6 +234,22 @@ Atom glimt_display_DisplayObjectContainer_set_mouseChildren(ScriptObject* receiv
     return undefinedAtom;
 }
 
+bool glimt_display_DisplayObjectContainer_get_tabChildren(ScriptObject* receiver, MethodEnv* env)
+{
+    return getFlag(receiver, &movie::DisplayObject::tabChildren, true, env);
+}
+
+// A change is announced by "tabChildrenChange", which bubbles.
+Atom glimt_display_DisplayObjectContainer_set_tabChildren(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    movie::DisplayObject* binding = bindingOf(receiver, env);
+    if (!binding || binding->tabChildren == value)
+        return undefinedAtom;
+    binding->tabChildren = value;
+    eventsOf(env).dispatchSimpleEvent(receiver, playerCore(env)->internStringLatin1("tabChildrenChange"), true, false);
+    return undefinedAtom;
+}
+
 bool glimt_display_Sprite_get_buttonMode(ScriptObject* receiver, MethodEnv* env)
 {
     return getFlag(receiver, &movie::DisplayObject::buttonMode, false, env);

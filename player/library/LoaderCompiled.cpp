@@ -15,6 +15,7 @@
 #include "player/SecurityContext.h"
 #include "player/ScriptLoaders.h"
 #include "player/library/GeomSupport.h"
+#include "player/library/app/AppSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/ApplicationDomainObject.h"
@@ -789,6 +790,80 @@ Atom glimt_display_LoaderInfo_get_parameters(ScriptObject* receiver, MethodEnv* 
     ClassClosure* objectClass = builtinClassOf(env, BuiltinClassId::Object);
     Atom argv[] = { nullObjectAtom };
     return objectClass->construct(0, argv);
+}
+
+namespace {
+
+// A bridge as the caller sees it: itself to the code that set it, a proxy of it made for the
+// caller's domain to any other; null when none is set.
+Atom bridgeFor(ScriptObject* receiver, const char* field, player::SecurityContext* setter, MethodEnv* env)
+{
+    ScriptObject* bridge = api::display::objectOfAtom(privateField(receiver, field));
+    if (!bridge)
+        return nullObjectAtom;
+    if (setter == callerOf(env))
+        return bridge->toAtom();
+    Atom argv[] = { nullObjectAtom };
+    ScriptObject* proxy
+        = api::display::objectOfAtom(eventsOf(env).apiClass(api::display::ApiClass::SandboxBridgeProxy)->construct(0, argv));
+    setPrivateField(proxy, "_bridge", bridge->toAtom());
+    return proxy->toAtom();
+}
+
+// Stores the bridge for a caller that may reach the other side (owner): null clears it,
+// anything but an object is refused (ArgumentError 2004); refused callers get SecurityError
+// 3206 naming the property.
+void setBridge(ScriptObject* receiver, const char* field, const char* property, player::SecurityContext* owner,
+    player::SecurityContext*& setter, Atom value, MethodEnv* env)
+{
+    constexpr int32_t kBridgeRefused = 3206;
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = callerOf(env);
+    player::PlayerToplevel checks(*core);
+    if (!caller || !owner || !checks.canAccess(caller, owner)) {
+        core->throwFormattedError(
+            BuiltinClassId::SecurityError, kBridgeRefused, { checks.urlOf(caller), core->internStringLatin1(property) });
+    }
+    if (value != nullObjectAtom && !api::display::objectOfAtom(value))
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    setPrivateField(receiver, field, value == nullObjectAtom ? nullObjectAtom : value);
+    setter = caller;
+}
+
+} // namespace
+
+Atom glimt_display_LoaderInfo_get_parentSandboxBridge(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return bridgeFor(receiver, "_parentSandboxBridge", info ? info->parentBridgeSetter : nullptr, env);
+}
+
+// Set by the content for its loader's side: the caller must reach the loading code's context.
+Atom glimt_display_LoaderInfo_set_parentSandboxBridge(ScriptObject* receiver, Atom value, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    player::SecurityContext* owner = info && info->loader ? info->loaderContext : nullptr;
+    player::SecurityContext* unused = nullptr;
+    setBridge(receiver, "_parentSandboxBridge", "parentSandboxBridge", owner, info ? info->parentBridgeSetter : unused,
+        value, env);
+    return undefinedAtom;
+}
+
+Atom glimt_display_LoaderInfo_get_childSandboxBridge(ScriptObject* receiver, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    return bridgeFor(receiver, "_childSandboxBridge", info ? info->childBridgeSetter : nullptr, env);
+}
+
+// Set by the loading side for the content: the caller must reach the content's context.
+Atom glimt_display_LoaderInfo_set_childSandboxBridge(ScriptObject* receiver, Atom value, MethodEnv* env)
+{
+    LoaderInfoRecord* info = infoOf(receiver, env);
+    player::SecurityContext* owner = info && info->loader ? sidesOf(info, env).content : nullptr;
+    player::SecurityContext* unused = nullptr;
+    setBridge(receiver, "_childSandboxBridge", "childSandboxBridge", owner, info ? info->childBridgeSetter : unused,
+        value, env);
+    return undefinedAtom;
 }
 
 ScriptObject* glimt_display_DisplayObject_get_loaderInfo(ScriptObject* receiver, MethodEnv* env)

@@ -465,7 +465,7 @@ Atom glimt_display_Stage_set_fullScreenSourceRect(ScriptObject*, ScriptObject* v
     return undefinedAtom;
 }
 
-bool glimt_display_Stage_get_supportsOrientationChange(ScriptObject*, MethodEnv* env)
+bool glimt_display_Stage_static_get_supportsOrientationChange(ClassClosure*, MethodEnv* env)
 {
     player::View* view = viewOf(env);
     return view && view->getSupportedOrientations().size() > 1;

@@ -9,6 +9,7 @@
 #include "api/display/SecurityClasses.h"
 #include "player/PlayerInput.h"
 #include "player/View.h"
+#include "player/PolicyFileLoads.h"
 #include "player/SecurityContext.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/ErrorCodes.h"
@@ -95,9 +96,18 @@ Atom glimt_system_Security_static_allowInsecureDomain(
     return undefinedAtom;
 }
 
+// The file joins the policy files the caller's later loads consult; it is fetched at the next
+// frame's URL step, and only when the caller could load data from it.
 Atom glimt_system_Security_static_loadPolicyFile(api::display::SecurityClass*, String* url, MethodEnv* env)
 {
     checkNotNull(url, "url", env);
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    player::PolicyFileLoads* policyFiles = core->policyFiles();
+    if (!caller || !policyFiles)
+        return undefinedAtom;
+    neturl::UrlResolution resolved(player::PlayerAvmCore::utf8(url), &caller->getURL(), true);
+    policyFiles->manager().loadPolicyFile(resolved.url, *caller);
     return undefinedAtom;
 }
 

@@ -6,11 +6,16 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/SObject.h"
 #include "player/CorePlayer.h"
+#include "player/CorePlayerServices.h"
 #include "player/PlayerInput.h"
+#include "player/View.h"
 #include "player/PlayerToplevel.h"
 #include "player/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
 #include "vm/core/StackString.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/core/String.h"
@@ -320,6 +325,72 @@ String* glimt_display_Stage_get_colorCorrectionSupport(ScriptObject*, MethodEnv*
 Atom glimt_display_Stage_invalidate(ScriptObject*, MethodEnv* env)
 {
     eventsOf(env).requestRender();
+    return undefinedAtom;
+}
+
+namespace {
+
+// Factor 0 of the stage's display list is its content scale, 1 its zoom; 1 without a list.
+double contentScaleFactor(ScriptObject* stage, int index, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(stage, env);
+    movie::DisplayList* list = node ? node->displayList() : nullptr;
+    return list ? list->contentScale().get(index) : 1.0;
+}
+
+} // namespace
+
+double glimt_display_Stage_get_contentsScaleFactor(ScriptObject* receiver, MethodEnv* env)
+{
+    return contentScaleFactor(receiver, 0, env);
+}
+
+double glimt_display_Stage_get_browserZoomFactor(ScriptObject* receiver, MethodEnv* env)
+{
+    return contentScaleFactor(receiver, 1, env);
+}
+
+bool glimt_display_Stage_get_vsyncEnabled(ScriptObject*, MethodEnv* env)
+{
+    requireOwnerPermissions(env);
+    player::View* view = stageView(env);
+    return !view || view->vsyncEnabled();
+}
+
+// The view applies the setting when its display next renders, where the display accepts it.
+Atom glimt_display_Stage_set_vsyncEnabled(ScriptObject*, bool value, MethodEnv* env)
+{
+    requireOwnerPermissions(env);
+    if (player::View* view = stageView(env))
+        view->setVsyncEnabled(value);
+    return undefinedAtom;
+}
+
+// Only the runtime maker's own movies learn about the GPU context; this player draws without
+// one, so they are told that it is not there (Error 2099).
+String* glimt_display_Stage_get_displayContextInfo(ScriptObject*, MethodEnv* env)
+{
+    constexpr int32_t kNoContext = 2099;
+    if (!playerCore(env)->corePlayer().isVendorDomainMovie())
+        return nullptr;
+    env->toplevel()->throwError(kNoContext);
+}
+
+bool glimt_display_Stage_get_showDefaultContextMenu(ScriptObject* receiver, MethodEnv* env)
+{
+    requireOwnerPermissions(env);
+    return privateField(receiver, "_hidesDefaultContextMenu") != trueAtom;
+}
+
+// A change is stored and told to the host ("VQCommand:showmenu" with "true" or "false").
+Atom glimt_display_Stage_set_showDefaultContextMenu(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    requireOwnerPermissions(env);
+    if ((privateField(receiver, "_hidesDefaultContextMenu") != trueAtom) == value)
+        return undefinedAtom;
+    setPrivateField(receiver, "_hidesDefaultContextMenu", booleanAtom(!value));
+    if (player::CorePlayerServices* services = playerCore(env)->corePlayer().services())
+        services->sendHostCommand("VQCommand:showmenu", value ? "true" : "false");
     return undefinedAtom;
 }
 

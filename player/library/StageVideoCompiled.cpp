@@ -25,6 +25,13 @@ using api::display::ApiClass;
 using player::eventVariable;
 using player::setEventVariable;
 
+// The view of the stage's display list: the player's first view; null without one.
+player::View* stageView(MethodEnv* env)
+{
+    const std::vector<player::View*>& views = playerCore(env)->corePlayer().views();
+    return views.empty() ? nullptr : views.front();
+}
+
 namespace {
 
 // Set while the stage's getters construct the objects of their lists, on the core's thread.
@@ -34,13 +41,6 @@ void refuseScriptConstruction(MethodEnv* env, const char* className)
 {
     if (!t_makingStageObjects)
         env->toplevel()->throwArgumentError(kNotInstantiableError, className);
-}
-
-// The view of the stage's display list: the player's first view; null without one.
-player::View* stageView(MethodEnv* env)
-{
-    const std::vector<player::View*>& views = playerCore(env)->corePlayer().views();
-    return views.empty() ? nullptr : views.front();
 }
 
 player::StageVideoEntry* entryOf(ScriptObject* stageVideo, MethodEnv* env)

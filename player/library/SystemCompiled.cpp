@@ -102,13 +102,15 @@ Atom glimt_system_System_static_get_ime(ClassClosure*, MethodEnv* env)
     env->toplevel()->throwNotImplementedError("IME");
 }
 
-// FIXME: callers of the application sandbox or with runtime privileges are served too, once
-// security domains exist; until then only a core with a debugger asks for the collection.
+// Asks for a full collection soon: for any caller while a debugger is attached (a core built
+// with debugger support has its glue from the start; attached is a made debugger), else only
+// for application content and code with the runtime's privileges.
 Atom glimt_system_System_static_gc(ClassClosure*, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
-    if (core->debugger())
-        core->gc()->requestFullCollection();
+    if (!core->playerDebugger() && !isApplicationOrRuntimeCaller(env))
+        return undefinedAtom;
+    core->gc()->requestFullCollection();
     return undefinedAtom;
 }
 

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +108,9 @@ public:
 
     // Runs the player's URL steps, delivering what the streams sent, and the frames that
     // initialise what came, until a trace line starting with one of the endings comes (or 10
-    // seconds passed).
-    void finishLoads(std::vector<std::string> endings = { "complete", "ioError", "Error #2044" })
+    // seconds, or the limit given, passed).
+    void finishLoads(std::vector<std::string> endings = { "complete", "ioError", "Error #2044" },
+        std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         size_t from = platform.traceLines.size();
         auto ended = [&] {
@@ -121,7 +123,7 @@ public:
             }
             return false;
         };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + limit;
         while (!ended() && std::chrono::steady_clock::now() < deadline) {
             // The URL step runs inside the player, as a frame runs it; once the data came, a
             // frame initialises the content.
@@ -991,6 +993,31 @@ TEST_F(PlayerLoader, ContentOfAnotherOriginIsOutOfReach)
     EXPECT_EQ(into.errorNumber, 2112) << into.message;
 }
 
+// The loading code sets both sandbox bridges of its content (it reaches the content and its own
+// side) and reads back the very objects it set; null clears a bridge, undefined is refused.
+TEST_F(PlayerLoader, SandboxBridgesReadBackToTheirSetter)
+{
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(childBytes), text("child") }).completed());
+    finishLoads();
+    for (const char* name : { "childSandboxBridge", "parentSandboxBridge" }) {
+        pondrak::embed::Report set = call("glimt.parent.bridgeRoundTrip", { text(name) });
+        ASSERT_TRUE(set.completed()) << name << ": " << set.message;
+        EXPECT_EQ(set.result, "true") << name;
+        EXPECT_EQ(call("glimt.parent.setBridge", { text(name), null() }).result, "null") << name;
+        Arg undefinedValue = [](PlayerAvmCore&) { return pondrak::undefinedAtom; };
+        EXPECT_EQ(call("glimt.parent.setBridge", { text(name), undefinedValue }).errorNumber, 2004) << name;
+    }
+    // The loading movie's own LoaderInfo describes no load: nobody may set its bridges.
+    pondrak::ScriptObject* own = core->loaderInfoOf(&parent);
+    ASSERT_NE(own, nullptr);
+    pondrak::embed::Report refused = core->runNative([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom bridge = core->toplevel()->objectClass()->construct(0, none);
+        core->toplevel()->setPublicProperty(own->toAtom(), core->internStringLatin1("parentSandboxBridge"), bridge);
+    });
+    EXPECT_EQ(refused.errorNumber, 3206) << refused.message;
+}
+
 // An error thrown by the loaded movie's code travels its loader chain: the loading movie's
 // LoaderInfo and the Loader in the capture phase, the content's LoaderInfo as the target,
 // then back in the bubble phase; the target's listener keeps it off the console.
@@ -1541,7 +1568,8 @@ TEST_F(PlayerLoaderHTTP, CloseStopsTheRunningLoad)
     platform.traceLines.clear();
     ASSERT_TRUE(call("glimt.parent.loadURL", { text(served("image.png").c_str()) }).completed());
     EXPECT_TRUE(call("glimt.parent.closeLoad").completed());
-    finishLoads();
+    // Nothing ends a closed load: the steps run long enough for the image to have come.
+    finishLoads({ "complete", "ioError", "Error #2044" }, std::chrono::milliseconds(400));
     EXPECT_TRUE(platform.traceLines.empty());
     EXPECT_EQ(call("glimt.parent.closeLoad").errorNumber, 2029);
 }
@@ -1667,46 +1695,64 @@ public:
     }
 };
 
-TEST_F(PlayerLoaderRemote, APolicyFileDecidesWhetherTheBytesMayBeRead)
-{
-    struct Case {
-        const char* name;
-        const char* policy; // null: no policy file
-        bool checked;
-        bool readable;
-    };
-    const Case cases[] = {
-        { "no check", "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", false, false },
-        { "no file", nullptr, true, false },
-        { "grants the host", "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>", true,
-            true },
-        { "grants all", "<?xml version=\"1.0\"?><cross-domain-policy>\n <allow-access-from domain=\"*\" />\n"
-                        "</cross-domain-policy>",
-            true, true },
-        { "grants others", "<cross-domain-policy><allow-access-from domain=\"*.example.com\"/></cross-domain-policy>",
-            true, false },
-        { "another root", "<policy><allow-access-from domain=\"*\"/></policy>", true, false },
-        { "not xml", "<cross-domain-policy><allow-access-from domain=\"*\">", true, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(*s_folder + "/crossdomain.xml");
-        if (c.policy)
-            writeServed("crossdomain.xml", c.policy);
-        load(served("image.png"), c.checked);
-        // A refused policy file does not stop the load.
-        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200", "complete" }));
-        platform.traceLines.clear();
-        pondrak::embed::Report bytes = call("glimt.parent.loadedBytes");
-        if (c.readable) {
-            EXPECT_EQ(bytes.result, std::to_string(servedSize("image.png")));
-            EXPECT_TRUE(platform.traceLines.empty());
-        } else {
-            EXPECT_EQ(bytes.result, "null");
-            EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
-        }
+// A player keeps the policy files it read for as long as it lives: cases that each serve a
+// policy file of their own run one to a test, each in a fresh player.
+template <typename Case>
+class PlayerLoaderRemoteCases : public PlayerLoaderRemote, public ::testing::WithParamInterface<Case> {
+public:
+    static std::string caseName(const ::testing::TestParamInfo<Case>& info)
+    {
+        std::string name;
+        for (const char* at = info.param.name; *at; ++at)
+            name += std::isalnum(static_cast<unsigned char>(*at)) ? *at : '_';
+        return name;
     }
+};
+
+struct PolicyReadCase {
+    const char* name;
+    const char* policy; // null: no policy file
+    bool checked;
+    bool readable;
+};
+const PolicyReadCase kPolicyReadCases[] = {
+    { "no check", "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>", false, false },
+    { "no file", nullptr, true, false },
+    { "grants the host", "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>", true,
+        true },
+    { "grants all",
+        "<?xml version=\"1.0\"?><cross-domain-policy>\n <allow-access-from domain=\"*\" />\n"
+        "</cross-domain-policy>",
+        true, true },
+    { "grants others", "<cross-domain-policy><allow-access-from domain=\"*.example.com\"/></cross-domain-policy>", true,
+        false },
+    { "another root", "<policy><allow-access-from domain=\"*\"/></policy>", true, false },
+    { "not xml", "<cross-domain-policy><allow-access-from domain=\"*\">", true, false },
+};
+
+using PlayerLoaderPolicyRead = PlayerLoaderRemoteCases<PolicyReadCase>;
+
+TEST_P(PlayerLoaderPolicyRead, APolicyFileDecidesWhetherTheBytesMayBeRead)
+{
+    const PolicyReadCase& c = GetParam();
+    writePolicy(c.policy);
+    load(served("image.png"), c.checked);
+    // A refused policy file does not stop the load.
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200", "complete" }));
+    platform.traceLines.clear();
+    pondrak::embed::Report bytes = call("glimt.parent.loadedBytes");
+    if (c.readable) {
+        EXPECT_EQ(bytes.result, std::to_string(servedSize("image.png")));
+        EXPECT_TRUE(platform.traceLines.empty());
+    } else {
+        EXPECT_EQ(bytes.result, "null");
+        EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
+    }
+    writePolicy(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerLoaderPolicyRead, ::testing::ValuesIn(kPolicyReadCases), PlayerLoaderPolicyRead::caseName);
 
 // A failure after the first data is 2036, before it 2035 (an unreachable server, a redirect
 // loop); a movie served as an attachment is refused with 2190, an image is not.
@@ -1795,63 +1841,66 @@ TEST_F(PlayerLoaderHTTP, AMovieWithoutCodeImportEndsAtItsFirstBytes)
 // A load that sends script headers, uploads a multipart body or asks for a security domain
 // (strict) opens only once the target's policy file allows it; a refusal is the one
 // "securityError" of the load and the file itself is never asked for.
-TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
+const char* const kHeadersGranted = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+                                    "headers=\"X-Lab*\"/></cross-domain-policy>";
+const char* const kOtherHeaders = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+                                  "headers=\"X-Other\"/></cross-domain-policy>";
+const char* const kDataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
+// Smuggled: a header whose value would break its line is not sent, so the load is plain.
+// Fields: a multipart body that is certainly no file upload needs no permission either.
+enum class PermissionKind { Plain, Header, Upload, Strict, Smuggled, Fields };
+struct PermissionCase {
+    const char* name;
+    PermissionKind kind;
+    const char* policy;
+    const char* refusal; // null: the load completes
+};
+const PermissionCase kPermissionCases[] = {
+    { "plain", PermissionKind::Plain, nullptr, nullptr },
+    { "header breaking its line", PermissionKind::Smuggled, nullptr, nullptr },
+    { "multipart fields without a file", PermissionKind::Fields, nullptr, nullptr },
+    { "header without a file", PermissionKind::Header, nullptr, "securityError 2170" },
+    { "header granted", PermissionKind::Header, kHeadersGranted, nullptr },
+    { "header of another name", PermissionKind::Header, kOtherHeaders, "securityError 2170" },
+    { "header with a data grant", PermissionKind::Header, kDataGranted, "securityError 2170" },
+    { "upload without a grant", PermissionKind::Upload, kHeadersGranted, "securityError 2049" },
+    { "upload granted", PermissionKind::Upload, kDataGranted, nullptr },
+    { "strict without a file", PermissionKind::Strict, nullptr, "securityError 2048" },
+    { "strict granted", PermissionKind::Strict, kDataGranted, nullptr },
+};
+
+using PlayerLoaderPermission = PlayerLoaderRemoteCases<PermissionCase>;
+
+TEST_P(PlayerLoaderPermission, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
 {
-    const char* headersGranted = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
-                                 "headers=\"X-Lab*\"/></cross-domain-policy>";
-    const char* otherHeaders = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
-                               "headers=\"X-Other\"/></cross-domain-policy>";
-    const char* dataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
-    // Smuggled: a header whose value would break its line is not sent, so the load is plain.
-    // Fields: a multipart body that is certainly no file upload needs no permission either.
-    enum class Kind { Plain, Header, Upload, Strict, Smuggled, Fields };
-    struct Case {
-        const char* name;
-        Kind kind;
-        const char* policy;
-        const char* refusal; // null: the load completes
-    };
-    const Case cases[] = {
-        { "plain", Kind::Plain, nullptr, nullptr },
-        { "header breaking its line", Kind::Smuggled, nullptr, nullptr },
-        { "multipart fields without a file", Kind::Fields, nullptr, nullptr },
-        { "header without a file", Kind::Header, nullptr, "securityError 2170" },
-        { "header granted", Kind::Header, headersGranted, nullptr },
-        { "header of another name", Kind::Header, otherHeaders, "securityError 2170" },
-        { "header with a data grant", Kind::Header, dataGranted, "securityError 2170" },
-        { "upload without a grant", Kind::Upload, headersGranted, "securityError 2049" },
-        { "upload granted", Kind::Upload, dataGranted, nullptr },
-        { "strict without a file", Kind::Strict, nullptr, "securityError 2048" },
-        { "strict granted", Kind::Strict, dataGranted, nullptr },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writePolicy(c.policy);
-        RequestFields fields { served("image.png") };
-        if (c.kind == Kind::Header)
-            fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
-        if (c.kind == Kind::Smuggled)
-            fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
-        if (c.kind == Kind::Upload || c.kind == Kind::Fields) {
-            fields.method = "POST";
-            fields.contentType = "multipart/form-data; boundary=b";
-            fields.body = c.kind == Kind::Upload
-                ? "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.txt\"\r\n\r\n1\r\n--b--\r\n"
-                : "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
-        }
-        loadRequest(fields, false, [&] {
-            if (c.kind == Kind::Strict)
-                scriptLoader()->stream->strict = true;
-        });
-        if (c.refusal) {
-            EXPECT_EQ(platform.traceLines, (std::vector<std::string> { c.refusal }));
-            EXPECT_FALSE(serverSaw(c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET", "/image.png"));
-            continue;
-        }
-        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
-                                     "status false " + served("image.png"), "complete" }));
-        EXPECT_TRUE(serverSaw(c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET", "/image.png",
-            c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
+    const PermissionCase& c = GetParam();
+    using Kind = PermissionKind;
+    writePolicy(c.policy);
+    RequestFields fields { served("image.png") };
+    if (c.kind == Kind::Header)
+        fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
+    if (c.kind == Kind::Smuggled)
+        fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
+    if (c.kind == Kind::Upload || c.kind == Kind::Fields) {
+        fields.method = "POST";
+        fields.contentType = "multipart/form-data; boundary=b";
+        fields.body = c.kind == Kind::Upload
+            ? "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.txt\"\r\n\r\n1\r\n--b--\r\n"
+            : "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
+    }
+    loadRequest(fields, false, [&] {
+        if (c.kind == Kind::Strict)
+            scriptLoader()->stream->strict = true;
+    });
+    const char* method = c.kind == Kind::Upload || c.kind == Kind::Fields ? "POST" : "GET";
+    if (c.refusal) {
+        EXPECT_EQ(platform.traceLines, (std::vector<std::string> { c.refusal }));
+        EXPECT_FALSE(serverSaw(method, "/image.png"));
+    } else {
+        EXPECT_EQ(foldedTrace(),
+            (std::vector<std::string> {
+                "open", "progress", "init", "httpStatus 200", "status false " + served("image.png"), "complete" }));
+        EXPECT_TRUE(serverSaw(method, "/image.png", c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
         // A plain load asks for no policy file.
         bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled || c.kind == Kind::Fields;
         EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), !plain);
@@ -1860,6 +1909,9 @@ TEST_F(PlayerLoaderRemote, ThePermissionStepGuardsHeadersUploadsAndStrictLoads)
     }
     writePolicy(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerLoaderPermission, ::testing::ValuesIn(kPermissionCases), PlayerLoaderPermission::caseName);
 
 // A load closed while its permission is being decided hears nothing more, and the file is
 // never asked for even when the decision allows it.
@@ -1889,69 +1941,83 @@ TEST_F(PlayerLoaderRemote, AClosedLoadIgnoresItsPermission)
 // URL from the loading code and decides the bytes by the final server; with script headers it
 // needs that server's permission; a POST followed becomes a GET; a redirect away from the
 // network fails the load.
-TEST_F(PlayerLoaderRemote, RedirectsAreDecidedByThePlayer)
+// In the URLs, "{local}" stands for the loading movie's server, "{other}" for the same server
+// reached as another host.
+const char* const kRedirectGrants
+    = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+      "headers=\"X-Lab\"/><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
+struct RedirectCase {
+    const char* name;
+    const char* url;
+    const char* method;
+    bool headers;
+    bool checked;
+    const char* policy;
+    const char* refusal; // null: the load completes
+    const char* shownURL; // the LoaderInfo's url after the load
+    const char* inaccessible;
+    bool readable;
+};
+const RedirectCase kRedirectCases[] = {
+    { "same server", "{local}redirect/302?to={local}image.png", "GET", false, false, nullptr, nullptr, "image.png",
+        "false", true },
+    { "another server", "{local}redirect/302?to={other}image.png", "GET", false, false, nullptr, nullptr,
+        "http://127.0.0.1/", "true", false },
+    { "another server, policy checked", "{local}redirect/301?to={other}image.png", "GET", false, true, kRedirectGrants,
+        nullptr, "http://127.0.0.1/", "true", true },
+    { "headers to another server refused", "{local}redirect/302?to={other}image.png", "GET", true, false, nullptr,
+        "securityError 2170", nullptr, nullptr, false },
+    { "headers to another server granted", "{local}redirect/307?to={other}image.png", "GET", true, false,
+        kRedirectGrants, nullptr, "http://127.0.0.1/", "true", false },
+    { "a POST followed is a GET", "{local}redirect/303?to={local}image.png", "POST", false, false, nullptr, nullptr,
+        "image.png", "false", true },
+    { "away from the network", "{local}redirect/302?to=file:///etc/hostname", "GET", false, false, nullptr,
+        "ioError 2035", nullptr, nullptr, false },
+};
+
+using PlayerLoaderRedirect = PlayerLoaderRemoteCases<RedirectCase>;
+
+TEST_P(PlayerLoaderRedirect, RedirectsAreDecidedByThePlayer)
 {
+    const RedirectCase& c = GetParam();
     std::string port = std::to_string(s_server->port());
     std::string local = "http://localhost:" + port + "/";
     std::string other = "http://127.0.0.1:" + port + "/";
-    const char* headersGranted = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
-                                 "headers=\"X-Lab\"/><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
-    struct Case {
-        const char* name;
-        std::string url;
-        const char* method;
-        bool headers;
-        bool checked;
-        const char* policy;
-        std::vector<std::string> events; // empty: the load completes
-        const char* shownURL; // the LoaderInfo's url after the load
-        const char* inaccessible;
-        bool readable;
-    };
-    const std::vector<std::string> none;
-    const Case cases[] = {
-        { "same server", local + "redirect/302?to=" + local + "image.png", "GET", false, false, nullptr, none,
-            "image.png", "false", true },
-        { "another server", local + "redirect/302?to=" + other + "image.png", "GET", false, false, nullptr, none,
-            "http://127.0.0.1/", "true", false },
-        { "another server, policy checked", local + "redirect/301?to=" + other + "image.png", "GET", false, true,
-            headersGranted, none, "http://127.0.0.1/", "true", true },
-        { "headers to another server refused", local + "redirect/302?to=" + other + "image.png", "GET", true, false,
-            nullptr, { "securityError 2170" }, nullptr, nullptr, false },
-        { "headers to another server granted", local + "redirect/307?to=" + other + "image.png", "GET", true, false,
-            headersGranted, none, "http://127.0.0.1/", "true", false },
-        { "a POST followed is a GET", local + "redirect/303?to=" + local + "image.png", "POST", false, false, nullptr,
-            none, "image.png", "false", true },
-        { "away from the network", local + "redirect/302?to=file:///etc/hostname", "GET", false, false, nullptr,
-            { "ioError 2035" }, nullptr, nullptr, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writePolicy(c.policy);
-        RequestFields fields { c.url, c.method };
-        if (std::string(c.method) == "POST") {
-            fields.contentType = "text/plain";
-            fields.body = "posted";
-        }
-        if (c.headers)
-            fields.headers = { { "X-Lab", "1" } };
-        loadRequest(fields, c.checked);
-        if (!c.events.empty()) {
-            EXPECT_EQ(platform.traceLines, c.events);
-            EXPECT_FALSE(serverSaw("GET", "/image.png"));
-            continue;
-        }
+    std::string url = c.url;
+    for (const auto& [mark, value] :
+        { std::pair { std::string("{local}"), local }, std::pair { std::string("{other}"), other } }) {
+        for (size_t at = url.find(mark); at != std::string::npos; at = url.find(mark))
+            url.replace(at, mark.size(), value);
+    }
+    writePolicy(c.policy);
+    RequestFields fields { url, c.method };
+    if (std::string(c.method) == "POST") {
+        fields.contentType = "text/plain";
+        fields.body = "posted";
+    }
+    if (c.headers)
+        fields.headers = { { "X-Lab", "1" } };
+    loadRequest(fields, c.checked);
+    if (c.refusal) {
+        EXPECT_EQ(platform.traceLines, (std::vector<std::string> { c.refusal }));
+        EXPECT_FALSE(serverSaw("GET", "/image.png"));
+    } else {
         std::string finalURL = (std::string(c.shownURL) == "image.png" ? local : other) + "image.png";
-        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "init", "httpStatus 200",
-                                     "status true " + finalURL, "complete" }));
+        EXPECT_EQ(foldedTrace(),
+            (std::vector<std::string> {
+                "open", "progress", "init", "httpStatus 200", "status true " + finalURL, "complete" }));
         EXPECT_TRUE(serverSaw("GET", "/image.png"));
         std::string shown = std::string(c.shownURL) == "image.png" ? finalURL : c.shownURL;
         EXPECT_EQ(infoProperty("url").result, shown);
         EXPECT_EQ(infoProperty("isURLInaccessible").result, c.inaccessible);
-        EXPECT_EQ(call("glimt.parent.loadedBytes").result, c.readable ? std::to_string(servedSize("image.png")) : "null");
+        EXPECT_EQ(
+            call("glimt.parent.loadedBytes").result, c.readable ? std::to_string(servedSize("image.png")) : "null");
     }
     writePolicy(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerLoaderRedirect, ::testing::ValuesIn(kRedirectCases), PlayerLoaderRedirect::caseName);
 
 // A policy file speaks only for its own server: one redirected to another grants nothing.
 TEST_F(PlayerLoaderRemote, APolicyFileRedirectedToAnotherServerGrantsNothing)

@@ -5,6 +5,7 @@
 #include "render/software/BitmapSampler.h"
 #include "render/software/Blend.h"
 #include "render/software/Gradient.h"
+#include "render/software/GradientRampCache.h"
 #include "render/software/SpanPixel.h"
 
 #include <array>
@@ -77,7 +78,8 @@ struct GradientFillData {
     // Device sub-pixels times 256 to gradient space times 256 (half-width 2^22).
     foundation::MATRIX deviceToGradient;
     GradientStops stops;
-    std::array<uint32_t, kRampEntries> ramp;
+    // Shared with the fills of equal gradients through the raster's ramp cache.
+    std::shared_ptr<const GradientRamp> ramp;
     std::unique_ptr<float[]> floatRamp;
     uint8_t spread;
     int16_t focal;
