@@ -211,15 +211,22 @@ void DisplayTree::adoptPlacedChild(ScriptObject* container, ScriptObject* child)
     ArrayObject* children = childrenOf(container);
     if (!node || !children || parentOf(child))
         return;
-    // Below every child whose node the timeline placed above this one.
-    int32_t index = 0;
-    int32_t count = numChildren(container);
-    for (movie::SObject* sibling = node->parent() ? node->parent()->firstChild() : nullptr; sibling && index < count;
+    // Above every child whose node comes before this one, which is below all those whose
+    // nodes come after it. The children keep their nodes' order, so the index is the count less
+    // the children among the following siblings: a timeline places by rising depth, so that walk
+    // is short, where a walk from the first sibling would make a frame of N placements
+    // quadratic.
+    int32_t index = numChildren(container);
+    // Children at depths 0 and above keep their depth order: one above the last child goes
+    // last without a walk (a timeline constructs a frame's objects in depth order, after it
+    // placed all their nodes, so the walk over the following siblings would be long too).
+    movie::SObject* last = index > 0 ? nodeOf(childAt(container, index - 1)) : nullptr;
+    bool aboveLast = last && last->parent() == node->parent() && last->depth() >= 0 && last->depth() < node->depth();
+    for (movie::SObject* sibling = aboveLast ? nullptr : node->nextSibling(); sibling && index > 0;
          sibling = sibling->nextSibling()) {
-        if (sibling == node)
-            break;
-        if (nodeOf(childAt(container, index)) == sibling)
-            ++index;
+        ScriptObject* object = DisplayNodes::objectOf(sibling);
+        if (object && parentOf(object) == container)
+            --index;
     }
     children->insertAt(index, child->toAtom());
     m_events.setField(child, Field::DisplayParent, container->toAtom());

@@ -1,6 +1,7 @@
 #include "host_ios/app/ApplicationPaths.h"
 
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <strings.h>
 #include <vector>
@@ -129,7 +130,12 @@ std::optional<std::string> ApplicationPaths::filePathForApplicationURL(const std
     if (!PlatformPathText::percentDecode(rest, decoded) || decoded.find('\0') != std::string::npos)
         return std::nullopt;
     std::string relative = normalizeRelativePath(decoded);
-    return relative.empty() ? folder : folder + "/" + relative;
+    std::string path = relative.empty() ? folder : folder + "/" + relative;
+    // A symbolic link inside the folder may lead out of it: what the path really names must
+    // lie inside as well.
+    if (!platform::realPathStaysInside(folder, path))
+        return std::nullopt;
+    return path;
 }
 
 } // namespace hostios

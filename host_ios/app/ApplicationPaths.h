@@ -28,8 +28,8 @@ public:
 
     // The file behind an "app:/" or "app-storage:/" URL (scheme without regard to case),
     // percent escapes decoded. A path that would climb out of its folder through ".."
-    // stops at the folder, as the application's file objects do; null for other URLs or
-    // undecodable escapes.
+    // stops at the folder, as the application's file objects do; null for other URLs,
+    // undecodable escapes, and paths that a symbolic link leads out of the folder.
     std::optional<std::string> filePathForApplicationURL(const std::string& url) const;
 
 private:

@@ -40,6 +40,10 @@ bool isValidApplicationID(const std::string& id)
     static const char kAllowed[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
     if (id.empty() || id.size() >= 213)
         return false;
+    // The identifier names folders: an empty part between dots ("..", ".", a leading dot)
+    // would name the folder above or a hidden one.
+    if (id.front() == '.' || id.back() == '.' || id.find("..") != std::string::npos)
+        return false;
     for (char c : id) {
         if (c == '\0' || !std::strchr(kAllowed, c))
             return false;

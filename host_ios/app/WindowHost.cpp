@@ -214,7 +214,7 @@ void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
         controller.didBecomeActive();
         break;
     case InputEvent::Kind::Resized:
-        turnWithWindow(static_cast<int>(event.x), static_cast<int>(event.y));
+        turnWithWindow(platform::window::windowPixel(event.x), platform::window::windowPixel(event.y));
         break;
     default:
         break;

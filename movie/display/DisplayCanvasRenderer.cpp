@@ -39,7 +39,7 @@ void DisplayCanvasRenderer::attach(const foundation::SRECT& frame, int32_t movie
 {
     // The stage is the movie's frame, in whole device pixels.
     double scale = std::clamp(m_options.scale, 0.01, 16.0);
-    int32_t maxSide = std::clamp(m_options.maxSide, 1, 8192);
+    int32_t maxSide = std::clamp(m_options.maxSide, 1, largestSide);
     m_width = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20), 1L, long(maxSide)));
     m_height = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20), 1L, long(maxSide)));
     m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height);

@@ -15,6 +15,11 @@ namespace movie {
 // stage is the movie's frame in whole device pixels; the background is the one the movie set.
 class DisplayCanvasRenderer {
 public:
+    // The largest canvas side in pixels, and so of a stage drawn whole: a frame of 2^30 twips
+    // a side must not become a canvas, and copies of it, of gigabytes. Windows that show the
+    // stage are cut to it too.
+    static constexpr int32_t largestSide = 4096;
+
     struct Options {
         // 1, 2, 4, 8 or 16 sub-samples a side.
         int32_t antialiasFactor { 4 };
@@ -22,8 +27,8 @@ public:
         int bandWorkers { 0 };
         // Device pixels per movie pixel.
         double scale { 1.0 };
-        // The canvas is cut to this many pixels a side.
-        int32_t maxSide { 8192 };
+        // The canvas is cut to this many pixels a side (at most largestSide).
+        int32_t maxSide { largestSide };
     };
 
     DisplayCanvasRenderer(DisplayPlayer& display, const Options& options);

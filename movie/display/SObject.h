@@ -21,6 +21,7 @@ namespace movie {
 class EditTextField;
 class DisplayList;
 class DisplayPlayer;
+class ScriptPlayer;
 class ScriptThread;
 class SObject;
 
@@ -247,6 +248,8 @@ public:
     // A timeline that this node owns (a sprite's, a button's); set as its thread.
     void adoptThread(std::unique_ptr<ScriptThread> thread);
     bool ownsThread() const { return m_ownedThread != nullptr; }
+    // The movie whose bound of timeline nodes this node counts against, or null.
+    void setCountedMovie(const ScriptPlayer* movie) { m_countedMovie = movie; }
     // The version of the movie that owns the node's timeline: 44 without a timeline, 0 when the
     // timeline has no movie.
     uint32_t getContentVersion() const;
@@ -376,6 +379,7 @@ private:
     foundation::SRECT m_lastBounds { foundation::SRECT::empty() };
     ScriptThread* m_thread { nullptr };
     std::unique_ptr<ScriptThread> m_ownedThread;
+    const ScriptPlayer* m_countedMovie { nullptr };
     std::unique_ptr<SObjectAuxiliaryData> m_aux;
     DisplayList* m_displayList { nullptr };
     std::shared_ptr<DisplayObject> m_displayObject;

@@ -33,7 +33,7 @@ LIBRARIES = {
     "platform/audio": ("glimt_platform_audio", []),
     "platform/gamepad": ("glimt_platform_gamepad", []),
     "platform/http": ("glimt_platform_http", []),
-    "platform/plist": ("glimt_platform_plist", []),
+    "platform/plist": ("glimt_platform_plist", ["platform"]),
     "platform/tls": ("glimt_platform_tls", []),
     "platform/video": ("glimt_platform_video", []),
     "platform/webview": ("glimt_platform_webview", []),

@@ -7,7 +7,7 @@ import zlib
 
 from . import records as R
 from .errors import SourceError
-from .source import parse, parse_int
+from .source import parse, parse_int, repetitions
 from .tags import TAG
 
 SIGNATURES = {"none": b"FTK", "zlib": b"CTK", "lzma": b"ZTK"}
@@ -168,8 +168,8 @@ class ShapeBuilder:
     def expanded(self, statements):
         for st in statements:
             if st.keyword == "repeat":
-                for _ in range(st.int_arg(0, "count")):
-                    yield from self.expanded(st.children)
+                for body in repetitions(st):
+                    yield from self.expanded(body)
             else:
                 yield st
 
@@ -299,6 +299,8 @@ class MovieWriter:
         self.height = 400 * 20
         self.rate = 24.0
         self.compression = "none"
+        # The frame rectangle in twips when the source gives one: (xmin, ymin, xmax, ymax).
+        self.stage = None
 
     def body_tags(self, statements, in_sprite=False):
         out = bytearray()
@@ -322,6 +324,11 @@ class MovieWriter:
         self.width = st.int_option("width", self.width // 20) * 20
         self.height = st.int_option("height", self.height // 20) * 20
         self.rate = st.float_option("rate", self.rate)
+        if st.option("stage"):
+            corners = [parse_int(v, st, "stage") for v in st.option("stage").split(",")]
+            if len(corners) != 4:
+                raise st.error("stage: four twips values, x0,y0,x1,y1")
+            self.stage = tuple(corners)
         self.compression = st.option("compression", self.compression)
         if self.compression not in SIGNATURES:
             raise st.error(f"compression: none, zlib or lzma, not {self.compression}")
@@ -348,7 +355,9 @@ class MovieWriter:
         return R.tag(TAG.ShowFrame, b"") * count
 
     def tag_repeat(self, st):
-        return self.body_tags(st.children) * st.int_arg(0, "count")
+        if not st.option("counter"):
+            return self.body_tags(st.children) * st.int_arg(0, "count")
+        return b"".join(self.body_tags(body) for body in repetitions(st))
 
     def tag_tag(self, st):
         code = st.int_arg(0, "code")
@@ -816,18 +825,21 @@ class MovieWriter:
             self.compression = compression
         if version is not None:
             self.version = version
-        return pack_movie(body, self.version, self.compression, self.width, self.height, self.rate)
+        return pack_movie(body, self.version, self.compression, self.width, self.height, self.rate,
+                          stage=self.stage)
 
 
-def frame_header(width, height, rate, frame_count):
-    return R.rect(0, width, 0, height) + R.u16(int(round(rate * 256))) + R.u16(frame_count)
+def frame_header(width, height, rate, frame_count, stage=None):
+    x0, y0, x1, y1 = stage if stage else (0, 0, width, height)
+    return R.rect(x0, x1, y0, y1) + R.u16(int(round(rate * 256))) + R.u16(frame_count)
 
 
-def pack_movie(tags, version, compression, width, height, rate, frame_count=None):
-    """Header, frame header and tags, compressed as asked."""
+def pack_movie(tags, version, compression, width, height, rate, frame_count=None, stage=None):
+    """Header, frame header and tags, compressed as asked; stage, when given, is the frame
+    rectangle in twips (x0, y0, x1, y1) in place of width and height."""
     if frame_count is None:
         frame_count = count_frames(tags)
-    body = frame_header(width, height, rate, frame_count) + tags
+    body = frame_header(width, height, rate, frame_count, stage) + tags
     length = 8 + len(body)
     header = SIGNATURES[compression] + bytes([version]) + R.u32(length)
     if compression == "none":

@@ -20,14 +20,11 @@
 // limit); 4 the script was terminated at its time limit.
 
 #include "abc/runnerlib.h"
+#include "platform/RegularFile.h"
 #include "vm/embed/Embedding.h"
 #include "vm/exec/debugger/SampleSummary.h"
 #include "vm/exec/debugger/Sampler.h"
 #include "vm/exec/execution/ExecutionManager.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,47 +46,21 @@ enum ExitStatus {
     Terminated = 4,
 };
 
-// Blocks are small; a file larger than this is not a block the runner can mean.
-constexpr off_t kLargestBlock = off_t(1) << 30;
-
 int usage()
 {
     std::fprintf(stderr, "usage: glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]\n");
     return UsageOrInput;
 }
 
-// Reads a regular file whole. Folders, devices and FIFOs are refused: they either cannot be
+// Reads a regular file whole: folders, devices and FIFOs are refused, as they either cannot be
 // read as a block or never end.
 bool readBlock(const char* path, std::vector<uint8_t>& bytes)
 {
-    int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) {
-        std::fprintf(stderr, "glimt_run: cannot read %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
-    struct stat status;
-    bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    if (!regular || status.st_size > kLargestBlock) {
-        std::fprintf(stderr, "glimt_run: cannot read %s: %s\n", path,
-            regular ? "larger than any block" : "not a regular file");
-        ::close(descriptor);
-        return false;
-    }
-    bytes.resize(size_t(status.st_size));
-    size_t total = 0;
-    while (total < bytes.size()) {
-        ssize_t got = ::read(descriptor, bytes.data() + total, bytes.size() - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            std::fprintf(stderr, "glimt_run: cannot read %s: %s\n", path, got < 0 ? std::strerror(errno) : "cut short");
-            ::close(descriptor);
-            return false;
-        }
-        total += size_t(got);
-    }
-    ::close(descriptor);
-    return true;
+    std::string error;
+    if (platform::readRegularFile(path, bytes, error))
+        return true;
+    std::fprintf(stderr, "glimt_run: cannot read %s: %s\n", path, error.c_str());
+    return false;
 }
 
 // The seconds of -timeout: a number of at least 0.

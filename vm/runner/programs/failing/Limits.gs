@@ -16,6 +16,13 @@ package glimt.programs {
         jump loop
     }
 
+    // Runs under a heap limit below the heap's initial pages: the heap starts without them and
+    // grows within its limit (the runner's CMakeLists runs it at 100 pages).
+    public function startBelowInitialHeap():* asm {
+        pushundefined
+        returnvalue
+    }
+
     // Doubles a string until it would pass the length limit.
     public function growString():* asm {
         pushstring "0123456789abcdef"
