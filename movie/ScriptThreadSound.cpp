@@ -1,5 +1,6 @@
 // Sound tags and the streaming sound of a timeline.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 namespace movie {
 
@@ -195,25 +196,25 @@ bool ScriptThread::streamReadAhead()
         }
         int32_t end = reader.tagEnd();
         state.readPos = end;
-        switch (code) {
-        case 0:
+        switch (MovieTag(code)) {
+        case MovieTag::End:
             state.ended = 1;
             return true;
-        case 1:
+        case MovieTag::ShowFrame:
             state.streamFrame++;
             return true;
-        case 14:
-        case 1022:
-            defineSound(reader, code == 1022);
+        case MovieTag::DefineSound:
+        case MovieTag::DefineLoadedSound:
+            defineSound(reader, code == MovieTag::DefineLoadedSound);
             break;
-        case 15:
+        case MovieTag::StartSound:
             startSound(reader);
             break;
-        case 89:
+        case MovieTag::StartSound2:
             if (m_movie->isScriptVM())
                 startSound2(reader);
             break;
-        case 19:
+        case MovieTag::SoundStreamBlock:
             feedStreamBlock(reader);
             break;
         default:

@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -25,10 +26,6 @@ using pondrak::Toplevel;
 
 namespace {
 
-constexpr int32_t kChildOfItself = 2024;
-constexpr int32_t kNotAChild = 2025;
-constexpr int32_t kChildOfDescendant = 2150;
-constexpr int32_t kStageAsChild = 3783;
 
 } // namespace
 
@@ -141,9 +138,9 @@ void DisplayTree::checkChildArgument(Toplevel* toplevel, ScriptObject* container
     if (!child)
         toplevel->throwNullArgumentError("child");
     if (m_events.isInstanceOf(child, ApiClass::Stage))
-        toplevel->throwArgumentError(kStageAsChild);
+        toplevel->throwArgumentError(player::kStageAsChildError);
     if (child == container)
-        toplevel->throwArgumentError(kChildOfItself);
+        toplevel->throwArgumentError(player::kChildOfItselfError);
 }
 
 void DisplayTree::checkIndex(Toplevel* toplevel, ScriptObject* container, int32_t index)
@@ -158,7 +155,7 @@ int32_t DisplayTree::childIndexOrThrow(Toplevel* toplevel, ScriptObject* contain
         toplevel->throwNullArgumentError("child");
     int32_t index = indexOf(container, child);
     if (index < 0)
-        toplevel->throwArgumentError(kNotAChild);
+        toplevel->throwArgumentError(player::kNotAChildError);
     return index;
 }
 
@@ -289,7 +286,7 @@ ScriptObject* DisplayTree::addChild(Toplevel* toplevel, ScriptObject* container,
     checkChildArgument(toplevel, container, child);
     for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
         if (above == child)
-            toplevel->throwArgumentError(kChildOfDescendant);
+            toplevel->throwArgumentError(player::kChildOfDescendantError);
     }
     int32_t current = indexOf(container, child);
     if (current >= 0)
@@ -307,7 +304,7 @@ ScriptObject* DisplayTree::addChildAt(Toplevel* toplevel, ScriptObject* containe
         toplevel->throwRangeError(pondrak::kIndexOutOfBoundsError);
     for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
         if (above == child)
-            toplevel->throwArgumentError(kChildOfDescendant);
+            toplevel->throwArgumentError(player::kChildOfDescendantError);
     }
     int32_t current = indexOf(container, child);
     if (current >= 0)

@@ -38,11 +38,6 @@ std::string parentDirectory(const std::string& path)
     return slash == 0 ? "/" : trimmed.substr(0, slash);
 }
 
-bool isApplicationURL(const std::string& url)
-{
-    return hasPrefixIgnoringCase(url, "app:/") || hasPrefixIgnoringCase(url, "app-storage:/");
-}
-
 std::string normalizeRelativePath(const std::string& path)
 {
     std::vector<std::string> parts;

@@ -38,9 +38,6 @@ private:
     platform::xdg::XdgFolders m_folders;
 };
 
-// True when the URL begins with "app:/" or "app-storage:/", without regard to case.
-bool isApplicationURL(const std::string& url);
-
 // The last component of a path, trailing slashes ignored; the folder above it ("/" at the
 // top, "." for a bare name).
 std::string lastPathComponent(const std::string& path);

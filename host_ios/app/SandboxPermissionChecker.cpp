@@ -1,5 +1,7 @@
 #include "host_ios/app/SandboxPermissionChecker.h"
 
+#include "player/security/SandboxPermissionChecker.h"
+
 #include <cstring>
 
 namespace hostios {
@@ -22,25 +24,6 @@ int storageIdentifierLength(const std::string& applicationID, const std::string&
 }
 
 } // namespace
-
-const char* sandboxTypeName(SandboxType type)
-{
-    switch (type) {
-    case SandboxType::Remote:
-        return "remote";
-    case SandboxType::LocalWithFile:
-        return "localWithFile";
-    case SandboxType::LocalWithNetwork:
-        return "localWithNetwork";
-    case SandboxType::LocalTrusted:
-        return "localTrusted";
-    case SandboxType::Runtime:
-        return "runtime";
-    case SandboxType::Application:
-        return "application";
-    }
-    return nullptr;
-}
 
 std::optional<SandboxType> sandboxTypeOfName(const char* name)
 {
@@ -109,7 +92,7 @@ std::optional<std::string> SandboxPermissionChecker::checkSandboxPermission(
 
 std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(const std::string& url) const
 {
-    if (!isApplicationURL(url))
+    if (!player::isApplicationURL(url))
         return std::nullopt;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
     if (!path)
@@ -120,7 +103,7 @@ std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(con
 std::optional<std::string> SandboxPermissionChecker::resolveApplicationURL(
     const std::string& relative, const std::string* base) const
 {
-    if (!base || !isApplicationURL(*base))
+    if (!base || !player::isApplicationURL(*base))
         return std::nullopt;
     if (relative.find(':') != std::string::npos)
         return std::nullopt;

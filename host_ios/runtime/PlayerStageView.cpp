@@ -2,11 +2,11 @@
 
 #include "api/display/EventSystem.h"
 #include "api/display/SecurityClasses.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerInput.h"
-#include "player/SoftwareDisplayList.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/view/PlayerInput.h"
+#include "player/view/SoftwareDisplayList.h"
+#include "player/view/View.h"
 #include "player/input/TouchDispatcher.h"
 
 namespace runtime {

@@ -11,10 +11,10 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "platform/RegularFile.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SandboxPermissionChecker.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SandboxPermissionChecker.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -62,11 +62,11 @@ SObjectAuxiliaryData& SObject::ensureAuxiliaryData()
     return *m_aux;
 }
 
-GraphicsCommandList& SObject::ensureGraphicsCommandList()
+glimt::render::GraphicsCommandList& SObject::ensureGraphicsCommandList()
 {
     SObjectAuxiliaryData& aux = ensureAuxiliaryData();
     if (!aux.graphics)
-        aux.graphics = std::make_unique<GraphicsCommandList>(nullptr, getContentVersion());
+        aux.graphics = std::make_unique<glimt::render::GraphicsCommandList>(nullptr, getContentVersion());
     return *aux.graphics;
 }
 
@@ -681,7 +681,7 @@ foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
     DisplayObject* object = getDisplayObject();
     if (const NodeContent* content = object ? object->content.get() : nullptr)
         return content->bounds();
-    if (const GraphicsCommandList* drawing = graphics()) {
+    if (const glimt::render::GraphicsCommandList* drawing = graphics()) {
         foundation::SRECT own = forHitTest ? drawing->bounds() : drawing->edgeBounds();
         if (!m_character)
             return own;

@@ -2,7 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "foundation/geometry/Matrix3D.h"
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
@@ -87,7 +87,7 @@ struct SObjectAuxiliaryData {
     // Bits 0-1 the focus rectangle (0 off, 1 on, 2 unset); bit 3 the child fill flag.
     uint32_t auxFlags { 2 };
     // What scripts drew into the node through its graphics; drawn under its children.
-    std::unique_ptr<GraphicsCommandList> graphics;
+    std::unique_ptr<glimt::render::GraphicsCommandList> graphics;
     // A 3D transform set by scripts: the node is drawn flat and projected through it
     // instead of its 2D matrix.
     std::unique_ptr<NodeTransform3D> transform3D;
@@ -290,7 +290,7 @@ public:
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
     CacheSurface* cacheSurface() const { return aux().cacheSurface.get(); }
     CacheSurface& ensureCacheSurface();
-    GraphicsCommandList* graphics() const { return aux().graphics.get(); }
+    glimt::render::GraphicsCommandList* graphics() const { return aux().graphics.get(); }
     const NodeTransform3D* transform3D() const { return aux().transform3D.get(); }
     const foundation::MATRIX3D* matrix3D() const
     {
@@ -311,7 +311,7 @@ public:
     // The node's own perspective (null: the nearest ancestor's, or the stage's).
     void setProjection(const glimt::render::Projection3D* projection);
     // The node's drawing command list, made empty on first use.
-    GraphicsCommandList& ensureGraphicsCommandList();
+    glimt::render::GraphicsCommandList& ensureGraphicsCommandList();
     // Static-text selection: false unless the node shows static text.
     bool ensureTextSelection(int32_t glyphCount);
     void setTextSelectionColor(int32_t glyphCount, int32_t color);

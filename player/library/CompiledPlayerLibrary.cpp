@@ -4,11 +4,11 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/LoaderCompiled.h"
+#include "player/library/loader/LoaderCompiled.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"

@@ -1,4 +1,4 @@
-#include "player/View.h"
+#include "player/view/View.h"
 #include "movie/NetStreamVisitor.h"
 #include "player/tests/PlayerTestSupport.h"
 

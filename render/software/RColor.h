@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
-#include "movie/MovieStreamParser.h"
+#include "render/commands/ColorTransform.h"
 #include "render/software/BitmapSampler.h"
 #include "render/software/Blend.h"
 #include "render/software/Gradient.h"
@@ -19,7 +19,6 @@ class SBitmapCore;
 namespace glimt::render {
 
 class CRaster;
-using movie::ColorTransform;
 
 // A colour transform turned into per-channel lookups.
 struct ColourTable {

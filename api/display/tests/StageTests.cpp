@@ -1,5 +1,5 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
-#include "player/CorePlayerServices.h"
+#include "player/core/CorePlayerServices.h"
 
 namespace api::display::testing {
 namespace {

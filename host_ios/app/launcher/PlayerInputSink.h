@@ -2,7 +2,7 @@
 
 #include "host_ios/app/CTViewClient.h"
 #include "host_ios/app/StageTouchInput.h"
-#include "player/View.h"
+#include "player/view/View.h"
 
 #include <functional>
 

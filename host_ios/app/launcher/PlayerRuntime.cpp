@@ -9,9 +9,9 @@
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "platform/PlatformTime.h"
 #include "platform/RegularFile.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
 #include "player/library/extensions/ExtensionHost.h"
 
 #include <algorithm>
@@ -109,14 +109,14 @@ void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, cons
     const CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
     const platform::plist::PlistValue* hide = descriptor ? descriptor->bundle().info.find("CTHideAneSymbols") : nullptr;
     bool hideSymbols = hide && hide->kind == platform::plist::PlistKind::Boolean && hide->boolean;
-    m_extensions = std::make_unique<ExtensionRegistry>(m_paths.bundleDirectory(), hideSymbols, [](std::function<void()>) { });
+    m_extensions = std::make_unique<player::extensions::ExtensionRegistry>(m_paths.bundleDirectory(), hideSymbols, [](std::function<void()>) { });
     for (const std::string& error : m_extensions->registerExtensions(ids, extensionsDirectory))
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
     player::extensions::setExtensionRegistry(m_extensions.get());
     // Each extension's library movie brings its script half; its programs reach the root
     // movie's domain ahead of the root movie's own.
     for (const std::string& id : ids) {
-        ExtensionRecord* record = m_extensions->find(id);
+        player::extensions::ExtensionRecord* record = m_extensions->find(id);
         if (!record || !m_playback)
             continue;
         std::vector<uint8_t> bytes;

@@ -12,7 +12,7 @@
 #include "host_ios/runtime/QORRuntime.h"
 #include "platform/PlatformTime.h"
 #include "platform/RegularFile.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "movie/StaticTextLines.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
-#include "player/TimelineObjects.h"
+#include "player/script/TimelineObjects.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/ErrorCodes.h"

@@ -3,7 +3,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"

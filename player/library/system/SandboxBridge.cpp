@@ -1,6 +1,6 @@
 #include "player/library/system/SandboxBridge.h"
 
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
