@@ -1,4 +1,5 @@
 #include "bitmap/MovieBitmaps.h"
+#include "movie/format/MovieTags.h"
 
 #include "bitmap/internal/CoreDecodeTarget.h"
 #include "codecs/image/decoders/GifDecoder.h"
@@ -10,6 +11,8 @@
 #include <zlib.h>
 
 namespace glimt::bitmap {
+
+using movie::MovieTag;
 
 namespace {
 
@@ -150,17 +153,17 @@ void BitmapBuilder::prepare(bool headerOnly)
         return;
     }
     m_parser.skip(2);
-    switch (m_tagCode) {
-    case kTagBitsJpegWithTables:
+    switch (MovieTag(m_tagCode)) {
+    case MovieTag::DefineBitsJpeg:
         decodeWithJpegTables();
         break;
-    case kTagLossless:
-    case kTagLosslessWithAlpha:
+    case MovieTag::DefineBitsLossless:
+    case MovieTag::DefineBitsLossless2:
         m_kind = DecodeKind::Lossless;
         break;
-    case kTagImage:
-    case kTagImageWithAlpha:
-    case kTagImageWithDeblocking:
+    case MovieTag::DefineBitsJpeg2:
+    case MovieTag::DefineBitsJpeg3:
+    case MovieTag::DefineBitsJpeg4:
         sniffImageKind();
         break;
     default:
@@ -171,7 +174,7 @@ void BitmapBuilder::prepare(bool headerOnly)
 void BitmapBuilder::sniffImageKind()
 {
     m_tagEnd = m_parser.tagEnd;
-    if (m_tagCode == kTagImageWithAlpha || m_tagCode == kTagImageWithDeblocking) {
+    if (m_tagCode == MovieTag::DefineBitsJpeg3 || m_tagCode == MovieTag::DefineBitsJpeg4) {
         uint32_t offset = m_parser.getDWord();
         if (m_parser.error)
             offset = 0;
@@ -183,7 +186,7 @@ void BitmapBuilder::sniffImageKind()
         // The image data ends offset bytes after the offset field, for both tags; for tag
         // 90 the deblocking value counts inside that span.
         uint64_t imageEnd = static_cast<uint64_t>(m_parser.position) + offset;
-        if (m_tagCode == kTagImageWithDeblocking) {
+        if (m_tagCode == MovieTag::DefineBitsJpeg4) {
             uint16_t value = m_parser.getWord();
             m_deblocking = m_parser.error ? 0 : static_cast<int16_t>(value);
         }
@@ -275,8 +278,8 @@ void BitmapBuilder::decodeJpeg()
     }
     if (m_headerOnly) {
         m_bitmap.setHeader(kBitmapFormat32, jpeg.getWidth(), jpeg.getHeight(), 4 * jpeg.getWidth());
-        m_bitmap.hasAlpha = m_tagCode == kTagImageWithAlpha
-            || (m_tagCode == kTagImageWithDeblocking && m_tagEnd != m_parser.tagEnd);
+        m_bitmap.hasAlpha = m_tagCode == MovieTag::DefineBitsJpeg3
+            || (m_tagCode == MovieTag::DefineBitsJpeg4 && m_tagEnd != m_parser.tagEnd);
         return;
     }
     CoreDecodeTarget target(m_bitmap);
@@ -286,7 +289,7 @@ void BitmapBuilder::decodeJpeg()
         return;
     }
     m_parser.tagEnd = m_tagEnd;
-    if (m_tagCode == kTagImageWithAlpha || (m_tagCode == kTagImageWithDeblocking && m_parser.position < m_tagEnd))
+    if (m_tagCode == MovieTag::DefineBitsJpeg3 || (m_tagCode == MovieTag::DefineBitsJpeg4 && m_parser.position < m_tagEnd))
         mergeAlpha();
 }
 
@@ -323,7 +326,7 @@ void BitmapBuilder::decodeLossless()
         m_failed = true;
         return;
     }
-    bool withAlpha = m_tagCode == kTagLosslessWithAlpha;
+    bool withAlpha = m_tagCode == MovieTag::DefineBitsLossless2;
     if (m_headerOnly) {
         m_bitmap.setHeader(format, width, height, m_bitmap.rowBytes());
         m_bitmap.hasAlpha = withAlpha;

@@ -57,16 +57,6 @@ struct BitmapCharacter {
     BitmapMovie* movie { nullptr };
 };
 
-// Tag codes of the movie format's bitmap tags.
-enum BitmapTagCode : int32_t {
-    kTagBitsJpegWithTables = 6,
-    kTagLossless = 20,
-    kTagImage = 21,
-    kTagImageWithAlpha = 35,
-    kTagLosslessWithAlpha = 36,
-    kTagImageWithDeblocking = 90,
-};
-
 enum class DecodeKind : uint8_t { None, Gif, Png, Jpeg, JpegXr, CompressedTexture, Lossless };
 
 // Recognises the image data at the start of a tag's image bytes.

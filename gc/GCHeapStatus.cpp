@@ -53,10 +53,11 @@ void GCHeap::init(const GCHeapConfig& config)
     if (config.initialSize) {
         heap->m_lock.lock();
         int error = 0;
-        if (!heap->expandHeap(config.initialSize, error)) {
+        // Outside every entry frame an abort could only end the process. A heap without its
+        // first pages (a limit below them, or no memory) is left empty instead: the first
+        // allocation, made inside an entry, runs out of memory as any later one would.
+        if (!heap->expandHeap(config.initialSize, error))
             gcLog("error: failed to create initial heap: %u %u\n", static_cast<unsigned>(error), 0u);
-            heap->abortOutOfMemory();
-        }
         heap->m_lock.unlock();
     }
     s_instance = heap;

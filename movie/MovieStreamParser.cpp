@@ -60,22 +60,6 @@ void SharedByteBuffer::clear()
     ownsData = 0;
 }
 
-bool ColorTransform::isIdentity() const
-{
-    ColorTransform probe = *this;
-    probe.calcFlags();
-    return probe.header == 0;
-}
-
-void ColorTransform::calcFlags()
-{
-    header = 0;
-    if (alphaMultiplier != 256 || redMultiplier != 256 || greenMultiplier != 256 || blueMultiplier != 256)
-        header |= hasMultipliers;
-    if (alphaOffset || redOffset || greenOffset || blueOffset)
-        header |= hasOffsets;
-}
-
 MovieStreamParser::~MovieStreamParser()
 {
     SharedByteBuffer::release(m_buffer);
@@ -558,16 +542,6 @@ bool isJpegXrSignature(const uint8_t* bytes, size_t length)
 bool isZrpSignature(const uint8_t* bytes, size_t length)
 {
     return length >= 3 && !memcmp(bytes, "ZRP", 3);
-}
-
-FloatMatrix matrixToFloat(const foundation::MATRIX& matrix)
-{
-    if (matrix.isFloat())
-        return { matrix.floats.a, matrix.floats.b, matrix.floats.c, matrix.floats.d, static_cast<float>(matrix.tx),
-            static_cast<float>(matrix.ty) };
-    constexpr float scale = 1.0f / 65536.0f;
-    return { matrix.fixed.a * scale, matrix.fixed.b * scale, matrix.fixed.c * scale, matrix.fixed.d * scale,
-        static_cast<float>(matrix.tx), static_cast<float>(matrix.ty) };
 }
 
 } // namespace movie

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "render/commands/ColorTransform.h"
+#include "render/commands/FloatMatrix.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,26 +46,8 @@ private:
     size_t accountedBytes() const { return length == unboundedLength ? 0 : static_cast<size_t>(length); }
 };
 
-// 8.8 multipliers (256 = 1.0) and added offsets, in the order alpha, red, green, blue.
-struct ColorTransform {
-    static constexpr int32_t hasMultipliers = 1;
-    static constexpr int32_t hasOffsets = 2;
-
-    int32_t header;
-    int16_t alphaMultiplier;
-    int16_t alphaOffset;
-    int16_t redMultiplier;
-    int16_t redOffset;
-    int16_t greenMultiplier;
-    int16_t greenOffset;
-    int16_t blueMultiplier;
-    int16_t blueOffset;
-
-    static ColorTransform identity() { return { 0, 256, 0, 256, 0, 256, 0, 256, 0 }; }
-    bool isIdentity() const;
-    void calcFlags();
-    friend bool operator==(const ColorTransform&, const ColorTransform&) = default;
-};
+// The colour transform of placements is the renderer's record.
+using glimt::render::ColorTransform;
 
 // Four byte values kept in 16-bit channels, stored blue first.
 struct WideRGB {
@@ -204,11 +188,9 @@ bool isGifSignature(const uint8_t* bytes, size_t length);
 bool isJpegXrSignature(const uint8_t* bytes, size_t length);
 bool isZrpSignature(const uint8_t* bytes, size_t length);
 
-// a, b, c, d of a fixed matrix divided by 65536 (copied when already floats); tx, ty as floats.
-struct FloatMatrix {
-    float a, b, c, d, tx, ty;
-};
-FloatMatrix matrixToFloat(const foundation::MATRIX& matrix);
+// The renderer's float form of a matrix, used by the shape readers too.
+using glimt::render::FloatMatrix;
+using glimt::render::matrixToFloat;
 
 // Moves past a filter list: a count byte, then per filter its kind byte and record.
 void skipFilterList(MovieStreamParser& parser);

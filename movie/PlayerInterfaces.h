@@ -118,10 +118,22 @@ class SoundMixerSink {
 public:
     // An event sound started by a start-sound tag (info null when started without one).
     virtual void startSound(ScriptThread& timeline, SCharacter& sound, const SoundInfo* info) = 0;
+    // A button's sound for a change of its state.
+    virtual void startButtonSound(ScriptThread& timeline, SCharacter& sound, const SoundInfo* info)
+    {
+        startSound(timeline, sound, info);
+    }
     // A stream channel for the timeline's streaming sound, starting at a sample position;
     // false when the mixer refuses it.
     virtual bool startStream(ScriptThread& timeline, SoundDescriptor& stream, int32_t startSample) = 0;
     virtual void stopStream(ScriptThread& timeline) = 0;
+    // The read-ahead reached the next block of the timeline's playing stream: the stream's
+    // block fields describe it (its data lives as long as the movie); skipSamples of its
+    // decoded samples are dropped first.
+    virtual void streamBlock(ScriptThread&, const SoundDescriptor&, int32_t /*skipSamples*/) { }
+    // How far ahead of the timeline a slow movie's frames must have arrived before its stream
+    // reads on, in milliseconds.
+    virtual int32_t streamBufferMillis() const { return 5000; }
     // The movie goes away: the sounds that read its data stop.
     virtual void stopMovieSounds(const ScriptPlayer&) { }
 

@@ -1,4 +1,5 @@
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 #include "movie/MovieWriter.h"
 #include "movie/internal/Decompressor.h"
@@ -480,7 +481,7 @@ void ScriptPlayer::countFrames()
         }
         m_scanPos = reader.tagEnd();
         reader.setPos(m_scanPos);
-        if (code == 1) {
+        if (code == MovieTag::ShowFrame) {
             m_framesLoaded++;
             dispatchClipEvent(DataEvent);
         }

@@ -1,6 +1,7 @@
 // The checks a movie gets once its first tag can be read: its file attributes, the refusals
 // that depend on them, the security context it runs under, and the parameters of its URL.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 #include <cctype>
 
@@ -9,7 +10,6 @@ namespace movie {
 namespace {
 
 constexpr int32_t kCheckedHeaderSize = 8;
-constexpr int fileAttributesTag = 69;
 constexpr uint32_t scriptVMAttribute = 0x08;
 constexpr uint32_t useNetworkAttribute = 0x01;
 // Bit 0 of the attributes' fourth byte.
@@ -91,9 +91,9 @@ void ScriptPlayer::headerTimePass(bool isFirst, bool* stopOut)
     if (code == MovieStreamParser::tagIncomplete) {
         // An incomplete attributes tag waits; an incomplete tag of another code means none.
         const uint8_t* header = m_parser.data() + reader.pos();
-        if (reader.isAvailable(2) && (header[0] | header[1] << 8) >> 6 == fileAttributesTag && !allDataArrived())
+        if (reader.isAvailable(2) && (header[0] | header[1] << 8) >> 6 == MovieTag::FileAttributes && !allDataArrived())
             return;
-    } else if (code == fileAttributesTag && reader.bytesLeftInTag() >= 4) {
+    } else if (code == MovieTag::FileAttributes && reader.bytesLeftInTag() >= 4) {
         m_fileAttributes = reader.getDWord();
         if (m_fileAttributes & scriptVMAttribute) {
             if (!isSecondaryContent())
@@ -105,7 +105,7 @@ void ScriptPlayer::headerTimePass(bool isFirst, bool* stopOut)
     }
     PlayerServices* player = m_context ? m_context->player : nullptr;
     // A worker's movie must say what it is in its first tag.
-    if (isFirst && player && player->isWorkerPlayer() && code != fileAttributesTag)
+    if (isFirst && player && player->isWorkerPlayer() && code != MovieTag::FileAttributes)
         markTerminating();
 
     if ((m_fileAttributes & reloadAttribute) && m_loaderObject && m_loaderObject->isReload()) {

@@ -1,6 +1,7 @@
 // Import resolution: the ids a movie imports by name from another movie become aliases of that
 // movie's characters once it has loaded.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 #include <algorithm>
 
@@ -11,7 +12,6 @@ namespace {
 // Imported movies may import in turn: the search for a name follows them this deep.
 constexpr int maxImportDepth = 32;
 constexpr int mixedScriptKindsError = 2125;
-constexpr int initActionTag = 59;
 
 } // namespace
 
@@ -120,7 +120,7 @@ void ScriptPlayer::queueInitActions(ScriptPlayer& exporter)
         if (code <= 0)
             return;
         int32_t end = reader.tagEnd();
-        if (code == initActionTag && actions && reader.bytesLeftInTag() >= 2) {
+        if (code == MovieTag::DoInitAction && actions && reader.bytesLeftInTag() >= 2) {
             int32_t start = reader.pos() + 2;
             actions->pushActions(ActionSink::ListKind::Init, *this, reader.data() + start, end - start,
                 exporter.fileOffsetOf(start));

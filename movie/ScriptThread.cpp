@@ -1,4 +1,5 @@
 #include "movie/ScriptThread.h"
+#include "movie/format/MovieTags.h"
 
 #include "movie/ScriptPlayer.h"
 
@@ -121,10 +122,10 @@ int ScriptThread::doTag()
     int32_t tagEnd = m_parser.tagEnd();
     bool handled = handleDefinitionTag(code);
     bool collectOnly = m_movie->executeAtCompletion() && !m_movie->isStreamingSoundLoad();
-    if (!handled && collectOnly && (code == 72 || code == 76 || code == 82)) {
+    if (!handled && collectOnly && (code == MovieTag::DoBytecode || code == MovieTag::SymbolClass || code == MovieTag::DoBytecode2)) {
         if (m_abcScanStart == -1)
             m_abcScanStart = m_parser.tagStart();
-        else if (code == 76)
+        else if (code == MovieTag::SymbolClass)
             runBytecodeBlocks();
     }
     if (!handled && !(collectOnly && isMainTimeline()))
@@ -273,16 +274,16 @@ int32_t ScriptThread::scanLabels(const char* label, int32_t frame, bool wantLabe
     int32_t current = 0;
     for (;;) {
         int code = reader.getTag(m_dataLength);
-        if (code == MovieStreamParser::tagIncomplete || code == 0)
+        if (code == MovieStreamParser::tagIncomplete || code == MovieTag::End)
             return -1;
         if (code == MovieStreamParser::tagCorrupt) {
             markTerminating();
             return -1;
         }
         int32_t end = reader.tagEnd();
-        if (code == 1)
+        if (code == MovieTag::ShowFrame)
             current++;
-        if (code == 43 && current >= frame) {
+        if (code == MovieTag::FrameLabel && current >= frame) {
             const char* text = reader.getStringInPlace();
             if (text && !wantLabel && current == frame) {
                 *textOut = text;
@@ -318,7 +319,7 @@ std::vector<FrameLabelRecord> ScriptThread::frameLabels()
     uint32_t current = 0;
     for (;;) {
         int code = reader.getTag(m_dataLength);
-        if (code == MovieStreamParser::tagIncomplete || code == 0)
+        if (code == MovieStreamParser::tagIncomplete || code == MovieTag::End)
             return labels;
         // A corrupt tag stops the player, as every scan of the tags does.
         if (code == MovieStreamParser::tagCorrupt) {
@@ -326,9 +327,9 @@ std::vector<FrameLabelRecord> ScriptThread::frameLabels()
             return labels;
         }
         int32_t end = reader.tagEnd();
-        if (code == 1)
+        if (code == MovieTag::ShowFrame)
             current++;
-        if (code == 43) {
+        if (code == MovieTag::FrameLabel) {
             if (const char* text = reader.getStringInPlace())
                 labels.push_back({ current, text });
         }

@@ -1,6 +1,7 @@
 // Bytecode blocks and symbol classes: the stubs of a frame are handed to the script core,
 // then its symbol classes are bound.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 namespace movie {
 
@@ -20,9 +21,9 @@ void ScriptThread::runBytecodeBlocks()
             break;
         int32_t tagStart = reader.tagStart();
         int32_t end = reader.tagEnd();
-        if ((code == 72 || code == 82) && m_processedBytecodeTags.insert(tagStart).second) {
+        if ((code == MovieTag::DoBytecode || code == MovieTag::DoBytecode2) && m_processedBytecodeTags.insert(tagStart).second) {
             bool lazy = false;
-            if (code == 82) {
+            if (code == MovieTag::DoBytecode2) {
                 lazy = reader.getDWord() & 1;
                 reader.skipString();
             }
@@ -50,7 +51,7 @@ void ScriptThread::runBytecodeBlocks()
         if (code <= 1)
             break;
         int32_t end = reader.tagEnd();
-        if (code == 76 && m_processedBytecodeTags.insert(reader.tagStart()).second) {
+        if (code == MovieTag::SymbolClass && m_processedBytecodeTags.insert(reader.tagStart()).second) {
             int count = reader.bytesLeftInTag() >= 2 ? reader.getWord() : -1;
             if (count < 0) {
                 markTerminating();

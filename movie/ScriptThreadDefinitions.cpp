@@ -1,5 +1,6 @@
 // Definition tags: each adds a character to the movie's dictionary or attaches data to one.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 namespace movie {
 
@@ -49,7 +50,7 @@ void ScriptThread::defineShape(int code)
         return;
     m_parser.getRect(shape->bounds);
     shape->edgeBounds = shape->bounds;
-    if (code == 83) {
+    if (code == MovieTag::DefineShape4) {
         m_parser.getRect(shape->edgeBounds);
         shape->typeData.shapeFlags = m_parser.getByte();
     }
@@ -65,7 +66,7 @@ void ScriptThread::defineMorphShape(int code)
     m_parser.getRect(morph->typeData.endBounds);
     morph->edgeBounds = morph->bounds;
     morph->typeData.endEdgeBounds = morph->typeData.endBounds;
-    if (code == 84) {
+    if (code == MovieTag::DefineMorphShape2) {
         m_parser.getRect(morph->edgeBounds);
         m_parser.getRect(morph->typeData.endEdgeBounds);
         morph->typeData.shapeFlags = m_parser.getByte();
@@ -96,7 +97,7 @@ void ScriptThread::defineButton(int code)
     SCharacter* button = createCharacterForTag(CharacterType::Button);
     if (!button)
         return;
-    button->typeData.trackAsMenu = code == 34 ? m_parser.getByte() : 0;
+    button->typeData.trackAsMenu = code == MovieTag::DefineButton2 ? m_parser.getByte() : 0;
     setBody(*button, m_parser.pos());
 }
 
@@ -108,10 +109,10 @@ void ScriptThread::attachButtonData(int code)
     const uint8_t* data = m_parser.data() + m_parser.pos();
     int32_t length = m_parser.bytesLeftInTag();
     CharacterTypeData& typeData = button->typeData;
-    if (code == 17 && !typeData.buttonSounds) {
+    if (code == MovieTag::DefineButtonSound && !typeData.buttonSounds) {
         typeData.buttonSounds = data;
         typeData.buttonSoundsLength = length;
-    } else if (code == 23 && !typeData.buttonColorTransform) {
+    } else if (code == MovieTag::DefineButtonColorTransform && !typeData.buttonColorTransform) {
         typeData.buttonColorTransform = data;
         typeData.buttonColorTransformLength = length;
     }
@@ -237,7 +238,7 @@ void ScriptThread::importAssets(int code)
         if (loaded != -1) {
             m_movie->setImportWaitId(loaded);
             m_movie->importsReady();
-        } else if (code == 57) {
+        } else if (code == MovieTag::Import) {
             m_movie->setImportWaitId(imports->startImportLoad(*m_movie, url, false));
         } else if (m_parser.getByte()) {
             m_parser.skipBytes(1);

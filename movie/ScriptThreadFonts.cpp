@@ -1,5 +1,6 @@
 // Font definition tags and the name keys under which a movie finds its fonts.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 #include <cstring>
 #include <string>
@@ -44,12 +45,12 @@ bool ScriptThread::registerFontName(SCharacter& font, MovieStreamParser& parser,
     // A NUL inside the name ends it.
     name.resize(strnlen(name.c_str(), name.size()));
     int style;
-    if (code == 48 || code == 75) {
+    if (code == MovieTag::DefineFont2 || code == MovieTag::DefineFont3) {
         style = font.typeData.fontFlags & 0x43;
     } else {
         int flags = parser.getByte();
         style = ((flags >> 1) & 3) | ((flags << 1) & 0x40);
-        font.typeData.languageCode = code == 62 ? parser.getByte() : ((flags & 0x40) ? 2 : 1);
+        font.typeData.languageCode = code == MovieTag::DefineFontInfo2 ? parser.getByte() : ((flags & 0x40) ? 2 : 1);
     }
     std::string key(1, static_cast<char>(0x20 + style));
     key += name;

@@ -1,5 +1,6 @@
 // Sound tags and the streaming sound of a timeline.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 namespace movie {
 
@@ -119,8 +120,10 @@ void ScriptThread::startStreamChannel()
     int32_t start = m_currentFrame > 0 ? m_currentFrame * (state.stream.samplesPerFrame << shift) : 0;
     state.ended = 0;
     state.streamFrame = m_currentFrame;
-    // The read-ahead starts at the block's own tag (its long header is 6 bytes).
-    state.readPos = m_parser.pos() - 6;
+    // The read-ahead starts at the block's own tag, whichever header form it has.
+    state.readPos = m_parser.tagStart();
+    // The stream counts as playing while it starts, so that the first blocks read ahead reach it.
+    state.channelActive = true;
     state.channelActive = m_context->sound->startStream(*this, state.stream, start);
 }
 
@@ -143,6 +146,9 @@ void ScriptThread::feedStreamBlock(MovieStreamParser& parser)
     }
     stream.samples = parser.data() + parser.pos();
     stream.samplesLength = parser.bytesLeftInTag();
+    if (state.channelActive && m_context->sound)
+        m_context->sound->streamBlock(*this, stream, state.skipSamples);
+    state.skipSamples = 0;
 }
 
 void ScriptThread::applyStreamSeek()
@@ -170,8 +176,9 @@ bool ScriptThread::streamReadAhead()
     if (state.ended)
         return false;
     if (state.waitingForFrames) {
+        double buffered = m_context->sound ? m_context->sound->streamBufferMillis() : 5000.0;
         double interval = m_movie->frameInterval();
-        int32_t frames = interval > 0 ? static_cast<int32_t>(5000.0 / interval + 0.5) : 100;
+        int32_t frames = interval > 0 ? static_cast<int32_t>(buffered / interval + 0.5) : 100;
         if (!m_movie->allDataArrived() && m_movie->framesLoaded() < state.streamFrame + frames)
             return false;
         state.waitingForFrames = 0;
@@ -189,25 +196,25 @@ bool ScriptThread::streamReadAhead()
         }
         int32_t end = reader.tagEnd();
         state.readPos = end;
-        switch (code) {
-        case 0:
+        switch (MovieTag(code)) {
+        case MovieTag::End:
             state.ended = 1;
             return true;
-        case 1:
+        case MovieTag::ShowFrame:
             state.streamFrame++;
             return true;
-        case 14:
-        case 1022:
-            defineSound(reader, code == 1022);
+        case MovieTag::DefineSound:
+        case MovieTag::DefineLoadedSound:
+            defineSound(reader, code == MovieTag::DefineLoadedSound);
             break;
-        case 15:
+        case MovieTag::StartSound:
             startSound(reader);
             break;
-        case 89:
+        case MovieTag::StartSound2:
             if (m_movie->isScriptVM())
                 startSound2(reader);
             break;
-        case 19:
+        case MovieTag::SoundStreamBlock:
             feedStreamBlock(reader);
             break;
         default:

@@ -1,6 +1,7 @@
 // The tag table: which handler each tag code reaches, and the control tags that act on the
 // timeline that reads them.
 #include "movie/ScriptPlayer.h"
+#include "movie/format/MovieTags.h"
 
 namespace movie {
 
@@ -44,123 +45,123 @@ void skipFilterList(MovieStreamParser& parser)
 
 bool ScriptThread::handleDefinitionTag(int code)
 {
-    switch (code) {
-    case 0:
+    switch (MovieTag(code)) {
+    case MovieTag::End:
         m_flags |= endReachedFlag;
         return true;
-    case 2:
-    case 22:
-    case 32:
-    case 83:
+    case MovieTag::DefineShape:
+    case MovieTag::DefineShape2:
+    case MovieTag::DefineShape3:
+    case MovieTag::DefineShape4:
         defineShape(code);
         return true;
-    case 3:
+    case MovieTag::FreeCharacter:
         freeCharacter();
         return true;
-    case 6:
-    case 20:
-    case 21:
-    case 35:
-    case 36:
-    case 90:
+    case MovieTag::DefineBitsJpeg:
+    case MovieTag::DefineBitsLossless:
+    case MovieTag::DefineBitsJpeg2:
+    case MovieTag::DefineBitsJpeg3:
+    case MovieTag::DefineBitsLossless2:
+    case MovieTag::DefineBitsJpeg4:
         defineBitmap(code);
         return true;
-    case 7:
-    case 34:
+    case MovieTag::DefineButton:
+    case MovieTag::DefineButton2:
         defineButton(code);
         return true;
-    case 8:
+    case MovieTag::JpegTables:
         readJpegTables();
         return true;
-    case 10:
+    case MovieTag::DefineFont:
         defineFont(code);
         return true;
-    case 11:
-    case 33:
+    case MovieTag::DefineText:
+    case MovieTag::DefineText2:
         defineText(code);
         return true;
-    case 13:
-    case 62:
+    case MovieTag::DefineFontInfo:
+    case MovieTag::DefineFontInfo2:
         defineFontInfo(code);
         return true;
-    case 14:
-    case 1022:
-        defineSound(m_parser, code == 1022);
+    case MovieTag::DefineSound:
+    case MovieTag::DefineLoadedSound:
+        defineSound(m_parser, code == MovieTag::DefineLoadedSound);
         return true;
-    case 17:
-    case 23:
+    case MovieTag::DefineButtonSound:
+    case MovieTag::DefineButtonColorTransform:
         attachButtonData(code);
         return true;
-    case 37:
+    case MovieTag::DefineEditText:
         defineEditText();
         return true;
-    case 39:
+    case MovieTag::DefineSprite:
         defineSprite();
         return true;
-    case 46:
-    case 84:
+    case MovieTag::DefineMorphShape:
+    case MovieTag::DefineMorphShape2:
         defineMorphShape(code);
         return true;
-    case 48:
-    case 75:
+    case MovieTag::DefineFont2:
+    case MovieTag::DefineFont3:
         defineFont2(code);
         return true;
-    case 56:
+    case MovieTag::Export:
         if (!m_movie->isScriptVM())
             defineExports();
         return true;
-    case 57:
+    case MovieTag::Import:
         if (m_movie->contentVersion() <= 7)
             importAssets(code);
         return true;
-    case 71:
+    case MovieTag::Import2:
         importAssets(code);
         return true;
-    case 60:
+    case MovieTag::DefineVideoStream:
         defineVideoStream();
         return true;
-    case 63:
+    case MovieTag::DebugId:
         readDebugId();
         return true;
-    case 65:
+    case MovieTag::ScriptLimits:
         readScriptLimits();
         return true;
-    case 69:
+    case MovieTag::FileAttributes:
         readFileAttributes();
         return true;
-    case 73:
+    case MovieTag::DefineFontAlignZones:
         defineFontAlignZones();
         return true;
-    case 74:
+    case MovieTag::TextRenderingSettings:
         attachTextSettings();
         return true;
-    case 78:
+    case MovieTag::DefineScalingGrid:
         defineScalingGrid();
         return true;
-    case 85:
+    case MovieTag::PlaceBitmap:
         placeImage();
         return true;
-    case 86:
+    case MovieTag::DefineSceneAndFrameLabelData:
         if (!m_movie->isSecondaryContent())
             defineSceneData();
         return true;
-    case 87:
+    case MovieTag::DefineBinaryData:
         defineBinaryData();
         return true;
-    case 91:
+    case MovieTag::DefineFont4:
         defineFont4(code);
         return true;
-    case 64:
+    case MovieTag::EnableDebugger:
         enableDebugger();
         return true;
-    case 93:
+    case MovieTag::EnableTelemetry:
         enableTelemetry();
         return true;
-    case 67:
-    case 68:
-    case 80:
-    case 81:
-    case 254:
+    case MovieTag::Reserved67:
+    case MovieTag::Reserved68:
+    case MovieTag::Reserved80:
+    case MovieTag::Reserved81:
+    case MovieTag::Reserved254:
         return true;
     default:
         return false;
@@ -171,70 +172,70 @@ void ScriptThread::handleControlTag(int code)
 {
     bool fastForward = m_flags & fastForwardFlag;
     bool streamPlaying = m_soundStream && m_soundStream->channelActive;
-    switch (code) {
-    case 1:
+    switch (MovieTag(code)) {
+    case MovieTag::ShowFrame:
         showFrame();
         break;
-    case 4:
+    case MovieTag::PlaceObject:
         placeObject();
         break;
-    case 5:
-    case 28:
+    case MovieTag::RemoveObject:
+    case MovieTag::RemoveObject2:
         removeObject(code);
         break;
-    case 9:
+    case MovieTag::SetBackgroundColor:
         // The stage's colour is the root movie's: a movie shown under a Loader keeps it.
         if (m_context->displayList && !m_rootParent)
             m_context->displayList->setBackgroundColor(0xFF000000 | m_parser.getColor(false));
         break;
-    case 12:
+    case MovieTag::DoAction:
         if (!fastForward && !m_movie->isScriptVM())
             doActions();
         break;
-    case 15:
+    case MovieTag::StartSound:
         if (!fastForward && !streamPlaying)
             startSound(m_parser);
         break;
-    case 18:
-    case 45:
+    case MovieTag::SoundStreamHead:
+    case MovieTag::SoundStreamHead2:
         readStreamHead();
         break;
-    case 19:
+    case MovieTag::SoundStreamBlock:
         if (!fastForward && !streamPlaying)
             streamBlock();
         break;
-    case 26:
+    case MovieTag::PlaceObject2:
         placeObject2(2);
         if (m_parser.hasError())
             markTerminating();
         break;
-    case 43:
+    case MovieTag::FrameLabel:
         m_frameLabel = m_parser.getStringInPlace();
         break;
-    case 59:
+    case MovieTag::DoInitAction:
         if (!m_movie->isScriptVM())
             doInitAction();
         break;
-    case 61:
+    case MovieTag::VideoFrame:
         videoFrame();
         break;
-    case 66:
+    case MovieTag::SetTabIndex:
         setTabIndex();
         break;
-    case 70:
+    case MovieTag::PlaceObject3:
         placeObject2(3);
         break;
-    case 72:
-    case 76:
-    case 82:
+    case MovieTag::DoBytecode:
+    case MovieTag::SymbolClass:
+    case MovieTag::DoBytecode2:
         if (m_abcScanStart == -1 && !m_movie->isSecondaryContent())
             m_abcScanStart = m_parser.tagStart();
         break;
-    case 89:
+    case MovieTag::StartSound2:
         if (!fastForward && !streamPlaying && m_movie->isScriptVM())
             startSound2(m_parser);
         break;
-    case 94:
+    case MovieTag::PlaceObject4:
         placeObject2(4);
         break;
     default:
@@ -351,7 +352,7 @@ void ScriptThread::placeImage()
 
 void ScriptThread::removeObject(int code)
 {
-    if (code == 5)
+    if (code == MovieTag::RemoveObject)
         m_parser.getWord();
     int32_t depth = m_parser.getWord();
     if (m_parser.hasError())

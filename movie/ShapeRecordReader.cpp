@@ -1,4 +1,5 @@
 #include "movie/ShapeRecordReader.h"
+#include "movie/format/MovieTags.h"
 
 #include "movie/ScriptPlayer.h"
 
@@ -80,8 +81,8 @@ ShapeRecordReader::ShapeRecordReader(ScriptPlayer* movie, const uint8_t* data, i
             movie->context()->player->setTerminating();
     }
     m_device = m_matrix.transformPoint(m_point);
-    m_hasAlpha = tagCode == 32 || tagCode == 83 || tagCode == 46 || tagCode == 84;
-    m_lineStyleMode = tagCode == 83 || tagCode == 84 ? 2 : 0;
+    m_hasAlpha = tagCode == MovieTag::DefineShape3 || tagCode == MovieTag::DefineShape4 || tagCode == MovieTag::DefineMorphShape || tagCode == MovieTag::DefineMorphShape2;
+    m_lineStyleMode = tagCode == MovieTag::DefineShape4 || tagCode == MovieTag::DefineMorphShape2 ? 2 : 0;
 }
 
 void ShapeRecordReader::startGlyph()

@@ -2,6 +2,7 @@
 
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
+#include "movie/format/MovieTags.h"
 #include "movie/ScriptPlayer.h"
 
 namespace movie {
@@ -12,7 +13,6 @@ constexpr uint8_t kHasFont = 0x08;
 constexpr uint8_t kHasColor = 0x04;
 constexpr uint8_t kHasYOffset = 0x02;
 constexpr uint8_t kHasXOffset = 0x01;
-constexpr uint16_t kTextWithAlpha = 33;
 
 // The character codes of a font's glyphs: the table inside a version-2 or version-3 font
 // definition, or the one its font-information tag gave a version-1 font.
@@ -93,7 +93,7 @@ std::vector<std::u16string> staticTextLines(const SCharacter& text)
         if (flags & kHasFont)
             font = text.owner->findCharacter(parser.getWord());
         if (flags & kHasColor)
-            parser.skipBytes(text.tagCode == kTextWithAlpha ? 4 : 3);
+            parser.skipBytes(text.tagCode == MovieTag::DefineText2 ? 4 : 3);
         if (flags & kHasXOffset)
             parser.getSWord();
         bool newLine = flags & kHasYOffset;

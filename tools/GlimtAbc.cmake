@@ -13,7 +13,8 @@
 # <name>.stub (the 24-byte movie stub), and <name>.h / <name>.cpp (the descriptor, native
 # tables, thunks and compiled-method declarations; include it as "abc/<name>.h").
 # Without TARGET the source goes into a new static library glimt_abc_<name>. The path of the block
-# file is left in GLIMT_ABC_FILE_<name> for tests that load it at run time.
+# file is left in GLIMT_ABC_FILE_<name> for tests that load it at run time, and in the global
+# property of the same name for folders that are not below the one that declared the block.
 #
 # Subsystems that come before tools/ in the build include this file themselves:
 #     include(${PROJECT_SOURCE_DIR}/tools/GlimtAbc.cmake)
@@ -84,6 +85,7 @@ function(glimt_abc_block name)
         VERBATIM)
     add_custom_target(glimt_abc_${name}_files DEPENDS ${outputs})
     set(GLIMT_ABC_FILE_${name} ${dir}/${name}.abc PARENT_SCOPE)
+    set_property(GLOBAL PROPERTY GLIMT_ABC_FILE_${name} ${dir}/${name}.abc)
 
     if(ARG_TARGET)
         target_sources(${ARG_TARGET} PRIVATE ${dir}/${name}.cpp)

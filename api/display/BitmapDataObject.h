@@ -133,7 +133,7 @@ public:
     // A seed fill of the stored colour from (x, y) over the pixels equal to the one there;
     // the changed rectangle, empty when nothing changed.
     foundation::SRECT floodFill(int32_t x, int32_t y, uint32_t storedColor);
-    void applyColorTransform(const foundation::SRECT& rect, const movie::ColorTransform& transform);
+    void applyColorTransform(const foundation::SRECT& rect, const glimt::render::ColorTransform& transform);
     // Straight pixel values of a row segment, and a stored value from a straight one.
     void readStraight(int32_t x, int32_t y, int32_t count, uint32_t* out) const;
     void writeStraight(int32_t x, int32_t y, uint32_t value);

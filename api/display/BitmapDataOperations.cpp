@@ -718,7 +718,7 @@ foundation::SRECT BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t sto
     return changed;
 }
 
-void BitmapDataObject::applyColorTransform(const foundation::SRECT& rect, const movie::ColorTransform& transform)
+void BitmapDataObject::applyColorTransform(const foundation::SRECT& rect, const glimt::render::ColorTransform& transform)
 {
     foundation::SRECT area = clipped(rect);
     if (area.isEmpty() || area.xmax == area.xmin || area.ymax == area.ymin)

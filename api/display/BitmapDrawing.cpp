@@ -37,7 +37,7 @@ public:
     void setNextSibling(DrawStandIn* sibling) { m_nextSibling = sibling; }
     void setMask(DrawStandIn* mask) { m_mask = mask; }
     // The top stand-in takes the draw's matrix and colour transform in place of its node's.
-    void makeTop(const foundation::MATRIX& matrix, const movie::ColorTransform& colorTransform)
+    void makeTop(const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform)
     {
         m_top = true;
         m_matrix = matrix;
@@ -81,7 +81,7 @@ private:
     DrawStandIn* m_nextSibling { nullptr };
     DrawStandIn* m_mask { nullptr };
     bool m_top { false };
-    movie::ColorTransform m_colorTransform { movie::ColorTransform::identity() };
+    glimt::render::ColorTransform m_colorTransform { glimt::render::ColorTransform::identity() };
     foundation::MATRIX m_matrix {};
     glimt::render::RenderNodeState m_state;
 };
@@ -132,7 +132,7 @@ private:
 class BitmapStandIn final : public RenderNode {
 public:
     BitmapStandIn(glimt::bitmap::SBitmapCore& core, bool smoothing, const foundation::MATRIX& matrix,
-        const movie::ColorTransform& colorTransform)
+        const glimt::render::ColorTransform& colorTransform)
         : m_core(core)
         , m_smoothing(smoothing)
         , m_matrix(matrix)
@@ -164,7 +164,7 @@ private:
     glimt::bitmap::SBitmapCore& m_core;
     bool m_smoothing;
     foundation::MATRIX m_matrix;
-    movie::ColorTransform m_colorTransform;
+    glimt::render::ColorTransform m_colorTransform;
     glimt::render::RenderNodeState m_state;
 };
 

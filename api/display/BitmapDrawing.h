@@ -18,7 +18,7 @@ class BitmapDataObject;
 // pixels, and the raster's antialias factor (1, 2, 4, 8 or 16) with its options.
 struct DrawPlacement {
     foundation::MATRIX matrix;
-    movie::ColorTransform colorTransform { movie::ColorTransform::identity() };
+    glimt::render::ColorTransform colorTransform { glimt::render::ColorTransform::identity() };
     uint8_t blendMode { 1 };
     foundation::SRECT clip;
     int32_t factor { 4 };

@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -25,10 +26,6 @@ using pondrak::Toplevel;
 
 namespace {
 
-constexpr int32_t kChildOfItself = 2024;
-constexpr int32_t kNotAChild = 2025;
-constexpr int32_t kChildOfDescendant = 2150;
-constexpr int32_t kStageAsChild = 3783;
 
 } // namespace
 
@@ -141,9 +138,9 @@ void DisplayTree::checkChildArgument(Toplevel* toplevel, ScriptObject* container
     if (!child)
         toplevel->throwNullArgumentError("child");
     if (m_events.isInstanceOf(child, ApiClass::Stage))
-        toplevel->throwArgumentError(kStageAsChild);
+        toplevel->throwArgumentError(player::kStageAsChildError);
     if (child == container)
-        toplevel->throwArgumentError(kChildOfItself);
+        toplevel->throwArgumentError(player::kChildOfItselfError);
 }
 
 void DisplayTree::checkIndex(Toplevel* toplevel, ScriptObject* container, int32_t index)
@@ -158,7 +155,7 @@ int32_t DisplayTree::childIndexOrThrow(Toplevel* toplevel, ScriptObject* contain
         toplevel->throwNullArgumentError("child");
     int32_t index = indexOf(container, child);
     if (index < 0)
-        toplevel->throwArgumentError(kNotAChild);
+        toplevel->throwArgumentError(player::kNotAChildError);
     return index;
 }
 
@@ -214,15 +211,22 @@ void DisplayTree::adoptPlacedChild(ScriptObject* container, ScriptObject* child)
     ArrayObject* children = childrenOf(container);
     if (!node || !children || parentOf(child))
         return;
-    // Below every child whose node the timeline placed above this one.
-    int32_t index = 0;
-    int32_t count = numChildren(container);
-    for (movie::SObject* sibling = node->parent() ? node->parent()->firstChild() : nullptr; sibling && index < count;
+    // Above every child whose node comes before this one, which is below all those whose
+    // nodes come after it. The children keep their nodes' order, so the index is the count less
+    // the children among the following siblings: a timeline places by rising depth, so that walk
+    // is short, where a walk from the first sibling would make a frame of N placements
+    // quadratic.
+    int32_t index = numChildren(container);
+    // Children at depths 0 and above keep their depth order: one above the last child goes
+    // last without a walk (a timeline constructs a frame's objects in depth order, after it
+    // placed all their nodes, so the walk over the following siblings would be long too).
+    movie::SObject* last = index > 0 ? nodeOf(childAt(container, index - 1)) : nullptr;
+    bool aboveLast = last && last->parent() == node->parent() && last->depth() >= 0 && last->depth() < node->depth();
+    for (movie::SObject* sibling = aboveLast ? nullptr : node->nextSibling(); sibling && index > 0;
          sibling = sibling->nextSibling()) {
-        if (sibling == node)
-            break;
-        if (nodeOf(childAt(container, index)) == sibling)
-            ++index;
+        ScriptObject* object = DisplayNodes::objectOf(sibling);
+        if (object && parentOf(object) == container)
+            --index;
     }
     children->insertAt(index, child->toAtom());
     m_events.setField(child, Field::DisplayParent, container->toAtom());
@@ -282,7 +286,7 @@ ScriptObject* DisplayTree::addChild(Toplevel* toplevel, ScriptObject* container,
     checkChildArgument(toplevel, container, child);
     for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
         if (above == child)
-            toplevel->throwArgumentError(kChildOfDescendant);
+            toplevel->throwArgumentError(player::kChildOfDescendantError);
     }
     int32_t current = indexOf(container, child);
     if (current >= 0)
@@ -300,7 +304,7 @@ ScriptObject* DisplayTree::addChildAt(Toplevel* toplevel, ScriptObject* containe
         toplevel->throwRangeError(pondrak::kIndexOutOfBoundsError);
     for (ScriptObject* above = parentOf(container); above; above = parentOf(above)) {
         if (above == child)
-            toplevel->throwArgumentError(kChildOfDescendant);
+            toplevel->throwArgumentError(player::kChildOfDescendantError);
     }
     int32_t current = indexOf(container, child);
     if (current >= 0)

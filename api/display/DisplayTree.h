@@ -75,10 +75,11 @@ public:
     // The display object after current in a depth-first walk of root's subtree (root first),
     // or null at its end; a walk without recursion, for trees as deep as the display list.
     pondrak::ScriptObject* nextInSubtree(pondrak::ScriptObject* root, pondrak::ScriptObject* current);
+    // The child at the index, null outside the list; no checks.
+    pondrak::ScriptObject* childAt(pondrak::ScriptObject* container, int32_t index);
 
 private:
     pondrak::ArrayObject* childrenOf(pondrak::ScriptObject* container);
-    pondrak::ScriptObject* childAt(pondrak::ScriptObject* container, int32_t index);
     int32_t indexOf(pondrak::ScriptObject* container, pondrak::ScriptObject* child);
     void checkChildArgument(pondrak::Toplevel* toplevel, pondrak::ScriptObject* container,
         pondrak::ScriptObject* child);

@@ -4,6 +4,7 @@
 #include "api/display/EventHost.h"
 #include "gc/GC.h"
 #include "gc/GCObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"
@@ -27,8 +28,6 @@ using pondrak::String;
 
 namespace {
 
-constexpr int32_t kUnhandledEvent = 2044;
-constexpr int32_t kDispatchRecursionOverflow = 2094;
 
 struct FieldName {
     ApiClass owner;
@@ -839,7 +838,7 @@ bool EventSystem::dispatchEvent(ScriptObject* dispatcher, ScriptObject* event)
         if (depth->second.second)
             return true;
         depth->second.second = true;
-        m_host.throwError(kDispatchRecursionOverflow);
+        m_host.throwError(player::kDispatchRecursionOverflowError);
     }
     PinnedObjects chain = buildChain(dispatcher, target);
     if (!hasListenerOnChain(type, chain)) {
@@ -943,7 +942,7 @@ void EventSystem::reportUnhandled(ScriptObject* event)
     if (pondrak::atomKind(text) != pondrak::kStringType || pondrak::isNullOrUndefined(text))
         return;
     String* type = eventType(event);
-    String* line = m_host.errorMessage(kUnhandledEvent, type ? type : m_core->internConstantStringLatin1("null"));
+    String* line = m_host.errorMessage(player::kUnhandledEventError, type ? type : m_core->internConstantStringLatin1("null"));
     line = m_core->concatStrings(line, m_core->internConstantStringLatin1(" text="));
     line = m_core->concatStrings(line, static_cast<String*>(pondrak::atomPointer(text)));
     if (m_host.offerUnhandledErrorEvent(event))

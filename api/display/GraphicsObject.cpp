@@ -40,7 +40,7 @@ bool equals(std::optional<std::string_view> value, std::string_view name)
 
 // A copy of a bitmap's premultiplied pixels that a fill samples, counted by the lists that
 // hold it; the last release frees it.
-class BitmapSnapshot final : public movie::BitmapDataLink {
+class BitmapSnapshot final : public glimt::render::BitmapDataLink {
 public:
     bool copy(const glimt::bitmap::Canvas& canvas, bool transparent)
     {
@@ -82,12 +82,12 @@ int32_t GraphicsObject::twips(double pixels)
     return roundClamped(pixels * 20);
 }
 
-movie::GraphicsCommandList* GraphicsObject::list() const
+glimt::render::GraphicsCommandList* GraphicsObject::list() const
 {
     return m_node ? m_node->graphics() : nullptr;
 }
 
-movie::GraphicsCommandList* GraphicsObject::ensureList()
+glimt::render::GraphicsCommandList* GraphicsObject::ensureList()
 {
     return m_node ? &m_node->ensureGraphicsCommandList() : nullptr;
 }
@@ -100,14 +100,14 @@ void GraphicsObject::changed()
 
 void GraphicsObject::clear()
 {
-    if (movie::GraphicsCommandList* drawing = ensureList())
+    if (glimt::render::GraphicsCommandList* drawing = ensureList())
         drawing->clear();
     changed();
 }
 
 void GraphicsObject::beginFill(uint32_t color, double alpha)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!drawing)
         return;
     // 0xFFFFFFFF is kept apart from white by the list's marker; both draw white.
@@ -118,7 +118,7 @@ void GraphicsObject::beginFill(uint32_t color, double alpha)
 
 GraphicsError GraphicsObject::beginGradientFill(const GradientArguments& arguments, bool isLine)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!arguments.type)
         return { pondrak::kNullParameterError, "type" };
     if (!arguments.hasColors)
@@ -165,7 +165,7 @@ GraphicsError GraphicsObject::beginGradientFill(const GradientArguments& argumen
 GraphicsError GraphicsObject::beginBitmapFill(const glimt::bitmap::Canvas* pixels, bool transparent,
     const std::optional<ScriptMatrix>& matrix, bool repeat, bool smooth, bool isLine)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!pixels)
         return { pondrak::kInvalidBitmapDataError, nullptr };
     auto* snapshot = new BitmapSnapshot;
@@ -194,7 +194,7 @@ void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, b
     std::optional<std::string_view> scaleMode, std::optional<std::string_view> caps,
     std::optional<std::string_view> joints, double miterLimit)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!drawing)
         return;
     bool noLine = std::isnan(thickness);
@@ -223,7 +223,7 @@ void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, b
 
 void GraphicsObject::moveTo(double x, double y)
 {
-    if (movie::GraphicsCommandList* drawing = ensureList()) {
+    if (glimt::render::GraphicsCommandList* drawing = ensureList()) {
         drawing->moveTo(twips(x), twips(y));
         changed();
     }
@@ -231,7 +231,7 @@ void GraphicsObject::moveTo(double x, double y)
 
 void GraphicsObject::lineTo(double x, double y)
 {
-    if (movie::GraphicsCommandList* drawing = ensureList()) {
+    if (glimt::render::GraphicsCommandList* drawing = ensureList()) {
         drawing->lineTo(twips(x), twips(y));
         changed();
     }
@@ -239,7 +239,7 @@ void GraphicsObject::lineTo(double x, double y)
 
 void GraphicsObject::curveTo(double controlX, double controlY, double anchorX, double anchorY)
 {
-    if (movie::GraphicsCommandList* drawing = ensureList()) {
+    if (glimt::render::GraphicsCommandList* drawing = ensureList()) {
         drawing->curveTo(twips(controlX), twips(controlY), twips(anchorX), twips(anchorY));
         changed();
     }
@@ -248,7 +248,7 @@ void GraphicsObject::curveTo(double controlX, double controlY, double anchorX, d
 void GraphicsObject::cubicCurveTo(
     double controlX1, double controlY1, double controlX2, double controlY2, double anchorX, double anchorY)
 {
-    if (movie::GraphicsCommandList* drawing = ensureList()) {
+    if (glimt::render::GraphicsCommandList* drawing = ensureList()) {
         drawing->cubicCurveTo(
             twips(controlX1), twips(controlY1), twips(controlX2), twips(controlY2), twips(anchorX), twips(anchorY));
         changed();
@@ -257,7 +257,7 @@ void GraphicsObject::cubicCurveTo(
 
 void GraphicsObject::endFill()
 {
-    if (movie::GraphicsCommandList* drawing = ensureList()) {
+    if (glimt::render::GraphicsCommandList* drawing = ensureList()) {
         drawing->endFill();
         changed();
     }
@@ -275,7 +275,7 @@ void GraphicsObject::curve(double controlX, double controlY, double anchorX, dou
 
 GraphicsError GraphicsObject::drawRect(double x, double y, double width, double height)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (std::isnan(width) || std::isnan(height))
         return { pondrak::kInvalidParameterError, nullptr };
     if (!drawing)
@@ -294,7 +294,7 @@ GraphicsError GraphicsObject::drawRect(double x, double y, double width, double 
 GraphicsError GraphicsObject::drawRoundRect(
     double x, double y, double width, double height, double ellipseWidth, double ellipseHeight)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (std::isnan(width) || std::isnan(height) || std::isnan(ellipseWidth))
         return { pondrak::kInvalidParameterError, nullptr };
     if (!drawing)
@@ -341,7 +341,7 @@ GraphicsError GraphicsObject::drawRoundRect(
 GraphicsError GraphicsObject::drawRoundRectComplex(double x, double y, double width, double height, double topLeft,
     double topRight, double bottomLeft, double bottomRight)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     for (double value : { width, height, topLeft, topRight, bottomLeft, bottomRight }) {
         if (std::isnan(value))
             return { pondrak::kInvalidParameterError, nullptr };
@@ -404,7 +404,7 @@ GraphicsError GraphicsObject::drawCircle(double x, double y, double radius)
 GraphicsError GraphicsObject::drawPath(
     const std::vector<int32_t>* commands, const std::vector<double>* data, std::optional<std::string_view> winding)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!commands || commands->empty() || !data || data->empty())
         return {};
     if (data->size() & 1)
@@ -425,7 +425,7 @@ GraphicsError GraphicsObject::drawPath(
 GraphicsError GraphicsObject::drawTriangles(const std::vector<double>* vertices, const std::vector<int32_t>* indices,
     const std::vector<double>* uvtData, std::optional<std::string_view> culling)
 {
-    movie::GraphicsCommandList* drawing = ensureList();
+    glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!vertices || vertices->empty())
         return {};
     size_t values = vertices->size();
@@ -457,7 +457,7 @@ void GraphicsObject::copyFrom(movie::SObject* source)
     if (!m_node)
         return;
     // The copy is made before the old list goes: a drawing copied onto itself stays.
-    movie::GraphicsCommandList* copy = source && source->graphics() ? source->graphics()->copy(nullptr) : nullptr;
+    glimt::render::GraphicsCommandList* copy = source && source->graphics() ? source->graphics()->copy(nullptr) : nullptr;
     m_node->ensureAuxiliaryData().graphics.reset(copy);
     changed();
 }
@@ -483,20 +483,20 @@ ScriptMatrix bitmapScriptMatrixOf(const foundation::MATRIX& matrix, const glimt:
 }
 
 // A fill command as graphics data; false for kinds that have none (shaders).
-bool fillRecord(const movie::CommandHead& head, const glimt::render::Affine& toOwner, GraphicsDataRecord& record)
+bool fillRecord(const glimt::render::CommandHead& head, const glimt::render::Affine& toOwner, GraphicsDataRecord& record)
 {
-    using movie::GraphicsCommandList;
+    using glimt::render::GraphicsCommandList;
     switch (head.type) {
-    case movie::DrawingCommand::SolidFill: {
-        auto command = GraphicsCommandList::read<movie::SolidFillCommand>(head);
+    case glimt::render::DrawingCommand::SolidFill: {
+        auto command = GraphicsCommandList::read<glimt::render::SolidFillCommand>(head);
         record.kind = GraphicsDataRecord::Kind::SolidFill;
         record.color = command.color & 0xFFFFFF;
         record.alpha = (command.alpha / 100) / 255.0;
         return true;
     }
-    case movie::DrawingCommand::GradientFill: {
-        auto command = GraphicsCommandList::read<movie::GradientFillCommand>(head);
-        const movie::GradientRecord& gradient = *command.gradient;
+    case glimt::render::DrawingCommand::GradientFill: {
+        auto command = GraphicsCommandList::read<glimt::render::GradientFillCommand>(head);
+        const glimt::render::GradientRecord& gradient = *command.gradient;
         record.kind = GraphicsDataRecord::Kind::GradientFill;
         record.linear = command.gradientType == 1;
         for (int i = 0; i < gradient.count; ++i) {
@@ -512,8 +512,8 @@ bool fillRecord(const movie::CommandHead& head, const glimt::render::Affine& toO
         record.focalPointRatio = focal / 255.0;
         return true;
     }
-    case movie::DrawingCommand::BitmapFill: {
-        auto command = GraphicsCommandList::read<movie::BitmapFillCommand>(head);
+    case glimt::render::DrawingCommand::BitmapFill: {
+        auto command = GraphicsCommandList::read<glimt::render::BitmapFillCommand>(head);
         record.pixels = command.link ? command.link->pixels() : nullptr;
         if (!record.pixels)
             return false;
@@ -593,7 +593,7 @@ void GraphicsObject::readGraphicsData(std::vector<GraphicsDataRecord>& out, bool
 void GraphicsObject::readNodeData(const movie::SObject& node, const glimt::render::Affine& toOwner, bool recurse,
     std::vector<GraphicsDataRecord>& out)
 {
-    if (const movie::GraphicsCommandList* drawing = node.graphics())
+    if (const glimt::render::GraphicsCommandList* drawing = node.graphics())
         readListData(*drawing, toOwner, out);
     // Collecting outlines draws into a drawing of its own: the node is left as it was.
     readOutlineData(const_cast<movie::SObject&>(node), toOwner, out);
@@ -677,15 +677,15 @@ void GraphicsObject::readOutlineData(
 }
 
 void GraphicsObject::readListData(
-    const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out)
+    const glimt::render::GraphicsCommandList& list, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out)
 {
-    const movie::GraphicsCommandList* drawing = &list;
+    const glimt::render::GraphicsCommandList* drawing = &list;
     const double* m = toOwner.m;
     auto pushPoint = [&](GraphicsDataRecord& record, double x, double y) {
         record.data.push_back((m[0] * x + m[2] * y + m[4]) / 20);
         record.data.push_back((m[1] * x + m[3] * y + m[5]) / 20);
     };
-    using movie::GraphicsCommandList;
+    using glimt::render::GraphicsCommandList;
     using Kind = GraphicsDataRecord::Kind;
     bool filling = false, stroking = false;
     double lineThickness = 0;
@@ -709,12 +709,12 @@ void GraphicsObject::readListData(
         for (const int32_t* value = twips.begin(); value + 1 < twips.end(); value += 2)
             pushPoint(record, value[0], value[1]);
     };
-    drawing->forEach([&](const movie::CommandHead& head) {
+    drawing->forEach([&](const glimt::render::CommandHead& head) {
         switch (head.type) {
-        case movie::DrawingCommand::SolidFill:
-        case movie::DrawingCommand::GradientFill:
-        case movie::DrawingCommand::BitmapFill:
-        case movie::DrawingCommand::ShaderFill: {
+        case glimt::render::DrawingCommand::SolidFill:
+        case glimt::render::DrawingCommand::GradientFill:
+        case glimt::render::DrawingCommand::BitmapFill:
+        case glimt::render::DrawingCommand::ShaderFill: {
             bool isLine = reinterpret_cast<const uint8_t*>(&head)[5];
             GraphicsDataRecord fill;
             bool made = fillRecord(head, toOwner, fill);
@@ -735,20 +735,20 @@ void GraphicsObject::readListData(
                 out.push_back(std::move(fill));
             break;
         }
-        case movie::DrawingCommand::EndFill:
+        case glimt::render::DrawingCommand::EndFill:
             if (filling)
                 push(Kind::EndFill);
             filling = false;
             path = SIZE_MAX;
             break;
-        case movie::DrawingCommand::LineStyle: {
+        case glimt::render::DrawingCommand::LineStyle: {
             if (stroking)
                 push(Kind::EndStroke);
             stroking = !head.extra0;
             path = SIZE_MAX;
             if (!stroking)
                 break;
-            auto style = GraphicsCommandList::read<movie::LineStyleCommand>(head);
+            auto style = GraphicsCommandList::read<glimt::render::LineStyleCommand>(head);
             lineThickness = style.thickness / 20.0;
             push(Kind::Stroke).thickness = lineThickness;
             GraphicsDataRecord& paint = push(Kind::SolidFill);
@@ -757,32 +757,32 @@ void GraphicsObject::readListData(
             paint.alpha = (style.alpha / 100) / 255.0;
             break;
         }
-        case movie::DrawingCommand::MoveTo: {
-            auto command = GraphicsCommandList::read<movie::PointCommand>(head);
+        case glimt::render::DrawingCommand::MoveTo: {
+            auto command = GraphicsCommandList::read<glimt::render::PointCommand>(head);
             if (!head.extra0)
                 addPoints(1, { command.x, command.y });
             break;
         }
-        case movie::DrawingCommand::LineTo: {
-            auto command = GraphicsCommandList::read<movie::PointCommand>(head);
+        case glimt::render::DrawingCommand::LineTo: {
+            auto command = GraphicsCommandList::read<glimt::render::PointCommand>(head);
             addPoints(2, { command.x, command.y });
             break;
         }
-        case movie::DrawingCommand::CurveTo: {
-            auto command = GraphicsCommandList::read<movie::CurveToCommand>(head);
+        case glimt::render::DrawingCommand::CurveTo: {
+            auto command = GraphicsCommandList::read<glimt::render::CurveToCommand>(head);
             addPoints(3, { command.controlX, command.controlY, command.anchorX, command.anchorY });
             break;
         }
-        case movie::DrawingCommand::CubicCurveTo: {
-            auto command = GraphicsCommandList::read<movie::CubicCurveToCommand>(head);
+        case glimt::render::DrawingCommand::CubicCurveTo: {
+            auto command = GraphicsCommandList::read<glimt::render::CubicCurveToCommand>(head);
             addPoints(6,
                 { command.control1X, command.control1Y, command.control2X, command.control2Y, command.anchorX,
                     command.anchorY });
             break;
         }
-        case movie::DrawingCommand::DrawPath: {
-            auto command = GraphicsCommandList::read<movie::DrawPathCommand>(head);
-            const movie::GraphicsPathBuffer* buffer = drawing->pathBuffer();
+        case glimt::render::DrawingCommand::DrawPath: {
+            auto command = GraphicsCommandList::read<glimt::render::DrawPathCommand>(head);
+            const glimt::render::GraphicsPathBuffer* buffer = drawing->pathBuffer();
             if (!buffer)
                 break;
             GraphicsDataRecord& record = push(Kind::Path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 
 #include <cstdint>
 #include <memory>
@@ -145,17 +145,17 @@ public:
     void readGraphicsData(std::vector<GraphicsDataRecord>& out, bool recurse) const;
 
     // The node's list, null until something was drawn.
-    movie::GraphicsCommandList* list() const;
+    glimt::render::GraphicsCommandList* list() const;
 
 private:
     static void readNodeData(const movie::SObject& node, const glimt::render::Affine& toOwner, bool recurse,
         std::vector<GraphicsDataRecord>& out);
-    static void readListData(const movie::GraphicsCommandList& list, const glimt::render::Affine& toOwner,
+    static void readListData(const glimt::render::GraphicsCommandList& list, const glimt::render::Affine& toOwner,
         std::vector<GraphicsDataRecord>& out);
     // A timeline shape's outlines chained back into fills, strokes and paths.
     static void readOutlineData(
         movie::SObject& node, const glimt::render::Affine& toOwner, std::vector<GraphicsDataRecord>& out);
-    movie::GraphicsCommandList* ensureList();
+    glimt::render::GraphicsCommandList* ensureList();
     void changed();
     // A corner of a round rectangle as two quadratic curves, in twips (rounded at the end).
     void curve(double controlX, double controlY, double anchorX, double anchorY);

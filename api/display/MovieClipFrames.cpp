@@ -6,6 +6,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
@@ -25,9 +26,6 @@ using pondrak::String;
 
 namespace {
 
-constexpr int32_t kTooFewArguments = 2001;
-constexpr int32_t kSceneNotFound = 2108;
-constexpr int32_t kLabelNotFound = 2109;
 // Content from this version on is told of a label its clip does not have.
 constexpr uint32_t kMissingLabelVersion = 10;
 
@@ -220,7 +218,7 @@ int32_t MovieClipFrames::labelFrame(pondrak::Toplevel* toplevel, movie::ScriptTh
     bool told = !timeline.scenes().empty()
         || (timeline.movie() && timeline.movie()->contentVersion() >= kMissingLabelVersion);
     if (frame < 0 && told)
-        toplevel->throwArgumentError(kLabelNotFound, label, sceneName ? sceneName : label);
+        toplevel->throwArgumentError(player::kLabelNotFoundError, label, sceneName ? sceneName : label);
     return frame;
 }
 
@@ -230,13 +228,13 @@ void MovieClipFrames::gotoFrame(pondrak::Toplevel* toplevel, ScriptObject* clip,
     movie::ScriptThread* timeline = timelineOf(clip);
     // A clip made by a script has no scene data: any scene name is unknown.
     if (scene && (!timeline || timeline->scenes().empty()))
-        toplevel->throwArgumentError(kSceneNotFound, scene);
+        toplevel->throwArgumentError(player::kSceneNotFoundError, scene);
     pondrak::AvmCore* core = m_events.core();
     int32_t sceneIndex = timeline ? int32_t(sceneIndexOf(*timeline, timelineFrame(clip))) : 0;
     if (scene) {
         int64_t found = findNamed(timeline->scenes(), scene);
         if (found < 0)
-            toplevel->throwArgumentError(kSceneNotFound, scene);
+            toplevel->throwArgumentError(player::kSceneNotFoundError, scene);
         sceneIndex = int32_t(found);
     }
     int32_t base = timeline ? sceneStart(*timeline, size_t(sceneIndex)) : 0;
@@ -411,7 +409,7 @@ void MovieClipFrames::addFrameScript(pondrak::Toplevel* toplevel, ScriptObject* 
 {
     pondrak::AvmCore* core = m_events.core();
     if (count < 2 || count % 2)
-        toplevel->throwArgumentError(kTooFewArguments, core->uintToString(count), core->uintToString(count + 1));
+        toplevel->throwArgumentError(player::kTooFewArgumentsError, core->uintToString(count), core->uintToString(count + 1));
     auto* table = static_cast<pondrak::ArrayObject*>(m_events.objectField(clip, Field::ClipFrameScripts));
     if (!table) {
         table = pondrak::ArrayObject::create(toplevel->builtinClass(pondrak::BuiltinClassId::Array), 0);

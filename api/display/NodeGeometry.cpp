@@ -20,9 +20,9 @@ foundation::MATRIX concatenatedMatrix(const movie::SObject& node)
     return matrix;
 }
 
-movie::ColorTransform concatenatedColorTransform(const movie::SObject& node)
+glimt::render::ColorTransform concatenatedColorTransform(const movie::SObject& node)
 {
-    movie::ColorTransform transform = node.colorTransform();
+    glimt::render::ColorTransform transform = node.colorTransform();
     for (const movie::SObject* above = node.parent(); above; above = above->parent())
         transform = glimt::render::concatColourTransform(above->colorTransform(), transform);
     return transform;
@@ -127,7 +127,7 @@ bool globalToLocal3D(const movie::SObject& node, const Perspective& perspective,
     return std::isfinite(local[0]) && std::isfinite(local[1]);
 }
 
-movie::ColorTransform colorTransformFromScript(const double multipliers[4], const double offsets[4])
+glimt::render::ColorTransform colorTransformFromScript(const double multipliers[4], const double offsets[4])
 {
     // Truncated toward zero and cut to the low 16 bits, as the node keeps them.
     auto low16 = [](double value) {
@@ -135,7 +135,7 @@ movie::ColorTransform colorTransformFromScript(const double multipliers[4], cons
             return int16_t(0);
         return int16_t(uint16_t(int64_t(std::trunc(std::fmod(value, 4294967296.0)))));
     };
-    movie::ColorTransform out = movie::ColorTransform::identity();
+    glimt::render::ColorTransform out = glimt::render::ColorTransform::identity();
     out.redMultiplier = low16(multipliers[0] * 256);
     out.greenMultiplier = low16(multipliers[1] * 256);
     out.blueMultiplier = low16(multipliers[2] * 256);

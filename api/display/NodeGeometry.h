@@ -19,7 +19,7 @@ namespace NodeGeometry {
 // The node's matrix, then each ancestor's, up to and with the root (translation in twips).
 foundation::MATRIX concatenatedMatrix(const movie::SObject& node);
 // The node's colour transform under every ancestor's.
-movie::ColorTransform concatenatedColorTransform(const movie::SObject& node);
+glimt::render::ColorTransform concatenatedColorTransform(const movie::SObject& node);
 // The subtree's bounds in whole pixels under the concatenated matrix: the minimum
 // rounded down, the maximum up; empty bounds give the empty rectangle.
 foundation::SRECT pixelBounds(const movie::SObject& node);
@@ -51,7 +51,7 @@ bool globalToLocal3D(
 
 // A colour transform from script values: multipliers in 8.8 fixed point and offsets, each
 // truncated toward zero and kept in 16 bits.
-movie::ColorTransform colorTransformFromScript(const double multipliers[4], const double offsets[4]);
+glimt::render::ColorTransform colorTransformFromScript(const double multipliers[4], const double offsets[4]);
 
 } // namespace NodeGeometry
 

@@ -6,7 +6,7 @@
 #include "abc/corelib.h"
 #include "abc/labblock.h"
 #include "api/display/EventSystem.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/embed/Embedding.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/Array/ArrayNatives.h"

@@ -6,7 +6,7 @@
 #include "app/Interface/BlockSupport.h"
 #include "api/display/EventSystem.h"
 #include "app/Interface/model/Motion.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"

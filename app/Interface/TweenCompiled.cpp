@@ -18,8 +18,8 @@
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Function/FunctionObject.h"
 #include "api/display/EventSystem.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/VTable.h"
 

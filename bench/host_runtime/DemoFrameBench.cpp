@@ -12,7 +12,7 @@
 #include "host_ios/runtime/QORRuntime.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformTime.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -60,7 +60,7 @@ struct GlimtGraphics {
     }
     void frame(int number)
     {
-        movie::GraphicsCommandList& g = node->graphics();
+        glimt::render::GraphicsCommandList& g = node->graphics();
         g.clear();
         auto t = [](double pixels) { return static_cast<int32_t>(std::lrint(pixels * 20)); };
         const double k = 1.0 / std::cos(3.14159265358979 / 8);

@@ -1,7 +1,6 @@
 #include "foundation/containers/Array.h"
 #include "foundation/containers/ArrayList.h"
 #include "foundation/containers/SortedIntMap.h"
-#include "foundation/memory/FixedHeapRef.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -14,18 +13,6 @@ void* asPointer(uintptr_t v)
 {
     return reinterpret_cast<void*>(v);
 }
-
-class Counted : public FixedHeapRCObject {
-public:
-    explicit Counted(int* destroyed)
-        : m_destroyed(destroyed)
-    {
-    }
-    ~Counted() override { ++*m_destroyed; }
-
-private:
-    int* m_destroyed;
-};
 
 } // namespace
 
@@ -132,27 +119,6 @@ TEST(SortedIntMap, IndexOfSortedList)
     EXPECT_EQ(sortedIntIndexOf(values, 3, 0), -1);
     EXPECT_EQ(sortedIntIndexOf(values, 3, 9), -4);
     EXPECT_EQ(sortedIntIndexOf(values, 0, 9), -1);
-}
-
-TEST(FixedHeapRef, LastHandleDestroysTheObject)
-{
-    int destroyed = 0;
-    {
-        FixedHeapRef<Counted> first(new Counted(&destroyed));
-        EXPECT_EQ(first->refCount(), 1u);
-        {
-            FixedHeapRef<Counted> second = first;
-            EXPECT_EQ(first->refCount(), 2u);
-        }
-        EXPECT_EQ(destroyed, 0);
-        FixedHeapRef<Counted> other(new Counted(&destroyed));
-        other = first;
-        EXPECT_EQ(destroyed, 1);
-        EXPECT_EQ(first->refCount(), 2u);
-    }
-    EXPECT_EQ(destroyed, 2);
-    FixedHeapRef<Counted> empty;
-    EXPECT_FALSE(empty);
 }
 
 } // namespace foundation

@@ -240,6 +240,20 @@ TEST_F(HeapTest, OutOfMemoryExitCodeEndsTheProcess)
         ::testing::ExitedWithCode(128), "");
 }
 
+// A limit below the initial pages leaves the heap empty rather than ending the process: the
+// first allocation past the limit is an out-of-memory abort inside its entry, as any other.
+TEST_F(HeapTest, InitialHeapAboveTheLimitRunsOutOfMemoryInsideTheEntry)
+{
+    GCHeapConfig config = smallConfig(256);
+    config.heapLimit = 100;
+    testing::captureLog();
+    createHeap(config);
+    ASSERT_NE(GCHeap::instance(), nullptr);
+    EXPECT_NE(testing::capturedLog().find("failed to create initial heap"), std::string::npos);
+    EXPECT_EQ(callInEnterFrame([](void*) { GCHeap::instance()->alloc(200); }, nullptr), EntryResult::Aborted);
+    EXPECT_NE(testing::capturedLog().find("error: out of memory\n"), std::string::npos);
+}
+
 TEST_F(HeapTest, RemovingTheCurrentCollectorClearsItFromTheFrame)
 {
     GCHeap* heap = createHeap(smallConfig(256));

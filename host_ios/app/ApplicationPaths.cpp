@@ -1,6 +1,7 @@
 #include "host_ios/app/ApplicationPaths.h"
 
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <strings.h>
 #include <vector>
@@ -35,11 +36,6 @@ std::string parentDirectory(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : trimmed.substr(0, slash);
-}
-
-bool isApplicationURL(const std::string& url)
-{
-    return hasPrefixIgnoringCase(url, "app:/") || hasPrefixIgnoringCase(url, "app-storage:/");
 }
 
 std::string normalizeRelativePath(const std::string& path)
@@ -134,7 +130,12 @@ std::optional<std::string> ApplicationPaths::filePathForApplicationURL(const std
     if (!PlatformPathText::percentDecode(rest, decoded) || decoded.find('\0') != std::string::npos)
         return std::nullopt;
     std::string relative = normalizeRelativePath(decoded);
-    return relative.empty() ? folder : folder + "/" + relative;
+    std::string path = relative.empty() ? folder : folder + "/" + relative;
+    // A symbolic link inside the folder may lead out of it: what the path really names must
+    // lie inside as well.
+    if (!platform::realPathStaysInside(folder, path))
+        return std::nullopt;
+    return path;
 }
 
 } // namespace hostios

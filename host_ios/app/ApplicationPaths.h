@@ -28,8 +28,8 @@ public:
 
     // The file behind an "app:/" or "app-storage:/" URL (scheme without regard to case),
     // percent escapes decoded. A path that would climb out of its folder through ".."
-    // stops at the folder, as the application's file objects do; null for other URLs or
-    // undecodable escapes.
+    // stops at the folder, as the application's file objects do; null for other URLs,
+    // undecodable escapes, and paths that a symbolic link leads out of the folder.
     std::optional<std::string> filePathForApplicationURL(const std::string& url) const;
 
 private:
@@ -37,9 +37,6 @@ private:
     std::string m_appID;
     platform::xdg::XdgFolders m_folders;
 };
-
-// True when the URL begins with "app:/" or "app-storage:/", without regard to case.
-bool isApplicationURL(const std::string& url);
 
 // The last component of a path, trailing slashes ignored; the folder above it ("/" at the
 // top, "." for a bare name).

@@ -1,6 +1,8 @@
 #include "host_ios/app/CTAppController.h"
 
 #include "host_ios/app/ApplicationPaths.h"
+#include "host_ios/app/SandboxPermissionChecker.h"
+#include "platform/RegularFile.h"
 #include "platform/plist/PropertyList.h"
 
 #include <algorithm>
@@ -72,6 +74,11 @@ bool loadBundle(const std::string& bundlePath, BundleInfo& bundle, std::string& 
     const PlistValue* identifier = bundle.info.find("CFBundleIdentifier");
     if (identifier && identifier->kind != PlistKind::String) {
         error = bundlePath + "/Info.plist: CFBundleIdentifier must be a string";
+        return false;
+    }
+    // The identifier names the application's storage and cache folders.
+    if (identifier && !isValidApplicationID(identifier->string)) {
+        error = bundlePath + "/Info.plist: CFBundleIdentifier must be letters, digits, '-' and '.'-separated parts";
         return false;
     }
     return true;
@@ -201,10 +208,11 @@ std::string descriptorText(const std::string& bytes)
 
 std::optional<std::string> readApplicationDescriptorXML(const std::string& bundlePath)
 {
-    std::ifstream file(bundlePath + "/META-INF/QOR/application.xml", std::ios::binary);
-    if (!file)
+    std::string bytes;
+    std::string error;
+    if (!platform::readRegularFile(bundlePath + "/META-INF/QOR/application.xml", bytes, error))
         return std::nullopt;
-    return descriptorText(std::string(std::istreambuf_iterator<char>(file), {}));
+    return descriptorText(bytes);
 }
 
 StartResult CTAppController::enterAVM(const std::vector<std::string>& processArgs)

@@ -2,7 +2,11 @@
 
 #include "host_ios/app/ApplicationPaths.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace hostios {
 
@@ -55,7 +59,9 @@ bool booleanOf(const PlistValue& value)
     }
 }
 
-int integerOf(const PlistValue& value)
+// The whole number a key holds; none for text that is not one (a mistyped key keeps its
+// default) and for values of other kinds.
+std::optional<int> integerOf(const PlistValue& value)
 {
     switch (value.kind) {
     case PlistKind::Integer:
@@ -65,11 +71,21 @@ int integerOf(const PlistValue& value)
     case PlistKind::Boolean:
         return value.boolean ? 1 : 0;
     case PlistKind::Real:
+        if (std::isnan(value.real))
+            return std::nullopt;
         return value.real >= INT32_MAX ? INT32_MAX : value.real <= INT32_MIN ? INT32_MIN : static_cast<int>(value.real);
-    case PlistKind::String:
-        return std::atoi(value.string.c_str());
+    case PlistKind::String: {
+        errno = 0;
+        char* end = nullptr;
+        long number = std::strtol(value.string.c_str(), &end, 10);
+        while (end && (*end == ' ' || *end == '\t'))
+            ++end;
+        if (value.string.empty() || end == value.string.c_str() || *end || errno || number > INT32_MAX || number < INT32_MIN)
+            return std::nullopt;
+        return static_cast<int>(number);
+    }
     default:
-        return 0;
+        return std::nullopt;
     }
 }
 
@@ -157,7 +173,7 @@ int CTAppDescriptor::integerKey(std::optional<int>& cache, const char* key, int 
 {
     if (!cache) {
         const PlistValue* entry = value(key);
-        cache = entry ? integerOf(*entry) : fallback;
+        cache = entry ? integerOf(*entry).value_or(fallback) : fallback;
     }
     return *cache;
 }

@@ -51,7 +51,7 @@ StartResult startInitialContent(CTAppDescriptor& descriptor, ApplicationRuntime&
         // the extension loader.
         std::vector<std::string> valid;
         for (const std::string& id : *ids) {
-            if (isValidApplicationID(id) && id.find("..") == std::string::npos)
+            if (isValidApplicationID(id))
                 valid.push_back(id);
             else
                 result.refusedExtensions.push_back(id);

@@ -1,5 +1,7 @@
 #include "host_ios/app/SandboxPermissionChecker.h"
 
+#include "player/security/SandboxPermissionChecker.h"
+
 #include <cstring>
 
 namespace hostios {
@@ -23,25 +25,6 @@ int storageIdentifierLength(const std::string& applicationID, const std::string&
 
 } // namespace
 
-const char* sandboxTypeName(SandboxType type)
-{
-    switch (type) {
-    case SandboxType::Remote:
-        return "remote";
-    case SandboxType::LocalWithFile:
-        return "localWithFile";
-    case SandboxType::LocalWithNetwork:
-        return "localWithNetwork";
-    case SandboxType::LocalTrusted:
-        return "localTrusted";
-    case SandboxType::Runtime:
-        return "runtime";
-    case SandboxType::Application:
-        return "application";
-    }
-    return nullptr;
-}
-
 std::optional<SandboxType> sandboxTypeOfName(const char* name)
 {
     for (SandboxType type : { SandboxType::Remote, SandboxType::LocalWithFile, SandboxType::LocalWithNetwork,
@@ -56,6 +39,10 @@ bool isValidApplicationID(const std::string& id)
 {
     static const char kAllowed[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
     if (id.empty() || id.size() >= 213)
+        return false;
+    // The identifier names folders: an empty part between dots ("..", ".", a leading dot)
+    // would name the folder above or a hidden one.
+    if (id.front() == '.' || id.back() == '.' || id.find("..") != std::string::npos)
         return false;
     for (char c : id) {
         if (c == '\0' || !std::strchr(kAllowed, c))
@@ -105,7 +92,7 @@ std::optional<std::string> SandboxPermissionChecker::checkSandboxPermission(
 
 std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(const std::string& url) const
 {
-    if (!isApplicationURL(url))
+    if (!player::isApplicationURL(url))
         return std::nullopt;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
     if (!path)
@@ -116,7 +103,7 @@ std::optional<std::string> SandboxPermissionChecker::applicationURLToFileURL(con
 std::optional<std::string> SandboxPermissionChecker::resolveApplicationURL(
     const std::string& relative, const std::string* base) const
 {
-    if (!base || !isApplicationURL(*base))
+    if (!base || !player::isApplicationURL(*base))
         return std::nullopt;
     if (relative.find(':') != std::string::npos)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_ios/app/ApplicationPaths.h"
+#include "player/security/SecurityContext.h"
 
 #include <optional>
 #include <string>
@@ -10,18 +11,10 @@
 // resolves against one, and the application's identity. Identifier syntax checks too.
 namespace hostios {
 
-enum class SandboxType {
-    Remote,
-    LocalWithFile,
-    LocalWithNetwork,
-    LocalTrusted,
-    Runtime,
-    Application,
-};
-
-// "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime", "application".
-const char* sandboxTypeName(SandboxType);
-// The sandbox of one of those names; null for any other text.
+// The sandboxes are the player's (its URL layer's).
+using player::SandboxType;
+using player::sandboxTypeName;
+// The sandbox of one of the names sandboxTypeName gives; none for any other text or null.
 std::optional<SandboxType> sandboxTypeOfName(const char* name);
 
 // What the checker reads of the native application object.

@@ -86,6 +86,9 @@ public:
     // second call comes once the stage stands in the new orientation.
     virtual bool orientationChanging(const std::string& before, const std::string& after) { return false; }
     virtual void orientationChanged(const std::string& before, const std::string& after) { }
+    // The stage turned by the content's own request: newer content hears the turn announced
+    // (it cannot cancel a turn it asked for) before the view turns; everyone hears it done.
+    virtual void orientationWillBeSet(const std::string& before, const std::string& after) { }
 };
 
 class InputTimers {

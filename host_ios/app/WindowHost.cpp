@@ -180,17 +180,22 @@ double WindowHost::boundsHeight() const
     return height;
 }
 
+// The content turns the stage: the window turns with it, between tall and wide by swapping
+// its sides, and the stage hears the turn announced before and done after.
 void WindowHost::setOrientation(int64_t orientation)
 {
     if (orientation == kOrientationUnknown || orientation == m_orientation)
         return;
-    // Turning between tall and wide swaps the window's sides.
+    std::string before = stageOrientationForInterface(m_orientation);
+    std::string after = stageOrientationForInterface(orientation);
+    m_sink.orientationWillBeSet(before, after);
     if (isLandscapeOrientation(orientation) != isLandscapeOrientation(m_orientation)) {
         int width, height;
         m_presenter->outputSize(width, height);
         m_presenter->setSize(height, width);
     }
     m_orientation = orientation;
+    m_sink.orientationChanged(before, after);
 }
 
 void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
@@ -209,7 +214,7 @@ void WindowHost::lifeCycle(const InputEvent& event, CTAppController& controller)
         controller.didBecomeActive();
         break;
     case InputEvent::Kind::Resized:
-        turnWithWindow(static_cast<int>(event.x), static_cast<int>(event.y));
+        turnWithWindow(platform::window::windowPixel(event.x), platform::window::windowPixel(event.y));
         break;
     default:
         break;

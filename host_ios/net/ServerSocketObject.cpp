@@ -1,4 +1,5 @@
 #include "host_ios/net/ServerSocketObject.h"
+#include "player/messages/PlayerErrors.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,9 +20,8 @@ struct ServerSocketObject::Listener {
 
 namespace {
 
-constexpr int kIOError = 2002;
 
-SocketError ioError() { return { SocketError::Kind::IOError, kIOError }; }
+SocketError ioError() { return { SocketError::Kind::IOError, player::kInvalidSocketError }; }
 
 } // namespace
 

@@ -53,8 +53,7 @@ public:
     {
         if (m_heldBack)
             return true;
-        std::string chunk(bytes, length);
-        m_delegate.send([chunk = std::move(chunk)](URLStreamProvider& p) { p.onData(chunk); });
+        m_delegate.sendData(std::string(bytes, length));
         return !m_delegate.m_cancelled.load();
     }
 
@@ -92,6 +91,16 @@ void URLLoadingDelegate::send(std::function<void(URLStreamProvider&)> message)
         if (URLStreamProvider* provider = token->provider.load())
             message(*provider);
     });
+}
+
+void URLLoadingDelegate::sendData(std::string bytes)
+{
+    if (m_token->synchronous) {
+        if (URLStreamProvider* provider = m_token->provider.load())
+            provider->onData(bytes);
+        return;
+    }
+    URLStreamProvider::Token::postData(m_token, m_queue, std::move(bytes), m_cancelled);
 }
 
 void URLLoadingDelegate::sendResponse(int status, const std::vector<HttpHeader>& headers, const std::string& url)

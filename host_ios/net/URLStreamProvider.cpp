@@ -4,9 +4,12 @@
 #include "host_ios/net/URLLoadingDelegate.h"
 #include "net/url/UrlFunctions.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <strings.h>
+#include <unistd.h>
 
 namespace hostios {
 
@@ -102,6 +105,8 @@ int urlErrorCode(HttpFailure failure)
         return URLError::CertificateUnknownRoot;
     case HttpFailure::CertificateUntrusted:
         return URLError::CertificateUntrusted;
+    case HttpFailure::BadResponse:
+        return URLError::BadServerResponse;
     case HttpFailure::Other:
         break;
     }
@@ -121,6 +126,10 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
         http.idleTimeoutSeconds = 3600;
     else if (request.contentVersion >= 8 && request.idleTimeoutSet)
         http.idleTimeoutSeconds = request.idleTimeoutMillis / 1000;
+    // A load without a limit of its own has the default one: a server that stalls or
+    // trickles must not hold it for ever.
+    if (!(http.idleTimeoutSeconds > 0))
+        http.idleTimeoutSeconds = URLStreamProvider::kDefaultIdleTimeoutSeconds;
 
     prepared.useCache = request.useCache;
     std::optional<std::string> scriptReferrer;
@@ -156,6 +165,28 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     }
     http.headers.push_back({ kRuntimeVersionHeader, kRuntimeVersion });
     return prepared;
+}
+
+void URLStreamProvider::Token::postData(const std::shared_ptr<Token>& token, PlayerMessageQueue& queue,
+    std::string bytes, const std::atomic<bool>& cancelled)
+{
+    size_t length = bytes.size();
+    {
+        std::unique_lock<std::mutex> lock(token->queuedLock);
+        // Polled: a cancel sets the flag without the lock.
+        while (token->queuedBytes > kMaxQueuedBytes && !cancelled.load() && token->provider.load())
+            token->drained.wait_for(lock, std::chrono::milliseconds(20));
+        token->queuedBytes += length;
+    }
+    queue.post([token, bytes = std::move(bytes)] {
+        {
+            std::lock_guard<std::mutex> lock(token->queuedLock);
+            token->queuedBytes -= bytes.size();
+        }
+        token->drained.notify_all();
+        if (URLStreamProvider* provider = token->provider.load())
+            provider->onData(bytes);
+    });
 }
 
 URLStreamProvider::URLStreamProvider(
@@ -227,9 +258,13 @@ bool URLStreamProvider::startLocalFile()
     if (!path)
         return false;
 
-    bool isDirectory = false;
-    bool exists = PlatformFileManager::fileExists(*path, isDirectory);
-    std::FILE* file = exists && !isDirectory ? std::fopen(path->c_str(), "rb") : nullptr;
+    // Only a regular file is read: a folder is no file, and a FIFO or a device (/dev/zero,
+    // whose size reads as 0) would block or never end.
+    std::string error;
+    int descriptor = platform::openRegularFile(*path, error);
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
+    if (!file && descriptor >= 0)
+        ::close(descriptor);
     if (!file || !m_callback.beginDelivery()) {
         if (file)
             std::fclose(file);
@@ -250,13 +285,8 @@ bool URLStreamProvider::startLocalFile()
             std::string buffer(kInlineFileLimit, '\0');
             for (;;) {
                 size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-                if (n > 0) {
-                    std::string chunk(buffer.data(), n);
-                    m_queue.post([token, chunk = std::move(chunk)] {
-                        if (URLStreamProvider* p = token->provider.load())
-                            p->onData(chunk);
-                    });
-                }
+                if (n > 0)
+                    Token::postData(token, m_queue, std::string(buffer.data(), n), m_cancelled);
                 if (n < buffer.size() || m_cancelled.load()) {
                     bool failed = std::ferror(file) != 0;
                     m_queue.post([token, failed] {

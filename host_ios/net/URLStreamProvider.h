@@ -79,6 +79,7 @@ constexpr int CannotFindHost = -1003;
 constexpr int CannotConnect = -1004;
 constexpr int ConnectionLost = -1005;
 constexpr int TooManyRedirects = -1007;
+constexpr int BadServerResponse = -1011;
 constexpr int UserCancelledAuthentication = -1012;
 constexpr int UserAuthenticationRequired = -1013;
 constexpr int SecureConnectionFailed = -1200;
@@ -134,6 +135,11 @@ public:
     static constexpr int kMaxRedirects = 20;
     // Files larger than this are read on a thread unless the request is synchronous.
     static constexpr size_t kInlineFileLimit = 65536;
+    // The idle limit of loads that set none.
+    static constexpr double kDefaultIdleTimeoutSeconds = 60;
+    // The most bytes of one load posted to the player's queue and not yet delivered: past it
+    // the loading thread waits, and the peer with it.
+    static constexpr size_t kMaxQueuedBytes = size_t(4) << 20;
 
 private:
     friend class URLLoadingDelegate;

@@ -2,8 +2,8 @@
 
 #include "foundation/net/SocketConnection.h"
 #include "host_ios/runtime/PlayerEntryBracket.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
 
 namespace runtime {
 

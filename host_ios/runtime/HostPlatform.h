@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
-#include "player/PlayerPlatform.h"
+#include "player/core/PlayerPlatform.h"
 
 #include <cstdint>
 #include <functional>

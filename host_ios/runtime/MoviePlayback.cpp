@@ -5,9 +5,9 @@
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
 #include "gc/MemProtectScope.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "vm/core/AvmCore.h"
 
 #include <csetjmp>

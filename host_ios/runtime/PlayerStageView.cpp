@@ -2,11 +2,11 @@
 
 #include "api/display/EventSystem.h"
 #include "api/display/SecurityClasses.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerInput.h"
-#include "player/SoftwareDisplayList.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/view/PlayerInput.h"
+#include "player/view/SoftwareDisplayList.h"
+#include "player/view/View.h"
 #include "player/input/TouchDispatcher.h"
 
 namespace runtime {
@@ -123,6 +123,13 @@ bool PlayerStageView::orientationChanging(const std::string& before, const std::
 void PlayerStageView::orientationChanged(const std::string& before, const std::string& after)
 {
     m_view->orientationChanged(before.c_str(), after.c_str());
+}
+
+void PlayerStageView::orientationWillBeSet(const std::string& before, const std::string& after)
+{
+    constexpr int32_t kFirstAnnouncingLevel = 25;
+    if (m_player.apiLevel() >= kFirstAnnouncingLevel)
+        m_view->orientationChanging(before.c_str(), after.c_str());
 }
 
 } // namespace runtime

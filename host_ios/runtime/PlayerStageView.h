@@ -62,6 +62,9 @@ public:
     // turn), then "orientationChange" once the stage stands in the new orientation.
     bool orientationChanging(const std::string& before, const std::string& after);
     void orientationChanged(const std::string& before, const std::string& after);
+    // A turn the content asked for: content of API level 25 and later hears
+    // "orientationChanging" first, whose answer changes nothing.
+    void orientationWillBeSet(const std::string& before, const std::string& after);
 
 private:
     bool mapsTouchToMouse() const;

@@ -1,8 +1,8 @@
 #include "host_ios/runtime/PlayerURLStreams.h"
 
 #include "foundation/net/NetworkASync.h"
-#include "player/CorePlayer.h"
-#include "player/TaskMessage.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/TaskMessage.h"
 
 #include <functional>
 #include <memory>

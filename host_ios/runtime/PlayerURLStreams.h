@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host_ios/net/URLStreamProvider.h"
-#include "player/URLStreamQueue.h"
+#include "player/core/URLStreamQueue.h"
 
 #include <string>
 

@@ -9,10 +9,12 @@
 #include "host_ios/runtime/PlayerEntryBracket.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SandboxPermissionChecker.h"
+#include "movie/display/DisplayPlayer.h"
+#include "platform/RegularFile.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SandboxPermissionChecker.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unistd.h>
 
 namespace runtime {
 
@@ -107,6 +110,11 @@ void QORRuntime::tearDown()
         m_player = nullptr;
         m_scriptCore = nullptr;
         m_toplevel = nullptr;
+        // Nodes placed by the root movie's timeline (those a script kept after the timeline
+        // moved or removed them too) live on in the display player until it goes: they let go
+        // of the timeline before it is deleted.
+        if (m_rootMovie && m_platformPlayer && m_platformPlayer->display())
+            m_platformPlayer->display()->forgetTimeline(*m_rootMovie);
         delete m_rootMovie;
         m_rootMovie = nullptr;
     });
@@ -188,7 +196,12 @@ void QORRuntime::bootstrap(const char16_t* applicationDirectory, const char16_t*
             // A ".." step would leave the application directory: such a URL names no file.
             if (url.compare(0, 4, "app:") != 0 || player::applicationURLLeavesFolder(url))
                 return std::nullopt;
-            return nativePathOf(url);
+            // Nor does one that a symbolic link leads out of it.
+            std::string path = nativePathOf(url);
+            std::string directory = toUtf8(m_applicationDirectory);
+            if (!directory.empty() && !platform::realPathStaysInside(directory, path))
+                return std::nullopt;
+            return path;
         });
         m_scriptCore->setSandboxPermissionChecker(m_sandboxChecker);
         m_scriptCore->createLoginCredentialsStore();
@@ -248,9 +261,14 @@ int32_t QORRuntime::readMovieVersion(const std::string& url) const
 {
     if (url.compare(0, 4, "app:") != 0)
         return -1;
-    std::ifstream file(nativePathOf(url), std::ios::binary);
+    std::string error;
+    int descriptor = platform::openRegularFile(nativePathOf(url), error);
+    if (descriptor < 0)
+        return -1;
     char bytes[4] = {};
-    if (!file.read(bytes, 4))
+    ssize_t got = ::read(descriptor, bytes, sizeof bytes);
+    ::close(descriptor);
+    if (got != ssize_t(sizeof bytes))
         return -1;
     bool signature = (bytes[0] == 'F' || bytes[0] == 'C' || bytes[0] == 'Z') && bytes[1] == 'T' && bytes[2] == 'K';
     return signature ? static_cast<uint8_t>(bytes[3]) : -1;

@@ -5,11 +5,11 @@
 #include "host_ios/runtime/PlayerStageView.h"
 
 #include "movie/display/DisplayPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/CorePlayerServices.h"
-#include "player/CreatePlayer.h"
-#include "player/PlayerSound.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/core/CreatePlayer.h"
+#include "player/core/PlayerSound.h"
+#include "player/view/View.h"
 
 namespace runtime {
 

@@ -4,7 +4,7 @@
 #include "host_ios/runtime/HostPlatform.h"
 #include "host_ios/runtime/PlayerURLStreams.h"
 #include "movie/PlayerInterfaces.h"
-#include "player/CTGlobals.h"
+#include "player/globals/CTGlobals.h"
 
 #include <memory>
 

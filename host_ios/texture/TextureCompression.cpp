@@ -1,7 +1,7 @@
 #include "host_ios/texture/TextureCompression.h"
 
 #include "gc/SystemAlloc.h"
-#include "player/BackgroundWork.h"
+#include "player/globals/BackgroundWork.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -121,6 +121,9 @@ public:
     // Event sounds report their completion only when something listens for it.
     void setReportsCompletion(bool reports) { m_reportsCompletion = reports; }
     void setOwner(const void* owner) { m_owner = owner; }
+    // A stream channel's position starts here: the 44.1 kHz samples before the frame its
+    // timeline started it at.
+    void setStartPosition(int32_t samples44) { m_playedTotal.store(samples44, std::memory_order_relaxed); }
 
     SoundPlayer* player() const { return m_player; }
     SoundMix* mixer() const { return m_mixer; }
@@ -134,6 +137,8 @@ public:
     bool isStopped() const { return m_stopRequested; }
     bool isDeferred() const { return m_deferred; }
     bool isCompleted() const { return m_completed; }
+    // Every sample of an ended source has played.
+    bool isDrained() const { return m_drained.load(std::memory_order_relaxed); }
     int32_t inPoint() const { return m_inPoint; }
     int32_t playedSamples() const { return m_playedTotal.load(std::memory_order_relaxed); }
     // Peaks of the last mixed buffer (0..65535); metering starts with the next buffer.
@@ -177,12 +182,13 @@ private:
     int32_t m_counts[8] {};
     std::atomic<int32_t> m_playedTotal { 0 };
     int32_t m_lastCount { 0 };
-    int32_t m_finishTime { 0 };
+    // Read by getFramePosition on the player's thread while the audio thread plays.
+    std::atomic<int32_t> m_finishTime { 0 };
     int32_t m_startTime { 0 };
     bool m_silentRun { false };
-    bool m_sourceEnded { false };
+    std::atomic<bool> m_sourceEnded { false };
     int32_t m_contentVersion { 0 };
-    bool m_drained { false };
+    std::atomic<bool> m_drained { false };
     int32_t m_envelopePosition { 0 };
     int32_t m_position { 0 };
     int32_t m_endPosition { 0 };

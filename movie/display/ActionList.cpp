@@ -15,11 +15,24 @@ void ActionList::clear()
     while (m_head)
         m_head = std::move(m_head->next);
     m_tail = nullptr;
+    m_entriesOf.clear();
+}
+
+void ActionList::countOut(const ActionEntry* entry)
+{
+    auto found = m_entriesOf.find(entry->timeline);
+    if (found == m_entriesOf.end())
+        return;
+    found->second.erase(const_cast<ActionEntry*>(entry));
+    if (found->second.empty())
+        m_entriesOf.erase(found);
 }
 
 void ActionList::append(std::unique_ptr<ActionEntry> entry)
 {
     ActionEntry* raw = entry.get();
+    if (raw->timeline)
+        m_entriesOf[raw->timeline].insert(raw);
     if (m_tail)
         m_tail->next = std::move(entry);
     else
@@ -46,19 +59,29 @@ void ActionList::push(ScriptThread* timeline, const uint8_t* actions, int32_t fi
 
 void ActionList::removeTimeline(const ScriptThread* timeline, bool keepUnloadHandlers)
 {
-    for (ActionEntry* entry = m_head.get(); entry; entry = entry->next.get()) {
-        if (entry->timeline != timeline)
+    auto found = timeline ? m_entriesOf.find(timeline) : m_entriesOf.end();
+    if (found == m_entriesOf.end())
+        return;
+    std::unordered_set<ActionEntry*> kept;
+    for (ActionEntry* entry : found->second) {
+        if (keepUnloadHandlers && entry->eventId == unloadEventIndex) {
+            kept.insert(entry);
             continue;
-        if (keepUnloadHandlers && entry->eventId == unloadEventIndex)
-            continue;
+        }
         entry->actions = nullptr;
         entry->timeline = nullptr;
         entry->eventId = -1;
     }
+    if (kept.empty())
+        m_entriesOf.erase(found);
+    else
+        found->second = std::move(kept);
 }
 
 void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& destination, bool skipHead)
 {
+    if (!m_entriesOf.contains(timeline))
+        return;
     std::unique_ptr<ActionEntry>* link = &m_head;
     if (skipHead && *link)
         link = &(*link)->next;
@@ -69,6 +92,7 @@ void ActionList::moveTimelineEntries(const ScriptThread* timeline, ActionList& d
         }
         std::unique_ptr<ActionEntry> entry = std::move(*link);
         *link = std::move(entry->next);
+        countOut(entry.get());
         destination.append(std::move(entry));
     }
     m_tail = nullptr;
@@ -81,6 +105,10 @@ void ActionList::prependList(ActionList& other)
     if (!other.m_head)
         return;
     ActionEntry* otherTail = other.m_tail;
+    for (auto& [timeline, entries] : other.m_entriesOf) {
+        m_entriesOf[timeline].insert(entries.begin(), entries.end());
+    }
+    other.m_entriesOf.clear();
     otherTail->next = std::move(m_head);
     m_head = std::move(other.m_head);
     if (!m_tail)
@@ -96,6 +124,8 @@ std::unique_ptr<ActionEntry> ActionList::pop()
     m_head = std::move(entry->next);
     if (!m_head)
         m_tail = nullptr;
+    if (entry->timeline)
+        countOut(entry.get());
     return entry;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace movie {
 
@@ -54,10 +56,15 @@ public:
 
 private:
     void append(std::unique_ptr<ActionEntry> entry);
+    void countOut(const ActionEntry* entry);
 
     std::unique_ptr<ActionEntry> m_head;
     ActionEntry* m_tail { nullptr };
     bool m_disabled { false };
+    // The entries of each timeline in the list: removing a timeline neutralises its own entries
+    // without a walk of the list (a teardown of many sprites would otherwise walk it once for
+    // each).
+    std::unordered_map<const ScriptThread*, std::unordered_set<ActionEntry*>> m_entriesOf;
 };
 
 } // namespace movie

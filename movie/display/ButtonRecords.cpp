@@ -1,4 +1,5 @@
 #include "movie/display/ButtonRecords.h"
+#include "movie/format/MovieTags.h"
 
 namespace movie {
 
@@ -19,7 +20,7 @@ uint8_t buttonStateBit(int state)
 
 ButtonRecordReader::ButtonRecordReader(const SCharacter& button, uint32_t contentVersion)
     : m_contentVersion(contentVersion)
-    , m_version2(button.tagCode == 34)
+    , m_version2(button.tagCode == MovieTag::DefineButton2)
 {
     if (!button.data || button.dataLength <= 0) {
         m_parser.setError();

@@ -270,7 +270,7 @@ void DisplayList::runButtonActions(SObject* node, int transition)
             continue;
         SCharacter* sound = character->owner->findCharacter(id);
         if (sound && sound->type == CharacterType::Sound)
-            context->sound->startSound(*timeline, *sound, &soundInfo);
+            context->sound->startButtonSound(*timeline, *sound, &soundInfo);
     }
 }
 

@@ -53,7 +53,7 @@ void DisplayCanvasRenderer::attach(const foundation::SRECT& frame, int32_t movie
 {
     // The stage is the movie's frame, in whole device pixels, or the size asked for.
     double scale = std::clamp(m_options.scale, 0.01, 16.0);
-    int32_t maxSide = std::clamp(m_options.maxSide, 1, 8192);
+    int32_t maxSide = std::clamp(m_options.maxSide, 1, largestSide);
     bool sized = m_options.width > 0 && m_options.height > 0;
     long width = sized ? m_options.width : std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20);
     long height = sized ? m_options.height : std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20);

@@ -20,6 +20,11 @@ bool parseCanvasSize(const std::string& text, int32_t& width, int32_t& height);
 
 class DisplayCanvasRenderer {
 public:
+    // The largest canvas side in pixels, and so of a stage drawn whole: a frame of 2^30 twips
+    // a side must not become a canvas, and copies of it, of gigabytes. Windows that show the
+    // stage are cut to it too.
+    static constexpr int32_t largestSide = 4096;
+
     struct Options {
         // 1, 2, 4, 8 or 16 sub-samples a side.
         int32_t antialiasFactor { 4 };
@@ -31,8 +36,8 @@ public:
         // movie's frame times the scale.
         int32_t width { 0 };
         int32_t height { 0 };
-        // The canvas is cut to this many pixels a side.
-        int32_t maxSide { 8192 };
+        // The canvas is cut to this many pixels a side (at most largestSide).
+        int32_t maxSide { largestSide };
     };
 
     DisplayCanvasRenderer(DisplayPlayer& display, const Options& options);

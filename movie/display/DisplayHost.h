@@ -48,6 +48,8 @@ struct DisplayObject {
     bool onStage { true };
     // The script's tabEnabled: -1 until set (each kind then has its own default), else 0 or 1.
     int8_t tabEnabled { -1 };
+    // Whether a container's children take part in the tab order.
+    bool tabChildren { true };
     bool useHandCursor { true };
     // The sprite whose geometry stands for this one in hit tests; held weakly, so that a hit
     // area that went away reads as none.

@@ -72,8 +72,27 @@ SObject* DisplayPlayer::createSObject()
 
 void DisplayPlayer::forgetThread(const ScriptThread* thread)
 {
-    for (const std::shared_ptr<SObject>& node : m_nodes)
+    auto found = m_nodesOfThread.find(thread);
+    if (found == m_nodesOfThread.end())
+        return;
+    std::unordered_set<SObject*> nodes = std::move(found->second);
+    m_nodesOfThread.erase(found);
+    for (SObject* node : nodes)
         node->forgetThread(thread);
+}
+
+void DisplayPlayer::nodeThreadChanged(SObject& node, const ScriptThread* before, const ScriptThread* after)
+{
+    if (before) {
+        auto found = m_nodesOfThread.find(before);
+        if (found != m_nodesOfThread.end()) {
+            found->second.erase(&node);
+            if (found->second.empty())
+                m_nodesOfThread.erase(found);
+        }
+    }
+    if (after)
+        m_nodesOfThread[after].insert(&node);
 }
 
 std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
@@ -170,8 +189,10 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         return nullptr;
     uint32_t version = character->owner ? character->owner->calcVersion() : SObject::versionWithoutTimeline;
     SObject** link = nullptr;
-    // A sprite shown inside itself would place itself again with its first frame, without end.
-    if (character->type == CharacterType::Sprite) {
+    // A sprite shown inside itself would place itself again with its first frame, and a button
+    // that is its own state (through any chain of buttons and sprites) would build its states
+    // again, without end: every character reference cycle stops at its second placement.
+    if (character->type == CharacterType::Sprite || character->type == CharacterType::Button) {
         for (SObject* ancestor = parent; ancestor; ancestor = ancestor->parent()) {
             if (ancestor->character() == character)
                 return nullptr;
@@ -188,7 +209,16 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
             return nullptr;
     }
 
+    // Timeline placements count against their movie's bound; what scripts make does not.
+    const ScriptPlayer* countedMovie = extras.scriptCreated ? nullptr : character->owner;
+    if (countedMovie) {
+        size_t& count = m_timelineNodes[countedMovie];
+        if (count >= maxTimelineNodesPerMovie)
+            return nullptr;
+        ++count;
+    }
     SObject* node = createSObject();
+    node->setCountedMovie(countedMovie);
     if (parent) {
         parent->linkAt(link, node);
         node->setDisplayList(parent->displayList());
@@ -751,6 +781,28 @@ void DisplayPlayer::swapDepths(SObject* parentA, int32_t depthA, SObject* parent
 void DisplayPlayer::registerThread(ScriptThread* timeline)
 {
     m_registry.registerThread(timeline);
+}
+
+size_t DisplayPlayer::timelineNodeCount(const ScriptPlayer* movie) const
+{
+    auto found = m_timelineNodes.find(movie);
+    return found == m_timelineNodes.end() ? 0 : found->second;
+}
+
+void DisplayPlayer::releaseTimelineNode(const ScriptPlayer* movie)
+{
+    auto found = m_timelineNodes.find(movie);
+    if (found == m_timelineNodes.end())
+        return;
+    if (--found->second == 0)
+        m_timelineNodes.erase(found);
+}
+
+void DisplayPlayer::forgetTimeline(ScriptThread& timeline)
+{
+    forgetThread(&timeline);
+    unregisterThread(&timeline);
+    m_registry.forget(&timeline);
 }
 
 void DisplayPlayer::unregisterThread(ScriptThread* timeline)

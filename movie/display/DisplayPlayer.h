@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace glimt::render {
@@ -38,6 +40,10 @@ class DisplayPlayer : public DisplayListSink, public ActionSink {
 public:
     // Sprites placed while another sprite shows its first frame, one inside another.
     static constexpr int maxFirstFrameNesting = 32;
+    // The most nodes that the timelines of one movie may have at once. Sprites that place the
+    // sprite defined before them twice double with each level: a small movie would otherwise
+    // make nodes until memory runs out. Placements past the bound are refused.
+    static constexpr size_t maxTimelineNodesPerMovie = size_t(1) << 17;
 
     // The host may be null (a player without the other subsystems); the context is the one the
     // timelines of this player were made with, and sprite timelines get it too.
@@ -114,6 +120,15 @@ public:
     TimelineList& timelineList(int index) { return m_timelineLists[index]; }
     void registerThread(ScriptThread* timeline);
     void unregisterThread(ScriptThread* timeline);
+    // A timeline is going away (a sprite's node is destroyed, a host deletes its root movie):
+    // nodes that name it let go of it, and nothing steps it or runs its actions again.
+    void forgetTimeline(ScriptThread& timeline);
+    // The nodes that the timelines of movie have now.
+    size_t timelineNodeCount(const ScriptPlayer* movie) const;
+    // A node counted against its movie's bound is destroyed.
+    void releaseTimelineNode(const ScriptPlayer* movie);
+    // A node names another timeline (SObject::setThread and destroy tell it).
+    void nodeThreadChanged(SObject& node, const ScriptThread* before, const ScriptThread* after);
     // Advances every registered timeline by one frame.
     void doFrame();
 
@@ -169,6 +184,12 @@ private:
     HitGeometry* m_geometry { nullptr };
     DisplayHost* m_host;
     PlayerContext* m_context;
+    // Before the nodes: they leave the counts as they are destroyed. Keyed by the movie's
+    // address, never read through it (a host may delete a movie before its nodes go).
+    std::unordered_map<const ScriptPlayer*, size_t> m_timelineNodes;
+    // The nodes that name each timeline: a timeline that goes is cleared from them without a
+    // walk over every node (which made the teardown of many sprites quadratic).
+    std::unordered_map<const ScriptThread*, std::unordered_set<SObject*>> m_nodesOfThread;
     std::vector<std::shared_ptr<SObject>> m_nodes;
     DisplayListManager m_lists;
     std::unique_ptr<DisplayList> m_mainList;

@@ -1,8 +1,8 @@
 #include "movie/display/HeadlessMoviePlayer.h"
 
+#include "platform/RegularFile.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace movie {
 
@@ -17,7 +17,7 @@ HeadlessMoviePlayer::~HeadlessMoviePlayer()
 {
     m_canvas.reset();
     if (m_movie)
-        m_display->registry().forget(m_movie.get());
+        m_display->forgetTimeline(*m_movie);
     m_movie.reset();
 }
 
@@ -29,13 +29,15 @@ bool HeadlessMoviePlayer::loadFile(const std::string& path, std::string* error)
             *error = "a folder, not a movie file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file is read: a FIFO or a device would be waited on or read without end.
+    std::vector<uint8_t> bytes;
+    std::string readError;
+    if (!platform::readRegularFile(path, bytes, readError)) {
         if (error)
-            *error = "cannot open the file";
+            *error = "cannot open the file (" + readError + ")";
         return false;
     }
-    return loadBytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), true, error);
+    return loadBytes(std::move(bytes), true, error);
 }
 
 bool HeadlessMoviePlayer::load(std::vector<uint8_t> bytes, std::string* error)

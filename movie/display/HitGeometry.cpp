@@ -1,6 +1,6 @@
 #include "movie/display/HitGeometry.h"
 
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/display/SObject.h"
@@ -88,13 +88,13 @@ bool insideGrown(const foundation::SRECT& box, foundation::SPOINT point, int32_t
 
 // Replays a drawing into one edge list (a fill record per fill command) and tests the strokes
 // against the point as it goes.
-class DrawingHitSink final : public DrawingReplaySink {
+class DrawingHitSink final : public glimt::render::DrawingReplaySink {
 public:
     DrawingHitSink(SObject* node, foundation::SPOINT point, HitProximity* proximity, EdgeAllocator& edges)
         : m_node(node)
         , m_point(point)
         , m_proximity(proximity)
-        , m_builder(int32_t(GraphicsCommandList::noTimelineVersion), edges, &m_head)
+        , m_builder(int32_t(glimt::render::GraphicsCommandList::noTimelineVersion), edges, &m_head)
     {
     }
     ~DrawingHitSink()
@@ -103,7 +103,7 @@ public:
             fill->next = nullptr;
     }
 
-    void fillCurve(const foundation::CURVE& curve, const CommandHead* fill) override
+    void fillCurve(const foundation::CURVE& curve, const glimt::render::CommandHead* fill) override
     {
         if (!fill)
             return;
@@ -117,7 +117,7 @@ public:
         m_builder.setFillRule(m_rule);
         m_builder.addCurve(curve);
     }
-    void beginStroke(const LineStyleCommand&, const CommandHead*, int32_t deviceWidth) override
+    void beginStroke(const glimt::render::LineStyleCommand&, const glimt::render::CommandHead*, int32_t deviceWidth) override
     {
         m_halfWidth = std::max((deviceWidth + 1) / 2, 1);
     }
@@ -161,7 +161,7 @@ private:
     REdge* m_head { nullptr };
     EdgeBuilder m_builder;
     std::vector<std::unique_ptr<RColor>> m_fills;
-    const CommandHead* m_lastFill { nullptr };
+    const glimt::render::CommandHead* m_lastFill { nullptr };
     uint8_t m_rule { glimt::render::kEvenOdd };
     uint8_t m_lastRule { glimt::render::kEvenOdd };
     int32_t m_halfWidth { 1 };
@@ -186,7 +186,7 @@ bool hitBox(SObject* node, const foundation::SRECT& bounds, const foundation::MA
     return inside;
 }
 
-bool hitDrawing(SObject* node, const GraphicsCommandList& drawing, const foundation::MATRIX& toDevice,
+bool hitDrawing(SObject* node, const glimt::render::GraphicsCommandList& drawing, const foundation::MATRIX& toDevice,
     foundation::SPOINT point, HitProximity* proximity)
 {
     if (!drawing.count() || drawing.bounds().isEmpty())

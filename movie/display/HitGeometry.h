@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+namespace glimt::render {
+class GraphicsCommandList;
+}
+
 namespace movie {
 
-class GraphicsCommandList;
 class SObject;
 struct SCharacter;
 
@@ -62,7 +65,7 @@ bool hitBox(SObject* node, const foundation::SRECT& bounds, const foundation::MA
 // What scripts drew into a node holds the point: inside a fill (each fill on its own, even-odd)
 // or within half a stroke's width of a stroked segment. The outlines are offered to the
 // proximity record.
-bool hitDrawing(SObject* node, const GraphicsCommandList& drawing, const foundation::MATRIX& toDevice,
+bool hitDrawing(SObject* node, const glimt::render::GraphicsCommandList& drawing, const foundation::MATRIX& toDevice,
     foundation::SPOINT point, HitProximity* proximity);
 
 } // namespace movie

@@ -1,6 +1,6 @@
 // Hit testing: which node lies under a stage point. Children are walked in list order (ascending
 // depth) and a later hit replaces an earlier one, so the topmost drawn object wins.
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
@@ -205,7 +205,7 @@ struct HitWalk {
     bool drawnGeometry(SObject* node, const foundation::MATRIX& state, foundation::SPOINT point, HitProximity* proximity)
     {
         bool hit = false;
-        if (const GraphicsCommandList* drawing = node->graphics())
+        if (const glimt::render::GraphicsCommandList* drawing = node->graphics())
             hit = hitDrawing(node, *drawing, state, point, proximity);
         const DisplayObject* object = node->getDisplayObject();
         if (!hit && object && object->content)

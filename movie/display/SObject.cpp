@@ -62,11 +62,11 @@ SObjectAuxiliaryData& SObject::ensureAuxiliaryData()
     return *m_aux;
 }
 
-GraphicsCommandList& SObject::ensureGraphicsCommandList()
+glimt::render::GraphicsCommandList& SObject::ensureGraphicsCommandList()
 {
     SObjectAuxiliaryData& aux = ensureAuxiliaryData();
     if (!aux.graphics)
-        aux.graphics = std::make_unique<GraphicsCommandList>(nullptr, getContentVersion());
+        aux.graphics = std::make_unique<glimt::render::GraphicsCommandList>(nullptr, getContentVersion());
     return *aux.graphics;
 }
 
@@ -295,6 +295,8 @@ bool SObject::transformEqual(const SObject& a, const SObject& b)
 
 void SObject::setThread(ScriptThread* thread)
 {
+    if (m_thread != thread)
+        m_player.nodeThreadChanged(*this, m_thread, thread);
     m_thread = thread;
     if (thread && thread->movie() && thread->movie()->isScriptVM())
         m_flags |= scriptVMFlag;
@@ -616,6 +618,10 @@ void SObject::destroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    if (m_countedMovie) {
+        m_player.releaseTimelineNode(m_countedMovie);
+        m_countedMovie = nullptr;
+    }
     // Trackers and the hit cache hold the node weakly; they let go of it now.
     if (m_displayList)
         m_displayList->forgetNode(this);
@@ -634,11 +640,11 @@ void SObject::destroy()
     if (m_ownedThread) {
         // Nodes placed by the timeline still name it, also those a script keeps after the
         // timeline removed them; they must not reach it once deleted.
-        m_player.forgetThread(m_ownedThread.get());
-        m_player.unregisterThread(m_ownedThread.get());
-        m_player.registry().forget(m_ownedThread.get());
+        m_player.forgetTimeline(*m_ownedThread);
         m_ownedThread.reset();
     }
+    if (m_thread)
+        m_player.nodeThreadChanged(*this, m_thread, nullptr);
     m_thread = nullptr;
     setCharacter(nullptr);
     clearName();
@@ -675,7 +681,7 @@ foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
     DisplayObject* object = getDisplayObject();
     if (const NodeContent* content = object ? object->content.get() : nullptr)
         return content->bounds();
-    if (const GraphicsCommandList* drawing = graphics()) {
+    if (const glimt::render::GraphicsCommandList* drawing = graphics()) {
         foundation::SRECT own = forHitTest ? drawing->bounds() : drawing->edgeBounds();
         if (!m_character)
             return own;

@@ -2,7 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "foundation/geometry/Matrix3D.h"
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
@@ -21,6 +21,7 @@ namespace movie {
 class EditTextField;
 class DisplayList;
 class DisplayPlayer;
+class ScriptPlayer;
 class ScriptThread;
 class SObject;
 
@@ -86,7 +87,7 @@ struct SObjectAuxiliaryData {
     // Bits 0-1 the focus rectangle (0 off, 1 on, 2 unset); bit 3 the child fill flag.
     uint32_t auxFlags { 2 };
     // What scripts drew into the node through its graphics; drawn under its children.
-    std::unique_ptr<GraphicsCommandList> graphics;
+    std::unique_ptr<glimt::render::GraphicsCommandList> graphics;
     // A 3D transform set by scripts: the node is drawn flat and projected through it
     // instead of its 2D matrix.
     std::unique_ptr<NodeTransform3D> transform3D;
@@ -247,6 +248,8 @@ public:
     // A timeline that this node owns (a sprite's, a button's); set as its thread.
     void adoptThread(std::unique_ptr<ScriptThread> thread);
     bool ownsThread() const { return m_ownedThread != nullptr; }
+    // The movie whose bound of timeline nodes this node counts against, or null.
+    void setCountedMovie(const ScriptPlayer* movie) { m_countedMovie = movie; }
     // The version of the movie that owns the node's timeline: 44 without a timeline, 0 when the
     // timeline has no movie.
     uint32_t getContentVersion() const;
@@ -287,7 +290,7 @@ public:
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
     CacheSurface* cacheSurface() const { return aux().cacheSurface.get(); }
     CacheSurface& ensureCacheSurface();
-    GraphicsCommandList* graphics() const { return aux().graphics.get(); }
+    glimt::render::GraphicsCommandList* graphics() const { return aux().graphics.get(); }
     const NodeTransform3D* transform3D() const { return aux().transform3D.get(); }
     const foundation::MATRIX3D* matrix3D() const
     {
@@ -308,7 +311,7 @@ public:
     // The node's own perspective (null: the nearest ancestor's, or the stage's).
     void setProjection(const glimt::render::Projection3D* projection);
     // The node's drawing command list, made empty on first use.
-    GraphicsCommandList& ensureGraphicsCommandList();
+    glimt::render::GraphicsCommandList& ensureGraphicsCommandList();
     // Static-text selection: false unless the node shows static text.
     bool ensureTextSelection(int32_t glyphCount);
     void setTextSelectionColor(int32_t glyphCount, int32_t color);
@@ -376,6 +379,7 @@ private:
     foundation::SRECT m_lastBounds { foundation::SRECT::empty() };
     ScriptThread* m_thread { nullptr };
     std::unique_ptr<ScriptThread> m_ownedThread;
+    const ScriptPlayer* m_countedMovie { nullptr };
     std::unique_ptr<SObjectAuxiliaryData> m_aux;
     DisplayList* m_displayList { nullptr };
     std::shared_ptr<DisplayObject> m_displayObject;

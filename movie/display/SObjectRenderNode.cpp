@@ -307,7 +307,7 @@ foundation::SRECT SObjectRenderNode::localBounds() const
         return content->bounds();
     if (EditTextField* text = m_owner.editText())
         return text->bounds();
-    if (GraphicsCommandList* drawing = m_owner.graphics()) {
+    if (glimt::render::GraphicsCommandList* drawing = m_owner.graphics()) {
         // Mitred joins are measured exactly once the list holds them.
         drawing->updateExactBounds();
         foundation::SRECT own = drawing->bounds();
@@ -382,7 +382,7 @@ bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
     if (EditTextField* text = m_owner.editText())
         return text->draw(request, out);
     const SCharacter* character = m_owner.character();
-    const GraphicsCommandList* drawing = m_owner.graphics();
+    const glimt::render::GraphicsCommandList* drawing = m_owner.graphics();
     if (!character && !drawing)
         return false;
     // A matrix that flattens the content onto a line draws nothing from version 8 on.

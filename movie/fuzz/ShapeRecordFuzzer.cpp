@@ -1,5 +1,6 @@
 // Shape records: any bytes as the body of a shape, morph shape or glyph.
 #include "movie/ShapeRecordReader.h"
+#include "movie/format/MovieTags.h"
 
 #include <cstdint>
 #include <climits>
@@ -9,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const int codes[] = { 2, 22, 32, 83, 46, 84, 0, 0 };
+    // The shape tags, and 0 for a font's glyph outline (no tag).
+    using movie::MovieTag;
+    static const int codes[] = { int(MovieTag::DefineShape), int(MovieTag::DefineShape2), int(MovieTag::DefineShape3),
+        int(MovieTag::DefineShape4), int(MovieTag::DefineMorphShape), int(MovieTag::DefineMorphShape2), 0, 0 };
     int code = codes[data[0] & 7];
     std::vector<uint8_t> body(data + 1, data + size);
     foundation::MATRIX matrix;
@@ -24,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader.setMorphRatio((data[0] & 0x20) ? 0x8000 : 65536);
     if (code == 0) {
         reader.startGlyph();
-    } else if (code == 46 || code == 84) {
+    } else if (code == MovieTag::DefineMorphShape || code == MovieTag::DefineMorphShape2) {
         reader.parser().skipBytes(4);
         reader.readMorphStyleArrays(end);
     } else {

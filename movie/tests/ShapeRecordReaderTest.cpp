@@ -1,4 +1,4 @@
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/tests/MovieTestSupport.h"
 
@@ -238,7 +238,7 @@ TEST(ShapeRecordReader, LineDeviceWidths)
         { 100, 0, matrix.transformThickness(100) },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GraphicsCommandList::lineDeviceWidth(c.thickness, c.flags, matrix), c.width) << "case " << &c - cases;
+        EXPECT_EQ(glimt::render::GraphicsCommandList::lineDeviceWidth(c.thickness, c.flags, matrix), c.width) << "case " << &c - cases;
 }
 
 } // namespace

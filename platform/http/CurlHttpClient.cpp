@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 
@@ -22,7 +23,15 @@ struct Exchange {
     bool responseReported { false };
     bool handlerRefused { false };
     bool timedOut { false };
+    bool malformed { false };
+    // The blank line that ends the final header block has come.
+    bool headerBlockEnded { false };
     Clock::time_point lastActivity;
+    // The idle window's start and the bytes (headers and body) received by then: a window
+    // that ends with fewer than kTrickleBytes more is no progress.
+    Clock::time_point windowStart;
+    uint64_t windowBytes { 0 };
+    uint64_t receivedBytes { 0 };
     curl_off_t lastDownloaded { 0 };
     curl_off_t lastUploaded { 0 };
     std::string effectiveURL;
@@ -48,27 +57,58 @@ void reportResponse(Exchange& exchange)
     exchange.handler->response(exchange.status, exchange.headers, url ? url : exchange.request->url);
 }
 
+// Bytes received (headers and body) and sent so far.
+uint64_t progressBytes(const Exchange& exchange)
+{
+    return exchange.receivedBytes + static_cast<uint64_t>(exchange.lastUploaded);
+}
+
+// Activity now: the idle time counts from here, and a new window starts.
+void restartIdleWindow(Exchange& exchange)
+{
+    exchange.lastActivity = Clock::now();
+    exchange.windowStart = exchange.lastActivity;
+    exchange.windowBytes = progressBytes(exchange);
+}
+
 size_t onHeader(char* buffer, size_t size, size_t count, void* context)
 {
     Exchange& exchange = *static_cast<Exchange*>(context);
     size_t length = size * count;
     exchange.lastActivity = Clock::now();
+    exchange.receivedBytes += length;
     const char* end = buffer + length;
+    // The library takes a line that begins with a NUL byte for the end of the header block and
+    // reports a success with nothing in it: a NUL anywhere makes the answer no HTTP response.
+    if (memchr(buffer, '\0', length)) {
+        exchange.malformed = true;
+        return 0;
+    }
     if (length >= 5 && strncasecmp(buffer, "HTTP/", 5) == 0) {
         // A status line starts a new header block: interim answers (100 Continue) are
         // followed by the final one.
         exchange.headers.clear();
+        exchange.headerBlockEnded = false;
         const char* space = static_cast<const char*>(memchr(buffer, ' ', length));
         exchange.status = space ? std::atoi(space + 1) : 0;
         return length;
     }
     std::string line = trimmed(buffer, end);
     if (line.empty()) {
+        exchange.headerBlockEnded = true;
         reportResponse(exchange);
         return length;
     }
     size_t colon = line.find(':');
-    if (colon != std::string::npos && exchange.status >= 200) {
+    // A line that folds the one before it starts with a space or a tab: only those may lack a
+    // colon.
+    if (colon == std::string::npos) {
+        if (buffer[0] == ' ' || buffer[0] == '\t')
+            return length;
+        exchange.malformed = true;
+        return 0;
+    }
+    if (exchange.status >= 200) {
         exchange.headers.push_back(
             { line.substr(0, colon), trimmed(line.data() + colon + 1, line.data() + line.size()) });
     }
@@ -79,12 +119,19 @@ size_t onBody(char* buffer, size_t size, size_t count, void* context)
 {
     Exchange& exchange = *static_cast<Exchange*>(context);
     size_t length = size * count;
+    exchange.receivedBytes += length;
     exchange.lastActivity = Clock::now();
     reportResponse(exchange);
+    Clock::time_point handed = Clock::now();
     if (!exchange.handler->data(buffer, length)) {
         exchange.handlerRefused = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    // The handler may have held the peer back: its wait is not the peer's idleness, and the
+    // window moves on by it.
+    Clock::time_point now = Clock::now();
+    exchange.windowStart += now - handed;
+    exchange.lastActivity = now;
     return length;
 }
 
@@ -102,10 +149,19 @@ int onProgress(void* context, curl_off_t, curl_off_t downloaded, curl_off_t, cur
         exchange.lastUploaded = uploaded;
         exchange.lastActivity = now;
     }
-    if (request.idleTimeoutSeconds > 0
-        && std::chrono::duration<double>(now - exchange.lastActivity).count() > request.idleTimeoutSeconds) {
+    if (request.idleTimeoutSeconds <= 0)
+        return 0;
+    if (std::chrono::duration<double>(now - exchange.lastActivity).count() > request.idleTimeoutSeconds) {
         exchange.timedOut = true;
         return 1;
+    }
+    if (std::chrono::duration<double>(now - exchange.windowStart).count() > request.idleTimeoutSeconds) {
+        if (progressBytes(exchange) - exchange.windowBytes < kTrickleBytes) {
+            exchange.timedOut = true;
+            return 1;
+        }
+        exchange.windowStart = now;
+        exchange.windowBytes = progressBytes(exchange);
     }
     return 0;
 }
@@ -130,9 +186,15 @@ HttpFailure certificateFailure(long verifyResult)
 
 HttpFailure failureOf(CURLcode code, const Exchange& exchange)
 {
+    if (exchange.malformed)
+        return HttpFailure::BadResponse;
     switch (code) {
     case CURLE_OK:
-        return HttpFailure::None;
+        // The library may end a block at a line it cannot read without handing over the
+        // blank line: an answer whose header block never ended is no answer.
+        return exchange.headerBlockEnded ? HttpFailure::None : HttpFailure::BadResponse;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return HttpFailure::BadResponse;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_WRITE_ERROR:
         return exchange.timedOut ? HttpFailure::TimedOut : HttpFailure::Cancelled;
@@ -206,14 +268,16 @@ public:
         exchange.request = &request;
         exchange.handler = &handler;
         exchange.curl = curl;
-        exchange.lastActivity = Clock::now();
+        restartIdleWindow(exchange);
 
         curl_slist* headers = nullptr;
         for (const HttpHeader& header : request.headers)
             headers = curl_slist_append(headers, (header.name + ": " + header.value).c_str());
-        // The headers given go out as they are, with the compressions the client decodes;
-        // the library's own Accept line is removed. Large bodies wait for an interim
-        // "100 Continue" answer, whose status line the header parser skips.
+        // The headers given go out as they are; the library's own Accept line is removed. No
+        // content coding is asked for or undone: the body comes as the peer sends it, so
+        // that the bytes delivered are the bytes the response announced (a small gzip body
+        // cannot become gigabytes). Large bodies wait for an interim "100 Continue" answer,
+        // whose status line the header parser skips.
         headers = curl_slist_append(headers, "Accept:");
 
         curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -227,7 +291,6 @@ public:
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         if (request.idleTimeoutSeconds > 0) {
             long millis = static_cast<long>(std::ceil(request.idleTimeoutSeconds * 1000));
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, millis > 0 ? millis : 1L);
@@ -253,11 +316,13 @@ public:
         }
 
         CURLcode code = curl_easy_perform(curl);
-        if (code == CURLE_OK)
-            reportResponse(exchange);
         HttpOutcome outcome;
         outcome.failure = failureOf(code, exchange);
-        if (outcome.failure != HttpFailure::None)
+        if (outcome.failure == HttpFailure::None)
+            reportResponse(exchange);
+        else if (outcome.failure == HttpFailure::BadResponse)
+            outcome.message = "the answer is no HTTP response: its header block is malformed";
+        else
             outcome.message = curl_easy_strerror(code);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);

@@ -22,8 +22,9 @@ struct HttpRequest {
     std::string method { "GET" };
     std::vector<HttpHeader> headers;
     std::string body;
-    // The longest wait, in seconds, for the connection or for the next bytes of the
-    // answer; 0 waits as long as the system allows.
+    // The longest wait, in seconds, for the connection or for the next bytes of the answer;
+    // an answer that trickles (fewer than kTrickleBytes in a whole such window, headers
+    // counted) is timed out too. 0 waits as long as the system allows.
     double idleTimeoutSeconds { 0 };
     // When set, the only certificates trusted as roots (a PEM file); else the system's.
     std::string trustedCertificatesFile;
@@ -32,6 +33,10 @@ struct HttpRequest {
     // Polled during the exchange; true ends it with HttpFailure::Cancelled.
     const std::atomic<bool>* cancelled { nullptr };
 };
+
+// Fewer bytes than this in a whole idle window is no progress: a peer that sends a byte now
+// and then holds the exchange no longer than one that sends nothing.
+constexpr uint64_t kTrickleBytes = 256;
 
 enum class HttpFailure {
     None,
@@ -46,6 +51,7 @@ enum class HttpFailure {
     CertificateNotYetValid,
     CertificateUnknownRoot,
     CertificateUntrusted, // the name does not match, or any other verification fault
+    BadResponse, // a header line with a NUL byte, or one that is not "name: value"
     Other,
 };
 
@@ -55,7 +61,9 @@ public:
     // The final (not 1xx) status line and its headers, in order; url is the address
     // answered.
     virtual void response(int status, const std::vector<HttpHeader>& headers, const std::string& url) = 0;
-    // Bytes of the body; false ends the exchange as cancelled.
+    // Bytes of the body, as the peer sent them (no content coding is undone); false ends the
+    // exchange as cancelled. The handler may block to hold the peer back: the idle time
+    // counts from its return.
     virtual bool data(const char* bytes, size_t length) = 0;
     // Request bytes sent so far (bodies of uploads).
     virtual void bytesSent(uint64_t) { }

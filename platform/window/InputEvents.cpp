@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform::window {
 
 namespace {
@@ -79,6 +82,14 @@ bool windowEvent(const SDL_WindowEvent& window, InputEvent& out)
 }
 
 } // namespace
+
+int32_t windowPixel(double value)
+{
+    constexpr double kLargest = 1 << 30;
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(value, -kLargest, kLargest));
+}
 
 InputPump::InputPump(int width, int height)
     : m_width(width)
@@ -286,13 +297,13 @@ bool InputPump::post(const InputEvent& event)
         e.button.state = event.kind == Kind::PointerDown ? SDL_PRESSED : SDL_RELEASED;
         e.button.button = static_cast<uint8_t>(event.button);
         e.button.clicks = static_cast<uint8_t>(event.clicks);
-        e.button.x = static_cast<int32_t>(event.x);
-        e.button.y = static_cast<int32_t>(event.y);
+        e.button.x = windowPixel(event.x);
+        e.button.y = windowPixel(event.y);
         break;
     case Kind::PointerMove:
         e.type = SDL_MOUSEMOTION;
-        e.motion.x = static_cast<int32_t>(event.x);
-        e.motion.y = static_cast<int32_t>(event.y);
+        e.motion.x = windowPixel(event.x);
+        e.motion.y = windowPixel(event.y);
         break;
     case Kind::TouchDown:
     case Kind::TouchMove:
@@ -324,8 +335,8 @@ bool InputPump::post(const InputEvent& event)
     case Kind::Resized:
         e.type = SDL_WINDOWEVENT;
         e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-        e.window.data1 = static_cast<int32_t>(event.x);
-        e.window.data2 = static_cast<int32_t>(event.y);
+        e.window.data1 = windowPixel(event.x);
+        e.window.data2 = windowPixel(event.y);
         break;
     default:
         return false;

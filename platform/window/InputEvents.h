@@ -64,6 +64,10 @@ struct InputEvent {
     double timestamp { 0 };    // seconds
 };
 
+// A window coordinate as whole pixels: truncated, kept within what a window can hold (replayed
+// or synthetic events may carry any number), 0 for NaN.
+int32_t windowPixel(double value);
+
 enum class ControllerButton {
     A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
     DpadUp, DpadDown, DpadLeft, DpadRight, Other,

@@ -1,7 +1,7 @@
 // Configuration files of any content: the first byte picks the file's keys, the rest is its
 // text. Every line is read on its own; nothing may crash or read past the text.
 
-#include "player/Configuration.h"
+#include "player/globals/Configuration.h"
 
 #include <cstddef>
 #include <cstdint>

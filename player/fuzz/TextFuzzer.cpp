@@ -2,9 +2,9 @@
 // request headers and asfunction URLs, UTF-16 texts and script-data texts. The first byte picks
 // the reader; nothing may crash or read past the text.
 
-#include "player/DebuggerGlue.h"
-#include "player/PlayerFiles.h"
-#include "player/URLRequestQueue.h"
+#include "player/script/DebuggerGlue.h"
+#include "player/core/PlayerFiles.h"
+#include "player/core/URLRequestQueue.h"
 #include "player/library/natives/PackageNatives.h"
 
 #include <cstddef>

@@ -189,6 +189,8 @@ public:
         }
         if (property == "useHandCursor")
             return object->useHandCursor;
+        if (property == "tabChildren")
+            return object->tabChildren;
         return defaultValue;
     }
     foundation::SRECT stagePixelBounds() const override

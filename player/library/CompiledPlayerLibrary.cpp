@@ -4,11 +4,11 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/LoaderCompiled.h"
+#include "player/library/loader/LoaderCompiled.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/String.h"
@@ -106,6 +106,7 @@ void makeShaderClasses(ClassMaker& maker);
 void makeLoadEventClasses(ClassMaker& maker);
 void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
+void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
@@ -166,6 +167,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeLoadEventClasses(maker);
     makeSecurityDomainClasses(maker);
     makeDesktopClasses(maker);
+    makeServiceEventClasses(maker);
     makeSoundClasses(maker);
     return undefinedAtom;
 }

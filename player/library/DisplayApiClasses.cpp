@@ -27,6 +27,8 @@ void makeDisplayApiClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_geom_Utils3D, object, ApiClass::Utils3D);
     maker.make(classIndex_glimt_geom_PerspectiveProjection, object, ApiClass::PerspectiveProjection);
     maker.make(classIndex_glimt_system_Security, object, ApiClass::Security);
+    maker.make(classIndex_glimt_system_SandboxBridgeProxy, builtinClassOf(maker.env(), BuiltinClassId::Proxy),
+        ApiClass::SandboxBridgeProxy);
     maker.make(classIndex_glimt_ui_MultitouchInputMode, object);
     maker.make(classIndex_glimt_ui_Multitouch, object, ApiClass::Multitouch);
     ClassClosure* displayObject = maker.made(classIndex_glimt_display_DisplayObject);

@@ -7,13 +7,18 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayHost.h"
 #include "movie/display/SObject.h"
-#include "player/DeviceFacts.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/DeviceFacts.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 
 #include <unordered_map>
+
+namespace player {
+class View;
+}
 
 namespace pondrak::playerlib {
 
@@ -50,6 +55,20 @@ inline void setNumberField(ScriptObject* object, api::display::Field field, doub
 {
     eventsOf(env).setField(object, field, env->toplevel()->core()->doubleToAtom(value));
 }
+
+// Whether the calling code is application content or has the runtime's privileges.
+inline bool isApplicationOrRuntimeCaller(MethodEnv* env)
+{
+    player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
+    if (!caller)
+        return false;
+    player::SandboxType sandbox = caller->sandboxType();
+    return sandbox == player::SandboxType::Application || sandbox == player::SandboxType::Runtime
+        || caller->securityDomain().hasRuntimePrivileges();
+}
+
+// The view of the stage's display list: the player's first view; null without one.
+player::View* stageView(MethodEnv* env);
 
 inline Atom booleanAtom(bool value)
 {

@@ -6,7 +6,7 @@ script include "events/Events.gs";
 script include "display/Display.gs";
 script include "utils/Timer.gs";
 script include "geom/Geom.gs";
-script include "display/BitmapData.gs";
+script include "bitmap/BitmapData.gs";
 script include "system/System.gs";
 script include "errors/Errors.gs";
 script include "app/App.gs";
@@ -16,7 +16,7 @@ script include "graphics/Graphics.gs";
 script include "input/Input.gs";
 script include "natives/Natives.gs";
 script include "geom/Transform.gs";
-script include "display/Bitmap.gs";
+script include "bitmap/Bitmap.gs";
 script include "filters/Filters.gs";
 script include "geom/Matrix3D.gs";
 script include "system/Security.gs";
@@ -36,6 +36,7 @@ script include "ui/Mouse.gs";
 script include "events/LoadEvents.gs";
 script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
+script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
 
 package {

@@ -87,7 +87,7 @@ struct ColorValues {
             out.values[i] = numberProperty(transform, kColorNames[i], env);
         return out;
     }
-    static ColorValues of(const movie::ColorTransform& node)
+    static ColorValues of(const glimt::render::ColorTransform& node)
     {
         return { { node.redMultiplier / 256.0, node.greenMultiplier / 256.0, node.blueMultiplier / 256.0,
             node.alphaMultiplier / 256.0, double(node.redOffset), double(node.greenOffset), double(node.blueOffset),
@@ -106,7 +106,7 @@ struct ColorValues {
 };
 
 // A script ColorTransform as a node's: 8.8 multipliers and whole offsets, in 16 bits.
-inline movie::ColorTransform colorTransformOf(ScriptObject* transform, MethodEnv* env)
+inline glimt::render::ColorTransform colorTransformOf(ScriptObject* transform, MethodEnv* env)
 {
     ColorValues c = ColorValues::of(transform, env);
     return api::display::NodeGeometry::colorTransformFromScript(c.values, c.values + 4);

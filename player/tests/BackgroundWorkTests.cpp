@@ -1,5 +1,5 @@
-#include "player/BackgroundWork.h"
-#include "player/Configuration.h"
+#include "player/globals/BackgroundWork.h"
+#include "player/globals/Configuration.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "gc/GCHeap.h"
-#include "player/Configuration.h"
+#include "player/globals/Configuration.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

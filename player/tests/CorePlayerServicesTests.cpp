@@ -1,5 +1,5 @@
-#include "player/CorePlayerServices.h"
-#include "player/View.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/view/View.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "player/DoActionsManager.h"
+#include "player/core/DoActionsManager.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,53 @@ protected:
     TestPlatform platform;
 };
 
+// The main player's network detector is made by the installed factory on first use and
+// started; it is asked for once, also when it made nothing. A worker's player has none.
+TEST_F(PlayerGlobals, TheMainPlayerMakesItsNetworkDetectorOnFirstUse)
+{
+    struct Detector final : NetworkDetector {
+        int& starts;
+        explicit Detector(int& starts)
+            : starts(starts)
+        {
+        }
+        void start() override { ++starts; }
+        bool isLocalAddress(const foundation::SocketAddress&) override { return false; }
+    };
+    static int made;
+    static int starts;
+    static bool makesNothing;
+    made = starts = 0;
+    makesNothing = false;
+    CorePlayer::setNetworkDetectorFactory([](CorePlayer&) -> std::unique_ptr<NetworkDetector> {
+        ++made;
+        if (makesNothing)
+            return nullptr;
+        return std::make_unique<Detector>(starts);
+    });
+    GlobalsOwner owner;
+    CorePlayer* main = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    CorePlayer* worker = createCTPlayer(owner.globals, nullptr, main, platform);
+    ASSERT_TRUE(main && worker);
+    NetworkDetector* detector = main->getNetworkDetector();
+    ASSERT_NE(detector, nullptr);
+    EXPECT_EQ(main->getNetworkDetector(), detector);
+    EXPECT_EQ(worker->getNetworkDetector(), nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(starts, 1);
+    destroyCTPlayer(worker);
+    destroyCTPlayer(main);
+
+    makesNothing = true;
+    CorePlayer* another = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(another->getNetworkDetector(), nullptr);
+    EXPECT_EQ(another->getNetworkDetector(), nullptr);
+    EXPECT_EQ(made, 2);
+    destroyCTPlayer(another);
+    CorePlayer::setNetworkDetectorFactory(nullptr);
+}
+
 TEST_F(PlayerGlobals, PlayersOfOneOwnerShareOneReadingOfTheConfiguration)
 {
     sandbox.write("pps.cfg", "AutoUpdateInterval=9\n");

@@ -3,7 +3,7 @@
 #include "api/display/EventSystem.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/String.h"

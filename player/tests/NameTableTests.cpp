@@ -1,4 +1,4 @@
-#include "player/NameTable.h"
+#include "player/core/NameTable.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

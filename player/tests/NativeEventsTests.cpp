@@ -1,5 +1,5 @@
 #include "api/display/EventSystem.h"
-#include "player/NativeEvents.h"
+#include "player/script/NativeEvents.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/String.h"

@@ -1,4 +1,4 @@
-#include "player/PlatformGlobals.h"
+#include "player/globals/PlatformGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "foundation/log/PlayerLog.h"
-#include "player/PlayerFiles.h"
+#include "player/core/PlayerFiles.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "player/PlayerResources.h"
+#include "player/core/PlayerResources.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST(PlayerResources, WarningsGoWhereTheirKindAndSwitchesSay)
 } // namespace
 } // namespace player
 
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
 namespace player::testing {

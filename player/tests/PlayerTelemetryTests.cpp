@@ -1,6 +1,6 @@
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerTelemetry.h"
-#include "player/View.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/core/PlayerTelemetry.h"
+#include "player/view/View.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/CreatePlayer.h"
-#include "player/PlayerPlatform.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CreatePlayer.h"
+#include "player/core/PlayerPlatform.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerToplevel.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/StackString.h"

@@ -1,6 +1,6 @@
 // Where a server keeps its default cross-domain policy file.
 
-#include "player/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 
 #include <gtest/gtest.h>
 

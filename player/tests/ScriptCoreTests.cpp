@@ -1,8 +1,8 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayPlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SandboxPermissionChecker.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "movie/ScriptPlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

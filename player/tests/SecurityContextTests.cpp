@@ -3,7 +3,7 @@
 // Security.allowDomain, the load check by sandbox, and a worker's context from its creator's
 // sandbox and its limit.
 
-#include "player/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/ShaderCache.h"
+#include "player/script/ShaderCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 #include "api/display/EventSystem.h"
 #include "media/sound/SoundMix.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerSound.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerSound.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/SinkSoundMix.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -25,39 +26,7 @@ using api::display::ApiClass;
 using pondrak::Atom;
 using pondrak::ScriptObject;
 
-// A mixer whose output appends every buffer to a sink; the test plays buffers by hand.
-class SinkMix final : public glimt::sound::SoundMix {
-public:
-    explicit SinkMix(std::recursive_mutex& lock)
-        : SoundMix(lock)
-    {
-        init();
-    }
-    bool openOutput(uint32_t) override
-    {
-        m_open = true;
-        return true;
-    }
-    void closeOutput() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    void submitBuffer(glimt::sound::SoundMixBuffer& buffer) override
-    {
-        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data);
-        sink.insert(sink.end(), samples, samples + buffer.length / 2);
-    }
-    void pump(int buffers)
-    {
-        for (int i = 0; i < buffers; ++i) {
-            std::lock_guard<std::recursive_mutex> guard(lock());
-            fillBuffer(0, false);
-            bufferQueued(0, 0);
-        }
-    }
-    std::vector<int16_t> sink;
-
-private:
-    bool m_open { false };
-};
+using SinkMix = SinkSoundMix;
 
 SinkMix* s_mix = nullptr;
 

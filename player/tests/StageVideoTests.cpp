@@ -1,5 +1,5 @@
 #include "api/display/EventSystem.h"
-#include "player/View.h"
+#include "player/view/View.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/ClassClosure.h"

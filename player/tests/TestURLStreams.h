@@ -1,10 +1,10 @@
 #pragma once
 
 #include "host_ios/runtime/PlayerURLStreams.h"
-#include "player/CorePlayer.h"
-#include "player/CorePlayerServices.h"
-#include "player/PlayerAvmCore.h"
-#include "player/ScriptLoaders.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/ScriptLoaders.h"
 
 #include <memory>
 

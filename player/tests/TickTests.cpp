@@ -1,4 +1,4 @@
-#include "player/View.h"
+#include "player/view/View.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "player/URLRequestQueue.h"
-#include "player/URLStreamQueue.h"
+#include "player/core/URLRequestQueue.h"
+#include "player/core/URLStreamQueue.h"
 
 #include <gtest/gtest.h>
 

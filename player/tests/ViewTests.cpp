@@ -1,4 +1,5 @@
-#include "player/View.h"
+#include "player/view/View.h"
+#include "movie/NetStreamVisitor.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,66 @@ TEST_F(PlayerView, ARenderModeChangeReleasesOnlyViewsOfAnotherMode)
     EXPECT_EQ(view->renderMode(), uint32_t(RenderCpu));
     EXPECT_EQ(view->displayContext(), nullptr);
     EXPECT_EQ(displayList.target, nullptr);
+}
+
+// The media side hears of a new render mode (each net stream resets its video output first)
+// and of each new display; an unchanged mode tells nobody.
+TEST_F(PlayerView, TheMediaHearOfRenderModesAndDisplays)
+{
+    struct Media final : MediaComponentManager {
+        void renderModeChanged() override { journal.push_back("mode"); }
+        void displayChanged() override { journal.push_back("display"); }
+        std::vector<std::string>& journal;
+        explicit Media(std::vector<std::string>& journal)
+            : journal(journal)
+        {
+        }
+    };
+    struct Stream final : movie::NetStream {
+        void resumeForPlayer() override { }
+        void pauseForPlayer(int) override { }
+        void resetVideoOutput() override { journal.push_back("reset " + name); }
+        void suspendPlayback() override { }
+        void restorePlayback() override { }
+        void* getScriptObject() override { return nullptr; }
+        std::vector<std::string>& journal;
+        std::string name;
+        Stream(std::vector<std::string>& journal, std::string name)
+            : journal(journal)
+            , name(std::move(name))
+        {
+        }
+    };
+    struct Connection final : movie::NetConnection {
+        uint32_t netStreamCount() override { return uint32_t(streams.size()); }
+        movie::NetStream* netStreamAt(uint32_t index) override { return &streams[index]; }
+        movie::SecurityContext* securityContext() override { return nullptr; }
+        void retainScriptObjects() override { }
+        std::vector<Stream> streams;
+    };
+    struct Streams final : movie::NetStreamOwner {
+        uint32_t netConnectionCount() override { return 1; }
+        movie::NetConnection* netConnectionAt(uint32_t) override { return &connection; }
+        void publishKeepAliveList() override { }
+        void unpublishKeepAliveList() override { }
+        Connection connection;
+    };
+    std::vector<std::string> journal;
+    Media media(journal);
+    Streams streams;
+    streams.connection.streams.emplace_back(journal, "a");
+    streams.connection.streams.emplace_back(journal, "b");
+    player->setMediaComponentManager(&media);
+    player->setNetStreamOwner(&streams);
+    player->setRenderMode(player->getRenderMode());
+    EXPECT_TRUE(journal.empty());
+    player->setRenderMode(RenderCpu);
+    EXPECT_EQ(journal, (std::vector<std::string> { "reset a", "reset b", "mode" }));
+    journal.clear();
+    ASSERT_TRUE(view->updateDisplay(false));
+    EXPECT_EQ(journal, (std::vector<std::string> { "display" }));
+    player->setMediaComponentManager(nullptr);
+    player->setNetStreamOwner(nullptr);
 }
 
 TEST_F(PlayerView, RenderPaintsTheRepaintRectanglesClippedToTheDisplay)

@@ -1,4 +1,4 @@
-#include "player/ViewVideo.h"
+#include "player/view/ViewVideo.h"
 
 #include <gtest/gtest.h>
 

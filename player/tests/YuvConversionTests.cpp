@@ -1,5 +1,5 @@
-#include "player/BackgroundWork.h"
-#include "player/YuvConversion.h"
+#include "player/globals/BackgroundWork.h"
+#include "player/view/YuvConversion.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "foundation/net/NetworkASync.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "player/SecurityContext.h"
+#include "player/security/SecurityContext.h"
 #include "player/workers/SharedChannel.h"
 #include "vm/core/Atom.h"
 #include "vm/library/Concurrent/TransferRecords.h"

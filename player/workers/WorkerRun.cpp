@@ -5,11 +5,11 @@
 #include "gc/EnterFrame.h"
 #include "movie/ScriptPlayer.h"
 #include "platform/PlatformTime.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/CreatePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerPlatform.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CreatePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/core/PlayerPlatform.h"
 #include "player/workers/PlayerWorkers.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "render/software/GradientRampCache.h"
 #include "render/software/RColor.h"
 #include "render/software/SpanPixel.h"
 
@@ -158,6 +159,8 @@ public:
     bool hasTarget() const { return m_target.bits != nullptr || m_canvas != nullptr; }
     const RasterTarget& target() const { return m_target; }
     const foundation::SRECT& clip() const { return m_clip; }
+    // The colour tables of the gradient fills built for this raster.
+    GradientRampCache& rampCache() { return m_rampCache; }
     bool isEmpty() const { return m_empty; }
     int32_t currentDeviceRow() const { return m_deviceRow; }
 
@@ -229,6 +232,7 @@ private:
     bool m_usesLayers { false };
 
     foundation::SRECT m_clip { foundation::SRECT::empty() };
+    GradientRampCache m_rampCache;
     foundation::SRECT m_bounds { foundation::SRECT::empty() };
     foundation::SRECT m_clipRects[3] {};
     int m_clipRectCount { 0 };

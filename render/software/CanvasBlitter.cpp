@@ -335,7 +335,7 @@ void fillCanvasRect(bitmap::Canvas* canvas, const foundation::SRECT& rect, uint3
     canvas->unlock(0);
 }
 
-void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform)
+void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SRECT& rect, const glimt::render::ColorTransform& transform)
 {
     foundation::SRECT r = clipTo(rect, canvas->width(), canvas->height());
     if (isEmptyOrReversed(r) || (canvas->format() != 1 && canvas->format() != 2) || !canvas->getBits())
@@ -373,7 +373,7 @@ void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SR
 }
 
 void applyCanvasColourTransform(
-    bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform, bitmap::BandWorkers* workers)
+    bitmap::Canvas* canvas, const foundation::SRECT& rect, const glimt::render::ColorTransform& transform, bitmap::BandWorkers* workers)
 {
     if (!canvas || transform.isIdentity() || rect.isEmpty())
         return;

@@ -3,7 +3,7 @@
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "foundation/geometry/Geometry.h"
-#include "movie/MovieStreamParser.h"
+#include "render/commands/ColorTransform.h"
 
 #include <cstdint>
 
@@ -74,10 +74,10 @@ void fillCanvasRect(bitmap::Canvas* canvas, const foundation::SRECT& rect, uint3
 // per idle worker plus the calling thread's (no minimum area). An alpha-only multiplier
 // scales every byte of the premultiplied pixels; other transforms go through channel
 // tables (un-premultiplied first when the result may be translucent).
-void applyCanvasColourTransform(bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform,
+void applyCanvasColourTransform(bitmap::Canvas* canvas, const foundation::SRECT& rect, const glimt::render::ColorTransform& transform,
     bitmap::BandWorkers* workers = nullptr);
 // One band of it on the calling thread; the canvas must be locked.
-void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SRECT& rect, const movie::ColorTransform& transform);
+void applyCanvasColourTransformBand(bitmap::Canvas* canvas, const foundation::SRECT& rect, const glimt::render::ColorTransform& transform);
 
 // Moves a canvas's content right by dx and down by dy; what is uncovered keeps its pixels.
 void scrollCanvas(bitmap::Canvas* canvas, int32_t dx, int32_t dy);

@@ -11,11 +11,6 @@
 
 namespace glimt::render {
 
-using movie::CommandHead;
-using movie::DrawingCommand;
-using movie::GraphicsCommandList;
-using movie::GraphicsPathBuffer;
-
 namespace {
 
 int32_t roundTwips(double value)
@@ -54,9 +49,9 @@ private:
 
     foundation::SPOINT map(FloatPoint p) const;
     // A new fill above every fill before it, from a fill command (null: the line style's colour).
-    RColor* makeFill(const CommandHead* command, const movie::LineStyleCommand* line);
-    void setGradient(RColor& fill, const movie::GradientFillCommand& command);
-    bool setBitmap(RColor& fill, const movie::BitmapFillCommand& command);
+    RColor* makeFill(const CommandHead* command, const glimt::render::LineStyleCommand* line);
+    void setGradient(RColor& fill, const glimt::render::GradientFillCommand& command);
+    bool setBitmap(RColor& fill, const glimt::render::BitmapFillCommand& command);
     // A fill's placement in device pixels: its own matrix, then (drawn through a parent's
     // scale-9 cells) the node's own matrix and the parent's whole matrix, or the request's.
     Affine fillPlacement(const foundation::MATRIX& fillMatrix) const;
@@ -77,8 +72,8 @@ private:
 
     void fillCommand(const CommandHead& head);
     void lineStyle(const CommandHead& head);
-    void drawPath(const movie::DrawPathCommand& record);
-    void drawTriangles(const movie::DrawTrianglesCommand& record);
+    void drawPath(const glimt::render::DrawPathCommand& record);
+    void drawTriangles(const glimt::render::DrawTrianglesCommand& record);
     bool triangleFill(const double screen[6], const float* uvt, int stride, const int32_t corner[3]);
 
     const GraphicsCommandList& m_list;
@@ -101,7 +96,7 @@ private:
     uint8_t m_rule { kEvenOdd };
 
     bool m_lineActive { false };
-    movie::LineStyleCommand m_line {};
+    glimt::render::LineStyleCommand m_line {};
     const CommandHead* m_lineFill { nullptr };
     int32_t m_lineWidth { 0 };
     std::optional<Stroker> m_stroker;
@@ -118,7 +113,7 @@ foundation::SPOINT CommandListRenderer::map(FloatPoint p) const
     return { roundTwips(m[0] * p.x + m[2] * p.y + m[4]), roundTwips(m[1] * p.x + m[3] * p.y + m[5]) };
 }
 
-RColor* CommandListRenderer::makeFill(const CommandHead* command, const movie::LineStyleCommand* line)
+RColor* CommandListRenderer::makeFill(const CommandHead* command, const glimt::render::LineStyleCommand* line)
 {
     RColor* made = m_out.addFill();
     m_fillsMade++;
@@ -129,17 +124,17 @@ RColor* CommandListRenderer::makeFill(const CommandHead* command, const movie::L
     }
     switch (command->type) {
     case DrawingCommand::SolidFill: {
-        auto solid = GraphicsCommandList::read<movie::SolidFillCommand>(*command);
+        auto solid = GraphicsCommandList::read<glimt::render::SolidFillCommand>(*command);
         // The marker of a fill given as 0xFFFFFFFF draws white: the colour as it was meant.
         made->setSolid(
             m_transform, (solid.color >> 16) & 0xFF, (solid.color >> 8) & 0xFF, solid.color & 0xFF, solid.alpha / 100);
         break;
     }
     case DrawingCommand::GradientFill:
-        setGradient(*made, GraphicsCommandList::read<movie::GradientFillCommand>(*command));
+        setGradient(*made, GraphicsCommandList::read<glimt::render::GradientFillCommand>(*command));
         break;
     case DrawingCommand::BitmapFill:
-        if (!setBitmap(*made, GraphicsCommandList::read<movie::BitmapFillCommand>(*command)))
+        if (!setBitmap(*made, GraphicsCommandList::read<glimt::render::BitmapFillCommand>(*command)))
             made->setSolid(nullptr, 0, 0, 0, 0);
         break;
     default:
@@ -159,9 +154,9 @@ Affine CommandListRenderer::fillPlacement(const foundation::MATRIX& fillMatrix) 
     return placement.then(Affine::of(outer)).scaled(1.0 / std::max(m_request.factor, 1));
 }
 
-void CommandListRenderer::setGradient(RColor& fill, const movie::GradientFillCommand& command)
+void CommandListRenderer::setGradient(RColor& fill, const glimt::render::GradientFillCommand& command)
 {
-    const movie::GradientRecord& record = *command.gradient;
+    const glimt::render::GradientRecord& record = *command.gradient;
     GradientStops stops {};
     stops.count = static_cast<uint8_t>(std::clamp(record.count, 1, 16));
     for (int i = 0; i < stops.count; i++) {
@@ -178,7 +173,7 @@ void CommandListRenderer::setGradient(RColor& fill, const movie::GradientFillCom
     fill.setGradient(m_transform, command.gradientType == 1, spread, focal, *command.matrix, toGradient, stops);
 }
 
-bool CommandListRenderer::setBitmap(RColor& fill, const movie::BitmapFillCommand& command)
+bool CommandListRenderer::setBitmap(RColor& fill, const glimt::render::BitmapFillCommand& command)
 {
     std::shared_ptr<bitmap::SBitmapCore> pixels = command.link ? command.link->pixels() : nullptr;
     if (!pixels)
@@ -314,7 +309,7 @@ void CommandListRenderer::lineStyle(const CommandHead& head)
     m_lineFill = nullptr;
     if (head.extra0)
         return;
-    m_line = GraphicsCommandList::read<movie::LineStyleCommand>(head);
+    m_line = GraphicsCommandList::read<glimt::render::LineStyleCommand>(head);
     m_lineActive = true;
     int noScale = m_line.flags & 6;
     m_lineWidth = m_request.scale9 && !noScale
@@ -349,24 +344,24 @@ void CommandListRenderer::run()
             // A break only ends the subpath.
             if (head.extra0)
                 break;
-            auto command = GraphicsCommandList::read<movie::PointCommand>(head);
+            auto command = GraphicsCommandList::read<glimt::render::PointCommand>(head);
             m_pen = m_start = { float(command.x), float(command.y) };
             m_devicePen = map(m_pen);
             break;
         }
         case DrawingCommand::LineTo: {
-            auto command = GraphicsCommandList::read<movie::PointCommand>(head);
+            auto command = GraphicsCommandList::read<glimt::render::PointCommand>(head);
             segment(nullptr, { float(command.x), float(command.y) }, head.extra1);
             break;
         }
         case DrawingCommand::CurveTo: {
-            auto command = GraphicsCommandList::read<movie::CurveToCommand>(head);
+            auto command = GraphicsCommandList::read<glimt::render::CurveToCommand>(head);
             FloatPoint control { float(command.controlX), float(command.controlY) };
             segment(&control, { float(command.anchorX), float(command.anchorY) }, true);
             break;
         }
         case DrawingCommand::CubicCurveTo: {
-            auto command = GraphicsCommandList::read<movie::CubicCurveToCommand>(head);
+            auto command = GraphicsCommandList::read<glimt::render::CubicCurveToCommand>(head);
             cubic({ float(command.control1X), float(command.control1Y) },
                 { float(command.control2X), float(command.control2Y) },
                 { float(command.anchorX), float(command.anchorY) },
@@ -374,10 +369,10 @@ void CommandListRenderer::run()
             break;
         }
         case DrawingCommand::DrawPath:
-            drawPath(GraphicsCommandList::read<movie::DrawPathCommand>(head));
+            drawPath(GraphicsCommandList::read<glimt::render::DrawPathCommand>(head));
             break;
         case DrawingCommand::DrawTriangles:
-            drawTriangles(GraphicsCommandList::read<movie::DrawTrianglesCommand>(head));
+            drawTriangles(GraphicsCommandList::read<glimt::render::DrawTrianglesCommand>(head));
             break;
         default:
             break;
@@ -387,7 +382,7 @@ void CommandListRenderer::run()
     endStroke();
 }
 
-void CommandListRenderer::drawPath(const movie::DrawPathCommand& record)
+void CommandListRenderer::drawPath(const glimt::render::DrawPathCommand& record)
 {
     const GraphicsPathBuffer* buffer = m_list.pathBuffer();
     if (!buffer)
@@ -459,7 +454,7 @@ void CommandListRenderer::drawPath(const movie::DrawPathCommand& record)
     restartSubpath();
 }
 
-void CommandListRenderer::drawTriangles(const movie::DrawTrianglesCommand& record)
+void CommandListRenderer::drawTriangles(const glimt::render::DrawTrianglesCommand& record)
 {
     const GraphicsPathBuffer* buffer = m_list.pathBuffer();
     if (!buffer)
@@ -535,7 +530,7 @@ void CommandListRenderer::drawTriangles(const movie::DrawTrianglesCommand& recor
 
 bool CommandListRenderer::triangleFill(const double screen[6], const float* uvt, int stride, const int32_t corner[3])
 {
-    auto command = GraphicsCommandList::read<movie::BitmapFillCommand>(*m_fillCommand);
+    auto command = GraphicsCommandList::read<glimt::render::BitmapFillCommand>(*m_fillCommand);
     std::shared_ptr<bitmap::SBitmapCore> pixels = command.link ? command.link->pixels() : nullptr;
     if (!pixels)
         return false;
@@ -623,7 +618,7 @@ bool perspectiveTriangleMapping(const double screen[6], const double bitmap[6], 
 }
 
 bool drawCommandList(
-    const movie::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out, CommandListMode mode)
+    const glimt::render::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out, CommandListMode mode)
 {
     CommandListRenderer renderer(list, request, out, mode);
     renderer.run();

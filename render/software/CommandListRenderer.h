@@ -1,6 +1,6 @@
 #pragma once
 
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "render/software/RenderNode.h"
 
 namespace glimt::render {
@@ -13,7 +13,7 @@ enum class CommandListMode : uint8_t { Content, Mask };
 // segments become even-odd fill edges, line styles and segments stroked outlines, and the
 // drawPath and drawTriangles records edges through the list's path buffer. False when
 // nothing was drawn.
-bool drawCommandList(const movie::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out,
+bool drawCommandList(const glimt::render::GraphicsCommandList& list, const DrawRequest& request, NodeDrawing& out,
     CommandListMode mode = CommandListMode::Content);
 
 // The affine map from device pixels to bitmap pixels of a bitmap drawn on a triangle: the

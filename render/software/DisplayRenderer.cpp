@@ -934,6 +934,7 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     m_passFills.clear();
     m_passSurfaces.clear();
     m_passDrawings.clear();
+    m_rectangularMasks = 0;
     raster.setClipRects(&rect, 1);
     raster.freeBitmapRects();
     if (m_transparent) {
@@ -1155,15 +1156,7 @@ RColor* DisplayRenderer::addScrollClipAndBackground(
         clipFill->setClip();
         clipFill->next = nullptr;
         raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
-        m_passDrawings.push_back(std::make_unique<NodeDrawing>());
-        NodeDrawing& quad = *m_passDrawings.back();
-        RColor* fill = quad.addFill();
-        fill->setClip();
-        fill->clipTarget = clipFill;
-        EdgeBuilder& edges = quad.edges(kNonZero);
-        edges.setFill(fill);
-        edges.addPolygon(corners, 4);
-        raster.addEdges(quad.list(), nullptr);
+        addClipQuad(corners, raster, clipFill);
         chain = clipFill;
     }
     if (opaque && !drawsNothing(context.colourTransform)) {
@@ -1229,8 +1222,74 @@ RColor* DisplayRenderer::applyMask(
     // A clip fill has no edges of its own: the pass only gives it a count, raised by the
     // fills of the mask's shapes.
     raster.addEdges({ nullptr, clipFill }, clipChain ? clipChain : kClipChainEnd);
+    // A rectangular mask clips with its one rectangle: the same edges, without a fill per shape.
+    foundation::SRECT rectangle = foundation::SRECT::empty();
+    if (rectangularMask(mask, maskParent, raster.antialiasFactor(), rectangle)) {
+        ++m_rectangularMasks;
+        if (!rectangle.isEmpty()) {
+            foundation::SPOINT corners[4] = { { rectangle.xmin, rectangle.ymin }, { rectangle.xmax, rectangle.ymin },
+                { rectangle.xmax, rectangle.ymax }, { rectangle.xmin, rectangle.ymax } };
+            addClipQuad(corners, raster, clipFill);
+        }
+        return clipFill;
+    }
     drawMaskTree(mask, raster, maskParent, clipFill);
     return clipFill;
+}
+
+bool DisplayRenderer::rectangularMask(
+    RenderNode* node, const RenderContext& parent, int32_t factor, foundation::SRECT& rectangle)
+{
+    Plane3D plane;
+    if (node->matrix3D() || chainPlaneOf(node, plane))
+        return false;
+    node->renderState().flags |= RenderNodeState::kDrawn;
+    RenderContext context = parent.concat(*node);
+    NodeDrawing drawing;
+    DrawRequest request { context.matrix, ColorTransform::identity(), factor, nullptr };
+    if (node->draw(request, drawing) && !drawing.isEmpty()) {
+        // A rectangle's edges, once its horizontal sides are dropped: two straight vertical
+        // lines over the same rows.
+        REdge* first = drawing.list().edges;
+        REdge* second = first ? first->next : nullptr;
+        if (first && (!second || second->next))
+            return false;
+        if (first) {
+            auto vertical = [](const REdge* edge) { return edge->isLine && edge->x1 == edge->x2; };
+            if (!vertical(first) || !vertical(second) || first->x1 == second->x1)
+                return false;
+            int32_t top = std::min(first->y1, first->y2), bottom = std::max(first->y1, first->y2);
+            if (std::min(second->y1, second->y2) != top || std::max(second->y1, second->y2) != bottom)
+                return false;
+            foundation::SRECT shape { std::min(first->x1, second->x1), std::max(first->x1, second->x1), top, bottom };
+            auto within = [](const foundation::SRECT& inner, const foundation::SRECT& outer) {
+                return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin
+                    && inner.ymax <= outer.ymax;
+            };
+            if (rectangle.isEmpty() || within(rectangle, shape))
+                rectangle = shape;
+            else if (!within(shape, rectangle))
+                return false;
+        }
+    }
+    for (RenderNode* child = node->firstChild(); child; child = child->nextSibling()) {
+        if (!rectangularMask(child, context, factor, rectangle))
+            return false;
+    }
+    return true;
+}
+
+void DisplayRenderer::addClipQuad(const foundation::SPOINT (&corners)[4], CRaster& raster, RColor* clipFill)
+{
+    m_passDrawings.push_back(std::make_unique<NodeDrawing>());
+    NodeDrawing& quad = *m_passDrawings.back();
+    RColor* fill = quad.addFill();
+    fill->setClip();
+    fill->clipTarget = clipFill;
+    EdgeBuilder& edges = quad.edges(kNonZero);
+    edges.setFill(fill);
+    edges.addPolygon(corners, 4);
+    raster.addEdges(quad.list(), nullptr);
 }
 
 void DisplayRenderer::drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipFill)

@@ -114,6 +114,8 @@ public:
     bool setStageTransform(const foundation::SRECT& frame, const foundation::SRECT& view, int32_t antialiasShift, uint32_t stageFlags,
         const StageOptions& options = {});
     int32_t antialiasFactor() const { return m_surface.factor(); }
+    // The masks of the last painted rectangle that clipped as one rectangle.
+    int32_t rectangularMasksPainted() const { return m_rectangularMasks; }
 
     // 0xAARRGGBB; -1 paints opaque white. A priority of -1 always writes; another writes
     // only when above the stored one, and is stored.
@@ -241,6 +243,13 @@ private:
     RenderNode* renderClipLayer(RenderNode* layer, CRaster& raster, const RenderContext& parent, RColor* clipChain);
     RColor* applyMask(RenderNode* mask, CRaster& raster, const RenderContext& maskParent, RColor* clipChain);
     void drawMaskTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipFill);
+    // A mask whose shapes are axis-aligned rectangles on the device, each within another one of
+    // them (the outermost is the mask): true with that rectangle in sub-pixels (empty when the
+    // mask draws nothing). Such a mask clips as that one rectangle.
+    bool rectangularMask(RenderNode* node, const RenderContext& parent, int32_t factor, foundation::SRECT& rectangle);
+    // Adds a clip of the quad (sub-pixel corners) that raises clipFill's count; it lives until
+    // the next pass.
+    void addClipQuad(const foundation::SPOINT (&corners)[4], CRaster& raster, RColor* clipFill);
     // A 3D node's subtree bounds projected onto the stage (sub-pixels), the part behind the
     // near plane cut away; empty when nothing is in front.
     foundation::SRECT projectedBounds(RenderNode* node, const foundation::MATRIX& parentMatrix);
@@ -314,6 +323,7 @@ private:
     int m_hitInPlane { 0 };
     // Mask clips of the current pass.
     std::vector<std::unique_ptr<RColor>> m_passFills;
+    int32_t m_rectangularMasks { 0 };
     std::vector<std::unique_ptr<NodeDrawing>> m_passDrawings;
     // Cached surfaces composited in the current pass.
     std::vector<RenderSurface*> m_passSurfaces;

@@ -278,8 +278,10 @@ void RColor::freeCache()
         m_bitmap->heldLevel.reset();
         m_bitmap->table.reset();
     }
-    if (m_gradient)
+    if (m_gradient) {
         m_gradient->floatRamp.reset();
+        m_gradient->ramp.reset();
+    }
     flags &= ~kBuilt;
     m_raster = nullptr;
 }
@@ -393,7 +395,15 @@ void RColor::buildBitmapCache()
 void RColor::buildGradientCache()
 {
     GradientFillData& data = *m_gradient;
-    buildGradientRamp(data.stops, data.ramp.data(), data.spread & 3);
+    if (m_raster) {
+        data.ramp = m_raster->rampCache().acquire(data.stops, data.spread);
+    } else {
+        auto own = std::make_shared<GradientRamp>();
+        own->stops = data.stops;
+        own->interpolation = data.spread & 3;
+        buildGradientRamp(data.stops, own->colours.data(), own->interpolation);
+        data.ramp = std::move(own);
+    }
     if (m_raster && m_raster->antialiasFactor() > 4) {
         data.floatRamp = std::make_unique<float[]>(4 * kRampEntries);
         buildGradientRampFloat(data.stops, data.floatRamp.get(), data.spread & 3);
@@ -550,7 +560,7 @@ void RColor::produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* o
             continue;
         }
         int32_t index = spreadIndex(gradientIndex(data.type, data.focal, u, v), data.spread);
-        *out = SpanPixel::fromArgb(data.ramp[index]);
+        *out = SpanPixel::fromArgb(data.ramp->colours[index]);
     }
 }
 

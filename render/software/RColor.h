@@ -1,10 +1,11 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
-#include "movie/MovieStreamParser.h"
+#include "render/commands/ColorTransform.h"
 #include "render/software/BitmapSampler.h"
 #include "render/software/Blend.h"
 #include "render/software/Gradient.h"
+#include "render/software/GradientRampCache.h"
 #include "render/software/SpanPixel.h"
 
 #include <array>
@@ -18,7 +19,6 @@ class SBitmapCore;
 namespace glimt::render {
 
 class CRaster;
-using movie::ColorTransform;
 
 // A colour transform turned into per-channel lookups.
 struct ColourTable {
@@ -77,7 +77,8 @@ struct GradientFillData {
     // Device sub-pixels times 256 to gradient space times 256 (half-width 2^22).
     foundation::MATRIX deviceToGradient;
     GradientStops stops;
-    std::array<uint32_t, kRampEntries> ramp;
+    // Shared with the fills of equal gradients through the raster's ramp cache.
+    std::shared_ptr<const GradientRamp> ramp;
     std::unique_ptr<float[]> floatRamp;
     uint8_t spread;
     int16_t focal;

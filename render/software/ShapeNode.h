@@ -1,6 +1,6 @@
 #pragma once
 
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "render/software/RenderNode.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ struct NodeShape {
 // transform, the cache options, a list of solid filled outlines and a drawing command list
 // (drawn under the outlines). Hosts without a display list (the headless demo, tests,
 // benchmarks) build their trees from it.
-class ShapeNode final : public RenderNode, private movie::DrawingOwner {
+class ShapeNode final : public RenderNode, private glimt::render::DrawingOwner {
 public:
     explicit ShapeNode(int32_t depth = 1)
         : m_depth(depth)
@@ -91,10 +91,10 @@ public:
     }
     // The node's drawing commands, made empty on first use; every command drawn into it
     // marks the node changed.
-    movie::GraphicsCommandList& graphics()
+    glimt::render::GraphicsCommandList& graphics()
     {
         if (!m_graphics)
-            m_graphics = std::make_unique<movie::GraphicsCommandList>(static_cast<movie::DrawingOwner*>(this));
+            m_graphics = std::make_unique<glimt::render::GraphicsCommandList>(static_cast<glimt::render::DrawingOwner*>(this));
         return *m_graphics;
     }
     // Pixels; a position beyond 32-bit twips is held at the end of the range.
@@ -193,7 +193,7 @@ private:
     std::optional<ColorTransform> m_transform;
     bool m_visible { true };
     std::vector<NodeShape> m_shapes;
-    std::unique_ptr<movie::GraphicsCommandList> m_graphics;
+    std::unique_ptr<glimt::render::GraphicsCommandList> m_graphics;
     RenderNodeState m_state;
 };
 

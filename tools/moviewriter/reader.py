@@ -5,22 +5,18 @@ import struct
 import zlib
 
 from .errors import SourceError
+from .tags import NAMES, TAG
 
-TAG_NAMES = {
-    0: "End", 1: "ShowFrame", 2: "Shape", 3: "FreeCharacter", 4: "PlaceObject", 5: "RemoveObject",
-    6: "BitmapJpeg", 7: "Button", 8: "JpegTables", 9: "Background", 10: "Font", 11: "Text",
-    12: "Actions", 13: "FontInfo", 14: "Sound", 15: "StartSound", 17: "ButtonSounds",
-    18: "StreamHead", 19: "StreamBlock", 20: "BitmapLossless", 21: "BitmapJpeg2", 22: "Shape2",
-    23: "ButtonColorTransform", 26: "PlaceObject2", 28: "RemoveObject2", 32: "Shape3", 33: "Text2",
-    34: "Button2", 35: "BitmapJpeg3", 36: "BitmapLossless2", 37: "EditText", 39: "Sprite",
-    43: "FrameLabel", 45: "StreamHead2", 46: "MorphShape", 48: "Font2", 56: "Export", 57: "Import",
-    59: "InitActions", 60: "VideoStream", 61: "VideoFrame", 62: "FontInfo2", 63: "DebugId",
-    64: "EnableDebugger", 65: "ScriptLimits", 66: "TabIndex", 69: "FileAttributes",
-    70: "PlaceObject3", 71: "Import2", 72: "Bytecode", 73: "FontAlignZones", 74: "TextSettings",
-    75: "Font3", 76: "SymbolClass", 78: "ScalingGrid", 82: "Bytecode2", 83: "Shape4",
-    84: "MorphShape2", 85: "PlaceImage", 86: "SceneData", 87: "BinaryData", 89: "StartSound2",
-    90: "BitmapJpeg4", 91: "Font4", 93: "EnableTelemetry", 94: "PlaceObject4", 1022: "SoundFile",
-}
+TAG_NAMES = NAMES
+
+# Tags that define a character: the dump shows their character id.
+CHARACTER_TAGS = {TAG.DefineShape, TAG.DefineShape2, TAG.DefineShape3, TAG.DefineShape4,
+                  TAG.DefineMorphShape, TAG.DefineMorphShape2, TAG.DefineBitsJpeg, TAG.DefineBitsLossless,
+                  TAG.DefineBitsJpeg2, TAG.DefineBitsJpeg3, TAG.DefineBitsLossless2, TAG.DefineBitsJpeg4,
+                  TAG.DefineButton, TAG.DefineButton2, TAG.DefineFont, TAG.DefineFont2, TAG.DefineFont3,
+                  TAG.DefineFont4, TAG.DefineText, TAG.DefineText2, TAG.DefineEditText, TAG.DefineSound,
+                  TAG.DefineLoadedSound, TAG.DefineVideoStream, TAG.DefineBinaryData, TAG.DefineSprite}
+
 
 
 def decompress(data):
@@ -75,19 +71,19 @@ def read_tags(data, pos, end):
             raise SourceError(f"tag {code} at {start}: length {length} passes the end")
         yield code, pos, pos + length
         pos += length
-        if code == 0:
+        if code == TAG.End:
             return
 
 
 def describe(code, data, start, end):
     body = data[start:end]
-    if code in (2, 22, 32, 83, 46, 84, 6, 20, 21, 35, 36, 90, 7, 34, 10, 48, 75, 91, 11, 33, 37, 14, 1022, 60, 87, 39):
+    if code in CHARACTER_TAGS:
         return f"id={struct.unpack_from('<H', body)[0]}" if len(body) >= 2 else ""
-    if code == 43:
+    if code == TAG.FrameLabel:
         return repr(body.split(b"\0")[0].decode("utf-8", "replace"))
-    if code == 69 and len(body) >= 4:
+    if code == TAG.FileAttributes and len(body) >= 4:
         return f"flags=0x{struct.unpack_from('<I', body)[0]:x}"
-    if code == 76 and len(body) >= 2:
+    if code == TAG.SymbolClass and len(body) >= 2:
         count = struct.unpack_from("<H", body)[0]
         pos, entries = 2, []
         for _ in range(count):
@@ -96,11 +92,11 @@ def describe(code, data, start, end):
             entries.append(f"{character}={body[pos + 2:name_end].decode('utf-8', 'replace')}")
             pos = name_end + 1
         return " ".join(entries)
-    if code in (26, 70, 94) and len(body) >= 3:
-        flags = body[0] if code == 26 else body[0] | body[1] << 8
-        depth_at = 1 if code == 26 else 2
+    if code in (TAG.PlaceObject2, TAG.PlaceObject3, TAG.PlaceObject4) and len(body) >= 3:
+        flags = body[0] if code == TAG.PlaceObject2 else body[0] | body[1] << 8
+        depth_at = 1 if code == TAG.PlaceObject2 else 2
         return f"flags=0x{flags:x} depth={struct.unpack_from('<H', body, depth_at)[0]}"
-    if code == 28 and len(body) >= 2:
+    if code == TAG.RemoveObject2 and len(body) >= 2:
         return f"depth={struct.unpack_from('<H', body)[0]}"
     return ""
 
@@ -112,10 +108,10 @@ def dump_tags(data, start, end, indent, lines):
         detail = describe(code, data, body_start, body_end)
         lines.append(f"{indent}{body_start:8d} {name}({code}) length={body_end - body_start}"
                      + (f" {detail}" if detail else ""))
-        if code == 1:
+        if code == TAG.ShowFrame:
             frame += 1
             lines.append(f"{indent}         -- frame {frame} ends")
-        if code == 39 and body_end - body_start >= 4:
+        if code == TAG.DefineSprite and body_end - body_start >= 4:
             dump_tags(data, body_start + 4, body_end, indent + "    ", lines)
 
 

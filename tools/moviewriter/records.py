@@ -4,6 +4,7 @@ colour transforms, colours, variable-length integers and tag headers."""
 import struct
 
 from .errors import SourceError
+from .tags import TAG
 
 
 def u8(value):
@@ -174,7 +175,8 @@ def rgba(color):
 # Tags whose consumers expect the long header form whatever their length: bitmap definitions
 # anchor their data 8 bytes before the position after the id, and the streaming-sound
 # read-ahead starts 6 bytes before a block's body.
-LONG_HEADER_TAGS = {6, 19, 20, 21, 35, 36, 90}
+LONG_HEADER_TAGS = {TAG.DefineBitsJpeg, TAG.SoundStreamBlock, TAG.DefineBitsLossless, TAG.DefineBitsJpeg2,
+                    TAG.DefineBitsJpeg3, TAG.DefineBitsLossless2, TAG.DefineBitsJpeg4}
 
 
 def tag(code, body, long_form=False):

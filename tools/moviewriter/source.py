@@ -61,6 +61,37 @@ def parse_int(text, statement, what):
         raise statement.error(f"{what}: not an integer: {text}") from None
 
 
+# A counter's value in a repeated statement: {NAME}, {NAME+K} or {NAME-K}.
+COUNTER = re.compile(r"\{(\w+)([+-]\d+)?\}")
+
+
+def substituted(statement, name, value):
+    """A copy of the statement and its children with the counter name's references replaced
+    by value (plus or minus the offset each reference gives)."""
+    def text(word):
+        def one(match):
+            if match.group(1) != name:
+                return match.group(0)
+            return str(value + int(match.group(2) or 0))
+        return COUNTER.sub(one, word)
+    copy = Statement(statement.keyword, [text(a) for a in statement.args],
+                     {key: text(v) for key, v in statement.options.items()}, statement.line, statement.path)
+    copy.children = [substituted(child, name, value) for child in statement.children]
+    return copy
+
+
+def repetitions(statement):
+    """The bodies of a `repeat N [counter=NAME from=START step=STEP]` block, one list of
+    statements per time round; with a counter each body has its references replaced."""
+    count = statement.int_arg(0, "count")
+    name = statement.option("counter")
+    if not name:
+        return [statement.children] * count
+    start = statement.int_option("from", 0)
+    step = statement.int_option("step", 1)
+    return [[substituted(child, name, start + i * step) for child in statement.children] for i in range(count)]
+
+
 def parse(text, path="<source>"):
     """The statements of a source text; blocks hold their statements as children."""
     root = Statement("movie-source", [], {}, 0, path)

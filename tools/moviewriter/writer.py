@@ -7,7 +7,8 @@ import zlib
 
 from . import records as R
 from .errors import SourceError
-from .source import parse, parse_int
+from .source import parse, parse_int, repetitions
+from .tags import TAG
 
 SIGNATURES = {"none": b"FTK", "zlib": b"CTK", "lzma": b"ZTK"}
 
@@ -167,8 +168,8 @@ class ShapeBuilder:
     def expanded(self, statements):
         for st in statements:
             if st.keyword == "repeat":
-                for _ in range(st.int_arg(0, "count")):
-                    yield from self.expanded(st.children)
+                for body in repetitions(st):
+                    yield from self.expanded(body)
             else:
                 yield st
 
@@ -298,6 +299,8 @@ class MovieWriter:
         self.height = 400 * 20
         self.rate = 24.0
         self.compression = "none"
+        # The frame rectangle in twips when the source gives one: (xmin, ymin, xmax, ymax).
+        self.stage = None
 
     def body_tags(self, statements, in_sprite=False):
         out = bytearray()
@@ -321,6 +324,11 @@ class MovieWriter:
         self.width = st.int_option("width", self.width // 20) * 20
         self.height = st.int_option("height", self.height // 20) * 20
         self.rate = st.float_option("rate", self.rate)
+        if st.option("stage"):
+            corners = [parse_int(v, st, "stage") for v in st.option("stage").split(",")]
+            if len(corners) != 4:
+                raise st.error("stage: four twips values, x0,y0,x1,y1")
+            self.stage = tuple(corners)
         self.compression = st.option("compression", self.compression)
         if self.compression not in SIGNATURES:
             raise st.error(f"compression: none, zlib or lzma, not {self.compression}")
@@ -331,23 +339,25 @@ class MovieWriter:
         flags |= 0x08 if st.has("script") else 0
         flags |= 0x01 if st.has("network") else 0
         flags |= 0x10 if st.has("metadata") else 0
-        return R.tag(69, R.u32(flags))
+        return R.tag(TAG.FileAttributes, R.u32(flags))
 
     def tag_background(self, st):
-        return R.tag(9, R.rgb(parse_color(st.arg(0, "colour"), st)))
+        return R.tag(TAG.SetBackgroundColor, R.rgb(parse_color(st.arg(0, "colour"), st)))
 
     def tag_limits(self, st):
-        return R.tag(65, R.u16(st.int_option("recursion", 256)) + R.u16(st.int_option("timeout", 15)))
+        return R.tag(TAG.ScriptLimits, R.u16(st.int_option("recursion", 256)) + R.u16(st.int_option("timeout", 15)))
 
     def tag_label(self, st):
-        return R.tag(43, R.string(st.arg(0, "label")))
+        return R.tag(TAG.FrameLabel, R.string(st.arg(0, "label")))
 
     def tag_frame(self, st):
         count = st.int_arg(0, "count") if st.args else 1
-        return R.tag(1, b"") * count
+        return R.tag(TAG.ShowFrame, b"") * count
 
     def tag_repeat(self, st):
-        return self.body_tags(st.children) * st.int_arg(0, "count")
+        if not st.option("counter"):
+            return self.body_tags(st.children) * st.int_arg(0, "count")
+        return b"".join(self.body_tags(body) for body in repetitions(st))
 
     def tag_tag(self, st):
         code = st.int_arg(0, "code")
@@ -362,7 +372,7 @@ class MovieWriter:
         out += R.encoded_u32(len(labels))
         for name, frame in labels:
             out += R.encoded_u32(int(frame)) + R.string(name)
-        return R.tag(86, out)
+        return R.tag(TAG.DefineSceneAndFrameLabelData, out)
 
     # Definitions.
     def tag_shape(self, st):
@@ -378,7 +388,7 @@ class MovieWriter:
         body = R.u16(st.int_arg(0, "id")) + R.rect(*bounds)
         if version == 4:
             body += R.rect(*bounds) + bytes([st.int_option("flags", 0)])
-        return R.tag({1: 2, 2: 22, 3: 32, 4: 83}[version], body + records)
+        return R.tag({1: TAG.DefineShape, 2: TAG.DefineShape2, 3: TAG.DefineShape3, 4: TAG.DefineShape4}[version], body + records)
 
     def tag_morph(self, st):
         """A morph shape (tag 46) between two shapes defined before it: their styles pair up
@@ -423,12 +433,12 @@ class MovieWriter:
         after_offset = bytes([fill_count]) + fills + bytes([line_count]) + lines + start_edges
         body = R.u16(st.int_arg(0, "id")) + R.rect(*start_builder.bounds()) + R.rect(*end_builder.bounds())
         body += R.u32(len(after_offset)) + after_offset + end_edges
-        return R.tag(46, body)
+        return R.tag(TAG.DefineMorphShape, body)
 
     def tag_sprite(self, st):
         frames = self.body_tags(st.children, in_sprite=True)
-        count = st.int_option("frames", frames.count(R.tag(1, b"")))
-        return R.tag(39, R.u16(st.int_arg(0, "id")) + R.u16(count) + frames + R.tag(0, b""))
+        count = st.int_option("frames", frames.count(R.tag(TAG.ShowFrame, b"")))
+        return R.tag(TAG.DefineSprite, R.u16(st.int_arg(0, "id")) + R.u16(count) + frames + R.tag(TAG.End, b""))
 
     def tag_button(self, st):
         body = bytearray(R.u16(st.int_arg(0, "id")) + bytes([1 if st.has("menu") else 0]) + R.u16(0))
@@ -442,13 +452,13 @@ class MovieWriter:
             body += bytes([flags]) + R.u16(record.int_arg(1, "character id")) + R.u16(record.int_option("depth", 1))
             body += R.matrix(matrix_from(record)) + R.color_transform()
         body += b"\x00"
-        return R.tag(34, bytes(body))
+        return R.tag(TAG.DefineButton2, bytes(body))
 
     def tag_bitmap(self, st):
         bitmap_id = st.int_arg(0, "id")
         kind = st.arg(1, "kind")
         if kind == "jpeg":
-            return R.tag(21, R.u16(bitmap_id) + read_data(st, self.base_dirs))
+            return R.tag(TAG.DefineBitsJpeg2, R.u16(bitmap_id) + read_data(st, self.base_dirs))
         if kind != "lossless":
             raise st.error("bitmap kinds: lossless, jpeg")
         width, height = st.int_option("width", 1), st.int_option("height", 1)
@@ -468,7 +478,7 @@ class MovieWriter:
                 color = colors[(x // cell + y // cell) % len(colors)]
                 pixels += bytes([(color >> 24) & 0xFF, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF])
         body = R.u16(bitmap_id) + bytes([5]) + R.u16(width) + R.u16(height) + zlib.compress(bytes(pixels))
-        return R.tag(36 if st.has("alpha") else 20, body)
+        return R.tag(TAG.DefineBitsLossless2 if st.has("alpha") else TAG.DefineBitsLossless, body)
 
     def tag_text(self, st):
         bounds = parse_numbers(st.option("bounds", "0,0,2000,400"), st, "bounds", 4)
@@ -488,7 +498,7 @@ class MovieWriter:
         if glyphs2:
             body += bytes([0x80 | 0x02]) + R.s16(st.int_option("y2", 0))
             body += self.glyph_entries(glyphs2, advances2, glyph_bits, advance_bits)
-        return R.tag(33, body + b"\x00")
+        return R.tag(TAG.DefineText2, body + b"\x00")
 
     @staticmethod
     def glyph_entries(glyphs, advances, glyph_bits, advance_bits):
@@ -527,7 +537,7 @@ class MovieWriter:
         body += R.string(st.option("variable", ""))
         if text is not None:
             body += R.string(text)
-        return R.tag(37, body)
+        return R.tag(TAG.DefineEditText, body)
 
     def tag_font(self, st):
         font_id = st.int_arg(0, "id")
@@ -548,7 +558,7 @@ class MovieWriter:
             for _, _, shape, _ in glyphs:
                 table += R.u16(offset)
                 offset += len(shape)
-            return R.tag(10, R.u16(font_id) + bytes(table) + b"".join(g[2] for g in glyphs))
+            return R.tag(TAG.DefineFont, R.u16(font_id) + bytes(table) + b"".join(g[2] for g in glyphs))
         name = st.option("name", "Sans").encode("utf-8")
         codes = [g[0] for g in glyphs]
         wide_codes = st.has("wide") or any(code > 0xFF for code in codes)
@@ -583,7 +593,7 @@ class MovieWriter:
             for first, second, adjustment in kerning:
                 body += (R.u16(first) + R.u16(second)) if wide_codes else bytes([first, second])
                 body += R.s16(adjustment)
-        return R.tag(75 if version == 3 else 48, bytes(body))
+        return R.tag(TAG.DefineFont3 if version == 3 else TAG.DefineFont2, bytes(body))
 
     def tag_fontinfo(self, st):
         name = st.option("name", "Sans").encode("utf-8")
@@ -593,13 +603,13 @@ class MovieWriter:
         if st.int_option("version", 2) == 2:
             body += bytes([st.int_option("language", 1)])
         body += b"".join(R.u16(code) for code in codes)
-        return R.tag(62 if st.int_option("version", 2) == 2 else 13, body)
+        return R.tag(TAG.DefineFontInfo2 if st.int_option("version", 2) == 2 else TAG.DefineFontInfo, body)
 
     def tag_font4(self, st):
         flags = (0x02 if st.has("italic") else 0) | (0x01 if st.has("bold") else 0)
         data = read_data(st, self.base_dirs)
         flags |= 0x04 if data else 0
-        return R.tag(91, R.u16(st.int_arg(0, "id")) + bytes([flags]) + R.string(st.option("name", "Sans")) + data)
+        return R.tag(TAG.DefineFont4, R.u16(st.int_arg(0, "id")) + bytes([flags]) + R.string(st.option("name", "Sans")) + data)
 
     def tag_alignzones(self, st):
         body = bytearray(R.u16(st.int_arg(0, "font id")) + bytes([st.int_option("hint", 1) << 6]))
@@ -608,7 +618,7 @@ class MovieWriter:
                 continue
             count, mask = (int(part) for part in zone.split(":"))
             body += bytes([count]) + b"\x00\x00\x00\x00" * count + bytes([mask])
-        return R.tag(73, bytes(body))
+        return R.tag(TAG.DefineFontAlignZones, bytes(body))
 
     def tag_sound(self, st):
         flags = sound_flags(st)
@@ -618,7 +628,7 @@ class MovieWriter:
         body = R.u16(st.int_arg(0, "id")) + bytes([flags]) + R.u32(st.int_option("samples", len(data)))
         if flags >> 4 == 2:
             body += R.s16(st.int_option("seek", 0))
-        return R.tag(1022 if st.has("fromfile") else 14, body + data)
+        return R.tag(TAG.DefineLoadedSound if st.has("fromfile") else TAG.DefineSound, body + data)
 
     def tag_startsound(self, st):
         info_flags = 0
@@ -640,15 +650,15 @@ class MovieWriter:
                 info += R.u32(int(position)) + R.u16(int(left)) + R.u16(int(right))
         info_flags |= (0x20 if st.has("stop") else 0) | (0x10 if st.has("nomultiple") else 0)
         if st.option("class") is not None:
-            return R.tag(89, R.string(st.option("class")) + bytes([info_flags]) + info)
-        return R.tag(15, R.u16(st.int_arg(0, "sound id")) + bytes([info_flags]) + info)
+            return R.tag(TAG.StartSound2, R.string(st.option("class")) + bytes([info_flags]) + info)
+        return R.tag(TAG.StartSound, R.u16(st.int_arg(0, "sound id")) + bytes([info_flags]) + info)
 
     def tag_streamhead(self, st):
         flags = sound_flags(st)
         body = bytes([flags & 0x0F, flags]) + R.u16(st.int_option("samples", 0))
         if flags >> 4 == 2:
             body += R.s16(st.int_option("seek", 0))
-        return R.tag(45 if st.int_option("version", 2) == 2 else 18, body)
+        return R.tag(TAG.SoundStreamHead2 if st.int_option("version", 2) == 2 else TAG.SoundStreamHead, body)
 
     def tag_streamblock(self, st):
         data = read_data(st, self.base_dirs)
@@ -656,33 +666,33 @@ class MovieWriter:
             data = bytes(i & 0xFF for i in range(st.int_option("bytes", 0)))
         if st.int_option("mp3samples") is not None:
             data = R.u16(st.int_option("mp3samples")) + R.s16(st.int_option("seek", 0)) + data
-        return R.tag(19, data)
+        return R.tag(TAG.SoundStreamBlock, data)
 
     def tag_binary(self, st):
-        return R.tag(87, R.u16(st.int_arg(0, "id")) + R.u32(0) + read_data(st, self.base_dirs))
+        return R.tag(TAG.DefineBinaryData, R.u16(st.int_arg(0, "id")) + R.u32(0) + read_data(st, self.base_dirs))
 
     def tag_scalinggrid(self, st):
         xmin, ymin, xmax, ymax = parse_numbers(st.arg(1, "rectangle"), st, "rectangle", 4)
-        return R.tag(78, R.u16(st.int_arg(0, "id")) + R.rect(xmin, xmax, ymin, ymax))
+        return R.tag(TAG.DefineScalingGrid, R.u16(st.int_arg(0, "id")) + R.rect(xmin, xmax, ymin, ymax))
 
     def tag_video(self, st):
         body = R.u16(st.int_arg(0, "id")) + R.u16(st.int_option("frames", 1)) + R.u16(st.int_option("width", 160))
         body += R.u16(st.int_option("height", 120)) + bytes([st.int_option("flags", 0), st.int_option("codec", 2)])
-        return R.tag(60, body)
+        return R.tag(TAG.DefineVideoStream, body)
 
     def tag_videoframe(self, st):
         body = R.u16(st.int_arg(0, "stream id")) + R.u16(st.int_arg(1, "frame")) + read_data(st, self.base_dirs)
-        return R.tag(61, body)
+        return R.tag(TAG.VideoFrame, body)
 
     def tag_jpegtables(self, st):
-        return R.tag(8, read_data(st, self.base_dirs))
+        return R.tag(TAG.JpegTables, read_data(st, self.base_dirs))
 
     def tag_export(self, st):
         entries = [item.split("=", 1) for item in st.args] + list(st.options.items())
         body = R.u16(len(entries))
         for character, name in entries:
             body += R.u16(int(character, 0)) + R.string(name)
-        return R.tag(56, body)
+        return R.tag(TAG.Export, body)
 
     def tag_import(self, st):
         # Version 2 (tag 71) carries two bytes after the URL: 1 (load the movie), then 0.
@@ -695,27 +705,27 @@ class MovieWriter:
         body += R.u16(len(entries))
         for character, name in entries:
             body += R.u16(parse_int(character, st, "character id")) + R.string(name)
-        return R.tag(71 if version == 2 else 57, body)
+        return R.tag(TAG.Import2 if version == 2 else TAG.Import, body)
 
     def tag_abc(self, st):
         block = read_data(st, self.base_dirs) if st.option("hex") is not None else read_file(st.arg(0, "block file"), st, self.base_dirs)
         if st.int_option("version", 2) == 1:
-            return R.tag(72, block)
+            return R.tag(TAG.DoBytecode, block)
         flags = 1 if st.has("lazy") else 0
-        return R.tag(82, R.u32(flags) + R.string(st.option("name", "")) + block)
+        return R.tag(TAG.DoBytecode2, R.u32(flags) + R.string(st.option("name", "")) + block)
 
     def tag_symbolclass(self, st):
         entries = list(st.options.items())
         body = R.u16(len(entries))
         for character, name in entries:
             body += R.u16(parse_int(character, st, "character id")) + R.string(name)
-        return R.tag(76, body)
+        return R.tag(TAG.SymbolClass, body)
 
     def tag_action(self, st):
-        return R.tag(12, read_data(st, self.base_dirs) + b"\x00")
+        return R.tag(TAG.DoAction, read_data(st, self.base_dirs) + b"\x00")
 
     def tag_initaction(self, st):
-        return R.tag(59, R.u16(st.int_arg(0, "sprite id")) + read_data(st, self.base_dirs) + b"\x00")
+        return R.tag(TAG.DoInitAction, R.u16(st.int_arg(0, "sprite id")) + read_data(st, self.base_dirs) + b"\x00")
 
     # Control tags of the display list.
     def tag_place(self, st):
@@ -723,7 +733,7 @@ class MovieWriter:
         if version == 1:
             body = R.u16(st.int_arg(0, "character id")) + R.u16(st.int_option("depth", 1))
             body += R.matrix(matrix_from(st))
-            return R.tag(4, body)
+            return R.tag(TAG.PlaceObject, body)
         return self.place2(st, st.int_arg(0, "character id") if st.args else None, move=False, version=version)
 
     def tag_move(self, st):
@@ -785,21 +795,21 @@ class MovieWriter:
             body += bytes([st.int_option("visible")])
         if meta is not None:
             body += read_data(st, self.base_dirs, hex_option="meta", file_option="metafile")
-        return R.tag({2: 26, 3: 70, 4: 94}[version], body)
+        return R.tag({2: TAG.PlaceObject2, 3: TAG.PlaceObject3, 4: TAG.PlaceObject4}[version], body)
 
     def tag_remove(self, st):
         depth = st.int_option("depth", 1)
         if st.int_option("id") is not None:
-            return R.tag(5, R.u16(st.int_option("id")) + R.u16(depth))
-        return R.tag(28, R.u16(depth))
+            return R.tag(TAG.RemoveObject, R.u16(st.int_option("id")) + R.u16(depth))
+        return R.tag(TAG.RemoveObject2, R.u16(depth))
 
     def tag_placeimage(self, st):
         xmin, ymin, xmax, ymax = parse_numbers(st.option("bounds", "0,0,200,200"), st, "bounds", 4)
         body = R.u16(st.int_arg(0, "bitmap id")) + R.u16(st.int_option("depth", 1)) + R.rect(xmin, xmax, ymin, ymax)
-        return R.tag(85, body)
+        return R.tag(TAG.PlaceBitmap, body)
 
     def tag_tabindex(self, st):
-        return R.tag(66, R.u16(st.int_option("depth", 1)) + R.u16(st.int_option("index", 0)))
+        return R.tag(TAG.SetTabIndex, R.u16(st.int_option("depth", 1)) + R.u16(st.int_option("index", 0)))
 
     def tag_framelabel(self, st):
         return self.tag_label(st)
@@ -807,7 +817,7 @@ class MovieWriter:
     # The whole movie.
     def tags(self, text, path="<source>"):
         root = parse(text, path)
-        return self.body_tags(root.children) + R.tag(0, b"")
+        return self.body_tags(root.children) + R.tag(TAG.End, b"")
 
     def movie(self, text, path="<source>", compression=None, version=None):
         body = self.tags(text, path)
@@ -815,18 +825,21 @@ class MovieWriter:
             self.compression = compression
         if version is not None:
             self.version = version
-        return pack_movie(body, self.version, self.compression, self.width, self.height, self.rate)
+        return pack_movie(body, self.version, self.compression, self.width, self.height, self.rate,
+                          stage=self.stage)
 
 
-def frame_header(width, height, rate, frame_count):
-    return R.rect(0, width, 0, height) + R.u16(int(round(rate * 256))) + R.u16(frame_count)
+def frame_header(width, height, rate, frame_count, stage=None):
+    x0, y0, x1, y1 = stage if stage else (0, 0, width, height)
+    return R.rect(x0, x1, y0, y1) + R.u16(int(round(rate * 256))) + R.u16(frame_count)
 
 
-def pack_movie(tags, version, compression, width, height, rate, frame_count=None):
-    """Header, frame header and tags, compressed as asked."""
+def pack_movie(tags, version, compression, width, height, rate, frame_count=None, stage=None):
+    """Header, frame header and tags, compressed as asked; stage, when given, is the frame
+    rectangle in twips (x0, y0, x1, y1) in place of width and height."""
     if frame_count is None:
         frame_count = count_frames(tags)
-    body = frame_header(width, height, rate, frame_count) + tags
+    body = frame_header(width, height, rate, frame_count, stage) + tags
     length = 8 + len(body)
     header = SIGNATURES[compression] + bytes([version]) + R.u32(length)
     if compression == "none":

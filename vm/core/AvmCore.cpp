@@ -361,6 +361,20 @@ void AvmCore::checkStackForToplevel(Toplevel* toplevel)
         handleStackOverflowOrInterrupt(toplevel);
 }
 
+bool AvmCore::nativeStackHasRoom() const
+{
+    volatile char probe = 0;
+    uintptr_t limit = m_minimumStackAddress;
+    // Without a limit set by the host, keep a fixed margin below the first walk's frame.
+    static thread_local uintptr_t fallbackBase = 0;
+    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    if (limit)
+        return here > limit + 16 * 1024;
+    if (!fallbackBase || here > fallbackBase)
+        fallbackBase = here;
+    return fallbackBase - here < 512 * 1024;
+}
+
 void AvmCore::handleStackOverflowOrInterrupt(Toplevel* toplevel)
 {
     if (!toplevel)

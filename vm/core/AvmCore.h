@@ -248,6 +248,22 @@ public:
     void setStackLimit(uintptr_t address);
     uintptr_t minimumStackAddress() const { return m_minimumStackAddress; }
     void checkStackForToplevel(Toplevel* toplevel);
+    // The check of natives' long loops: every 4096th step, the stack check that also delivers
+    // a pending interrupt, so that the script time limit ends a native as it ends a script.
+    void pollInterrupt(Toplevel* toplevel, uint64_t step)
+    {
+        if ((step & 0xFFF) == 0xFFF)
+            checkStackForToplevel(toplevel);
+    }
+    // True when the script time limit or the host asked to interrupt: natives that cannot
+    // throw where they stand unwind first, then call checkStackForToplevel to deliver it.
+    bool isInterruptDue() const
+    {
+        return m_interruptReason == ScriptTimeout || m_interruptReason == ExternalInterrupt;
+    }
+    // True while the machine stack has room for another level of a native's recursion (the
+    // host's limit with a margin, or a fixed depth below the first call without one).
+    bool nativeStackHasRoom() const;
     void handleStackOverflowOrInterrupt(Toplevel* toplevel);
     void handleInterrupt(Toplevel* toplevel, bool deliver);
     void handleInterruptForMethod(MethodEnv* env);

@@ -75,16 +75,7 @@ bool sameName(const E4XNode* a, const E4XNode* b, Namespace* publicNs)
 
 bool e4xStackHasRoom(AvmCore* core)
 {
-    volatile char probe = 0;
-    uintptr_t limit = core->minimumStackAddress();
-    // Without a limit set by the host, keep a fixed margin below the first walk's frame.
-    static thread_local uintptr_t fallbackBase = 0;
-    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
-    if (limit)
-        return here > limit + 16 * 1024;
-    if (!fallbackBase || here > fallbackBase)
-        fallbackBase = here;
-    return fallbackBase - here < 512 * 1024;
+    return core->nativeStackHasRoom();
 }
 
 E4XNameRecord* E4XNameRecord::create(GC* gc, String* localName, Namespace* ns)

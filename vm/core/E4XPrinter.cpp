@@ -142,7 +142,9 @@ Namespace* Printer::namespaceFor(const Namespace* ns, RCList<Namespace>& ancesto
 
 bool Printer::print(const E4XNode* node, RCList<Namespace>& ancestors, int32_t level, bool withChildren)
 {
-    if (!e4xStackHasRoom(m_core))
+    // Deep trees print in time quadratic in their depth (each line is indented): the script
+    // time limit stops the walk too, and the caller delivers it once the walk has unwound.
+    if (!e4xStackHasRoom(m_core) || m_core->isInterruptDue())
         return false;
     indent(level);
     switch (node->kind()) {

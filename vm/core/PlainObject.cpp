@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
@@ -11,10 +12,21 @@ namespace pondrak {
 namespace {
 
 // The value of a function property of the object or its prototype chain called on the
-// object, when the property holds an object; nothing otherwise.
+// object, when the property holds an object; nothing otherwise. A public method the object's
+// class declares comes first, as a script's late-bound call finds it: a ByteArray or an event
+// turns into a string by its own toString, not by the prototype's.
 bool callMethodOf(ScriptObject* object, String* name, Atom& result)
 {
-    Atom method = object->getAtomProperty(name->toAtom());
+    Atom method = undefinedAtom;
+    AvmCore* core = static_cast<AvmCore*>(grumel::collectorOf(object)->core());
+    if (Toplevel* toplevel = AvmCore::threadToplevel()) {
+        Multiname multiname(core->findPublicNamespace(), name);
+        VTable* vtable = toplevel->vtableOf(object->toAtom());
+        if (toplevel->hasProperty(object->toAtom(), multiname, vtable))
+            method = toplevel->getProperty(object->toAtom(), multiname, vtable);
+    } else {
+        method = object->getAtomProperty(name->toAtom());
+    }
     if (!isObjectAtom(method))
         return false;
     Atom argv[1] = { object->toAtom() };

@@ -3,7 +3,7 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "gc/GC.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"

@@ -1,5 +1,6 @@
 #include "api/display/Capabilities.h"
 #include "api/display/tests/ApiDisplayTestSupport.h"
+#include "player/library/app/AppSupport.h"
 
 #include "platform/Languages.h"
 
@@ -81,6 +82,103 @@ TEST_F(ApiDisplaySystem, FiguresAndRefusals)
     unsetenv("GLIMT_ENABLE_EXIT");
     Report report = run([&] { call(events().apiClass(ApiClass::System), "exit", { core->uintToAtom(3) }); });
     EXPECT_EQ(report.errorNumber, 2018) << report.message;
+}
+
+// The copies of sandbox bridge values: arrays and plain objects become new objects of the
+// target's classes, shared and cyclic references stay shared, functions and other objects pass
+// as they are; a proxy of a bridge copies what passes through its calls and properties.
+TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
+{
+    runClean([&] {
+        ScriptObject* security = events().apiClass(ApiClass::Security);
+        pondrak::ClassClosure* objectClass = toplevel()->builtinClass(pondrak::BuiltinClassId::Object);
+        auto plain = [&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            return objectOfAtom(objectClass->construct(0, none));
+        };
+        auto list = [&](std::initializer_list<Atom> values) {
+            pondrak::ClassClosure* arrayClass = toplevel()->builtinClass(pondrak::BuiltinClassId::Array);
+            Atom none[] = { pondrak::nullObjectAtom };
+            ScriptObject* made = objectOfAtom(arrayClass->construct(0, none));
+            for (Atom value : values)
+                call(made, "push", { value });
+            return made;
+        };
+        ScriptObject* shared = plain();
+        set(shared, "x", pondrak::AvmCore::intToAtom(2));
+        ScriptObject* inner = list({ shared->toAtom(), shared->toAtom() });
+        ScriptObject* outer = list({ pondrak::AvmCore::intToAtom(1), inner->toAtom(), textAtom("three") });
+        call(outer, "push", { outer->toAtom() });
+        ScriptObject* function = listener("bridgeEcho");
+        ScriptObject* arguments = list({ outer->toAtom(), function->toAtom() });
+        ScriptObject* copied = objectOfAtom(
+            call(security, "duplicateSandboxBridgeInputArguments", { pondrak::nullObjectAtom, arguments->toAtom() }));
+        ASSERT_NE(copied, nullptr);
+        ScriptObject* outerCopy = objectOfAtom(copied->getUintProperty(0));
+        EXPECT_NE(outerCopy, outer);
+        EXPECT_EQ(objectOfAtom(outerCopy->getUintProperty(3)), outerCopy);
+        ScriptObject* innerCopy = objectOfAtom(outerCopy->getUintProperty(1));
+        EXPECT_NE(innerCopy, inner);
+        ScriptObject* sharedCopy = objectOfAtom(innerCopy->getUintProperty(0));
+        EXPECT_NE(sharedCopy, shared);
+        EXPECT_EQ(objectOfAtom(innerCopy->getUintProperty(1)), sharedCopy);
+        EXPECT_EQ(string(get(sharedCopy, "x")), "2");
+        EXPECT_EQ(string(outerCopy->getUintProperty(2)), "three");
+        EXPECT_EQ(objectOfAtom(copied->getUintProperty(1)), function);
+        // Without arguments, or for a receiver that is no object, there is nothing to copy.
+        EXPECT_EQ(call(security, "duplicateSandboxBridgeInputArguments", { pondrak::nullObjectAtom, pondrak::nullObjectAtom }),
+            pondrak::nullObjectAtom);
+        EXPECT_EQ(call(security, "duplicateSandboxBridgeOutputArgument", { pondrak::nullObjectAtom, outer->toAtom() }),
+            pondrak::nullObjectAtom);
+        ScriptObject* output = objectOfAtom(
+            call(security, "duplicateSandboxBridgeOutputArgument", { shared->toAtom(), inner->toAtom() }));
+        EXPECT_NE(output, inner);
+        EXPECT_EQ(string(get(objectOfAtom(output->getUintProperty(0)), "x")), "2");
+
+        // The proxy: calls, reads, writes and tests reach the bridge with copies.
+        ScriptObject* bridge = plain();
+        set(bridge, "echo", function->toAtom());
+        set(bridge, "value", inner->toAtom());
+        ScriptObject* proxy = make(ApiClass::SandboxBridgeProxy);
+        pondrak::playerlib::setPrivateField(proxy, "_bridge", bridge->toAtom());
+        Atom argv[] = { core->blockGlobal(block)->toAtom(), proxy->toAtom(), inner->toAtom(), shared->toAtom() };
+        Atom echoed = toplevel()->callFunction(listener("callEcho")->toAtom(), 3, argv);
+        ScriptObject* answer = objectOfAtom(echoed);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_NE(objectOfAtom(answer->getUintProperty(0)), inner);
+        EXPECT_EQ(string(answer->getUintProperty(0)), string(inner->toAtom()));
+        EXPECT_NE(objectOfAtom(answer->getUintProperty(1)), shared);
+        ScriptObject* read = objectOfAtom(get(proxy, "value"));
+        EXPECT_NE(read, inner);
+        EXPECT_EQ(string(read->toAtom()), string(inner->toAtom()));
+        set(proxy, "written", outer->toAtom());
+        ScriptObject* written = objectOfAtom(get(bridge, "written"));
+        EXPECT_NE(written, outer);
+        EXPECT_EQ(objectOfAtom(written->getUintProperty(3)), written);
+        EXPECT_TRUE(proxy->hasAtomProperty(textAtom("value")));
+        EXPECT_FALSE(proxy->hasAtomProperty(textAtom("missing")));
+    });
+}
+
+// System.gc asks for a full collection for application content, for code with the runtime's
+// privileges and for any code while a debugger is attached; the test block's code is none of
+// these until a debugger attaches.
+TEST_F(ApiDisplaySystem, CollectionRequestsAreServedOnlyToPrivilegedCallers)
+{
+    // The request is read before the run ends: leaving the core serves it.
+    grumel::CollectionPolicy& policy = core->gc()->policy();
+    auto requested = [&] {
+        bool asked = false;
+        runClean([&] {
+            policy.fullCollectionRequested = false;
+            call(events().apiClass(ApiClass::System), "gc");
+            asked = policy.fullCollectionRequested;
+        });
+        return asked;
+    };
+    EXPECT_FALSE(requested());
+    ASSERT_NE(core->createDebugger(), nullptr);
+    EXPECT_TRUE(requested());
 }
 
 } // namespace

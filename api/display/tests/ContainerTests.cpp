@@ -192,5 +192,57 @@ TEST_F(ApiDisplayContainers, PropertiesRoundTripThroughScripts)
     });
 }
 
+// tabChildren is on by default; a change is announced by a bubbling "tabChildrenChange",
+// an assignment of the value it has is not.
+TEST_F(ApiDisplayContainers, TabChildrenChangesAreAnnounced)
+{
+    runClean([&] {
+        ScriptObject* parent = make(ApiClass::Sprite, "parent");
+        ScriptObject* box = make(ApiClass::Sprite, "box");
+        call(parent, "addChild", { box->toAtom() });
+        listen(parent, "tabChildrenChange", "recordA");
+        EXPECT_EQ(get(box, "tabChildren"), pondrak::trueAtom);
+        set(box, "tabChildren", pondrak::falseAtom);
+        set(box, "tabChildren", pondrak::falseAtom);
+        EXPECT_EQ(get(box, "tabChildren"), pondrak::falseAtom);
+        set(box, "tabChildren", pondrak::trueAtom);
+    });
+    EXPECT_EQ(takeTrace(), (Lines { "A parent 3", "A parent 3" }));
+}
+
+// stopAllMovieClips stops the container itself and every clip below it, through sprites that
+// are not clips; clips beside the container keep playing.
+TEST_F(ApiDisplayContainers, StopAllMovieClipsStopsTheWholeSubtree)
+{
+    runClean([&] {
+        // Clips of several frames: a clip of one frame never plays.
+        auto clip = [&](const char* name) {
+            ScriptObject* made = make(ApiClass::MovieClip, name);
+            events().setField(made, Field::ClipTotalFrames, pondrak::AvmCore::intToAtom(3));
+            return made;
+        };
+        ScriptObject* root = clip("root");
+        ScriptObject* sprite = make(ApiClass::Sprite, "sprite");
+        ScriptObject* deep = clip("deep");
+        ScriptObject* direct = clip("direct");
+        ScriptObject* beside = clip("beside");
+        call(root, "addChild", { sprite->toAtom() });
+        call(sprite, "addChild", { deep->toAtom() });
+        call(root, "addChild", { direct->toAtom() });
+        for (ScriptObject* playing : { root, deep, direct, beside }) {
+            call(playing, "play");
+            ASSERT_EQ(get(playing, "isPlaying"), pondrak::trueAtom) << string(get(playing, "name"));
+        }
+        call(root, "stopAllMovieClips");
+        for (ScriptObject* stopped : { root, deep, direct })
+            EXPECT_EQ(get(stopped, "isPlaying"), pondrak::falseAtom) << string(get(stopped, "name"));
+        EXPECT_EQ(get(beside, "isPlaying"), pondrak::trueAtom);
+        // A sprite has no timeline of its own; its clips stop all the same.
+        call(deep, "play");
+        call(sprite, "stopAllMovieClips");
+        EXPECT_EQ(get(deep, "isPlaying"), pondrak::falseAtom);
+    });
+}
+
 } // namespace
 } // namespace api::display::testing

@@ -456,5 +456,44 @@ TEST_F(ApiDisplayEffects, MatrixAndColorTransformArithmetic)
     }
 }
 
+// accessibilityProperties keeps what it is given. cacheAsBitmapMatrix keeps a copy in whole
+// twips of translation and hands out copies; a matrix that cannot be inverted is refused with
+// ArgumentError 2004 and clears the kept one.
+TEST_F(ApiDisplayEffects, CacheMatrixAndAccessibilityPropertiesAreKept)
+{
+    runClean([&] {
+        ScriptObject* sprite = make(ApiClass::Sprite);
+        EXPECT_EQ(get(sprite, "accessibilityProperties"), pondrak::nullObjectAtom);
+        ScriptObject* properties = make(ApiClass::Point);
+        set(sprite, "accessibilityProperties", properties->toAtom());
+        EXPECT_EQ(objectOfAtom(get(sprite, "accessibilityProperties")), properties);
+
+        EXPECT_EQ(get(sprite, "cacheAsBitmapMatrix"), pondrak::nullObjectAtom);
+        ScriptObject* matrix = construct(ApiClass::Matrix,
+            { number(2), number(0.5), number(0), number(3), number(10.04), number(std::nan("")) });
+        set(sprite, "cacheAsBitmapMatrix", matrix->toAtom());
+        ScriptObject* kept = objectOfAtom(get(sprite, "cacheAsBitmapMatrix"));
+        EXPECT_NE(kept, matrix);
+        EXPECT_NE(objectOfAtom(get(sprite, "cacheAsBitmapMatrix")), kept);
+        std::string fields;
+        for (const char* name : { "a", "b", "c", "d", "tx", "ty" })
+            fields += string(get(kept, name)) + " ";
+        EXPECT_EQ(fields, "2 0.5 0 3 10 0 ");
+        set(sprite, "cacheAsBitmapMatrix", pondrak::nullObjectAtom);
+        EXPECT_EQ(get(sprite, "cacheAsBitmapMatrix"), pondrak::nullObjectAtom);
+    });
+    ScriptObject* sprite = nullptr;
+    Report report = run([&] {
+        sprite = make(ApiClass::Sprite);
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(sprite));
+        set(sprite, "cacheAsBitmapMatrix", construct(ApiClass::Matrix, {})->toAtom());
+        set(sprite, "cacheAsBitmapMatrix",
+            construct(ApiClass::Matrix, { number(1), number(2), number(2), number(4) })->toAtom());
+    });
+    EXPECT_NE(errorOf(report).find("Error #2004"), std::string::npos) << errorOf(report);
+    runClean([&] { EXPECT_EQ(get(sprite, "cacheAsBitmapMatrix"), pondrak::nullObjectAtom); });
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(sprite));
+}
+
 } // namespace
 } // namespace api::display::testing

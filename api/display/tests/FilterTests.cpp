@@ -11,6 +11,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace api::display::testing {
 namespace {
@@ -600,6 +602,121 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
     });
     ASSERT_FALSE(report.completed());
     EXPECT_NE(report.message.find("Error #2007"), std::string::npos) << report.message;
+}
+
+// Each filter class's clone: a new filter of the same class whose every setting reads as the
+// original's, after the original was given settings other than its defaults; changing the
+// clone leaves the original as it was.
+TEST_F(ApiDisplayFilters, EachClassClonesItsSettings)
+{
+    // A setting: a number, a Boolean, a string, an array of numbers, or a 4 x 3 bitmap.
+    struct Setting {
+        enum Kind { Number, Boolean, Text, Numbers, Bitmap, Point } kind;
+        const char* name;
+        double number { 0 };
+        const char* text { nullptr };
+        std::vector<double> numbers {};
+    };
+    auto n = [](const char* name, double value) { return Setting { Setting::Number, name, value }; };
+    auto b = [](const char* name, bool value) { return Setting { Setting::Boolean, name, value ? 1.0 : 0.0 }; };
+    auto t = [](const char* name, const char* value) { return Setting { Setting::Text, name, 0, value }; };
+    auto list = [](const char* name, std::vector<double> values) {
+        return Setting { Setting::Numbers, name, 0, nullptr, std::move(values) };
+    };
+    struct Case {
+        ApiClass cls;
+        std::vector<Setting> settings;
+    };
+    const std::vector<double> colorMatrix = { 0.5, 0, 0, 0, 10, 0, 0.5, 0, 0, 20, 0, 0, 0.5, 0, 30, 0, 0, 0, 1, 0 };
+    const Case cases[] = {
+        { ApiClass::BlurFilter, { n("blurX", 7), n("blurY", 3), n("quality", 2) } },
+        { ApiClass::DropShadowFilter,
+            { n("distance", 7), n("angle", 90), n("color", 0x336699), n("alpha", 0.5), n("blurX", 6), n("blurY", 5),
+                n("strength", 2), n("quality", 3), b("inner", true), b("knockout", true), b("hideObject", true) } },
+        { ApiClass::GlowFilter,
+            { n("color", 0x00FF00), n("alpha", 0.25), n("blurX", 9), n("blurY", 8), n("strength", 3), n("quality", 2),
+                b("inner", true), b("knockout", true) } },
+        { ApiClass::BevelFilter,
+            { n("distance", 3), n("angle", 30), n("highlightColor", 0xFFEE00), n("highlightAlpha", 0.75),
+                n("shadowColor", 0x112233), n("shadowAlpha", 0.5), n("blurX", 2), n("blurY", 10), n("strength", 4),
+                n("quality", 3), t("type", "outer"), b("knockout", true) } },
+        { ApiClass::ColorMatrixFilter, { list("matrix", colorMatrix) } },
+        { ApiClass::ConvolutionFilter,
+            { n("matrixX", 2), n("matrixY", 2), list("matrix", { 1, 2, 3, 4 }), n("divisor", 3), n("bias", 1),
+                b("preserveAlpha", false), b("clamp", false), n("color", 0xABCDEF), n("alpha", 0.5) } },
+        { ApiClass::DisplacementMapFilter,
+            { Setting { Setting::Bitmap, "mapBitmap" }, Setting { Setting::Point, "mapPoint" }, n("componentX", 1),
+                n("componentY", 4), n("scaleX", 3), n("scaleY", -2), t("mode", "color"), n("color", 0x102030),
+                n("alpha", 0.5) } },
+        { ApiClass::GradientGlowFilter,
+            { n("distance", 5), n("angle", 60), list("colors", { 0xFF0000, 0x0000FF }), list("alphas", { 1, 0.5 }),
+                list("ratios", { 0, 255 }), n("blurX", 3), n("blurY", 6), n("strength", 2), n("quality", 2),
+                t("type", "full"), b("knockout", true) } },
+        { ApiClass::GradientBevelFilter,
+            { n("distance", 2), n("angle", 135), list("colors", { 0xFFFFFF, 0x808080, 0 }),
+                list("alphas", { 1, 0, 1 }), list("ratios", { 0, 128, 255 }), n("blurX", 7), n("blurY", 7),
+                n("strength", 0.5), n("quality", 1), t("type", "outer"), b("knockout", true) } },
+    };
+    for (const Case& c : cases) {
+        std::string failures;
+        Report report = run([&] {
+            ScriptObject* filter = make(c.cls);
+            for (const Setting& setting : c.settings) {
+                Atom value = pondrak::undefinedAtom;
+                switch (setting.kind) {
+                case Setting::Number:
+                    value = number(setting.number);
+                    break;
+                case Setting::Boolean:
+                    value = setting.number ? pondrak::trueAtom : pondrak::falseAtom;
+                    break;
+                case Setting::Text:
+                    value = textAtom(setting.text);
+                    break;
+                case Setting::Numbers: {
+                    ScriptObject* values = array({});
+                    for (double v : setting.numbers)
+                        call(values, "push", { number(v) });
+                    value = values->toAtom();
+                    break;
+                }
+                case Setting::Bitmap:
+                    value = construct(ApiClass::BitmapData,
+                        { pondrak::AvmCore::intToAtom(4), pondrak::AvmCore::intToAtom(3) })->toAtom();
+                    break;
+                case Setting::Point:
+                    value = construct(ApiClass::Point, { number(2), number(-1) })->toAtom();
+                    break;
+                }
+                set(filter, setting.name, value);
+            }
+            ScriptObject* copy = objectOfAtom(call(filter, "clone"));
+            if (!copy || copy == filter || !events().isInstanceOf(copy, c.cls)) {
+                failures = "the clone is not a new filter of the class";
+                return;
+            }
+            for (const Setting& setting : c.settings) {
+                // A bitmap reads back as a new object each time: its size stands for it.
+                auto shown = [&](ScriptObject* of) {
+                    Atom value = get(of, setting.name);
+                    if (setting.kind == Setting::Bitmap)
+                        return string(get(objectOfAtom(value), "width")) + "x" + string(get(objectOfAtom(value), "height"));
+                    return string(value);
+                };
+                if (shown(copy) != shown(filter))
+                    failures += std::string(setting.name) + " is " + shown(copy) + " not " + shown(filter) + "; ";
+            }
+            // The clone is a filter of its own.
+            const Setting& first = c.settings.front();
+            std::string before = string(get(filter, first.name));
+            if (first.kind == Setting::Number)
+                set(copy, first.name, number(first.number + 1));
+            if (string(get(filter, first.name)) != before)
+                failures += "changing the clone changed the original; ";
+        });
+        EXPECT_TRUE(report.completed()) << int(c.cls) << ": " << report.message;
+        EXPECT_TRUE(failures.empty()) << int(c.cls) << ": " << failures;
+    }
 }
 
 } // namespace

@@ -19,9 +19,9 @@
 namespace api::display::testing {
 namespace {
 
-using movie::CommandHead;
-using movie::DrawingCommand;
-using movie::GraphicsCommandList;
+using glimt::render::CommandHead;
+using glimt::render::DrawingCommand;
+using glimt::render::GraphicsCommandList;
 using pondrak::AvmCore;
 
 class SceneScript;
@@ -95,7 +95,7 @@ protected:
             std::ostringstream word;
             switch (head.type) {
             case DrawingCommand::SolidFill: {
-                auto c = GraphicsCommandList::read<movie::SolidFillCommand>(head);
+                auto c = GraphicsCommandList::read<glimt::render::SolidFillCommand>(head);
                 word << "fill:" << std::hex << c.color << std::dec << "," << c.alpha << (c.noFill ? ",marker" : "");
                 break;
             }
@@ -106,19 +106,19 @@ protected:
                 word << "bitmap";
                 break;
             case DrawingCommand::LineStyle: {
-                auto c = GraphicsCommandList::read<movie::LineStyleCommand>(head);
+                auto c = GraphicsCommandList::read<glimt::render::LineStyleCommand>(head);
                 word << "line:" << (head.extra0 ? "none," : "") << c.thickness << "," << std::hex << c.flags << std::dec
                      << "," << c.miterLimit;
                 break;
             }
             case DrawingCommand::MoveTo: {
-                auto c = GraphicsCommandList::read<movie::PointCommand>(head);
+                auto c = GraphicsCommandList::read<glimt::render::PointCommand>(head);
                 word << (head.extra0 ? "break" : "move:")
                      << (head.extra0 ? "" : std::to_string(c.x) + "," + std::to_string(c.y));
                 break;
             }
             case DrawingCommand::LineTo: {
-                auto c = GraphicsCommandList::read<movie::PointCommand>(head);
+                auto c = GraphicsCommandList::read<glimt::render::PointCommand>(head);
                 word << "line:" << c.x << "," << c.y;
                 break;
             }

@@ -47,7 +47,7 @@ public:
         record.character = m_headless.movie()->findCharacter(character);
         record.depth = depth;
         record.matrix.setIdentity();
-        record.colorTransform = movie::ColorTransform::identity();
+        record.colorTransform = glimt::render::ColorTransform::identity();
         return record.character && m_headless.displayPlayer().placeObject(parent, record, {}, nullptr);
     }
     void render()

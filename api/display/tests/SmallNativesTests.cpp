@@ -1,7 +1,7 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
 
 #include "api/display/SecurityClasses.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "vm/core/E4XNode.h"
 #include "vm/library/XML/XMLObject.h"
 

@@ -1,4 +1,5 @@
 #include "api/display/tests/ApiDisplayTestSupport.h"
+#include "player/core/CorePlayerServices.h"
 
 namespace api::display::testing {
 namespace {
@@ -85,6 +86,31 @@ TEST_F(ApiDisplayStage, RenderGoesOutOnlyAfterInvalidate)
     player->enter([&] { core->dispatchRender(); });
     player->enter([&] { core->dispatchRender(); });
     EXPECT_EQ(takeTrace(), (Lines { "A stage 2" }));
+}
+
+// The display settings of a stage that no display list holds yet, and the context menu switch,
+// which tells the host of each change.
+TEST_F(ApiDisplayStage, DisplaySettingsAndTheContextMenuSwitch)
+{
+    ::player::CorePlayerServices services(*player);
+    player->setServices(&services);
+    runClean([&] {
+        ScriptObject* stage = make(ApiClass::Stage);
+        EXPECT_EQ(core->atomToNumber(get(stage, "contentsScaleFactor")), 1);
+        EXPECT_EQ(core->atomToNumber(get(stage, "browserZoomFactor")), 1);
+        EXPECT_EQ(get(stage, "vsyncEnabled"), pondrak::trueAtom);
+        // Only the runtime maker's own movies learn about a GPU context.
+        EXPECT_EQ(get(stage, "displayContextInfo"), pondrak::nullStringAtom);
+        EXPECT_EQ(get(stage, "showDefaultContextMenu"), pondrak::trueAtom);
+        set(stage, "showDefaultContextMenu", pondrak::falseAtom);
+        set(stage, "showDefaultContextMenu", pondrak::falseAtom);
+        EXPECT_EQ(get(stage, "showDefaultContextMenu"), pondrak::falseAtom);
+        set(stage, "showDefaultContextMenu", pondrak::trueAtom);
+    });
+    std::vector<std::string> commands;
+    for (const ::player::CorePlayerServices::HostCommand& command : services.hostCommands())
+        commands.push_back(command.command + " " + command.argument);
+    EXPECT_EQ(commands, (Lines { "VQCommand:showmenu false", "VQCommand:showmenu true" }));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "app/CoreScript/model/bench/BenchVessels.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
-#include "player/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"

@@ -6,8 +6,8 @@
 #include "app/CoreScript/LaboratoryBlock.h"
 #include "movie/display/DisplayPlayer.h"
 #include "platform/Languages.h"
-#include "player/PlayerInput.h"
-#include "player/View.h"
+#include "player/view/PlayerInput.h"
+#include "player/view/View.h"
 #include "player/tests/ScriptPlayerTest.h"
 
 #include <gtest/gtest.h>

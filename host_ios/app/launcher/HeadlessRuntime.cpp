@@ -1,4 +1,5 @@
 #include "host_ios/app/launcher/HeadlessRuntime.h"
+#include "platform/RegularFile.h"
 
 #include <cstring>
 #include <fstream>
@@ -30,12 +31,12 @@ std::string quoted(const InvokeArgument& argument)
 
 bool readMovieHeader(const std::string& path, MovieHeader& header, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read the root movie " + path;
+    std::string bytes;
+    std::string readError;
+    if (!platform::readRegularFile(path, bytes, readError)) {
+        error = "cannot read the root movie " + path + ": " + readError;
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.size() < 8 || (bytes.compare(0, 3, "FTK") != 0 && bytes.compare(0, 3, "CTK") != 0)) {
         error = path + ": not a movie this launcher reads (a plain or zlib movie begins with \"FTK\" or \"CTK\")";
         return false;

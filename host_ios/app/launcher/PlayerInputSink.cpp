@@ -174,6 +174,14 @@ void PlayerInputSink::orientationChanged(const std::string& before, const std::s
     stage->orientationChanged(before, after);
 }
 
+void PlayerInputSink::orientationWillBeSet(const std::string& before, const std::string& after)
+{
+    PlayerStageView* stage = view();
+    if (!stage)
+        return m_fallback.orientationWillBeSet(before, after);
+    stage->orientationWillBeSet(before, after);
+}
+
 foundation::SRECT StageViewClient::displayRect()
 {
     platform::window::LayoutRect size = m_client.stageSize({ platform::window::kUnsetSourceRect, 0, 0, 0 });

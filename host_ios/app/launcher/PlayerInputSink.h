@@ -2,7 +2,7 @@
 
 #include "host_ios/app/CTViewClient.h"
 #include "host_ios/app/StageTouchInput.h"
-#include "player/View.h"
+#include "player/view/View.h"
 
 #include <functional>
 
@@ -34,6 +34,7 @@ public:
     void text(const std::string&) override;
     bool orientationChanging(const std::string& before, const std::string& after) override;
     void orientationChanged(const std::string& before, const std::string& after) override;
+    void orientationWillBeSet(const std::string& before, const std::string& after) override;
 
 private:
     runtime::PlayerStageView* view() const { return m_stageView ? m_stageView() : nullptr; }

@@ -6,10 +6,12 @@
 #include "host_ios/runtime/PlayerStageView.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayCanvasRenderer.h"
 #include "platform/PlatformTime.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/View.h"
+#include "platform/RegularFile.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
 #include "player/library/extensions/ExtensionHost.h"
 
 #include <algorithm>
@@ -82,11 +84,8 @@ namespace {
 
 bool readBytes(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
+    std::string error;
+    return platform::readRegularFile(path, bytes, error);
 }
 
 } // namespace
@@ -110,14 +109,14 @@ void PlayerRuntime::registerExtensions(const std::vector<std::string>& ids, cons
     const CTAppDescriptor* descriptor = CTAppDescriptor::activeDescriptor();
     const platform::plist::PlistValue* hide = descriptor ? descriptor->bundle().info.find("CTHideAneSymbols") : nullptr;
     bool hideSymbols = hide && hide->kind == platform::plist::PlistKind::Boolean && hide->boolean;
-    m_extensions = std::make_unique<ExtensionRegistry>(m_paths.bundleDirectory(), hideSymbols, [](std::function<void()>) { });
+    m_extensions = std::make_unique<player::extensions::ExtensionRegistry>(m_paths.bundleDirectory(), hideSymbols, [](std::function<void()>) { });
     for (const std::string& error : m_extensions->registerExtensions(ids, extensionsDirectory))
         std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
     player::extensions::setExtensionRegistry(m_extensions.get());
     // Each extension's library movie brings its script half; its programs reach the root
     // movie's domain ahead of the root movie's own.
     for (const std::string& id : ids) {
-        ExtensionRecord* record = m_extensions->find(id);
+        player::extensions::ExtensionRecord* record = m_extensions->find(id);
         if (!record || !m_playback)
             continue;
         std::vector<uint8_t> bytes;
@@ -271,17 +270,12 @@ void PlayerRuntime::loadMainMovie(const std::string& url)
     if (!m_loadError.empty())
         return;
     std::optional<std::string> path = m_paths.filePathForApplicationURL(url);
-    std::error_code ignored;
-    if (path && std::filesystem::is_directory(*path, ignored)) {
-        m_loadError = url + ": a folder, not a movie file";
+    std::vector<uint8_t> bytes;
+    std::string readError = "not inside the application folder";
+    if (!path || !platform::readRegularFile(*path, bytes, readError)) {
+        m_loadError = "cannot read the root movie " + url + ": " + readError;
         return;
     }
-    std::ifstream in(path.value_or(""), std::ios::binary);
-    if (!in) {
-        m_loadError = "cannot read the root movie " + url;
-        return;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     runtime::PlayStatus status = m_playback->load(url, bytes);
     if (status != runtime::PlayStatus::Completed) {
         m_loadError = url + ": " + m_playback->describe(status);
@@ -308,8 +302,10 @@ bool PlayerRuntime::stageSize(int& width, int& height) const
     if (!root)
         return false;
     const foundation::SRECT& frame = root->frameRect();
-    width = static_cast<int>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) / 20.0), 1L, 8192L));
-    height = static_cast<int>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) / 20.0), 1L, 8192L));
+    // The window's size is cut as the frames drawn for it are.
+    long largest = movie::DisplayCanvasRenderer::largestSide;
+    width = static_cast<int>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) / 20.0), 1L, largest));
+    height = static_cast<int>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) / 20.0), 1L, largest));
     return true;
 }
 

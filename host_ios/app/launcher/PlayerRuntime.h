@@ -2,9 +2,9 @@
 
 #include "host_ios/app/launcher/HeadlessRuntime.h"
 #include "host_ios/app/launcher/ScriptSandboxChecker.h"
-#include "host_ios/extensions/NativeExtensions.h"
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
+#include "player/extensions/NativeExtensions.h"
 #include "player/library/app/NativeApplicationHost.h"
 
 #include <functional>
@@ -54,7 +54,7 @@ public:
     // Loads each extension's native library from the bundle; one that cannot be loaded is
     // named on the error output and left out.
     void registerExtensions(const std::vector<std::string>& ids, const std::string& extensionsDirectory) override;
-    ExtensionRegistry* extensions() const { return m_extensions.get(); }
+    player::extensions::ExtensionRegistry* extensions() const { return m_extensions.get(); }
     bool dispatchInvoke(const InvokeEvent&) override;
     bool hasSuspendListener() const override;
     void dispatchSuspend() override;
@@ -102,7 +102,7 @@ private:
     std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> m_blocks; // stub, block
     player::app::ApplicationIdentity m_identity;
     std::vector<InvokeEvent> m_pendingInvokes;
-    std::unique_ptr<ExtensionRegistry> m_extensions;
+    std::unique_ptr<player::extensions::ExtensionRegistry> m_extensions;
     // Installed in the script core at launch; outlives the runtime's teardown.
     ScriptSandboxChecker m_sandboxChecker;
     bool m_exitRequested { false };

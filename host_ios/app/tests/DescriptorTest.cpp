@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace hostios;
 using platform::plist::PlistKind;
 
@@ -227,4 +229,39 @@ TEST(CTPlayerConfiguration, EngineAndDefaults)
     EXPECT_TRUE(CTPlayerConfiguration::isDeviceRotationMuted());
     EXPECT_FALSE(CTPlayerConfiguration::isAccelerometerMuted());
     EXPECT_FALSE(CTPlayerConfiguration::isCoreSurfaceEnabled());
+}
+
+// A whole-number key read from text takes only a whole number; anything else it holds keeps the
+// default, as an absent key does (a mistyped "x" must not become 0 and refuse every movie).
+TEST(CTAppDescriptor, MistypedNumberKeysKeepTheirDefault)
+{
+    auto number = [](PlistKind kind, int64_t integer, double real) {
+        PlistValue v;
+        v.kind = kind;
+        v.integer = integer;
+        v.real = real;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        PlistValue value;
+        int expected;
+    };
+    const Case cases[] = {
+        { "integer", number(PlistKind::Integer, 12, 0), 12 },
+        { "text of a number", stringValue("12"), 12 },
+        { "text of a signed number", stringValue(" -3"), -3 },
+        { "text", stringValue("x"), 44 },
+        { "text after a number", stringValue("12x"), 44 },
+        { "empty text", stringValue(""), 44 },
+        { "text past int", stringValue("99999999999"), 44 },
+        { "real", number(PlistKind::Real, 0, 13.9), 13 },
+        { "not a number", number(PlistKind::Real, 0, std::nan("")), 44 },
+        { "data", number(PlistKind::Data, 0, 0), 44 },
+        { "boolean", boolValue(true), 1 },
+    };
+    for (const Case& c : cases) {
+        CTAppDescriptor d(bundleWith({ { "CTMaxZKTMajorVersion", c.value } }));
+        EXPECT_EQ(d.maxZKTMajorVersion(), c.expected) << c.name;
+    }
 }

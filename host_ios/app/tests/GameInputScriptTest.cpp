@@ -1,6 +1,6 @@
 #include "host_ios/app/WindowHost.h"
 #include "host_ios/app/tests/ControllerEvents.h"
-#include "host_ios/extensions/script_tests/ScriptBlock.h"
+#include "player/extensions/script_tests/ScriptBlock.h"
 #include "platform/gamepad/CTGameInput.h"
 #include "player/library/gameinput/GameInputHost.h"
 

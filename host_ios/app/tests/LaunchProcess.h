@@ -10,9 +10,11 @@ struct LaunchResult {
     std::string output; // standard output and error together
 };
 
-inline LaunchResult launch(const std::string& arguments)
+// With a time limit, a launcher still running after that many seconds is ended (status 124).
+inline LaunchResult launch(const std::string& arguments, int timeLimitSeconds = 0)
 {
-    std::string command = std::string(GLIMT_APP_LAUNCHER) + " " + arguments + " 2>&1";
+    std::string limit = timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : "";
+    std::string command = limit + GLIMT_APP_LAUNCHER + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     LaunchResult run { -1, {} };
     char buffer[4096];

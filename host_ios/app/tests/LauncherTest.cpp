@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +217,66 @@ TEST_F(Launcher, BadBundlesGiveAClearErrorAndStatus)
     EXPECT_EQ(notAFolder.status, 2);
     EXPECT_TRUE(contains(notAFolder.output, "not a bundle folder"));
     EXPECT_EQ(launch("").status, 2) << "no bundle given";
+}
+
+// Bundles whose files are no files: FIFOs, links to /dev/zero and folders where the launcher
+// reads its property list, its descriptor or its root movie; an identifier that would name a
+// folder outside the user's; a mistyped number key. Each ends with a message (or runs), and none
+// hangs: the launcher runs under a time limit that a hang would reach.
+TEST_F(Launcher, HostileBundlesEndWithAMessage)
+{
+    const std::string content = plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>");
+    auto withContent = [](const std::string& file, const std::string& id = "com.example.bad") {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleIdentifier</key><string>"
+            + id + "</string><key>CTInitialWindowContent</key><string>" + file + "</string></dict></plist>\n";
+    };
+    struct Case {
+        const char* name;
+        std::string infoPlist;
+        std::function<void(const std::string& bundle)> prepare;
+        int status;
+        const char* message;
+    };
+    auto fifo = [](const char* file) {
+        return [file](const std::string& bundle) { ASSERT_EQ(::mkfifo((bundle + "/" + file).c_str(), 0600), 0); };
+    };
+    auto zero = [](const char* file) {
+        return [file](const std::string& bundle) { std::filesystem::create_symlink("/dev/zero", bundle + "/" + file); };
+    };
+    const Case cases[] = {
+        { "FifoMovie", withContent("fifo.zkt"), fifo("fifo.zkt"), 2, "cannot read the root movie" },
+        // A link out of the bundle names no application file, wherever it leads.
+        { "ZeroMovie", withContent("zero.zkt"), zero("zero.zkt"), 2, "is not an application file" },
+        { "DotMovie", withContent("."), nullptr, 2, "is a folder" },
+        { "FolderMovie", withContent("META-INF"),
+            [](const std::string& bundle) { std::filesystem::create_directories(bundle + "/META-INF"); }, 2,
+            "is a folder" },
+        { "FifoPlist", "", fifo("Info.plist"), 2, "Info.plist: not a regular file" },
+        { "ZeroPlist", "", zero("Info.plist"), 2, "Info.plist: not a regular file" },
+        { "FifoDescriptor", content,
+            [](const std::string& bundle) {
+                std::filesystem::create_directories(bundle + "/META-INF/QOR");
+                ASSERT_EQ(::mkfifo((bundle + "/META-INF/QOR/application.xml").c_str(), 0600), 0);
+            },
+            0, "ran 1 frames" },
+        { "EscapingIdentifier", withContent("demo.zkt", "../../../escaped"), nullptr, 2, "CFBundleIdentifier" },
+        { "MistypedVersionKey",
+            plist("<key>CTInitialWindowContent</key><string>demo.zkt</string>"
+                  "<key>CTMaxZKTMajorVersion</key><string>x</string>"),
+            nullptr, 0, "ran 1 frames" },
+    };
+    for (const Case& c : cases) {
+        std::string bundle = bundleWith(c.name, c.infoPlist);
+        if (c.prepare)
+            c.prepare(bundle);
+        LaunchResult run = launch(bundle + " --headless --root " + folder, 120);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.output;
+        EXPECT_TRUE(contains(run.output, c.message)) << c.name << ": " << run.output;
+    }
+    // The data home is <root>/.local/share: three steps up is the folder above the root.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder).parent_path() / "escaped"))
+        << "no folder was made outside the user's";
 }
 
 // Without a display the window opens on SDL's offscreen driver: what it shows after the last

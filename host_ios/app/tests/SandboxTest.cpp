@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace hostios;
@@ -100,6 +101,41 @@ TEST_F(Sandbox, ApplicationURLsBecomeFilesInsideTheirFolders)
     EXPECT_EQ(stat(storage.c_str(), &info), 0) << "the storage folder is made on first use";
 }
 
+// A symbolic link in the bundle or the storage folder names no file outside them.
+TEST_F(Sandbox, ApplicationURLsDoNotFollowLinksOutOfTheirFolders)
+{
+    std::string bundle = root + "/Linked.app";
+    std::filesystem::create_directories(bundle + "/images");
+    std::ofstream(root + "/secret.txt") << "secret";
+    std::ofstream(bundle + "/images/a.png") << "png";
+    std::filesystem::create_symlink(root + "/secret.txt", bundle + "/link-to-secret");
+    std::filesystem::create_symlink(root, bundle + "/link-to-root");
+    std::filesystem::create_symlink("images", bundle + "/pictures");
+    ApplicationPaths linked(bundle, "com.example.demo", platform::xdg::XdgFolders::underRoot(root));
+    std::string storage = linked.storageDirectory();
+    std::filesystem::create_symlink(root + "/secret.txt", storage + "/prefs.xml");
+    std::filesystem::create_symlink(root + "/planted.txt", storage + "/dangling.xml");
+    SandboxPermissionChecker linkedChecker(linked, identity);
+    struct Case {
+        const char* url;
+        bool named;
+    };
+    const Case cases[] = {
+        { "app:/images/a.png", true },
+        { "app:/pictures/a.png", true },
+        { "app:/link-to-secret", false },
+        { "app:/link-to-root/secret.txt", false },
+        { "app:/link-to-root/Linked.app/images/a.png", true },
+        { "app-storage:/new.xml", true },
+        { "app-storage:/prefs.xml", false },
+        { "app-storage:/dangling.xml", false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linked.filePathForApplicationURL(c.url).has_value(), c.named) << c.url;
+        EXPECT_EQ(linkedChecker.applicationURLToFileURL(c.url).has_value(), c.named) << c.url;
+    }
+}
+
 TEST_F(Sandbox, RelativeURLResolution)
 {
     struct Case {
@@ -134,6 +170,9 @@ TEST_F(Sandbox, IdentifierSyntax)
     EXPECT_FALSE(isValidApplicationID("com.example app"));
     EXPECT_FALSE(isValidApplicationID(""));
     EXPECT_FALSE(isValidApplicationID(std::string("a\0b", 3)));
+    // Identifiers name folders: none may name the folder above, itself or a hidden one.
+    for (const char* folderName : { ".", "..", "...", ".hidden", "com.example.", "com..example", "../../../escaped" })
+        EXPECT_FALSE(isValidApplicationID(folderName)) << folderName;
     std::string hex40 = "0123456789ABCDEFabcdef0123456789abcdef01";
     std::string valid = hex40 + ".1";
     std::string wrongSuffix = hex40 + ".2";

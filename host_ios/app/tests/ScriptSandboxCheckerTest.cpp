@@ -1,7 +1,7 @@
 #include "host_ios/app/launcher/ScriptSandboxChecker.h"
 #include "movie/ScriptPlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SecurityContext.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
 

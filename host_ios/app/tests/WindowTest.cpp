@@ -486,3 +486,37 @@ TEST(WindowHost, AWindowTurnedTallTurnsAnAutoOrientingStage)
     EXPECT_EQ(sink.turns, (std::vector<std::string> { "changing rotatedRight default", "changed rotatedRight default" }));
     EXPECT_EQ(window->orientation(), kOrientationPortrait);
 }
+
+// The content turning the stage turns the window: between tall and wide its sides swap, and
+// the stage hears the turn announced before and done after; asking for the orientation it
+// stands in changes nothing.
+TEST(WindowHost, TheContentTurnsTheWindowWithTheStage)
+{
+    struct TurnSink final : StageInputSink {
+        std::vector<std::string> turns;
+        void mouse(MouseKind, ViewPoint) override { }
+        void doubleClick(ViewPoint) override { }
+        void touch(const TouchEventData&) override { }
+        void gesture(const GestureEvent&) override { }
+        void orientationWillBeSet(const std::string& before, const std::string& after) override
+        {
+            turns.push_back("will " + before + " " + after);
+        }
+        void orientationChanged(const std::string& before, const std::string& after) override
+        {
+            turns.push_back("changed " + before + " " + after);
+        }
+    } sink;
+    std::string error;
+    std::unique_ptr<WindowHost> window = WindowHost::open("content turn test", 100, 200, true, sink, error);
+    ASSERT_TRUE(window) << error;
+    ASSERT_EQ(window->orientation(), kOrientationPortrait);
+    window->setOrientation(kOrientationLandscapeRight);
+    EXPECT_EQ(window->boundsWidth(), 200);
+    EXPECT_EQ(window->boundsHeight(), 100);
+    window->setOrientation(kOrientationLandscapeRight);
+    window->setOrientation(kOrientationLandscapeLeft);
+    EXPECT_EQ(window->boundsWidth(), 200);
+    EXPECT_EQ(sink.turns, (std::vector<std::string> { "will default rotatedRight", "changed default rotatedRight",
+                              "will rotatedRight rotatedLeft", "changed rotatedRight rotatedLeft" }));
+}

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace hostios;
 
@@ -404,6 +406,84 @@ TEST_F(URLLoading, ReadTimeLimit)
     EXPECT_LT(seconds, 5.0);
 }
 
+// A peer that says nothing, or a byte now and then, ends the load at its idle limit; a load
+// without a limit of its own has the default one.
+TEST_F(URLLoading, StallingAndTricklingPeersTimeOut)
+{
+    EXPECT_EQ(prepareRequest(get("/hello")).http.idleTimeoutSeconds, URLStreamProvider::kDefaultIdleTimeoutSeconds);
+    URLStreamRequest unset = get("/hello");
+    unset.contentVersion = 10;
+    unset.idleTimeoutSet = true;
+    unset.idleTimeoutMillis = 0;
+    EXPECT_EQ(prepareRequest(unset).http.idleTimeoutSeconds, URLStreamProvider::kDefaultIdleTimeoutSeconds);
+    for (const char* path : { "/stallheaders", "/trickle" }) {
+        Recorder r;
+        URLStreamRequest request = get(path);
+        request.contentVersion = 10;
+        request.idleTimeoutSet = true;
+        request.idleTimeoutMillis = 400;
+        auto start = std::chrono::steady_clock::now();
+        Result result = load(request, r);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result.lastError, URLError::TimedOut) << path;
+        EXPECT_EQ(r.events.back(), "failed") << path;
+        EXPECT_LT(r.data.size(), 20u) << path;
+        EXPECT_LT(seconds, 5.0) << path;
+    }
+}
+
+// An endless body is read only as fast as the player takes it: while the queue is not
+// drained, the loading thread waits with a bounded amount of the body queued.
+TEST_F(URLLoading, AnEndlessBodyWaitsForThePlayer)
+{
+    Recorder r;
+    URLStreamProvider provider(get("/endless"), r, queue);
+    ASSERT_TRUE(provider.start());
+    ASSERT_TRUE(queue.drainUntil([&] { return !r.data.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    size_t queued = queue.pending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Blocks of at most 64 KiB: the bound of queued bytes holds the count of blocks.
+    size_t bound = URLStreamProvider::kMaxQueuedBytes / 1024 + 2;
+    EXPECT_LE(queue.pending(), bound);
+    EXPECT_EQ(queue.pending(), queued) << "the loading thread went on while nothing was taken";
+    // Taking the queued blocks lets the load go on.
+    size_t before = r.data.size();
+    ASSERT_TRUE(queue.drainUntil([&] { return r.data.size() > before + 2 * URLStreamProvider::kMaxQueuedBytes; }));
+    EXPECT_FALSE(r.done);
+}
+
+// The body comes as the peer coded it: a gzip body is delivered as its announced bytes, never
+// decoded into a larger one.
+TEST_F(URLLoading, CodedBodiesArriveAsSent)
+{
+    Recorder r;
+    Result result = load(get("/gzip"), r);
+    EXPECT_EQ(result.status, 200);
+    ASSERT_GE(r.data.size(), 2u);
+    EXPECT_LT(r.data.size(), 1u << 16);
+    EXPECT_EQ(uint8_t(r.data[0]), 0x1F);
+    EXPECT_EQ(uint8_t(r.data[1]), 0x8B);
+    EXPECT_EQ(r.events.front(), "opened " + std::to_string(r.data.size()));
+    EXPECT_EQ(r.events.back(), "complete");
+    Recorder echo;
+    load(get("/echo"), echo);
+    EXPECT_FALSE(contains(echo.data, "Accept-Encoding")) << echo.data;
+}
+
+// A header block with a NUL byte and a line without a colon is no HTTP answer: the load fails,
+// and never reports success with nothing in it.
+TEST_F(URLLoading, AMalformedHeaderBlockFailsTheLoad)
+{
+    for (const char* path : { "/nul", "/nulline" }) {
+        Recorder r;
+        Result result = load(get(path), r);
+        EXPECT_EQ(r.events, (std::vector<std::string> { "failed" })) << path;
+        EXPECT_EQ(result.lastError, URLError::BadServerResponse) << path;
+        EXPECT_TRUE(r.data.empty()) << path;
+    }
+}
+
 TEST_F(URLLoading, LargeUploadWaitsForContinue)
 {
     Recorder r;
@@ -530,5 +610,17 @@ TEST(URLLoadingFiles, LocalFilesInlineAndOnAThread)
     URLStreamProvider folderProvider(request, folderItself, queue, resolver);
     EXPECT_TRUE(folderProvider.start());
     EXPECT_EQ(folderItself.events, (std::vector<std::string> { "failed" })) << "a folder is not a file";
+
+    // Devices and FIFOs would never end or never begin: they fail at once, as a folder does.
+    ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder + "/zero.bin");
+    for (std::string url : { std::string("file:///dev/zero"), "file://" + folder + "/fifo", std::string("app:/zero.bin") }) {
+        Recorder special;
+        request.url = url;
+        URLStreamProvider specialProvider(request, special, queue, resolver);
+        EXPECT_TRUE(specialProvider.start());
+        EXPECT_EQ(special.events, (std::vector<std::string> { "failed" })) << url;
+        EXPECT_TRUE(special.data.empty()) << url;
+    }
     std::filesystem::remove_all(folder);
 }

@@ -10,12 +10,20 @@ killed. Routes:
   /auth               401 with a Basic challenge unless the credentials are user:secret
   /digest             401 with a Digest challenge, always
   /stall              headers, 5 bytes, then silence for 10 seconds
+  /stallheaders       nothing at all for 10 seconds, then a short answer
+  /trickle            headers announcing 1000 bytes, then one byte every 0.2 seconds (at most 100)
+  /endless            a body without length, 64 KiB blocks for as long as the client reads
+                      (at most 256 MiB)
+  /gzip               1 MiB of zeros, gzip-coded whatever the request asked, with its coded length
+  /nul                a raw answer whose header block holds a NUL byte and a line without colon
+  /nulline            a raw answer whose second header line is a NUL byte alone
   /setcookie          200 with "Set-Cookie: session=abc123; Path=/"
   /count              how many requests the server has answered (plain text)
   /upload             "<body length> <Expect header or ->"
 """
 
 import base64
+import gzip
 import json
 import sys
 import time
@@ -78,6 +86,41 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"hello")
             self.wfile.flush()
             time.sleep(10)
+        elif parts[0] == "stallheaders":
+            time.sleep(10)
+            self.reply(200, "late")
+        elif parts[0] == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                for _ in range(100):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except OSError:
+                pass
+        elif parts[0] == "endless":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = b"e" * 65536
+            try:
+                for _ in range(4096):
+                    self.wfile.write(block)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif parts[0] == "gzip":
+            coded = gzip.compress(b"\0" * (1 << 20))
+            self.reply(200, coded, [("Content-Encoding", "gzip"), ("Content-Type", "application/octet-stream")])
+        elif parts[0] == "nul":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Odd: a\0b\r\nno colon here\r\n"
+                             b"Connection: close\r\n\r\nbody")
+            self.close_connection = True
+        elif parts[0] == "nulline":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n\0\r\nno colon here\r\nContent-Length: 4\r\n\r\nbody")
+            self.close_connection = True
         elif parts[0] == "upload":
             self.reply(200, "%d %s" % (len(body), self.headers.get("Expect", "-")))
         elif parts[0] == "setcookie":

@@ -15,25 +15,17 @@
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "platform/PlatformTime.h"
-#include "player/CorePlayer.h"
+#include "platform/RegularFile.h"
+#include "player/core/CorePlayer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::string& path, bool& ok)
-{
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 const char* const kUsage = "usage: glimt_play [-frames N] [-size WxH] [-workers N] [-block file.abc]... movie.zkt\n";
 
@@ -119,16 +111,17 @@ int main(int argc, char** argv)
         return refuse("no movie given");
 
     platform::initTimerBase();
-    // Reading a folder as a stream throws: it is told apart first.
     std::error_code ignored;
     if (std::filesystem::is_directory(moviePath, ignored)) {
         std::fprintf(stderr, "glimt_play: %s: a folder, not a movie file\n", moviePath.c_str());
         return static_cast<int>(runtime::PlayStatus::CannotRead);
     }
-    bool readable = false;
-    std::vector<uint8_t> bytes = readFile(moviePath, readable);
-    if (!readable) {
-        std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), runtime::describePlayStatus(runtime::PlayStatus::CannotRead));
+    // Only a regular file is read: a FIFO or a device would be waited on or read without end.
+    std::vector<uint8_t> bytes;
+    std::string readError;
+    if (!platform::readRegularFile(moviePath, bytes, readError)) {
+        std::fprintf(stderr, "glimt_play: %s: %s (%s)\n", moviePath.c_str(),
+            runtime::describePlayStatus(runtime::PlayStatus::CannotRead), readError.c_str());
         return static_cast<int>(runtime::PlayStatus::CannotRead);
     }
     std::filesystem::path path = std::filesystem::absolute(moviePath);
@@ -149,12 +142,12 @@ int main(int argc, char** argv)
         runtime::PlayStatus result = runtime::PlayStatus::NoRuntime;
         bool blocksRead = true;
         for (const std::string& block : blocks) {
-            bool blockOk = false;
-            bool stubOk = false;
-            std::vector<uint8_t> code = readFile(block, blockOk);
+            std::vector<uint8_t> code;
+            std::vector<uint8_t> stub;
+            std::string error;
             std::string stubPath = std::filesystem::path(block).replace_extension(".stub").string();
-            std::vector<uint8_t> stub = readFile(stubPath, stubOk);
-            if (!blockOk || !stubOk || !playback.registerCompiledBlock(stub, code)) {
+            if (!platform::readRegularFile(block, code, error) || !platform::readRegularFile(stubPath, stub, error)
+                || !playback.registerCompiledBlock(stub, code)) {
                 std::fprintf(stderr, "glimt_play: %s: the block or its stub cannot be read\n", block.c_str());
                 blocksRead = false;
             }

@@ -5,9 +5,9 @@
 #include "host_ios/runtime/PlayerEntryBracket.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "host_ios/runtime/tests/HostTestSupport.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/CreatePlayer.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CreatePlayer.h"
 
 #include <memory>
 #include <thread>

@@ -4,10 +4,10 @@
 #include "host_ios/runtime/tests/HostTestSupport.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/ScriptPlayer.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SandboxPermissionChecker.h"
-#include "player/View.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SandboxPermissionChecker.h"
+#include "player/view/View.h"
 #include "render/software/DisplayRenderer.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "codecs/image/texture/TextureBlockDecoders.h"
 #include "gc/SystemAlloc.h"
-#include "player/BackgroundWork.h"
+#include "player/globals/BackgroundWork.h"
 #include "player/tests/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -236,9 +236,9 @@ TEST(DisplayHitTest, DrawnPathsAreHitByTheirWinding)
         { 1, 2500, 2500, true },
         { 2, 3500, 500, false }, // outside both
     };
-    const int32_t commands[] = { GraphicsPathBuffer::MoveTo, GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo,
-        GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo, GraphicsPathBuffer::MoveTo, GraphicsPathBuffer::LineTo,
-        GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo, GraphicsPathBuffer::LineTo };
+    const int32_t commands[] = { glimt::render::GraphicsPathBuffer::MoveTo, glimt::render::GraphicsPathBuffer::LineTo, glimt::render::GraphicsPathBuffer::LineTo,
+        glimt::render::GraphicsPathBuffer::LineTo, glimt::render::GraphicsPathBuffer::LineTo, glimt::render::GraphicsPathBuffer::MoveTo, glimt::render::GraphicsPathBuffer::LineTo,
+        glimt::render::GraphicsPathBuffer::LineTo, glimt::render::GraphicsPathBuffer::LineTo, glimt::render::GraphicsPathBuffer::LineTo };
     const double data[] = { 0, 0, 100, 0, 100, 100, 0, 100, 0, 0, 50, 50, 150, 50, 150, 150, 50, 150, 50, 50 };
     for (const Case& c : cases) {
         DisplayPlayer player(nullptr, nullptr);
@@ -248,7 +248,7 @@ TEST(DisplayHitTest, DrawnPathsAreHitByTheirWinding)
         node->matrixForUpdate().setIdentity();
         list.root()->linkAt(&list.root()->firstChildLink(), node);
         list.attachSubtree(node);
-        GraphicsCommandList& drawing = node->ensureGraphicsCommandList();
+        glimt::render::GraphicsCommandList& drawing = node->ensureGraphicsCommandList();
         drawing.beginFill(0xFF0000, false, 100);
         drawing.drawPath(commands, 10, data, 20, c.winding);
         drawing.endFill();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -294,6 +295,38 @@ TEST(MovieRender, BandWorkersPaintTheSameFrames)
         workers->playFrame();
         ASSERT_EQ(alone->display().rgba(), workers->display().rgba()) << "frame " << frame;
     }
+}
+
+// A stage of 2^30 twips a side becomes a canvas of the largest side, not one of gigabytes.
+TEST(MovieRender, HugeStagesAreCutToTheLargestCanvas)
+{
+    // A plain movie whose frame runs from -2^30 to 2^30 - 1 twips both ways: 31-bit fields.
+    std::vector<uint8_t> bytes = { 'F', 'T', 'K', 13, 0, 0, 0, 0 };
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](uint32_t value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            bits = (bits << 1) | ((value >> i) & 1);
+            if (++count == 8) {
+                bytes.push_back(uint8_t(bits));
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    put(31, 5);
+    for (int32_t value : { -(1 << 30), (1 << 30) - 1, -(1 << 30), (1 << 30) - 1 })
+        put(uint32_t(value) & 0x7FFFFFFF, 31);
+    put(0, (8 - count) % 8);
+    for (uint8_t b : { 0, 24, 1, 0, 0x40, 0x00, 0x00, 0x00 }) // rate, one frame, show frame, end
+        bytes.push_back(b);
+    uint32_t length = uint32_t(bytes.size());
+    std::memcpy(bytes.data() + 4, &length, 4);
+    HeadlessMoviePlayer player({});
+    std::string error;
+    ASSERT_TRUE(player.load(bytes, &error)) << error;
+    EXPECT_EQ(player.width(), movie::DisplayCanvasRenderer::largestSide);
+    EXPECT_EQ(player.height(), movie::DisplayCanvasRenderer::largestSide);
 }
 
 TEST(MovieRender, BadMoviesAreRefusedWithAMessage)

@@ -1,5 +1,6 @@
 package glimt.display {
     import glimt.events.EventDispatcher;
+    import glimt.geom.Matrix;
     import glimt.geom.Point;
     import glimt.geom.Rectangle;
     import glimt.geom.Transform;
@@ -78,6 +79,15 @@ package glimt.display {
         private var _metaData:Object;
         public function get metaData():Object;
         public function set metaData(value:Object):void;
+        // Kept as given, for assistive technology.
+        private var _accessibilityProperties:Object;
+        public function get accessibilityProperties():Object;
+        public function set accessibilityProperties(value:Object):void;
+        // The matrix a cached surface is drawn with (null: the object's own), kept in whole
+        // twips of translation; a matrix that cannot be inverted is refused.
+        private var _cacheAsBitmapMatrix:Matrix;
+        public function get cacheAsBitmapMatrix():Matrix;
+        public function set cacheAsBitmapMatrix(value:Matrix):void;
         // Points and bounds between spaces, and hit tests.
         public function localToGlobal(point:Point):Point;
         public function globalToLocal(point:Point):Point;
@@ -123,6 +133,11 @@ package glimt.display {
         public function swapChildrenAt(index1:int, index2:int):void;
         public function get mouseChildren():Boolean;
         public function set mouseChildren(value:Boolean):void;
+        // Whether the children take part in the tab order (kept on the node's binding).
+        public function get tabChildren():Boolean;
+        public function set tabChildren(value:Boolean):void;
+        // Stops this container and every movie clip below it that the caller may reach.
+        public function stopAllMovieClips():void;
         // What lies under a stage point.
         public function getObjectsUnderPoint(point:Point):Array;
         public function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
@@ -240,5 +255,17 @@ package glimt.display {
         // holding the view's one Stage3D (none in a worker).
         public function get stageVideos():Object;
         public function get stage3Ds():Object;
+        // The display list's content scale and zoom.
+        public function get contentsScaleFactor():Number;
+        public function get browserZoomFactor():Number;
+        // The view's vertical sync, as the view applies it.
+        public function get vsyncEnabled():Boolean;
+        public function set vsyncEnabled(value:Boolean):void;
+        // The GPU context's description for the runtime maker's own movies, else null.
+        public function get displayContextInfo():String;
+        // Stored inverted: a stage the player makes starts with its fields cleared.
+        private var _hidesDefaultContextMenu:Boolean;
+        public function get showDefaultContextMenu():Boolean;
+        public function set showDefaultContextMenu(value:Boolean):void;
     }
 }

@@ -11,7 +11,8 @@
 #include "movie/StaticTextLines.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
-#include "player/TimelineObjects.h"
+#include "player/script/TimelineObjects.h"
+#include "player/library/media/SoundObjects.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -145,6 +146,17 @@ Atom glimt_display_SimpleButton_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
+Atom glimt_display_SimpleButton_get_soundTransform(ScriptObject*, MethodEnv* env)
+{
+    return player::buttonSoundTransform(env);
+}
+
+Atom glimt_display_SimpleButton_set_soundTransform(ScriptObject*, Atom value, MethodEnv* env)
+{
+    player::setButtonSoundTransform(value, env);
+    return undefinedAtom;
+}
+
 ScriptObject* glimt_display_SimpleButton_get_upState(ScriptObject* receiver, MethodEnv* env)
 {
     return timelineObjectField(receiver, Field::ButtonUpState, env);
@@ -226,7 +238,8 @@ Atom glimt_display_SimpleButton_set_trackAsMenu(ScriptObject* receiver, bool val
     return undefinedAtom;
 }
 
-Atom glimt_display_SimpleButton__updateButton(ScriptObject* receiver, MethodEnv* env)
+// Shows the state the pointer asks for (the up state unless it is over or down).
+Atom glimt_display_SimpleButton_private_updateButton(ScriptObject* receiver, MethodEnv* env)
 {
     showButtonState(receiver, env);
     return undefinedAtom;

@@ -9,14 +9,15 @@
 #include "api/display/BitmapDataObject.h"
 #include "bitmap/Canvas.h"
 #include "foundation/net/NetworkASync.h"
-#include "host_ios/extensions/NativeExtensions.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerResources.h"
-#include "player/TaskMessage.h"
+#include "player/extensions/NativeExtensions.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerResources.h"
+#include "player/core/TaskMessage.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/Multiname.h"
@@ -37,11 +38,11 @@ namespace player::extensions {
 
 namespace {
 
-hostios::ExtensionRegistry* s_registry = nullptr;
+player::extensions::ExtensionRegistry* s_registry = nullptr;
 
 } // namespace
 
-void setExtensionRegistry(hostios::ExtensionRegistry* registry)
+void setExtensionRegistry(player::extensions::ExtensionRegistry* registry)
 {
     s_registry = registry;
 }
@@ -51,9 +52,9 @@ void setExtensionRegistry(hostios::ExtensionRegistry* registry)
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
-using hostios::ScriptOutcome;
-using hostios::ScriptValue;
-using hostios::ValueKind;
+using player::extensions::ScriptOutcome;
+using player::extensions::ScriptValue;
+using player::extensions::ValueKind;
 
 namespace {
 
@@ -74,7 +75,7 @@ private:
 
 // The native state of one ExtensionContext: this core as the extension interface sees it, and
 // the native context. The script object is kept alive (counted) until disposed.
-class ExtensionState final : public hostios::ExtensionValues {
+class ExtensionState final : public player::extensions::ExtensionValues {
 public:
     ExtensionState(player::PlayerAvmCore* core, ScriptObject* object)
         : m_core(core)
@@ -93,7 +94,7 @@ public:
     }
 
     // Posts a task for the main thread; called from any thread.
-    hostios::ExtensionRegistry::Post poster()
+    player::extensions::ExtensionRegistry::Post poster()
     {
         foundation::ASyncManager* manager = m_core->corePlayer().globals().asyncManager();
         int64_t targetId = m_targetId;
@@ -104,7 +105,7 @@ public:
         };
     }
 
-    std::unique_ptr<hostios::ExtensionContext>& context() { return m_context; }
+    std::unique_ptr<player::extensions::ExtensionContext>& context() { return m_context; }
     // Calls in progress: a context disposed by script code that its own call ran goes when the
     // outermost call returns.
     int32_t callsInProgress { 0 };
@@ -235,7 +236,7 @@ public:
     }
 
     bool isBitmapData(ScriptValue v) const override { return isInstance(v, m_core->events().apiClass(ApiClass::BitmapData)); }
-    bool lockBitmap(ScriptValue v, hostios::BitmapPixels& pixels) override
+    bool lockBitmap(ScriptValue v, player::extensions::BitmapPixels& pixels) override
     {
         auto* bitmap = static_cast<api::display::BitmapDataObject*>(objectOf(Atom(v)));
         glimt::bitmap::MemoryCanvas* canvas = bitmap->canvas();
@@ -362,7 +363,7 @@ private:
     MethodEnv* m_env { nullptr };
     StatusTarget* m_target { nullptr };
     int64_t m_targetId { -1 };
-    std::unique_ptr<hostios::ExtensionContext> m_context;
+    std::unique_ptr<player::extensions::ExtensionContext> m_context;
 };
 
 std::unordered_map<int32_t, std::unique_ptr<ExtensionState>>& states()
@@ -406,7 +407,7 @@ ExtensionState& liveState(ScriptObject* receiver, MethodEnv* env)
 {
     ExtensionState* state = stateOf(receiver);
     if (!state || !state->context() || state->context()->isDisposed())
-        env->toplevel()->throwIllegalOperationError(hostios::ExtensionContext::kContextDisposed);
+        env->toplevel()->throwIllegalOperationError(player::kExtensionContextDisposedError);
     return *state;
 }
 
@@ -416,7 +417,7 @@ bool createContext(ScriptObject* made, String* extensionID, String* contextType,
     int32_t id = s_nextState++;
     auto state = std::make_unique<ExtensionState>(playerCore(env), made);
     state->setEnvironment(env);
-    std::unique_ptr<hostios::ExtensionContext> context = hostios::ExtensionContext::create(
+    std::unique_ptr<player::extensions::ExtensionContext> context = player::extensions::ExtensionContext::create(
         *player::extensions::s_registry, *state, textOf(extensionID), contextType ? textOf(contextType) : std::string(),
         made, state->poster());
     if (!context)
@@ -513,7 +514,7 @@ String* glimt_external_ExtensionContext_static_getExtensionDirectory(ClassClosur
     player::throwIfWorker(*playerCore(env));
     if (!extensionID)
         env->toplevel()->throwNullArgumentError("extensionID");
-    hostios::ExtensionRecord* record
+    player::extensions::ExtensionRecord* record
         = player::extensions::s_registry ? player::extensions::s_registry->find(textOf(extensionID)) : nullptr;
     if (!record)
         env->toplevel()->throwArgumentError(kInvalidArgumentError, "extensionID");
@@ -531,7 +532,7 @@ Atom glimt_external_ExtensionContext_call(
         std::vector<ScriptValue> arguments(args, args + count);
         state.setEnvironment(env);
         ++state.callsInProgress;
-        hostios::ExtensionContext::CallResult result
+        player::extensions::ExtensionContext::CallResult result
             = state.context()->call(functionName ? textOf(functionName) : std::string("null"), arguments);
         --state.callsInProgress;
         error = result.errorNumber;
@@ -541,7 +542,7 @@ Atom glimt_external_ExtensionContext_call(
     }
     if (state.callsInProgress == 0 && state.context()->isDisposed())
         states().erase(int32_t(atomGetIntptr(privateField(receiver, "_context"))));
-    if (error == hostios::ExtensionContext::kFunctionNotFound)
+    if (error == player::kExtensionFunctionNotFoundError)
         env->toplevel()->throwArgumentError(error, errorArgument);
     if (error)
         env->toplevel()->throwIllegalOperationError(error);

@@ -8,7 +8,8 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "platform/gamepad/CTGameInput.h"
-#include "player/PlayerAvmCore.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/gameinput/GameInputHost.h"
@@ -30,7 +31,6 @@ using hostios::CTGameInputDevice;
 
 namespace {
 
-constexpr int32_t kIncorrectSequence = 2037;
 constexpr int32_t kMaxBufferSize = 32000;
 
 class GameInputBridge final : public hostios::GameInputListener {
@@ -203,7 +203,7 @@ CTGameInputDevice& enabledDevice(ScriptObject* receiver, MethodEnv* env)
 {
     CTGameInputDevice* device = bridge().deviceOf(receiver);
     if (!device || !device->isEnabled())
-        env->toplevel()->throwIOError(kIncorrectSequence);
+        env->toplevel()->throwIOError(player::kIncorrectSequenceError);
     return *device;
 }
 
@@ -380,7 +380,7 @@ double glimt_ui_GameInputControl_get_value(ScriptObject* receiver, MethodEnv* en
     if (!control)
         return 0;
     if (!control->device().isEnabled())
-        env->toplevel()->throwIOError(kIncorrectSequence);
+        env->toplevel()->throwIOError(player::kIncorrectSequenceError);
     return control->value();
 }
 

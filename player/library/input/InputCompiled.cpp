@@ -3,7 +3,7 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/CorePlayer.h"
+#include "player/core/CorePlayer.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
@@ -47,8 +47,14 @@ Atom stringOrNull(String* text)
     return text ? text->toAtom() : nullStringAtom;
 }
 
-// A new event of the receiver's class with its type, bubbles and cancelable, and the named
-// variables copied over.
+constexpr std::initializer_list<const char*> kMouseVariables = { "localX", "localY", "stageX", "stageY",
+    "relatedObject", "ctrlKey", "altKey", "shiftKey", "buttonDown", "delta", "clickCount", "movementX", "movementY" };
+constexpr std::initializer_list<const char*> kKeyboardVariables
+    = { "charCode", "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey" };
+constexpr std::initializer_list<const char*> kFocusVariables = { "relatedObject", "shiftKey", "keyCode" };
+
+} // namespace
+
 ScriptObject* cloneWithVariables(
     ScriptObject* receiver, ApiClass cls, std::initializer_list<const char*> names, MethodEnv* env)
 {
@@ -59,14 +65,6 @@ ScriptObject* cloneWithVariables(
         setEventVariable(made, name, eventVariable(receiver, name));
     return made;
 }
-
-constexpr std::initializer_list<const char*> kMouseVariables = { "localX", "localY", "stageX", "stageY",
-    "relatedObject", "ctrlKey", "altKey", "shiftKey", "buttonDown", "delta", "clickCount", "movementX", "movementY" };
-constexpr std::initializer_list<const char*> kKeyboardVariables
-    = { "charCode", "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey" };
-constexpr std::initializer_list<const char*> kFocusVariables = { "relatedObject", "shiftKey", "keyCode" };
-
-} // namespace
 
 // --- glimt.events.MouseEvent
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/SecurityForward.h"
+#include "player/security/SecurityForward.h"
 
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"

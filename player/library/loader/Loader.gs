@@ -62,6 +62,15 @@ package glimt.display {
         // The loaded bytes as a ByteArray.
         public function get bytes():Object;
         public function get parameters():Object;
+        // Objects the two sides of a load offer each other across their security domains: set
+        // by code that may reach the other side; to code of any context but the setter's,
+        // read as a proxy whose calls copy their arguments and results between the domains.
+        private var _parentSandboxBridge:Object;
+        private var _childSandboxBridge:Object;
+        public function get parentSandboxBridge():Object;
+        public function set parentSandboxBridge(value:*):void;
+        public function get childSandboxBridge():Object;
+        public function set childSandboxBridge(value:*):void;
     }
 
     // Loads a movie from a URL or from bytes into a child display object of its own.

@@ -7,10 +7,10 @@
 #include "media/sound/Mp3.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
-#include "player/CTGlobals.h"
-#include "player/CorePlayer.h"
-#include "player/PlayerAvmCore.h"
-#include "player/PlayerSound.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/core/PlayerSound.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -1020,6 +1020,35 @@ void SoundMixerClass::set_useSpeakerphoneForVoice(bool on)
 {
     if (SoundMix* mix = mixerOf(this))
         mix->setSpeakerOverride(on ? 1 : 0);
+}
+
+pondrak::Atom buttonSoundTransform(pondrak::MethodEnv* env)
+{
+    auto* core = static_cast<PlayerAvmCore*>(env->toplevel()->core());
+    pondrak::ClassClosure* cls = core->events().apiClass(api::display::ApiClass::SoundTransform);
+    if (!cls)
+        return pondrak::nullObjectAtom;
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+    pondrak::Atom made = cls->construct(0, argv);
+    if (auto* transform = dynamic_cast<SoundTransformObject*>(api::display::objectOfAtom(made)))
+        transform->setFromSoundXform(core->corePlayer().sound().buttonTransform());
+    return made;
+}
+
+void setButtonSoundTransform(pondrak::Atom value, pondrak::MethodEnv* env)
+{
+    pondrak::Toplevel* toplevel = env->toplevel();
+    auto* core = static_cast<PlayerAvmCore*>(toplevel->core());
+    if (pondrak::isNullOrUndefined(value))
+        toplevel->throwNullArgumentError("sndTransform");
+    auto* transform = dynamic_cast<SoundTransformObject*>(api::display::objectOfAtom(value));
+    if (!transform) {
+        pondrak::ClassClosure* cls = core->events().apiClass(api::display::ApiClass::SoundTransform);
+        if (cls)
+            toplevel->coerce(value, cls->instanceTraits());
+        toplevel->throwNullArgumentError("sndTransform");
+    }
+    core->corePlayer().sound().setButtonTransform(transform->toSoundXform());
 }
 
 } // namespace player

@@ -184,4 +184,9 @@ public:
 // transform of the 512 captured samples).
 void soundSpectrum(const int16_t* left, const int16_t* right, bool fftMode, int32_t stretchFactor, float* out512);
 
+// SimpleButton.soundTransform: a new SoundTransform holding the transform every button's sounds
+// play under; the setter replaces it (TypeError 2007 for null, 1034 for another type).
+pondrak::Atom buttonSoundTransform(pondrak::MethodEnv* env);
+void setButtonSoundTransform(pondrak::Atom value, pondrak::MethodEnv* env);
+
 } // namespace player

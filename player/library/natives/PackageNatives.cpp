@@ -5,16 +5,17 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "player/URLRequestQueue.h"
+#include "player/core/URLRequestQueue.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/services/QueryString.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/library/CoreClasses.h"
 
-#include "player/CorePlayer.h"
-#include "player/CorePlayerServices.h"
-#include "player/PlayerAvmCore.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
@@ -33,7 +34,6 @@ namespace player {
 namespace {
 
 constexpr uint32_t kMaxRandomBytes = 1024;
-constexpr int32_t kAuthoringOnly = 2013;
 
 PlayerAvmCore* activeCore()
 {
@@ -301,12 +301,12 @@ void player::libraryEnterDebugger(pondrak::ScriptObject*)
 
 pondrak::String* player::libraryPPExecute(pondrak::ScriptObject*, pondrak::String*)
 {
-    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnly);
+    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnlyError);
 }
 
 void player::libraryPPEndCommand(pondrak::ScriptObject*, bool, pondrak::String*)
 {
-    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnly);
+    player::activeCore()->toplevel()->throwIllegalOperationError(player::kAuthoringOnlyError);
 }
 
 void player::libraryProfile(pondrak::ScriptObject*, bool)
@@ -324,9 +324,6 @@ namespace player {
 
 namespace {
 
-constexpr int32_t kNavigateError = 2026;
-constexpr int32_t kDigestUnsupported = 2042;
-constexpr int32_t kAsfunctionRefused = 2157;
 constexpr uint32_t kNetworkingNone = 2;
 
 std::string stringVariable(pondrak::ScriptObject* object, const char* name)
@@ -375,18 +372,18 @@ struct NavigationOutcome {
         return outcome;
     }
     if (hasStringVariable(request, "digest"))
-        return { BuiltinClassId::IOError, kDigestUnsupported,
+        return { BuiltinClassId::IOError, player::kDigestNotSupportedError,
             newString(core, "The digest property is not supported by this load operation.") };
     std::string rest;
     if (URLRequestQueue::asfunctionCall(url, &rest))
-        return { BuiltinClassId::SecurityError, kAsfunctionRefused,
+        return { BuiltinClassId::SecurityError, player::kAsfunctionRefusedError,
             newString(core,
                 "Rejecting URL " + url
                     + " because the 'asfunction:' protocol may only be used for link targets, not for networking "
                       "APIs.") };
     URLRequestQueue* queue = services ? services->urlRequests() : nullptr;
     if (!queue)
-        return { BuiltinClassId::IOError, kNavigateError,
+        return { BuiltinClassId::IOError, player::kNavigateFailedError,
             newString(core, "An error occurred navigating to the URL " + url + ".") };
     int reason = queue->host().checkLoadURL(url, 0, 5);
     if (reason >= 2) {
@@ -411,7 +408,7 @@ struct NavigationOutcome {
     CorePlayer& corePlayer = core->corePlayer();
     CorePlayerServices* services = corePlayer.services();
     if (hasStringVariable(request, "digest"))
-        return { BuiltinClassId::IOError, kDigestUnsupported,
+        return { BuiltinClassId::IOError, player::kDigestNotSupportedError,
             newString(core, "The digest property is not supported by this load operation.") };
     URLSendRequest made;
     made.url = stringVariable(request, "url");

@@ -5,8 +5,9 @@
 
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SecurityContext.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
 #include "player/library/LibrarySupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Traits.h"
@@ -84,11 +85,10 @@ namespace {
 // The security domain of the calling code: SecurityError 2000 when no movie's code calls.
 player::SecurityDomain& callerDomain(MethodEnv* env)
 {
-    constexpr int32_t kNoSecurityContext = 2000;
     player::PlayerAvmCore* core = playerCore(env);
     player::SecurityContext* caller = core->callerSecurityContext();
     if (!caller)
-        core->throwFormattedError(BuiltinClassId::SecurityError, kNoSecurityContext, {});
+        core->throwFormattedError(BuiltinClassId::SecurityError, player::kNoSecurityContextError, {});
     return caller->securityDomain();
 }
 

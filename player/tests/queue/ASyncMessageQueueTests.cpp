@@ -1,4 +1,4 @@
-#include "player/ASyncMessageQueue.h"
+#include "player/core/ASyncMessageQueue.h"
 
 #include <gtest/gtest.h>
 

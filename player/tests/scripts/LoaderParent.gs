@@ -278,6 +278,39 @@ package glimt.parent {
         returnvalue
     }
 
+    // Sets the content's bridge of the name (a LoaderInfo property) to a new object; true when
+    // it reads back as that very object.
+    public function bridgeRoundTrip(name:*):* asm {
+        newobject 0
+        setlocal2
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getlocal1
+        getlocal2
+        setproperty [public]::[]
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getlocal1
+        getproperty [public]::[]
+        getlocal2
+        strictequals
+        returnvalue
+    }
+
+    // Sets the content's bridge of the name to the value and answers what it reads back.
+    public function setBridge(name:*, value:*):* asm {
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getlocal1
+        getlocal2
+        setproperty [public]::[]
+        getlex glimt.parent.loader
+        getproperty contentLoaderInfo
+        getlocal1
+        getproperty [public]::[]
+        returnvalue
+    }
+
     public function contentInfo():* asm {
         getlex glimt.parent.loader
         getproperty contentLoaderInfo

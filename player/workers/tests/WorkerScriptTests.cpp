@@ -1,6 +1,6 @@
 #include "api/display/EventSystem.h"
-#include "player/PlayerAvmCore.h"
-#include "player/SandboxPermissionChecker.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/workers/PlayerWorkers.h"

@@ -17,7 +17,7 @@ using namespace glimt::render;
 
 namespace {
 
-class FuzzBitmap final : public movie::BitmapDataLink {
+class FuzzBitmap final : public glimt::render::BitmapDataLink {
 public:
     FuzzBitmap()
     {
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ShapeNode root;
     renderer.setRoot(&root);
     ShapeNode* node = root.addChild();
-    movie::GraphicsCommandList& g = node->graphics();
+    glimt::render::GraphicsCommandList& g = node->graphics();
     foundation::MATRIX matrix {};
     matrix.format = foundation::MATRIX::floatFormat;
     for (int count = 0; in.size && count < 400; ++count) {

@@ -197,7 +197,7 @@ TEST(CanvasBlitter, FillAndScroll)
 
 TEST(CanvasBlitter, ColourTransformsOverCanvasesInBands)
 {
-    movie::ColorTransform half = movie::ColorTransform::identity();
+    glimt::render::ColorTransform half = glimt::render::ColorTransform::identity();
     half.alphaMultiplier = 128;
     half.calcFlags();
     MemoryCanvas canvas(nullptr, 4, 2, 2);
@@ -208,7 +208,7 @@ TEST(CanvasBlitter, ColourTransformsOverCanvasesInBands)
     EXPECT_EQ(at(canvas, 0, 0), 0x7F402010u) << "every byte halved, alpha included";
 
     // An alpha offset goes through the tables; bands give the same pixels.
-    movie::ColorTransform shade = movie::ColorTransform::identity();
+    glimt::render::ColorTransform shade = glimt::render::ColorTransform::identity();
     shade.alphaOffset = -10;
     shade.redMultiplier = 200;
     shade.blueOffset = 30;
@@ -229,6 +229,6 @@ TEST(CanvasBlitter, ColourTransformsOverCanvasesInBands)
 
     // The identity changes nothing.
     std::vector<uint32_t> kept = all(banded);
-    applyCanvasColourTransform(&banded, { 0, 37, 0, 41 }, movie::ColorTransform::identity(), &workers);
+    applyCanvasColourTransform(&banded, { 0, 37, 0, 41 }, glimt::render::ColorTransform::identity(), &workers);
     EXPECT_TRUE(all(banded) == kept);
 }

@@ -22,7 +22,7 @@ struct Drawn {
     size_t nonZeroEdges;
 };
 
-Drawn draw(const movie::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
+Drawn draw(const glimt::render::GraphicsCommandList& list, CommandListMode mode = CommandListMode::Content)
 {
     DrawRequest request;
     request.matrix.format = foundation::MATRIX::floatFormat;
@@ -35,17 +35,17 @@ Drawn draw(const movie::GraphicsCommandList& list, CommandListMode mode = Comman
 }
 
 void path(
-    movie::GraphicsCommandList& list, std::vector<int32_t> commands, std::vector<double> data, int32_t winding = 1)
+    glimt::render::GraphicsCommandList& list, std::vector<int32_t> commands, std::vector<double> data, int32_t winding = 1)
 {
     list.drawPath(commands.data(), int32_t(commands.size()), data.data(), int32_t(data.size()), winding);
 }
 
 TEST(CommandListRender, EmptyDrawingsMakeNoFills)
 {
-    movie::GraphicsCommandList empty;
+    glimt::render::GraphicsCommandList empty;
     EXPECT_EQ(draw(empty).fills, 0u);
     // A fill with only moves, or an empty path, has no edges and so no fill.
-    movie::GraphicsCommandList moves;
+    glimt::render::GraphicsCommandList moves;
     moves.beginFill(0xFF0000, false, 100);
     moves.moveTo(100, 100);
     moves.moveTo(200, 300);
@@ -57,7 +57,7 @@ TEST(CommandListRender, EmptyDrawingsMakeNoFills)
 TEST(CommandListRender, FillsCloseAndStrokesStayOpen)
 {
     // move, line, line with a fill and no end fill: closed at the end of the list.
-    movie::GraphicsCommandList open;
+    glimt::render::GraphicsCommandList open;
     open.beginFill(0xFF0000, false, 100);
     open.moveTo(0, 0);
     open.lineTo(400, 0);
@@ -67,7 +67,7 @@ TEST(CommandListRender, FillsCloseAndStrokesStayOpen)
     EXPECT_EQ(filled.evenOddEdges, 2u) << "the top edge is flat; the diagonal closes it";
 
     // A line with no move starts from the origin.
-    movie::GraphicsCommandList origin;
+    glimt::render::GraphicsCommandList origin;
     origin.lineStyle(2, 0, false, 0, 768, 100);
     origin.lineTo(400, 400);
     Drawn stroked = draw(origin);
@@ -75,13 +75,13 @@ TEST(CommandListRender, FillsCloseAndStrokesStayOpen)
     EXPECT_GT(stroked.nonZeroEdges, 0u);
 
     // A no-line style ends the stroke: what follows is not stroked.
-    movie::GraphicsCommandList ended;
+    glimt::render::GraphicsCommandList ended;
     ended.lineStyle(2, 0, false, 0, 768, 100);
     ended.moveTo(0, 0);
     ended.lineTo(400, 0);
     ended.lineStyle(0, 0, true, 0, 768, 100);
     ended.lineTo(400, 400);
-    movie::GraphicsCommandList single;
+    glimt::render::GraphicsCommandList single;
     single.lineStyle(2, 0, false, 0, 768, 100);
     single.moveTo(0, 0);
     single.lineTo(400, 0);
@@ -94,7 +94,7 @@ TEST(CommandListRender, FillsCloseAndStrokesStayOpen)
 TEST(CommandListRender, PathsOpenFillsOnlyBetweenTwoSegments)
 {
     // move, line, move: a stroke but no fill.
-    movie::GraphicsCommandList lone;
+    glimt::render::GraphicsCommandList lone;
     lone.beginFill(0xFF0000, false, 100);
     lone.lineStyle(1, 0, false, 0, 768, 100);
     path(lone, { 1, 2, 1 }, { 0, 0, 20, 20, 40, 0 });
@@ -104,7 +104,7 @@ TEST(CommandListRender, PathsOpenFillsOnlyBetweenTwoSegments)
     EXPECT_EQ(drawnLone.fills, 1u) << "the stroke's fill only";
 
     // move, line, line: a closed fill.
-    movie::GraphicsCommandList pair;
+    glimt::render::GraphicsCommandList pair;
     pair.beginFill(0xFF0000, false, 100);
     path(pair, { 1, 2, 2 }, { 0, 0, 20, 0, 20, 20 });
     EXPECT_EQ(draw(pair).evenOddEdges, 2u);
@@ -112,12 +112,12 @@ TEST(CommandListRender, PathsOpenFillsOnlyBetweenTwoSegments)
 
     // A second path of the same winding continues the first one's fill; another winding
     // starts a new one.
-    movie::GraphicsCommandList same;
+    glimt::render::GraphicsCommandList same;
     same.beginFill(0xFF0000, false, 100);
     path(same, { 1, 2, 2 }, { 0, 0, 20, 0, 20, 20 });
     path(same, { 1, 2, 2 }, { 40, 0, 60, 0, 60, 20 });
     EXPECT_EQ(draw(same).fills, 1u);
-    movie::GraphicsCommandList other;
+    glimt::render::GraphicsCommandList other;
     other.beginFill(0xFF0000, false, 100);
     path(other, { 1, 2, 2 }, { 0, 0, 20, 0, 20, 20 });
     path(other, { 1, 2, 2 }, { 40, 0, 60, 0, 60, 20 }, 2);
@@ -137,14 +137,14 @@ TEST(CommandListRender, TrianglesCullAndNeedABitmapForUvt)
     };
     const Case cases[] = { { 0, 2 }, { 1, 1 }, { -1, 1 } };
     for (const Case& c : cases) {
-        movie::GraphicsCommandList list;
+        glimt::render::GraphicsCommandList list;
         list.beginFill(0xFF0000, false, 100);
         list.drawTriangles(vertices, 12, nullptr, 0, nullptr, 0, c.culling);
         EXPECT_EQ(draw(list).fills, c.fills) << "culling " << c.culling;
     }
     // A flat triangle has no cross product: culled either way.
     const double flat[] = { 0, 0, 10, 10, 20, 20 };
-    movie::GraphicsCommandList line;
+    glimt::render::GraphicsCommandList line;
     line.beginFill(0xFF0000, false, 100);
     line.drawTriangles(flat, 6, nullptr, 0, nullptr, 0, 1);
     EXPECT_EQ(draw(line).fills, 0u);
@@ -152,12 +152,12 @@ TEST(CommandListRender, TrianglesCullAndNeedABitmapForUvt)
     // uvt values with a solid fill draw nothing; with a bitmap fill each triangle gets a
     // bitmap of its own.
     const double uvt[] = { 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0 };
-    movie::GraphicsCommandList solid;
+    glimt::render::GraphicsCommandList solid;
     solid.beginFill(0xFF0000, false, 100);
     solid.drawTriangles(vertices, 12, nullptr, 0, uvt, 12, 0);
     EXPECT_EQ(draw(solid).fills, 0u);
     CheckerBitmap checker(2);
-    movie::GraphicsCommandList textured;
+    glimt::render::GraphicsCommandList textured;
     foundation::MATRIX identity;
     identity.setIdentity();
     textured.beginBitmap(&checker, identity, true, false, false);
@@ -166,7 +166,7 @@ TEST(CommandListRender, TrianglesCullAndNeedABitmapForUvt)
 
     // An index out of range ends the walk at its triangle.
     const int32_t indices[] = { 0, 1, 2, 0, 1, 9, 3, 4, 5 };
-    movie::GraphicsCommandList indexed;
+    glimt::render::GraphicsCommandList indexed;
     indexed.beginFill(0xFF0000, false, 100);
     indexed.drawTriangles(vertices, 12, indices, 9, nullptr, 0, 0);
     EXPECT_EQ(draw(indexed).fills, 1u);
@@ -181,7 +181,7 @@ TEST(CommandListRender, LineFillChangesTheStrokeNotTheFill)
     uint32_t colours[2] = { 0xFF0000, 0x0000FF };
     foundation::MATRIX identity;
     identity.setIdentity();
-    movie::GraphicsCommandList list;
+    glimt::render::GraphicsCommandList list;
     list.beginFill(0x00FF00, false, 100);
     list.lineStyle(2, 0, false, 0, 768, 100);
     list.moveTo(0, 0);
@@ -225,7 +225,7 @@ TEST(CommandListRender, ScenesMatchCairoWithinPsnr)
 // drawing still samples its pixels: the drawing holds them until it is freed.
 TEST(CommandListRender, BitmapPixelsOutliveTheirLink)
 {
-    struct OwnedChecker final : movie::BitmapDataLink {
+    struct OwnedChecker final : glimt::render::BitmapDataLink {
         CheckerBitmap checker { 2 };
         int count { 0 };
         void retain() override { ++count; }
@@ -285,7 +285,7 @@ TEST(CommandListRender, ChangesAndClearReachTheNextFrame)
 namespace {
 
 // A bitmap whose texels say where they are: red 4 u, green 4 v.
-class CodedBitmap final : public movie::BitmapDataLink {
+class CodedBitmap final : public glimt::render::BitmapDataLink {
 public:
     explicit CodedBitmap(int32_t size)
     {
@@ -385,7 +385,7 @@ TEST(CommandListRender, TrianglesWithBadDepthsDrawNothing)
     CodedBitmap coded(8);
     const double vertices[] = { 0, 0, 10, 0, 0, 10, 20, 0, 30, 0, 20, 10 };
     const double uvt[] = { 0, 0, 1, 1, 0, 0.5, 0, 1, 0.5, 0, 0, 1, 1, 0, -1, 0, 1, 1 };
-    movie::GraphicsCommandList list;
+    glimt::render::GraphicsCommandList list;
     foundation::MATRIX identity;
     identity.setIdentity();
     list.beginBitmap(&coded, identity, false, false, false);

@@ -4,7 +4,7 @@
 // them) into a drawing command list, converting pixels to twips as the drawing interface's
 // natives do.
 #include "bitmap/SBitmapCore.h"
-#include "movie/GraphicsCommandList.h"
+#include "render/commands/GraphicsCommandList.h"
 
 #include <cmath>
 #include <sstream>
@@ -14,7 +14,7 @@
 namespace glimt::render::testing {
 
 // A 4 x 4 checker of cell-pixel squares, blue (0000c0) at the top left and yellow (e0e000).
-class CheckerBitmap final : public movie::BitmapDataLink {
+class CheckerBitmap final : public glimt::render::BitmapDataLink {
 public:
     explicit CheckerBitmap(int32_t cell)
     {
@@ -54,7 +54,7 @@ inline foundation::MATRIX sceneMatrix(const double m[6], double scale, double tr
 
 // Plays one line; bitmaps made for bitmap fills are kept in bitmaps (they must outlive the list).
 inline void playSceneLine(
-    const std::string& line, movie::GraphicsCommandList& list, std::vector<std::unique_ptr<CheckerBitmap>>& bitmaps)
+    const std::string& line, glimt::render::GraphicsCommandList& list, std::vector<std::unique_ptr<CheckerBitmap>>& bitmaps)
 {
     std::istringstream words(line);
     std::string head, op;

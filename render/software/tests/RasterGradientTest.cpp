@@ -1,10 +1,12 @@
 #include "render/software/EdgeBuilder.h"
 #include "render/software/Gradient.h"
+#include "render/software/GradientRampCache.h"
 #include "render/software/RColor.h"
 #include "render/software/tests/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,33 @@ TEST(RasterGradient, RampsAndLinearSpreadsMatchTable)
     }
     EXPECT_EQ(ramps, 8);
     EXPECT_EQ(rows, 9);
+}
+
+// Equal gradients share one colour table while a fill holds it; the spread bits above the
+// interpolation do not tell gradients apart; a table no fill holds any more is dropped.
+TEST(RasterGradient, EqualGradientsShareTheirRamp)
+{
+    GradientRampCache cache;
+    GradientStops blackWhite { 2, { 0, 255 }, { 0xFF000000, 0xFFFFFFFF } };
+    GradientStops blackRed { 2, { 0, 255 }, { 0xFF000000, 0xFFFF0000 } };
+    GradientStops laterWhite { 2, { 0, 200 }, { 0xFF000000, 0xFFFFFFFF } };
+    std::shared_ptr<const GradientRamp> first = cache.acquire(blackWhite, kSpreadPad);
+    std::shared_ptr<const GradientRamp> again = cache.acquire(blackWhite, kSpreadReflect);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(cache.acquire(blackWhite, kGradientLinearLight), first);
+    EXPECT_NE(cache.acquire(blackRed, kSpreadPad), first);
+    std::shared_ptr<const GradientRamp> other = cache.acquire(laterWhite, kSpreadPad);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(cache.liveRamps(), 2u);
+    uint32_t built[kRampEntries];
+    buildGradientRamp(blackWhite, built, 0);
+    EXPECT_TRUE(std::equal(built, built + kRampEntries, first->colours.begin()));
+    first.reset();
+    again.reset();
+    other.reset();
+    EXPECT_EQ(cache.liveRamps(), 0u);
+    // The hash: stop count, spread byte and the two end colours.
+    EXPECT_EQ(GradientRampCache::hash(blackWhite, 1), ((2u << 26) + (1u << 30)) | (0x00FFFFFFu & 0x3FFFFFFF));
 }
 
 TEST(RasterGradient, SpreadAndRampEdges)

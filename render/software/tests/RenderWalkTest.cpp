@@ -80,6 +80,53 @@ TEST(RenderWalk, MaskShowsContentOnlyInsideTheUnionOfItsShapes)
         EXPECT_NE(pixel, kRed) << "a mask is never drawn as content";
 }
 
+// A mask of axis-aligned rectangles, each within the outermost, clips as that one rectangle,
+// sub-pixel edges and all: its pixels are those the mask's shapes give when a shape sticking
+// out (away from them) makes the mask clip through its shapes. A rotated mask clips through
+// its shapes too.
+TEST(RenderWalk, ARectangularMaskClipsAsItsRectangle)
+{
+    enum class Mask { Rectangular, Ragged, Rotated };
+    auto render = [](Mask kind, int32_t& rectangular) {
+        auto f = std::make_unique<RenderFixture>(40, 30, 4);
+        TestNode* content = f->root.addChild(1);
+        content->rect(0, 0, 40, 30, kBlue);
+        TestNode* mask = f->root.addChild(2);
+        mask->rect(5.5, 4.25, 20.5, 20.75, kRed);
+        mask->addChild()->rect(10, 10, 20, 15, kRed);
+        if (kind == Mask::Ragged)
+            mask->addChild()->rect(30, 22, 36, 28, kRed);
+        if (kind == Mask::Rotated) {
+            foundation::MATRIX turned;
+            turned.setIdentity();
+            turned.setRotationDegrees(1);
+            mask->setMatrix(turned);
+        }
+        mask->usedAsMask = true;
+        content->maskNode = mask;
+        f->renderer.render();
+        rectangular = f->renderer.rectangularMasksPainted();
+        return f;
+    };
+    int32_t rectangular = -1;
+    std::unique_ptr<RenderFixture> plain = render(Mask::Rectangular, rectangular);
+    EXPECT_EQ(rectangular, 1);
+    std::unique_ptr<RenderFixture> ragged = render(Mask::Ragged, rectangular);
+    EXPECT_EQ(rectangular, 0);
+    render(Mask::Rotated, rectangular);
+    EXPECT_EQ(rectangular, 0);
+    EXPECT_EQ(plain->pixel(12, 12), kBlue);
+    EXPECT_EQ(plain->pixel(2, 2), kWhite);
+    EXPECT_EQ(plain->pixel(25, 10), kWhite);
+    uint32_t edge = plain->pixel(5, 10);
+    EXPECT_NE(edge, kBlue);
+    EXPECT_NE(edge, kWhite);
+    for (int32_t y = 0; y < 30; ++y) {
+        for (int32_t x = 0; x < 28; ++x)
+            ASSERT_EQ(plain->pixel(x, y), ragged->pixel(x, y)) << x << "," << y;
+    }
+}
+
 TEST(RenderWalk, NestedMasksIntersect)
 {
     RenderFixture f(40, 20, 2);

@@ -1,5 +1,7 @@
 #include "text/fonts/scaler/TrueTypeInterpreter.h"
 
+#include "text/fonts/scaler/TrueTypeInstructions.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,13 +13,13 @@ namespace {
 // are marked 21 and 22 (a count byte, then count bytes or words).
 uint8_t pushLength(uint8_t opcode)
 {
-    if (opcode >= 0xB0 && opcode <= 0xB7)
-        return uint8_t(opcode - 0xAF);
-    if (opcode >= 0xB8 && opcode <= 0xBF)
-        return uint8_t(2 * (opcode - 0xB7));
-    if (opcode == 0x40)
+    if (opcode >= TT_PUSHB_1 && opcode <= TT_PUSHB_8)
+        return uint8_t(opcode - TT_PUSHB_1 + 1);
+    if (opcode >= TT_PUSHW_1 && opcode <= TT_PUSHW_8)
+        return uint8_t(2 * (opcode - TT_PUSHW_1 + 1));
+    if (opcode == TT_NPUSHB)
         return 21;
-    if (opcode == 0x41)
+    if (opcode == TT_NPUSHW)
         return 22;
     return 0;
 }
@@ -158,7 +160,7 @@ uint32_t TTExecContext::execute(const uint8_t* start, const uint8_t* end)
             break;
         }
         // At the top level of the font program only definitions and pushes may run.
-        if (fontProgram && start == m_global.fontProgram && !(opcode == 0x2C || opcode == 0x89 || opcode == 0x40 || opcode == 0x41 || (opcode >= 0xB0 && opcode <= 0xBF))) {
+        if (fontProgram && start == m_global.fontProgram && !(opcode == TT_FDEF || opcode == TT_IDEF || opcode == TT_NPUSHB || opcode == TT_NPUSHW || (opcode >= TT_PUSHB_1 && opcode <= TT_PUSHW_8))) {
             fail(TTNotInFontProgram);
             break;
         }
@@ -448,12 +450,12 @@ const uint8_t* TTExecContext::skipBranch(const uint8_t* ip, bool stopAtElse)
     int nesting = 1;
     while (ip < m_end) {
         uint8_t opcode = *ip++;
-        if (opcode == 0x58) {
+        if (opcode == TT_IF) {
             ++nesting;
-        } else if (opcode == 0x59) {
+        } else if (opcode == TT_EIF) {
             if (--nesting == 0)
                 return ip;
-        } else if (opcode == 0x1B && stopAtElse && nesting == 1) {
+        } else if (opcode == TT_ELSE && stopAtElse && nesting == 1) {
             return ip;
         }
         ip = skipInstruction(ip);
@@ -472,7 +474,7 @@ const uint8_t* TTExecContext::define(const uint8_t* ip, TTDefinition& definition
     const uint8_t* body = ip;
     while (ip < m_end) {
         uint8_t opcode = *ip++;
-        if (opcode == 0x2D) {
+        if (opcode == TT_ENDF) {
             definition.length = uint16_t(std::min<ptrdiff_t>(ip - 1 - body, 0xFFFF));
             return ip;
         }
@@ -531,13 +533,13 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
 {
     TTGraphicsSettings& gs = m_gs;
     switch (opcode) {
-    case 0x00:
-    case 0x01:
-        setVectorsToAxis(opcode == 0x01);
+    case TT_SVTCA_0:
+    case TT_SVTCA_1:
+        setVectorsToAxis(opcode == TT_SVTCA_1);
         return ip;
-    case 0x02:
-    case 0x03: {
-        bool x = opcode == 0x03;
+    case TT_SPVTCA_0:
+    case TT_SPVTCA_1: {
+        bool x = opcode == TT_SPVTCA_1;
         m_projection = x ? TTVector { 0x4000, 0 } : TTVector { 0, 0x4000 };
         m_projectKind = m_dualKind = x ? Axis::X : Axis::Y;
         int32_t component = x ? m_freedom.x : m_freedom.y;
@@ -548,9 +550,9 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_projectionScaleCache = 0;
         return ip;
     }
-    case 0x04:
-    case 0x05: {
-        bool x = opcode == 0x05;
+    case TT_SFVTCA_0:
+    case TT_SFVTCA_1: {
+        bool x = opcode == TT_SFVTCA_1;
         m_freedom = x ? TTVector { 0x4000, 0 } : TTVector { 0, 0x4000 };
         int32_t component = x ? m_projection.x : m_projection.y;
         if (std::abs(component) < 1024)
@@ -559,12 +561,12 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_moveKind = Axis::General;
         return ip;
     }
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x86:
-    case 0x87: {
+    case TT_SPVTL_0:
+    case TT_SPVTL_1:
+    case TT_SFVTL_0:
+    case TT_SFVTL_1:
+    case TT_SDPVTL_0:
+    case TT_SDPVTL_1: {
         if (!need(2))
             return m_end;
         int32_t p1 = pop();
@@ -581,10 +583,10 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
             return v;
         };
         TTVector v = vectorOf(z2.x[p2] - z1.x[p1], z2.y[p2] - z1.y[p1]);
-        if (opcode <= 0x07) {
+        if (opcode <= TT_SPVTL_1) {
             m_projection = v;
             useGeneralProjection(false);
-        } else if (opcode <= 0x09) {
+        } else if (opcode <= TT_SFVTL_1) {
             m_freedom = v;
             m_moveKind = Axis::General;
         } else {
@@ -595,13 +597,13 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         updateDotProduct();
         return ip;
     }
-    case 0x0A:
-    case 0x0B: {
+    case TT_SPVFS:
+    case TT_SFVFS: {
         if (!need(2))
             return m_end;
         int16_t y = int16_t(pop());
         int16_t x = int16_t(pop());
-        if (opcode == 0x0A) {
+        if (opcode == TT_SPVFS) {
             m_projection = TTVector { x, y };
             useGeneralProjection(false);
         } else {
@@ -611,36 +613,36 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         updateDotProduct();
         return ip;
     }
-    case 0x0C:
-    case 0x0D: {
+    case TT_GPV:
+    case TT_GFV: {
         if (!room(2))
             return m_end;
-        TTVector v = opcode == 0x0C ? m_projection : m_freedom;
+        TTVector v = opcode == TT_GPV ? m_projection : m_freedom;
         push(v.x);
         push(v.y);
         return ip;
     }
-    case 0x0E:
+    case TT_SFVTPV:
         m_freedom = m_projection;
         m_moveKind = Axis::General;
         m_fDotP = 0x4000;
         return ip;
-    case 0x0F:
+    case TT_ISECT:
         isect();
         return m_error ? m_end : ip;
-    case 0x10:
-    case 0x11:
-    case 0x12: {
+    case TT_SRP0:
+    case TT_SRP1:
+    case TT_SRP2: {
         if (!need(1))
             return m_end;
         int32_t n = pop();
-        (opcode == 0x10 ? m_rp0 : opcode == 0x11 ? m_rp1 : m_rp2) = n;
+        (opcode == TT_SRP0 ? m_rp0 : opcode == TT_SRP1 ? m_rp1 : m_rp2) = n;
         return ip;
     }
-    case 0x13:
-    case 0x14:
-    case 0x15:
-    case 0x16: {
+    case TT_SZP0:
+    case TT_SZP1:
+    case TT_SZP2:
+    case TT_SZPS: {
         if (!need(1))
             return m_end;
         int32_t zone = pop();
@@ -648,40 +650,40 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
             fail(TTZoneRange);
             return m_end;
         }
-        if (opcode == 0x16)
+        if (opcode == TT_SZPS)
             m_zp[0] = m_zp[1] = m_zp[2] = zone;
         else
-            m_zp[opcode - 0x13] = zone;
+            m_zp[opcode - TT_SZP0] = zone;
         return ip;
     }
-    case 0x17:
+    case TT_SLOOP:
         if (!need(1))
             return m_end;
         m_loop = pop() - 1;
         return ip;
-    case 0x18:
+    case TT_RTG:
         gs.roundState = TTRoundState::Grid;
         return ip;
-    case 0x19:
+    case TT_RTHG:
         gs.roundState = TTRoundState::HalfGrid;
         return ip;
-    case 0x1A:
+    case TT_SMD:
         if (!need(1))
             return m_end;
         gs.minimumDistance = pop();
         return ip;
-    case 0x1B:
+    case TT_ELSE:
         return skipBranch(ip, false);
-    case 0x1C:
-    case 0x78:
-    case 0x79: {
-        uint32_t count = opcode == 0x1C ? 1 : 2;
+    case TT_JMPR:
+    case TT_JROT:
+    case TT_JROF: {
+        uint32_t count = opcode == TT_JMPR ? 1 : 2;
         if (!need(count))
             return m_end;
         bool taken = true;
-        if (opcode != 0x1C) {
+        if (opcode != TT_JMPR) {
             int32_t condition = pop();
-            taken = opcode == 0x78 ? condition != 0 : condition == 0;
+            taken = opcode == TT_JROT ? condition != 0 : condition == 0;
         }
         int32_t offset = pop();
         if (!taken)
@@ -699,48 +701,48 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
             return m_end;
         return target;
     }
-    case 0x1D:
+    case TT_SCVTCI:
         if (!need(1))
             return m_end;
         gs.controlValueCutIn = pop();
         return ip;
-    case 0x1E:
+    case TT_SSWCI:
         if (!need(1))
             return m_end;
         gs.singleWidthCutIn = pop();
         return ip;
-    case 0x1F:
+    case TT_SSW:
         if (!need(1))
             return m_end;
         m_global.singleWidthFUnits = int16_t(pop());
         gs.singleWidthValue = m_global.majorScale->scale(m_global.singleWidthFUnits);
         return ip;
-    case 0x20:
+    case TT_DUP:
         if (!need(1) || !room(1))
             return m_end;
         push(m_stack[m_top - 1]);
         return ip;
-    case 0x21:
+    case TT_POP:
         if (!need(1))
             return m_end;
         pop();
         return ip;
-    case 0x22:
+    case TT_CLEAR:
         m_top = 0;
         return ip;
-    case 0x23: {
+    case TT_SWAP: {
         if (!need(2))
             return m_end;
         std::swap(m_stack[m_top - 1], m_stack[m_top - 2]);
         return ip;
     }
-    case 0x24:
+    case TT_DEPTH:
         if (!room(1))
             return m_end;
         push(int32_t(m_top));
         return ip;
-    case 0x25:
-    case 0x26: {
+    case TT_CINDEX:
+    case TT_MINDEX: {
         if (!need(1))
             return m_end;
         int32_t k = pop();
@@ -754,7 +756,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
             return m_end;
         }
         int32_t value = m_stack[position];
-        if (opcode == 0x25) {
+        if (opcode == TT_CINDEX) {
             if (!room(1))
                 return m_end;
             push(value);
@@ -764,10 +766,10 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         }
         return ip;
     }
-    case 0x27:
+    case TT_ALIGNPTS:
         alignpts();
         return m_error ? m_end : ip;
-    case 0x28: {
+    case TT_ADVANCE: {
         if (m_global.programKind != TTGlyphProgram) {
             fail(TTAdvanceOutsideGlyph);
             return m_end;
@@ -783,7 +785,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         push(zone.ox[last + 2] - zone.ox[last + 1]);
         return ip;
     }
-    case 0x29: {
+    case TT_UTP: {
         if (!need(1))
             return m_end;
         int32_t p = pop();
@@ -796,18 +798,18 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
             zone.touched[p] &= uint8_t(~2);
         return ip;
     }
-    case 0x2A:
-    case 0x2B: {
-        if (!need(opcode == 0x2A ? 2 : 1))
+    case TT_LOOPCALL:
+    case TT_CALL: {
+        if (!need(opcode == TT_LOOPCALL ? 2 : 1))
             return m_end;
         int32_t f = pop();
-        int32_t count = opcode == 0x2A ? pop() : 1;
+        int32_t count = opcode == TT_LOOPCALL ? pop() : 1;
         if (f < 0 || uint32_t(f) >= m_global.functionDefCount) {
             fail(TTFunctionRange);
             return m_end;
         }
         TTDefinition definition = m_global.functionDefs[f];
-        if (opcode == 0x2A && count < 1) {
+        if (opcode == TT_LOOPCALL && count < 1) {
             if (definition.kind == 2)
                 fail(TTUndefined);
             return m_error ? m_end : ip;
@@ -815,7 +817,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         call(definition, count);
         return m_error ? m_end : ip;
     }
-    case 0x2C: {
+    case TT_FDEF: {
         if (!need(1))
             return m_end;
         int32_t f = pop();
@@ -829,7 +831,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         }
         return define(ip, m_global.functionDefs[f]);
     }
-    case 0x89: {
+    case TT_IDEF: {
         if (!need(1))
             return m_end;
         int32_t code = pop();
@@ -855,54 +857,54 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         definition.opcode = uint8_t(code);
         return define(ip, definition);
     }
-    case 0x2E:
-    case 0x2F:
+    case TT_MDAP_0:
+    case TT_MDAP_1:
         mdap(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x30:
-    case 0x31:
+    case TT_IUP_0:
+    case TT_IUP_1:
         iup(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x32:
-    case 0x33:
+    case TT_SHP_0:
+    case TT_SHP_1:
         shp(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x34:
-    case 0x35:
+    case TT_SHC_0:
+    case TT_SHC_1:
         shc(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x36:
-    case 0x37:
+    case TT_SHZ_0:
+    case TT_SHZ_1:
         shz(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x38:
+    case TT_SHPIX:
         shpix();
         return m_error ? m_end : ip;
-    case 0x39:
+    case TT_IP:
         this->ip();
         return m_error ? m_end : ip;
-    case 0x3A:
-    case 0x3B:
+    case TT_MSIRP_0:
+    case TT_MSIRP_1:
         msirp(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x3C:
+    case TT_ALIGNRP:
         alignrp();
         return m_error ? m_end : ip;
-    case 0x3D:
+    case TT_RTDG:
         gs.roundState = TTRoundState::DoubleGrid;
         return ip;
-    case 0x3E:
-    case 0x3F:
+    case TT_MIAP_0:
+    case TT_MIAP_1:
         miap(opcode & 1);
         return m_error ? m_end : ip;
-    case 0x40:
-    case 0x41: {
+    case TT_NPUSHB:
+    case TT_NPUSHW: {
         if (ip >= m_end) {
             fail(TTPushPastEnd);
             return m_end;
         }
         uint32_t count = *ip++;
-        uint32_t bytes = opcode == 0x40 ? count : 2 * count;
+        uint32_t bytes = opcode == TT_NPUSHB ? count : 2 * count;
         if (uint32_t(m_end - ip) < bytes) {
             fail(TTPushPastEnd);
             return m_end;
@@ -910,12 +912,12 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         if (!room(count))
             return m_end;
         for (uint32_t i = 0; i < count; ++i) {
-            push(opcode == 0x40 ? int32_t(ip[0]) : int32_t(int16_t((ip[0] << 8) | ip[1])));
-            ip += opcode == 0x40 ? 1 : 2;
+            push(opcode == TT_NPUSHB ? int32_t(ip[0]) : int32_t(int16_t((ip[0] << 8) | ip[1])));
+            ip += opcode == TT_NPUSHB ? 1 : 2;
         }
         return ip;
     }
-    case 0x42: {
+    case TT_WS: {
         if (!need(2))
             return m_end;
         int32_t value = pop();
@@ -927,7 +929,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_global.storage[index] = value;
         return ip;
     }
-    case 0x43: {
+    case TT_RS: {
         if (!need(1))
             return m_end;
         int32_t index = pop();
@@ -941,7 +943,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         push(recognised ? 0 : m_global.storage[index]);
         return ip;
     }
-    case 0x44: {
+    case TT_WCVTP: {
         if (!need(2))
             return m_end;
         int32_t value = pop();
@@ -953,7 +955,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_global.cvt[index] = (m_scaledCvt && value) ? fixedDiv(value, projectionScale()) : value;
         return ip;
     }
-    case 0x45: {
+    case TT_RCVT: {
         if (!need(1))
             return m_end;
         int32_t index = pop();
@@ -964,18 +966,18 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         push(readCvt(uint32_t(index)));
         return ip;
     }
-    case 0x46:
-    case 0x47: {
+    case TT_GC_0:
+    case TT_GC_1: {
         if (!need(1))
             return m_end;
         int32_t p = pop();
         TTZone& zone = m_zones[m_zp[2]];
         if (!pointInZone(zone, p))
             return m_end;
-        push(opcode == 0x46 ? project(zone.x[p], zone.y[p]) : dualProject(zone.ox[p], zone.oy[p]));
+        push(opcode == TT_GC_0 ? project(zone.x[p], zone.y[p]) : dualProject(zone.ox[p], zone.oy[p]));
         return ip;
     }
-    case 0x48: {
+    case TT_SCFS: {
         if (!need(2))
             return m_end;
         int32_t d = pop();
@@ -991,8 +993,8 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         }
         return ip;
     }
-    case 0x49:
-    case 0x4A: {
+    case TT_MD_0:
+    case TT_MD_1: {
         if (!need(2))
             return m_end;
         int32_t top = pop();
@@ -1001,79 +1003,79 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         TTZone& zoneSecond = m_zones[m_zp[0]];
         if (!pointInZone(zoneTop, top) || !pointInZone(zoneSecond, second))
             return m_end;
-        if (opcode == 0x49)
+        if (opcode == TT_MD_0)
             push(project(zoneSecond.x[second] - zoneTop.x[top], zoneSecond.y[second] - zoneTop.y[top]));
         else
             push(unhintedDistance(zoneSecond, second, zoneTop, top));
         return ip;
     }
-    case 0x4B:
+    case TT_MPPEM:
         if (!room(1))
             return m_end;
         push(m_scaledCvt ? fixedMul(m_global.ppem, projectionScale()) : m_global.ppem);
         return ip;
-    case 0x4C:
+    case TT_MPS:
         if (!room(1))
             return m_end;
         push(m_global.pointSize);
         return ip;
-    case 0x4D:
+    case TT_FLIPON:
         gs.autoFlip = true;
         return ip;
-    case 0x4E:
+    case TT_FLIPOFF:
         gs.autoFlip = false;
         return ip;
-    case 0x50:
-    case 0x51:
-    case 0x52:
-    case 0x53:
-    case 0x54:
-    case 0x55:
-    case 0x5A:
-    case 0x5B:
-    case 0x60:
-    case 0x61:
-    case 0x62:
-    case 0x63:
-    case 0x8B:
-    case 0x8C: {
+    case TT_LT:
+    case TT_LTEQ:
+    case TT_GT:
+    case TT_GTEQ:
+    case TT_EQ:
+    case TT_NEQ:
+    case TT_AND:
+    case TT_OR:
+    case TT_ADD:
+    case TT_SUB:
+    case TT_DIV:
+    case TT_MUL:
+    case TT_MAX:
+    case TT_MIN: {
         if (!need(2))
             return m_end;
         int32_t e2 = pop();
         int32_t e1 = pop();
         int32_t result = 0;
         switch (opcode) {
-        case 0x50:
+        case TT_LT:
             result = e1 < e2;
             break;
-        case 0x51:
+        case TT_LTEQ:
             result = e1 <= e2;
             break;
-        case 0x52:
+        case TT_GT:
             result = e1 > e2;
             break;
-        case 0x53:
+        case TT_GTEQ:
             result = e1 >= e2;
             break;
-        case 0x54:
+        case TT_EQ:
             result = e1 == e2;
             break;
-        case 0x55:
+        case TT_NEQ:
             result = e1 != e2;
             break;
-        case 0x5A:
+        case TT_AND:
             result = e1 && e2;
             break;
-        case 0x5B:
+        case TT_OR:
             result = e1 || e2;
             break;
-        case 0x60:
+        case TT_ADD:
             result = int32_t(uint32_t(e1) + uint32_t(e2));
             break;
-        case 0x61:
+        case TT_SUB:
             result = int32_t(uint32_t(e1) - uint32_t(e2));
             break;
-        case 0x62:
+        case TT_DIV:
             if (e2 == 0) {
                 fail(TTDivideByZero);
                 return m_end;
@@ -1086,7 +1088,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
                 result = magnitudeSign(quotient, negative);
             }
             break;
-        case 0x63:
+        case TT_MUL:
             if (e1 >= -46340 && e1 <= 46340 && e2 >= -46340 && e2 <= 46340) {
                 result = (e1 * e2 + 32) >> 6;
             } else {
@@ -1095,18 +1097,18 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
                 result = negative ? -int32_t(uint32_t(product)) : int32_t(uint32_t(product));
             }
             break;
-        case 0x8B:
+        case TT_MAX:
             result = std::max(e1, e2);
             break;
-        case 0x8C:
+        case TT_MIN:
             result = std::min(e1, e2);
             break;
         }
         push(result);
         return ip;
     }
-    case 0x56:
-    case 0x57: {
+    case TT_ODD:
+    case TT_EVEN: {
         if (!need(1))
             return m_end;
         int32_t v = pop();
@@ -1115,10 +1117,10 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         int32_t rounded = round(v, 0);
         gs.roundState = saved;
         bool odd = (rounded >> 6) & 1;
-        push(opcode == 0x56 ? odd : !odd);
+        push(opcode == TT_ODD ? odd : !odd);
         return ip;
     }
-    case 0x58: {
+    case TT_IF: {
         if (!need(1))
             return m_end;
         int32_t condition = pop();
@@ -1130,64 +1132,64 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         }
         return condition ? ip : skipBranch(ip, true);
     }
-    case 0x59:
+    case TT_EIF:
         return ip;
-    case 0x5C:
+    case TT_NOT:
         if (!need(1))
             return m_end;
         push(!pop());
         return ip;
-    case 0x5D:
+    case TT_DELTAP1:
         deltaPoints(0);
         return m_error ? m_end : ip;
-    case 0x71:
+    case TT_DELTAP2:
         deltaPoints(16);
         return m_error ? m_end : ip;
-    case 0x72:
+    case TT_DELTAP3:
         deltaPoints(32);
         return m_error ? m_end : ip;
-    case 0x73:
+    case TT_DELTAC1:
         deltaCvt(0);
         return m_error ? m_end : ip;
-    case 0x74:
+    case TT_DELTAC2:
         deltaCvt(16);
         return m_error ? m_end : ip;
-    case 0x75:
+    case TT_DELTAC3:
         deltaCvt(32);
         return m_error ? m_end : ip;
-    case 0x5E:
+    case TT_SDB:
         if (!need(1))
             return m_end;
         gs.deltaBase = uint16_t(pop());
         return ip;
-    case 0x5F:
+    case TT_SDS:
         if (!need(1))
             return m_end;
         gs.deltaShift = int16_t(pop());
         return ip;
-    case 0x64:
-    case 0x65:
-    case 0x66:
-    case 0x67: {
+    case TT_ABS:
+    case TT_NEG:
+    case TT_FLOOR:
+    case TT_CEILING: {
         if (!need(1))
             return m_end;
         int32_t e = pop();
-        int32_t result = opcode == 0x64 ? (e < 0 ? int32_t(0u - uint32_t(e)) : e)
-            : opcode == 0x65          ? int32_t(0u - uint32_t(e))
-            : opcode == 0x66          ? (e & ~63)
+        int32_t result = opcode == TT_ABS ? (e < 0 ? int32_t(0u - uint32_t(e)) : e)
+            : opcode == TT_NEG          ? int32_t(0u - uint32_t(e))
+            : opcode == TT_FLOOR          ? (e & ~63)
                                       : int32_t((uint32_t(e) + 63) & ~63u);
         push(result);
         return ip;
     }
-    case 0x68:
-    case 0x69:
-    case 0x6A:
-    case 0x6B:
+    case TT_ROUND_0:
+    case TT_ROUND_1:
+    case TT_ROUND_2:
+    case TT_ROUND_3:
         if (!need(1))
             return m_end;
-        push(round(pop(), m_global.compensation[opcode - 0x68]));
+        push(round(pop(), m_global.compensation[opcode - TT_ROUND_0]));
         return ip;
-    case 0x70: {
+    case TT_WCVTF: {
         if (!need(2))
             return m_end;
         int32_t n = pop();
@@ -1205,28 +1207,28 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_global.cvt[index] = m_global.majorScale->scale(n);
         return ip;
     }
-    case 0x76:
+    case TT_SROUND:
         if (!need(1))
             return m_end;
         setSuperRound(pop(), false);
         gs.roundState = TTRoundState::Super;
         return ip;
-    case 0x77:
+    case TT_S45ROUND:
         if (!need(1))
             return m_end;
         setSuperRound(pop(), true);
         gs.roundState = TTRoundState::Super45;
         return ip;
-    case 0x7A:
+    case TT_ROFF:
         gs.roundState = TTRoundState::Off;
         return ip;
-    case 0x7C:
+    case TT_RUTG:
         gs.roundState = TTRoundState::UpToGrid;
         return ip;
-    case 0x7D:
+    case TT_RDTG:
         gs.roundState = TTRoundState::DownToGrid;
         return ip;
-    case 0x80: {
+    case TT_FLIPPT: {
         TTZone& zone = m_zones[m_zp[0]];
         for (int32_t i = 0; i <= m_loop - 0 && m_loop >= 0; ++i) {
             if (!need(1))
@@ -1239,7 +1241,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_loop = 0;
         return ip;
     }
-    case 0x81: {
+    case TT_FLIPRGON: {
         if (!need(2))
             return m_end;
         int32_t high = pop();
@@ -1253,7 +1255,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
             zone.onCurve[p] |= 1;
         return ip;
     }
-    case 0x85: {
+    case TT_SCANCTRL: {
         if (!need(1))
             return m_end;
         uint32_t n = uint32_t(pop());
@@ -1262,7 +1264,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         gs.scanType = int16_t(word >> 16);
         return ip;
     }
-    case 0x88: {
+    case TT_GETINFO: {
         if (!need(1))
             return m_end;
         int32_t selector = pop();
@@ -1278,7 +1280,7 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         push(result);
         return ip;
     }
-    case 0x8A: {
+    case TT_ROLL: {
         if (!need(3))
             return m_end;
         int32_t a = m_stack[m_top - 1], b = m_stack[m_top - 2], c = m_stack[m_top - 3];
@@ -1287,12 +1289,12 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         m_stack[m_top - 3] = b;
         return ip;
     }
-    case 0x8D:
+    case TT_SCANTYPE:
         if (!need(1))
             return m_end;
         gs.scanType = int16_t(pop());
         return ip;
-    case 0x8E: {
+    case TT_INSTCTRL: {
         if (!need(2))
             return m_end;
         int32_t s = pop();
@@ -1309,9 +1311,9 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
     default:
         break;
     }
-    if (opcode >= 0xB0 && opcode <= 0xBF) {
-        bool words = opcode >= 0xB8;
-        uint32_t count = words ? opcode - 0xB7u : opcode - 0xAFu;
+    if (opcode >= TT_PUSHB_1 && opcode <= TT_PUSHW_8) {
+        bool words = opcode >= TT_PUSHW_1;
+        uint32_t count = words ? opcode - TT_PUSHW_1 + 1u : opcode - TT_PUSHB_1 + 1u;
         uint32_t bytes = words ? 2 * count : count;
         if (uint32_t(m_end - ip) < bytes) {
             fail(TTPushPastEnd);
@@ -1325,16 +1327,16 @@ const uint8_t* TTExecContext::step(uint8_t opcode, const uint8_t* ip)
         }
         return ip;
     }
-    if (opcode >= 0xC0 && opcode <= 0xDF) {
+    if (opcode >= TT_MDRP_00 && opcode <= TT_MDRP_1F) {
         mdrp(opcode & 0x1F);
         return m_error ? m_end : ip;
     }
-    if (opcode >= 0xE0) {
+    if (opcode >= TT_MIRP_00) {
         mirp(opcode & 0x1F);
         return m_error ? m_end : ip;
     }
     // Opcodes left open for instruction definitions.
-    if (opcode == 0x83 || opcode == 0x84 || (opcode >= 0x8F && opcode <= 0xAF)) {
+    if (opcode == 0x83 || opcode == 0x84 || (opcode > TT_INSTCTRL && opcode < TT_PUSHB_1)) {
         for (int32_t i = 0; i < m_global.instructionDefCount; ++i) {
             if (m_global.instructionDefs[i].opcode == opcode) {
                 call(m_global.instructionDefs[i], 1);

@@ -197,6 +197,26 @@ class SourceTest(unittest.TestCase):
         self.assertEqual(root.children[0].children[0].keyword, "repeat")
         self.assertEqual(root.children[0].children[0].children[0].keyword, "frame")
 
+    def test_counted_repeats_number_their_statements(self):
+        root = parse("repeat 3 counter=i from=2 step=2\n  sprite {i}\n    place {i-1} depth={i+10}\n  end\nend\n")
+        from moviewriter.source import repetitions
+        bodies = repetitions(root.children[0])
+        self.assertEqual([body[0].args for body in bodies], [["2"], ["4"], ["6"]])
+        self.assertEqual([body[0].children[0].args for body in bodies], [["1"], ["3"], ["5"]])
+        self.assertEqual([body[0].children[0].options for body in bodies],
+                         [{"depth": "12"}, {"depth": "14"}, {"depth": "16"}])
+        movie = MovieWriter().movie("shape 1\n  style move=0,0\n  lineto 20 0\nend\n"
+                                    "repeat 3 counter=d from=1\n  place 1 depth={d}\nend\nframe\n")
+        _, tags = tags_of(movie)
+        self.assertEqual([code for code, _ in tags][1:], [26, 26, 26, 1, 0])
+        self.assertEqual([body[1:3] for code, body in tags if code == 26],
+                         [b"\x01\x00", b"\x02\x00", b"\x03\x00"])
+
+    def test_stage_rectangle_in_twips(self):
+        movie = MovieWriter().movie("movie stage=-1073741824,-20,1073741823,40\nframe\n")
+        data = decompress(movie)
+        self.assertEqual(read_rect(data, 8)[0], [-1073741824, 1073741823, -20, 40])
+
     def test_options_and_comments(self):
         root = parse('place 3 depth=2 name="a b"  # placed\n# whole line\n')
         st = root.children[0]

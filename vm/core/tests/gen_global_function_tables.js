@@ -84,7 +84,7 @@ const parseDifferences = [
 const uriFunctions = { encodeURI, encodeURIComponent, decodeURI, decodeURIComponent };
 
 // The runner's program of the global functions reads the same inputs (see
-// vm/exec/runner/programs/tools/gen_global_functions.js).
+// vm/runner/programs/tools/gen_global_functions.js).
 module.exports = { uriInputs, escapeInputs, unescapeInputs, parseIntCases, parseFloatCases, differences, parseDifferences };
 if (require.main !== module)
     return;

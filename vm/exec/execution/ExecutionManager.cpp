@@ -125,16 +125,7 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
     Traits* type = env->method()->declarer();
     if (!type || atomKind(receiver) != kObjectType || isNullOrUndefined(receiver))
         return;
-    auto* object = static_cast<ScriptObject*>(atomPointer(receiver));
-    AvmCore* core = coreOfEnv(env);
-    for (const TraitRecord& trait : type->traits) {
-        if ((trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const) || trait.valueKind == 0)
-            continue;
-        Binding binding = type->findOwnBinding(trait.name);
-        if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
-            continue;
-        object->coerceAndSetSlotAtom(binding.index(), poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex));
-    }
+    setDeclaredSlotDefaults(coreOfEnv(env), type, static_cast<ScriptObject*>(atomPointer(receiver)));
 }
 
 template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env, int32_t argc, Atom* argv)

@@ -20,6 +20,7 @@
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/PlainObject.h"
+#include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScopeBindings.h"
 #include "vm/exec/execution/ScriptEnv.h"
 #include "vm/exec/execution/ScriptErrors.h"
@@ -827,6 +828,9 @@ ClassClosure* newClass(MethodEnv* env, Traits* classTraits, Atom baseClass, cons
     instanceScope->setValue(instanceScope->size() - 1, cls->toAtom());
     if (classClass)
         cls->setDelegate(classClass->prototypePtr());
+    // The class's constants hold their declared values before its initializer runs: a compiled
+    // initializer leaves them to the class as an interpreted one does.
+    setDeclaredSlotDefaults(coreOfEnv(env), classTraits, cls);
     if (MethodEnv* init = table->init()) {
         Atom argv[1] = { cls->toAtom() };
         init->invoke(0, argv);

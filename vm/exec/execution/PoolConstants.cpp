@@ -3,7 +3,9 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PoolObject.h"
+#include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
+#include "vm/core/Traits.h"
 #include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/PoolNames.h"
 
@@ -37,6 +39,18 @@ Atom poolConstantAtom(AvmCore* core, PoolObject* pool, uint8_t kind, uint32_t in
         if (constkind::isNamespaceKind(kind) && index != 0)
             return poolNamespace(core, pool, index)->toAtom();
         return undefinedAtom;
+    }
+}
+
+void setDeclaredSlotDefaults(AvmCore* core, Traits* type, ScriptObject* object)
+{
+    for (const TraitRecord& trait : type->traits) {
+        if ((trait.kind != TraitKind::Slot && trait.kind != TraitKind::Const) || trait.valueKind == 0)
+            continue;
+        Binding binding = type->findOwnBinding(trait.name);
+        if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
+            continue;
+        object->coerceAndSetSlotAtom(binding.index(), poolConstantAtom(core, type->pool(), trait.valueKind, trait.valueIndex));
     }
 }
 

@@ -115,8 +115,11 @@ String* joinArrayLike(Toplevel* toplevel, ScriptObject* object, String* separato
 String* joinArrayLike(Toplevel* toplevel, ScriptObject* object, String* separator, uint32_t length)
 {
     AvmCore* core = toplevel->core();
+    // An array nested in itself, directly or deeply, joins by recursion through toString.
+    core->checkStackForToplevel(toplevel);
     String* result = core->emptyString();
     for (uint32_t i = 0; i < length; i++) {
+        core->pollInterrupt(toplevel, i);
         Atom element = object->getUintProperty(i);
         if (!isNullOrUndefined(element))
             result = core->concatStrings(result, core->atomToString(element));
@@ -899,6 +902,7 @@ Atom ArrayClass::_reverse(Atom o)
     if (length <= 1)
         return o;
     for (uint32_t i = 0, j = length - 1; i < j; i++, j--) {
+        core()->pollInterrupt(toplevel(), i);
         Atom front = object->getUintProperty(i);
         Atom back = object->getUintProperty(j);
         object->setUintProperty(i, back);
@@ -915,8 +919,10 @@ void appendArrayLike(Toplevel* toplevel, ArrayObject* result, ScriptObject* sour
     if (array && result->fastConcat(array))
         return;
     uint32_t length = arrayLikeLength(toplevel, source);
-    for (uint32_t i = 0; i < length; i++)
+    for (uint32_t i = 0; i < length; i++) {
+        toplevel->core()->pollInterrupt(toplevel, i);
         result->append(source->getUintProperty(i));
+    }
 }
 
 } // namespace
@@ -961,8 +967,10 @@ Atom ArrayClass::_shift(Atom o)
         return undefinedAtom;
     }
     result = object->getUintProperty(0);
-    for (uint32_t i = 1; i < length; i++)
+    for (uint32_t i = 1; i < length; i++) {
+        core()->pollInterrupt(toplevel, i);
         object->setUintProperty(i - 1, object->getUintProperty(i));
+    }
     object->delUintProperty(length - 1);
     setArrayLikeLength(toplevel, object, length - 1);
     return result;
@@ -981,6 +989,7 @@ ArrayObject* ArrayClass::_slice(Atom o, double A, double B)
     if (array && array->isDense() && isExactArray(array)) {
         // Holes stay holes in the copy when the source is dense.
         for (uint32_t i = s; i < e; i++) {
+            core()->pollInterrupt(toplevel(), i);
             Atom value = array->getUintProperty(i);
             if (value != undefinedAtom || array->hasUintProperty(i))
                 result->setUintProperty(i - s, value);
@@ -988,8 +997,10 @@ ArrayObject* ArrayClass::_slice(Atom o, double A, double B)
         result->set_length(e - s);
         return result;
     }
-    for (uint32_t i = s; i < e; i++)
+    for (uint32_t i = s; i < e; i++) {
+        core()->pollInterrupt(toplevel(), i);
         result->setUintProperty(i - s, object->getUintProperty(i));
+    }
     return result;
 }
 
@@ -1017,6 +1028,7 @@ uint32_t ArrayClass::_unshift(Atom o, ArrayObject* args)
     Toplevel* toplevel = this->toplevel();
     uint32_t length = arrayLikeLength(toplevel, object);
     for (uint32_t j = length; j > 0; j--) {
+        core()->pollInterrupt(toplevel, j);
         if (object->hasUintProperty(j - 1))
             object->setUintProperty(j - 1 + argc, object->getUintProperty(j - 1));
         else
@@ -1050,18 +1062,26 @@ ArrayObject* ArrayClass::_splice(Atom o, ArrayObject* args)
             return removed;
     }
     ArrayObject* removed = newArray(deleteCount);
-    for (uint32_t i = 0; i < deleteCount; i++)
+    for (uint32_t i = 0; i < deleteCount; i++) {
+        core->pollInterrupt(toplevel, i);
         removed->setUintProperty(i, object->getUintProperty(start + i));
+    }
     int64_t delta = int64_t(insertCount) - int64_t(deleteCount);
     uint32_t end = start + deleteCount;
     if (delta >= 0) {
-        for (uint32_t i = length; i-- > end;)
+        for (uint32_t i = length; i-- > end;) {
+            core->pollInterrupt(toplevel, i);
             object->setUintProperty(uint32_t(i + delta), object->getUintProperty(i));
+        }
     } else {
-        for (uint32_t i = end; i < length; i++)
+        for (uint32_t i = end; i < length; i++) {
+            core->pollInterrupt(toplevel, i);
             object->setUintProperty(start + insertCount + (i - end), object->getUintProperty(i));
-        for (uint32_t i = uint32_t(length + delta); i < length; i++)
+        }
+        for (uint32_t i = uint32_t(length + delta); i < length; i++) {
+            core->pollInterrupt(toplevel, i);
             object->delUintProperty(i);
+        }
     }
     for (uint32_t k = 0; k < insertCount; k++)
         object->setUintProperty(start + k, args->getUintProperty(k + 2));
@@ -1077,6 +1097,7 @@ int32_t ArrayClass::_indexOf(Atom o, Atom searchElement, int32_t fromIndex)
     AvmCore* core = toplevel()->core();
     uint32_t length = arrayLikeLength(toplevel(), object);
     for (uint32_t i = clampIndex(fromIndex, length); i < length; i++) {
+        core->pollInterrupt(toplevel(), i);
         if (core->strictEquals(object->getUintProperty(i), searchElement) == trueAtom)
             return int32_t(i);
     }
@@ -1094,6 +1115,7 @@ int32_t ArrayClass::_lastIndexOf(Atom o, Atom searchElement, int32_t fromIndex)
     if (i == int64_t(length))
         i--;
     for (; i >= 0; i--) {
+        core->pollInterrupt(toplevel(), uint64_t(i));
         if (core->strictEquals(object->getUintProperty(uint32_t(i)), searchElement) == trueAtom)
             return int32_t(i);
     }

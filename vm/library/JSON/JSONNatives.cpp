@@ -236,6 +236,17 @@ public:
     {
         if (value == kReadFailed)
             return false;
+        // The stringifier recurses once per level, with frames larger than a script's: the
+        // stack check (which also delivers the script time limit) runs on every value, and
+        // what it raises ends the walk as a callback's error does.
+        if (!m_core->nativeStackHasRoom() || m_core->isInterruptDue()) {
+            if (!guarded([&] {
+                    if (!m_core->nativeStackHasRoom())
+                        m_toplevel->throwError(kStackOverflowError);
+                    m_core->checkStackForToplevel(m_toplevel);
+                }))
+                return false;
+        }
         if (!isNullOrUndefined(value) && atomKind(value) == kObjectType) {
             Atom method = findToJSON(value);
             if (method == kReadFailed)

@@ -116,8 +116,11 @@ QNameClass* XMLClass::qnameClass()
 
 void XMLClass::throwE4XError(const E4XError& error)
 {
-    if (error.code == kStackOverflowError)
+    if (error.code == kStackOverflowError) {
+        // A walk that stopped for the script time limit ends with the limit's error.
+        core()->checkStackForToplevel(toplevel());
         toplevel()->throwErrorById(error.code);
+    }
     toplevel()->throwTypeError(error.code, error.arg1, error.arg2);
 }
 

@@ -2,6 +2,7 @@
 """Writes, at build time, the bodies of the core library's methods that are not built yet.
 
     gen_pending.py --out <file.cpp> --scripts <a.gs>... --sources <file.cpp|file.h>...
+                   [--imports <b.gs>...]
 
 The block binds every native and every compiled method its declarations name. The methods
 written by hand are defined in the library's sources; this tool compiles the declarations,
@@ -216,13 +217,18 @@ def main():
     parser.add_argument("--include", nargs="*", default=[], help="headers the bodies need")
     parser.add_argument("--scripts", nargs="+", required=True)
     parser.add_argument("--sources", nargs="+", required=True)
+    parser.add_argument("--imports", nargs="*", default=[], help="declarations of the blocks the scripts name")
     args = parser.parse_args()
 
     sources = []
     for path in args.scripts:
         with open(path, encoding="utf-8") as f:
             sources.append((path, f.read()))
-    block = compiler.compile_sources(sources)
+    imports = []
+    for path in args.imports:
+        with open(path, encoding="utf-8") as f:
+            imports.append((path, f.read()))
+    block = compiler.compile_sources(sources, imports)
     free, members, bases = defined_names(args.sources)
     text = pending_text(block, args.namespace, args.include, free, members, bases)
     if os.path.exists(args.out):

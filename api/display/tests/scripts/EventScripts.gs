@@ -198,6 +198,23 @@ package {
         callpropvoid trace, 3
         returnvoid
     }
+
+    // A sandbox bridge's function: an Array of its two arguments.
+    public function bridgeEcho(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        newarray 2
+        returnvalue
+    }
+
+    // Calls echo on the bridge as the code of another domain does.
+    public function callEcho(bridge:*, a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        getlocal3
+        callproperty echo, 2
+        returnvalue
+    }
 }
 
 script init asm {

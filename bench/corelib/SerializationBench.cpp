@@ -1,0 +1,123 @@
+// AMF 3 and JSON on the same value graph, a 10 MB JSON array of records: our JSON parse and
+// stringify against Node.js's JSON (node and node --jitless) and Python's json on the same
+// text, each peer timing itself on it in the same run; our AMF 3 write and read of the parsed
+// graph, against our own JSON stringify and parse of it (Debian ships no Python AMF module)
+// and against the peers' JSON figures.
+
+#include "bench/corelib/CorelibBench.h"
+
+#include "vm/core/String.h"
+#include "vm/library/JSON/JSONNatives.h"
+#include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+
+namespace pondrak::bench {
+namespace {
+
+constexpr int kPeerRuns = 5;
+
+struct Peer {
+    const char* name;
+    const char* command; // Followed by the document and the count of runs.
+};
+const Peer kJsonPeers[] = {
+    { "node", "node {peers}json_peer.js" },
+    { "node_jitless", "node --jitless {peers}json_peer.js" },
+    { "python", "/usr/bin/python3 {peers}python_peer.py json" },
+};
+
+double peerJson(const Peer& peer, const char* operation)
+{
+    std::string command = peer.command;
+    command.replace(command.find("{peers}"), 7, peerScript(""));
+    command += " " + documentFile("records.json", jsonDocument()) + " " + std::to_string(kPeerRuns);
+    auto& timings = peerTimings(command);
+    auto found = timings.find(operation);
+    return found == timings.end() ? 0 : found->second;
+}
+
+void reportJsonPeers(benchmark::State& state, double ours, const char* operation)
+{
+    for (const Peer& peer : kJsonPeers)
+        reportAgainstPeer(state, ours, peer.name, peerJson(peer, operation));
+}
+
+struct GraphWorld : LibraryWorld {
+    GraphWorld()
+    {
+        const std::string& document = jsonDocument();
+        text = core()->newStringUTF8(reinterpret_cast<const uint8_t*>(document.data()), int32_t(document.size()));
+        mustComplete(core(), [&] { graph = JSONClass::parse(toplevel, text); });
+    }
+    // Both stay on this frame, which the collector scans, for the whole benchmark.
+    String* text { nullptr };
+    Atom graph { undefinedAtom };
+};
+
+void BM_JsonParse(benchmark::State& state)
+{
+    GraphWorld world;
+    double ours = timeIterations(state, [&] {
+        mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); });
+    });
+    state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
+    reportJsonPeers(state, ours, "parse");
+}
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_JsonStringify(benchmark::State& state)
+{
+    GraphWorld world;
+    double ours = timeIterations(state, [&] {
+        mustComplete(world.core(), [&] {
+            benchmark::DoNotOptimize(JSONClass::stringify(world.toplevel, world.graph, nullptr, nullptr, nullptr));
+        });
+    });
+    state.SetBytesProcessed(int64_t(state.iterations() * jsonDocument().size()));
+    reportJsonPeers(state, ours, "stringify");
+}
+BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void writeAmf3(GraphWorld& world, bytes::ByteStore& store)
+{
+    store.clear();
+    store.setPosition(0);
+    serialization::ByteStoreOutput output(store);
+    mustComplete(world.core(), [&] { serialization::writeObject(world.toplevel, 3, output, world.graph); });
+}
+
+void BM_Amf3Write(benchmark::State& state)
+{
+    GraphWorld world;
+    bytes::ByteStore store;
+    // Our JSON stringify of the same graph in the same iteration.
+    timeAgainst(state, "json", [&] { writeAmf3(world, store); },
+        [&] {
+            mustComplete(world.core(), [&] {
+                benchmark::DoNotOptimize(JSONClass::stringify(world.toplevel, world.graph, nullptr, nullptr, nullptr));
+            });
+        });
+    state.counters["amf3_bytes"] = double(store.length());
+    reportAgainstPeer(state, state.counters["ms"], "node_json", peerJson(kJsonPeers[0], "stringify"));
+}
+BENCHMARK(BM_Amf3Write)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Amf3Read(benchmark::State& state)
+{
+    GraphWorld world;
+    bytes::ByteStore store;
+    writeAmf3(world, store);
+    timeAgainst(state, "json",
+        [&] {
+            store.setPosition(0);
+            serialization::ByteStoreInput input(store);
+            mustComplete(world.core(), [&] { benchmark::DoNotOptimize(serialization::readObject(world.toplevel, 3, input)); });
+        },
+        [&] { mustComplete(world.core(), [&] { benchmark::DoNotOptimize(JSONClass::parse(world.toplevel, world.text)); }); });
+    state.counters["amf3_bytes"] = double(store.length());
+    reportAgainstPeer(state, state.counters["ms"], "node_json", peerJson(kJsonPeers[0], "parse"));
+}
+BENCHMARK(BM_Amf3Read)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+} // namespace pondrak::bench

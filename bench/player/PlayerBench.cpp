@@ -1,0 +1,134 @@
+// The cost of one idle tick, and of an enterFrame broadcast to 1,000 listeners against the same
+// listener loop in JavaScript run by node --jitless in the same run, as a ratio.
+
+#include "platform/FileSystem.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CreatePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/core/PlayerPlatform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace player {
+namespace {
+
+constexpr int kListeners = 1000;
+constexpr int kNodeRounds = 200;
+
+// A clock that moves one frame time per read, so that every tick plays a frame.
+class SteppingPlatform : public PlayerPlatform {
+public:
+    int32_t getTimer() override { return m_now += 17; }
+
+private:
+    int32_t m_now { 1000 };
+};
+
+// A player of its own globals in an empty sandbox.
+struct BenchPlayer {
+    BenchPlayer()
+    {
+        char pattern[] = "/tmp/glimt-player-bench-XXXXXX";
+        root = mkdtemp(pattern);
+        PlatformSandbox::setRoot(root);
+        globals.setOwnsHeap(true);
+        globals.startup();
+        player = createCTPlayer(globals, nullptr, nullptr, platform);
+    }
+    ~BenchPlayer()
+    {
+        destroyCTPlayer(player);
+        globals.shutdown();
+        PlatformSandbox::setRoot("");
+        std::string command = "rm -rf " + root;
+        std::system(command.c_str());
+    }
+
+    std::string root;
+    SteppingPlatform platform;
+    CTGlobals globals;
+    CorePlayer* player { nullptr };
+};
+
+// The listener loop in JavaScript: nanoseconds per round, or a negative value without Node.js.
+double nodeNanosecondsPerRound()
+{
+    std::string command = "node --jitless " GLIMT_PLAYER_BENCH_JS " " + std::to_string(kListeners) + " "
+        + std::to_string(kNodeRounds) + " 2>/dev/null";
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return -1;
+        long long count = 0;
+        long long nanoseconds = 0;
+        bool read = std::fscanf(pipe, "%lld %lld", &count, &nanoseconds) == 2;
+        if (pclose(pipe) != 0 || !read || count != (long long)kListeners * kNodeRounds)
+            return -1;
+        best = best < 0 ? double(nanoseconds) : std::min(best, double(nanoseconds));
+    }
+    return best;
+}
+
+void idleTick(benchmark::State& state)
+{
+    BenchPlayer bench;
+    CorePlayer& player = *bench.player;
+    player.setFrameRateValue(60);
+    player.setMovieReady(true);
+    player.startRootMovie();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        player.doPlay(true);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["us_per_tick"] = seconds * 1e6 / double(state.iterations());
+}
+BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
+
+void enterFrameThousandListeners(benchmark::State& state)
+{
+    BenchPlayer bench;
+    CorePlayer& player = *bench.player;
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(player, false, failure);
+    std::ifstream in(GLIMT_PLAYER_BENCH_BLOCK, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    size_t block = 0;
+    if (!core || !core->loadBlock(bytes.data(), bytes.size(), block).completed()
+        || !core->runEntryScript(block).completed()
+        || !core->callFunction(block, "glimt.bench", "listenThousand").completed()) {
+        state.SkipWithError("the benchmark program does not load");
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        player.enter([core] { core->broadcastEnterFrame(); });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double microseconds = seconds * 1e6 / double(state.iterations());
+    state.counters["us_per_broadcast"] = microseconds;
+    pondrak::embed::Report counted = core->callFunction(block, "glimt.bench", "counted");
+    if (counted.result != std::to_string((int64_t(state.iterations()) * kListeners) % (int64_t(1) << 31)))
+        state.SetLabel("count " + counted.result);
+    double node = nodeNanosecondsPerRound();
+    if (node < 0) {
+        state.SetLabel("node --jitless not available");
+        return;
+    }
+    state.counters["node_us_per_round"] = node / 1000;
+    state.counters["ratio_to_node"] = microseconds / (node / 1000);
+}
+BENCHMARK(enterFrameThousandListeners)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace player
+
+BENCHMARK_MAIN();

@@ -1,0 +1,509 @@
+#pragma once
+
+#include "foundation/net/NetworkASync.h"
+#include "gc/EnterFrame.h"
+#include "gc/GCEnterScope.h"
+#include "gc/MemProtectScope.h"
+#include "gc/MemoryStatus.h"
+#include "movie/PlayerInterfaces.h"
+#include "player/core/ASyncMessageQueue.h"
+#include "player/core/NameTable.h"
+#include "player/core/RunningAverage.h"
+#include "player/globals/LivePlayer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace grumel {
+class GC;
+}
+
+namespace foundation {
+class SocketAddress;
+}
+
+namespace movie {
+class DisplayPlayer;
+class NetStreamOwner;
+}
+
+namespace player {
+
+class CTGlobals;
+class CorePlayer;
+class CorePlayerServices;
+class PlayerPlatform;
+class View;
+class PlayerTelemetry;
+class PlayerSound;
+
+// The player's view of the network interfaces: started once made, it answers whether an
+// address belongs to this device. The network environment provides it (setNetworkDetectorFactory).
+class NetworkDetector {
+public:
+    virtual ~NetworkDetector() = default;
+    virtual void start() = 0;
+    virtual bool isLocalAddress(const foundation::SocketAddress& address) = 0;
+};
+using NetworkDetectorFactory = std::unique_ptr<NetworkDetector> (*)(CorePlayer& player);
+
+// The media streams' manager of their components, as the player tells it of display changes.
+class MediaComponentManager {
+public:
+    virtual void renderModeChanged() = 0;
+    virtual void displayChanged() = 0;
+
+protected:
+    ~MediaComponentManager() = default;
+};
+
+// A message that work on another thread posts to the player; the player delivers it on its
+// own thread, inside its entry bracket, with the operation it belongs to still alive.
+class ASyncMessage : public foundation::NetworkASyncMessageImpl {
+public:
+    virtual void deliver(foundation::NetworkASync& operation) = 0;
+};
+
+// What a tick asks of the player's script core: events into scripts and the queued frame
+// scripts. The script core installs itself; a player without one plays frames without scripts.
+// What the stage reports of the view's StageVideo planes.
+struct StageVideoAvailability {
+    bool available { false };
+    // 0 no error, 1 the display mode offers none, 2 the view cannot show video.
+    int32_t reason { 2 };
+    // How the planes are drawn: "software", "hardware", or "unknown" without planes.
+    const char* driver { "unknown" };
+};
+
+class ScriptCoreHooks {
+public:
+    virtual void broadcastEnterFrame() = 0;
+    // The interval timers: after enterFrame in each frame, and in ticks without a frame.
+    virtual void runIntervalTimers() = 0;
+    virtual void runQueuedFrameScripts() = 0;
+    // The render event, once per render pass of a view.
+    virtual void dispatchRender() = 0;
+    // The player shuts down: the script core goes with it.
+    virtual void releaseScriptCore() = 0;
+    // Whether the view offers StageVideo planes. The stage tells its listeners when announce
+    // is set (a display was attached), when a listener asked since the last report, or when
+    // the answer changed.
+    virtual void reportStageVideoAvailability(const StageVideoAvailability&, bool /*announce*/) { }
+    // The player shuts down: the core's sampler lets go of the player's telemetry first.
+    virtual void detachTelemetry() { }
+
+protected:
+    ~ScriptCoreHooks() = default;
+};
+
+// Rendering quality.
+enum class Quality : int32_t { Low = 0, Medium = 1, High = 2, Best8x8 = 3, Best16x16 = 4 };
+
+// The player: its frame clock and tick, its asynchronous message queue, its timelines and
+// views, and the statistics of its frames and renders. One per running player (the main
+// player, and one per script worker); createCTPlayer makes it inside the entry bracket.
+//
+// Every platform entry (a tick, a message drain, a view call) asks shouldDestroy first and
+// runs inside the entry bracket. Ticks, messages, rendering and shutdown run on the player's
+// thread; other threads only post messages.
+class CorePlayer final : public LivePlayer, public movie::PlayerServices, public grumel::MemoryStatusListener {
+public:
+    static constexpr double kMinimumFrameInterval = 16.666666666666668;
+    static constexpr uint32_t kSampleLimit = 30000;
+
+    CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlayer, PlayerPlatform& platform);
+    ~CorePlayer() override;
+    CorePlayer(const CorePlayer&) = delete;
+    CorePlayer& operator=(const CorePlayer&) = delete;
+
+    CTGlobals& globals() const { return m_globals; }
+    // The player's side of the process sound mixer (the movies' sound tags reach it).
+    PlayerSound& sound() const { return *m_sound; }
+    grumel::GC* gc() const { return m_gc; }
+    // A player made without a collector owns the one made for it; it goes with the player.
+    void setOwnsCollector(bool owns) { m_ownsCollector = owns; }
+    CorePlayer* mainPlayer() const { return m_mainPlayer; }
+    PlayerPlatform& platform() const { return m_platform; }
+    int32_t getTimer() const;
+
+    // The entry guard: true when the heap has aborted and the thread is outside every entry,
+    // or the GPU ran out of memory; false once the player is being destroyed.
+    bool shouldDestroy() const;
+    // Destroys the player from a platform callback, inside an entry bracket of its own.
+    void destroySafely();
+    bool isDestroyed() const { return m_destroyed; }
+    void setGpuOutOfMemory() { m_gpuOutOfMemory = true; }
+
+    // Runs body inside the player's entry bracket: refused when the heap refuses entries;
+    // an out-of-memory abort during body ends it. Answers whether body ran to its end.
+    template <typename Body> bool enter(Body body);
+
+    // The tick (doPlay) and its phases.
+    void doPlay(bool frameDue);
+    bool enterFramePhase();
+    bool idle(bool frameDue);
+    // The frame phase's sound completions: finished script channels hear "soundComplete".
+    void runSoundCompletions();
+    bool doFrame();
+    void renderIfDue();
+    void adaptQuality();
+    void scheduleNextFrame();
+    void renderGovernor();
+    bool resetFrameClock();
+    void stopFrameTimerOnce();
+
+    // The root movie: its frame rate, readiness and the start of the frame clock.
+    void setMovieReady(bool ready) { m_movieReady = ready; }
+    bool isMovieReady() const { return m_movieReady; }
+    void setFrameRateValue(double framesPerSecond) { m_frameRate = framesPerSecond; }
+    double frameRate() const { return m_frameRate; }
+    // 1000 / frame rate, or 1 when the rate is 0.
+    double msPerFrame() const;
+    // Never below 16.666666666666668.
+    double frameInterval() const;
+    // The message budget of the enter-frame phase: a third of the raw frame time.
+    int32_t messageBudget() const { return int32_t(msPerFrame() * 0.33); }
+    void startRootMovie();
+    bool isPlaying() const { return m_playing; }
+    void stopPlaying() { m_playing = false; }
+
+    // movie::PlayerServices
+    bool isTerminating() const override { return m_terminating; }
+    void setTerminating() override { m_terminating = true; }
+    void setContentSize(int32_t width, int32_t height) override;
+    void setFrameRate(int32_t rateTimesTen) override;
+    void setScriptLimits(int32_t maxRecursion, int32_t timeoutMilliseconds) override;
+    void reportWarning(int number) override;
+    void startRootMovie(movie::ScriptPlayer& movie) override;
+    int32_t nextRootNumber() override { return ++m_rootNumber; }
+
+    int32_t scriptTimeoutMillis() const { return m_scriptTimeoutMillis; }
+    uint16_t maxScriptRecursion() const { return m_maxScriptRecursion; }
+    // LimitFramerate, taken at construction: timers expire at most once per 16.67 ms.
+    bool limitFrameRate() const { return m_limitFrameRate; }
+    void setLimitFrameRate(bool limit) { m_limitFrameRate = limit; }
+
+    // The root timelines of the player's movies, in the order they were added. Each frame
+    // steps them and every timeline their display lists registered (sprites).
+    void addTimeline(movie::ScriptThread* timeline);
+    void removeTimeline(movie::ScriptThread* timeline);
+    const std::vector<movie::ScriptThread*>& timelines() const { return m_timelines; }
+    // The display players the root timelines place into, each once, in the order of the
+    // timelines (CorePlayerTimelines.cpp).
+    std::vector<movie::DisplayPlayer*> displayPlayers() const;
+    // Steps every timeline one frame: each display player's registered timelines, newest
+    // first, then the root timelines no registry holds.
+    void stepTimelines();
+    // Views that the tick idles and renders.
+    void addView(View* view);
+    void removeView(View* view);
+    const std::vector<View*>& views() const { return m_views; }
+    void setScriptCore(ScriptCoreHooks* hooks) { m_scriptCore = hooks; }
+    ScriptCoreHooks* scriptCore() const { return m_scriptCore; }
+    // The telemetry the player reports to (the telemetry subsystem's, not owned); null records
+    // nothing.
+    void setTelemetry(PlayerTelemetry* telemetry) { m_telemetry = telemetry; }
+    PlayerTelemetry* telemetry() const { return m_telemetry; }
+
+    // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
+    // view whose mode differs, so that its next update creates a display for the new mode,
+    // and tells the media (notifyMediaOfRenderMode).
+    uint32_t getRenderMode() const { return m_renderMode; }
+    void setRenderMode(uint32_t mode);
+    // The media side of the display: the media streams install their component manager and
+    // the owner of their net streams; without them nothing is told. A new render mode makes
+    // every net stream reset its video output, then tells the manager; a new display (a view
+    // made one) tells the manager only.
+    void setMediaComponentManager(MediaComponentManager* manager) { m_mediaComponents = manager; }
+    void setNetStreamOwner(movie::NetStreamOwner* owner) { m_netStreams = owner; }
+    void notifyMediaOfRenderMode();
+    void notifyMediaComponentsOfDisplay();
+    // The main player's network detector, made by the installed factory on first use and
+    // started; null for a worker's player, without a factory, or when none can be made.
+    NetworkDetector* getNetworkDetector();
+    static void setNetworkDetectorFactory(NetworkDetectorFactory factory);
+
+    // Pause, modal operations, the legacy call depth and the transport reset: each keeps
+    // ticks from playing frames.
+    void setPaused(bool paused) { m_paused = paused; }
+    bool isPaused() const override { return m_paused; }
+    void enterModal() { ++m_modalDepth; }
+    void leaveModal();
+    void setLegacyCallDepth(uint16_t depth) { m_legacyCallDepth = depth; }
+    void setTransportReset(bool resetting) { m_transportReset = resetting; }
+    void setQuitting(bool quitting) { m_quitting = quitting; }
+
+    // Quality and the automatic rule.
+    Quality quality() const { return m_quality; }
+    void setQuality(Quality quality, bool automatic);
+    bool autoQuality() const { return m_autoQuality; }
+    // updateAfterEvent: a listener asks for the stage to be drawn right after the event it
+    // handles. The input side takes the request after its dispatch; a tick forgets it.
+    void requestUpdateAfterEvent() { m_updateAfterEvent = true; }
+    bool takeUpdateAfterEvent() { return std::exchange(m_updateAfterEvent, false); }
+    bool updateAfterEventRequested() const { return m_updateAfterEvent; }
+    // A render comes no closer than this after the last one.
+    void setMinRenderInterval(int32_t millis) { m_minRenderInterval = millis; }
+
+    // Asynchronous messages: any thread may enqueue; only the player's thread drains.
+    void enqueueASyncMessage(foundation::NetworkASyncMessageImpl* message);
+    // Delivers queued messages in order until the budget (milliseconds) is spent, always at
+    // least one; a drain nested in a delivery takes nothing.
+    void processASyncMessages(int32_t budgetMillis);
+    // The main-thread service turn: does nothing while a tick runs (the tick drains).
+    void serviceASyncMessages(int32_t budgetMillis);
+    // Keeps only the messages of live operations of other players.
+    void filterASyncMessagesForShutdown();
+    size_t queuedMessageCount();
+    // The handle by which the process registry of asynchronous operations names the player.
+    ::CorePlayer* asyncHandle() { return reinterpret_cast<::CorePlayer*>(this); }
+    static CorePlayer* fromAsyncHandle(::CorePlayer* handle) { return reinterpret_cast<CorePlayer*>(handle); }
+
+    // Activity counters read by the process activity level.
+    int32_t videoActivityCount() const override { return m_videoActivityCount; }
+    int32_t audioActivityCount() const override { return m_audioActivityCount; }
+    void setActivityCounts(int32_t video, int32_t audio);
+
+    // grumel::MemoryStatusListener
+    void memoryStatusChange(grumel::MemoryStatus oldStatus, grumel::MemoryStatus newStatus) override;
+    bool isFlushPending() const { return m_flushPending; }
+
+    // The frame clock and statistics, for the platform and the statistics line.
+    struct Statistics {
+        int32_t framesPlayed { 0 };
+        int32_t rendersSkipped { 0 };
+        int32_t renders { 0 };
+        int32_t ticks { 0 };
+        int32_t startTime { 0 };
+        int32_t summedRenderMillis { 0 };
+        int32_t summedScriptMillis { 0 };
+        uint64_t peakHeapBytes { 0 };
+        int32_t lastHeapSampleTime { 0 };
+        int32_t lastWriteTime { 0 };
+        // Where the frames' time went, kept whether or not the log is on: stepping the
+        // timelines (the display list) and the scripts run after it (enterFrame listeners,
+        // timers and frame scripts), in nanoseconds of the steady clock.
+        uint64_t timelineNanoseconds { 0 };
+        uint64_t scriptNanoseconds { 0 };
+    };
+    const Statistics& statistics() const { return m_statistics; }
+    // Statistics are kept only while the statistics log is on.
+    void setStatisticsEnabled(bool enabled) { m_statisticsEnabled = enabled; }
+    std::string statisticsLine() const;
+    void writeStats(int kind);
+
+    double nextFrameTime() const { return m_nextFrameTime; }
+    double frameDueTime() const { return m_frameDueTime; }
+    int32_t tickTime() const { return m_tickTime; }
+    int32_t framesToAdvance() const { return m_framesToAdvance; }
+    void setFramesToAdvance(int32_t frames) { m_framesToAdvance = frames; }
+    // The timeline whose streaming sound set this tick's frame count, or null.
+    const movie::ScriptThread* soundSyncTimeline() const { return m_soundSyncTimeline; }
+    int32_t minRenderGap() const { return m_minRenderGap; }
+    int16_t renderLevel() const { return m_renderLevel; }
+    int32_t playDepth() const { return m_playDepth; }
+    const RunningAverage& frameIntervalAverage() const { return m_frameIntervalAverage; }
+    RunningAverage& scriptTimeAverage() { return m_scriptTimeAverage; }
+    RunningAverage& renderTimeAverage() { return m_renderTimeAverage; }
+    void setLastFrameTime(int32_t time) { m_lastFrameTime = time; }
+    void setTickTime(int32_t time) { m_tickTime = time; }
+
+    // The legacy engine's interned names, for the root movie's content version.
+    const InternedName* internName(const std::u16string& text) { return m_nameTable.intern(text, m_contentVersion); }
+    const InternedName* intern(const char* text);
+    NameTable& nameTable() { return m_nameTable; }
+    void setContentVersion(int32_t version) { m_contentVersion = version; }
+    // The names interned at construction: 1 the empty name, 2 "null" ... 34 "closeStream"
+    // (0 stands for undefined and has none).
+    const InternedName* nameAtom(size_t index) const { return m_nameAtoms[index]; }
+    // The handler name of a clip event number (0 to 25); event 17 has the empty name.
+    const InternedName* clipEventName(size_t event) const { return m_clipEventNames[event]; }
+    // 1 to 22 for the clip property names ("_x" ... "_ymouse"), 0 for any other name.
+    int32_t propertyIndex(const InternedName* name) const;
+
+    // The API level of the root content: it starts at the newest level and only ever goes
+    // down; the level the application asked for is kept beside it.
+    static constexpr int32_t kNewestApiLevel = 78;
+    int32_t apiLevel() const { return m_apiLevel; }
+    void lowerApiLevel(int32_t level) { m_apiLevel = level < m_apiLevel ? level : m_apiLevel; }
+    int32_t requestedApiLevel() const { return m_requestedApiLevel; }
+    void setRequestedApiLevel(int32_t level) { m_requestedApiLevel = level; }
+
+    // The player's services (pause and throttle, levels, parameters, settings, player events,
+    // display configuration); installed by their owner, null until then.
+    void setServices(CorePlayerServices* services) { m_services = services; }
+    CorePlayerServices* services() const { return m_services; }
+    // Starts the platform frame timer and counts it, so that stopFrameTimerOnce stops it.
+    bool startFrameTimer(int32_t periodMillis, int32_t tolerance);
+    int32_t timerPeriod() const { return m_timerPeriod; }
+
+    // Read by the views' input and the player's services.
+    int32_t contentWidth() const { return m_contentWidth; }
+    int32_t contentHeight() const { return m_contentHeight; }
+    int32_t contentVersion() const { return m_contentVersion; }
+    int32_t modalDepth() const { return m_modalDepth; }
+    bool isQuitting() const { return m_quitting; }
+    const std::string& movieUrl() const { return m_movieUrl; }
+
+    void setMovieUrl(std::string url) { m_movieUrl = std::move(url); }
+    // The part of the root movie's URL after its last "/", or "Unknown".
+    std::string movieShortName() const;
+
+    // System.useCodePage: text of legacy content and the multi-byte escapes are read and
+    // written in the system code page instead of UTF-8.
+    bool useCodePage() const { return m_useCodePage; }
+    void setUseCodePage(bool use) { m_useCodePage = use; }
+    // Whether the root movie comes from a host within the runtime maker's own web domain,
+    // which unlocks a few diagnostic figures. The domain is a build setting; none is set by
+    // default, so that no movie is taken for the maker's.
+    bool isVendorDomainMovie() const { return isWithinDomain(m_movieUrl, m_vendorDomain); }
+    void setVendorDomain(std::string domain) { m_vendorDomain = std::move(domain); }
+    // Whether the host of an http or https URL is the domain or lies within it; never for an
+    // empty domain.
+    static bool isWithinDomain(const std::string& url, const std::string& domain);
+
+private:
+    void shutdown();
+    // The tick's audio-synchronised frame count: the frames the first playing timeline stream
+    // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when
+    // no stream leads (the frame clock decides).
+    std::optional<bool> soundSyncedFrames();
+    // Whether a timeline with a playing stream other than the synchronising one steps now: only
+    // once its sound has reached its frame.
+    bool waitsForItsSound(const movie::ScriptThread& timeline) const;
+    // The tick's telemetry: the flush under ".tlm.doplay", the ".enter" marker and the ".exit"
+    // span the tick's end closes (its start; none without active telemetry).
+    std::optional<uint64_t> beginTickTelemetry();
+    void endTickTelemetry(std::optional<uint64_t> exitStart);
+    bool hasLiveOperation();
+    void deliverMessage(foundation::NetworkASyncMessageImpl* message);
+
+    CTGlobals& m_globals;
+    std::unique_ptr<PlayerSound> m_sound;
+    grumel::GC* m_gc;
+    CorePlayer* m_mainPlayer;
+    PlayerPlatform& m_platform;
+    ScriptCoreHooks* m_scriptCore { nullptr };
+    PlayerTelemetry* m_telemetry { nullptr };
+
+    std::vector<movie::ScriptThread*> m_timelines;
+    std::vector<View*> m_views;
+    MediaComponentManager* m_mediaComponents { nullptr };
+    std::unique_ptr<NetworkDetector> m_networkDetector;
+    bool m_networkDetectorAsked { false };
+    movie::NetStreamOwner* m_netStreams { nullptr };
+    uint32_t m_renderMode { 0 };
+
+    // Frame clock.
+    double m_frameRate { 0 };
+    double m_nextFrameTime { 0 };
+    double m_frameDueTime { 0 };
+    int32_t m_tickTime { 0 };
+    int32_t m_framesToAdvance { 0 };
+    const movie::ScriptThread* m_soundSyncTimeline { nullptr };
+    // How late the last ticks came after their frames were due (a ring of five).
+    int32_t m_lateness[5] {};
+    int32_t m_latenessIndex { 0 };
+    RunningAverage m_frameIntervalAverage;
+    RunningAverage m_scriptTimeAverage;
+    RunningAverage m_renderTimeAverage;
+    int32_t m_lastFrameTime { 0 };
+    int32_t m_lastRenderTime { 0 };
+    int16_t m_renderLevel { 8 };
+    int32_t m_minRenderGap { 0 };
+    int32_t m_nextGovernorCheck { 0 };
+    int32_t m_minRenderInterval { 0 };
+    bool m_updateAfterEvent { false };
+    int32_t m_timerPeriod { 0 };
+    int32_t m_platformTimerCount { 0 };
+    int32_t m_playDepth { 0 };
+    bool m_movieReady { false };
+    bool m_playing { false };
+    bool m_paused { false };
+    int32_t m_modalDepth { 0 };
+    uint16_t m_legacyCallDepth { 0 };
+    bool m_transportReset { false };
+    bool m_flushPending { false };
+    bool m_terminating { false };
+    bool m_quitting { false };
+
+    // Quality.
+    Quality m_quality { Quality::Medium };
+    bool m_autoQuality { false };
+    int32_t m_qualitySwitchTicks { 1000 };
+    int32_t m_slowTicks { 0 };
+    int32_t m_fastTicks { 0 };
+    int32_t m_sampledTicks { 0 };
+
+    Statistics m_statistics;
+    bool m_statisticsEnabled { false };
+
+    // Movie values.
+    std::string m_movieUrl;
+    std::string m_vendorDomain;
+    bool m_useCodePage { false };
+    int32_t m_contentWidth { 0 };
+    int32_t m_contentHeight { 0 };
+    int32_t m_rootNumber { 0 };
+    uint16_t m_maxScriptRecursion;
+    bool m_limitFrameRate { true };
+    // Read by the script core's watchdog thread.
+    std::atomic<int32_t> m_scriptTimeoutMillis { 15000 };
+    int32_t m_warningCount { 0 };
+    int32_t m_apiLevel { kNewestApiLevel };
+    int32_t m_requestedApiLevel { kNewestApiLevel };
+
+    // The legacy names.
+    void internLegacyNames();
+    NameTable m_nameTable;
+    int32_t m_contentVersion { 10 };
+    const InternedName* m_nameAtoms[35] {};
+    const InternedName* m_clipEventNames[26] {};
+    const InternedName* m_propertyNames[22] {};
+
+    // Asynchronous messages: the lock guards head, tail and draining.
+    ASyncMessageQueue m_messages;
+
+    std::mutex m_activityLock;
+    int32_t m_videoActivityCount { 0 };
+    int32_t m_audioActivityCount { 0 };
+
+    bool m_destroyed { false };
+    bool m_gpuOutOfMemory { false };
+    bool m_shutDown { false };
+    bool m_ownsCollector { false };
+    CorePlayerServices* m_services { nullptr };
+};
+
+template <typename Body> bool CorePlayer::enter(Body body)
+{
+    struct Call {
+        grumel::GC* gc;
+        Body* body;
+    } call { m_gc, &body };
+    grumel::EntryResult result = grumel::callInEnterFrame(
+        [](void* data) {
+            auto* call = static_cast<Call*>(data);
+            // Only the stack below the entry is scanned for blocks freed meanwhile.
+            char stackTop = 0;
+            grumel::MemProtectScope protection(reinterpret_cast<uintptr_t>(&stackTop));
+            grumel::GCEnterScope scope(call->gc);
+            grumel::EnterFrame* frame = grumel::EnterFrame::current();
+            grumel::GC* previous = frame ? frame->currentGC() : nullptr;
+            if (frame && call->gc)
+                frame->setCurrentGC(call->gc);
+            (*call->body)();
+            if (frame)
+                frame->setCurrentGC(previous);
+        },
+        &call);
+    return result == grumel::EntryResult::Completed;
+}
+
+} // namespace player

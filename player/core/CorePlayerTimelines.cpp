@@ -1,0 +1,58 @@
+#include "player/core/CorePlayer.h"
+
+#include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
+#include "player/core/PlayerSound.h"
+#include "movie/display/DisplayPlayer.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+movie::DisplayPlayer* displayPlayerOf(const movie::ScriptThread* timeline)
+{
+    movie::PlayerContext* context = timeline ? timeline->context() : nullptr;
+    if (!context || !context->displayList)
+        return nullptr;
+    return dynamic_cast<movie::DisplayPlayer*>(context->displayList);
+}
+
+} // namespace
+
+std::vector<movie::DisplayPlayer*> CorePlayer::displayPlayers() const
+{
+    std::vector<movie::DisplayPlayer*> players;
+    for (movie::ScriptThread* timeline : m_timelines) {
+        movie::DisplayPlayer* display = displayPlayerOf(timeline);
+        if (display && std::find(players.begin(), players.end(), display) == players.end())
+            players.push_back(display);
+    }
+    return players;
+}
+
+// The registries are walked as the display player walks its own: from the newest timeline
+// down, a timeline placed during the walk (it has shown its first frame already) waiting for
+// the next frame, a removed one skipped. The root timelines come last, as the root sits first
+// in a registry that holds it.
+void CorePlayer::stepTimelines()
+{
+    // A timeline may add or remove timelines while it steps: walk copies.
+    std::vector<movie::ScriptThread*> roots = m_timelines;
+    std::vector<movie::DisplayPlayer*> players = displayPlayers();
+    for (movie::DisplayPlayer* display : players) {
+        movie::TimelineRegistry::Iterator timelines(display->registry());
+        while (movie::ScriptThread* timeline = timelines.next()) {
+            if (std::find(roots.begin(), roots.end(), timeline) == roots.end() && !waitsForItsSound(*timeline))
+                timeline->advance(1);
+        }
+    }
+    for (movie::ScriptThread* timeline : roots) {
+        // A root removed by an earlier step is not stepped.
+        if (std::find(m_timelines.begin(), m_timelines.end(), timeline) != m_timelines.end() && !waitsForItsSound(*timeline))
+            timeline->advance(1);
+    }
+}
+
+} // namespace player

@@ -1,0 +1,232 @@
+// The compiled methods of the player library's Capabilities: the player's fixed facts and the
+// host's (the platform's preferred languages, the system from uname).
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/Capabilities.h"
+#include "platform/Languages.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/PlayerPlatform.h"
+#include "player/library/LibrarySupport.h"
+#include "vm/core/String.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CoreClasses.h"
+
+#include <string>
+#include <vector>
+
+namespace pondrak::playerlib {
+
+namespace {
+
+String* text(MethodEnv* env, const std::string& value)
+{
+    return env->toplevel()->core()->internStringLatin1(value.c_str());
+}
+
+} // namespace
+
+Atom glimt_system_Capabilities_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_Capabilities_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_system_Capabilities_static_get_avHardwareDisable(ClassClosure*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().globals().isAVHardwareDisabled(false);
+}
+
+double glimt_system_Capabilities_static_get_cpuAddressSize(ClassClosure*, MethodEnv*)
+{
+    return 64;
+}
+
+String* glimt_system_Capabilities_static_get_cpuArchitecture(ClassClosure*, MethodEnv* env)
+{
+    return text(env, "ARM");
+}
+
+bool glimt_system_Capabilities_static_get_hasAccessibility(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_system_Capabilities_static_get_hasAudio(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasAudioEncoder(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasEmbeddedVideo(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasIME(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_system_Capabilities_static_get_hasMP3(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasPrinting(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_system_Capabilities_static_get_hasScreenBroadcast(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_system_Capabilities_static_get_hasScreenPlayback(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_system_Capabilities_static_get_hasStreamingAudio(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasStreamingVideo(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasTLS(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_hasVideoEncoder(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_isDebugger(ClassClosure*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().globals().isDebuggingPlayer();
+}
+
+bool glimt_system_Capabilities_static_get_isEmbeddedInPradelo(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+String* glimt_system_Capabilities_static_get_language(ClassClosure*, MethodEnv* env)
+{
+    return text(env, api::display::languageOfPreferred(platformPreferredLanguages()));
+}
+
+bool glimt_system_Capabilities_static_get_localFileReadDisable(ClassClosure*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().globals().isLocalFileReadDisabled(false);
+}
+
+String* glimt_system_Capabilities_static_get_manufacturer(ClassClosure*, MethodEnv* env)
+{
+    return text(env, api::display::manufacturerFor(playerCore(env)->corePlayer().contentVersion()));
+}
+
+String* glimt_system_Capabilities_static_get_maxLevelIDC(ClassClosure*, MethodEnv* env)
+{
+    return text(env, "5.1");
+}
+
+String* glimt_system_Capabilities_static_get_os(ClassClosure*, MethodEnv* env)
+{
+    return text(env, api::display::hostOsDescription());
+}
+
+double glimt_system_Capabilities_static_get_pixelAspectRatio(ClassClosure*, MethodEnv*)
+{
+    return 1;
+}
+
+String* glimt_system_Capabilities_static_get_playerType(ClassClosure*, MethodEnv* env)
+{
+    return text(env, "Desktop");
+}
+
+String* glimt_system_Capabilities_static_get_screenColor(ClassClosure*, MethodEnv* env)
+{
+    return text(env, "color");
+}
+
+double glimt_system_Capabilities_static_get_screenDPI(ClassClosure*, MethodEnv* env)
+{
+    return deviceFactsOf(env).screenDPI;
+}
+
+double glimt_system_Capabilities_static_get_screenResolutionX(ClassClosure*, MethodEnv* env)
+{
+    return deviceFactsOf(env).screenResolutionX;
+}
+
+double glimt_system_Capabilities_static_get_screenResolutionY(ClassClosure*, MethodEnv* env)
+{
+    return deviceFactsOf(env).screenResolutionY;
+}
+
+bool glimt_system_Capabilities_static_get_supports32BitProcesses(ClassClosure*, MethodEnv*)
+{
+    return true;
+}
+
+bool glimt_system_Capabilities_static_get_supports64BitProcesses(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+String* glimt_system_Capabilities_static_get_touchscreenType(ClassClosure*, MethodEnv* env)
+{
+    return text(env, player::touchscreenTypeName(deviceFactsOf(env).touchscreen));
+}
+
+String* glimt_system_Capabilities_static_get_version(ClassClosure*, MethodEnv* env)
+{
+    return text(env, "IOS 33,1,1,345");
+}
+
+ArrayObject* glimt_system_Capabilities_static_get_languages(ClassClosure*, MethodEnv* env)
+{
+    ArrayObject* languages = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+    for (const std::string& language : platformPreferredLanguages())
+        languages->insertAt(int32_t(languages->get_length()), text(env, language)->toAtom());
+    return languages;
+}
+
+bool glimt_system_Capabilities_static_hasMultiChannelAudio(ClassClosure*, String*, MethodEnv*)
+{
+    return false;
+}
+
+String* glimt_system_Capabilities_static_get_serverString(ClassClosure*, MethodEnv* env)
+{
+    player::DeviceFacts facts = deviceFactsOf(env);
+    std::vector<std::string> languages = platformPreferredLanguages();
+    api::display::DeviceValues values = api::display::collectDeviceValues(facts.screenResolutionX,
+        facts.screenResolutionY, facts.screenDPI, playerCore(env)->corePlayer().contentVersion(), languages,
+        api::display::hostOsDescription());
+    return text(env, api::display::capabilitiesQueryString(values, languages));
+}
+
+player::DeviceFacts deviceFactsOf(MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().platform().deviceFacts();
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,485 @@
+// The compiled methods of Security, Multitouch and the rest of System. The domains scripts allow
+// go to the caller's security domain; a touch service and a clipboard do not exist yet: the
+// choices scripts make are kept in the class objects and answered back, with the argument
+// errors in place.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/SecurityClasses.h"
+#include "player/view/PlayerInput.h"
+#include "player/view/View.h"
+#include "player/security/PolicyFileLoads.h"
+#include "player/security/SecurityContext.h"
+#include "player/library/GeomSupport.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/Vector/VectorNatives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace pondrak::playerlib {
+
+using api::display::InputMode;
+
+namespace {
+
+
+constexpr const char* kInputModeNames[] = { "none", "touchPoint", "gesture" };
+
+// Every argument converted to a string (which may run script code); a domain holding a NUL
+// character is refused for allowDomain.
+void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (count == 0) {
+        core->throwFormattedError(BuiltinClassId::ArgumentError, player::kTooFewArgumentsError,
+            { core->internConstantStringLatin1("0"), core->internConstantStringLatin1("1") });
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        String* domain = core->atomToString(domains[i]);
+        if (refuseNul && domain && domain->indexOfCharCode(0, 0, domain->length()) >= 0)
+            core->throwFormattedError(BuiltinClassId::SecurityError, player::kOnlyStringDomainsError, {});
+    }
+}
+
+// The checked domains become permissions of the caller's security domain. Made in a frame of
+// its own: the strings here are gone before anything may throw again.
+[[gnu::noinline]] void allowDomains(Atom* domains, uint32_t count, bool insecure, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (!caller)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        String* domain = core->atomToString(domains[i]);
+        neturl::grantAccess(*caller, { domain ? player::PlayerAvmCore::utf8(domain) : std::string() }, insecure);
+    }
+}
+
+} // namespace
+
+// --- glimt.system.Security
+
+Atom glimt_system_Security_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_cinit(api::display::SecurityClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_static_allowDomain(
+    api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
+{
+    checkDomains(domains, count, true, env);
+    allowDomains(domains, count, false, env);
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_static_allowInsecureDomain(
+    api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
+{
+    checkDomains(domains, count, false, env);
+    allowDomains(domains, count, true, env);
+    return undefinedAtom;
+}
+
+// The file joins the policy files the caller's later loads consult; it is fetched at the next
+// frame's URL step, and only when the caller could load data from it.
+Atom glimt_system_Security_static_loadPolicyFile(api::display::SecurityClass*, String* url, MethodEnv* env)
+{
+    checkNotNull(url, "url", env);
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    player::PolicyFileLoads* policyFiles = core->policyFiles();
+    if (!caller || !policyFiles)
+        return undefinedAtom;
+    neturl::UrlResolution resolved(player::PlayerAvmCore::utf8(url), &caller->getURL(), true);
+    policyFiles->manager().loadPolicyFile(resolved.url, *caller);
+    return undefinedAtom;
+}
+
+// The sandbox of the calling code; the player's own calls are trusted local code.
+String* glimt_system_Security_static_get_sandboxType(api::display::SecurityClass*, MethodEnv* env)
+{
+    player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
+    player::SandboxType type = caller ? caller->sandboxType() : player::SandboxType::LocalTrusted;
+    return env->toplevel()->core()->internConstantStringLatin1(player::sandboxTypeName(type));
+}
+
+// An application has no host page.
+String* glimt_system_Security_static_get_pageDomain(api::display::SecurityClass*, MethodEnv*)
+{
+    return nullptr;
+}
+
+bool glimt_system_Security_static_get_exactSettings(api::display::SecurityClass* security, MethodEnv*)
+{
+    return security->exactSettings;
+}
+
+Atom glimt_system_Security_static_set_exactSettings(api::display::SecurityClass* security, bool value, MethodEnv* env)
+{
+    if (security->exactSettingsUsed)
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kExactSettingsUsedError, {});
+    security->exactSettings = value;
+    return undefinedAtom;
+}
+
+Atom glimt_system_Security_static_showSettings(api::display::SecurityClass*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_system_Security_static_get_disableGVM1Loading(api::display::SecurityClass* security, MethodEnv*)
+{
+    return security->disableLegacyLoading;
+}
+
+Atom glimt_system_Security_static_set_disableGVM1Loading(api::display::SecurityClass* security, bool value, MethodEnv*)
+{
+    security->disableLegacyLoading = value;
+    return undefinedAtom;
+}
+
+// --- glimt.ui.Multitouch
+
+Atom glimt_ui_MultitouchInputMode_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_MultitouchInputMode_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Multitouch_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Multitouch_cinit(api::display::MultitouchClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_ui_Multitouch_static_get_inputMode(api::display::MultitouchClass* multitouch, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1(kInputModeNames[int(multitouch->inputMode)]);
+}
+
+Atom glimt_ui_Multitouch_static_set_inputMode(api::display::MultitouchClass* multitouch, String* value, MethodEnv* env)
+{
+    checkNotNull(value, "inputMode", env);
+    AvmCore* core = env->toplevel()->core();
+    String* name = core->internString(value);
+    for (int mode = 0; mode < 3; ++mode) {
+        if (name == core->internConstantStringLatin1(kInputModeNames[mode])) {
+            multitouch->inputMode = InputMode(mode);
+            return undefinedAtom;
+        }
+    }
+    env->toplevel()->throwArgumentError(kInvalidEnumValueError, "inputMode");
+}
+
+// A new Vector.<String> of the gesture names on a device with gesture events; null otherwise.
+Atom glimt_ui_Multitouch_static_get_supportedGestures(api::display::MultitouchClass*, MethodEnv* env)
+{
+    if (!deviceFactsOf(env).supportsGestureEvents)
+        return nullObjectAtom;
+    auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
+    ClassClosure* stringVector = vectors->typedClass(builtinClassOf(env, BuiltinClassId::String));
+    Atom argv[1] = { stringVector->toAtom() };
+    auto* names = static_cast<ObjectVectorObject*>(api::display::objectOfAtom(stringVector->construct(0, argv)));
+    AvmCore* core = env->toplevel()->core();
+    for (const char* name : player::kSupportedGestureNames)
+        names->setUintProperty(names->get_length(), core->internConstantStringLatin1(name)->toAtom());
+    return names->toAtom();
+}
+
+int32_t glimt_ui_Multitouch_static_get_maxTouchPoints(api::display::MultitouchClass*, MethodEnv* env)
+{
+    return deviceFactsOf(env).maxTouchPoints;
+}
+
+bool glimt_ui_Multitouch_static_get_supportsTouchEvents(api::display::MultitouchClass*, MethodEnv* env)
+{
+    return deviceFactsOf(env).supportsTouchEvents;
+}
+
+bool glimt_ui_Multitouch_static_get_supportsGestureEvents(api::display::MultitouchClass*, MethodEnv* env)
+{
+    return deviceFactsOf(env).supportsGestureEvents;
+}
+
+bool glimt_ui_Multitouch_static_get_mapTouchToMouse(api::display::MultitouchClass* multitouch, MethodEnv*)
+{
+    return multitouch->mapTouchToMouse;
+}
+
+Atom glimt_ui_Multitouch_static_set_mapTouchToMouse(api::display::MultitouchClass* multitouch, bool value, MethodEnv*)
+{
+    multitouch->mapTouchToMouse = value;
+    return undefinedAtom;
+}
+
+// --- glimt.system.System: the clipboard, pausing and the console
+
+// The device has no clipboard here: the text goes nowhere once it is checked.
+Atom glimt_system_System_static_setClipboard(ClassClosure*, String* text, MethodEnv* env)
+{
+    checkNotNull(text, "text", env);
+    return undefinedAtom;
+}
+
+// Pausing and resuming serve a debugger; without one they do nothing.
+// FIXME: stop and restart the frame playback when a debugger is attached.
+Atom glimt_system_System_static_pause(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_resume(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_output(ClassClosure*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_static_error(ClassClosure*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_system_System_static_input(ClassClosure*, MethodEnv*)
+{
+    return nullptr;
+}
+
+} // namespace pondrak::playerlib
+
+// --- glimt.ui.Mouse and MouseCursorData
+
+namespace pondrak::playerlib {
+
+using api::display::MouseClass;
+
+namespace {
+
+// The cursor kinds scripts name, by kind index.
+constexpr const char* kMouseCursorNames[] = { "auto", "arrow", "button", "hand", "ibeam" };
+
+std::u16string mouseCursorNameOf(const String* name)
+{
+    std::u16string units;
+    units.reserve(size_t(name->length()));
+    for (int32_t i = 0; i < name->length(); ++i)
+        units.push_back(char16_t(name->charAt(i)));
+    return units;
+}
+
+// A device with a pointer has a cursor; a touch screen has none, and there the cursor members
+// change nothing.
+bool deviceHasMouseCursor(MethodEnv* env)
+{
+    return deviceFactsOf(env).touchscreen == player::TouchscreenKind::None;
+}
+
+// Chooses the registered cursor of that name; false when none is registered under it.
+bool chooseRegisteredCursor(MouseClass* mouse, const String* value)
+{
+    std::u16string name = mouseCursorNameOf(value);
+    if (!mouse->findRegistered(name))
+        return false;
+    mouse->cursorKind = MouseClass::kRegisteredCursor;
+    mouse->registeredCursor = std::move(name);
+    return true;
+}
+
+// The first frame of a cursor's data: a Vector of BitmapData (or one BitmapData), null when it
+// holds none. Reading the frame runs no script code of the caller's.
+api::display::BitmapDataObject* firstCursorFrame(ScriptObject* cursor, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    Atom data = toplevel->getPublicProperty(cursor->toAtom(), toplevel->core()->internConstantStringLatin1("data"));
+    ScriptObject* holder = api::display::objectOfAtom(data);
+    if (!holder)
+        return nullptr;
+    if (auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(holder))
+        return bitmap;
+    auto* frames = dynamic_cast<ObjectVectorObject*>(holder);
+    if (!frames || frames->get_length() == 0)
+        return nullptr;
+    return dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(frames->getUintProperty(0)));
+}
+
+// A cursor image of the bitmap's straight pixels, its hot spot from the cursor's Point (the
+// origin without one).
+std::shared_ptr<const platform::window::CursorImage> cursorImageOf(
+    const api::display::BitmapDataObject* bitmap, double hotX, double hotY)
+{
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0)
+        return nullptr;
+    auto image = std::make_shared<platform::window::CursorImage>();
+    image->width = bitmap->width();
+    image->height = bitmap->height();
+    image->hotX = std::isfinite(hotX) ? int32_t(std::clamp(hotX, 0.0, double(image->width - 1))) : 0;
+    image->hotY = std::isfinite(hotY) ? int32_t(std::clamp(hotY, 0.0, double(image->height - 1))) : 0;
+    image->pixels.reserve(size_t(image->width) * size_t(image->height));
+    for (int32_t y = 0; y < image->height; ++y) {
+        for (int32_t x = 0; x < image->width; ++x)
+            image->pixels.push_back(bitmap->getPixel32(x, y));
+    }
+    return image;
+}
+
+void registerMouseCursor(MouseClass* mouse, const String* value, std::shared_ptr<const platform::window::CursorImage> image)
+{
+    std::u16string name = mouseCursorNameOf(value);
+    for (MouseClass::RegisteredCursor& cursor : mouse->registered) {
+        if (cursor.name == name) {
+            cursor.image = std::move(image);
+            return;
+        }
+    }
+    mouse->registered.push_back({ std::move(name), std::move(image) });
+}
+
+// A cursor shown when it is unregistered gives way to the automatic one.
+void unregisterMouseCursorName(MouseClass* mouse, const String* value)
+{
+    std::u16string name = mouseCursorNameOf(value);
+    std::erase_if(mouse->registered, [&](const MouseClass::RegisteredCursor& cursor) { return cursor.name == name; });
+    if (mouse->cursorKind == MouseClass::kRegisteredCursor && mouse->registeredCursor == name) {
+        mouse->cursorKind = 0;
+        mouse->registeredCursor.clear();
+    }
+}
+
+// The view of the caller's player shows the new choice at once.
+void showMouseChoice(MethodEnv* env)
+{
+    if (player::PlayerInput* input = playerCore(env)->input())
+        input->view().updateCursor();
+}
+
+} // namespace
+
+Atom glimt_ui_MouseCursorData_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_MouseCursorData_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_cinit(MouseClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_static_hide(MouseClass* mouse, MethodEnv* env)
+{
+    mouse->hidden = true;
+    showMouseChoice(env);
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_static_show(MouseClass* mouse, MethodEnv* env)
+{
+    mouse->hidden = false;
+    showMouseChoice(env);
+    return undefinedAtom;
+}
+
+bool glimt_ui_Mouse_static_get_supportsCursor(MouseClass*, MethodEnv* env)
+{
+    return deviceHasMouseCursor(env);
+}
+
+bool glimt_ui_Mouse_static_get_supportsNativeCursor(MouseClass*, MethodEnv*)
+{
+    return false;
+}
+
+String* glimt_ui_Mouse_static_get_cursor(MouseClass* mouse, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return nullptr;
+    AvmCore* core = env->toplevel()->core();
+    if (mouse->cursorKind == MouseClass::kRegisteredCursor)
+        return core->newStringUTF16WithOrder(true, mouse->registeredCursor.data(), int32_t(mouse->registeredCursor.size()));
+    if (mouse->cursorKind < 0 || mouse->cursorKind > MouseClass::kRegisteredCursor)
+        mouse->cursorKind = 0;
+    return core->internConstantStringLatin1(kMouseCursorNames[mouse->cursorKind]);
+}
+
+Atom glimt_ui_Mouse_static_set_cursor(MouseClass* mouse, String* value, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return undefinedAtom;
+    checkNotNull(value, "cursor", env);
+    for (int32_t kind = 0; kind < int32_t(std::size(kMouseCursorNames)); ++kind) {
+        if (value->equalsLatin1(kMouseCursorNames[kind])) {
+            mouse->cursorKind = kind;
+            mouse->registeredCursor.clear();
+            showMouseChoice(env);
+            return undefinedAtom;
+        }
+    }
+    if (!chooseRegisteredCursor(mouse, value))
+        env->toplevel()->throwArgumentError(kInvalidEnumValueError, "cursor");
+    showMouseChoice(env);
+    return undefinedAtom;
+}
+
+// A cursor registered under a kind's own name would never be chosen: the kinds come first.
+Atom glimt_ui_Mouse_static_registerCursor(MouseClass* mouse, String* name, ScriptObject* cursor, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return undefinedAtom;
+    checkNotNull(name, "name", env);
+    checkNotNull(cursor, "cursor", env);
+    // The script reads come first: nothing with a destructor lives while they may throw.
+    api::display::BitmapDataObject* frame = firstCursorFrame(cursor, env);
+    Toplevel* toplevel = env->toplevel();
+    ScriptObject* hotSpot = api::display::objectOfAtom(
+        toplevel->getPublicProperty(cursor->toAtom(), toplevel->core()->internConstantStringLatin1("hotSpot")));
+    double hotX = hotSpot ? numberProperty(hotSpot, "x", env) : 0;
+    double hotY = hotSpot ? numberProperty(hotSpot, "y", env) : 0;
+    registerMouseCursor(mouse, name, cursorImageOf(frame, hotX, hotY));
+    showMouseChoice(env);
+    return undefinedAtom;
+}
+
+Atom glimt_ui_Mouse_static_unregisterCursor(MouseClass* mouse, String* name, MethodEnv* env)
+{
+    if (!deviceHasMouseCursor(env))
+        return undefinedAtom;
+    checkNotNull(name, "name", env);
+    unregisterMouseCursorName(mouse, name);
+    showMouseChoice(env);
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,135 @@
+// The compiled methods of the player library's System: the VM version, memory figures of the
+// player's heap and of the process, the process's CPU time, the code-page switch, collection
+// requests, XML disposal and exit.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "platform/PlatformTime.h"
+#include "platform/VirtualMemory.h"
+#include "player/core/CorePlayer.h"
+#include "player/library/LibrarySupport.h"
+#include "player/messages/PlayerErrors.h"
+#include "vm/core/E4XNode.h"
+#include "vm/core/String.h"
+#include "vm/library/XML/XMLObject.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace pondrak::playerlib {
+
+namespace {
+
+constexpr double kPageBytes = 4096;
+
+grumel::GCHeap* heapOf(MethodEnv* env)
+{
+    return playerCore(env)->gc()->heap();
+}
+
+} // namespace
+
+Atom glimt_system_System_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_System_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_system_System_static_get_vmVersion(ClassClosure*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("2.1 sec vortane");
+}
+
+double glimt_system_System_static_get_totalMemoryNumber(ClassClosure*, MethodEnv* env)
+{
+    return double(heapOf(env)->committedPages()) * kPageBytes;
+}
+
+double glimt_system_System_static_get_freeMemory(ClassClosure*, MethodEnv* env)
+{
+    return double(heapOf(env)->freeCommittedPages()) * kPageBytes;
+}
+
+// The private pages of every memory region of the process: what it holds that no other
+// process shares.
+double glimt_system_System_static_get_privateMemory(ClassClosure*, MethodEnv*)
+{
+    return double(platform::privateResidentPages()) * kPageBytes;
+}
+
+// The process's CPU seconds over the processor count, for movies of the maker's own domain
+// only; 0 for every other movie.
+double glimt_system_System_static_get_processCPUUsage(ClassClosure*, MethodEnv* env)
+{
+    if (!playerCore(env)->corePlayer().isVendorDomainMovie())
+        return 0;
+    return platform::getProcessCpuTime();
+}
+
+bool glimt_system_System_static_get_useCodePage(ClassClosure*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().useCodePage();
+}
+
+Atom glimt_system_System_static_set_useCodePage(ClassClosure*, bool value, MethodEnv* env)
+{
+    playerCore(env)->corePlayer().setUseCodePage(value);
+    return undefinedAtom;
+}
+
+// Breaks the XML object's tree into unlinked nodes, so that the collector can take the
+// document piece by piece; wrappers still holding nodes see them detached. Null changes
+// nothing.
+Atom glimt_system_System_static_disposeXML(ClassClosure*, XMLObject* node, MethodEnv*)
+{
+    if (node)
+        node->node()->dispose();
+    return undefinedAtom;
+}
+
+// A worker's player has no IME; the main player's would come from text input, which the
+// player does not have.
+Atom glimt_system_System_static_get_ime(ClassClosure*, MethodEnv* env)
+{
+    if (playerCore(env)->isWorkerCore())
+        return nullObjectAtom;
+    env->toplevel()->throwNotImplementedError("IME");
+}
+
+// Asks for a full collection soon: for any caller while a debugger is attached (a core built
+// with debugger support has its glue from the start; attached is a made debugger), else only
+// for application content and code with the runtime's privileges.
+Atom glimt_system_System_static_gc(ClassClosure*, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (!core->playerDebugger() && !isApplicationOrRuntimeCaller(env))
+        return undefinedAtom;
+    core->gc()->requestFullCollection();
+    return undefinedAtom;
+}
+
+// NaN means 0.75; the fraction is kept within 0.25 and 1.
+Atom glimt_system_System_static_pauseForGCIfCollectionImminent(ClassClosure*, double imminence, MethodEnv* env)
+{
+    if (std::isnan(imminence))
+        imminence = 0.75;
+    imminence = std::clamp(imminence, 0.25, 1.0);
+    playerCore(env)->gc()->pauseForCollectionIfImminent(imminence);
+    return undefinedAtom;
+}
+
+// Ends the process only where "GLIMT_ENABLE_EXIT" is set; elsewhere SecurityError 2018.
+Atom glimt_system_System_static_exit(ClassClosure*, uint32_t code, MethodEnv* env)
+{
+    if (!std::getenv("GLIMT_ENABLE_EXIT"))
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kExitNotAvailableError, {});
+    std::exit(int(code));
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,420 @@
+#include "player/script/TimelineObjects.h"
+
+#include "api/display/BitmapContent.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
+#include "api/display/MovieClipFrames.h"
+#include "movie/SCharacter.h"
+#include "movie/ScriptThread.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/display/ButtonRecords.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/DisplayProperties.h"
+#include "movie/display/TimelineRegistry.h"
+#include "movie/display/SObject.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace player {
+
+using api::display::ApiClass;
+using api::display::DisplayNodes;
+using api::display::Field;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+
+namespace {
+
+// Placement metadata is written in the third object encoding.
+constexpr uint32_t kObjectEncoding = 3;
+
+void walkInDisplayOrder(
+    movie::SObject* node, const std::unordered_set<const movie::SObject*>& wanted, std::vector<movie::SObject*>& found)
+{
+    if (wanted.count(node))
+        found.push_back(node);
+    for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
+        walkInDisplayOrder(child, wanted, found);
+}
+
+// The node whose timeline it is: a sprite's, or a movie's root.
+bool ownsTimeline(const movie::SObject& node)
+{
+    const movie::ScriptThread* timeline = node.thread();
+    return timeline && timeline->rootObject() == static_cast<const movie::DisplayNode*>(&node);
+}
+
+} // namespace
+
+// A placed object's transform values follow its node: the timeline moves the node, and the
+// getters read the fields.
+void TimelineObjects::followNode(ScriptObject* object, movie::SObject& node)
+{
+    api::display::EventSystem& events = m_core.events();
+    events.setField(object, Field::DisplayRotation, m_core.doubleToAtom(node.rotation()));
+    events.setField(object, Field::DisplayScaleX, m_core.doubleToAtom(node.scaleX() / 100));
+    events.setField(object, Field::DisplayScaleY, m_core.doubleToAtom(node.scaleY() / 100));
+    events.setField(object, Field::DisplayAlpha, m_core.doubleToAtom(movie::DisplayProperties::getAlpha(node) / 100));
+}
+
+TimelineObjects::TimelineObjects(PlayerAvmCore& core, movie::DisplayPlayer& display)
+    : m_core(core)
+    , m_display(display)
+{
+    m_display.setHost(this);
+}
+
+TimelineObjects::~TimelineObjects()
+{
+    if (&m_display.host() == this)
+        m_display.setHost(nullptr);
+}
+
+bool TimelineObjects::isTerminating() const
+{
+    return m_core.corePlayer().isTerminating();
+}
+
+void TimelineObjects::setTerminating()
+{
+    m_core.corePlayer().setTerminating();
+}
+
+void TimelineObjects::createDisplayObject(movie::SObject& node)
+{
+    m_constructions.push_back(m_display.shared(&node));
+}
+
+std::vector<std::shared_ptr<movie::SObject>> TimelineObjects::inDisplayOrder(
+    std::vector<std::shared_ptr<movie::SObject>> queued)
+{
+    std::unordered_set<const movie::SObject*> wanted;
+    for (const std::shared_ptr<movie::SObject>& node : queued) {
+        if (node)
+            wanted.insert(node.get());
+    }
+    std::vector<movie::SObject*> found;
+    walkInDisplayOrder(m_display.mainDisplayList().root(), wanted, found);
+    std::vector<std::shared_ptr<movie::SObject>> ordered;
+    for (movie::SObject* node : found)
+        ordered.push_back(m_display.shared(node));
+    for (const std::shared_ptr<movie::SObject>& node : queued) {
+        if (node && std::find(found.begin(), found.end(), node.get()) == found.end())
+            ordered.push_back(node);
+    }
+    return ordered;
+}
+
+void TimelineObjects::constructQueued()
+{
+    std::vector<std::shared_ptr<movie::SObject>> batch;
+    // Nodes placed by a constructor join this pass, after the nodes already ordered.
+    for (size_t i = 0; !isTerminating(); ++i) {
+        if (i == batch.size()) {
+            if (m_constructions.empty())
+                break;
+            std::vector<std::shared_ptr<movie::SObject>> more = inDisplayOrder(std::move(m_constructions));
+            m_constructions.clear();
+            batch.insert(batch.end(), more.begin(), more.end());
+        }
+        construct(*batch[i]);
+    }
+}
+
+// The classes of placed characters that the library does not build yet: their nodes get no
+// script object, and the construction says so.
+const char* TimelineObjects::unbuiltClassOf(const movie::SObject& node)
+{
+    switch (node.character() ? node.character()->type : movie::CharacterType::Shape) {
+    case movie::CharacterType::VideoStream:
+        return "glimt.media.Video";
+    default:
+        return nullptr;
+    }
+}
+
+ScriptObject* TimelineObjects::makeObject(movie::SObject& node)
+{
+    api::display::EventSystem& events = m_core.events();
+    DisplayNodes& nodes = events.displayNodes();
+    std::string name;
+    pondrak::ClassClosure* cls = m_core.timelineClass(node, &name);
+    if (!cls) {
+        if (const char* unbuilt = unbuiltClassOf(node)) {
+            m_core.runNative([&] {
+                m_core.throwFormattedError(
+                    pondrak::BuiltinClassId::Error, pondrak::kNotImplementedError, { m_core.internStringLatin1(unbuilt) });
+            });
+        }
+        return nullptr;
+    }
+    pondrak::String* className = m_core.internStringLatin1(name.c_str());
+    // A movie's main timeline stands for a Sprite: another class stops the player.
+    pondrak::ClassClosure* sprite = events.apiClass(ApiClass::Sprite);
+    if (node.character()->type == movie::CharacterType::TimelineRoot && sprite
+        && !cls->instanceTraits()->isSubtypeOf(sprite->instanceTraits())) {
+        setTerminating();
+        m_core.runNative(
+            [&] { m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, player::kNotASpriteError, { className }); });
+        return nullptr;
+    }
+    pondrak::embed::Report made = m_core.runNative([&] {
+        // The stage comes first: a movie's root joins it.
+        m_core.stage();
+        nodes.setNodeUnderConstruction(&node);
+        Atom argv[] = { pondrak::nullObjectAtom };
+        Atom object = cls->construct(0, argv);
+        nodes.setNodeUnderConstruction(nullptr);
+        auto* constructed = static_cast<ScriptObject*>(pondrak::atomPointer(object));
+        if (!events.isInstanceOf(constructed, ApiClass::DisplayObject))
+            m_core.throwFormattedError(pondrak::BuiltinClassId::TypeError, player::kNotADisplayObjectError, { className });
+    });
+    nodes.setNodeUnderConstruction(nullptr);
+    if (!made.completed())
+        nodes.unbind(&node);
+    ScriptObject* object = DisplayNodes::objectOf(&node);
+    if (!object)
+        return nullptr;
+    followNode(object, node);
+    // Metadata that cannot be decoded is reported; the object stays.
+    if (!node.placementMetaData().empty())
+        m_core.runNative([&] { decodeMetaData(object, node); });
+    if (node.character()->type == movie::CharacterType::Bitmap && events.isInstanceOf(object, ApiClass::Bitmap))
+        giveBitmapData(object, node);
+    return object;
+}
+
+// A placed bitmap shows a BitmapData of its character's pixels, made when it is placed; a
+// character whose pixels cannot be decoded leaves it without one.
+void TimelineObjects::giveBitmapData(ScriptObject* bitmap, movie::SObject& node)
+{
+    glimt::bitmap::SBitmapCore* pixels = m_display.bitmaps().bitmapFor(*node.character());
+    if (!pixels)
+        return;
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        pondrak::ClassClosure* cls = events.apiClass(ApiClass::BitmapData);
+        Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(pixels->getWidth()),
+            pondrak::AvmCore::intToAtom(pixels->getHeight()), pixels->hasAlpha ? pondrak::trueAtom : pondrak::falseAtom,
+            pondrak::AvmCore::intToAtom(0) };
+        auto* data = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(cls->construct(4, argv)));
+        if (!data || !api::display::copyCoreIntoBitmap(*pixels, *data))
+            return;
+        m_core.toplevelOfObject(bitmap)->setPublicProperty(
+            bitmap->toAtom(), m_core.internConstantStringLatin1("bitmapData"), data->toAtom());
+    });
+}
+
+// The metadata a version-4 place tag gave the node, decoded from its object encoding; a value
+// that is not an object is not kept.
+void TimelineObjects::decodeMetaData(ScriptObject* object, movie::SObject& node)
+{
+    const std::vector<uint8_t>& bytes = node.placementMetaData();
+    if (bytes.empty())
+        return;
+    pondrak::serialization::MemoryInput input(bytes.data(), bytes.size());
+    Atom value = pondrak::serialization::readObject(m_core.toplevel(), kObjectEncoding, input);
+    if (api::display::objectOfAtom(value))
+        m_core.events().setField(object, Field::DisplayMetaData, value);
+}
+
+ScriptObject* TimelineObjects::constructStateObject(movie::SObject& node)
+{
+    if (node.isDestroyed())
+        return nullptr;
+    if (ScriptObject* existing = DisplayNodes::objectOf(&node))
+        return existing;
+    return makeObject(node);
+}
+
+bool TimelineObjects::buildButtonStates(movie::SObject& button, ScriptObject* states[4])
+{
+    movie::SCharacter* character = button.character();
+    movie::ScriptPlayer* movie = character ? character->owner : nullptr;
+    if (!movie)
+        return true;
+    std::shared_ptr<const movie::ButtonRecordList> parsed = movie::parsedButtonRecords(*character, button.getContentVersion());
+    if (parsed->failed)
+        return false;
+    std::vector<movie::ButtonRecord> records = parsed->records;
+    // Each state lists its objects by depth, those of equal depth in record order.
+    std::stable_sort(records.begin(), records.end(),
+        [](const movie::ButtonRecord& a, const movie::ButtonRecord& b) { return a.depth < b.depth; });
+    pondrak::ClassClosure* arrayClass = m_core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array);
+    for (int state = 0; state < 4; ++state) {
+        // Collector memory on this frame's stack keeps the objects made so far.
+        pondrak::ArrayObject* objects = pondrak::ArrayObject::create(arrayClass, 0);
+        for (const movie::ButtonRecord& shown : records) {
+            movie::SCharacter* stateCharacter = movie->findCharacter(shown.characterId);
+            if (!(shown.states & (1 << state)) || !stateCharacter || stateCharacter == character)
+                continue;
+            movie::PlaceRecord place {};
+            place.flags = movie::PlaceRecord::characterFlag | movie::PlaceRecord::matrixFlag
+                | movie::PlaceRecord::colorTransformFlag | movie::PlaceRecord::blendModeFlag;
+            place.character = stateCharacter;
+            place.depth = button.depth() + shown.depth;
+            place.matrix = shown.matrix;
+            place.colorTransform = shown.colorTransform;
+            place.blendMode = shown.blendMode;
+            place.visible = 1;
+            place.contentVersion = button.getContentVersion();
+            movie::SObject* node = m_display.placeObject(&button, place, movie::PlaceExtras {}, button.thread());
+            if (!node)
+                continue;
+            ScriptObject* object = constructStateObject(*node);
+            m_display.removeObject(node, false);
+            if (object)
+                objects->append(object->toAtom());
+        }
+        states[state] = stateObject(objects);
+    }
+    return true;
+}
+
+// A state of one object is that object; any other number of objects go into a new Sprite.
+ScriptObject* TimelineObjects::stateObject(pondrak::ArrayObject* objects)
+{
+    if (objects->get_length() == 1)
+        return api::display::objectOfAtom(objects->getUintProperty(0));
+    api::display::EventSystem& events = m_core.events();
+    ScriptObject* volatile sprite = nullptr;
+    m_core.runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        ScriptObject* made = api::display::objectOfAtom(events.apiClass(ApiClass::Sprite)->construct(0, argv));
+        api::display::DisplayTree tree(events);
+        for (uint32_t i = 0; i < objects->get_length(); ++i)
+            tree.addChild(m_core.toplevel(), made, api::display::objectOfAtom(objects->getUintProperty(i)));
+        sprite = made;
+    });
+    return sprite;
+}
+
+void TimelineObjects::construct(movie::SObject& node)
+{
+    if (node.isDestroyed() || DisplayNodes::objectOf(&node))
+        return;
+    ScriptObject* object = makeObject(node);
+    if (!object)
+        return;
+    api::display::EventSystem& events = m_core.events();
+    ScriptObject* parent = DisplayNodes::objectOf(node.parent());
+    m_core.runNative([&] {
+        api::display::DisplayTree tree(events);
+        // The state objects of a button are its own business: they are not its children.
+        if (parent && !events.isInstanceOf(parent, ApiClass::SimpleButton)) {
+            tree.adoptPlacedChild(parent, object);
+            // The parent's property of the name the place tag gave the child holds the child.
+            if (!events.isInstanceOf(parent, ApiClass::Stage) && node.isNamedByPlacement())
+                m_core.toplevelOfObject(parent)->setPublicProperty(
+                    parent->toAtom(), m_core.internStringLatin1(node.name().c_str()), object->toAtom());
+        }
+        if (events.isInstanceOf(object, ApiClass::MovieClip) && node.thread())
+            events.setField(object, Field::ClipPlaying, pondrak::trueAtom);
+        events.dispatchSimpleEvent(object, m_core.internStringLatin1("added"), true, false);
+        if (tree.stageOf(object))
+            events.dispatchSimpleEventToSubtree(object, m_core.internStringLatin1("addedToStage"));
+    });
+}
+
+void TimelineObjects::queueFrameScripts()
+{
+    // The placed clips in display order: the main list's tree first, then the trees outside it
+    // that hold a stepping timeline (a Loader's content while the Loader is off the stage).
+    std::vector<movie::SObject*> clips;
+    for (movie::SObject* root : timelineTrees())
+        collectClips(root, clips);
+    api::display::EventSystem& events = m_core.events();
+    api::display::MovieClipFrames frames(events);
+    for (movie::SObject* node : clips) {
+        ScriptObject* clip = DisplayNodes::objectOf(node);
+        if (!clip || !events.isInstanceOf(clip, ApiClass::MovieClip))
+            continue;
+        followNode(clip, *node);
+        if (frames.enterTimelineFrame(clip) && frames.hasFrameScript(clip, frames.currentFrame(clip) - 1))
+            events.queueFrameScript(clip);
+    }
+}
+
+void TimelineObjects::collectClips(movie::SObject* node, std::vector<movie::SObject*>& clips)
+{
+    if (ownsTimeline(*node))
+        clips.push_back(node);
+    for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
+        collectClips(child, clips);
+}
+
+std::vector<movie::SObject*> TimelineObjects::timelineTrees()
+{
+    std::vector<movie::SObject*> roots { m_display.mainDisplayList().root() };
+    auto addTreeOf = [&roots](movie::ScriptThread* timeline) {
+        auto* node = static_cast<movie::SObject*>(timeline ? timeline->rootObject() : nullptr);
+        if (!node || node->isDestroyed())
+            return;
+        while (node->parent())
+            node = node->parent();
+        if (std::find(roots.begin(), roots.end(), node) == roots.end())
+            roots.push_back(node);
+    };
+    for (movie::ScriptThread* timeline : m_core.corePlayer().timelines())
+        addTreeOf(timeline);
+    movie::TimelineRegistry::Iterator timelines(m_display.registry());
+    while (movie::ScriptThread* timeline = timelines.next())
+        addTreeOf(timeline);
+    return roots;
+}
+
+void TimelineObjects::dispatchDisplayEvent(movie::SObject& node, movie::DisplayEvent event, bool toSubtree)
+{
+    ScriptObject* object = DisplayNodes::objectOf(&node);
+    if (!object)
+        return;
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        if (event == movie::DisplayEvent::Removed || event == movie::DisplayEvent::Added) {
+            const char* type = event == movie::DisplayEvent::Removed ? "removed" : "added";
+            events.dispatchSimpleEvent(object, m_core.internStringLatin1(type), true, false);
+            return;
+        }
+        const char* type = event == movie::DisplayEvent::RemovedFromStage ? "removedFromStage" : "addedToStage";
+        if (toSubtree)
+            events.dispatchSimpleEventToSubtree(object, m_core.internStringLatin1(type));
+        else
+            events.dispatchSimpleEvent(object, m_core.internStringLatin1(type), false, false);
+    });
+}
+
+void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObject& childNode)
+{
+    ScriptObject* parent = DisplayNodes::objectOf(&parentNode);
+    ScriptObject* child = DisplayNodes::objectOf(&childNode);
+    if (!parent || !child)
+        return;
+    api::display::EventSystem& events = m_core.events();
+    m_core.runNative([&] {
+        api::display::DisplayTree(events).dropPlacedChild(parent, child);
+        if (events.isInstanceOf(parent, ApiClass::Stage) || !childNode.isNamedByPlacement())
+            return;
+        pondrak::String* name = m_core.internStringLatin1(childNode.name().c_str());
+        // Only a property that still holds this child is cleared.
+        pondrak::Toplevel* toplevel = m_core.toplevelOfObject(parent);
+        Atom held = toplevel->getPublicProperty(parent->toAtom(), name);
+        if (held == child->toAtom())
+            toplevel->setPublicProperty(parent->toAtom(), name, pondrak::nullObjectAtom);
+    });
+}
+
+} // namespace player

@@ -1,0 +1,625 @@
+#include "player/view/PlayerInput.h"
+
+#include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
+#include "api/display/EventSystem.h"
+#include "api/display/SecurityClasses.h"
+#include "gc/GC.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/script/NativeEvents.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/view/View.h"
+#include "player/library/input/InputEventFields.h"
+#include "render/software/DisplayRenderer.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/core/String.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace player {
+
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+
+// Walks below this many display objects end: a tree that large is not searched further for
+// an input target.
+constexpr size_t kMaxWalkedObjects = 1 << 20;
+
+Atom booleanAtom(bool value)
+{
+    return value ? pondrak::trueAtom : pondrak::falseAtom;
+}
+
+Atom objectOrNull(ScriptObject* object)
+{
+    return object ? object->toAtom() : pondrak::nullObjectAtom;
+}
+
+double orNaN(bool present, double value)
+{
+    return present ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+PlayerInput::PlayerInput(View& view, PlayerAvmCore& core)
+    : m_view(view)
+    , m_core(core)
+    , m_player(core.corePlayer())
+    , m_scene(std::make_unique<input::DisplayListScene>(core.events().displayNodes().player().mainDisplayList()))
+    , m_mouse(*this, *this)
+    , m_touch(*this, *this, m_mouse)
+    , m_focus(*m_scene, *this, *this)
+    , m_keys(*m_scene, m_focus, *this, *this)
+    , m_pointer(*this, *m_scene, m_mouse, m_touch)
+    , m_stageTransform(*this)
+{
+    if (grumel::GC* gc = m_player.gc()) {
+        m_softKeyboardRequester = static_cast<ScriptObject**>(gc->allocRootedMemory(sizeof(ScriptObject*)));
+        *m_softKeyboardRequester = nullptr;
+    }
+    m_core.setInput(this);
+    updateStageTransform();
+}
+
+PlayerInput::~PlayerInput()
+{
+    if (m_core.input() == this)
+        m_core.setInput(nullptr);
+    if (!m_softKeyboardRequester)
+        return;
+    setSoftKeyboardRequester(nullptr);
+    m_player.gc()->freeRootedMemory(m_softKeyboardRequester);
+}
+
+ScriptObject* PlayerInput::stageObject() const
+{
+    return m_core.stage();
+}
+
+ScriptObject* PlayerInput::scriptObjectOf(const input::InputNode* node)
+{
+    if (!node)
+        return nullptr;
+    api::display::EventSystem& events = m_core.events();
+    api::display::DisplayTree tree(events);
+    // The nodes keep no link back to their script objects: the stage's tree is searched for the
+    // object whose node the adapter stands for.
+    std::vector<ScriptObject*> pending { stageObject() };
+    size_t walked = 0;
+    while (!pending.empty() && walked++ < kMaxWalkedObjects) {
+        ScriptObject* object = pending.back();
+        pending.pop_back();
+        if (m_scene->nodeFor(events.displayNodes().nodeOf(object)).get() == node)
+            return object;
+        if (!events.isInstanceOf(object, ApiClass::DisplayObjectContainer))
+            continue;
+        int32_t count = tree.numChildren(object);
+        for (int32_t i = 0; i < count; ++i) {
+            if (ScriptObject* child = tree.getChildAt(m_core.toplevel(), object, i))
+                pending.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+input::InputNodePtr PlayerInput::inputNodeOf(ScriptObject* object)
+{
+    return object ? m_scene->nodeFor(m_core.events().displayNodes().nodeOf(object)) : nullptr;
+}
+
+bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool bubbles, bool cancelable,
+    const input::PointerEventRecord* pointer, const input::KeyEventRecord* key)
+{
+    if (!target || !m_core.canDispatchEvents())
+        return false;
+    NativeEventKind kind = nativeEventKindOfInputType(type);
+    // A gesture record says which of the gesture classes carries it.
+    if (kind == NativeEventKind::Gesture && pointer) {
+        if (pointer->gestureClass == input::PointerEventRecord::GestureClass::Transform)
+            kind = NativeEventKind::TransformGesture;
+        else if (pointer->gestureClass == input::PointerEventRecord::GestureClass::PressAndTap)
+            kind = NativeEventKind::PressAndTapGesture;
+    }
+    ScriptObject* related = nullptr;
+    if (pointer && !pointer->relatedObjectInaccessible)
+        related = scriptObjectOf(pointer->relatedObject.get());
+    else if (key)
+        related = scriptObjectOf(key->relatedObject.get());
+    input::Modifiers modifiers = pointer ? pointer->modifiers : this->modifiers();
+    std::string text = key ? key->text : std::string();
+    bool prevented = false;
+    const input::PointerEventRecord none {};
+    const input::PointerEventRecord& at = pointer ? *pointer : none;
+    // Nothing with a destructor lives in the script entry: what it throws lands outside it.
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        auto number = [core](double value) { return core->doubleToAtom(value); };
+        // The values in the order of the kind's fields in the native event table.
+        Atom values[12] = {};
+        switch (kind) {
+        case NativeEventKind::Mouse:
+            values[0] = number(at.localX);
+            values[1] = number(at.localY);
+            values[2] = objectOrNull(related);
+            values[3] = booleanAtom(modifiers.ctrlKey);
+            values[4] = booleanAtom(modifiers.altKey);
+            values[5] = booleanAtom(modifiers.shiftKey);
+            values[6] = booleanAtom(at.buttonDown);
+            values[7] = pondrak::AvmCore::intToAtom(at.delta);
+            break;
+        case NativeEventKind::Touch:
+            values[0] = pondrak::AvmCore::intToAtom(at.touchPointID);
+            values[1] = booleanAtom(at.isPrimaryTouchPoint);
+            values[2] = number(orNaN(pointer, at.localX));
+            values[3] = number(orNaN(pointer, at.localY));
+            values[4] = number(orNaN(pointer, at.sizeX));
+            values[5] = number(orNaN(pointer, at.sizeY));
+            values[6] = number(orNaN(pointer, at.pressure));
+            values[7] = objectOrNull(related);
+            values[8] = booleanAtom(modifiers.ctrlKey);
+            values[9] = booleanAtom(modifiers.altKey);
+            values[10] = booleanAtom(modifiers.shiftKey);
+            break;
+        case NativeEventKind::Gesture:
+        case NativeEventKind::TransformGesture:
+        case NativeEventKind::PressAndTapGesture: {
+            // The phase and the local point, the class's own fields, then the modifiers.
+            uint32_t n = 0;
+            values[n++] = at.phase ? core->internStringLatin1(at.phase)->toAtom() : pondrak::nullStringAtom;
+            values[n++] = number(at.localX);
+            values[n++] = number(at.localY);
+            if (kind == NativeEventKind::TransformGesture) {
+                for (double field : { at.scaleX, at.scaleY, at.rotation, at.offsetX, at.offsetY })
+                    values[n++] = number(field);
+            } else if (kind == NativeEventKind::PressAndTapGesture) {
+                values[n++] = number(at.tapLocalX);
+                values[n++] = number(at.tapLocalY);
+            }
+            values[n++] = booleanAtom(modifiers.ctrlKey);
+            values[n++] = booleanAtom(modifiers.altKey);
+            values[n++] = booleanAtom(modifiers.shiftKey);
+            break;
+        }
+        case NativeEventKind::Keyboard:
+            values[0] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->charCode : 0));
+            values[1] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
+            values[2] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyLocation : 0));
+            values[3] = booleanAtom(modifiers.ctrlKey);
+            values[4] = booleanAtom(modifiers.altKey);
+            values[5] = booleanAtom(modifiers.shiftKey);
+            break;
+        case NativeEventKind::Focus:
+            values[0] = objectOrNull(related);
+            values[1] = booleanAtom(modifiers.shiftKey);
+            values[2] = pondrak::AvmCore::uintToAtom(uint32_t(key ? key->keyCode : 0));
+            break;
+        case NativeEventKind::Text:
+            values[0]
+                = core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom();
+            break;
+        default:
+            break;
+        }
+        ScriptObject* event
+            = constructNativeEvent(m_core, kind, core->internStringLatin1(type), bubbles, cancelable, values, target);
+        if (pointer && kind == NativeEventKind::Mouse) {
+            player::setEventVariable(event, "stageX", number(pointer->stageX));
+            player::setEventVariable(event, "stageY", number(pointer->stageY));
+            player::setEventVariable(event, "clickCount", pondrak::AvmCore::intToAtom(pointer->clickCount));
+            player::setEventVariable(event, "movementX", number(pointer->movementX));
+            player::setEventVariable(event, "movementY", number(pointer->movementY));
+        }
+        if (pointer && kind == NativeEventKind::Touch)
+            attachTouchSamples(event, *pointer);
+        if (pointer && kind == NativeEventKind::TransformGesture)
+            player::setEventVariable(event, "velocity", number(pointer->velocity));
+        prevented = !m_core.events().dispatchEvent(target, event);
+    });
+    // A listener's updateAfterEvent draws the stage now rather than at the next tick.
+    if (m_player.takeUpdateAfterEvent())
+        m_view.render();
+    return prevented;
+}
+
+void PlayerInput::attachTouchSamples(ScriptObject* event, const input::PointerEventRecord& record)
+{
+    if (record.samples.empty())
+        return;
+    auto* arrays = static_cast<pondrak::ArrayClass*>(m_core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array));
+    uint32_t count = uint32_t(record.samples.size()) / 3 * 3;
+    pondrak::ArrayObject* samples = arrays->newArray(count);
+    // Each sample is x and y in device units, then the pressure: the point goes to stage pixels.
+    for (uint32_t i = 0; i < count; i += 3) {
+        foundation::FloatPoint stage = input::deviceToStage(*m_scene, { record.samples[i], record.samples[i + 1] });
+        samples->setUintProperty(i, m_core.doubleToAtom(stage.x / 20.0));
+        samples->setUintProperty(i + 1, m_core.doubleToAtom(stage.y / 20.0));
+        samples->setUintProperty(i + 2, m_core.doubleToAtom(record.samples[i + 2]));
+    }
+    player::setEventVariable(event, "_samples", samples->toAtom());
+}
+
+int PlayerInput::multitouchInputMode() const
+{
+    auto* multitouch = static_cast<api::display::MultitouchClass*>(m_core.events().apiClass(ApiClass::Multitouch));
+    return multitouch ? int(multitouch->inputMode) : int(api::display::InputMode::Gesture);
+}
+
+bool PlayerInput::hasTouchListeners() const
+{
+    return multitouchInputMode() == int(api::display::InputMode::TouchPoint);
+}
+
+bool PlayerInput::hasGestureListeners() const
+{
+    return multitouchInputMode() == int(api::display::InputMode::Gesture);
+}
+
+bool PlayerInput::dispatchOrientation(bool changing, const char* beforeOrientation, const char* afterOrientation)
+{
+    ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
+    if (!stage)
+        return false;
+    bool prevented = false;
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        auto text = [core](const char* value) {
+            return value ? core->internStringLatin1(value)->toAtom() : pondrak::nullStringAtom;
+        };
+        Atom values[] = { text(beforeOrientation), text(afterOrientation) };
+        api::display::EventSystem& events = m_core.events();
+        ScriptObject* event = constructNativeEvent(m_core, NativeEventKind::StageOrientation,
+            core->internStringLatin1(changing ? "orientationChanging" : "orientationChange"), false, changing, values);
+        prevented = !events.dispatchEvent(stage, event);
+    });
+    return changing && prevented;
+}
+
+// --- input::InputHost
+
+void PlayerInput::setSoftKeyboardRequester(ScriptObject* requester)
+{
+    if (!m_softKeyboardRequester)
+        return;
+    if (requester)
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(requester));
+    if (ScriptObject* previous = *m_softKeyboardRequester)
+        grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(previous));
+    *m_softKeyboardRequester = requester;
+}
+
+bool PlayerInput::dispatchSoftKeyboardEvent(
+    ScriptObject* target, const char* type, bool cancelable, ScriptObject* related, bool userTriggered)
+{
+    const char* trigger = userTriggered ? "userTriggered" : "contentTriggered";
+    bool notPrevented = true;
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        Atom values[] = { objectOrNull(related), core->internStringLatin1(trigger)->toAtom() };
+        api::display::EventSystem& events = m_core.events();
+        ScriptObject* event = constructNativeEvent(
+            m_core, NativeEventKind::SoftKeyboard, core->internStringLatin1(type), false, cancelable, values, target);
+        notPrevented = events.dispatchEvent(target, event);
+    });
+    return notPrevented;
+}
+
+bool PlayerInput::dispatchSoftKeyboard(int kind, const foundation::SRECT& rect, bool userTriggered)
+{
+    if (!m_core.canDispatchEvents())
+        return false;
+    input::InputNodePtr focusNode = m_focus.scriptFocus() ? m_focus.scriptFocus() : m_focus.focusNode();
+    ScriptObject* focused = scriptObjectOf(focusNode.get());
+    ScriptObject* requester = softKeyboardRequester();
+    if (kind == 0 && requester) {
+        m_softKeyboardRect = { 0, 0, 0, 0 };
+        bool result = dispatchSoftKeyboardEvent(requester, "softKeyboardDeactivate", false, focused, userTriggered);
+        setSoftKeyboardRequester(nullptr);
+        return result;
+    }
+    if (!focused)
+        return false;
+    if (kind == 1) {
+        m_softKeyboardRect = rect;
+        return dispatchSoftKeyboardEvent(focused, "softKeyboardActivate", false, requester, userTriggered);
+    }
+    if (kind == 2) {
+        m_softKeyboardRect = { 0, 0, 0, 0 };
+        return dispatchSoftKeyboardEvent(focused, "softKeyboardActivating", true, requester, userTriggered);
+    }
+    return false;
+}
+
+bool PlayerInput::dispatchKeyboardHidden()
+{
+    if (!m_core.canDispatchEvents())
+        return false;
+    input::InputNodePtr focusNode = m_focus.scriptFocus() ? m_focus.scriptFocus() : m_focus.focusNode();
+    ScriptObject* focused = scriptObjectOf(focusNode.get());
+    if (!focused)
+        return false;
+    m_softKeyboardRect = { 0, 0, 0, 0 };
+    return dispatchSoftKeyboardEvent(focused, "softKeyboardDeactivate", false, softKeyboardRequester(), true);
+}
+
+void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
+{
+    ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
+    if (!stage)
+        return;
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        Atom values[] = { booleanAtom(fullScreen), booleanAtom(interactive) };
+        ScriptObject* event = constructNativeEvent(
+            m_core, NativeEventKind::FullScreen, core->internStringLatin1("fullScreen"), false, false, values);
+        m_core.events().dispatchEvent(stage, event);
+    });
+}
+
+// --- input::InputListener
+
+namespace {
+
+// Counts a user input event's dispatch for as long as it runs (dispatches nest).
+struct UserInputScope {
+    explicit UserInputScope(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~UserInputScope() { --m_depth; }
+    int& m_depth;
+};
+
+} // namespace
+
+bool PlayerInput::hasListener(const char* type, const input::InputNode& target) const
+{
+    auto* self = const_cast<PlayerInput*>(this);
+    if (!m_core.canDispatchEvents())
+        return false;
+    ScriptObject* object = self->scriptObjectOf(&target);
+    // A node without a script object on the stage's tree has no listener to build an event for.
+    return object && m_core.events().willTrigger(object, m_core.internStringLatin1(type));
+}
+
+bool PlayerInput::dispatchPointerEvent(const input::PointerEventRecord& event, bool* defaultPrevented)
+{
+    UserInputScope user(m_userInputDepth);
+    ScriptObject* target = scriptObjectOf(event.target.get());
+    bool prevented = dispatchToScript(target, event.type, event.bubbles, false, &event, nullptr);
+    if (defaultPrevented)
+        *defaultPrevented = prevented;
+    return target != nullptr;
+}
+
+// --- input::KeyListener
+
+bool PlayerInput::dispatchKeyEvent(const input::KeyEventRecord& event, bool* cancelled)
+{
+    UserInputScope user(m_userInputDepth);
+    ScriptObject* target = scriptObjectOf(event.target.get());
+    bool prevented = dispatchToScript(target, event.type, event.bubbles, event.cancelable, nullptr, &event);
+    if (cancelled)
+        *cancelled = prevented;
+    return target != nullptr;
+}
+
+// --- input::FocusHost
+
+void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to, int reason)
+{
+    (void)reason;
+    // "focusOut" to the node that loses focus, then "focusIn" to the one that takes it, each
+    // naming the other.
+    const struct {
+        const char* type;
+        const input::InputNodePtr& target;
+        const input::InputNodePtr& related;
+    } notices[] = { { "focusOut", from, to }, { "focusIn", to, from } };
+    for (const auto& notice : notices) {
+        if (!notice.target)
+            continue;
+        input::KeyEventRecord record;
+        record.type = notice.type;
+        record.target = notice.target;
+        record.relatedObject = notice.related;
+        dispatchKeyEvent(record, nullptr);
+    }
+}
+
+void PlayerInput::broadcastActivation(bool active)
+{
+    m_core.broadcastActivation(active);
+}
+
+// --- input::KeyHost and input::ViewHost
+
+bool PlayerInput::fullScreen() const
+{
+    return m_view.client().isFullScreen();
+}
+
+void PlayerInput::leaveFullScreen()
+{
+    m_view.setFullScreen(false, false);
+}
+
+namespace {
+
+// Where scripts keep their cursor choices: the Mouse class object.
+const api::display::MouseClass* mouseChoicesOf(PlayerAvmCore& core)
+{
+    return dynamic_cast<api::display::MouseClass*>(core.events().apiClass(api::display::ApiClass::Mouse));
+}
+
+} // namespace
+
+int PlayerInput::forcedCursor() const
+{
+    const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
+    return mouse ? mouse->cursorKind : 0;
+}
+
+bool PlayerInput::mouseHidden() const
+{
+    const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
+    return mouse && mouse->hidden;
+}
+
+const movie::DisplayObject* PlayerInput::buttonUnderPointerBinding() const
+{
+    input::InputNodePtr over = m_mouse.overTarget();
+    ScriptObject* object = const_cast<PlayerInput*>(this)->scriptObjectOf(over.get());
+    movie::SObject* node = object ? m_core.events().displayNodes().nodeOf(object) : nullptr;
+    for (; node && node->parent(); node = node->parent()) {
+        const movie::DisplayObject* binding = node->getDisplayObject();
+        if (binding && (binding->kind == movie::DisplayObject::Kind::SimpleButton || binding->buttonMode))
+            return binding;
+    }
+    return nullptr;
+}
+
+bool PlayerInput::useHandCursor() const
+{
+    const movie::DisplayObject* binding = buttonUnderPointerBinding();
+    return !binding || binding->useHandCursor;
+}
+
+std::shared_ptr<const platform::window::CursorImage> PlayerInput::chosenCursorImage() const
+{
+    const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
+    return mouse ? mouse->shownImage() : nullptr;
+}
+
+bool PlayerInput::clientFullScreen() const
+{
+    return m_view.client().isFullScreen();
+}
+
+foundation::SRECT PlayerInput::clientRect() const
+{
+    return m_view.client().displayRect();
+}
+
+// --- input::StageHost
+
+foundation::SRECT PlayerInput::frameRect() const
+{
+    const CorePlayer& player = m_player;
+    return foundation::SRECT { 0, player.contentWidth() * 20, 0, player.contentHeight() * 20 };
+}
+
+void PlayerInput::computeStageMatrix(const foundation::SRECT& source, const foundation::SRECT& client, int quality,
+    uint32_t flags, bool firstQualityFlag, bool secondQualityFlag)
+{
+    (void)quality;
+    (void)firstQualityFlag;
+    (void)secondQualityFlag;
+    // Before the movie gives its frame there is no stage to place: the list keeps its matrix.
+    if (source.isEmpty() || source.xmax <= source.xmin || source.ymax <= source.ymin)
+        return;
+    glimt::render::StageOptions options;
+    options.version8Rules = m_player.contentVersion() >= 8;
+    m_scene->setDeviceMatrix(glimt::render::stageTransformMatrix(source, client, 0, flags, options), client);
+}
+
+void PlayerInput::updateDrag()
+{
+    const input::DragState& drag = m_mouse.drag();
+    if (!drag.node || m_player.isQuitting())
+        return;
+    // Only a drag whose position depends on the stage alone moves without the pointer.
+    if (drag.bounds.isEmpty() && !(drag.node->dragFlags() & input::kLockCenterFlag))
+        return;
+    foundation::SPOINT point = m_mouse.pointerPosition();
+    m_mouse.dragMove(&point);
+}
+
+void PlayerInput::updateStageTransform()
+{
+    uint32_t flags = m_stageTransform.stageFlags();
+    if (ScriptObject* stage = m_core.stageIfMade())
+        flags = uint32_t(m_core.atomToInt32(m_core.events().field(stage, api::display::Field::StageFlags)));
+    updateStageTransform(flags);
+}
+
+void PlayerInput::updateStageTransform(uint32_t stageFlags)
+{
+    m_stageTransform.setStageFlags(stageFlags);
+    m_stageTransform.updateStageTransform(input::StageTransform::Then::Nothing);
+}
+
+foundation::SPOINT PlayerInput::stagePointer() const
+{
+    foundation::SPOINT device = m_mouse.pointerPosition();
+    foundation::FloatPoint stage = input::deviceToStage(*m_scene, { float(device.x), float(device.y) });
+    auto twips = [](float v) {
+        if (!(v > -2147483648.0f))
+            return INT32_MIN;
+        if (!(v < 2147483520.0f))
+            return INT32_MAX;
+        return int32_t(std::lround(v));
+    };
+    return { twips(stage.x), twips(stage.y) };
+}
+
+bool PlayerInput::startDrag(
+    ScriptObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    input::InputNodePtr node = inputNodeOf(object);
+    if (!node || !node->isOnDisplayList())
+        return false;
+    m_mouse.startDrag(*m_scene, node, lockCenter ? 1 : 0, hasBounds ? 1 : 0, left, top, right, bottom);
+    // The node jumps to the pointer at once when its centre is locked to it.
+    foundation::SPOINT point = m_mouse.pointerPosition();
+    if (lockCenter)
+        m_mouse.dragMove(&point);
+    return true;
+}
+
+void PlayerInput::stopDrag()
+{
+    m_mouse.stopDrag();
+}
+
+ScriptObject* PlayerInput::dropTargetOf(ScriptObject* object)
+{
+    movie::SObject* node = object ? m_core.events().displayNodes().nodeOf(object) : nullptr;
+    if (!node)
+        return nullptr;
+    return scriptObjectOf(m_scene->nodeFor(m_scene->dropTargetOf(node)).get());
+}
+
+void PlayerInput::assignFocus(ScriptObject* object)
+{
+    constexpr int kFocusByScript = 3;
+    m_focus.changeFocus(inputNodeOf(object), kFocusByScript);
+}
+
+bool PlayerInput::stageFocusRect() const
+{
+    ScriptObject* stage = m_core.stageIfMade();
+    return !stage || m_core.events().field(stage, api::display::Field::StageFocusRect) == pondrak::trueAtom;
+}
+
+void PlayerInput::dispatchResize()
+{
+    ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
+    if (!stage)
+        return;
+    m_core.runNative(
+        [&] { m_core.events().dispatchSimpleEvent(stage, m_core.internStringLatin1("resize"), false, false); });
+}
+
+} // namespace player

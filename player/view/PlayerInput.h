@@ -1,0 +1,186 @@
+#pragma once
+
+#include "platform/window/Cursor.h"
+#include "player/core/CorePlayer.h"
+#include "player/input/DisplayListInput.h"
+#include "player/input/KeyEntries.h"
+#include "player/input/KeyboardFocus.h"
+#include "player/input/MouseDispatcher.h"
+#include "player/input/PointerEntries.h"
+#include "player/input/StageTransform.h"
+#include "player/input/TouchDispatcher.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pondrak {
+class ScriptObject;
+}
+
+namespace movie {
+struct DisplayObject;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+class View;
+
+// The input side of one view: the pointer, touch, gesture and key entries with their
+// dispatchers, keyboard focus and the stage transform, over the display list that the script
+// display objects' nodes form, handing every event to the script core's event system.
+//
+// Input reads the display list through adapters of its nodes; an event's target is the script
+// display object bound to the node. Events reach scripts through the event system's dispatch,
+// each inside a script entry of its own (the time limit armed, what it throws reported), so
+// that no script error comes back into the dispatchers.
+class PlayerInput final : public input::InputHost,
+                          public input::InputListener,
+                          public input::KeyListener,
+                          public input::FocusHost,
+                          public input::KeyHost,
+                          public input::ViewHost,
+                          public input::StageHost {
+public:
+    PlayerInput(View& view, PlayerAvmCore& core);
+    ~PlayerInput() override;
+    PlayerInput(const PlayerInput&) = delete;
+    PlayerInput& operator=(const PlayerInput&) = delete;
+
+    View& view() const { return m_view; }
+    input::PointerEntries& pointer() { return m_pointer; }
+    input::KeyEntries& keys() { return m_keys; }
+    input::KeyboardFocus& focus() { return m_focus; }
+    input::MouseDispatcher& mouse() { return m_mouse; }
+    input::TouchDispatcher& touch() { return m_touch; }
+    input::StageTransform& stageTransform() { return m_stageTransform; }
+    input::DisplayListScene& scene() { return *m_scene; }
+
+    // The script display object bound to an input node (null when none is, or it is not on the
+    // stage's tree), and the input node of a display object.
+    pondrak::ScriptObject* scriptObjectOf(const input::InputNode* node);
+    input::InputNodePtr inputNodeOf(pondrak::ScriptObject* object);
+
+    // "orientationChanging" (cancelable; answers whether a listener cancelled it) or
+    // "orientationChange" to the stage; false without a stage.
+    bool dispatchOrientation(bool changing, const char* beforeOrientation, const char* afterOrientation);
+    // Soft keyboard: kind 0 deactivate (to the requester that asked), 1 activate, 2 activating
+    // (cancelable), to the focused display object; answers the dispatch's result, false without
+    // a target. The rectangle is the keyboard's on the stage (empty for 0 and 2).
+    bool dispatchSoftKeyboard(int kind, const foundation::SRECT& rect, bool userTriggered);
+    void setSoftKeyboardRequester(pondrak::ScriptObject* requester);
+    // The keyboard the user hid: "softKeyboardDeactivate" to the focused display object.
+    bool dispatchKeyboardHidden();
+    const foundation::SRECT& softKeyboardRect() const { return m_softKeyboardRect; }
+    // "fullScreen" to the stage.
+    void dispatchFullScreen(bool fullScreen, bool interactive);
+    // The player's permission for mouse lock (off until the player allows it).
+    void setMouseLockAllowed(bool allowed) { m_mouseLockAllowed = allowed; }
+    // Whether a pointer or key event is being dispatched to scripts now: what they do then
+    // counts as the user's doing (entering full screen needs it).
+    bool isDispatchingUserInput() const { return m_userInputDepth > 0; }
+    // The image of the registered cursor scripts chose (null for the other kinds).
+    std::shared_ptr<const platform::window::CursorImage> chosenCursorImage() const;
+
+    // input::InputHost
+    bool paused() const override { return m_player.isPaused(); }
+    int contentVersion() const override { return m_player.contentVersion(); }
+    int32_t timerMilliseconds() const override { return m_player.getTimer(); }
+    // input::InputListener
+    bool hasListener(const char* type, const input::InputNode& target) const override;
+    bool dispatchPointerEvent(const input::PointerEventRecord& event, bool* defaultPrevented) override;
+    // input::KeyListener
+    bool dispatchKeyEvent(const input::KeyEventRecord& event, bool* cancelled) override;
+    // input::FocusHost
+    void focusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to, int reason) override;
+    void broadcastActivation(bool active) override;
+    // input::KeyHost
+    bool quitting() const override { return m_player.isQuitting(); }
+    bool fullScreen() const override;
+    void leaveFullScreen() override;
+    // input::ViewHost
+    bool movieReady() const override { return m_player.isMovieReady(); }
+    foundation::SRECT clientRect() const override;
+    int modalDepth() const override { return m_player.modalDepth(); }
+    bool clientFullScreen() const override;
+    bool mouseLockAllowed() const override { return m_mouseLockAllowed; }
+    // What scripts chose through Mouse: the forced cursor kind and the hidden mouse.
+    int forcedCursor() const override;
+    bool mouseHidden() const override;
+    // A button, or a sprite in button mode (the object under the pointer or an ancestor below the
+    // stage), under the pointer; its useHandCursor chooses the button cursor.
+    bool buttonLikeUnderPointer() const override { return buttonUnderPointerBinding() != nullptr; }
+    bool useHandCursor() const override;
+    // Scripts choose through Multitouch.inputMode whether touches reach them as touch events
+    // ("touchPoint") or gestures ("gesture"); the other kind is not dispatched.
+    bool hasTouchListeners() const override;
+    bool hasGestureListeners() const override;
+    // input::StageHost
+    foundation::SRECT frameRect() const override;
+    void dispatchResize() override;
+    foundation::MATRIX deviceMatrix() const override { return m_scene->deviceMatrix(); }
+    // The stage's place in the view becomes the display list's stage matrix, so that hit tests
+    // and event coordinates see the stage the view shows.
+    void computeStageMatrix(const foundation::SRECT& source, const foundation::SRECT& client, int quality,
+        uint32_t flags, bool firstQualityFlag, bool secondQualityFlag) override;
+    // A bounded or centre-locked drag follows the pointer again after the stage moved.
+    void updateDrag() override;
+
+    // The stage transform again, after the view's display, size or the stage's scale mode or
+    // alignment changed; flags are the stage's (scale mode and alignment bits).
+    void updateStageTransform(uint32_t stageFlags);
+    void updateStageTransform();
+
+    // The pointer position on the stage, in twips.
+    foundation::SPOINT stagePointer() const;
+    // Drags by scripts: the display object's node follows the pointer (bounds in whole pixels of
+    // its parent's space when hasBounds); stopDrag records the drop target. False when the object
+    // has no node on this view's list.
+    bool startDrag(pondrak::ScriptObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top,
+        int32_t right, int32_t bottom);
+    void stopDrag();
+    // The script object under the dragged node at the last drag step (null when none).
+    pondrak::ScriptObject* dropTargetOf(pondrak::ScriptObject* object);
+    // A script gives the focus to an object (null clears it).
+    void assignFocus(pondrak::ScriptObject* object);
+    // input::FocusHost: the stage's stageFocusRect.
+    bool stageFocusRect() const override;
+
+private:
+    // Builds the event through its class's constructor, fills the player's fields, and
+    // dispatches it to the target; true when a listener prevented its default.
+    bool dispatchToScript(pondrak::ScriptObject* target, const char* type, bool bubbles, bool cancelable,
+        const input::PointerEventRecord* pointer, const input::KeyEventRecord* key);
+    pondrak::ScriptObject* stageObject() const;
+    // The touch's position samples go with its event: x and y from stage twips to pixels.
+    void attachTouchSamples(pondrak::ScriptObject* event, const input::PointerEventRecord& record);
+    int multitouchInputMode() const;
+    const movie::DisplayObject* buttonUnderPointerBinding() const;
+    pondrak::ScriptObject* softKeyboardRequester() const
+    {
+        return m_softKeyboardRequester ? *m_softKeyboardRequester : nullptr;
+    }
+    bool dispatchSoftKeyboardEvent(pondrak::ScriptObject* target, const char* type, bool cancelable,
+        pondrak::ScriptObject* related, bool userTriggered);
+
+    View& m_view;
+    PlayerAvmCore& m_core;
+    CorePlayer& m_player;
+    std::unique_ptr<input::DisplayListScene> m_scene;
+    input::MouseDispatcher m_mouse;
+    input::TouchDispatcher m_touch;
+    input::KeyboardFocus m_focus;
+    input::KeyEntries m_keys;
+    input::PointerEntries m_pointer;
+    input::StageTransform m_stageTransform;
+    bool m_mouseLockAllowed { false };
+    int m_userInputDepth { 0 };
+    // The requester lives in the collector's rooted memory, counted, so that neither a
+    // collection nor the zero-count reap frees it while the view holds it.
+    pondrak::ScriptObject** m_softKeyboardRequester { nullptr };
+    foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
+};
+
+} // namespace player

@@ -1,0 +1,104 @@
+#include "player/view/SoftwareDisplayList.h"
+
+#include "movie/display/DisplayPlayer.h"
+
+#include <utility>
+
+namespace player {
+
+namespace {
+
+bool sameMatrix(const foundation::MATRIX& a, const foundation::MATRIX& b)
+{
+    return a.tx == b.tx && a.ty == b.ty && a.getA() == b.getA() && a.getB() == b.getB() && a.getC() == b.getC()
+        && a.getD() == b.getD();
+}
+
+} // namespace
+
+SoftwareDisplayList::SoftwareDisplayList(movie::DisplayPlayer& display)
+    : m_display(display)
+{
+    m_display.setRenderUnderlay(this);
+}
+
+SoftwareDisplayList::~SoftwareDisplayList()
+{
+    if (m_display.renderUnderlay() == this)
+        m_display.setRenderUnderlay(nullptr);
+}
+
+std::vector<foundation::SRECT> SoftwareDisplayList::takeRepaintRects()
+{
+    return std::exchange(m_repaintRects, {});
+}
+
+void SoftwareDisplayList::addRepaintRect(const foundation::SRECT& rect)
+{
+    // At most four: a fifth joins the last.
+    if (m_repaintRects.size() < 4)
+        m_repaintRects.push_back(rect);
+    else
+        m_repaintRects.back() = foundation::rectUnion(m_repaintRects.back(), rect);
+}
+
+void SoftwareDisplayList::invalidateAll()
+{
+    glimt::render::DisplayRenderer* renderer = m_display.renderer();
+    if (!renderer)
+        return;
+    renderer->invalidateAll();
+    m_repaintRects.clear();
+    if (glimt::render::RenderSurface* surface = &renderer->surface(); surface->canvas())
+        addRepaintRect({ 0, surface->canvas()->width(), 0, surface->canvas()->height() });
+}
+
+void SoftwareDisplayList::invalidateRect(const foundation::SRECT& rect)
+{
+    glimt::render::DisplayRenderer* renderer = m_display.renderer();
+    if (!renderer || rect.isEmpty() || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin)
+        return;
+    renderer->invalidateDeviceRect(rect);
+    addRepaintRect(rect);
+}
+
+foundation::MATRIX SoftwareDisplayList::deviceMatrix() const
+{
+    glimt::render::DisplayRenderer* renderer = m_display.renderer();
+    foundation::MATRIX device = ViewDisplayList::stagePixelDevice();
+    if (renderer) {
+        // Twips to sub-pixels, and sub-pixels to device pixels.
+        const foundation::MATRIX& stage = renderer->stageMatrix();
+        double factor = renderer->antialiasFactor();
+        device = {};
+        device.format = 1;
+        device.setComponents(stage.tx / factor, stage.ty / factor, stage.getA() / factor, stage.getB() / factor,
+            stage.getC() / factor, stage.getD() / factor);
+    }
+    m_placedMatrix = device;
+    return device;
+}
+
+glimt::bitmap::SBitmapCore* SoftwareDisplayList::underlayFrame(foundation::SRECT& deviceRect)
+{
+    if (!m_view)
+        return nullptr;
+    // Only a view with StageVideos places them again (and reads the matrix when it does). The
+    // host set the new matrix before this render: the StageVideos are placed by it now, so that
+    // this frame does not draw the video where the old matrix put it.
+    if (m_view->stageVideoCount() > 0) {
+        // Reading the matrix records it as placed: the placement below reads it again.
+        foundation::MATRIX placed = m_placedMatrix;
+        bool moved = !sameMatrix(deviceMatrix(), placed);
+        m_placedMatrix = placed;
+        if (moved) {
+            m_view->markVideoChanged();
+            m_view->attachStageVideos();
+        }
+    }
+    foundation::SRECT part = foundation::SRECT::empty();
+    glimt::bitmap::SBitmapCore* frame = m_view->frontVideoFrame(deviceRect, &part);
+    return frame ? m_crop.of(*frame, part) : nullptr;
+}
+
+} // namespace player

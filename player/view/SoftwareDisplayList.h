@@ -1,0 +1,64 @@
+#pragma once
+
+#include "player/view/SoftwareVideo.h"
+#include "player/view/View.h"
+#include "render/software/DisplayRenderer.h"
+
+#include <vector>
+
+namespace movie {
+class DisplayPlayer;
+}
+
+namespace player {
+
+// The view's face of a display player drawn by the software renderer (whichever renderer the
+// display player has now, none before the host attaches one): repaint requests go into the
+// renderer's dirty region, the device matrix is the renderer's stage matrix, and the front
+// StageVideo that no hardware plane took is the renderer's underlay, drawn beneath the stage's
+// nodes. Lives longer than the view it serves.
+class SoftwareDisplayList final : public ViewDisplayList, public glimt::render::RenderUnderlay {
+public:
+    explicit SoftwareDisplayList(movie::DisplayPlayer& display);
+    // Takes the underlay away from the renderer: where the video was is painted again.
+    ~SoftwareDisplayList();
+    SoftwareDisplayList(const SoftwareDisplayList&) = delete;
+    SoftwareDisplayList& operator=(const SoftwareDisplayList&) = delete;
+
+    // The view whose front video frame is the underlay; null shows none.
+    void setView(View* view) { m_view = view; }
+
+    // ViewDisplayList. The rectangles the view asked to repaint since it last took them (the
+    // renderer has them already: its host paints them at its next render).
+    std::vector<foundation::SRECT> takeRepaintRects() override;
+    void invalidateAll() override;
+    void invalidateRect(const foundation::SRECT& rect) override;
+    // The view's display is not where this display list is painted: the renderer's host
+    // presents it.
+    void setTargetDisplay(DisplayContext* display) override { m_target = display; }
+    // The renderer's host fixes the stage transform; a change shows in deviceMatrix.
+    void updateStageTransform() override { }
+    // The renderer's stage matrix in device pixels; one device pixel per stage pixel without a
+    // renderer.
+    foundation::MATRIX deviceMatrix() const override;
+    DisplayContext* targetDisplay() const { return m_target; }
+
+    // RenderUnderlay: the view's front software video frame, or the part of it that its pan
+    // and zoom show. When the stage matrix changed since the StageVideo rectangles were placed,
+    // the view places them again at its next frame.
+    glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override;
+
+private:
+    void addRepaintRect(const foundation::SRECT& rect);
+
+    movie::DisplayPlayer& m_display;
+    View* m_view { nullptr };
+    DisplayContext* m_target { nullptr };
+    std::vector<foundation::SRECT> m_repaintRects;
+    // The device matrix the view last placed its StageVideos with.
+    mutable foundation::MATRIX m_placedMatrix { ViewDisplayList::stagePixelDevice() };
+    // The shown part of a panned or zoomed frame.
+    VideoFrameCrop m_crop;
+};
+
+} // namespace player

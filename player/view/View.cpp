@@ -1,0 +1,228 @@
+#include "player/view/View.h"
+
+#include "player/globals/CTGlobals.h"
+#include "player/core/CorePlayer.h"
+#include "player/view/PlayerInput.h"
+
+namespace player {
+
+View::View(CorePlayer& player, ViewDisplayList* displayList)
+    : m_player(player)
+    , m_displayList(displayList)
+    , m_client(std::make_unique<ViewClient>())
+    , m_renderMode(player.getRenderMode())
+{
+}
+
+View::~View()
+{
+    releaseDisplay();
+}
+
+void View::setViewClient(std::unique_ptr<ViewClient> client)
+{
+    m_client = client ? std::move(client) : std::make_unique<ViewClient>();
+    m_supportedOrientationsAsked = false;
+    if (m_input)
+        m_input->updateStageTransform();
+}
+
+void View::setInput(PlayerInput* input)
+{
+    m_input = input;
+    if (m_input)
+        m_input->updateStageTransform();
+}
+
+void View::updateStageTransform()
+{
+    if (m_displayList)
+        m_displayList->updateStageTransform();
+    if (m_input)
+        m_input->updateStageTransform();
+}
+
+bool View::isPlayerStopping() const
+{
+    return m_player.isTerminating() || m_player.isDestroyed();
+}
+
+void View::releaseDisplay()
+{
+    std::unique_ptr<DisplayContext> old;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        old = std::move(m_displayContext);
+        if (m_displayList) {
+            m_displayList->setTargetDisplay(nullptr);
+            m_displayList->invalidateAll();
+        }
+    }
+}
+
+std::unique_ptr<DisplayContext> View::createDisplayContext(const foundation::SRECT& rect)
+{
+    int32_t width = rect.xmax - rect.xmin;
+    int32_t height = rect.ymax - rect.ymin;
+    if (width == 0 || height == 0)
+        return nullptr;
+    uint32_t mode = m_renderMode == RenderGpu ? RenderDirect : m_renderMode;
+    bool fullScreen = m_client->isFullScreen();
+    m_hardwareAllowed = !m_player.globals().configuration().disableHardwareAcceleration;
+    bool hardwareFirst = !m_client->vetoesHardware() && m_hardwareAllowed
+        && (mode == RenderDirect || (fullScreen && mode == RenderAuto));
+    for (bool hardware : { true, false }) {
+        if (hardware && !hardwareFirst)
+            continue;
+        if (DisplayContext* display = m_client->createDisplayContext(hardware, mode, width, height)) {
+            static const char* const names[] = { "auto", "cpu", "direct", "direct" };
+            m_lastDisplayModeName = fullScreen ? "fullscreen" : names[mode & 3];
+            return std::unique_ptr<DisplayContext>(display);
+        }
+    }
+    return nullptr;
+}
+
+void View::attachDisplayContext(std::unique_ptr<DisplayContext> display)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_displayContext = std::move(display);
+        if (m_displayList)
+            m_displayList->setTargetDisplay(m_displayContext.get());
+    }
+    // Outside the lock: the stage transform may tell scripts of a resize, and the availability
+    // listeners may ask the view for its planes.
+    updateStageTransform();
+    reportStageVideoAvailability(true);
+    if (m_displayContext)
+        m_player.notifyMediaComponentsOfDisplay();
+}
+
+bool View::updateDisplay(bool present)
+{
+    if (!m_displayEnabled || isPlayerStopping())
+        return false;
+    foundation::SRECT rect = m_client->displayRect();
+    if (DisplayContext* display = m_displayContext.get()) {
+        if (!display->isTargetValid()) {
+            releaseDisplay();
+        } else if (m_vsyncEnabled != display->vsyncEnabled()) {
+            if (m_vsyncChangeFailed) {
+                m_vsyncChangeFailed = false;
+                m_vsyncEnabled = display->vsyncEnabled();
+            } else if (!display->setVsyncEnabled(m_vsyncEnabled)) {
+                m_vsyncChangeFailed = true;
+                releaseDisplay();
+            }
+        }
+    }
+    if (DisplayContext* display = m_displayContext.get()) {
+        int32_t width = rect.xmax - rect.xmin;
+        int32_t height = rect.ymax - rect.ymin;
+        if (width < 1 || height < 1)
+            return false;
+        if (display->needsResize(width, height)) {
+            if (display->resize(width, height)) {
+                if (m_displayList) {
+                    m_displayList->invalidateAll();
+                    m_displayList->setTargetDisplay(display);
+                }
+                updateStageTransform();
+            } else {
+                releaseDisplay();
+            }
+        }
+    }
+    if (!m_displayContext) {
+        std::unique_ptr<DisplayContext> display = createDisplayContext(rect);
+        if (!display || !display->isTargetValid())
+            return false;
+        if (m_vsyncChangeFailed && m_vsyncEnabled == display->vsyncEnabled())
+            m_vsyncChangeFailed = false;
+        attachDisplayContext(std::move(display));
+    }
+    if (!m_client->canPresent())
+        return false;
+    return m_client->present();
+}
+
+void View::render()
+{
+    ++m_renderCount;
+    if (m_client->firstRenderRequest()) {
+        m_client->setUpDisplay();
+        return;
+    }
+    if (!m_displayList)
+        return;
+    if (ScriptCoreHooks* scripts = m_player.scriptCore())
+        scripts->dispatchRender();
+    updateStageVideo();
+    invalidateFrontVideo();
+    std::vector<foundation::SRECT> rects = m_displayList->takeRepaintRects();
+    if (!rects.empty())
+        paintDirtyRects(std::move(rects));
+}
+
+void View::paintDirtyRects(std::vector<foundation::SRECT> rects)
+{
+    if (m_displayList->hasGpuRenderer()) {
+        foundation::SRECT merged = rects.front();
+        for (const foundation::SRECT& rect : rects)
+            merged = foundation::rectUnion(merged, rect);
+        rects.assign(1, merged);
+    }
+    m_client->beginPaint();
+    if (m_displayContext && !m_displayContext->retainsContents())
+        m_displayList->invalidateAll();
+    bool painted = false;
+    for (const foundation::SRECT& rect : rects) {
+        if (m_player.isPaused() && !m_repaintOnce)
+            continue;
+        m_repaintOnce = false;
+        painted |= paintRect(&rect, false);
+    }
+    if (painted && m_displayContext)
+        presentFrame();
+}
+
+bool View::paintRect(const foundation::SRECT* rect, bool present)
+{
+    if (!updateDisplay(true) || !m_displayContext) {
+        m_client->paintRenderSurface();
+        return true;
+    }
+    foundation::SRECT area { 0, m_displayContext->width(), 0, m_displayContext->height() };
+    if (rect)
+        area = foundation::SRECT::intersect(area, *rect);
+    if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin)
+        return false;
+    m_displayContext->paint(area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin);
+    if (present)
+        presentFrame();
+    return true;
+}
+
+void View::presentFrame()
+{
+    DisplayContext* display = m_displayContext.get();
+    if (!display || !display->isTargetValid() || !display->beginFrame())
+        return;
+    display->presentFrame();
+    display->endFrame();
+}
+
+void View::invalidate()
+{
+    if (!m_displayList)
+        return;
+    for (const foundation::SRECT& rect : m_displayList->takeRepaintRects()) {
+        if (m_player.isPaused() && !m_repaintOnce)
+            continue;
+        m_repaintOnce = false;
+        m_client->invalidateRect(rect);
+    }
+}
+
+} // namespace player

@@ -1,0 +1,334 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "platform/window/Cursor.h"
+#include "player/view/SoftwareVideo.h"
+#include "player/view/ViewVideo.h"
+#include "player/input/KeyRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace player {
+
+class CorePlayer;
+class PlayerInput;
+
+namespace input {
+struct GestureEventData;
+struct TouchEventData;
+}
+
+// Render modes of the player and its views.
+enum RenderMode : uint32_t { RenderAuto = 0, RenderCpu = 1, RenderGpu = 2, RenderDirect = 3 };
+
+// The platform's display of one view: a surface the display list is painted into and
+// presented from.
+class DisplayContext {
+public:
+    virtual ~DisplayContext() = default;
+    virtual bool isTargetValid() const = 0;
+    virtual bool vsyncEnabled() const = 0;
+    // False when the display refuses the change.
+    virtual bool setVsyncEnabled(bool enabled) = 0;
+    virtual bool needsResize(int32_t width, int32_t height) const = 0;
+    virtual bool resize(int32_t width, int32_t height) = 0;
+    virtual int32_t width() const = 0;
+    virtual int32_t height() const = 0;
+    // Whether the surface keeps its pixels between frames.
+    virtual bool retainsContents() const { return true; }
+    virtual void paint(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual bool beginFrame() { return true; }
+    virtual void endFrame() { }
+    virtual void presentFrame() = 0;
+    // The hardware video planes the display offers StageVideo (none by default), and the
+    // attachment of the view's StageVideo entry to plane k (false when the plane refuses it).
+    virtual size_t videoPlaneCount() const { return 0; }
+    virtual bool attachVideoPlane(size_t entry, size_t k)
+    {
+        (void)entry;
+        (void)k;
+        return false;
+    }
+    virtual void detachVideoPlane(size_t k) { (void)k; }
+    // A sink of the display's own video hardware, or null (the view then makes a software
+    // one); a video output for a decoder that draws into the display, or null.
+    virtual std::unique_ptr<VideoSink> createHardwareVideoSink(int32_t argument)
+    {
+        (void)argument;
+        return nullptr;
+    }
+    virtual std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument)
+    {
+        (void)argument;
+        return nullptr;
+    }
+};
+
+// The platform's callback interface of one view. The defaults are the null client's, which a
+// view has until the platform installs its own: no display, nothing shown.
+class ViewClient {
+public:
+    virtual ~ViewClient() = default;
+    // The rectangle of the view's display, in device pixels.
+    virtual foundation::SRECT displayRect() { return foundation::SRECT { 0, 0, 0, 0 }; }
+    virtual bool isFullScreen() { return false; }
+    // Stores interactive, then switches the platform's window when the state differs.
+    virtual void setFullScreen(bool on, bool interactive)
+    {
+        (void)on;
+        (void)interactive;
+    }
+    virtual bool isFullScreenInteractive() { return false; }
+    // The view's size in full screen (its screen's), in device pixels; empty when unknown.
+    virtual foundation::SRECT fullScreenRect() { return foundation::SRECT { 0, 0, 0, 0 }; }
+    // The pointer's look over the view (the image only for CursorKind::Image).
+    virtual void setCursor(platform::window::CursorKind kind, const platform::window::CursorImage* image)
+    {
+        (void)kind;
+        (void)image;
+    }
+    // Makes a display for the mode and sizes; null when it cannot.
+    virtual DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height)
+    {
+        return nullptr;
+    }
+    virtual bool canPresent() { return false; }
+    virtual bool present() { return false; }
+    // Without a display the client paints the display list's render surface itself.
+    virtual void paintRenderSurface() { }
+    virtual bool firstRenderRequest() { return false; }
+    virtual void setUpDisplay() { }
+    virtual void beginPaint() { }
+    virtual void invalidateRect(const foundation::SRECT&) { }
+    // Whether the surface that the view's window offers refuses hardware displays.
+    virtual bool vetoesHardware() { return false; }
+
+    // Stage orientation (names such as "default", "rotatedLeft"; "unknown" when the platform
+    // has none) and the content scale.
+    virtual std::string getOrientation() { return "unknown"; }
+    virtual void setOrientation(const std::string&) { }
+    virtual void setAspectRatio(const std::string&) { }
+    virtual std::string getDeviceOrientation() { return "unknown"; }
+    virtual bool getAutoOrients() { return false; }
+    virtual void setAutoOrients(bool) { }
+    virtual std::vector<std::string> getSupportedOrientations() { return {}; }
+    virtual void getScaledClientRect(foundation::SRECT&, double, double) { }
+    virtual bool movieStarted() { return false; }
+    // A video output when the display makes none.
+    virtual std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument)
+    {
+        (void)argument;
+        return nullptr;
+    }
+};
+
+// What the view asks of the display list it shows: the rectangles to repaint and the hooks
+// of a display change. The display list implements it.
+class ViewDisplayList {
+public:
+    // At most four rectangles to repaint; taking them empties the list.
+    virtual std::vector<foundation::SRECT> takeRepaintRects() = 0;
+    virtual void invalidateAll() = 0;
+    // Adds a rectangle in device pixels to the region to repaint.
+    virtual void invalidateRect(const foundation::SRECT& rect)
+    {
+        (void)rect;
+        invalidateAll();
+    }
+    virtual void setTargetDisplay(DisplayContext* display) = 0;
+    virtual void updateStageTransform() = 0;
+    virtual bool hasGpuRenderer() const { return false; }
+    // Maps twips to device pixels; one device pixel per stage pixel by default.
+    virtual foundation::MATRIX deviceMatrix() const { return stagePixelDevice(); }
+    static foundation::MATRIX stagePixelDevice()
+    {
+        foundation::MATRIX matrix;
+        matrix.setComponents(0, 0, 0.05, 0, 0, 0.05);
+        return matrix;
+    }
+
+protected:
+    ~ViewDisplayList() = default;
+};
+
+// A view joins one display list to a platform surface: it owns the platform client and the
+// display context, creates the display on the first update, replaces it when the render
+// mode changes or the surface becomes invalid, and renders the repaint rectangles of the
+// display list once per render pass.
+class View {
+public:
+    View(CorePlayer& player, ViewDisplayList* displayList);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Takes ownership of the client; null installs the null client.
+    void setViewClient(std::unique_ptr<ViewClient> client);
+    ViewClient& client() const { return *m_client; }
+
+    uint32_t renderMode() const { return m_renderMode; }
+    // The player stores its mode here before it releases the display.
+    void storeRenderMode(uint32_t mode) { m_renderMode = mode; }
+    // Releases the display so that the next update creates one for the stored mode.
+    void releaseDisplay();
+    DisplayContext* displayContext() const { return m_displayContext.get(); }
+
+    // Creates or resizes the display and applies vsync; with present, lets the client present.
+    bool updateDisplay(bool present);
+    // The mode a display is created for: gpu is taken as direct.
+    std::unique_ptr<DisplayContext> createDisplayContext(const foundation::SRECT& rect);
+    void render();
+    bool paintRect(const foundation::SRECT* rect, bool present);
+    void presentFrame();
+    void invalidate();
+
+    // The view's idle turn of each tick.
+    void idle() { ++m_idleCount; }
+    uint32_t idleCount() const { return m_idleCount; }
+    uint32_t renderCount() const { return m_renderCount; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    void setVsyncEnabled(bool enabled) { m_vsyncEnabled = enabled; }
+    bool vsyncEnabled() const { return m_vsyncEnabled; }
+    bool vsyncChangeFailed() const { return m_vsyncChangeFailed; }
+    void setDisplayEnabled(bool enabled) { m_displayEnabled = enabled; }
+    // Whether the last display made came from the hardware candidate; for the telemetry name.
+    const char* lastDisplayModeName() const { return m_lastDisplayModeName; }
+    // Paused players repaint only once the one-shot flag is set.
+    void setRepaintOnce() { m_repaintOnce = true; }
+
+    // The platform's input entries (ViewEntries.cpp): each runs inside the player's entry
+    // bracket (a player that must go is destroyed instead, and the entry answers false) and
+    // hands the input to the view's input side; without one they do nothing.
+    void setInput(PlayerInput* input);
+    // The stage's place in the view again, after the client, the display or its size changed.
+    void updateStageTransform();
+    PlayerInput* input() const { return m_input; }
+    bool mouseMove(int32_t x, int32_t y, bool force = false, bool movement = false);
+    bool mouseDown(int32_t x, int32_t y, int32_t clickCount);
+    bool mouseUp(int32_t x, int32_t y, int32_t clickCount);
+    bool multiClick(int32_t x, int32_t y, int32_t clickCount);
+    bool touch(input::TouchEventData& data);
+    bool gesture(const input::GestureEventData& data);
+    bool keyDown(input::GlimtKey key, bool* defaultPrevented = nullptr);
+    bool keyUp(input::GlimtKey key);
+    bool keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped = nullptr);
+    // Soft keyboard notices of the platform's text editing (kinds: 0 deactivate, 1 activate, 2
+    // activating), and the end of a keyboard the user hid; full-screen changes to the stage.
+    bool softKeyboardEvent(int kind, bool userTriggered);
+    bool softKeyboardEventAt(int kind, int32_t x, int32_t y, int32_t width, int32_t height, bool userTriggered);
+    bool keyboardDidHide();
+    void onFullScreen(bool fullScreen, bool interactive);
+    // Asks the client to enter or leave full screen; while it does the view is locked (a request
+    // made meanwhile, say by a listener, changes nothing). When the state changed, the stage's
+    // place follows and the stage hears "fullScreen". Answers whether the state changed.
+    bool setFullScreen(bool on, bool interactive);
+    bool isFullScreenChanging() const { return m_fullScreenChanging; }
+    // How full-screen width and height are reported: 0 as the screen is, 1 portrait (width the
+    // smaller side), 2 landscape (width the larger side).
+    int fullScreenOrientation() const { return m_fullScreenOrientation; }
+    void setFullScreenOrientation(int orientation) { m_fullScreenOrientation = orientation; }
+    // Chooses the pointer's look again (the script's choice, a hidden mouse, what lies under the
+    // pointer) and tells the client when it changed.
+    void updateCursor();
+    platform::window::CursorKind cursor() const { return m_cursor; }
+    // Mouse lock: on only in full screen, where the player allows it, and outside modal
+    // operations; answers the lock's state.
+    bool setMouseLock(bool on);
+    // Orientation: "orientationChanging" answers whether a listener cancelled the rotation.
+    bool orientationChanging(const char* beforeOrientation, const char* afterOrientation);
+    void orientationChanged(const char* beforeOrientation, const char* afterOrientation);
+    // Forwarders to the client; the supported orientations are asked once per client.
+    std::string getOrientation() { return m_client->getOrientation(); }
+    void setOrientation(const std::string& name) { m_client->setOrientation(name); }
+    void setAspectRatio(const std::string& name) { m_client->setAspectRatio(name); }
+    std::string getDeviceOrientation() { return m_client->getDeviceOrientation(); }
+    bool getAutoOrients() { return m_client->getAutoOrients(); }
+    void setAutoOrients(bool on) { m_client->setAutoOrients(on); }
+    const std::vector<std::string>& getSupportedOrientations();
+    void getScaledClientRect(foundation::SRECT& rect, double scale) { m_client->getScaledClientRect(rect, scale, 1.0); }
+    void movieStarted() { m_client->movieStarted(); }
+
+    // StageVideo (ViewStageVideo.cpp): one entry per video plane of the display, in the order
+    // Stage.stageVideos lists them. A change of the plane count rebuilds the entries; a change of
+    // an entry's viewport, visibility or depth marks them for the next frame's attachment.
+    size_t stageVideoPlaneCount() const;
+    // Brings the entries to the display's plane count; answers whether there are any.
+    bool syncStageVideos();
+    size_t stageVideoCount() const { return m_stageVideos.size(); }
+    StageVideoEntry* stageVideoAt(size_t index);
+    void markVideoChanged() { m_stageVideosChanged = true; }
+    bool stageVideosChanged() const { return m_stageVideosChanged; }
+    // The per-frame attachment: only when something changed; "DisableHWVideoPlanes" keeps
+    // every entry on the software path. Then the stage reports availability when a report is
+    // due.
+    void updateStageVideo();
+    // The attachment alone, without the availability report: for a display list whose stage
+    // matrix changed in the middle of its render, so that the frame being drawn places the
+    // StageVideos by the new matrix.
+    void attachStageVideos();
+    // Tells the script core whether planes are available (announce: whether or not a report
+    // is due).
+    void reportStageVideoAvailability(bool announce);
+    // The entry drawn through the software path, or -1.
+    int32_t firstVideoPlane() const { return m_firstVideoPlane; }
+    // The entry whose sink is the given one, or null.
+    StageVideoEntry* findStageVideoByDecoder(const VideoSink* sink);
+    // The front plane drawn through the software path: its sink's current frame bitmap and
+    // where it goes in device pixels; null when there is none. sourceRect, when given, gets the
+    // part of the bitmap its pan and zoom show.
+    glimt::bitmap::SBitmapCore* frontVideoFrame(foundation::SRECT& deviceRect, foundation::SRECT* sourceRect = nullptr);
+
+    // Video output for decoders (ViewStageVideo.cpp): the display's hardware sink unless
+    // "DisableHWVideoPlanes" is set, else a software sink of this view.
+    std::unique_ptr<VideoSink> createVideoSink(int32_t argument);
+    // The display's video output (not asked for hardware while "DisableHWVideoPlanes" is set);
+    // without one, null for hardware and otherwise the client's.
+    std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument, bool hardware);
+    size_t attachedStageVideoCount() const { return m_attachedStageVideos; }
+
+private:
+    void attachDisplayContext(std::unique_ptr<DisplayContext> display);
+    // Repaints the front software plane's rectangle each frame it shows video.
+    void invalidateFrontVideo();
+    bool hardwareVideoPlanesDisabled() const;
+    void paintDirtyRects(std::vector<foundation::SRECT> rects);
+    bool isPlayerStopping() const;
+
+    CorePlayer& m_player;
+    ViewDisplayList* m_displayList;
+    std::unique_ptr<ViewClient> m_client;
+    // Held while the display context and the display list's target change; the old display
+    // is deleted after it is released.
+    std::mutex m_lock;
+    std::unique_ptr<DisplayContext> m_displayContext;
+    uint32_t m_renderMode;
+    bool m_hardwareAllowed { true };
+    bool m_displayEnabled { true };
+    bool m_vsyncEnabled { true };
+    bool m_vsyncChangeFailed { false };
+    bool m_hidden { false };
+    bool m_repaintOnce { false };
+    std::vector<StageVideoEntry> m_stageVideos;
+    bool m_stageVideosChanged { false };
+    size_t m_attachedStageVideos { 0 };
+    int32_t m_firstVideoPlane { -1 };
+    const char* m_lastDisplayModeName { "" };
+    uint32_t m_idleCount { 0 };
+    uint32_t m_renderCount { 0 };
+    PlayerInput* m_input { nullptr };
+    bool m_fullScreenChanging { false };
+    int m_fullScreenOrientation { 0 };
+    platform::window::CursorKind m_cursor { platform::window::CursorKind::Arrow };
+    std::shared_ptr<const platform::window::CursorImage> m_cursorImage;
+    // The client's supported orientations, asked once; dropped with the client.
+    std::vector<std::string> m_supportedOrientations;
+    bool m_supportedOrientationsAsked { false };
+};
+
+} // namespace player

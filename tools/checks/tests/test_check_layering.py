@@ -1,0 +1,53 @@
+"""The layering check on the tree as it is, and on the tree with a fault planted in it."""
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, os.path.dirname(HERE))
+
+import check_layering  # noqa: E402
+
+CORE_LIBRARY = 'glimt_add_library(glimt_render_commands)\n'
+
+
+class LayeringCheck(unittest.TestCase):
+    def test_tree_passes(self):
+        self.assertEqual(check_layering.refusals(ROOT), [])
+
+    def test_planted_faults_are_refused(self):
+        # (what is planted, the refused path, words of the reason)
+        cases = [
+            ({"gc/Planted.cpp": '#include "player/core/CorePlayer.h"\n'},
+             "gc/Planted.cpp", "gc does not stand on"),
+            ({"render/software/Planted.cpp": '#include "movie/ScriptPlayer.h"\n'},
+             "render/software/Planted.cpp", "render/software does not stand on"),
+            ({"player/globals/Planted.cpp": '#include "player/core/CorePlayer.h"\n'},
+             "player/globals/Planted.cpp", "not below player/globals"),
+            ({"movie/Planted.cpp": '#include "vm/library/ByteArray/internal/ByteStore.h"\n'},
+             "movie/Planted.cpp", "internal header"),
+            ({"newlib/Thing.cpp": '#include "foundation/text/TextUtils.h"\n'},
+             "newlib/Thing.cpp", "belongs to no library"),
+            ({"newlib/Thing.h": "#pragma once\n", "movie/Planted.cpp": '#include "newlib/Thing.h"\n'},
+             "movie/Planted.cpp", "belongs to no library"),
+            ({"newlib/CMakeLists.txt": "glimt_add_library(glimt_newlib DEPS glimt_foundation)\n"},
+             "newlib/CMakeLists.txt", 'add "newlib": ("glimt_newlib"'),
+            ({"gc/CMakeLists.txt": "glimt_add_library(glimt_gc DEPS glimt_platform glimt_player)\n"},
+             "gc/CMakeLists.txt", "glimt_gc links glimt_player"),
+            ({"render/commands/CMakeLists.txt": CORE_LIBRARY},
+             "render/commands/CMakeLists.txt", "does not link glimt_foundation"),
+        ]
+        for planted, path, reason in cases:
+            found = check_layering.refusals(ROOT, planted)
+            self.assertTrue(any(where == path and reason in why for where, _included, why in found),
+                            "%s: %s not refused with %r; refusals: %s" % (sorted(planted), path, reason, found))
+
+    def test_layers_that_go_round_are_refused(self):
+        libraries = {"a": ("glimt_a", ["b"]), "b": ("glimt_b", ["a"])}
+        with self.assertRaises(ValueError):
+            check_layering.stands_on(libraries)
+
+
+if __name__ == "__main__":
+    unittest.main()
