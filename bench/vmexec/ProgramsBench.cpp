@@ -1,7 +1,8 @@
 // Whole programs on the interpreter against their JavaScript twins on node --jitless, in the
 // same run: recursive calls (untyped, and with declared int types, which must not be slower),
 // property reads and writes on a dynamic object, method calls on a class instance, a
-// floating-point loop, string building by appends and indexed reads and writes of an array. Each side times
+// floating-point loop (untyped, and with declared Number and int types), string building by
+// appends and indexed reads and writes of an array. Each side times
 // its own work inside its process (the runner's start-up and Node's are left out) and prints
 // the result and the nanoseconds; the counter vs_node_jitless is the interpreter's time over
 // Node's (the fastest run of each).
@@ -92,5 +93,6 @@ PROGRAM_BENCHMARK(FibTyped);
 PROGRAM_BENCHMARK(PropertyAccess);
 PROGRAM_BENCHMARK(MethodCalls);
 PROGRAM_BENCHMARK(FloatLoop);
+PROGRAM_BENCHMARK(FloatLoopTyped);
 PROGRAM_BENCHMARK(StringAppend);
 PROGRAM_BENCHMARK(ArrayIndex);

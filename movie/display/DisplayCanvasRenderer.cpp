@@ -17,6 +17,20 @@ int32_t antialiasShift(int32_t factor)
 
 } // namespace
 
+bool parseCanvasSize(const std::string& text, int32_t& width, int32_t& height)
+{
+    size_t cross = text.find('x');
+    if (cross == std::string::npos || cross == 0 || cross + 1 >= text.size())
+        return false;
+    auto side = [](const std::string& digits, int32_t& out) {
+        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out = std::stoi(digits);
+        return out >= 1 && out <= 8192;
+    };
+    return side(text.substr(0, cross), width) && side(text.substr(cross + 1), height);
+}
+
 DisplayCanvasRenderer::DisplayCanvasRenderer(DisplayPlayer& display, const Options& options)
     : m_display(display)
     , m_options(options)
@@ -37,11 +51,14 @@ DisplayCanvasRenderer::~DisplayCanvasRenderer()
 
 void DisplayCanvasRenderer::attach(const foundation::SRECT& frame, int32_t movieVersion)
 {
-    // The stage is the movie's frame, in whole device pixels.
+    // The stage is the movie's frame, in whole device pixels, or the size asked for.
     double scale = std::clamp(m_options.scale, 0.01, 16.0);
     int32_t maxSide = std::clamp(m_options.maxSide, 1, largestSide);
-    m_width = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20), 1L, long(maxSide)));
-    m_height = static_cast<int32_t>(std::clamp(std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20), 1L, long(maxSide)));
+    bool sized = m_options.width > 0 && m_options.height > 0;
+    long width = sized ? m_options.width : std::lround((int64_t(frame.xmax) - frame.xmin) * scale / 20);
+    long height = sized ? m_options.height : std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20);
+    m_width = static_cast<int32_t>(std::clamp(width, 1L, long(maxSide)));
+    m_height = static_cast<int32_t>(std::clamp(height, 1L, long(maxSide)));
     m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height);
     m_renderer.setTargetWindow(m_canvas.get());
     m_renderer.setStageTransform(frame, { 0, m_width, 0, m_height }, antialiasShift(m_options.antialiasFactor),

@@ -7,12 +7,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace movie {
 
 // Draws a display player's main list with the software renderer into a canvas kept in memory,
 // whoever drives the player: the headless movie player, or a runtime's frame presenter. The
 // stage is the movie's frame in whole device pixels; the background is the one the movie set.
+// A canvas size written "WIDTHxHEIGHT" (as programs take it, e.g. "1024x768"), each side 1 to
+// 8192; false for anything else.
+bool parseCanvasSize(const std::string& text, int32_t& width, int32_t& height);
+
 class DisplayCanvasRenderer {
 public:
     // The largest canvas side in pixels, and so of a stage drawn whole: a frame of 2^30 twips
@@ -27,6 +32,10 @@ public:
         int bandWorkers { 0 };
         // Device pixels per movie pixel.
         double scale { 1.0 };
+        // A canvas of this size with the stage stretched over it; 0 (either side) takes the
+        // movie's frame times the scale.
+        int32_t width { 0 };
+        int32_t height { 0 };
         // The canvas is cut to this many pixels a side (at most largestSide).
         int32_t maxSide { largestSide };
     };

@@ -15,6 +15,7 @@
 #include "player/view/View.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <csetjmp>
@@ -389,9 +390,16 @@ bool CorePlayer::doFrame()
     m_statistics.framesPlayed += m_framesToAdvance;
     if (m_framesToAdvance >= 2)
         m_statistics.rendersSkipped += m_framesToAdvance - 1;
+    using Clock = std::chrono::steady_clock;
+    auto nanosecondsSince = [](Clock::time_point start) {
+        return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    };
     while (m_framesToAdvance > 0) {
         --m_framesToAdvance;
+        Clock::time_point start = Clock::now();
         stepTimelines();
+        m_statistics.timelineNanoseconds += nanosecondsSince(start);
+        start = Clock::now();
         if (m_scriptCore) {
             m_scriptCore->broadcastEnterFrame();
             m_scriptCore->runIntervalTimers();
@@ -401,6 +409,7 @@ bool CorePlayer::doFrame()
             return true;
         if (m_scriptCore)
             m_scriptCore->runQueuedFrameScripts();
+        m_statistics.scriptNanoseconds += nanosecondsSince(start);
     }
     // The frame's URL step: script streams start and legacy requests run in their order.
     if (m_services)

@@ -286,6 +286,11 @@ public:
         uint64_t peakHeapBytes { 0 };
         int32_t lastHeapSampleTime { 0 };
         int32_t lastWriteTime { 0 };
+        // Where the frames' time went, kept whether or not the log is on: stepping the
+        // timelines (the display list) and the scripts run after it (enterFrame listeners,
+        // timers and frame scripts), in nanoseconds of the steady clock.
+        uint64_t timelineNanoseconds { 0 };
+        uint64_t scriptNanoseconds { 0 };
     };
     const Statistics& statistics() const { return m_statistics; }
     // Statistics are kept only while the statistics log is on.

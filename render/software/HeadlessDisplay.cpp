@@ -46,6 +46,11 @@ std::vector<uint8_t> HeadlessDisplay::rgba()
     return canvasToRgba(m_canvas);
 }
 
+void HeadlessDisplay::rgbaInto(std::vector<uint8_t>& out)
+{
+    canvasToRgba(m_canvas, out);
+}
+
 bool HeadlessDisplay::writePng(const std::string& path, std::string* error)
 {
     std::vector<uint8_t> pixels = rgba();
@@ -69,39 +74,69 @@ std::string HeadlessDisplay::writeFramePng(const std::string& folder, int32_t in
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas)
 {
     std::vector<uint8_t> out;
-    if (canvas.width() <= 0 || canvas.height() <= 0 || !canvas.lock(nullptr))
-        return out;
-    if (!canvas.getBits()) {
-        canvas.unlock(0);
-        return out;
-    }
-    int32_t width = canvas.width();
-    out.resize(static_cast<size_t>(width) * canvas.height() * 4);
-    uint8_t* to = out.data();
-    for (int32_t y = 0; y < canvas.height(); ++y) {
-        const uint8_t* row = canvas.getBits() + static_cast<ptrdiff_t>(canvas.getRowBytes()) * y;
+    canvasToRgba(canvas, out);
+    return out;
+}
+
+namespace {
+
+void rowToRgba(const uint8_t* row, int32_t width, uint32_t format, uint8_t* to)
+{
+    if (format == 0) {
+        const auto* pixels = reinterpret_cast<const uint16_t*>(row);
         for (int32_t x = 0; x < width; ++x, to += 4) {
-            if (canvas.format() == 0) {
-                uint16_t v = reinterpret_cast<const uint16_t*>(row)[x];
-                to[0] = kExpand5Rounded[(v >> 10) & 31];
-                to[1] = kExpand5Rounded[(v >> 5) & 31];
-                to[2] = kExpand5Rounded[v & 31];
-                to[3] = 255;
-                continue;
-            }
-            uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
-            if (canvas.format() == 1)
-                pixel |= 0xFF000000u;
-            else
-                pixel = foundation::unpremultiplyPixel(pixel);
+            uint16_t v = pixels[x];
+            to[0] = kExpand5Rounded[(v >> 10) & 31];
+            to[1] = kExpand5Rounded[(v >> 5) & 31];
+            to[2] = kExpand5Rounded[v & 31];
+            to[3] = 255;
+        }
+        return;
+    }
+    const auto* pixels = reinterpret_cast<const uint32_t*>(row);
+    if (format == 1) {
+        // Opaque: a byte swap of each pixel, which the compiler turns into vector shuffles.
+        for (int32_t x = 0; x < width; ++x, to += 4) {
+            uint32_t pixel = pixels[x];
             to[0] = static_cast<uint8_t>(pixel >> 16);
             to[1] = static_cast<uint8_t>(pixel >> 8);
             to[2] = static_cast<uint8_t>(pixel);
-            to[3] = static_cast<uint8_t>(pixel >> 24);
+            to[3] = 255;
         }
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x, to += 4) {
+        uint32_t pixel = foundation::unpremultiplyPixel(pixels[x]);
+        to[0] = static_cast<uint8_t>(pixel >> 16);
+        to[1] = static_cast<uint8_t>(pixel >> 8);
+        to[2] = static_cast<uint8_t>(pixel);
+        to[3] = static_cast<uint8_t>(pixel >> 24);
+    }
+}
+
+} // namespace
+
+void canvasToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out)
+{
+    if (canvas.width() <= 0 || canvas.height() <= 0 || !canvas.lock(nullptr)) {
+        out.clear();
+        return;
+    }
+    if (!canvas.getBits()) {
+        canvas.unlock(0);
+        out.clear();
+        return;
+    }
+    int32_t width = canvas.width();
+    // Every byte is written below: a buffer of the right size from the last frame is reused
+    // as it is, and only a first or a resized frame pays for the allocation and its zeroing.
+    out.resize(static_cast<size_t>(width) * canvas.height() * 4);
+    uint8_t* to = out.data();
+    for (int32_t y = 0; y < canvas.height(); ++y, to += static_cast<size_t>(width) * 4) {
+        const uint8_t* row = canvas.getBits() + static_cast<ptrdiff_t>(canvas.getRowBytes()) * y;
+        rowToRgba(row, width, canvas.format(), to);
     }
     canvas.unlock(0);
-    return out;
 }
 
 bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height, std::string* error)

@@ -25,6 +25,8 @@ public:
 
     // Straight (not premultiplied) RGBA bytes, rows top-down.
     std::vector<uint8_t> rgba();
+    // The same into a buffer the caller keeps from frame to frame.
+    void rgbaInto(std::vector<uint8_t>& out);
     // Writes the canvas as an 8-bit RGBA PNG; false with a message on failure.
     bool writePng(const std::string& path, std::string* error = nullptr);
     // Writes frame number index as "frame-00001.png" (numbered from 1) in the folder and
@@ -39,6 +41,8 @@ private:
 
 // Straight RGBA bytes of a canvas in any of the three canvas formats.
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas);
+// The same into out, which keeps its storage when its size is already right.
+void canvasToRgba(bitmap::Canvas& canvas, std::vector<uint8_t>& out);
 // Writes straight RGBA rows as a PNG file through libpng.
 bool writeRgbaPng(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height, std::string* error);
 // Reads a PNG file into straight RGBA bytes (any PNG colour type); false with a message.

@@ -3,7 +3,7 @@
 //
 //   glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] [--root DIR]
 //             [--exit-code N] [--open-url URL] [--window | --headless] [--screenshot FILE]
-//             [--block FILE.abc]... [-- arguments]
+//             [--size WxH] [--block FILE.abc]... [-- arguments]
 //
 // Every frame is drawn by the software renderer and shown in a window: on the screen when a
 // display is present (or --window asks for it and one is), otherwise (or with --headless) in a
@@ -16,7 +16,8 @@
 // otherwise it runs N frames (1 by default). --screenshot writes what the window shows after
 // the last frame as a PNG. --block compiles a script block (FILE.abc with FILE.stub beside it)
 // into the run, for a movie whose stub names it. A script that calls NativeApplication.exit
-// ends the run with its code. --frames-to writes the frames into FOLDER as frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
+// ends the run with its code. --size draws the frames at WxH pixels (the stage stretched over
+// them) instead of the stage's own size. --frames-to writes the frames into FOLDER as frame-00001.png onwards. Frames run back to back unless --real-time waits one frame interval
 // between them. --root keeps the application's folders (storage, caches) under DIR instead of
 // the user's XDG folders. The arguments after "--" reach the application's invoke event.
 // --exit-code stores an exit code as the application would (the last code set wins).
@@ -25,13 +26,13 @@
 // end with a message and status 2. --help tells the options.
 
 #include "host_ios/app/CTAppController.h"
-#include "host_ios/app/launcher/CanvasFramePresenter.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
 #include "host_ios/app/PlatformWebViewIOS.h"
 #include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
+#include "host_ios/runtime/CanvasFramePresenter.h"
 #include "host_ios/runtime/HostPlatform.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
@@ -67,11 +68,13 @@ struct Options {
     std::optional<int> exitCode;
     std::optional<std::string> openURL;
     std::string input;
+    int32_t width { 0 };
+    int32_t height { 0 };
 };
 
 const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                            "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
-                           "[--screenshot FILE] [--block FILE.abc]... [--input FILE] [-- arguments]\n";
+                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [-- arguments]\n";
 
 const char* const kHelp
     = "Starts an application from its bundle folder (its Info.plist, descriptor and root movie) and\n"
@@ -86,6 +89,7 @@ const char* const kHelp
       "  --window            draw into a window on the screen (needs a display)\n"
       "  --headless          draw in memory only\n"
       "  --screenshot FILE   write what the window shows after the last frame as a PNG\n"
+      "  --size WxH          draw at WxH pixels, the stage stretched over them\n"
       "  --block FILE.abc    compile a program (FILE.stub beside it) into the run; may repeat\n"
       "  --input FILE        play input events from FILE into the window\n"
       "  -- arguments        arguments for the application's invoke event\n"
@@ -114,7 +118,7 @@ std::optional<int> wholeNumber(const std::string& text, long low, long high)
 std::string parseOptions(int argc, char** argv, Options& options)
 {
     static const char* const withValue[]
-        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input" };
+        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size" };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--")
@@ -148,6 +152,9 @@ std::string parseOptions(int argc, char** argv, Options& options)
             options.openURL = argv[++i];
         } else if (arg == "--input") {
             options.input = argv[++i];
+        } else if (arg == "--size") {
+            if (!movie::parseCanvasSize(argv[++i], options.width, options.height))
+                return std::string("--size takes WxH in pixels, not ") + argv[i];
         } else if (arg.starts_with("-")) {
             return "unknown option " + arg;
         } else if (options.bundle.empty()) {
@@ -235,7 +242,11 @@ int main(int argc, char** argv)
     CTAppController controller(descriptor, runtime, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
     application = &controller;
     // Declared after the runtime: it lets go of the display list before the runtime goes.
-    CanvasFramePresenter presenter(options.framesTo);
+    runtime::CanvasFramePresenter::Options presenterOptions;
+    presenterOptions.folder = options.framesTo;
+    presenterOptions.canvas.width = options.width;
+    presenterOptions.canvas.height = options.height;
+    runtime::CanvasFramePresenter presenter(presenterOptions);
     runtime.setPresenter(&presenter);
 
     // The window's input goes to the player's view once the runtime's script core and the

@@ -137,6 +137,40 @@ TEST_F(Launcher, DemoBundlePlaysInThePlayerAndWritesItsFrames)
     EXPECT_FALSE(contains(blocked.output, "ran ")) << blocked.output;
 }
 
+// A stage size chosen on the command line: the launcher and the display's own player draw the
+// demo movie stretched over 1024 x 768 pixels, alike to the pixel; a size that is not WxH, or
+// has a side outside 1..8192, is refused with the usage.
+TEST_F(Launcher, FramesAreDrawnAtTheChosenSize)
+{
+    std::string frames = folder + "/sized";
+    LaunchResult run = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 2 --size 1024x768 --frames-to " + frames
+        + " --root " + folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string reference = folder + "/sized-reference";
+    std::string command = std::string(GLIMT_RENDER_MOVIE) + " " + GLIMT_DEMO_MOVIE + " " + reference
+        + " 2 --size 1024x768 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int frame = 1; frame <= 2; ++frame) {
+        int32_t width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+        std::vector<uint8_t> drawn = readFrame(frameName(frames, frame), width, height);
+        std::vector<uint8_t> expected = readFrame(frameName(reference, frame), referenceWidth, referenceHeight);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 768);
+        EXPECT_EQ(referenceWidth, 1024);
+        EXPECT_EQ(referenceHeight, 768);
+        EXPECT_TRUE(drawn == expected) << "frame " << frame;
+    }
+
+    for (const char* size : { "1024", "x768", "1024x", "0x768", "1024x8193", "12ax4", "-5x5" }) {
+        LaunchResult refused = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 1 --size " + size + " --root " + folder);
+        EXPECT_EQ(refused.status, 2) << size;
+        std::string renderCommand = std::string(GLIMT_RENDER_MOVIE) + " " + GLIMT_DEMO_MOVIE + " " + folder
+            + "/unused 1 --size " + size + " > /dev/null 2>&1";
+        int status = std::system(renderCommand.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << size;
+    }
+}
+
 TEST_F(Launcher, BinaryPropertyListBundle)
 {
     std::string bundle = folder + "/Binary.app";

@@ -2,12 +2,16 @@
 // exiting with the status the host gives (0 when every frame ran; see runtime::PlayStatus).
 // Every failure is named on the error output with the movie's file.
 //
-//   glimt_play [-frames N] [-block file.abc]... movie.zkt       (--help tells more)
+//   glimt_play [-frames N] [-size WxH] [-workers N] [-block file.abc]... movie.zkt   (--help tells more)
 //
 // A block given with -block is compiled into this run as the program its stub (file.stub
-// beside it) names: script movies carry stubs in place of their bytecode.
+// beside it) names: script movies carry stubs in place of their bytecode. With -size every
+// frame is also drawn by the software renderer at WxH pixels (the stage stretched over them;
+// -workers band workers help paint) and turned into a window's RGBA pixels, and the run ends
+// with where a frame's time went: scripts, the display list, drawing and presenting.
 
 #include "gc/GCHeap.h"
+#include "host_ios/runtime/CanvasFramePresenter.h"
 #include "host_ios/runtime/MoviePlayback.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "platform/PlatformTime.h"
@@ -23,13 +27,16 @@
 
 namespace {
 
-const char* const kUsage = "usage: glimt_play [-frames N] [-block file.abc]... movie.zkt\n";
+const char* const kUsage = "usage: glimt_play [-frames N] [-size WxH] [-workers N] [-block file.abc]... movie.zkt\n";
 
 const char* const kHelp
     = "Plays a movie through the runtime host without a screen and reports how many frames ran.\n"
       "\n"
       "  movie.zkt          the movie file to play\n"
       "  -frames N          how many frames to run, 0 to 1000000 (default 1)\n"
+      "  -size WxH          also draw every frame at WxH pixels and present it, then report where a\n"
+      "                     frame's time went: scripts, the display list, drawing and presenting\n"
+      "  -workers N         band workers that help paint each drawn frame, 0 to 15 (default 0)\n"
       "  -block file.abc    a compiled program for the movie's stub (file.stub beside it); may repeat\n"
       "  --help             this text\n"
       "\n"
@@ -55,6 +62,8 @@ int main(int argc, char** argv)
     int32_t frames = 1;
     std::vector<std::string> blocks;
     std::string moviePath;
+    runtime::CanvasFramePresenter::Options drawing;
+    bool draws = false;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word == "--help" || word == "-h") {
@@ -70,6 +79,22 @@ int main(int argc, char** argv)
             if (!*text || *end || value < 0 || value > 1000000)
                 return refuse(std::string("-frames takes a whole number from 0 to 1000000, not ") + text);
             frames = static_cast<int32_t>(value);
+        } else if (word == "-size" || word == "--size") {
+            if (i + 1 >= argc)
+                return refuse(word + " needs a value");
+            const char* text = argv[++i];
+            if (!movie::parseCanvasSize(text, drawing.canvas.width, drawing.canvas.height))
+                return refuse(std::string("-size takes WxH in pixels, not ") + text);
+            draws = true;
+        } else if (word == "-workers" || word == "--workers") {
+            if (i + 1 >= argc)
+                return refuse(word + " needs a value");
+            char* end = nullptr;
+            const char* text = argv[++i];
+            long value = std::strtol(text, &end, 10);
+            if (!*text || *end || value < 0 || value > 15)
+                return refuse(std::string("-workers takes a whole number from 0 to 15, not ") + text);
+            drawing.canvas.bandWorkers = static_cast<int>(value);
         } else if (word == "-block" || word == "--block") {
             if (i + 1 >= argc)
                 return refuse(word + " needs a value");
@@ -110,6 +135,10 @@ int main(int argc, char** argv)
     int status = 0;
     {
         runtime::MoviePlayback playback(host);
+        runtime::CanvasFramePresenter presenter(drawing);
+        presenter.setFrameSink([](const uint8_t*, int, int) { });
+        if (draws)
+            playback.setPresenter(&presenter);
         runtime::PlayStatus result = runtime::PlayStatus::NoRuntime;
         bool blocksRead = true;
         for (const std::string& block : blocks) {
@@ -136,6 +165,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "glimt_play: %s: %s\n", moviePath.c_str(), playback.describe(result).c_str());
         std::printf("glimt_play: %d frames in %d ticks\n",
             host.player() ? host.player()->statistics().framesPlayed : 0, playback.ticks());
+        const player::CorePlayer* corePlayer = host.player();
+        if (draws && corePlayer && corePlayer->statistics().framesPlayed > 0 && presenter.framesPresented() > 0) {
+            const player::CorePlayer::Statistics& statistics = corePlayer->statistics();
+            double perPlayed = 1e-6 / statistics.framesPlayed;
+            double perDrawn = 1e-6 / presenter.framesPresented();
+            std::printf("glimt_play: a %dx%d frame took %.3f ms of scripts, %.3f ms of the display list, "
+                        "%.3f ms drawing and %.3f ms presenting\n",
+                presenter.canvas()->width(), presenter.canvas()->height(), statistics.scriptNanoseconds * perPlayed,
+                statistics.timelineNanoseconds * perPlayed, presenter.renderNanoseconds() * perDrawn,
+                presenter.presentNanoseconds() * perDrawn);
+        }
+        playback.setPresenter(nullptr);
         status = playback.exitStatus(result);
     }
     runtime::QORRuntime::terminate();

@@ -1,10 +1,12 @@
 // Plays a movie headless and writes its frames as PNG files.
 //
-//     glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--antialias F] [--workers N]
+//     glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--size WxH] [--antialias F] [--workers N]
 //
-// FRAMES defaults to the movie's frame count. The frames are written as frame-00001.png and
-// onwards into FOLDER, which is made when missing. Every failure ends with a message naming
-// what was wrong and a non-zero status: 2 for arguments, 1 for a movie or folder that fails.
+// FRAMES defaults to the movie's frame count. --size draws at WxH pixels with the stage
+// stretched over them (in place of the movie's size times the scale). The frames are written
+// as frame-00001.png and onwards into FOLDER, which is made when missing. Every failure ends
+// with a message naming what was wrong and a non-zero status: 2 for arguments, 1 for a movie
+// or folder that fails.
 #include "movie/display/HeadlessMoviePlayer.h"
 
 #include <chrono>
@@ -18,7 +20,7 @@
 namespace {
 
 const char* const kUsage = "usage: glimt_render_movie MOVIE FOLDER [FRAMES] [--scale S] [--antialias 1|2|4|8|16] "
-                           "[--workers N]\n";
+                           "[--size WxH] [--workers N]\n";
 
 const char* const kHelp
     = "Plays a movie without a screen and writes each frame as a PNG file.\n"
@@ -27,6 +29,7 @@ const char* const kHelp
       "  FOLDER          where frame-00001.png and the following frames go (made when missing)\n"
       "  FRAMES          how many frames to play, 1 to 100000 (default: the movie's frame count)\n"
       "  --scale S       the size of the frames against the stage, above 0 up to 16 (default 1)\n"
+      "  --size WxH      draw at WxH pixels, the stage stretched over them (in place of the scale)\n"
       "  --antialias F   anti-aliasing samples per pixel side: 1, 2, 4, 8 or 16 (default 4)\n"
       "  --workers N     background workers that paint bands of each frame, 0 to 15 (default 0)\n"
       "  --help          this text\n";
@@ -61,7 +64,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (word.rfind("-", 0) == 0 && word.size() > 1) {
-            if (word != "--scale" && word != "--antialias" && word != "--workers")
+            if (word != "--scale" && word != "--size" && word != "--antialias" && word != "--workers")
                 return refuse("unknown option " + word);
             if (i + 1 >= argc)
                 return refuse(word + " needs a value");
@@ -72,6 +75,9 @@ int main(int argc, char** argv)
                 if (!*value || *end || !std::isfinite(scale) || scale <= 0 || scale > 16)
                     return refuse(std::string("--scale takes a number above 0 up to 16, not ") + value);
                 options.scale = scale;
+            } else if (word == "--size") {
+                if (!movie::parseCanvasSize(value, options.width, options.height))
+                    return refuse(std::string("--size takes WxH in pixels, not ") + value);
             } else if (word == "--antialias") {
                 std::optional<long> factor = wholeNumber(value, 1, 16);
                 if (!factor || (*factor & (*factor - 1)))

@@ -34,6 +34,10 @@ struct PropertySite {
     Binding binding;
     MethodEnv* method { nullptr };
     ScriptEnv* script { nullptr };
+    // The table key of the instruction's name when its type is dynamic, with a table, and the
+    // name can name a dynamic property: reads and writes of PlainObjects go straight to the
+    // table. 0 otherwise. The name is the instruction's constant, which the block's pool keeps.
+    Atom dynamicKey { 0 };
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };

@@ -10,6 +10,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
+#include "vm/core/PlainObject.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
@@ -41,6 +42,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 // The interpreter: one machine-stack frame per call (locals, scope stack, operand stack),
 // a switch over the opcode byte, operands decoded in place, and one exception frame per
@@ -347,6 +349,35 @@ void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const
     site.toplevel = toplevel;
     site.binding = binding;
     site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    bool plainDynamic = binding.kind() == BindingKind::None && object->isDynamic() && object->hasDynamicTableOffset()
+        && ScriptObject::isValidDynamicName(name);
+    if (plainDynamic) {
+        // The table's key: a name that is an index is kept as the integer.
+        Atom integer = name.name()->toIntegerAtom();
+        site.dynamicKey = integer ? integer : name.name()->toAtom();
+    } else {
+        site.dynamicKey = 0;
+    }
+}
+
+// Whether the object keeps its dynamic properties as ScriptObject does: a PlainObject itself.
+// Asked of each object, not of its type: native code may make objects of other classes with
+// Object's type.
+bool keepsPlainProperties(ScriptObject* object)
+{
+    return typeid(*object) == typeid(PlainObject);
+}
+
+// A plain dynamic object's property by its table key, as getAtomProperty finds it: on the
+// object or along its prototype chain; undefined when no object of the chain has it.
+Atom getDynamicByKey(ScriptObject* object, Atom key)
+{
+    for (; object; object = object->getDelegate()) {
+        Atom value;
+        if (object->hasDynamicTableOffset() && object->getOwnDynamicProperty(key, value))
+            return value;
+    }
+    return undefinedAtom;
 }
 
 // The cache of a property instruction, taught the object's type; null when the instruction
@@ -375,6 +406,8 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
         ScriptObject* target = atomToScriptObject(object);
         switch (site->binding.kind()) {
         case BindingKind::None:
+            if (site->dynamicKey && keepsPlainProperties(target))
+                return getDynamicByKey(target, site->dynamicKey);
             return target->getMultinameProperty(name);
         case BindingKind::Var:
         case BindingKind::Const:
@@ -417,7 +450,10 @@ void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
         ScriptObject* target = atomToScriptObject(object);
         switch (site->binding.kind()) {
         case BindingKind::None:
-            target->setMultinameProperty(name, value);
+            if (site->dynamicKey && keepsPlainProperties(target))
+                target->getDynamicTable()->add(site->dynamicKey, value, AvmCore::threadToplevel());
+            else
+                target->setMultinameProperty(name, value);
             return;
         case BindingKind::Var:
             target->coerceAndSetSlotAtom(site->binding.index(), value);
@@ -558,6 +594,142 @@ Atom coerceResult(const Call& call, Atom result)
     if (returnType && core->isOfType(result, returnType))
         return result;
     coercionFailed(call, result, returnType);
+}
+
+// A number between arithmetic instructions, before it is boxed: its value, and whether the
+// atom it would become is an integer atom (which the integer paths of the atom arithmetic
+// keep, up to 2^53) rather than a double.
+struct UnboxedNumber {
+    double value;
+    bool isInteger;
+};
+
+bool isNumberAtom(Atom atom)
+{
+    return isIntAtom(atom) || isDoubleAtom(atom);
+}
+
+UnboxedNumber unboxed(Atom numberAtom)
+{
+    if (isIntAtom(numberAtom))
+        return { double(atomGetIntptr(numberAtom)), true };
+    return { doubleOf(numberAtom), false };
+}
+
+// The atom boxNumber would make of a value, unboxed: integers of 32 bits other than -0 are
+// integer atoms.
+UnboxedNumber numberResult(double value)
+{
+    bool integer = value >= -2147483648.0 && value <= 2147483647.0 && double(int32_t(value)) == value
+        && (value != 0 || !std::signbit(value));
+    return { value, integer };
+}
+
+// add and subtract keep the result of two integer atoms an integer atom while it fits one;
+// every other case goes through doubles, as the atom operations do.
+UnboxedNumber integerOrDouble(UnboxedNumber a, UnboxedNumber b, int64_t sign)
+{
+    if (a.isInteger && b.isInteger) {
+        int64_t integer = int64_t(a.value) + sign * int64_t(b.value);
+        if (fitsIntAtom(integer))
+            return { double(integer), true };
+    }
+    return numberResult(a.value + double(sign) * b.value);
+}
+
+UnboxedNumber applyArithmetic(uint8_t opcode, UnboxedNumber a, UnboxedNumber b)
+{
+    switch (opcode) {
+    case OP_add:
+        return integerOrDouble(a, b, 1);
+    case OP_subtract:
+        return integerOrDouble(a, b, -1);
+    case OP_multiply:
+        return numberResult(a.value * b.value);
+    default:
+        return numberResult(a.value / b.value);
+    }
+}
+
+bool isFusedBinary(uint8_t opcode)
+{
+    return opcode == OP_add || opcode == OP_subtract || opcode == OP_multiply || opcode == OP_divide;
+}
+
+// An instruction that pushes a number and does nothing else (a numeric constant, or a local
+// holding a number): its value, and where the code goes on; null for any other instruction.
+const uint8_t* numberPush(const Call& call, const uint8_t* pc, const Atom* locals, UnboxedNumber& pushed)
+{
+    uint8_t opcode = *pc++;
+    Atom value;
+    switch (opcode) {
+    case OP_pushbyte:
+        pushed = { double(int8_t(*pc++)), true };
+        return pc;
+    case OP_pushshort:
+        pushed = { double(int16_t(uint16_t(readU30(pc)))), true };
+        return pc;
+    case OP_pushint:
+        pushed = { double(call.pool->ints[readU30(pc)]), true };
+        return pc;
+    case OP_pushdouble:
+        value = call.names->doubleAtom(readU30(pc));
+        break;
+    case OP_getlocal0:
+    case OP_getlocal1:
+    case OP_getlocal2:
+    case OP_getlocal3:
+        value = locals[opcode - OP_getlocal0];
+        break;
+    case OP_getlocal:
+        value = locals[readU30(pc)];
+        break;
+    default:
+        return nullptr;
+    }
+    if (!isNumberAtom(value))
+        return nullptr;
+    pushed = unboxed(value);
+    return pc;
+}
+
+// Arithmetic on numbers that feeds more arithmetic keeps its results unboxed: the binary
+// instruction `opcode`, whose number operands are sp[0] and sp[1], runs with the instructions
+// after it that take its result (an add, subtract, multiply or divide with a number below it,
+// a numeric constant or local pushed and combined with it, conversions to Number, increments
+// and negations), and only the last result is boxed. None of these can raise or call out, so
+// running them here is the same as running them one by one, boxes aside; the results are the
+// atoms the atom arithmetic makes. pc and sp move past what ran.
+Atom fusedArithmetic(const Call& call, uint8_t opcode, const uint8_t*& pc, Atom*& sp, const Atom* locals)
+{
+    UnboxedNumber result = applyArithmetic(opcode, unboxed(sp[0]), unboxed(sp[1]));
+    for (;;) {
+        uint8_t next = *pc;
+        if (isFusedBinary(next) && isNumberAtom(sp[-1])) {
+            --sp;
+            result = applyArithmetic(next, unboxed(sp[0]), result);
+            ++pc;
+            continue;
+        }
+        if (next == OP_convert_d || next == OP_coerce_d) {
+            ++pc;
+            continue;
+        }
+        if (next == OP_increment || next == OP_decrement) {
+            result = applyArithmetic(OP_add, result, { next == OP_increment ? 1.0 : -1.0, true });
+            ++pc;
+            continue;
+        }
+        UnboxedNumber operand;
+        const uint8_t* after = numberPush(call, pc, locals, operand);
+        if (after && isFusedBinary(*after)) {
+            result = applyArithmetic(*after, result, operand);
+            pc = after + 1;
+            continue;
+        }
+        break;
+    }
+    return result.isInteger ? intAtom(int64_t(result.value)) : boxOtherDouble(call.core, result.value);
 }
 
 // Where the dispatch loop goes on after an instruction of a family handled outside it.
@@ -1182,22 +1354,25 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_throw:
             core->throwAtom(*sp);
 
-        // Arithmetic.
+        // Arithmetic. Numbers combined with more arithmetic stay unboxed until the last
+        // result (not while tracing, which shows every instruction).
         case OP_add:
-            --sp;
-            sp[0] = add(core, sp[0], sp[1]);
-            break;
         case OP_subtract:
-            --sp;
-            sp[0] = subtract(core, sp[0], sp[1]);
-            break;
         case OP_multiply:
-            --sp;
-            sp[0] = multiply(core, sp[0], sp[1]);
-            break;
         case OP_divide:
             --sp;
-            sp[0] = divide(core, sp[0], sp[1]);
+            if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
+                sp[0] = fusedArithmetic(call, opcode, pc, sp, locals);
+                break;
+            }
+            if (opcode == OP_add)
+                sp[0] = add(core, sp[0], sp[1]);
+            else if (opcode == OP_subtract)
+                sp[0] = subtract(core, sp[0], sp[1]);
+            else if (opcode == OP_multiply)
+                sp[0] = multiply(core, sp[0], sp[1]);
+            else
+                sp[0] = divide(core, sp[0], sp[1]);
             break;
         case OP_modulo:
             --sp;

@@ -1,6 +1,7 @@
 #include "vm/library/JSON/JSONNatives.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/MathUtils.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/StackString.h"
@@ -19,19 +20,31 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/VTable.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace pondrak {
 namespace {
 
-// Makes script values: plain objects through Object's construct, arrays through Array's.
+// The member counts of a text's objects, in the order the parser makes them; managed memory,
+// so that nothing with a destructor lives across the steps that may raise.
+struct MemberCounts {
+    const uint32_t* counts { nullptr };
+    size_t objects { 0 };
+};
+
+// Makes script values: plain objects through Object's construct, each with a table sized for
+// the members the text gives it, arrays through Array's.
 class ScriptValueBuilder {
 public:
     using Value = Atom;
 
-    explicit ScriptValueBuilder(Toplevel* toplevel)
+    ScriptValueBuilder(Toplevel* toplevel, MemberCounts counts)
         : m_toplevel(toplevel)
         , m_core(toplevel->core())
+        , m_counts(counts)
     {
     }
     Value string(const std::u16string& text)
@@ -41,7 +54,17 @@ public:
     Value number(double value) { return m_core->doubleToAtom(value); }
     Value boolean(bool value) { return value ? trueAtom : falseAtom; }
     Value null() { return nullObjectAtom; }
-    Value newObject() { return construct(BuiltinClassId::Object); }
+    Value newObject()
+    {
+        Atom object = construct(BuiltinClassId::Object);
+        if (m_nextObject < m_counts.objects) {
+            // The table takes its members without growing: it grows at two fifths full.
+            uint32_t members = m_counts.counts[m_nextObject++];
+            if (members > 2)
+                static_cast<ScriptObject*>(atomPointer(object))->initDynamicTable(int32_t(members + members / 4 + 1));
+        }
+        return object;
+    }
     Value newArray() { return construct(BuiltinClassId::Array); }
     // An index key is stored as an index, any other key interned; a repeated key overwrites.
     void setMember(Value& object, const std::u16string& key, Value value)
@@ -69,25 +92,37 @@ private:
 
     Toplevel* m_toplevel;
     AvmCore* m_core;
+    MemberCounts m_counts;
+    size_t m_nextObject { 0 };
 };
 
-// Notes whether a text has arrays, so that their class is asked for before parsing starts.
+// Notes whether a text has arrays, so that their class is asked for before parsing starts,
+// and how many members each object has. A value is the number of the object it is, or -1.
 class ShapeBuilder {
 public:
-    using Value = int;
-    Value string(const std::u16string&) { return 0; }
-    Value number(double) { return 0; }
-    Value boolean(bool) { return 0; }
-    Value null() { return 0; }
-    Value newObject() { return 0; }
+    using Value = int64_t;
+    Value string(const std::u16string&) { return -1; }
+    Value number(double) { return -1; }
+    Value boolean(bool) { return -1; }
+    Value null() { return -1; }
+    Value newObject()
+    {
+        memberCounts.push_back(0);
+        return Value(memberCounts.size() - 1);
+    }
     Value newArray()
     {
         hasArrays = true;
-        return 0;
+        return -1;
     }
-    void setMember(Value&, const std::u16string&, Value) { }
+    void setMember(Value& object, const std::u16string&, Value)
+    {
+        if (object >= 0)
+            ++memberCounts[size_t(object)];
+    }
     void push(Value&, Value) { }
     bool hasArrays { false };
+    std::vector<uint32_t> memberCounts;
 };
 
 // The UTF-8 bytes of a text for the parser: an 8-bit string of ASCII characters is its own
@@ -124,22 +159,29 @@ private:
     size_t m_length { 0 };
 };
 
-// The syntax of the text, and whether it has arrays. The UTF-8 copy and the parser's buffers
-// live in these functions only; the caller raises the errors once they are gone.
-json::ParseFault checkText(String* text, bool& hasArrays)
+// The syntax of the text, whether it has arrays and the member counts of its objects (copied
+// into managed memory). The UTF-8 copy and the parser's buffers live in these functions only;
+// the caller raises the errors once they are gone.
+json::ParseFault checkText(AvmCore* core, String* text, bool& hasArrays, MemberCounts& counts)
 {
     JsonText bytes(text);
     ShapeBuilder shape;
-    int ignored = 0;
+    ShapeBuilder::Value ignored = -1;
     json::ParseFault fault = json::Parser<ShapeBuilder>(bytes.bytes(), bytes.length(), shape).parse(ignored);
     hasArrays = shape.hasArrays;
+    if (fault == json::ParseFault::None && !shape.memberCounts.empty()) {
+        size_t bytesNeeded = shape.memberCounts.size() * sizeof(uint32_t);
+        auto* copy = static_cast<uint32_t*>(core->gc()->alloc(bytesNeeded, 0));
+        std::copy(shape.memberCounts.begin(), shape.memberCounts.end(), copy);
+        counts = { copy, shape.memberCounts.size() };
+    }
     return fault;
 }
 
-Atom buildValue(Toplevel* toplevel, String* text)
+Atom buildValue(Toplevel* toplevel, String* text, MemberCounts counts)
 {
     JsonText bytes(text);
-    ScriptValueBuilder builder(toplevel);
+    ScriptValueBuilder builder(toplevel, counts);
     Atom result = undefinedAtom;
     json::Parser<ScriptValueBuilder>(bytes.bytes(), bytes.length(), builder).parse(result);
     return result;
@@ -149,6 +191,24 @@ std::string utf8Of(String* text)
 {
     StackUTF8String utf8(text);
     return std::string(utf8.c_str(), size_t(utf8.length()));
+}
+
+// The characters of an 8-bit string of ASCII characters, which are their own UTF-8, or an
+// empty view for any other string.
+std::string_view asciiView(String* text)
+{
+    if (!text->is8Bit())
+        return {};
+    const uint8_t* chars = text->latin1Chars();
+    auto length = size_t(text->length());
+    if (!text->isSevenBit()) {
+        uint8_t any = 0;
+        for (size_t i = 0; i < length; ++i)
+            any |= chars[i];
+        if (any >= 0x80)
+            return {};
+    }
+    return std::string_view(reinterpret_cast<const char*>(chars), length);
 }
 
 // A property read that raised: the stringifier sees it as a value whose transform raises.
@@ -166,12 +226,13 @@ public:
         , m_core(toplevel->core())
         , m_replacer(replacer)
         , m_as3ns(as3ns)
+        , m_toJSON(m_core->internStringLatin1("toJSON"))
     {
     }
 
     Exception* exception() const { return m_exception; }
 
-    bool transform(Atom holder, const std::string& key, Atom& value)
+    bool transform(Atom holder, const json::MemberKey& key, Atom& value)
     {
         if (value == kReadFailed)
             return false;
@@ -191,13 +252,13 @@ public:
             if (method == kReadFailed)
                 return false;
             if (isFunction(method)) {
-                Atom argv[2] = { value, stringAtom(key) };
+                Atom argv[2] = { value, stringAtom(key.toString()) };
                 if (!guarded([&] { value = m_toplevel->callFunction(method, 1, argv); }))
                     return false;
             }
         }
         if (m_replacer) {
-            Atom argv[3] = { holder, stringAtom(key), value };
+            Atom argv[3] = { holder, stringAtom(key.toString()), value };
             Atom function = m_replacer->toAtom();
             if (!guarded([&] { value = m_toplevel->callFunction(function, 2, argv); }))
                 return false;
@@ -230,18 +291,39 @@ public:
     }
     bool boolean(Atom value) { return value == trueAtom; }
     double number(Atom value) { return m_core->atomToNumber(value); }
-    std::string numberText(double value) { return utf8Of(m_core->doubleToString(value)); }
-    std::string text(Atom value) { return utf8Of(static_cast<String*>(atomPointer(value))); }
+    // The number's text as the core prints it, written straight into the output.
+    void appendNumber(std::string& out, double value)
+    {
+        FormattedNumber text;
+        MathUtils::formatNumber(kFormatDefault, 15, value, m_core->currentCompatibilityFlags(), text);
+        out += text.view();
+    }
+    // A string of ASCII characters is quoted from its own storage; any other through UTF-8.
+    void appendQuotedText(std::string& out, Atom value)
+    {
+        auto* string = static_cast<String*>(atomPointer(value));
+        std::string_view ascii = asciiView(string);
+        if (ascii.size() == size_t(string->length())) {
+            json::appendQuoted(out, reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size());
+            return;
+        }
+        std::string utf8 = utf8Of(string);
+        json::appendQuoted(out, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    }
     uintptr_t identity(Atom value) { return uintptr_t(atomPointer(value)); }
     uint32_t length(Atom value)
     {
+        if (isPlain(value, BUILTIN_array))
+            return static_cast<ArrayObject*>(objectOf(value)->asArray())->get_length();
         Atom length = read(value, "length");
         return length == kReadFailed ? 0 : uint32_t(m_core->atomToInt32(length));
     }
     Atom element(Atom value, uint32_t index)
     {
-        Atom element = undefinedAtom;
         ScriptObject* object = objectOf(value);
+        if (isPlain(value, BUILTIN_array))
+            return object->getUintProperty(index);
+        Atom element = undefinedAtom;
         return guarded([&] { element = object->getUintProperty(index); }) ? element : kReadFailed;
     }
     template <typename F> bool members(Atom value, F each)
@@ -254,26 +336,37 @@ public:
                  uint32_t(serialization::kReadableAccessors) }) {
             serialization::forEachSerializedMember(object->traits(), selection, [&](std::string_view name) {
                 if (written)
-                    written = each(std::string(name), read(value, std::string(name)));
+                    written = each(name, read(value, std::string(name)));
             });
         }
         if (!written)
             return false;
+        // A plain object's dynamic properties are values: reading them runs no script.
+        bool plain = isPlain(value, BUILTIN_object);
+        std::string keyText;
         for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             Atom name = object->nextName(index);
-            std::string key;
+            std::string_view key;
             if (atomKind(name) == kStringType) {
                 if (!object->getAtomPropertyIsEnumerable(name))
                     continue;
-                key = text(name);
+                auto* string = static_cast<String*>(atomPointer(name));
+                key = asciiView(string);
+                if (key.size() != size_t(string->length())) {
+                    keyText = utf8Of(string);
+                    key = keyText;
+                }
             } else if (atomKind(name) == kIntptrType && atomGetIntptr(name) >= 0
                 && atomGetIntptr(name) <= int64_t(UINT32_MAX)) {
-                key = std::to_string(atomGetIntptr(name));
+                keyText = std::to_string(atomGetIntptr(name));
+                key = keyText;
             } else {
                 continue;
             }
             Atom member = undefinedAtom;
-            if (!guarded([&] { member = object->getAtomProperty(name); }))
+            if (plain)
+                member = object->getAtomProperty(name);
+            else if (!guarded([&] { member = object->getAtomProperty(name); }))
                 member = kReadFailed;
             if (!each(key, member))
                 return false;
@@ -296,20 +389,31 @@ private:
     Atom findToJSON(Atom value)
     {
         Atom found = undefinedAtom;
-        String* name = m_core->internStringLatin1("toJSON");
-        bool ok = guarded([&] {
+        auto look = [&] {
             VTable* vtable = m_toplevel->vtableOf(value);
             for (Namespace* ns : { m_as3ns, m_core->findPublicNamespace() }) {
                 if (!ns)
                     continue;
-                Multiname multiname(ns, name);
+                Multiname multiname(ns, m_toJSON);
                 if (m_toplevel->hasProperty(value, multiname, vtable)) {
                     found = m_toplevel->getProperty(value, multiname, vtable);
                     return;
                 }
             }
-        });
-        return ok ? found : kReadFailed;
+        };
+        // Looking a name up on a plain object or array runs no script.
+        if (isPlain(value, BUILTIN_object) || isPlain(value, BUILTIN_array)) {
+            look();
+            return found;
+        }
+        return guarded(look) ? found : kReadFailed;
+    }
+    // An instance of the builtin class itself (not of a class derived from it), whose reads
+    // find values and never call out.
+    static bool isPlain(Atom value, BuiltinType type)
+    {
+        Traits* traits = objectOf(value)->traits();
+        return traits && traits->builtinType() == type;
     }
     static bool isVector(Atom value)
     {
@@ -340,6 +444,8 @@ private:
     AvmCore* m_core;
     ScriptObject* m_replacer;
     Namespace* m_as3ns;
+    // Interned, so the intern table keeps it.
+    String* m_toJSON;
     Exception* m_exception { nullptr };
 };
 
@@ -387,7 +493,9 @@ Atom JSONClass::parse(Toplevel* top, String* text)
     if (!text)
         top->throwErrorOfClass(BuiltinClassId::SyntaxError, kJSONInvalidParseInputError);
     bool hasArrays = false;
-    json::ParseFault fault = checkText(text, hasArrays);
+    // On the stack, where the collector sees it while the objects are built.
+    MemberCounts counts;
+    json::ParseFault fault = checkText(top->core(), text, hasArrays, counts);
     if (fault == json::ParseFault::TooDeep)
         top->throwError(kStackOverflowError);
     if (fault != json::ParseFault::None)
@@ -398,7 +506,7 @@ Atom JSONClass::parse(Toplevel* top, String* text)
         Atom argv[1] = { nullObjectAtom };
         top->builtinClass(BuiltinClassId::Array)->construct(0, argv);
     }
-    Atom result = buildValue(top, text);
+    Atom result = buildValue(top, text, counts);
     return result;
 }
 

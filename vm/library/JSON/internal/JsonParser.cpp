@@ -199,8 +199,14 @@ void appendQuoted(std::string& out, const uint8_t* text, size_t length)
 {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
+    // Runs of characters that stand as they are go out whole.
+    size_t runStart = 0;
     for (size_t i = 0; i < length; ++i) {
         uint8_t c = text[i];
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(reinterpret_cast<const char*>(text) + runStart, i - runStart);
+        runStart = i + 1;
         switch (c) {
         case '\b':
             out += "\\b";
@@ -224,15 +230,12 @@ void appendQuoted(std::string& out, const uint8_t* text, size_t length)
             out += "\\\\";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
-            } else {
-                out.push_back(char(c));
-            }
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
         }
     }
+    out.append(reinterpret_cast<const char*>(text) + runStart, length - runStart);
     out.push_back('"');
 }
 

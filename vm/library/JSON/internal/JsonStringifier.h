@@ -4,27 +4,42 @@
 // writes UTF-8 text with the gap's indentation, a property list, cycles detected by identity.
 //
 // An adapter provides: `using Value = ...;`
-// - `bool transform(Value holder, const std::string& key, Value& value)`: applies toJSON and
+// - `bool transform(Value holder, const MemberKey& key, Value& value)`: applies toJSON and
 //   the replacer function; false when one of them raised (the adapter keeps the exception);
 // - `JsonKind kind(Value)`, `bool boolean(Value)`, `double number(Value)`,
-//   `std::string numberText(double)` (finite values), `std::string text(Value)` (UTF-8);
+//   `void appendNumber(std::string& out, double)` (the text of a finite value),
+//   `void appendQuotedText(std::string& out, Value)` (a string value quoted, in UTF-8);
 // - `uintptr_t identity(Value)` for arrays and objects;
 // - `uint32_t length(Value)` and `Value element(Value, uint32_t)` for arrays;
 // - `template <typename F> bool members(Value, F each)`: calls each(key, value) for every
-//   member in order until it returns false; false when it stopped early;
+//   member in order, the key a UTF-8 std::string_view, until it returns false; false when it
+//   stopped early;
 // - `Value member(Value, const std::string& key)` for the property list.
+// The text is written once, into the caller's string: no value's text is built on its own
+// first.
 
 #include "vm/library/JSON/internal/JsonParser.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace pondrak::json {
 
 enum class JsonKind : uint8_t { Skip, Null, Boolean, Number, String, Array, Object };
+
+// The key a value is written under: an object member's name (UTF-8), or an array element's
+// index, whose text is made only when a callback asks for it.
+struct MemberKey {
+    std::string_view text;
+    uint32_t index { 0 };
+    bool isIndex { false };
+
+    std::string toString() const { return isIndex ? std::to_string(index) : std::string(text); }
+};
 
 // Written; nothing written (the value is skipped); a cycle; a callback raised; nesting deeper
 // than the stringifier takes.
@@ -51,11 +66,11 @@ public:
     WriteResult stringify(Value holder, Value value, std::string& out)
     {
         m_out = &out;
-        return writeValue(holder, std::string(), value, std::string(), false, 0);
+        return writeValue(holder, MemberKey {}, value, std::string_view(), false, 0);
     }
 
 private:
-    WriteResult writeValue(Value holder, const std::string& key, Value value, const std::string& separator,
+    WriteResult writeValue(Value holder, const MemberKey& key, Value value, std::string_view separator,
         bool withKey, int depth)
     {
         if (depth > kMaxDepth)
@@ -67,7 +82,7 @@ private:
             return WriteResult::Skipped;
         *m_out += separator;
         if (withKey) {
-            appendQuoted(*m_out, reinterpret_cast<const uint8_t*>(key.data()), key.size());
+            appendQuoted(*m_out, reinterpret_cast<const uint8_t*>(key.text.data()), key.text.size());
             *m_out += m_gap.empty() ? ":" : ": ";
         }
         switch (kind) {
@@ -79,14 +94,15 @@ private:
             break;
         case JsonKind::Number: {
             double number = m_adapter.number(value);
-            *m_out += std::isfinite(number) ? m_adapter.numberText(number) : "null";
+            if (std::isfinite(number))
+                m_adapter.appendNumber(*m_out, number);
+            else
+                *m_out += "null";
             break;
         }
-        case JsonKind::String: {
-            std::string text = m_adapter.text(value);
-            appendQuoted(*m_out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        case JsonKind::String:
+            m_adapter.appendQuotedText(*m_out, value);
             break;
-        }
         case JsonKind::Array:
         case JsonKind::Object:
             return writeComposite(value, kind == JsonKind::Array, depth);
@@ -109,8 +125,8 @@ private:
         bool any = false;
         WriteResult result = WriteResult::Written;
         // Writes one member; false when the write must end.
-        auto writeMember = [&](const std::string& key, Value member, bool withKey) {
-            const std::string& separator = any ? later : first;
+        auto writeMember = [&](const MemberKey& key, Value member, bool withKey) {
+            std::string_view separator = any ? later : first;
             WriteResult written = writeValue(value, key, member, separator, withKey, depth + 1);
             if (written == WriteResult::Skipped && isArray) {
                 *m_out += separator;
@@ -127,16 +143,17 @@ private:
         if (isArray) {
             uint32_t length = m_adapter.length(value);
             for (uint32_t i = 0; i < length; ++i) {
-                if (!writeMember(std::to_string(i), m_adapter.element(value, i), false))
+                if (!writeMember(MemberKey { {}, i, true }, m_adapter.element(value, i), false))
                     break;
             }
         } else if (m_propertyList) {
             for (const std::string& key : *m_propertyList) {
-                if (!writeMember(key, m_adapter.member(value, key), true))
+                if (!writeMember(MemberKey { key }, m_adapter.member(value, key), true))
                     break;
             }
         } else {
-            m_adapter.members(value, [&](const std::string& key, Value member) { return writeMember(key, member, true); });
+            m_adapter.members(
+                value, [&](std::string_view key, Value member) { return writeMember(MemberKey { key }, member, true); });
         }
         m_indent = outerIndent;
         m_active.erase(identity);

@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <string>
 
 namespace pondrak::test {
 namespace {
@@ -86,6 +88,37 @@ TEST_F(JSONLibraryTest, ObjectsAreBuiltFromObjectsClass)
 
     parse("{\"a\":1,}", error);
     EXPECT_EQ(error, kJSONInvalidParseInputError);
+}
+
+// Each object's table is sized from the members the text gives it: objects of every size,
+// nested in one another and after one another, keep all their members, a repeated key
+// counts once, and members added afterwards still fit.
+TEST_F(JSONLibraryTest, ObjectsOfEverySizeKeepEveryMember)
+{
+    for (int members : { 0, 1, 2, 3, 5, 8, 13, 40, 300 }) {
+        std::string text = "[{";
+        for (int i = 0; i < members; ++i)
+            text += "\"k" + std::to_string(i) + "\":{\"v\":" + std::to_string(i) + ",\"w\":[" + std::to_string(i) + "]},";
+        text += "\"k0\":{\"v\":0,\"v\":0,\"w\":[0]}},{\"after\":1,\"b\":2,\"c\":3}]";
+        int32_t error;
+        Atom array = parse(text.c_str(), error);
+        ASSERT_EQ(error, 0) << text;
+        auto* list = static_cast<ScriptObject*>(atomPointer(array));
+        Atom object = list->getUintProperty(0);
+        for (int i = 0; i < std::max(members, 1); ++i) {
+            std::string key = "k" + std::to_string(i);
+            Atom inner = property(object, key.c_str());
+            ASSERT_EQ(atomKind(inner), uintptr_t(kObjectType)) << members << " " << key;
+            EXPECT_EQ(core->atomToNumber(property(inner, "v")), i) << members << " " << key;
+        }
+        auto* target = static_cast<ScriptObject*>(atomPointer(object));
+        for (int i = 0; i < 50; ++i)
+            target->setAtomProperty(core->internStringLatin1(("added" + std::to_string(i)).c_str())->toAtom(),
+                core->intToAtom(i));
+        EXPECT_EQ(core->atomToNumber(property(object, "added49")), 49) << members;
+        EXPECT_NE(property(object, "k0"), undefinedAtom) << members;
+        EXPECT_EQ(core->atomToNumber(property(list->getUintProperty(1), "c")), 3) << members;
+    }
 }
 
 TEST_F(JSONLibraryTest, StringifyWritesDynamicPropertiesAndCatchesCycles)

@@ -255,12 +255,16 @@ public:
         , m_missing(tree.add({ JsonKind::Skip, false, 0, {}, {}, {} }))
     {
     }
-    bool transform(Value, const std::string&, Value& value) { return value != raising; }
+    bool transform(Value, const json::MemberKey&, Value& value) { return value != raising; }
     JsonKind kind(Value value) { return m_tree.nodes[value].kind; }
     bool boolean(Value value) { return m_tree.nodes[value].boolean; }
     double number(Value value) { return m_tree.nodes[value].number; }
-    std::string numberText(double value) { return CoreTest::utf8(m_core->doubleToString(value)); }
-    std::string text(Value value) { return utf8Of(m_tree.nodes[value].text); }
+    void appendNumber(std::string& out, double value) { out += CoreTest::utf8(m_core->doubleToString(value)); }
+    void appendQuotedText(std::string& out, Value value)
+    {
+        std::string text = utf8Of(m_tree.nodes[value].text);
+        json::appendQuoted(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
     uintptr_t identity(Value value) { return uintptr_t(value); }
     uint32_t length(Value value) { return uint32_t(m_tree.nodes[value].items.size()); }
     Value element(Value value, uint32_t index) { return m_tree.nodes[value].items[index]; }

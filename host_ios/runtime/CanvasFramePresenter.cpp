@@ -1,0 +1,64 @@
+#include "host_ios/runtime/CanvasFramePresenter.h"
+
+#include "movie/ScriptPlayer.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace runtime {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t nanosecondsSince(Clock::time_point start)
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+}
+
+} // namespace
+
+CanvasFramePresenter::CanvasFramePresenter(Options options)
+    : m_options(std::move(options))
+{
+    if (!m_options.folder.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(m_options.folder, made);
+    }
+}
+
+CanvasFramePresenter::~CanvasFramePresenter() = default;
+
+void CanvasFramePresenter::attach(const PresentedFrame& frame)
+{
+    if (m_canvas || !frame.display)
+        return;
+    m_canvas = std::make_unique<movie::DisplayCanvasRenderer>(*frame.display, m_options.canvas);
+    m_canvas->attach(frame.rootMovie.frameRect(), frame.rootMovie.calcVersion());
+}
+
+void CanvasFramePresenter::firstFrame(const PresentedFrame& frame) { attach(frame); }
+
+void CanvasFramePresenter::presentFrame(const PresentedFrame& frame)
+{
+    attach(frame);
+    if (!m_canvas)
+        return;
+    Clock::time_point start = Clock::now();
+    m_canvas->render();
+    m_renderNanoseconds += nanosecondsSince(start);
+    ++m_presented;
+    if (m_frameSink) {
+        start = Clock::now();
+        m_canvas->display().rgbaInto(m_rgba);
+        m_frameSink(m_rgba.data(), m_canvas->width(), m_canvas->height());
+        m_presentNanoseconds += nanosecondsSince(start);
+    }
+    if (m_options.folder.empty() || !m_error.empty())
+        return;
+    std::string error;
+    if (m_canvas->display().writeFramePng(m_options.folder, m_presented, &error).empty())
+        m_error = error.empty() ? "cannot write frame " + std::to_string(m_presented) + " into " + m_options.folder : error;
+}
+
+} // namespace runtime
