@@ -71,6 +71,10 @@ void BM_Mp3Decode(benchmark::State& state)
 }
 BENCHMARK(BM_Mp3Decode);
 
+// libavcodec's id of the movies' 2-5 bit ADPCM: the fourteenth of its ADPCM ids, a value its
+// stable numbering keeps.
+constexpr AVCodecID kMovieAdpcmCodec = AVCodecID(AV_CODEC_ID_ADPCM_IMA_QT + 13);
+
 // libavcodec over the same frames, one packet a frame as its parser would cut them.
 int64_t avcodecDecode(AVCodecID id, const std::vector<std::vector<uint8_t>>& packets, int channels, int rate)
 {
@@ -150,7 +154,7 @@ void BM_AdpcmDecodeAvcodec(benchmark::State& state)
     std::vector<std::vector<uint8_t>> packets = { fixture("adpcm_4_2.adpcm") };
     int64_t frames = 0;
     for (auto _ : state)
-        frames += avcodecDecode(AV_CODEC_ID_ADPCM_SWF, packets, 2, 44100);
+        frames += avcodecDecode(kMovieAdpcmCodec, packets, 2, 44100);
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AdpcmDecodeAvcodec);
