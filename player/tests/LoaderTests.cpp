@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <strings.h>
 
@@ -2035,6 +2036,175 @@ TEST_F(PlayerLoaderRemote, APolicyFileRedirectedToAnotherServerGrantsNothing)
     EXPECT_EQ(call("glimt.parent.loadedBytes").result, "null");
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
     std::filesystem::remove(*s_folder + "/crossdomain-redirect.txt");
+}
+
+// URL loads of scripts: a URLLoader or a URLStream of the loading movie's code loads from the
+// local server, its events traced.
+class PlayerURLLoads : public PlayerLoaderHTTP {
+public:
+    // The maker's new object (a watched URLLoader or URLStream) loads the request; the load runs
+    // to its end.
+    void loadThrough(const char* object, const RequestFields& fields,
+        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
+    {
+        platform.traceLines.clear();
+        std::filesystem::remove(*s_folder + "/requests.log");
+        pondrak::embed::Report started = callOn(object, "load", { request(fields) });
+        ASSERT_TRUE(started.completed()) << started.message;
+        finishLoads(std::move(endings));
+    }
+    void loaderLoads(const char* format, const RequestFields& fields,
+        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
+    {
+        ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text(format) }).completed());
+        loadThrough("glimt.parent.urlLoaderObject", fields, std::move(endings));
+    }
+    void streamLoads(const RequestFields& fields)
+    {
+        ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+        loadThrough("glimt.parent.urlStreamObject", fields);
+    }
+    pondrak::embed::Report onLoader(const char* member, std::vector<Arg> args = {})
+    {
+        return callOn("glimt.parent.urlLoaderObject", member, std::move(args));
+    }
+    pondrak::embed::Report onStream(const char* member, std::vector<Arg> args = {})
+    {
+        return callOn("glimt.parent.urlStreamObject", member, std::move(args));
+    }
+};
+
+// The pairs of variables' text ("a=1&b=2") sorted by name, each name's values in their order:
+// the order of the names is the object's own.
+std::string sortedPairs(const std::string& text)
+{
+    std::vector<std::string> pairs;
+    std::stringstream in(text);
+    for (std::string pair; std::getline(in, pair, '&');)
+        pairs.push_back(pair);
+    std::stable_sort(pairs.begin(), pairs.end(),
+        [](const std::string& a, const std::string& b) { return a.substr(0, a.find('=')) < b.substr(0, b.find('=')); });
+    std::string joined;
+    for (const std::string& pair : pairs)
+        joined += (joined.empty() ? "" : "&") + pair;
+    return joined;
+}
+
+// The loader's events come in order (the stream's status before the end) and its data is the
+// whole file in the format read when the load ended: text, a ByteArray, or URLVariables (an
+// empty file gives the empty string); an unknown format gives text.
+TEST_F(PlayerURLLoads, ALoaderDeliversTextBytesOrVariables)
+{
+    const std::string variables = "a=1&b=x%20y&a=2";
+    writeServed("vars.txt", variables);
+    writeServed("empty.txt", "");
+    struct Case {
+        const char* file;
+        const char* format;
+        std::string data;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> loaded = { "open", "progress", "httpStatus 200", "complete" };
+    const Case cases[] = {
+        { "vars.txt", "text", variables, loaded },
+        { "vars.txt", "binary", variables, loaded },
+        { "vars.txt", "variables", "a=1&a=2&b=x%20y", loaded },
+        { "vars.txt", "xml", variables, loaded },
+        { "empty.txt", "variables", "", { "open", "httpStatus 200", "complete" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.format);
+        loaderLoads(c.format, { served(c.file) });
+        EXPECT_EQ(foldedTrace(), c.events);
+        EXPECT_EQ(sortedPairs(onLoader("data").result), sortedPairs(c.data));
+        double size = double(servedSize(c.file));
+        EXPECT_EQ(onLoader("bytesLoaded").result, std::to_string(servedSize(c.file)));
+        if (size > 0)
+            EXPECT_EQ(lastProgress, std::make_pair(size, size));
+    }
+}
+
+// A missing file ends in the server's 404 and "ioError" 2032, the error page's body in data
+// first; text that is no variables ends the load's "complete" handling in Error 2101.
+TEST_F(PlayerURLLoads, FailuresEndInIOErrors)
+{
+    writeServed("words.txt", "no pairs here");
+    loaderLoads("text", { served("missing.txt") });
+    std::vector<std::string> events = foldedTrace();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "ioError 2032");
+    EXPECT_EQ(events[events.size() - 2], "httpStatus 404");
+    EXPECT_NE(onLoader("data").result.find("404"), std::string::npos);
+
+    loaderLoads("variables", { served("words.txt") }, { "complete", "Error" });
+    bool refused = std::any_of(platform.traceLines.begin(), platform.traceLines.end(),
+        [](const std::string& line) { return line.find("Error #2101") != std::string::npos; });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "complete"), 0);
+}
+
+// The readers take the bytes in the stream's byte order, each once; past the end EOFError 2030;
+// without an open stream (before a load, after close) IOError 2029; the settings refuse values
+// other than their own.
+TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
+{
+    const uint8_t data[] = { 0x01, 0x02, 0x03, 0x04, 0xFF, 0xFE, 0x00, 0x03, 'a', 'b', 'c', 0x10, 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 };
+    writeServed("data.bin", std::string(reinterpret_cast<const char*>(data), sizeof data));
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    // A step calls a method or reads a property, or with a value sets the property.
+    struct Step {
+        const char* member;
+        std::vector<Arg> args;
+        int error;
+        const char* result;
+    };
+    auto run = [&](const Step& step) {
+        SCOPED_TRACE(step.member);
+        bool setter = std::string(step.member).rfind("set ", 0) == 0;
+        std::vector<Arg> args = step.args;
+        if (setter)
+            args.insert(args.begin(), text(step.member + 4));
+        pondrak::embed::Report report = setter ? call("glimt.parent.setOnStream", args) : onStream(step.member, args);
+        EXPECT_EQ(report.errorNumber, step.error) << report.message;
+        if (step.result)
+            EXPECT_EQ(report.result, step.result);
+    };
+    const Step before[] = {
+        { "close", {}, 2029, nullptr },
+        { "bytesAvailable", {}, 2029, nullptr },
+        { "readByte", {}, 2029, nullptr },
+        { "connected", {}, 0, "false" },
+        { "set endian", { text("BIGENDIAN") }, 2008, nullptr },
+        { "set objectEncoding", { [](PlayerAvmCore&) { return pondrak::AvmCore::intToAtom(1); } }, 2008, nullptr },
+        { "objectEncoding", {}, 0, "3" },
+        { "position", {}, 0, "0" },
+        { "length", {}, 0, "0" },
+        { "diskCacheEnabled", {}, 0, "false" },
+    };
+    for (const Step& step : before)
+        run(step);
+    loadThrough("glimt.parent.urlStreamObject", { served("data.bin") });
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+    const Step reads[] = {
+        { "bytesAvailable", {}, 0, "21" },
+        { "readInt", {}, 0, "16909060" },
+        { "readShort", {}, 0, "-2" },
+        { "readUTF", {}, 0, "abc" },
+        { "readUnsignedByte", {}, 0, "16" },
+        { "readByte", {}, 0, "0" },
+        { "readDouble", {}, 0, "1" },
+        { "bytesAvailable", {}, 0, "0" },
+        { "set endian", { text("littleEndian") }, 0, nullptr },
+        { "endian", {}, 0, "littleEndian" },
+        { "readByte", {}, 2030, nullptr },
+        { "connected", {}, 0, "true" },
+        { "close", {}, 0, nullptr },
+        { "connected", {}, 0, "false" },
+        { "readByte", {}, 2029, nullptr },
+        { "close", {}, 2029, nullptr },
+    };
+    for (const Step& step : reads)
+        run(step);
 }
 
 } // namespace
