@@ -1484,6 +1484,37 @@ public:
             writeServed("crossdomain.xml", policy);
     }
 
+    // URL loads of scripts: the new object of a maker (a watched URLLoader or URLStream) loads
+    // the request; the load runs to its end.
+    void loadThrough(const char* object, const RequestFields& fields,
+        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
+    {
+        platform.traceLines.clear();
+        std::filesystem::remove(*s_folder + "/requests.log");
+        pondrak::embed::Report started = callOn(object, "load", { request(fields) });
+        ASSERT_TRUE(started.completed()) << started.message;
+        finishLoads(std::move(endings));
+    }
+    void loaderLoads(const char* format, const RequestFields& fields,
+        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
+    {
+        ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text(format) }).completed());
+        loadThrough("glimt.parent.urlLoaderObject", fields, std::move(endings));
+    }
+    void streamLoads(const RequestFields& fields)
+    {
+        ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+        loadThrough("glimt.parent.urlStreamObject", fields);
+    }
+    pondrak::embed::Report onLoader(const char* member, std::vector<Arg> args = {})
+    {
+        return callOn("glimt.parent.urlLoaderObject", member, std::move(args));
+    }
+    pondrak::embed::Report onStream(const char* member, std::vector<Arg> args = {})
+    {
+        return callOn("glimt.parent.urlStreamObject", member, std::move(args));
+    }
+
     std::pair<double, double> lastProgress { -1, -1 };
     static PeerProcess* s_server;
     static std::string* s_folder;
@@ -2040,39 +2071,7 @@ TEST_F(PlayerLoaderRemote, APolicyFileRedirectedToAnotherServerGrantsNothing)
 
 // URL loads of scripts: a URLLoader or a URLStream of the loading movie's code loads from the
 // local server, its events traced.
-class PlayerURLLoads : public PlayerLoaderHTTP {
-public:
-    // The maker's new object (a watched URLLoader or URLStream) loads the request; the load runs
-    // to its end.
-    void loadThrough(const char* object, const RequestFields& fields,
-        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
-    {
-        platform.traceLines.clear();
-        std::filesystem::remove(*s_folder + "/requests.log");
-        pondrak::embed::Report started = callOn(object, "load", { request(fields) });
-        ASSERT_TRUE(started.completed()) << started.message;
-        finishLoads(std::move(endings));
-    }
-    void loaderLoads(const char* format, const RequestFields& fields,
-        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
-    {
-        ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text(format) }).completed());
-        loadThrough("glimt.parent.urlLoaderObject", fields, std::move(endings));
-    }
-    void streamLoads(const RequestFields& fields)
-    {
-        ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
-        loadThrough("glimt.parent.urlStreamObject", fields);
-    }
-    pondrak::embed::Report onLoader(const char* member, std::vector<Arg> args = {})
-    {
-        return callOn("glimt.parent.urlLoaderObject", member, std::move(args));
-    }
-    pondrak::embed::Report onStream(const char* member, std::vector<Arg> args = {})
-    {
-        return callOn("glimt.parent.urlStreamObject", member, std::move(args));
-    }
-};
+using PlayerURLLoads = PlayerLoaderHTTP;
 
 // The pairs of variables' text ("a=1&b=2") sorted by name, each name's values in their order:
 // the order of the names is the object's own.
@@ -2206,6 +2205,120 @@ TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
     for (const Step& step : reads)
         run(step);
 }
+
+// A redirect of a POST: 307 and 308 repeat the method and the body at the target, 301, 302 and
+// 303 turn it into a GET without the body.
+TEST_F(PlayerURLLoads, RedirectsKeepThePostOnlyFor307And308)
+{
+    struct Case {
+        int status;
+        const char* reached;
+    };
+    const Case cases[] = {
+        { 301, "GET " },
+        { 302, "GET " },
+        { 303, "GET " },
+        { 307, "POST x=1" },
+        { 308, "POST x=1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        RequestFields fields { served("redirect/" + std::to_string(c.status) + "?to=/echo"), "POST", "text/plain", "x=1" };
+        loaderLoads("text", fields);
+        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+        EXPECT_EQ(onLoader("data").result, c.reached);
+    }
+}
+
+// A load closed by a listener hears nothing more; a second load replaces the first, whose
+// events never come.
+TEST_F(PlayerURLLoads, CloseAndANewLoadSilenceTheRunningLoad)
+{
+    writeServed("large.bin", std::string(300000, 'x'));
+    writeServed("vars.txt", "a=1");
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    ASSERT_TRUE(call("glimt.parent.closeStreamOnProgress").completed());
+    loadThrough("glimt.parent.urlStreamObject", { served("large.bin") }, { "closing" });
+    for (int i = 0; i < 20; ++i)
+        urlStreams.step(*player);
+    ASSERT_EQ(platform.traceLines.size(), 3u);
+    EXPECT_EQ(platform.traceLines[0], "open");
+    EXPECT_EQ(platform.traceLines[1].rfind("progress ", 0), 0u);
+    EXPECT_EQ(platform.traceLines[2], "closing");
+    EXPECT_EQ(onStream("connected").result, "false");
+
+    ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("text") }).completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(onLoader("load", { request({ served("large.bin") }) }).completed());
+    loadThrough("glimt.parent.urlLoaderObject", { served("vars.txt") });
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+    EXPECT_EQ(onLoader("data").result, "a=1");
+}
+
+// Content of a remote server: its own server serves it; another server's data needs that
+// server's policy file (2048 without), header lines need the server's grant for them (2170); a
+// blocked port is refused by the load itself (2156), the port connected to counted, and by
+// the redirect that leads there.
+struct URLSandboxCase {
+    const char* name;
+    const char* url; // "{local}" the movie's own server, "{other}" the same server as another host
+    bool headers;
+    const char* policy;
+    std::vector<std::string> events;
+    int thrown;
+};
+const std::vector<std::string> kURLLoaded = { "open", "progress", "httpStatus 200", "complete" };
+const URLSandboxCase kURLSandboxCases[] = {
+    { "own server", "{local}vars.txt", false, nullptr, kURLLoaded, 0 },
+    { "own server with headers", "{local}vars.txt", true, nullptr, kURLLoaded, 0 },
+    { "other server without a file", "{other}vars.txt", false, nullptr, { "httpStatus 0", "securityError 2048" }, 0 },
+    { "other server granted", "{other}vars.txt", false, kDataGranted, kURLLoaded, 0 },
+    { "headers to another server", "{other}vars.txt", true, kDataGranted, { "httpStatus 0", "securityError 2170" }, 0 },
+    { "headers granted", "{other}vars.txt", true,
+        "<cross-domain-policy><allow-access-from domain=\"localhost\"/><allow-http-request-headers-from "
+        "domain=\"localhost\" headers=\"X-Lab\"/></cross-domain-policy>",
+        kURLLoaded, 0 },
+    { "port 25", "http://localhost:25/vars.txt", false, nullptr, {}, 2156 },
+    { "port 25 behind user information", "http://a:80@localhost:25/vars.txt", false, nullptr, {}, 2156 },
+    { "port 6000", "http://localhost:6000/vars.txt", false, nullptr, {}, 2156 },
+    { "redirect to port 25", "{local}redirect/302?to=http://localhost:25/vars.txt", false, nullptr,
+        { "httpStatus 302", "securityError 2156" }, 0 },
+};
+
+using PlayerURLSandbox = PlayerLoaderRemoteCases<URLSandboxCase>;
+
+TEST_P(PlayerURLSandbox, TheSandboxGuardsDataHeadersAndPorts)
+{
+    const URLSandboxCase& c = GetParam();
+    writePolicy(c.policy);
+    writeServed("vars.txt", "a=1");
+    std::string url = c.url;
+    auto replace = [&url](const std::string& name, const std::string& with) {
+        size_t at = url.find(name);
+        if (at != std::string::npos)
+            url.replace(at, name.size(), with);
+    };
+    replace("{local}", "http://localhost:" + std::to_string(s_server->port()) + "/");
+    replace("{other}", served(""));
+    RequestFields fields { url };
+    if (c.headers)
+        fields.headers = { { "X-Lab", "1" } };
+    ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("text") }).completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    pondrak::embed::Report started = onLoader("load", { request(fields) });
+    EXPECT_EQ(started.errorNumber, c.thrown) << started.message;
+    // A refused load throws before any connection: nothing more is heard.
+    if (c.thrown)
+        platform.traceLines.clear();
+    finishLoads({ "complete", "ioError", "securityError" }, std::chrono::milliseconds(c.thrown ? 100 : 10000));
+    EXPECT_EQ(foldedTrace(), c.events);
+    bool refused = c.events != kURLLoaded;
+    EXPECT_EQ(serverSaw("GET", "/vars.txt"), !refused);
+    writePolicy(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerURLSandbox, ::testing::ValuesIn(kURLSandboxCases), PlayerURLSandbox::caseName);
 
 } // namespace
 } // namespace player::testing
