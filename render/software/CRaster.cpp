@@ -111,6 +111,12 @@ const LinearLightTables& linearLight()
     return tables;
 }
 
+// The active list's order: by x, left to right.
+bool activeEdgeBefore(const RActiveEdge& a, const RActiveEdge& b)
+{
+    return a.x < b.x;
+}
+
 } // namespace
 
 CRaster::CRaster()
@@ -432,18 +438,24 @@ void CRaster::mergeNewEdges(size_t firstNew)
         return;
     // New edges go after the edges whose x is not greater: sorted among themselves, then
     // merged into the list (stable, so that earlier edges stay first at equal x).
-    auto byX = [](const RActiveEdge& a, const RActiveEdge& b) { return a.x < b.x; };
+    auto byX = activeEdgeBefore;
     auto middle = m_active.begin() + static_cast<ptrdiff_t>(firstNew);
-    // A bucket holds few edges: insertion sort, and a merge through a kept buffer, so
-    // that nothing is allocated per row.
-    for (auto it = middle + 1; it < m_active.end(); ++it) {
-        RActiveEdge moving = *it;
-        auto hole = it;
-        while (hole > middle && byX(moving, *(hole - 1))) {
-            *hole = *(hole - 1);
-            --hole;
+    // A bucket usually holds few edges: insertion sort, and a merge through a kept buffer,
+    // so that nothing is allocated per row. A crowded bucket (a long stroke flattened into
+    // many segments on one row) takes the n log n stable sort instead.
+    constexpr ptrdiff_t kInsertionSortLimit = 32;
+    if (m_active.end() - middle > kInsertionSortLimit) {
+        std::stable_sort(middle, m_active.end(), byX);
+    } else {
+        for (auto it = middle + 1; it < m_active.end(); ++it) {
+            RActiveEdge moving = *it;
+            auto hole = it;
+            while (hole > middle && byX(moving, *(hole - 1))) {
+                *hole = *(hole - 1);
+                --hole;
+            }
+            *hole = moving;
         }
-        *hole = moving;
     }
     if (firstNew == 0 || !byX(*middle, *(middle - 1)))
         return;
@@ -488,7 +500,11 @@ void CRaster::advanceEdges(int32_t row)
 
 void CRaster::sortActive()
 {
-    // Edges move little between sub-rows: an insertion pass is close to linear.
+    // Edges move little between sub-rows: an insertion pass is close to linear. Edges that
+    // cross in bulk (many long edges fanning through one row) would make it quadratic, so
+    // past a budget of moves the rest is left to the stable sort, which orders the list
+    // exactly as the insertion pass would have.
+    size_t budget = 8 * m_active.size() + 64;
     for (size_t i = 1; i < m_active.size(); ++i) {
         if (m_active[i - 1].x <= m_active[i].x)
             continue;
@@ -499,6 +515,12 @@ void CRaster::sortActive()
             --j;
         }
         m_active[j] = moving;
+        size_t moved = i - j;
+        if (moved >= budget) {
+            std::stable_sort(m_active.begin(), m_active.end(), activeEdgeBefore);
+            return;
+        }
+        budget -= moved;
     }
 }
 

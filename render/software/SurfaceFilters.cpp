@@ -1,5 +1,7 @@
 #include "render/software/SurfaceFilters.h"
 
+#include "render/software/BlurPass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -135,6 +137,12 @@ uint32_t channel(uint32_t pixel, int shift)
     return (pixel >> shift) & 0xFF;
 }
 
+// Blur sizes run from 0 to 255; not a number is 0.
+double clampedBlur(double blur)
+{
+    return std::isnan(blur) ? 0.0 : std::clamp(blur, 0.0, 255.0);
+}
+
 // Box blurs of a plane of values (one per pixel, four interleaved planes for colours) in
 // place: each pass a horizontal then a vertical box of the blur's width, centred, with
 // nothing beyond the edges.
@@ -245,37 +253,34 @@ void offsetAlong(double angle, double distance, int32_t& dx, int32_t& dy)
     dy = int32_t(std::lround(std::sin(angle) * distance));
 }
 
+// Quality box passes over the rows, then the columns, each box sized from its blur to 1/64
+// pixel (see BlurPass.h).
 class BlurFilter final : public SurfaceFilter {
 public:
     explicit BlurFilter(const FilterRecord& record)
-        : m_blur(record.blurX, record.blurY, record.passes)
+        : m_blurX(effectiveBlur(clampedBlur(record.blurX), 1.0))
+        , m_blurY(effectiveBlur(clampedBlur(record.blurY), 1.0))
+        , m_quality(std::clamp(record.passes, 0, 31))
     {
     }
-    int32_t outset() const override { return std::max(m_blur.reachX(), m_blur.reachY()); }
+    int32_t outset() const override { return std::max(extension(m_blurX), extension(m_blurY)); }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
-        std::vector<uint32_t> values(size_t(width) * size_t(height) * 4);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                for (int lane = 0; lane < 4; ++lane)
-                    values[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(lane)] = channel(row[x], lane * 8);
-            }
-        }
-        m_blur.run(values, 4, width, height);
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t* v = &values[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                // A blurred premultiplied pixel keeps its colours within its alpha.
-                uint32_t alpha = std::min<uint32_t>(v[3], 255);
-                row[x] = alpha << 24 | std::min(v[2], alpha) << 16 | std::min(v[1], alpha) << 8 | std::min(v[0], alpha);
-            }
-        }
+        if (m_quality == 0 || (m_blurX <= 1.00001 && m_blurY <= 1.00001))
+            return;
+        blurPixelsInPlace(pixels, rowBytes, width, height, m_blurX, m_blurY, m_quality);
     }
 
 private:
-    BoxBlur m_blur;
+    // How far the passes spread a pixel on each side.
+    int32_t extension(double blur) const
+    {
+        return int32_t(std::lrint(blur * filterQualityReach(m_quality) + 1)) >> 1;
+    }
+
+    double m_blurX;
+    double m_blurY;
+    int32_t m_quality;
 };
 
 class ColorMatrixFilter final : public SurfaceFilter {

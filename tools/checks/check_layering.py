@@ -49,6 +49,7 @@ LIBRARIES = {
     "vm/embed": ("glimt_embed", ["vm/library"]),
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
+    "storage": ("glimt_storage", ["net/url"]),
     "tests/support": ("glimt_testing", ["vm/core"]),
     "codecs/image/decoders": ("glimt_codec_images", []),
     "codecs/image/jxr": ("glimt_codec_jxr", []),

@@ -182,3 +182,37 @@ TEST(RasterCoverage, SharedEdgeInOnePassLeavesNoSeam)
         }
     }
 }
+
+// Rows crowded with edges (hundreds of shapes starting on one row, or crossing each other
+// all at once) take the raster's bulk sorts; the pixels must not depend on the order the
+// shapes arrive in, and columns must be covered exactly where the shapes are.
+TEST(RasterCoverage, CrowdedRowsPaintTheSameInAnyOrder)
+{
+    constexpr int32_t kWidth = 600, kHeight = 8, kShapes = 200, kFactor = 4;
+    auto paint = [&](bool reversed, bool crossing) {
+        RasterFixture fixture(kWidth, kHeight, kFactor);
+        RColor solid;
+        solid.setSolid(nullptr, 255, 0, 0, 255);
+        EdgeBuilder builder(&solid, kNonZero);
+        for (int32_t n = 0; n < kShapes; ++n) {
+            int32_t i = reversed ? kShapes - 1 - n : n;
+            // Columns 3i to 3i+1, or a band from column 3i at the top to the mirrored column
+            // at the bottom, so that every band crosses every other one.
+            int32_t top = 3 * i, bottom = crossing ? 3 * (kShapes - 1 - i) : top;
+            foundation::SPOINT corners[4] = { { top * kFactor, 0 }, { (top + 1) * kFactor, 0 },
+                { (bottom + 1) * kFactor, kHeight * kFactor }, { bottom * kFactor, kHeight * kFactor } };
+            builder.addPolygon(corners, 4);
+        }
+        fixture.raster.addEdges(builder.list(&solid));
+        fixture.raster.paint();
+        return fixture.alphas();
+    };
+    for (bool crossing : { false, true }) {
+        std::vector<uint32_t> forward = paint(false, crossing);
+        EXPECT_EQ(forward, paint(true, crossing)) << (crossing ? "crossing" : "columns");
+        if (!crossing) {
+            for (int32_t x = 0; x < kWidth; ++x)
+                EXPECT_EQ(forward[3 * kWidth + x], x % 3 == 0 && x < 3 * kShapes ? 255u : 0u) << "column " << x;
+        }
+    }
+}
