@@ -108,6 +108,7 @@ void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
+void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
@@ -170,6 +171,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDesktopClasses(maker);
     makeServiceEventClasses(maker);
     makeSoundClasses(maker);
+    makeTextClasses(maker);
     makeNetClasses(maker);
     return undefinedAtom;
 }

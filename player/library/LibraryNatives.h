@@ -9,6 +9,7 @@
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/system/SecurityDomainObject.h"
+#include "player/library/text/TextObjects.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
