@@ -91,7 +91,8 @@ void syncFolder(const std::string& folder)
 
 } // namespace
 
-SharedObjectCore::SharedObjectCore(SharedObjectList& list, const SharedObjectPaths& paths, const std::string& name, bool secure)
+SharedObjectCore::SharedObjectCore(
+    SharedObjectList& list, const SharedObjectPaths& paths, const std::string& name, bool secure)
     : m_list(list)
     , m_key(paths.key)
     , m_name(!name.empty() && name[0] == '/' ? name.substr(1) : name)
@@ -108,35 +109,39 @@ SharedObjectCore::SharedObjectCore(SharedObjectList& list, const SharedObjectPat
 
 SharedObjectCore::~SharedObjectCore() = default;
 
-std::vector<uint8_t> SharedObjectCore::image(bool& hasRecords)
+std::vector<uint8_t> SharedObjectCore::image(Records& records)
 {
     SharedObjectImage image;
     image.reserved = m_reserved;
     image.name = m_name;
-    hasRecords = encodeRecords(image.records, image.encoding);
-    if (!hasRecords)
+    records = encodeRecords(image.records, image.encoding);
+    if (records != Records::Written)
         return {};
     image.relativePath = m_relativePath;
     return writeSharedObjectImage(image);
 }
 
-void SharedObjectCore::refreshImage(bool markDirty)
+bool SharedObjectCore::refreshImage(bool markDirty)
 {
-    bool hasRecords = false;
-    std::vector<uint8_t> current = image(hasRecords);
+    Records records = Records::None;
+    std::vector<uint8_t> current = image(records);
+    if (records == Records::Failed)
+        return false;
+    bool hasRecords = records == Records::Written;
     if (current == m_keptImage && hasRecords == m_keptHasRecords)
-        return;
+        return true;
     m_keptImage = std::move(current);
     m_keptHasRecords = hasRecords;
     if (markDirty)
         m_dirty = true;
+    return true;
 }
 
 size_t SharedObjectCore::size()
 {
-    bool hasRecords = false;
-    std::vector<uint8_t> current = image(hasRecords);
-    if (!hasRecords)
+    Records records = Records::None;
+    std::vector<uint8_t> current = image(records);
+    if (records != Records::Written)
         return 0;
     // The long-path block is the store's bookkeeping, not the object's size.
     size_t pathBlock = m_relativePath.empty() ? 0 : 8 + m_relativePath.size();
@@ -147,7 +152,8 @@ bool SharedObjectCore::flush()
 {
     if (!isPersistent())
         return false;
-    refreshImage(true);
+    if (!refreshImage(true))
+        return false;
     if (!m_dirty)
         return true;
     if (m_path.empty())
@@ -223,8 +229,7 @@ void SharedObjectCore::load()
         return;
     if (migrate && source != m_path) {
         m_dirty = true;
-        refreshImage(false);
-        if (writeFile(m_keptImage, m_keptHasRecords)) {
+        if (refreshImage(false) && writeFile(m_keptImage, m_keptHasRecords)) {
             m_dirty = false;
             removeFile(source);
         }

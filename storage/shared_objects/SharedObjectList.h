@@ -60,9 +60,10 @@ public:
     // The length of the file image; 0 without properties.
     size_t size();
 
+    enum class Records { Written, None, Failed };
     // The object's records (names, values and synchronisation bytes, in the encoding the word
-    // names); false when there are none.
-    virtual bool encodeRecords(std::vector<uint8_t>& records, uint32_t& encoding) = 0;
+    // names). Failed (a value could not be coded) makes the flush fail without touching the file.
+    virtual Records encodeRecords(std::vector<uint8_t>& records, uint32_t& encoding) = 0;
     // The records of a file whose header named this object.
     virtual void decodeRecords(const SharedObjectImage& image) = 0;
     // A new, empty data object.
@@ -71,9 +72,10 @@ public:
 private:
     friend class SharedObjectList;
     // The image of the data and whether it holds any record.
-    std::vector<uint8_t> image(bool& hasRecords);
-    // Compares the image with the one last kept: a difference makes the object dirty.
-    void refreshImage(bool markDirty);
+    std::vector<uint8_t> image(Records& records);
+    // Compares the image with the one last kept: a difference makes the object dirty. False
+    // when the image could not be made.
+    bool refreshImage(bool markDirty);
     bool writeFile(const std::vector<uint8_t>& image, bool hasRecords);
     bool loadFrom(const std::string& source);
 

@@ -10,6 +10,7 @@
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "player/security/PolicyFileLoads.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/GeomSupport.h"
 #include "vm/core/ErrorCodes.h"

@@ -37,16 +37,19 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 class RawCore final : public SharedObjectCore {
 public:
     using SharedObjectCore::SharedObjectCore;
-    bool encodeRecords(std::vector<uint8_t>& records, uint32_t& encoding) override
+    Records encodeRecords(std::vector<uint8_t>& records, uint32_t& encoding) override
     {
+        if (failing)
+            return Records::Failed;
         records = data;
         encoding = kEncodingAmf3;
-        return !data.empty();
+        return data.empty() ? Records::None : Records::Written;
     }
     void decodeRecords(const SharedObjectImage& image) override { data = image.records; }
     void resetData() override { data.clear(); }
 
     std::vector<uint8_t> data;
+    bool failing { false };
 };
 
 class SharedObjectLife : public ::testing::Test {
@@ -79,7 +82,10 @@ protected:
         core->load();
         return core;
     }
-    std::string fileOf(const std::string& name) { return context.applicationStorage + "/#SharedObjects/Lab.zkt/" + name; }
+    std::string fileOf(const std::string& name)
+    {
+        return context.applicationStorage + "/#SharedObjects/Lab.zkt/" + name;
+    }
 
     std::string folder;
     SharedObjectContext context;
@@ -188,6 +194,20 @@ TEST_F(SharedObjectLife, AFailedRenameKeepsTheOldFileAndTheObjectDirty)
     EXPECT_TRUE(state->flush());
     EXPECT_FALSE(state->isDirty());
     EXPECT_EQ(readFile(fileOf("state.sol")).size(), saved.size() + 5);
+}
+
+// Data that cannot be coded (a getter that throws) fails the flush and leaves the file: it is
+// never taken for an object without properties, whose file would be removed.
+TEST_F(SharedObjectLife, DataThatCannotBeCodedKeepsTheFile)
+{
+    RawCore* state = make("state");
+    state->data = bytesFromHex(kRecord);
+    ASSERT_TRUE(state->flush());
+    std::vector<uint8_t> saved = readFile(fileOf("state.sol"));
+    state->failing = true;
+    EXPECT_FALSE(state->flush());
+    EXPECT_FALSE(state->clear());
+    EXPECT_EQ(readFile(fileOf("state.sol")), saved);
 }
 
 // A file written by an older layout at the oldest path (the legacy root without escaping or

@@ -7,8 +7,8 @@
 // length or count from the data is used before it is checked against the bytes available.
 
 #include "vm/core/Atom.h"
-#include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/Amf0Writer.h"
+#include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/DataStream.h"
 #include "vm/library/Serialization/internal/ReferenceTable.h"
 
