@@ -136,6 +136,8 @@ public:
     virtual int32_t streamBufferMillis() const { return 5000; }
     // The movie goes away: the sounds that read its data stop.
     virtual void stopMovieSounds(const ScriptPlayer&) { }
+    // A timeline the sink watches (ScriptThread::setSoundWatched) goes away.
+    virtual void forgetTimeline(ScriptThread&) { }
 
 protected:
     ~SoundMixerSink() = default;

@@ -19,6 +19,8 @@ ScriptThread::~ScriptThread()
 {
     if (m_soundStream && m_soundStream->channelActive && m_context && m_context->sound)
         m_context->sound->stopStream(*this);
+    if (m_soundWatched && m_context && m_context->sound)
+        m_context->sound->forgetTimeline(*this);
 }
 
 bool ScriptThread::isMainTimeline() const

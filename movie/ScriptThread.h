@@ -4,6 +4,7 @@
 #include "movie/PlayerInterfaces.h"
 #include "movie/SCharacter.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -25,6 +26,10 @@ struct SoundStreamState {
     int16_t mp3SeekSamples { 0 };
     bool blockIsMp3 { false };
     int32_t skipSamples { 0 };
+    // The timeline's sound transform (Sprite.soundTransform) in percent: volume, leftToLeft,
+    // rightToLeft, leftToRight, rightToRight. The sounds of this timeline and of the timelines
+    // inside it play under it.
+    std::array<int32_t, 5> transform { 100, 100, 0, 0, 100 };
 };
 
 struct SceneRecord {
@@ -123,6 +128,9 @@ public:
 
     SoundStreamState& getSoundStream();
     SoundStreamState* soundStream() const { return m_soundStream.get(); }
+    // Set while the sound sink keeps something of this timeline's (the transform its channels
+    // read): the timeline tells the sink when it goes.
+    void setSoundWatched(bool watched) { m_soundWatched = watched; }
     // The mixer's data callback: reads ahead to the next stream block.
     bool streamReadAhead();
 
@@ -238,6 +246,7 @@ private:
     std::set<int32_t> m_processedBytecodeTags;
     const char* m_frameLabel { nullptr };
     std::unique_ptr<SoundStreamState> m_soundStream;
+    bool m_soundWatched { false };
     std::vector<SceneRecord> m_scenes;
     std::vector<FrameLabelRecord> m_sceneLabels;
     int32_t m_spriteEnd { 0 };

@@ -299,6 +299,7 @@ bool CorePlayer::idle(bool frameDue)
     if (glimt::sound::SoundMix* mix = m_globals.existingSoundMix())
         mix->startDeferred(m_sound.get());
     m_sound->serviceStreams();
+    m_sound->refreshTimelineTransforms();
     if (std::optional<bool> synced = soundSyncedFrames())
         return *synced;
     if (!frameDue || m_tickTime >= std::lround(m_frameDueTime))

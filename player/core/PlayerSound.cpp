@@ -2,6 +2,7 @@
 
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/SObject.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 
@@ -13,6 +14,26 @@ namespace player {
 
 using glimt::sound::CSoundChannel;
 using glimt::sound::SoundMix;
+using glimt::sound::SoundXform;
+
+// The transform source of the channels one timeline started: a copy of the timeline's composed
+// transform, written by the player's thread under the sound lock and read by the audio thread.
+class PlayerSound::TimelineTransform final : public glimt::sound::SoundTransformSource {
+public:
+    explicit TimelineTransform(movie::ScriptThread& timeline)
+        : timeline(timeline)
+        , composed(PlayerSound::timelineTransform(timeline))
+    {
+    }
+    bool timelineTransform(SoundXform* out) const override
+    {
+        *out = composed;
+        return true;
+    }
+
+    movie::ScriptThread& timeline;
+    SoundXform composed;
+};
 
 PlayerSound::PlayerSound(CorePlayer& player)
     : m_player(player)
@@ -26,6 +47,73 @@ PlayerSound::~PlayerSound()
     stopAll();
     for (CSoundChannel* channel : takeCompletions())
         channel->release();
+    for (const std::unique_ptr<TimelineTransform>& source : m_timelineTransforms)
+        source->timeline.setSoundWatched(false);
+}
+
+namespace {
+
+SoundXform soundXformOf(const std::array<int32_t, 5>& percent)
+{
+    return { percent[0], percent[1], percent[2], percent[3], percent[4] };
+}
+
+} // namespace
+
+SoundXform PlayerSound::timelineTransform(const movie::ScriptThread& timeline)
+{
+    movie::DisplayNode* root = timeline.rootObject();
+    if (!root) {
+        const movie::SoundStreamState* own = timeline.soundStream();
+        return own ? soundXformOf(own->transform) : SoundXform {};
+    }
+    SoundXform composed;
+    for (movie::SObject* node = movie::asSObject(root); node && node->parent(); node = node->parent()) {
+        bool timelineNode = node->isSpriteOrMovieRoot() || node->isType(movie::CharacterType::TimelineRoot);
+        if (!timelineNode || !node->thread())
+            continue;
+        if (const movie::SoundStreamState* state = node->thread()->soundStream())
+            composed = SoundXform::concat(composed, soundXformOf(state->transform));
+    }
+    return composed;
+}
+
+PlayerSound::TimelineTransform& PlayerSound::transformSourceFor(movie::ScriptThread& timeline)
+{
+    for (const std::unique_ptr<TimelineTransform>& source : m_timelineTransforms) {
+        if (&source->timeline == &timeline)
+            return *source;
+    }
+    m_timelineTransforms.push_back(std::make_unique<TimelineTransform>(timeline));
+    timeline.setSoundWatched(true);
+    return *m_timelineTransforms.back();
+}
+
+void PlayerSound::refreshTimelineTransforms()
+{
+    SoundMix* mix = m_player.globals().existingSoundMix();
+    if (!mix || m_timelineTransforms.empty())
+        return;
+    std::vector<SoundXform> fresh;
+    fresh.reserve(m_timelineTransforms.size());
+    for (const std::unique_ptr<TimelineTransform>& source : m_timelineTransforms)
+        fresh.push_back(timelineTransform(source->timeline));
+    std::lock_guard<std::recursive_mutex> guard(mix->lock());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        m_timelineTransforms[i]->composed = fresh[i];
+}
+
+void PlayerSound::forgetTimeline(movie::ScriptThread& timeline)
+{
+    auto position = std::find_if(m_timelineTransforms.begin(), m_timelineTransforms.end(),
+        [&timeline](const std::unique_ptr<TimelineTransform>& source) { return &source->timeline == &timeline; });
+    if (position == m_timelineTransforms.end())
+        return;
+    // Channels still playing keep the global transform alone once their timeline is gone.
+    if (SoundMix* mix = m_player.globals().existingSoundMix())
+        mix->detachTimeline(position->get(), nullptr);
+    timeline.setSoundWatched(false);
+    m_timelineTransforms.erase(position);
 }
 
 SoundMix* PlayerSound::mixer()
@@ -76,6 +164,8 @@ void PlayerSound::startEventSound(movie::ScriptThread& timeline, movie::SCharact
     channel->setStartingTimeline(&timeline);
     if (transform)
         channel->setTransform(*transform);
+    else
+        channel->setTransformSource(&transformSourceFor(timeline));
     if (info) {
         channel->setSyncFlags(info->syncFlags & 3);
         if (info->fieldFlags & 1)
@@ -191,6 +281,7 @@ bool PlayerSound::startStream(movie::ScriptThread& timeline, movie::SoundDescrip
     CSoundChannel* channel = new CSoundChannel(this, movie);
     channel->copyDescriptor(descriptor);
     channel->setStartingTimeline(&timeline);
+    channel->setTransformSource(&transformSourceFor(timeline));
     channel->setStartPosition(std::max(startSample, 0));
     int32_t latency = glimt::sound::formatCodeOf(stream.formatFlags) == glimt::sound::kFormatMp3 ? std::max<int32_t>(stream.seekSamples, 0) : 0;
     m_streams.push_back(std::make_unique<TimelineStream>(timeline, *channel, latency));

@@ -39,6 +39,7 @@ public:
     void stopMovieSounds(const movie::ScriptPlayer& movie) override;
     void streamBlock(movie::ScriptThread& timeline, const movie::SoundDescriptor& stream, int32_t skipSamples) override;
     int32_t streamBufferMillis() const override { return m_streamBufferTime; }
+    void forgetTimeline(movie::ScriptThread& timeline) override;
 
     // glimt::sound::SoundPlayer
     bool isSoundPaused() const override;
@@ -73,6 +74,14 @@ public:
     // The 0-based frame a timeline's streaming sound has reached, when the timeline has a
     // stream that plays (its decoder made, neither stopped nor finished, with samples per frame).
     std::optional<int32_t> streamFrame(const movie::ScriptThread& timeline) const;
+    // The transform the sounds a timeline starts play under (before the global one): the
+    // product of the sound transforms of its display object and of each sprite or root
+    // timeline enclosing it, up to the display list's root.
+    static glimt::sound::SoundXform timelineTransform(const movie::ScriptThread& timeline);
+    // Channels read their timeline's transform from a copy that the player's thread refreshes
+    // once a frame (and when a script sets one), so that the audio thread never walks the
+    // display list.
+    void refreshTimelineTransforms();
     // The timelines whose streams play, in the order they started.
     std::vector<movie::ScriptThread*> streamTimelines() const;
     // 44.1 kHz samples in one block of the timeline's stream (0 without a playing stream).
@@ -80,6 +89,8 @@ public:
 
 private:
     class TimelineStream;
+    class TimelineTransform;
+    TimelineTransform& transformSourceFor(movie::ScriptThread& timeline);
     std::vector<glimt::sound::CSoundChannel*> takeCompletions();
     TimelineStream* findStream(const movie::ScriptThread& timeline) const;
     void startEventSound(movie::ScriptThread& timeline, movie::SCharacter& sound, const movie::SoundInfo* info,
@@ -94,6 +105,7 @@ private:
     std::mutex m_completionLock;
     std::vector<glimt::sound::CSoundChannel*> m_completions;
     std::vector<std::unique_ptr<TimelineStream>> m_streams;
+    std::vector<std::unique_ptr<TimelineTransform>> m_timelineTransforms;
 };
 
 } // namespace player

@@ -233,5 +233,35 @@ TEST_F(PlayerStreamSound, ButtonSoundsFollowTheButtonTransform)
     }
 }
 
+// Event sounds of a timeline play under the timeline's sound transform (Sprite.soundTransform)
+// and the global one; a new transform reaches a sound that plays already.
+TEST_F(PlayerStreamSound, TimelineSoundsFollowTheTimelinesTransform)
+{
+    bytes = streamingMovie(0);
+    loadMovie(movie, bytes);
+    movie::SCharacter* sound = movie.findCharacter(kEventSoundId);
+    ASSERT_NE(sound, nullptr);
+    PlayerSound& glue = player->sound();
+    glimt::sound::SoundXform global;
+    global.volume = 50;
+    glue.setGlobalTransform(global);
+    movie.getSoundStream().transform = { 50, 100, 0, 0, 100 };
+    glue.startSound(movie, *sound, nullptr);
+    ASSERT_NE(mix, nullptr);
+    auto levelAfterTwoBuffers = [&] {
+        size_t first = mix->frames();
+        mix->pump();
+        mix->pump();
+        return mix->sink[(first + 1500) * 2];
+    };
+    EXPECT_EQ(levelAfterTwoBuffers(), kEventSoundLevel / 4);
+    movie.getSoundStream().transform = { 20, 100, 0, 0, 100 };
+    glue.refreshTimelineTransforms();
+    EXPECT_EQ(levelAfterTwoBuffers(), kEventSoundLevel / 10);
+    EXPECT_EQ(PlayerSound::timelineTransform(movie).volume, 20);
+    glue.stopAll();
+    mix->purgeStopped();
+}
+
 } // namespace
 } // namespace player::testing

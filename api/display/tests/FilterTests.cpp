@@ -591,7 +591,9 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
             { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), blur->toAtom() });
         EXPECT_GT(pixel(blurred, 2, 5) >> 24, 0u);
         EXPECT_LT(pixel(blurred, 3, 5) >> 24, 255u);
-        EXPECT_EQ(pixel(blurred, 5, 5), 0xFF0000FFu);
+        // A blur of 4 weighs five pixels, the two ends at half weight: an inner pixel of the 4 x 4
+        // square keeps (7/8)^2 of its alpha.
+        EXPECT_EQ(pixel(blurred, 5, 5), 0xC30000FEu);
     });
     Report report = run([&] {
         ScriptObject* data

@@ -162,6 +162,10 @@ package glimt.display {
         public function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void;
         public function stopTouchDrag(touchPointID:int):void;
         public function get dropTarget():DisplayObject;
+        // The sound transform of the sprite's timeline: sounds playing in it and in the
+        // timelines inside it play under it.
+        public function get soundTransform():Object;
+        public function set soundTransform(value:Object):void;
     }
 
     // A clip made by a script has one frame; frame scripts are kept by frame index.

@@ -8,10 +8,12 @@
 #include "api/display/DisplayTree.h"
 #include "api/display/NodeGeometry.h"
 #include "movie/display/DisplayList.h"
+#include "movie/ScriptThread.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/TransformSupport.h"
+#include "player/library/media/SoundObjects.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 
@@ -258,6 +260,30 @@ bool glimt_display_Sprite_get_buttonMode(ScriptObject* receiver, MethodEnv* env)
 Atom glimt_display_Sprite_set_buttonMode(ScriptObject* receiver, bool value, MethodEnv* env)
 {
     setFlag(receiver, &movie::DisplayObject::buttonMode, value, false, env);
+    return undefinedAtom;
+}
+
+namespace {
+
+// The timeline a sprite plays, when it has one of its own (a sprite made by a script has none:
+// its node only names the timeline around it).
+movie::ScriptThread* ownTimelineOf(ScriptObject* sprite, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(sprite, env);
+    movie::ScriptThread* timeline = node ? node->thread() : nullptr;
+    return timeline && timeline->rootObject() == node ? timeline : nullptr;
+}
+
+} // namespace
+
+Atom glimt_display_Sprite_get_soundTransform(ScriptObject* receiver, MethodEnv* env)
+{
+    return player::timelineSoundTransform(ownTimelineOf(receiver, env), env);
+}
+
+Atom glimt_display_Sprite_set_soundTransform(ScriptObject* receiver, Atom value, MethodEnv* env)
+{
+    player::setTimelineSoundTransform(ownTimelineOf(receiver, env), value, env);
     return undefinedAtom;
 }
 

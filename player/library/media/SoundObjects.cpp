@@ -7,6 +7,7 @@
 #include "media/sound/Mp3.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
@@ -1022,33 +1023,75 @@ void SoundMixerClass::set_useSpeakerphoneForVoice(bool on)
         mix->setSpeakerOverride(on ? 1 : 0);
 }
 
-pondrak::Atom buttonSoundTransform(pondrak::MethodEnv* env)
+namespace {
+
+// A new script SoundTransform holding the transform.
+pondrak::Atom newSoundTransform(PlayerAvmCore* core, const SoundXform& value)
 {
-    auto* core = static_cast<PlayerAvmCore*>(env->toplevel()->core());
     pondrak::ClassClosure* cls = core->events().apiClass(api::display::ApiClass::SoundTransform);
     if (!cls)
         return pondrak::nullObjectAtom;
     pondrak::Atom argv[] = { pondrak::nullObjectAtom };
     pondrak::Atom made = cls->construct(0, argv);
     if (auto* transform = dynamic_cast<SoundTransformObject*>(api::display::objectOfAtom(made)))
-        transform->setFromSoundXform(core->corePlayer().sound().buttonTransform());
+        transform->setFromSoundXform(value);
     return made;
 }
 
-void setButtonSoundTransform(pondrak::Atom value, pondrak::MethodEnv* env)
+// The transform a setter was given: TypeError 2007 naming the parameter for null, the
+// coercion's error for an object of another class.
+SoundXform soundXformArgument(pondrak::Atom value, const char* parameter, pondrak::MethodEnv* env)
 {
     pondrak::Toplevel* toplevel = env->toplevel();
     auto* core = static_cast<PlayerAvmCore*>(toplevel->core());
     if (pondrak::isNullOrUndefined(value))
-        toplevel->throwNullArgumentError("sndTransform");
+        toplevel->throwNullArgumentError(parameter);
     auto* transform = dynamic_cast<SoundTransformObject*>(api::display::objectOfAtom(value));
     if (!transform) {
         pondrak::ClassClosure* cls = core->events().apiClass(api::display::ApiClass::SoundTransform);
         if (cls)
             toplevel->coerce(value, cls->instanceTraits());
-        toplevel->throwNullArgumentError("sndTransform");
+        toplevel->throwNullArgumentError(parameter);
     }
-    core->corePlayer().sound().setButtonTransform(transform->toSoundXform());
+    return transform->toSoundXform();
+}
+
+PlayerAvmCore* playerCoreOf(pondrak::MethodEnv* env)
+{
+    return static_cast<PlayerAvmCore*>(env->toplevel()->core());
+}
+
+} // namespace
+
+pondrak::Atom buttonSoundTransform(pondrak::MethodEnv* env)
+{
+    PlayerAvmCore* core = playerCoreOf(env);
+    return newSoundTransform(core, core->corePlayer().sound().buttonTransform());
+}
+
+void setButtonSoundTransform(pondrak::Atom value, pondrak::MethodEnv* env)
+{
+    SoundXform transform = soundXformArgument(value, "sndTransform", env);
+    playerCoreOf(env)->corePlayer().sound().setButtonTransform(transform);
+}
+
+pondrak::Atom timelineSoundTransform(movie::ScriptThread* timeline, pondrak::MethodEnv* env)
+{
+    SoundXform value;
+    if (const movie::SoundStreamState* state = timeline ? timeline->soundStream() : nullptr)
+        value = { state->transform[0], state->transform[1], state->transform[2], state->transform[3], state->transform[4] };
+    return newSoundTransform(playerCoreOf(env), value);
+}
+
+void setTimelineSoundTransform(movie::ScriptThread* timeline, pondrak::Atom value, pondrak::MethodEnv* env)
+{
+    SoundXform transform = soundXformArgument(value, "soundTransform", env);
+    if (!timeline)
+        return;
+    timeline->getSoundStream().transform
+        = { transform.volume, transform.leftToLeft, transform.rightToLeft, transform.leftToRight, transform.rightToRight };
+    // Sounds already playing in the timeline or inside it take the new transform at once.
+    playerCoreOf(env)->corePlayer().sound().refreshTimelineTransforms();
 }
 
 } // namespace player

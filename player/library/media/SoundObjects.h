@@ -18,6 +18,7 @@ class String;
 
 namespace movie {
 class ScriptPlayer;
+class ScriptThread;
 }
 
 namespace player {
@@ -188,5 +189,11 @@ void soundSpectrum(const int16_t* left, const int16_t* right, bool fftMode, int3
 // play under; the setter replaces it (TypeError 2007 for null, 1034 for another type).
 pondrak::Atom buttonSoundTransform(pondrak::MethodEnv* env);
 void setButtonSoundTransform(pondrak::Atom value, pondrak::MethodEnv* env);
+
+// Sprite.soundTransform: a new SoundTransform holding the transform of the sprite's timeline
+// (the identity when it has none); the setter stores it there (TypeError 2007 for null, nothing
+// more without a timeline), and sounds playing inside the sprite take it.
+pondrak::Atom timelineSoundTransform(movie::ScriptThread* timeline, pondrak::MethodEnv* env);
+void setTimelineSoundTransform(movie::ScriptThread* timeline, pondrak::Atom value, pondrak::MethodEnv* env);
 
 } // namespace player

@@ -13,6 +13,7 @@
 #include "player/messages/PlayerErrors.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/GeomSupport.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
