@@ -10,7 +10,6 @@
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
 #include "player/security/PolicyFileLoads.h"
-#include "player/messages/PlayerErrors.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/GeomSupport.h"
 #include "player/messages/PlayerErrors.h"
