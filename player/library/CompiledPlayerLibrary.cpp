@@ -109,6 +109,7 @@ void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
+void makeTextClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -172,6 +173,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeServiceEventClasses(maker);
     makeSoundClasses(maker);
     makeSharedObjectClasses(maker);
+    makeTextClasses(maker);
     return undefinedAtom;
 }
 
