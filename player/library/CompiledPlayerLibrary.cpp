@@ -108,6 +108,7 @@ void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
+void makeTextClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -169,6 +170,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDesktopClasses(maker);
     makeServiceEventClasses(maker);
     makeSoundClasses(maker);
+    makeTextClasses(maker);
     return undefinedAtom;
 }
 

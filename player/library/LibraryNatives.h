@@ -8,6 +8,7 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/system/SecurityDomainObject.h"
+#include "player/library/text/TextObjects.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

@@ -22,6 +22,7 @@ script include "geom/Matrix3D.gs";
 script include "system/Security.gs";
 script include "ui/Multitouch.gs";
 script include "text/StaticText.gs";
+script include "text/TextFormat.gs";
 script include "text/TextField.gs";
 script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";
