@@ -1,5 +1,6 @@
 #include "render/software/SurfaceFilters.h"
 
+#include "foundation/geometry/Geometry.h"
 #include "render/software/BlurPass.h"
 
 #include <algorithm>
@@ -283,41 +284,68 @@ private:
     int32_t m_quality;
 };
 
+// Colour matrices: each straight channel (colour un-premultiplied) becomes a row of the
+// matrix times (red, green, blue, alpha) plus the row's offset. A matrix that only scales
+// alpha by at most 1 scales the stored bytes with one multiply per channel pair; one whose
+// rows keep every sum within 32 bits runs in integers with 11 fraction bits (truncating);
+// any other in doubles (rounding to nearest).
 class ColorMatrixFilter final : public SurfaceFilter {
 public:
     explicit ColorMatrixFilter(const FilterRecord& record)
         : m_matrix(record.matrix)
+        , m_route(colorMatrixRouteOf(record.matrix))
     {
+        if (m_route == ColorMatrixRoute::Integer) {
+            for (size_t i = 0; i < 20; ++i)
+                m_integer[i] = int32_t(std::lrintf(m_matrix[i] * 2048));
+        }
+        uint32_t opaque = 0xFF000000u | offsetByte(4) << 16 | offsetByte(9) << 8 | offsetByte(14);
+        m_transparentResult = foundation::scalePixelByAlpha(opaque, offsetByte(19));
     }
     int32_t outset() const override { return 0; }
-    // Each straight colour is a sum over the straight colours and alpha plus an offset.
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         for (int32_t y = 0; y < height; ++y) {
             uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t pixel = row[x];
-                double alpha = channel(pixel, 24);
-                double in[4] = { 0, 0, 0, alpha };
-                if (alpha > 0) {
-                    for (int i = 0; i < 3; ++i)
-                        in[i] = std::min(255.0, channel(pixel, 16 - 8 * i) * 255.0 / alpha);
-                }
-                double out[4];
-                for (int r = 0; r < 4; ++r) {
-                    const float* m = &m_matrix[size_t(r) * 5];
-                    double value = m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4];
-                    out[r] = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 255.0);
-                }
-                uint32_t a = uint32_t(std::lround(out[3]));
-                auto premultiplied = [&](double value) { return uint32_t(std::lround(value * a / 255.0)); };
-                row[x] = a << 24 | premultiplied(out[0]) << 16 | premultiplied(out[1]) << 8 | premultiplied(out[2]);
-            }
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = map(row[x]);
         }
     }
 
 private:
+    uint32_t offsetByte(size_t index) const { return uint32_t(std::clamp(roundedOrZero(m_matrix[index]), 0L, 255L)); }
+    static long roundedOrZero(double value) { return std::isnan(value) ? 0 : std::lrint(std::clamp(value, -1e9, 1e9)); }
+
+    uint32_t map(uint32_t stored) const
+    {
+        if (m_route == ColorMatrixRoute::AlphaOnly) {
+            uint32_t f = uint32_t(m_matrix[18] * 256);
+            return (((stored & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu) | (((stored >> 8) & 0x00FF00FFu) * f & 0xFF00FF00u);
+        }
+        if (stored == 0)
+            return m_transparentResult;
+        uint32_t s = foundation::unpremultiplyPixel(stored);
+        int32_t in[4] = { int32_t(channel(s, 16)), int32_t(channel(s, 8)), int32_t(channel(s, 0)), int32_t(channel(s, 24)) };
+        uint32_t out[4];
+        for (size_t r = 0; r < 4; ++r) {
+            if (m_route == ColorMatrixRoute::Integer) {
+                const int32_t* k = &m_integer[r * 5];
+                int32_t c = k[0] * in[0] + k[1] * in[1] + k[2] * in[2] + k[3] * in[3] + k[4];
+                out[r] = c < 0 ? 0 : c < 0x80000 ? uint32_t(c >> 11) : 255;
+                continue;
+            }
+            const float* m = &m_matrix[r * 5];
+            double c = double(m[0]) * in[0] + double(m[1]) * in[1] + double(m[2]) * in[2] + double(m[3]) * in[3] + m[4];
+            out[r] = uint32_t(std::clamp(roundedOrZero(c), 0L, 255L));
+        }
+        uint32_t opaque = 0xFF000000u | out[0] << 16 | out[1] << 8 | out[2];
+        return out[3] == 255 ? opaque : foundation::scalePixelByAlpha(opaque, out[3]);
+    }
+
     std::array<float, 20> m_matrix;
+    ColorMatrixRoute m_route;
+    std::array<int32_t, 20> m_integer {};
+    uint32_t m_transparentResult { 0 };
 };
 
 // The filters that blur the source's alpha and move it along an angle.
@@ -890,6 +918,32 @@ FilterMaps filterMapsOf(const std::vector<FilterRecord>& records)
             maps.push_back(record.map);
     }
     return maps;
+}
+
+ColorMatrixRoute colorMatrixRouteOf(const std::array<float, 20>& m)
+{
+    bool coloursKept = m[0] == 1 && m[6] == 1 && m[12] == 1;
+    for (size_t i = 0; i < 15 && coloursKept; ++i) {
+        if (i != 0 && i != 6 && i != 12 && m[i] != 0)
+            coloursKept = false;
+    }
+    if (coloursKept && m[15] == 0 && m[16] == 0 && m[17] == 0 && m[19] == 0 && m[18] >= 0 && m[18] <= 1)
+        return ColorMatrixRoute::AlphaOnly;
+    // Integer sums must stay within 32 bits: every row's positive and negative parts are
+    // bounded in 11-bit fixed point.
+    for (size_t row = 0; row < 4; ++row) {
+        float positive = 0, negative = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            float value = m[row * 5 + i];
+            (value > 0 ? positive : negative) += value;
+        }
+        float offset = m[row * 5 + 4];
+        float p = 2048 * positive + 4 * std::max(offset, 0.0f);
+        float n = 2048 * negative + 4 * std::min(offset, 0.0f);
+        if (!(p <= 32000) || !(n >= -32000))
+            return ColorMatrixRoute::Float;
+    }
+    return ColorMatrixRoute::Integer;
 }
 
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)

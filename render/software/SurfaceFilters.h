@@ -106,6 +106,11 @@ private:
     std::vector<SurfaceFilter*> m_pointers;
 };
 
+// How a colour matrix runs: scaling the stored bytes when it only scales alpha by 0 to 1, in
+// 11-bit fixed point when every row's sums stay within 32 bits, else in doubles.
+enum class ColorMatrixRoute : uint8_t { AlphaOnly, Integer, Float };
+ColorMatrixRoute colorMatrixRouteOf(const std::array<float, 20>& matrix);
+
 // The filters as pixel operations, for the chain and for the bitmap data's filters.
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
 

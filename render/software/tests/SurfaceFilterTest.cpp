@@ -247,5 +247,55 @@ TEST(SurfaceFilters, ConvolutionEdgeSettings)
     EXPECT_EQ(compare(run(f, one), one.pixels, 1), "");
 }
 
+// The route a matrix takes, and what each route makes of a pixel: the alpha-only route
+// scales the stored bytes, the integer route truncates 11-bit fixed point, the double
+// route rounds to nearest; a pixel of nothing takes the offsets.
+TEST(SurfaceFilters, ColorMatrixRoutes)
+{
+    using M = std::array<float, 20>;
+    const M identity { 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 };
+    auto with = [&](std::initializer_list<std::pair<size_t, float>> entries) {
+        M m = identity;
+        for (const auto& [index, value] : entries)
+            m[index] = value;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        M matrix;
+        ColorMatrixRoute route;
+        uint32_t pixel;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        { "identity", identity, ColorMatrixRoute::AlphaOnly, 0x80402010, 0x80402010 },
+        { "alpha halved halves every byte", with({ { 18, 0.5f } }), ColorMatrixRoute::AlphaOnly, 0x80402010,
+            0x40201008 },
+        { "alpha zero", with({ { 18, 0.0f } }), ColorMatrixRoute::AlphaOnly, 0xFFFFFFFF, 0 },
+        { "alpha 1.5", with({ { 18, 1.5f } }), ColorMatrixRoute::Integer, 0xA0A00000, 0xF0F00000 },
+        { "alpha 1.5 clamps at 255", with({ { 18, 1.5f } }), ColorMatrixRoute::Integer, 0xC8C80000, 0xFFFF0000 },
+        { "negative alpha scale", with({ { 18, -0.1f } }), ColorMatrixRoute::Integer, 0xFF102030, 0 },
+        { "alpha offset", with({ { 19, 1.0f } }), ColorMatrixRoute::Integer, 0xFF102030, 0xFF102030 },
+        { "integer truncates", with({ { 0, 0.9f } }), ColorMatrixRoute::Integer, 0xFF030405, 0xFF020405 },
+        { "a multiplier of 16 rounds", with({ { 0, 0.9f }, { 18, 16.0f } }), ColorMatrixRoute::Float, 0xFF030405,
+            0xFF030405 },
+        { "a row summing to 15.6 stays integer", with({ { 1, 14.6f } }), ColorMatrixRoute::Integer, 0xFF000100,
+            0xFF0E0100 },
+        { "negative 16 rounds", with({ { 1, -16.0f } }), ColorMatrixRoute::Float, 0xFF800100, 0xFF700100 },
+        { "offset above 8000", with({ { 9, 8001.0f } }), ColorMatrixRoute::Float, 0xFF000000, 0xFF00FF00 },
+        { "nothing takes the offsets", with({ { 4, 10 }, { 9, 20 }, { 14, 30 }, { 19, 255 } }),
+            ColorMatrixRoute::Integer, 0, 0xFF0A141E },
+        { "nothing with no alpha offset", with({ { 4, 10 }, { 9, 20 }, { 14, 30 } }), ColorMatrixRoute::Integer, 0,
+            0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(colorMatrixRouteOf(c.matrix), c.route) << c.name;
+        FilterRecord f;
+        f.kind = FilterKind::ColorMatrix;
+        f.matrix = c.matrix;
+        EXPECT_EQ(run(f, { 1, 1, { c.pixel } })[0], c.expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace glimt::render
