@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace api::display {
@@ -643,8 +644,9 @@ foundation::SRECT BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t sto
     struct Span {
         int32_t y, xl, xr, dy;
     };
-    constexpr int32_t kStackSize = 16000;
-    std::vector<Span> stack(kStackSize);
+    // The stack grows as the shape asks: a fixed stack that stopped when full left a partial
+    // fill behind while reporting the fill done.
+    std::vector<Span> stack;
     auto fillable = [&](int32_t px, int32_t py) {
         return px >= 0 && px < w && py >= 0 && py < h && *pixelAt(px, py) == old;
     };
@@ -657,57 +659,52 @@ foundation::SRECT BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t sto
         changed.ymin = std::min(changed.ymin, py);
         changed.ymax = std::max(changed.ymax, py);
     };
-    stack[0] = { y - 1, x, x, 1 };
-    int32_t count = 1;
-    bool overflow = false;
-    while (count >= 1 && !overflow) {
-        int32_t before = count;
-        Span popped = stack[--count];
-        int32_t py = popped.y, xl = popped.xl, xr = popped.xr, dy = popped.dy;
-        int32_t row = py + dy;
-        int32_t px = xl;
-        if (xl >= -1) {
-            while (px > -2 && fillable(px, row)) {
-                fill(px, row);
-                --px;
-            }
-        }
-        int32_t l = 0;
-        bool filling = px < xl;
-        if (filling) {
-            l = px + 1;
-            if (before > kStackSize - 1)
-                overflow = true;
-            else if (py >= 0 && py < h)
-                stack[count++] = { row, l, xl, -dy };
-            px = xl + 1;
-        } else {
-            px = xl;
-        }
-        while (!overflow) {
-            if (filling) {
-                while (px <= w && fillable(px, row)) {
+    // Memory refused for the stack ends the fill where it is: no C++ exception may reach the
+    // script frames.
+    try {
+        stack.push_back({ y - 1, x, x, 1 });
+        while (!stack.empty()) {
+            Span popped = stack.back();
+            stack.pop_back();
+            int32_t py = popped.y, xl = popped.xl, xr = popped.xr, dy = popped.dy;
+            int32_t row = py + dy;
+            int32_t px = xl;
+            if (xl >= -1) {
+                while (px > -2 && fillable(px, row)) {
                     fill(px, row);
-                    ++px;
-                }
-                if (count > kStackSize - 2)
-                    overflow = true;
-                else if (row + dy >= 0 && row + dy < h)
-                    stack[count++] = { row, l, px - 1, dy };
-                if (px > xr + 1) {
-                    if (count > kStackSize - 2)
-                        overflow = true;
-                    else if (py >= 0 && py < h)
-                        stack[count++] = { row, xr + 1, px - 1, -dy };
+                    --px;
                 }
             }
-            while (px < xr && !fillable(px + 1, row))
-                ++px;
-            if (px >= xr)
-                break;
-            px = l = px + 1;
-            filling = true;
+            int32_t l = 0;
+            bool filling = px < xl;
+            if (filling) {
+                l = px + 1;
+                if (py >= 0 && py < h)
+                    stack.push_back({ row, l, xl, -dy });
+                px = xl + 1;
+            } else {
+                px = xl;
+            }
+            while (true) {
+                if (filling) {
+                    while (px <= w && fillable(px, row)) {
+                        fill(px, row);
+                        ++px;
+                    }
+                    if (row + dy >= 0 && row + dy < h)
+                        stack.push_back({ row, l, px - 1, dy });
+                    if (px > xr + 1 && py >= 0 && py < h)
+                        stack.push_back({ row, xr + 1, px - 1, -dy });
+                }
+                while (px < xr && !fillable(px + 1, row))
+                    ++px;
+                if (px >= xr)
+                    break;
+                px = l = px + 1;
+                filling = true;
+            }
         }
+    } catch (const std::bad_alloc&) {
     }
     if (changed.isEmpty())
         return changed;

@@ -40,6 +40,7 @@ script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
 script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
+script include "net/SharedObject.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -17,6 +17,7 @@
 namespace api::display::testing {
 namespace {
 
+#include "api/display/tests/bitmap/flood_fill_table.inc"
 #include "api/display/tests/bitmap/operation_tables.inc"
 
 uint32_t sourceColour(int32_t x, int32_t y)
@@ -200,6 +201,32 @@ TEST_F(ApiDisplayBitmapOperations, FloodFillTakesTheConnectedRegion)
         clear->setPixel32(1, 0, 0x80FF0000);
         call(clear, "floodFill", { intAtom(0), intAtom(0), uintAtom(0x40FFFFFF) });
         EXPECT_EQ(readBack(clear), (std::vector<uint32_t> { 0x40FFFFFFu, 0x80FF0000u, 0u }));
+    });
+}
+
+// A maze whose open columns keep more spans waiting than a fixed stack held fills to the
+// last pocket Pillow reaches.
+TEST_F(ApiDisplayBitmapOperations, FloodFillOfAMazeMatchesPillow)
+{
+    runClean([&] {
+        BitmapDataObject* maze = bitmap(kFloodMazeWidth, kFloodMazeHeight, false, 0xFF000000);
+        for (int32_t y = 0; y < kFloodMazeHeight; ++y) {
+            for (int32_t x = 0; x < kFloodMazeWidth; ++x) {
+                bool wall = y % 3 == 0 ? (x * 31 + y * 17 + 5) % 211 == 0 : x % 2 == 1;
+                if (wall)
+                    maze->setPixel32(x, y, 0xFFFFFFFF);
+            }
+        }
+        call(maze, "floodFill", { intAtom(0), intAtom(0), uintAtom(0xFF00FF00) });
+        size_t filled = 0;
+        uint32_t hash = 0x811C9DC5u;
+        for (uint32_t pixel : readBack(maze)) {
+            uint32_t mark = pixel == 0xFF00FF00u ? 1 : 0;
+            filled += mark;
+            hash = (hash ^ mark) * 0x01000193u;
+        }
+        EXPECT_EQ(filled, kFloodMazeFilled);
+        EXPECT_EQ(hash, kFloodMazeHash);
     });
 }
 
