@@ -10,6 +10,8 @@ using pondrak::AvmCore;
 class StyleSheetTest : public ApiDisplayTest {
 protected:
     ScriptObject* makeSheet() { return make(ApiClass::StyleSheet); }
+    // The names in order: a table's names come in no particular order.
+    std::string styleNames(ScriptObject* sheet) { return string(call(objectOfAtom(get(sheet, "styleNames")), "sort")); }
     std::string read(Atom object, const char* property) { return string(get(objectOfAtom(object), property)); }
     // The format of the field's characters [begin, end) as "bold size color".
     std::string formatOf(ScriptObject* field, int32_t begin, int32_t end)
@@ -26,7 +28,7 @@ TEST_F(StyleSheetTest, CssBecomesStylesAndFormats)
         call(sheet, "parseCSS",
             { textAtom("H1 { color: #FF0000; font-size: 20px; font-weight: bold; text-align: center }\n"
                        "p, .note { font-family: \"Deja Vu\", sans-serif; margin-left: 4 }") });
-        EXPECT_EQ(string(get(sheet, "styleNames")), "h1,p,.note");
+        EXPECT_EQ(styleNames(sheet), ".note,h1,p");
         EXPECT_EQ(read(call(sheet, "getStyle", { textAtom("h1") }), "color"), "#FF0000");
         EXPECT_EQ(call(sheet, "getStyle", { textAtom("missing") }), pondrak::nullObjectAtom);
         Atom styles = get(sheet, "_styles");
@@ -40,9 +42,9 @@ TEST_F(StyleSheetTest, CssBecomesStylesAndFormats)
         EXPECT_EQ(read(note, "leftMargin"), "4");
         // Malformed CSS changes nothing.
         call(sheet, "parseCSS", { textAtom("h2 h3 { color: #00FF00 }") });
-        EXPECT_EQ(string(get(sheet, "styleNames")), "h1,p,.note");
+        EXPECT_EQ(styleNames(sheet), ".note,h1,p");
         call(sheet, "clear");
-        EXPECT_EQ(string(get(sheet, "styleNames")), "");
+        EXPECT_EQ(styleNames(sheet), "");
     });
 }
 

@@ -50,7 +50,7 @@ static_assert(std::size(kCssPropertyNames) == size_t(CssProperty::Count));
 
 constexpr const char* kCssAlignNames[] = { "left", "right", "center", "justify" };
 
-std::string lowerAscii(std::string text)
+std::string lowerCssName(std::string text)
 {
     for (char& c : text)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -97,7 +97,7 @@ void setNumber(TextFormatRecord& record, uint32_t bit, int32_t TextFormatRecord:
 void setSwitch(TextFormatRecord& record, uint32_t bit, uint8_t TextFormatRecord::*field, const std::string& value,
     const char* on, const char* off)
 {
-    std::string lower = lowerAscii(value);
+    std::string lower = lowerCssName(value);
     if (lower != on && lower != off)
         return;
     record.*field = lower == on ? 1 : 0;
@@ -121,7 +121,7 @@ void applyCssProperties(TextFormatRecord& record, const std::string (&values)[si
         record.setBit(TextFormatRecord::kColor, true);
     }
     if (present(CssProperty::Display)) {
-        std::string display = lowerAscii(value(CssProperty::Display));
+        std::string display = lowerCssName(value(CssProperty::Display));
         record.display = display == "inline" ? TextFormatRecord::DisplayInline
             : display == "none"              ? TextFormatRecord::DisplayNone
                                              : TextFormatRecord::DisplayBlock;
@@ -145,7 +145,7 @@ void applyCssProperties(TextFormatRecord& record, const std::string (&values)[si
     setNumber(record, TextFormatRecord::kLeftMargin, &TextFormatRecord::leftMargin, cssNumber(value(CssProperty::MarginLeft)));
     setNumber(record, TextFormatRecord::kRightMargin, &TextFormatRecord::rightMargin, cssNumber(value(CssProperty::MarginRight)));
     if (present(CssProperty::TextAlign)) {
-        std::string align = lowerAscii(value(CssProperty::TextAlign));
+        std::string align = lowerCssName(value(CssProperty::TextAlign));
         for (int i = 0; i < 4; ++i) {
             if (align == kCssAlignNames[i]) {
                 record.align = i;
@@ -195,7 +195,7 @@ ScriptObject* stylesOf(StyleSheetObject* sheet, MethodEnv* env)
 // Stores (or, for null, removes) one style without telling the fields.
 void storeStyle(StyleSheetObject* sheet, String* name, ScriptObject* style, MethodEnv* env)
 {
-    Atom key = nameAtom(env, lowerAscii(utf8Of(name)));
+    Atom key = nameAtom(env, lowerCssName(utf8Of(name)));
     if (!style) {
         cssObjectsOf(sheet, env)->deleteAtomProperty(key);
         stylesOf(sheet, env)->deleteAtomProperty(key);
@@ -259,7 +259,7 @@ Atom glimt_text_StyleSheet_getStyle(StyleSheetObject* receiver, String* styleNam
 {
     if (!styleName)
         env->toplevel()->throwNullArgumentError("styleName");
-    Atom key = nameAtom(env, lowerAscii(utf8Of(styleName)));
+    Atom key = nameAtom(env, lowerCssName(utf8Of(styleName)));
     Atom style = cssObjectsOf(receiver, env)->getAtomProperty(key);
     ScriptObject* object = api::display::objectOfAtom(style);
     return object ? copyObject(object, env)->toAtom() : nullObjectAtom;

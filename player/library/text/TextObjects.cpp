@@ -15,17 +15,17 @@ namespace player {
 
 namespace {
 
-template <typename Object> pondrak::ScriptObject* createInstance(pondrak::ClassClosure* cls)
+template <typename Object> pondrak::ScriptObject* createTextInstance(pondrak::ClassClosure* cls)
 {
     pondrak::Traits* traits = cls->instanceTraits();
     void* memory = pondrak::ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(Object));
     return new (memory) Object(traits, cls->prototypePtr());
 }
 
-template <typename Class, typename Object> pondrak::ClassClosure* createClassOf(pondrak::VTable* cvtable)
+template <typename Class, typename Object> pondrak::ClassClosure* createTextClass(pondrak::VTable* cvtable)
 {
     pondrak::ClassClosure* made
-        = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(Class))) Class(cvtable, createInstance<Object>);
+        = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(Class))) Class(cvtable, createTextInstance<Object>);
     made->createVanillaPrototype();
     return made;
 }
@@ -51,12 +51,12 @@ template <typename Class, typename Object> pondrak::ClassClosure* createClassOf(
 
 pondrak::ClassClosure* TextFormatClass::createClassClosure(pondrak::VTable* cvtable)
 {
-    return createClassOf<TextFormatClass, TextFormatObject>(cvtable);
+    return createTextClass<TextFormatClass, TextFormatObject>(cvtable);
 }
 
 pondrak::ClassClosure* StyleSheetClass::createClassClosure(pondrak::VTable* cvtable)
 {
-    return createClassOf<StyleSheetClass, StyleSheetObject>(cvtable);
+    return createTextClass<StyleSheetClass, StyleSheetObject>(cvtable);
 }
 
 TextFormatObject* StyleSheetObject::getStyleAsTextFormat(const std::string& name)
