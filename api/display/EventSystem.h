@@ -165,6 +165,10 @@ enum class ApiClass : uint32_t {
     ID3Info,
     Sound,
     SoundMixer,
+    // The text classes the player makes (player/library/text/).
+    TextFormat,
+    StyleSheet,
+    Font,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     Count,

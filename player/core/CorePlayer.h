@@ -364,6 +364,7 @@ public:
     // default, so that no movie is taken for the maker's.
     bool isVendorDomainMovie() const { return isWithinDomain(m_movieUrl, m_vendorDomain); }
     void setVendorDomain(std::string domain) { m_vendorDomain = std::move(domain); }
+    const std::string& vendorDomain() const { return m_vendorDomain; }
     // Whether the host of an http or https URL is the domain or lies within it; never for an
     // empty domain.
     static bool isWithinDomain(const std::string& url, const std::string& domain);

@@ -108,6 +108,8 @@ void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
+void makeSharedObjectClasses(ClassMaker& maker);
+void makeTextClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -135,7 +137,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_display_MovieClip, sprite, ApiClass::MovieClip);
     ClassClosure* stage = make(classIndex_glimt_display_Stage, container, ApiClass::Stage);
     make(classIndex_glimt_events_TimerEvent, event, ApiClass::TimerEvent);
-    make(classIndex_glimt_utils_Timer, dispatcher, ApiClass::Timer);
+    ClassClosure* timer = make(classIndex_glimt_utils_Timer, dispatcher, ApiClass::Timer);
+    core->setPlayerClass(PlayerClass::SetIntervalTimer, make(classIndex_glimt_utils_SetIntervalTimer, timer));
     make(classIndex_glimt_geom_Point, object, ApiClass::Point);
     make(classIndex_glimt_geom_Rectangle, object, ApiClass::Rectangle);
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
@@ -169,6 +172,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDesktopClasses(maker);
     makeServiceEventClasses(maker);
     makeSoundClasses(maker);
+    makeSharedObjectClasses(maker);
+    makeTextClasses(maker);
     return undefinedAtom;
 }
 

@@ -8,11 +8,13 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/system/SecurityDomainObject.h"
+#include "player/library/text/TextObjects.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
 
 namespace pondrak {
+class FunctionObject;
 class ScriptObject;
 }
 
@@ -24,6 +26,15 @@ namespace player {
 void libraryTrace(pondrak::ScriptObject* global, pondrak::Atom* values, uint32_t count);
 // Milliseconds of the player's clock.
 int32_t libraryGetTimer(pondrak::ScriptObject* global);
+// setInterval and setTimeout: a new SetIntervalTimer over the function, the delay and the
+// further arguments, repeating or once; its id. clearInterval and clearTimeout stop the timer
+// of an id and free its entry; any other id is ignored.
+uint32_t librarySetInterval(pondrak::ScriptObject* global, pondrak::FunctionObject* closure, double delay,
+    pondrak::Atom* rest, uint32_t restCount);
+uint32_t librarySetTimeout(pondrak::ScriptObject* global, pondrak::FunctionObject* closure, double delay,
+    pondrak::Atom* rest, uint32_t restCount);
+void libraryClearInterval(pondrak::ScriptObject* global, uint32_t id);
+void libraryClearTimeout(pondrak::ScriptObject* global, uint32_t id);
 
 }
 

@@ -22,6 +22,8 @@ script include "geom/Matrix3D.gs";
 script include "system/Security.gs";
 script include "ui/Multitouch.gs";
 script include "text/StaticText.gs";
+script include "text/TextFormat.gs";
+script include "text/StyleSheet.gs";
 script include "text/TextField.gs";
 script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";
@@ -38,6 +40,7 @@ script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
 script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
+script include "net/SharedObject.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

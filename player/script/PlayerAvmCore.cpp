@@ -1,4 +1,6 @@
 #include "player/script/PlayerAvmCore.h"
+
+#include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
 #include "player/workers/PlayerWorkers.h"
@@ -293,6 +295,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
         player.setScriptCore(nullptr);
     // The watchdog goes first: it reaches into the core.
     core->stopWatchdog();
+    // Shared objects write what scripts changed and did not flush, while the core still runs.
+    core->runNative([core] { pondrak::playerlib::releaseSharedObjects(core, pondrak::playerlib::SharedObjectRelease::FlushFirst); });
     auto release = [core] {
         // The loader keeps pointers into the blocks' descriptors until the core ends: the
         // blocks go after it.

@@ -74,6 +74,7 @@ enum class PlayerClass : uint32_t {
     UncaughtErrorEvents,
     ApplicationDomain,
     Loader,
+    SetIntervalTimer,
     Count,
 };
 

@@ -1,11 +1,13 @@
 #include "render/software/SurfaceFilters.h"
 
+#include "bitmap/VideoFrames.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BlurPass.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace glimt::render {
 
@@ -144,114 +146,35 @@ double clampedBlur(double blur)
     return std::isnan(blur) ? 0.0 : std::clamp(blur, 0.0, 255.0);
 }
 
-// Box blurs of a plane of values (one per pixel, four interleaved planes for colours) in
-// place: each pass a horizontal then a vertical box of the blur's width, centred, with
-// nothing beyond the edges.
-class BoxBlur {
-public:
-    BoxBlur(double blurX, double blurY, int32_t passes)
-        : m_widthX(boxWidth(blurX))
-        , m_widthY(boxWidth(blurY))
-        , m_passes(std::clamp(passes, 0, 15))
-    {
-    }
-    // How far a pixel spreads on each side.
-    int32_t reachX() const { return m_passes * (m_widthX / 2); }
-    int32_t reachY() const { return m_passes * (m_widthY / 2); }
-
-    void run(std::vector<uint32_t>& values, int32_t lanes, int32_t width, int32_t height) const
-    {
-        std::vector<uint32_t> line;
-        for (int32_t pass = 0; pass < m_passes; ++pass) {
-            if (m_widthX > 1) {
-                for (int32_t y = 0; y < height; ++y)
-                    blurLine(
-                        values.data() + size_t(y) * size_t(width) * size_t(lanes), lanes, lanes, width, m_widthX, line);
-            }
-            if (m_widthY > 1) {
-                for (int32_t x = 0; x < width; ++x)
-                    blurLine(values.data() + size_t(x) * size_t(lanes), lanes, size_t(width) * size_t(lanes), height,
-                        m_widthY, line);
-            }
-        }
-    }
-
-private:
-    static int32_t boxWidth(double blur)
-    {
-        if (!(blur > 1))
-            return 1;
-        return int32_t(std::lround(std::min(blur, 255.0)));
-    }
-    static void blurLine(
-        uint32_t* start, int32_t lanes, size_t stride, int32_t count, int32_t width, std::vector<uint32_t>& line)
-    {
-        int32_t before = width / 2;
-        int32_t after = width - 1 - before;
-        line.assign(size_t(count) * size_t(lanes), 0);
-        for (int32_t lane = 0; lane < lanes; ++lane) {
-            uint64_t sum = 0;
-            for (int32_t i = 0; i <= after && i < count; ++i)
-                sum += start[size_t(i) * stride + size_t(lane)];
-            for (int32_t i = 0; i < count; ++i) {
-                line[size_t(i) * size_t(lanes) + size_t(lane)]
-                    = uint32_t((sum + uint64_t(width) / 2) / uint64_t(width));
-                int32_t entering = i + after + 1;
-                int32_t leaving = i - before;
-                if (entering < count)
-                    sum += start[size_t(entering) * stride + size_t(lane)];
-                if (leaving >= 0)
-                    sum -= start[size_t(leaving) * stride + size_t(lane)];
-            }
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            for (int32_t lane = 0; lane < lanes; ++lane)
-                start[size_t(i) * stride + size_t(lane)] = line[size_t(i) * size_t(lanes) + size_t(lane)];
-        }
-    }
-
-    int32_t m_widthX;
-    int32_t m_widthY;
-    int32_t m_passes;
-};
-
 uint32_t* rowOf(uint8_t* pixels, int32_t rowBytes, int32_t y)
 {
     return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(rowBytes));
 }
 
-// a over b, premultiplied.
-uint32_t over(uint32_t a, uint32_t b)
-{
-    uint32_t inverse = 255 - channel(a, 24);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= std::min<uint32_t>(255, channel(a, shift) + channel(b, shift) * inverse / 255) << shift;
-    return out;
-}
+// Whether a filter cuts its rows into bands always or only above kBandThreshold pixels.
+enum class BandSplit { AboveThreshold, Always };
+constexpr int64_t kBandThreshold = 4000;
+constexpr int kMaxFilterWorkers = 15;
 
-uint32_t scaled(uint32_t pixel, uint32_t factor)
+// Runs band(firstRow, endRow) over rows 0 to height: one band for each idle worker taken,
+// from the top, and the last, to the bottom, on the calling thread. Bands write only their
+// own rows.
+void runInBands(bitmap::BandWorkers* workers, int32_t width, int32_t height, BandSplit split,
+    const std::function<void(int32_t, int32_t)>& band)
 {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= (channel(pixel, shift) * factor / 255) << shift;
-    return out;
-}
-
-// A colour with its alpha scaled by an amount of 0-255, premultiplied.
-uint32_t shadeOf(uint32_t colour, uint32_t amount)
-{
-    uint32_t alpha = amount * (colour >> 24) / 255;
-    return alpha << 24 | (channel(colour, 16) * alpha / 255) << 16 | (channel(colour, 8) * alpha / 255) << 8
-        | (channel(colour, 0) * alpha / 255);
-}
-
-// The offset of a distance along an angle, in whole pixels.
-void offsetAlong(double angle, double distance, int32_t& dx, int32_t& dy)
-{
-    distance = std::isfinite(distance) ? std::clamp(distance, -2048.0, 2048.0) : 0;
-    dx = int32_t(std::lround(std::cos(angle) * distance));
-    dy = int32_t(std::lround(std::sin(angle) * distance));
+    int bands = 0;
+    if (workers && height > 1 && (split == BandSplit::Always || int64_t(width) * height > kBandThreshold))
+        bands = workers->acquire(kMaxFilterWorkers);
+    int32_t bandRows = bands > 0 ? height / (bands + 1) : 0;
+    if (bands > 0 && bandRows == 0) {
+        workers->waitAll();
+        bands = 0;
+    }
+    for (int i = 0; i < bands; ++i)
+        workers->run(i, [&band, i, bandRows] { band(i * bandRows, (i + 1) * bandRows); });
+    band(bands * bandRows, height);
+    if (bands > 0)
+        workers->waitAll();
 }
 
 // Quality box passes over the rows, then the columns, each box sized from its blur to 1/64
@@ -274,10 +197,7 @@ public:
 
 private:
     // How far the passes spread a pixel on each side.
-    int32_t extension(double blur) const
-    {
-        return int32_t(std::lrint(blur * filterQualityReach(m_quality) + 1)) >> 1;
-    }
+    int32_t extension(double blur) const { return int32_t(std::lrint(blur * filterQualityReach(m_quality) + 1)) >> 1; }
 
     double m_blurX;
     double m_blurY;
@@ -305,11 +225,18 @@ public:
     int32_t outset() const override { return 0; }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x)
-                row[x] = map(row[x]);
-        }
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x)
+                    row[x] = map(row[x]);
+            }
+        });
     }
 
 private:
@@ -320,12 +247,14 @@ private:
     {
         if (m_route == ColorMatrixRoute::AlphaOnly) {
             uint32_t f = uint32_t(m_matrix[18] * 256);
-            return (((stored & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu) | (((stored >> 8) & 0x00FF00FFu) * f & 0xFF00FF00u);
+            return (((stored & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu)
+                | (((stored >> 8) & 0x00FF00FFu) * f & 0xFF00FF00u);
         }
         if (stored == 0)
             return m_transparentResult;
         uint32_t s = foundation::unpremultiplyPixel(stored);
-        int32_t in[4] = { int32_t(channel(s, 16)), int32_t(channel(s, 8)), int32_t(channel(s, 0)), int32_t(channel(s, 24)) };
+        int32_t in[4]
+            = { int32_t(channel(s, 16)), int32_t(channel(s, 8)), int32_t(channel(s, 0)), int32_t(channel(s, 24)) };
         uint32_t out[4];
         for (size_t r = 0; r < 4; ++r) {
             if (m_route == ColorMatrixRoute::Integer) {
@@ -346,24 +275,6 @@ private:
     ColorMatrixRoute m_route;
     std::array<int32_t, 20> m_integer {};
     uint32_t m_transparentResult { 0 };
-};
-
-// The filters that blur the source's alpha and move it along an angle.
-class OffsetBlurFilter : public SurfaceFilter {
-protected:
-    explicit OffsetBlurFilter(const FilterRecord& record)
-        : m_record(record)
-        , m_blur(record.blurX, record.blurY, record.passes)
-    {
-        offsetAlong(record.angle, record.distance, m_dx, m_dy);
-    }
-    // How far the output reaches beyond the source when it shows outside it.
-    int32_t reach() const { return std::max(m_blur.reachX() + std::abs(m_dx), m_blur.reachY() + std::abs(m_dy)); }
-
-    FilterRecord m_record;
-    BoxBlur m_blur;
-    int32_t m_dx { 0 };
-    int32_t m_dy { 0 };
 };
 
 // The premultiplied lanes (red, green, blue, alpha) as they are.
@@ -413,129 +324,223 @@ std::array<uint32_t, 256> gradientRamp(const FilterRecord& f)
     return ramp;
 }
 
-// Drop shadows and glows, plain or gradient: the source's alpha (or for inner ones its
-// complement) moved by the distance along the angle, blurred, scaled by the strength and
-// painted in the colour, or in the gradient's colour at that amount; outer ones go under
-// the source, inner ones over it within its alpha, full ones over it everywhere. Knockout
-// leaves the source's area out; a filter that does not composite the source shows only
-// itself.
-class ShadowFilter final : public OffsetBlurFilter {
+// e over d in premultiplied form, the destination's lanes scaled by 256 - e's alpha.
+uint32_t effectOver(uint32_t e, uint32_t d)
+{
+    uint32_t keep = 256 - (e >> 24);
+    uint32_t low = ((d & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
+    uint32_t high = ((d >> 8) & 0x00FF00FFu) * keep & 0xFF00FF00u;
+    return (low | high) + e;
+}
+
+// Drop shadows, glows, bevels and their gradient forms: the object's alpha (its complement
+// for inner shadows and glows) in a byte plane with margins, blurred by the box passes,
+// sampled bilinearly at the sub-pixel offset (bevels on both sides, the difference choosing
+// highlight or shadow), turned into a colour (the strength scaling one colour, or indexing
+// the gradient's ramp) and composited with the object as the inner, knockout, hideObject
+// and full flags say. The output pixel (x, y) lies over the object pixel (x, y): the pixels
+// hold the object with room for the effect around it.
+class ShadowFamilyFilter final : public SurfaceFilter {
 public:
-    explicit ShadowFilter(const FilterRecord& record)
-        : OffsetBlurFilter(record)
-        , m_gradient(record.kind == FilterKind::GradientGlow)
+    explicit ShadowFamilyFilter(const FilterRecord& record)
+        : m_record(record)
+        , m_blurX(effectiveBlur(clampedBlur(record.blurX), 1.0))
+        , m_blurY(effectiveBlur(clampedBlur(record.blurY), 1.0))
+        , m_quality(std::clamp(record.passes, 0, 31))
+        , m_offset(shadowOffsetOf(record.angle, record.distance, 1.0, 1.0))
     {
-        if (m_gradient)
+        // Strengths are 8.8 fixed point of at most 255.996; the products with a mask value then
+        // stay within 32 bits.
+        m_record.strength = std::clamp(record.strength, 0, 65535);
+        m_bevel = record.kind == FilterKind::Bevel || record.kind == FilterKind::GradientBevel;
+        m_twoColour = record.kind == FilterKind::Bevel || record.kind == FilterKind::GradientGlow
+            || record.kind == FilterKind::GradientBevel;
+        if (record.kind == FilterKind::GradientGlow || record.kind == FilterKind::GradientBevel)
             m_ramp = gradientRamp(record);
+        m_c1 = foundation::scalePixelByAlpha(record.colour | 0xFF000000u, record.colour >> 24);
+        m_c2 = foundation::scalePixelByAlpha(record.shadowColour | 0xFF000000u, record.shadowColour >> 24);
+        float reach = filterQualityReach(m_quality);
+        m_marginX = int32_t(std::lrint((m_blurX * reach + 1) * 0.5));
+        m_marginY = int32_t(std::lrint((m_blurY * reach + 1) * 0.5));
     }
-    int32_t outset() const override { return m_record.inner && !m_record.onTop ? 0 : reach(); }
+    int32_t outset() const override
+    {
+        // Inner effects stay within the object.
+        if (m_record.inner)
+            return 0;
+        int64_t x = int64_t(m_marginX) + std::abs(int64_t(m_offset.ix));
+        int64_t y = int64_t(m_marginY) + std::abs(int64_t(m_offset.iy));
+        return int32_t(std::min<int64_t>(std::max(x, y), INT32_MAX));
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
-        bool inner = m_record.inner && !m_record.onTop;
-        size_t count = size_t(width) * size_t(height);
-        std::vector<uint32_t> shadow(count, 0);
-        for (int32_t y = 0; y < height; ++y) {
-            int32_t fromY = y - m_dy;
-            for (int32_t x = 0; x < width; ++x) {
-                int32_t fromX = x - m_dx;
-                bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
-                uint32_t alpha = inside ? channel(rowOf(pixels, rowBytes, fromY)[fromX], 24) : 0;
-                shadow[size_t(y) * size_t(width) + size_t(x)] = inner ? 255 - alpha : alpha;
-            }
-        }
-        m_blur.run(shadow, 1, width, height);
-        int32_t strength = std::max(m_record.strength, 0);
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t source = row[x];
-                uint32_t sourceAlpha = channel(source, 24);
-                uint32_t amount = std::min<uint32_t>(
-                    255, uint32_t(shadow[size_t(y) * size_t(width) + size_t(x)] * uint32_t(strength) / 256));
-                uint32_t shade;
-                if (m_gradient)
-                    shade = inner ? scaled(m_ramp[amount], sourceAlpha) : m_ramp[amount];
-                else
-                    shade = shadeOf(m_record.colour, inner ? amount * sourceAlpha / 255 : amount);
-                row[x] = compose(source, sourceAlpha, shade, inner);
-            }
-        }
+        applyInBands(pixels, rowBytes, width, height, nullptr);
     }
-
-private:
-    uint32_t compose(uint32_t source, uint32_t sourceAlpha, uint32_t shade, bool inner) const
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        if (m_record.knockout)
-            return inner ? shade : scaled(shade, 255 - sourceAlpha);
-        if (!m_record.compositeSource)
-            return shade;
-        return inner || m_record.onTop ? over(shade, source) : over(source, shade);
-    }
-
-    bool m_gradient;
-    std::array<uint32_t, 256> m_ramp {};
-};
-
-// Bevels, plain or gradient: the blurred alpha seen from both sides of the edges along the
-// angle; where the light side is stronger the highlight colour shows, where the far side
-// is, the shadow colour. A gradient bevel takes its colour from the gradient instead: the
-// middle entry where both sides agree, towards the last entry on the lit side and the first
-// on the other. Inner bevels stay within the source's alpha, outer ones outside it, full
-// ones on both sides.
-class BevelFilter final : public OffsetBlurFilter {
-public:
-    explicit BevelFilter(const FilterRecord& record)
-        : OffsetBlurFilter(record)
-        , m_gradient(record.kind == FilterKind::GradientBevel)
-    {
-        if (m_gradient)
-            m_ramp = gradientRamp(record);
-    }
-    int32_t outset() const override { return m_record.inner && !m_record.onTop ? 0 : reach(); }
-    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
-    {
-        std::vector<uint32_t> blurred(size_t(width) * size_t(height));
-        for (int32_t y = 0; y < height; ++y) {
-            const uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x)
-                blurred[size_t(y) * size_t(width) + size_t(x)] = channel(row[x], 24);
-        }
-        m_blur.run(blurred, 1, width, height);
-        auto at = [&](int32_t x, int32_t y) -> int32_t {
-            if (x < 0 || y < 0 || x >= width || y >= height)
+        if (width <= 0 || height <= 0)
+            return;
+        // The object as it was: the effect is composited with it.
+        std::vector<uint32_t> object(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(&object[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
+        std::vector<uint8_t> plane;
+        int32_t planeWidth = 0, originX = 0, originY = 0;
+        if (!blurredPlane(object, width, height, plane, planeWidth, originX, originY))
+            return;
+        const ShadowOffset& o = m_offset;
+        int32_t fx = o.fx, fy = o.fy;
+        int32_t wb = ((256 - fx) * fy) >> 8, wc = ((256 - fy) * fx) >> 8, wd = ((256 - fy) * (256 - fx)) >> 8;
+        int32_t wa = 256 - wb - wc - wd;
+        int32_t planeHeight = int32_t(plane.size() / size_t(planeWidth));
+        auto sample = [&](int64_t x, int64_t y, int32_t w00, int32_t w10, int32_t w01, int32_t w11) -> int32_t {
+            if (x < 0 || y < 0 || x + 1 >= planeWidth || y + 1 >= planeHeight)
                 return 0;
-            return int32_t(blurred[size_t(y) * size_t(width) + size_t(x)]);
+            const uint8_t* top = &plane[size_t(y) * size_t(planeWidth) + size_t(x)];
+            const uint8_t* bottom = top + planeWidth;
+            if (top[0] == top[1] && top[0] == bottom[0] && top[0] == bottom[1])
+                return top[0];
+            return (w00 * top[0] + w10 * top[1] + w01 * bottom[0] + w11 * bottom[1]) >> 8;
         };
-        int32_t strength = std::max(m_record.strength, 0);
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t source = row[x];
-                uint32_t sourceAlpha = channel(source, 24);
-                int32_t difference = at(x + m_dx, y + m_dy) - at(x - m_dx, y - m_dy);
-                uint32_t amount = std::min<uint32_t>(255, uint32_t(std::abs(difference)) * uint32_t(strength) / 256);
-                // A full bevel shows on both sides of the edges.
-                uint32_t coverage = m_record.onTop ? 255 : (m_record.inner ? sourceAlpha : 255 - sourceAlpha);
-                uint32_t shade;
-                if (m_gradient) {
-                    uint32_t index = difference > 0 ? 128 + amount * 127 / 255 : 128 - amount * 128 / 255;
-                    shade = scaled(m_ramp[index], coverage);
-                } else {
-                    shade = shadeOf(difference > 0 ? m_record.colour : m_record.shadowColour, amount * coverage / 255);
+        // The plane is shared and only read: each band samples it for its own rows.
+        bool objectOnTop = !m_record.knockout && !m_record.inner && m_record.compositeSource && !m_record.onTop;
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t j = firstRow; j < endRow; ++j) {
+                uint32_t* row = rowOf(pixels, rowBytes, j);
+                const uint32_t* objectRow = &object[size_t(j) * size_t(width)];
+                int32_t previous = INT32_MIN;
+                uint32_t e = 0;
+                for (int32_t i = 0; i < width; ++i) {
+                    int64_t x = int64_t(originX) + i, y = int64_t(originY) + j;
+                    int32_t v;
+                    if (!m_bevel) {
+                        v = sample(x, y, wa, wb, wc, wd);
+                    } else {
+                        int32_t s1
+                            = sample(x + o.ix + std::abs(o.ix) + 1, y + o.iy + std::abs(o.iy) + 1, wd, wc, wb, wa);
+                        int32_t s2 = sample(x + std::abs(o.ix) - o.ix, y + std::abs(o.iy) - o.iy, wa, wb, wc, wd);
+                        v = s1 - s2;
+                    }
+                    if (v != previous) {
+                        e = effectColour(v);
+                        previous = v;
+                    }
+                    row[i] = composite(e, row[i], objectRow[i]);
                 }
-                if (m_record.knockout)
-                    row[x] = shade;
-                else if (m_record.inner || m_record.onTop)
-                    row[x] = over(shade, source);
-                else
-                    row[x] = over(source, shade);
+                // The object on top of its outer shadow or glow.
+                if (objectOnTop) {
+                    for (int32_t i = 0; i < width; ++i)
+                        row[i] = effectOver(objectRow[i], row[i]);
+                }
             }
-        }
+        });
     }
 
 private:
-    bool m_gradient;
+    // The plane of the object's alpha with margins for the blur and the offset, blurred;
+    // origin is the plane position that holds the object pixel one left of and one above
+    // output pixel (0, 0) moved back by the offset.
+    bool blurredPlane(const std::vector<uint32_t>& object, int32_t width, int32_t height, std::vector<uint8_t>& plane,
+        int32_t& planeWidth, int32_t& originX, int32_t& originY) const
+    {
+        const ShadowOffset& o = m_offset;
+        // The source area of the output: moved back by the offset, or for bevels grown by it
+        // on every side.
+        int64_t ax0, ay0, ax1, ay1;
+        if (m_bevel) {
+            ax0 = -std::abs(int64_t(o.ix));
+            ay0 = -std::abs(int64_t(o.iy));
+            ax1 = width + std::abs(int64_t(o.ix));
+            ay1 = height + std::abs(int64_t(o.iy));
+        } else {
+            ax0 = -int64_t(o.ix);
+            ay0 = -int64_t(o.iy);
+            ax1 = ax0 + width;
+            ay1 = ay0 + height;
+        }
+        int64_t mx = std::max(m_marginX + 1, 0), my = std::max(m_marginY + 1, 0);
+        int64_t w = ax1 - ax0 + 2 * mx + 1, h = ay1 - ay0 + 2 * my + 1;
+        // A plane too short for the vertical blur is made taller.
+        if ((h >> 1) < m_blurY) {
+            int64_t k = std::lrint(m_blurY - double(h >> 1));
+            my += k;
+            h += 2 * k;
+        }
+        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h > kPlaneAreaLimit)
+            return false;
+        int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
+        bool invert = m_record.inner && !m_twoColour;
+        plane.assign(size_t(w * h), invert ? 0xFF : 0x00);
+        // The object's alpha where the plane covers the object.
+        int64_t x0 = std::max<int64_t>(px0, 0), x1 = std::min<int64_t>(px0 + w, width);
+        for (int64_t y = std::max<int64_t>(py0, 0); y < std::min<int64_t>(py0 + h, height); ++y) {
+            uint8_t* out = &plane[size_t((y - py0) * w - px0)];
+            const uint32_t* in = &object[size_t(y) * size_t(width)];
+            for (int64_t x = x0; x < x1; ++x)
+                out[x] = uint8_t(invert ? 255 - (in[x] >> 24) : in[x] >> 24);
+        }
+        // Quality 0 leaves the plane as it is (a pass of no quality writes nothing).
+        if ((m_blurX > 1.00001 || m_blurY > 1.00001) && m_quality >= 1) {
+            std::vector<uint8_t> transposed(plane.size());
+            blurAlphaPass(plane.data(), w, transposed.data(), h, int32_t(w), int32_t(h), m_quality, m_blurX);
+            blurAlphaPass(transposed.data(), h, plane.data(), w, int32_t(h), int32_t(w), m_quality, m_blurY);
+        }
+        planeWidth = int32_t(w);
+        originX = int32_t(mx);
+        originY = int32_t(my);
+        return true;
+    }
+
+    uint32_t effectColour(int32_t v) const
+    {
+        int32_t strength = m_record.strength;
+        switch (m_record.kind) {
+        case FilterKind::GradientGlow:
+            return m_ramp[size_t(std::clamp((strength * v) >> 8, 0, 255))];
+        case FilterKind::GradientBevel:
+            return m_ramp[size_t(std::clamp((((strength * v) >> 8) + 256) / 2, 0, 255))];
+        default:
+            if (v >= 0)
+                return foundation::scalePixelByAlpha(m_c1, uint32_t(std::min((strength * v) >> 8, 255)));
+            return foundation::scalePixelByAlpha(m_c2, uint32_t(std::min((strength * -v) >> 8, 255)));
+        }
+    }
+
+    // The output pixel from the effect colour, what the output holds now (the object) and
+    // the object pixel under it.
+    uint32_t composite(uint32_t e, uint32_t d, uint32_t o) const
+    {
+        const FilterRecord& r = m_record;
+        if (!r.inner && !r.knockout)
+            return m_twoColour && r.onTop ? effectOver(e, d) : e;
+        if (!r.inner)
+            return m_twoColour && r.onTop ? e : foundation::scalePixelByAlpha(e, 255 - (o >> 24));
+        if (!r.compositeSource || r.knockout)
+            return foundation::scalePixelByAlpha(e, o >> 24);
+        if ((d >> 24) == 255)
+            return effectOver(e, d);
+        uint32_t u = foundation::unpremultiplyPixel(d) | 0xFF000000u;
+        return foundation::scalePixelByAlpha(effectOver(e, u), d >> 24);
+    }
+
+    // Planes beyond these are refused, as a bitmap of that size would be.
+    static constexpr int64_t kPlaneSideLimit = 32767;
+    static constexpr int64_t kPlaneAreaLimit = 0x4000000;
+
+    FilterRecord m_record;
+    double m_blurX;
+    double m_blurY;
+    int32_t m_quality;
+    ShadowOffset m_offset;
+    bool m_bevel { false };
+    // Bevel and the gradient filters: drawn over the object when full, never inverted.
+    bool m_twoColour { false };
     std::array<uint32_t, 256> m_ramp {};
+    uint32_t m_c1 { 0 };
+    uint32_t m_c2 { 0 };
+    int32_t m_marginX { 0 };
+    int32_t m_marginY { 0 };
 };
 
 // Straight colour lanes (red, green, blue, alpha) of a premultiplied pixel.
@@ -544,7 +549,8 @@ std::array<float, 4> straightLanes(uint32_t pixel)
     uint32_t alpha = channel(pixel, 24);
     if (alpha == 0)
         return { 0, 0, 0, 0 };
-    auto straight = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
+    auto straight
+        = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
     return { straight(16), straight(8), straight(0), float(alpha) };
 }
 
@@ -578,6 +584,11 @@ public:
     int32_t outset() const override { return 0; }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
         if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
             return;
         // The straight lanes with a border as wide as the kernel's reach on each side, so
@@ -585,7 +596,8 @@ public:
         int32_t left = m_columns / 2, top = m_rows / 2;
         int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
         std::vector<std::array<float, 4>> lanes(size_t(paddedWidth) * size_t(paddedHeight));
-        auto lanesOf = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
+        auto lanesOf
+            = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
         std::array<float, 4> outside = lanesOf(premultipliedColour(m_colour));
         for (int32_t y = 0; y < paddedHeight; ++y) {
             int32_t fromY = y - top;
@@ -594,30 +606,34 @@ public:
                 bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
                 std::array<float, 4>& lane = lanes[size_t(y) * size_t(paddedWidth) + size_t(x)];
                 if (inside || m_clamp)
-                    lane = lanesOf(rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
+                    lane = lanesOf(
+                        rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
                 else
                     lane = outside;
             }
         }
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                float sum[4] = { m_bias, m_bias, m_bias, m_bias };
-                for (const Tap& tap : m_taps) {
-                    const std::array<float, 4>& lane = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
-                    for (int i = 0; i < 4; ++i)
-                        sum[i] += lane[size_t(i)] * tap.weight;
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x) {
+                    float sum[4] = { m_bias, m_bias, m_bias, m_bias };
+                    for (const Tap& tap : m_taps) {
+                        const std::array<float, 4>& lane
+                            = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
+                        for (int i = 0; i < 4; ++i)
+                            sum[i] += lane[size_t(i)] * tap.weight;
+                    }
+                    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
+                    if (m_preserveAlpha) {
+                        row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
+                        continue;
+                    }
+                    uint32_t alpha = byte(sum[3]);
+                    row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
+                        | std::min(byte(sum[2]), alpha);
                 }
-                auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
-                if (m_preserveAlpha) {
-                    row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
-                    continue;
-                }
-                uint32_t alpha = byte(sum[3]);
-                row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
-                    | std::min(byte(sum[2]), alpha);
             }
-        }
+        });
     }
 
 private:
@@ -648,6 +664,11 @@ public:
     int32_t outset() const override { return 0; }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
         bitmap::Canvas* map = m_record.map.get();
         if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
             return;
@@ -658,24 +679,27 @@ public:
         uint32_t colour = premultipliedColour(m_record.colour);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         bool opaqueMap = map->format() == 1;
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            int32_t mapY = y - m_record.mapPointY;
-            if (mapY < 0 || mapY >= mapHeight)
-                continue;
-            const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
-            for (int32_t x = 0; x < width; ++x) {
-                int32_t mapX = x - m_record.mapPointX;
-                if (mapX < 0 || mapX >= mapWidth)
+        // Always in bands: every band reads the copy of the source and the locked map.
+        runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                int32_t mapY = y - m_record.mapPointY;
+                if (mapY < 0 || mapY >= mapHeight)
                     continue;
-                uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                int32_t valueX = straightChannel(mapPixel, m_record.componentX);
-                int32_t valueY = straightChannel(mapPixel, m_record.componentY);
-                int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
-                int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
-                row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
+                for (int32_t x = 0; x < width; ++x) {
+                    int32_t mapX = x - m_record.mapPointX;
+                    if (mapX < 0 || mapX >= mapWidth)
+                        continue;
+                    uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
+                    int32_t valueX = straightChannel(mapPixel, m_record.componentX);
+                    int32_t valueY = straightChannel(mapPixel, m_record.componentY);
+                    int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
+                    int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
+                    row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                }
             }
-        }
+        });
         map->unlock(0);
     }
 
@@ -920,6 +944,20 @@ FilterMaps filterMapsOf(const std::vector<FilterRecord>& records)
     return maps;
 }
 
+ShadowOffset shadowOffsetOf(double angle, double distance, double scaleX, double scaleY)
+{
+    double d = std::isnan(distance) ? 0.0 : distance;
+    double phi = std::isnan(angle) ? 1.57079632 : angle + 1.57079632;
+    double gx = scaleX * d * std::sin(phi), gy = scaleY * d * std::cos(phi);
+    double length = std::sqrt(gx * gx + gy * gy);
+    double theta = std::atan2(gx, gy);
+    // Offsets beyond the range of 32-bit fixed point are held at its edge.
+    auto fixed = [](double value) { return int32_t(std::isnan(value) ? 0 : std::lrint(std::clamp(value, -2e9, 2e9))); };
+    int32_t ux = fixed(std::sin(theta) * length * 256 + 65536);
+    int32_t uy = fixed(65536 - std::cos(theta) * length * 256);
+    return { ux / 256 - 256, uy / 256 - 256, ux - (ux / 256) * 256, uy - (uy / 256) * 256 };
+}
+
 ColorMatrixRoute colorMatrixRouteOf(const std::array<float, 20>& m)
 {
     bool coloursKept = m[0] == 1 && m[6] == 1 && m[12] == 1;
@@ -956,10 +994,9 @@ std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
     case FilterKind::DropShadow:
     case FilterKind::Glow:
     case FilterKind::GradientGlow:
-        return std::make_unique<ShadowFilter>(record);
     case FilterKind::Bevel:
     case FilterKind::GradientBevel:
-        return std::make_unique<BevelFilter>(record);
+        return std::make_unique<ShadowFamilyFilter>(record);
     case FilterKind::Convolution:
         return std::make_unique<ConvolutionFilter>(record);
     case FilterKind::DisplacementMap:

@@ -106,6 +106,16 @@ private:
     std::vector<SurfaceFilter*> m_pointers;
 };
 
+// The offset of a shadow of the distance along the angle (clockwise from +x, y down) at a
+// device scale: whole pixels and 1/256 parts, (ix + fx / 256, iy + fy / 256).
+struct ShadowOffset {
+    int32_t ix;
+    int32_t iy;
+    int32_t fx;
+    int32_t fy;
+};
+ShadowOffset shadowOffsetOf(double angle, double distance, double scaleX, double scaleY);
+
 // How a colour matrix runs: scaling the stored bytes when it only scales alpha by 0 to 1, in
 // 11-bit fixed point when every row's sums stay within 32 bits, else in doubles.
 enum class ColorMatrixRoute : uint8_t { AlphaOnly, Integer, Float };

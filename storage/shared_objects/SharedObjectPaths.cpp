@@ -183,7 +183,10 @@ uint32_t hexPrefixValue(const std::string& name)
 {
     uint32_t value = 0;
     for (char c : name) {
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'       ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'       ? c - 'A' + 10
+                                         : -1;
         if (digit < 0)
             break;
         value = value << 4 | uint32_t(digit);
@@ -198,8 +201,8 @@ bool endsWithNoCase(const std::string& text, const std::string& end)
 
 // Searches a hashed folder for the file that stands for relativePath. The largest number among
 // the files that do not is kept, so that a new file gets the next one.
-std::string findLongPathFile(const std::string& folder, const std::string& relativePath, const std::string& extension,
-    uint32_t& largest)
+std::string findLongPathFile(
+    const std::string& folder, const std::string& relativePath, const std::string& extension, uint32_t& largest)
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
@@ -531,7 +534,9 @@ bool buildSharedObjectPaths(const SharedObjectRequest& request, SharedObjectStor
 
     if (request.resolve && request.wantRelativePath) {
         if (paths.path.size() < kLongestPath) {
-            paths.existing = isFile(paths.path) ? paths.path : isFile(paths.legacyPath) ? paths.legacyPath : std::string();
+            paths.existing = isFile(paths.path) ? paths.path
+                : isFile(paths.legacyPath)      ? paths.legacyPath
+                                                : std::string();
             paths.relativePath.clear();
         } else {
             chooseLongPathForm(extension, paths);

@@ -83,7 +83,8 @@ struct SharedObjectPaths {
 // Fills paths and returns true, or returns false when the request is refused. Outputs it does
 // not fill stay empty. Roots may be null when the request does not resolve or comes from
 // application content.
-bool buildSharedObjectPaths(const SharedObjectRequest& request, SharedObjectStoreRoots* roots, SharedObjectPaths& paths);
+bool buildSharedObjectPaths(
+    const SharedObjectRequest& request, SharedObjectStoreRoots* roots, SharedObjectPaths& paths);
 
 bool isValidSharedObjectName(const std::string& name);
 // Both get a leading and a trailing "/"; true when the path begins with the directory

@@ -434,6 +434,8 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
                                    ->toAtom() });
             },
             { { 12, 12, white }, { 12, 17, "00ff00" } } },
+        // A unit distance at 45 degrees moves the bevel 0.71 pixel along each axis: the corners
+        // take most, not all, of the highlight and the shadow.
         { "hard inner bevel",
             [&] {
                 return array({ construct(ApiClass::BevelFilter,
@@ -441,7 +443,7 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
                         number(0) })
                                    ->toAtom() });
             },
-            { { 10, 10, white }, { 14, 14, "000000" }, { 12, 12, red }, { 16, 16, white } } },
+            { { 10, 10, "fdeded" }, { 14, 14, "120202" }, { 12, 12, red }, { 16, 16, white } } },
         { "convolution halving the colours",
             [&] {
                 return array({ construct(ApiClass::ConvolutionFilter,

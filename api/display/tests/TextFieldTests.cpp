@@ -56,7 +56,7 @@ TEST_F(TextFieldTest, BadArgumentsAreScriptErrors)
         { "unknown type", [&](ScriptObject* f) { set(f, "type", textAtom("static")); }, "2008" },
         { "line out of range", [&](ScriptObject* f) { call(f, "getLineText", { AvmCore::intToAtom(5) }); }, "2006" },
         { "offset out of range", [&](ScriptObject* f) { call(f, "getLineOffset", { AvmCore::intToAtom(-1) }); }, "2006" },
-        { "part two", [&](ScriptObject* f) { get(f, "defaultTextFormat"); }, "1001" },
+        { "part two", [&](ScriptObject* f) { call(f, "getCharBoundaries", { AvmCore::intToAtom(0) }); }, "1001" },
     };
     for (const Case& c : cases) {
         Report report = run([&] {

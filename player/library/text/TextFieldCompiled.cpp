@@ -7,7 +7,9 @@
 #include "api/display/DisplayTree.h"
 #include "movie/display/EditTextField.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/text/TextSupport.h"
 #include "text/fields/TextEncoding.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -40,17 +42,6 @@ void changed(ScriptObject* receiver, MethodEnv* env)
 {
     if (movie::SObject* node = nodeOf(receiver, env))
         node->markDirty(movie::SObject::changedFlag);
-}
-
-String* newString(MethodEnv* env, const std::u16string& units)
-{
-    return env->toplevel()->core()->newStringUTF16(units.data(), static_cast<int32_t>(units.size()));
-}
-
-String* utf8String(MethodEnv* env, const std::string& text)
-{
-    return env->toplevel()->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
-        static_cast<int32_t>(text.size()));
 }
 
 // Sets the text, plain or HTML; a null value is TypeError 2007 naming "text".
@@ -99,6 +90,37 @@ double unitsToPixels(RichEdit& field, int32_t units)
 
 constexpr const char* kAutoSizeNames[] = { "none", "left", "center", "right" };
 
+// The range of getTextFormat and setTextFormat: RangeError 2006 unless beginIndex is -1 or a
+// character and endIndex is -1 or 1 .. length. Both -1 mean the whole text, endIndex -1 alone
+// the one character at beginIndex.
+void formatRange(RichEdit& field, int32_t beginIndex, int32_t endIndex, int64_t& begin, int64_t& end, MethodEnv* env)
+{
+    int64_t length = field.textLength();
+    bool valid = beginIndex >= -1 && beginIndex < length && (endIndex == -1 || (endIndex > 0 && endIndex <= length));
+    if (!valid)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    begin = beginIndex;
+    end = endIndex;
+    if (beginIndex == -1 && endIndex == -1) {
+        begin = 0;
+        end = length;
+    } else if (endIndex == -1) {
+        end = int64_t(beginIndex) + 1;
+    }
+}
+
+// The field a format is set on: null format is TypeError 2007, a field whose text a style
+// sheet formats IllegalOperationError 2009.
+RichEdit* formatTarget(ScriptObject* receiver, player::TextFormatObject* format, MethodEnv* env)
+{
+    if (!format)
+        env->toplevel()->throwNullArgumentError("format");
+    RichEdit* field = fieldOf(receiver, env);
+    if (field && field->hasStyleSheet())
+        env->toplevel()->throwIllegalOperationError(player::kStyleSheetFieldError);
+    return field;
+}
+
 } // namespace
 
 Atom glimt_text_TextField_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -133,7 +155,7 @@ String* glimt_text_TextField_get_text(ScriptObject* receiver, MethodEnv* env)
     RichEdit* field = fieldOf(receiver, env);
     if (!field)
         return nullptr;
-    return newString(env, field->getTextRange(0, field->textLength(), 13));
+    return unitsString(env, field->getTextRange(0, field->textLength(), 13));
 }
 
 Atom glimt_text_TextField_set_text(ScriptObject* receiver, String* value, MethodEnv* env)
@@ -176,7 +198,7 @@ Atom glimt_text_TextField_appendText(ScriptObject* receiver, String* newText, Me
 String* glimt_text_TextField_getRawText(ScriptObject* receiver, MethodEnv* env)
 {
     RichEdit* field = fieldOf(receiver, env);
-    return field ? newString(env, field->getTextRange(0, field->textLength(), 0)) : nullptr;
+    return field ? unitsString(env, field->getTextRange(0, field->textLength(), 0)) : nullptr;
 }
 
 int32_t glimt_text_TextField_get_length(ScriptObject* receiver, MethodEnv* env)
@@ -467,7 +489,7 @@ String* glimt_text_TextField_getLineText(ScriptObject* receiver, int32_t lineInd
     bool found = field && field->getLineText(lineIndex, text);
     if (!found)
         env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
-    return newString(env, text);
+    return unitsString(env, text);
 }
 
 int32_t glimt_text_TextField_getLineLength(ScriptObject* receiver, int32_t lineIndex, MethodEnv* env)
@@ -576,6 +598,55 @@ bool glimt_text_TextField_get_mouseWheelEnabled(ScriptObject*, MethodEnv*)
 
 Atom glimt_text_TextField_set_mouseWheelEnabled(ScriptObject*, bool, MethodEnv*)
 {
+    return undefinedAtom;
+}
+
+player::TextFormatObject* glimt_text_TextField_get_defaultTextFormat(ScriptObject* receiver, MethodEnv* env)
+{
+    player::TextFormatObject* format = newTextFormat(env);
+    if (RichEdit* field = fieldOf(receiver, env))
+        format->record().fillFromDefault(*field);
+    return format;
+}
+
+Atom glimt_text_TextField_set_defaultTextFormat(ScriptObject* receiver, player::TextFormatObject* format, MethodEnv* env)
+{
+    RichEdit* field = formatTarget(receiver, format, env);
+    if (!field)
+        return undefinedAtom;
+    format->record().applyAsDefault(*field);
+    changed(receiver, env);
+    return undefinedAtom;
+}
+
+player::TextFormatObject* glimt_text_TextField_getTextFormat(
+    ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    int64_t begin = 0;
+    int64_t end = 0;
+    if (field)
+        formatRange(*field, beginIndex, endIndex, begin, end, env);
+    player::TextFormatObject* format = newTextFormat(env);
+    if (field)
+        format->record().fillFromRange(*field, begin, end);
+    return format;
+}
+
+Atom glimt_text_TextField_setTextFormat(
+    ScriptObject* receiver, player::TextFormatObject* format, int32_t beginIndex, int32_t endIndex, MethodEnv* env)
+{
+    RichEdit* field = formatTarget(receiver, format, env);
+    if (!field)
+        return undefinedAtom;
+    int64_t begin = 0;
+    int64_t end = 0;
+    formatRange(*field, beginIndex, endIndex, begin, end, env);
+    format->record().applyToRange(*field, begin, end);
+    changed(receiver, env);
+    int32_t maxScroll = field->getMaxScrollV();
+    if (field->scrollV() != 0 && maxScroll < field->scrollV())
+        field->setScrollV(maxScroll);
     return undefinedAtom;
 }
 

@@ -9,6 +9,7 @@ package glimt.events {
 }
 
 package glimt.utils {
+    import glimt.events.Event;
     import glimt.events.EventDispatcher;
 
     // Runs on the player's clock: each expiry counts, dispatches "timer" and, at the repeat
@@ -28,4 +29,30 @@ package glimt.utils {
         public function stop():void;
         public function reset():void;
     }
+}
+
+package glimt.utils {
+    import glimt.events.Event;
+
+    // A timer that calls a function with stored arguments at each tick: setInterval and
+    // setTimeout make one, numbered by an id that clearInterval and clearTimeout find it by.
+    // Ids start at 1 and are never given twice: a cleared entry of the table becomes a hole.
+    public final class SetIntervalTimer extends Timer {
+        private static var intervals:Array;
+        private var id:uint;
+        private var closure:Function;
+        private var rest:Array;
+        public function SetIntervalTimer(closure:Function, delay:Number, repeats:Boolean, rest:Array);
+        private function onTimer(event:Event):void;
+        public static function clearInterval(id:uint):void;
+    }
+
+    [native("player::librarySetInterval")]
+    public native function setInterval(closure:Function, delay:Number, ...args):uint;
+    [native("player::librarySetTimeout")]
+    public native function setTimeout(closure:Function, delay:Number, ...args):uint;
+    [native("player::libraryClearInterval")]
+    public native function clearInterval(id:uint):void;
+    [native("player::libraryClearTimeout")]
+    public native function clearTimeout(id:uint):void;
 }

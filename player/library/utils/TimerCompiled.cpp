@@ -6,9 +6,19 @@
 #include "abc/playerlib.h"
 #include "player/core/CorePlayer.h"
 #include "api/display/EventSystem.h"
+#include "player/library/LibraryNatives.h"
 #include "player/library/LibrarySupport.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/String.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/core/VTable.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CoreClasses.h"
+#include "vm/library/Function/FunctionObject.h"
+#include "player/library/app/AppSupport.h"
+
+#include <alloca.h>
 
 #include <cmath>
 
@@ -128,3 +138,159 @@ Atom glimt_utils_Timer_reset(ScriptObject* receiver, MethodEnv* env)
 }
 
 } // namespace pondrak::playerlib
+
+namespace pondrak::playerlib {
+
+namespace {
+
+// The class-wide table of interval timers: entry id - 1 is the timer of that id.
+ArrayObject* intervalTable(MethodEnv* env)
+{
+    ClassClosure* cls = playerCore(env)->playerClass(player::PlayerClass::SetIntervalTimer, env->toplevel());
+    return cls ? dynamic_cast<ArrayObject*>(objectOf(privateField(cls, "intervals"))) : nullptr;
+}
+
+// The timer's own onTimer, bound to it, as a listener.
+ScriptObject* boundOnTimer(ScriptObject* timer, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    VTable* vtable = toplevel->vtableOf(timer->toAtom());
+    PoolObject* pool = env->method()->pool();
+    for (uint32_t id = 0; vtable && id < vtable->methodCount(); ++id) {
+        MethodEnv* method = vtable->methodEnv(id);
+        if (method && method->method()->pool() == pool
+            && method->method()->methodIndex() == int32_t(methodIndex_glimt_utils_SetIntervalTimer_private_onTimer))
+            return toplevel->methodClosureClass()->createBoundMethod(method, timer->toAtom());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Atom glimt_utils_SetIntervalTimer_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    auto* arrays = static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array));
+    setPrivateField(cls, "intervals", arrays->newArray(0)->toAtom());
+    return undefinedAtom;
+}
+
+Atom glimt_utils_SetIntervalTimer_iinit(
+    ScriptObject* receiver, FunctionObject* closure, double delay, bool repeats, ArrayObject* rest, MethodEnv* env)
+{
+    glimt_utils_Timer_iinit(receiver, delay, repeats ? 0 : 1, env);
+    setPrivateField(receiver, "closure", closure ? closure->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "rest", rest ? rest->toAtom() : nullObjectAtom);
+    if (ScriptObject* listener = boundOnTimer(receiver, env))
+        eventsOf(env).addListener(receiver, env->toplevel()->core()->internStringLatin1("timer"), listener, false, 0, false);
+    glimt_utils_Timer_start(receiver, env);
+    ArrayObject* intervals = intervalTable(env);
+    if (!intervals)
+        return undefinedAtom;
+    uint32_t length = intervals->get_length();
+    setPrivateField(receiver, "id", AvmCore::intToAtom(int32_t(length + 1)));
+    intervals->setUintProperty(length, receiver->toAtom());
+    return undefinedAtom;
+}
+
+// Calls the function with the stored arguments and this null; a one-shot timer then frees its
+// entry. A function that throws leaves before that: the entry stays until it is cleared.
+Atom glimt_utils_SetIntervalTimer_private_onTimer(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    ArrayObject* rest = dynamic_cast<ArrayObject*>(objectOf(privateField(receiver, "rest")));
+    uint32_t count = rest ? rest->get_length() : 0;
+    // On the native stack, where the collector sees the arguments while the call runs.
+    Atom* arguments = static_cast<Atom*>(alloca(sizeof(Atom) * (count + 1)));
+    arguments[0] = nullObjectAtom;
+    for (uint32_t i = 0; i < count; ++i)
+        arguments[i + 1] = rest->getUintProperty(i);
+    Atom closure = privateField(receiver, "closure");
+    toplevel->callFunction(closure, int32_t(count), arguments);
+    if (glimt_utils_Timer_get_repeatCount(receiver, env) != 1)
+        return undefinedAtom;
+    ArrayObject* intervals = intervalTable(env);
+    uint32_t id = uint32_t(toplevel->core()->atomToNumber(privateField(receiver, "id")));
+    if (intervals && id > 0 && intervals->getUintProperty(id - 1) == receiver->toAtom())
+        intervals->delUintProperty(id - 1);
+    return undefinedAtom;
+}
+
+Atom glimt_utils_SetIntervalTimer_static_clearInterval(ClassClosure*, uint32_t id, MethodEnv* env)
+{
+    ArrayObject* intervals = intervalTable(env);
+    if (!intervals)
+        return undefinedAtom;
+    uint32_t index = id - 1;
+    ScriptObject* timer = objectOf(intervals->getUintProperty(index));
+    ClassClosure* cls = playerCore(env)->playerClass(player::PlayerClass::SetIntervalTimer, env->toplevel());
+    if (!timer || !cls || !timer->traits()->isSubtypeOf(cls->instanceTraits()))
+        return undefinedAtom;
+    glimt_utils_Timer_stop(timer, env);
+    intervals->delUintProperty(index);
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib
+
+namespace player {
+
+namespace {
+
+PlayerAvmCore* activeCore()
+{
+    return static_cast<PlayerAvmCore*>(pondrak::AvmCore::getActiveCore());
+}
+
+// A new interval timer over the function, the delay and the further arguments; its id.
+uint32_t startIntervalTimer(pondrak::FunctionObject* closure, double delay, bool repeats, pondrak::Atom* rest,
+    uint32_t restCount)
+{
+    PlayerAvmCore* core = activeCore();
+    pondrak::Toplevel* toplevel = core->currentToplevel();
+    pondrak::ClassClosure* cls = core->playerClass(PlayerClass::SetIntervalTimer, toplevel);
+    if (!cls)
+        toplevel->throwNotImplementedError("glimt.utils::SetIntervalTimer");
+    auto* arrays = static_cast<pondrak::ArrayClass*>(toplevel->builtinClass(pondrak::BuiltinClassId::Array));
+    pondrak::ArrayObject* arguments = arrays->newArrayOf(rest, restCount);
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom, closure ? closure->toAtom() : pondrak::nullObjectAtom,
+        core->doubleToAtom(delay), repeats ? pondrak::trueAtom : pondrak::falseAtom, arguments->toAtom() };
+    pondrak::ScriptObject* timer = pondrak::playerlib::objectOf(cls->construct(4, argv));
+    return timer ? uint32_t(core->atomToNumber(pondrak::playerlib::privateField(timer, "id"))) : 0;
+}
+
+void clearIntervalTimer(uint32_t id)
+{
+    PlayerAvmCore* core = activeCore();
+    pondrak::Toplevel* toplevel = core->currentToplevel();
+    pondrak::ClassClosure* cls = core->playerClass(PlayerClass::SetIntervalTimer, toplevel);
+    if (!cls)
+        return;
+    pondrak::Atom argv[] = { cls->toAtom(), core->uintToAtom(id) };
+    toplevel->callFunction(toplevel->getPublicProperty(cls->toAtom(), core->internStringLatin1("clearInterval")), 1, argv);
+}
+
+} // namespace
+
+} // namespace player
+
+uint32_t player::librarySetInterval(pondrak::ScriptObject*, pondrak::FunctionObject* closure, double delay, pondrak::Atom* rest,
+    uint32_t restCount)
+{
+    return startIntervalTimer(closure, delay, true, rest, restCount);
+}
+
+uint32_t player::librarySetTimeout(pondrak::ScriptObject*, pondrak::FunctionObject* closure, double delay, pondrak::Atom* rest,
+    uint32_t restCount)
+{
+    return startIntervalTimer(closure, delay, false, rest, restCount);
+}
+
+void player::libraryClearInterval(pondrak::ScriptObject*, uint32_t id)
+{
+    clearIntervalTimer(id);
+}
+
+void player::libraryClearTimeout(pondrak::ScriptObject*, uint32_t id)
+{
+    clearIntervalTimer(id);
+}

@@ -1,5 +1,8 @@
 #include "render/software/SurfaceFilters.h"
 
+#include "foundation/geometry/Geometry.h"
+#include "render/software/BandWorkerPool.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,7 +138,8 @@ TEST(SurfaceFilters, ConvolutionAndDisplacementMatchTheReferences)
 }
 
 // The gradient filters over a ramp that only fades one colour in draw what the plain filter
-// of that colour draws.
+// of that colour draws. (An inner gradient glow reads the object's alpha where an inner glow
+// reads its complement, so the two have no such match.)
 TEST(SurfaceFilters, GradientFiltersOfOneColourDrawThePlainFilter)
 {
     Picture square { 24, 24, std::vector<uint32_t>(24 * 24, 0) };
@@ -155,8 +159,6 @@ TEST(SurfaceFilters, GradientFiltersOfOneColourDrawThePlainFilter)
     };
     const Case cases[] = {
         { "outer glow", FilterKind::Glow, FilterKind::GradientGlow, false, false,
-            { { 0, 0x00FF8000 }, { 255, 0xFFFF8000 } }, 2 },
-        { "inner glow", FilterKind::Glow, FilterKind::GradientGlow, true, false,
             { { 0, 0x00FF8000 }, { 255, 0xFFFF8000 } }, 2 },
         { "inner bevel", FilterKind::Bevel, FilterKind::GradientBevel, true, false,
             { { 0, 0xFF000000 }, { 127, 0x00000000 }, { 128, 0x00FFFFFF }, { 255, 0xFFFFFFFF } }, 4 },
@@ -285,8 +287,7 @@ TEST(SurfaceFilters, ColorMatrixRoutes)
         { "offset above 8000", with({ { 9, 8001.0f } }), ColorMatrixRoute::Float, 0xFF000000, 0xFF00FF00 },
         { "nothing takes the offsets", with({ { 4, 10 }, { 9, 20 }, { 14, 30 }, { 19, 255 } }),
             ColorMatrixRoute::Integer, 0, 0xFF0A141E },
-        { "nothing with no alpha offset", with({ { 4, 10 }, { 9, 20 }, { 14, 30 } }), ColorMatrixRoute::Integer, 0,
-            0 },
+        { "nothing with no alpha offset", with({ { 4, 10 }, { 9, 20 }, { 14, 30 } }), ColorMatrixRoute::Integer, 0, 0 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(colorMatrixRouteOf(c.matrix), c.route) << c.name;
@@ -294,6 +295,142 @@ TEST(SurfaceFilters, ColorMatrixRoutes)
         f.kind = FilterKind::ColorMatrix;
         f.matrix = c.matrix;
         EXPECT_EQ(run(f, { 1, 1, { c.pixel } })[0], c.expected) << c.name;
+    }
+}
+
+// The pictures of make_shadow_table.py: a soft-edged disc, or a hard block with a
+// translucent corner, with room around them for the effect.
+Picture shadowPicture(const std::string& name)
+{
+    Picture p { 26, 22, {} };
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (name == "disc") {
+                int32_t d2 = (2 * x - 25) * (2 * x - 25) + (2 * y - 21) * (2 * y - 21);
+                uint32_t alpha = d2 < 100 ? 255 : uint32_t(std::max(0, 255 - (d2 - 100) * 3));
+                p.pixels.push_back(foundation::scalePixelByAlpha(0xFF3080E0, alpha));
+            } else if (x >= 8 && x < 18 && y >= 7 && y < 15) {
+                p.pixels.push_back(x >= 15 && y >= 12 ? 0x80401008 : 0xFFC02040);
+            } else {
+                p.pixels.push_back(0);
+            }
+        }
+    }
+    return p;
+}
+
+uint32_t fnv(const std::vector<uint32_t>& words)
+{
+    uint32_t h = 0x811C9DC5u;
+    for (uint32_t w : words) {
+        for (int shift = 0; shift < 32; shift += 8)
+            h = (h ^ ((w >> shift) & 0xFF)) * 0x01000193u;
+    }
+    return h;
+}
+
+// shadow_table.txt comes from make_shadow_table.py, a port of the filter in plain integers:
+// every kind with inner, knockout, hideObject and full settings, fractional blurs and
+// sub-pixel offsets.
+TEST(SurfaceFilters, ShadowFamilyMatchesThePort)
+{
+    std::ifstream in("shadow_table.txt");
+    ASSERT_TRUE(in) << "shadow_table.txt";
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, colour, second, picture, stops, colon, hash;
+        int kind = 0, inner = 0, knockout = 0, show = 0, onTop = 0;
+        FilterRecord f;
+        words >> word >> kind >> colour >> second >> f.blurX >> f.blurY >> f.passes >> f.strength >> f.angle
+            >> f.distance >> inner >> knockout >> show >> onTop >> picture >> stops >> colon >> hash;
+        f.kind = FilterKind(kind);
+        f.colour = uint32_t(std::stoul(colour, nullptr, 16));
+        f.shadowColour = uint32_t(std::stoul(second, nullptr, 16));
+        f.inner = inner;
+        f.knockout = knockout;
+        f.compositeSource = show;
+        f.onTop = onTop;
+        std::istringstream stopWords(stops == "-" ? "" : stops);
+        std::string stop;
+        while (std::getline(stopWords, stop, ',')) {
+            size_t colonAt = stop.find(':');
+            f.ratios.push_back(uint8_t(std::stoul(stop.substr(0, colonAt))));
+            f.gradientColours.push_back(uint32_t(std::stoul(stop.substr(colonAt + 1), nullptr, 16)));
+        }
+        EXPECT_EQ(fnv(run(f, shadowPicture(picture))), uint32_t(std::stoul(hash, nullptr, 16))) << line;
+    }
+}
+
+// Offsets in whole pixels and 1/256 parts, as the shadow samples its plane.
+TEST(SurfaceFilters, ShadowOffsets)
+{
+    struct Case {
+        double angle;
+        double distance;
+        int32_t ix, iy, fx, fy;
+    };
+    const double quarter = 1.5707963267948966;
+    const Case cases[] = {
+        { 0, 0, 0, 0, 0, 0 },
+        { quarter / 2, 4, 2, 2, 212, 212 },
+        { std::nan(""), 3, 3, 0, 0, 0 },
+        { quarter, std::nan(""), 0, 0, 0, 0 },
+        { 0, 1.5, 1, 0, 128, 0 },
+        { 2 * quarter, 1.5, -2, 0, 128, 0 },
+    };
+    for (const Case& c : cases) {
+        ShadowOffset o = shadowOffsetOf(c.angle, c.distance, 1, 1);
+        EXPECT_EQ((std::vector<int32_t> { o.ix, o.iy, o.fx, o.fy }), (std::vector<int32_t> { c.ix, c.iy, c.fx, c.fy }))
+            << c.angle << " " << c.distance;
+    }
+}
+
+// Filters cut into bands over 15 workers write what one thread writes; the blur never cuts,
+// the displacement map always does.
+TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
+{
+    BandWorkerPool pool(15);
+    Picture picture { 90, 70, {} };
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            int32_t d2 = (x - 45) * (x - 45) + (y - 35) * (y - 35);
+            uint32_t alpha = d2 < 400 ? 255 : uint32_t(std::max(0, 255 - (d2 - 400) / 2));
+            picture.pixels.push_back(foundation::scalePixelByAlpha(
+                0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x40, alpha));
+        }
+    }
+    std::vector<FilterRecord> records(7);
+    records[0].kind = FilterKind::DropShadow;
+    records[0].blurX = 5.5;
+    records[1].kind = FilterKind::Bevel;
+    records[1].onTop = true;
+    records[2].kind = FilterKind::GradientGlow;
+    records[2].ratios = { 0, 255 };
+    records[2].gradientColours = { 0x00FF0000, 0xFFFFFF00 };
+    records[3].kind = FilterKind::ColorMatrix;
+    records[3].matrix[1] = 0.3f;
+    records[4].kind = FilterKind::Convolution;
+    records[4].matrixX = records[4].matrixY = 3;
+    records[4].kernel = { 1, 2, 1, 2, 4, 2, 1, 2, 1 };
+    records[4].divisor = 16;
+    records[5].kind = FilterKind::DisplacementMap;
+    records[5].map = canvasOf(picture);
+    records[5].componentX = kChannelRed;
+    records[5].componentY = kChannelGreen;
+    records[5].scaleX = records[5].scaleY = 12;
+    records[6].kind = FilterKind::Blur;
+    records[6].blurX = records[6].blurY = 7.5;
+    records[6].passes = 3;
+    for (const FilterRecord& record : records) {
+        std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
+        std::vector<uint32_t> alone = picture.pixels, banded = picture.pixels;
+        filter->applyInBands(
+            reinterpret_cast<uint8_t*>(alone.data()), picture.width * 4, picture.width, picture.height, nullptr);
+        filter->applyInBands(
+            reinterpret_cast<uint8_t*>(banded.data()), picture.width * 4, picture.width, picture.height, &pool);
+        EXPECT_EQ(banded, alone) << int(record.kind);
+        EXPECT_NE(alone, picture.pixels) << int(record.kind);
     }
 }
 

@@ -68,8 +68,8 @@ TEST(SharedObjectFile, WritesTheTableByteForByte)
     image.encoding = kEncodingAmf0;
     image.records = bytesFromHex(kAmf0Records);
     std::vector<uint8_t> expected = bytesFromHex("00 BF 00 00 00 28"
-                                             "54 43 53 4F 00 04 00 00 00 00"
-                                             "00 03 6C 61 62 00 00 00 00");
+                                                 "54 43 53 4F 00 04 00 00 00 00"
+                                                 "00 03 6C 61 62 00 00 00 00");
     expected.insert(expected.end(), image.records.begin(), image.records.end());
     std::vector<uint8_t> written = writeSharedObjectImage(image);
     EXPECT_EQ(written, expected);

@@ -96,8 +96,7 @@ TEST(SharedObjectPaths, PieceFunctions)
     EXPECT_EQ(splitStorePath("/s/" + forty), "/s/012345678#/9abcdefghijklmnopqrstuvwxyzABCD");
     std::string seventy(70, 'x');
     // 70 bytes: 9 + "#", 30 + "#", 31.
-    EXPECT_EQ(splitStorePath(seventy),
-        std::string(9, 'x') + "#/" + std::string(30, 'x') + "#/" + std::string(31, 'x'));
+    EXPECT_EQ(splitStorePath(seventy), std::string(9, 'x') + "#/" + std::string(30, 'x') + "#/" + std::string(31, 'x'));
     EXPECT_EQ(splitStorePath(std::string(31, 'y')), std::string(31, 'y'));
 
     struct Within {
@@ -270,7 +269,8 @@ TEST(SharedObjectPaths, LongPathsGoToTheHashedFolder)
     other.name = "other";
     other.relativePath = "/example.com/other.sol";
     std::vector<uint8_t> bytes = writeSharedObjectImage(other);
-    std::ofstream(hashFolder + "/00000007.sol", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(hashFolder + "/00000007.sol", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ASSERT_TRUE(buildSharedObjectPaths(request, &roots, paths));
     EXPECT_EQ(paths.path, hashFolder + "/00000008.sol");
 
@@ -279,7 +279,8 @@ TEST(SharedObjectPaths, LongPathsGoToTheHashedFolder)
     mine.name = request.name;
     mine.relativePath = "/EXAMPLE.com/lab.zkt/#" + request.name + ".sol";
     bytes = writeSharedObjectImage(mine);
-    std::ofstream(hashFolder + "/0000000A.sol", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(hashFolder + "/0000000A.sol", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ASSERT_TRUE(buildSharedObjectPaths(request, &roots, paths));
     EXPECT_EQ(paths.path, hashFolder + "/0000000A.sol");
     EXPECT_EQ(paths.existing, paths.path);

@@ -46,6 +46,8 @@ public:
     }
     // The next count bytes as UTF-8 text (a byte-order mark skipped, ending at a NUL).
     String* readUTFText(uint32_t count);
+    // The text of count UTF-8 bytes, without a table entry; with utfBytes as readUTFText.
+    String* readText(uint32_t count, bool utfBytes);
 
     // The entries of the reference tables; RangeError 2006 beyond them.
     String* stringAt(uint32_t index);
@@ -56,8 +58,6 @@ private:
     Atom readMarked(uint8_t marker);
     // EOFError 2030 unless count items of itemSize bytes each can still be read.
     void requireAvailable(uint32_t count, uint32_t itemSize);
-    // The text of count UTF-8 bytes, without a table entry.
-    String* readText(uint32_t count, bool utfBytes);
     Atom readXML();
     Atom readDate();
     Atom readArray();

@@ -1,0 +1,150 @@
+// A movie keeps a count in a local shared object: the first run finds no count, stores 1 and
+// flushes; a second player over the same storage finds 1 and stores 2; the file in the store
+// root holds the count as an AMF3 record that the independent reader decodes. Then the same
+// movie's interval timers run on the fake clock: setInterval repeats, setTimeout calls once,
+// a cleared timeout never calls, and ids are given once.
+
+#include "player/library/LibraryNatives.h"
+#include "player/tests/ScriptPlayerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace player::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PlayerSharedObjects : public ::testing::Test {
+protected:
+    // Plays the storage movie in a new player from its first frame; returns its trace.
+    Lines run(int32_t startTime, const std::function<void(CorePlayer&, PlayerAvmCore&, TestPlatform&)>& then = {})
+    {
+        TestPlatform platform;
+        platform.setTime(startTime);
+        CorePlayer* player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        EXPECT_NE(player, nullptr);
+        if (!player)
+            return {};
+        pondrak::embed::Report failure;
+        PlayerAvmCore* core = PlayerAvmCore::create(*player, true, failure);
+        EXPECT_NE(core, nullptr) << failure.message;
+        registerBlock(core, GLIMT_PLAYER_SHARED_OBJECTS_BLOCK);
+        std::vector<uint8_t> bytes = readMovie("player_shared_objects");
+        EXPECT_FALSE(bytes.empty());
+        movie::PlayerContext context {};
+        context.player = player;
+        context.bytecode = core;
+        movie::ScriptPlayer movie(&context);
+        movie.setRoot(true);
+        loadMovie(movie, bytes);
+        player->addTimeline(&movie);
+        if (then)
+            then(*player, *core, platform);
+        player->removeTimeline(&movie);
+        destroyCTPlayer(player);
+        return platform.traceLines;
+    }
+    // The store files the runs left, anywhere under the sandbox.
+    std::vector<std::string> storeFiles() const
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.root())) {
+            if (entry.is_regular_file() && entry.path().extension() == ".sol")
+                files.push_back(entry.path().string());
+        }
+        return files;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+};
+
+// What the independent reader beside the store's tests prints for a file.
+std::string decodedByPython(const std::string& file)
+{
+    std::string reader
+        = std::string(GLIMT_PLAYER_TEST_DIR) + "/../../storage/shared_objects/tests/shared_object_file.py";
+    FILE* pipe = popen((std::string(GLIMT_TEST_PYTHON) + " " + reader + " decode " + file).c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof(buffer), pipe))
+        output += buffer;
+    if (!pipe || pclose(pipe) != 0)
+        return {};
+    return output.substr(0, output.find('\n'));
+}
+
+TEST_F(PlayerSharedObjects, AMovieFindsWhatItsLastRunFlushed)
+{
+    Lines first = run(1000);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[0], "count undefined");
+    // The image: 6 + 4 + 2 + 4 + 2 + "state" + 4 + the record ("count", the integer 1, 0).
+    EXPECT_EQ(first[1], "flush flushed 36");
+    EXPECT_EQ(first[2], "same true");
+
+    std::vector<std::string> files = storeFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("/#SharedObjects/"), std::string::npos) << files[0];
+    EXPECT_EQ(files[0].substr(files[0].size() - 10), "/state.sol");
+    std::string decoded = decodedByPython(files[0]);
+    if (!decoded.empty()) {
+        EXPECT_EQ(decoded,
+            "{\"encoding\": 3, \"name\": \"state\", \"records\": [[\"count\", 1, 0]], \"relativePath\": \"\", "
+            "\"reserved\": 0, \"version\": 4}");
+    }
+
+    Lines second = run(1000);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[0], "count 1");
+    EXPECT_EQ(second[1], "flush flushed 36");
+    EXPECT_EQ(storeFiles(), files);
+}
+
+TEST_F(PlayerSharedObjects, IntervalsAndTimeoutsOnTheFakeClock)
+{
+    struct Step {
+        int32_t time;
+        Lines traced;
+    };
+    const Step steps[] = {
+        { 1049, {} },
+        { 1050, { "once" } },
+        { 1099, {} },
+        { 1100, { "every" } },
+        { 1170, {} },
+        { 1200, { "every" } },
+        { 1300, { "every" } },
+    };
+    bool stepped = false;
+    run(1000, [&](CorePlayer& player, PlayerAvmCore& core, TestPlatform& platform) {
+        ASSERT_GE(platform.traceLines.size(), 4u);
+        EXPECT_EQ(platform.traceLines[3], "ids 1 2 3");
+        for (const Step& step : steps) {
+            platform.traceLines.clear();
+            platform.setTime(step.time);
+            player.enter([&] { core.runIntervalTimers(); });
+            EXPECT_EQ(platform.traceLines, step.traced) << step.time;
+        }
+        // Clearing the interval ends it; ids of a fired timeout, 0 and one never given are
+        // ignored.
+        platform.traceLines.clear();
+        pondrak::embed::Report cleared = core.runNative([&] {
+            for (uint32_t id : { 2u, 0u, 99u, 1u })
+                libraryClearInterval(nullptr, id);
+        });
+        EXPECT_TRUE(cleared.completed()) << cleared.message;
+        platform.setTime(1500);
+        player.enter([&] { core.runIntervalTimers(); });
+        EXPECT_EQ(platform.traceLines, Lines {});
+        stepped = true;
+    });
+    EXPECT_TRUE(stepped);
+}
+
+} // namespace
+} // namespace player::testing

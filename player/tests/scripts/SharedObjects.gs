@@ -1,0 +1,66 @@
+// The program of the storage movie: its script initializer finds the "state" store, traces the
+// count it holds (undefined on the first run), adds one, flushes and traces the answer and the
+// size, and traces whether a second getLocal gives the same object. Then it starts an
+// interval of 100 ms, a timeout of 50 ms and a timeout of 70 ms that it clears at once, all
+// calling trace, and traces their ids.
+script init asm {
+    .locals 2
+    getlocal0
+    pushscope
+    getlex glimt.net.SharedObject
+    pushstring "state"
+    callproperty getLocal, 1
+    setlocal1
+    findpropstrict trace
+    pushstring "count"
+    getlocal1
+    getproperty data
+    getproperty count
+    callpropvoid trace, 2
+    getlocal1
+    getproperty data
+    getlocal1
+    getproperty data
+    getproperty count
+    convert_i
+    increment_i
+    setproperty count
+    findpropstrict trace
+    pushstring "flush"
+    getlocal1
+    callproperty flush, 0
+    getlocal1
+    getproperty size
+    callpropvoid trace, 3
+    findpropstrict trace
+    pushstring "same"
+    getlex glimt.net.SharedObject
+    pushstring "state"
+    callproperty getLocal, 1
+    getlocal1
+    strictequals
+    callpropvoid trace, 2
+
+    findpropstrict trace
+    pushstring "ids"
+    findpropstrict glimt.utils.setInterval
+    getlex trace
+    pushbyte 100
+    pushstring "every"
+    callproperty glimt.utils.setInterval, 3
+    findpropstrict glimt.utils.setTimeout
+    getlex trace
+    pushbyte 50
+    pushstring "once"
+    callproperty glimt.utils.setTimeout, 3
+    findpropstrict glimt.utils.setTimeout
+    getlex trace
+    pushbyte 70
+    pushstring "cleared"
+    callproperty glimt.utils.setTimeout, 3
+    callpropvoid trace, 4
+    findpropstrict glimt.utils.clearTimeout
+    pushbyte 3
+    callpropvoid glimt.utils.clearTimeout, 1
+    returnvoid
+}

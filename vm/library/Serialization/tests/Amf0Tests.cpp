@@ -1,0 +1,187 @@
+// The AMF0 writer and reader against byte strings written by hand from the format's table:
+// each marker, references and cycles, the switch to AMF 3, and malformed input.
+
+#include "SerializationFixture.h"
+
+#include "tests/support/Hex.h"
+
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Date/DateNatives.h"
+#include "vm/library/Serialization/Amf0Reader.h"
+#include "vm/library/Serialization/Amf0Writer.h"
+
+#include <functional>
+
+namespace pondrak::test {
+namespace {
+
+using pondrak::testing::bytesFromHex;
+
+class Amf0Test : public SerializationFixture {
+public:
+    std::vector<uint8_t> write0(Atom value, int32_t& error)
+    {
+        bytes::ByteStore store;
+        serialization::ByteStoreOutput output(store);
+        error = raised([&] {
+            serialization::Amf0Writer writer(output, toplevel);
+            writer.writeAtom(value);
+        });
+        return std::vector<uint8_t>(store.data(), store.data() + store.length());
+    }
+    Atom read0(const std::vector<uint8_t>& data, int32_t& error)
+    {
+        serialization::MemoryInput input(data.data(), data.size());
+        Atom result = undefinedAtom;
+        error = raised([&] {
+            serialization::Amf0Reader reader(input, toplevel);
+            result = reader.readAtom();
+        });
+        return result;
+    }
+    Atom newDate(double time)
+    {
+        return static_cast<DateClass*>(toplevel->builtinClass(BuiltinClassId::Date))->newDate(time)->toAtom();
+    }
+    Atom objectWith(const char* key, Atom value)
+    {
+        ScriptObject* object = newObject();
+        object->setAtomProperty(name(key), value);
+        return object->toAtom();
+    }
+    // A readable form of a value read back: members in their order.
+    std::string show(Atom value)
+    {
+        if (!isObjectAtom(value))
+            return value == undefinedAtom ? "undefined" : isNullOrUndefined(value) ? "null" : text(value);
+        ScriptObject* object = atomToScriptObject(value);
+        if (auto* date = dynamic_cast<DateObject*>(object))
+            return "Date(" + std::to_string(int64_t(date->time())) + ")";
+        if (dynamic_cast<ByteArrayObject*>(object))
+            return "ByteArray(" + std::to_string(static_cast<ByteArrayObject*>(object)->store().length()) + ")";
+        std::string out = object->asArray() ? "[" : "{";
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            Atom member = object->nextValue(index);
+            out += text(object->nextName(index)) + ":" + (member == value ? "self" : show(member)) + ",";
+        }
+        return out + (object->asArray() ? "]" : "}");
+    }
+};
+
+struct MarkerCase {
+    const char* what;
+    std::function<Atom(Amf0Test&)> make;
+    const char* bytes;
+    const char* readBack;
+};
+
+TEST_F(Amf0Test, EveryMarkerWritesTheBytesOfTheFormatAndReadsBack)
+{
+    const MarkerCase cases[] = {
+        { "undefined", [](Amf0Test&) { return undefinedAtom; }, "06", "undefined" },
+        { "null", [](Amf0Test&) { return nullObjectAtom; }, "05", "null" },
+        { "true", [](Amf0Test&) { return trueAtom; }, "01 01", "true" },
+        { "false", [](Amf0Test&) { return falseAtom; }, "01 00", "false" },
+        { "int 1", [](Amf0Test&) { return AvmCore::intToAtom(1); }, "00 3F F0 00 00 00 00 00 00", "1" },
+        { "1.5", [](Amf0Test& t) { return t.core->doubleToAtom(1.5); }, "00 3F F8 00 00 00 00 00 00", "1.5" },
+        { "a", [](Amf0Test& t) { return t.str("a"); }, "02 00 01 61", "a" },
+        // The fixture's text of a string is Latin-1.
+        { "e acute", [](Amf0Test& t) { return t.str("\xC3\xA9"); }, "02 00 02 C3 A9", "\xE9" },
+        { "Date 0", [](Amf0Test& t) { return t.newDate(0); }, "0B 00 00 00 00 00 00 00 00 00 00", "Date(0)" },
+        { "[1, true]",
+            [](Amf0Test& t) {
+                ArrayObject* array = t.newArray();
+                array->setUintProperty(0, AvmCore::intToAtom(1));
+                array->setUintProperty(1, trueAtom);
+                return array->toAtom();
+            },
+            "0A 00 00 00 02 00 3F F0 00 00 00 00 00 00 01 01", "[0:1,1:true,]" },
+        { "array with a name",
+            [](Amf0Test& t) {
+                ArrayObject* array = t.newArray();
+                array->setUintProperty(0, AvmCore::intToAtom(2));
+                array->setAtomProperty(t.name("k"), t.str("v"));
+                return array->toAtom();
+            },
+            "08 00 00 00 01 00 01 30 00 40 00 00 00 00 00 00 00 00 01 6B 02 00 01 76 00 00 09", "[0:2,k:v,]" },
+        { "{a: null}", [](Amf0Test& t) { return t.objectWith("a", nullObjectAtom); }, "03 00 01 61 05 00 00 09",
+            "{a:null,}" },
+        { "{f: function} skips f",
+            [](Amf0Test& t) { return t.objectWith("f", t.toplevel->coreClasses().createEmptyFunction()); },
+            "03 00 00 09", "{}" },
+        { "ByteArray through the switch",
+            [](Amf0Test& t) {
+                auto* bytes = static_cast<ByteArrayObject*>(
+                    t.toplevel->builtinClass(BuiltinClassId::ByteArray)->constructObject());
+                uint8_t two[2] = { 7, 8 };
+                bytes->store().write(two, 2);
+                return bytes->toAtom();
+            },
+            "11 0C 05 07 08", "ByteArray(2)" },
+    };
+    for (const MarkerCase& c : cases) {
+        int32_t error = 0;
+        std::vector<uint8_t> written = write0(c.make(*this), error);
+        EXPECT_EQ(error, 0) << c.what;
+        EXPECT_EQ(written, bytesFromHex(c.bytes)) << c.what;
+        Atom back = read0(written, error);
+        EXPECT_EQ(error, 0) << c.what;
+        EXPECT_EQ(show(back), c.readBack) << c.what;
+    }
+}
+
+TEST_F(Amf0Test, ObjectsWrittenTwiceAreReferences)
+{
+    ScriptObject* inner = newObject();
+    ArrayObject* outer = newArray();
+    outer->setUintProperty(0, inner->toAtom());
+    outer->setUintProperty(1, inner->toAtom());
+    outer->setUintProperty(2, outer->toAtom());
+    int32_t error = 0;
+    std::vector<uint8_t> written = write0(outer->toAtom(), error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(written, bytesFromHex("0A 00 00 00 03  03 00 00 09  07 00 01  07 00 00"));
+    Atom back = read0(written, error);
+    ASSERT_EQ(error, 0);
+    ScriptObject* array = objectOf(back);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->getUintProperty(0), array->getUintProperty(1));
+    EXPECT_EQ(array->getUintProperty(2), back);
+}
+
+TEST_F(Amf0Test, MalformedInputRaisesAndNeverReadsPastTheEnd)
+{
+    struct Case {
+        const char* what;
+        const char* bytes;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "empty", "", 2030 },
+        { "short number", "00 3F F0", 2030 },
+        { "string past the end", "02 00 09 61", 2030 },
+        { "long string past the end", "0C FF FF FF FF 61", 2030 },
+        { "strict array count past the end", "0A 7F FF FF FF 05", 2030 },
+        { "reference to nothing", "07 00 03", 2006 },
+        { "object without its end", "03 00 01 61 05", 2030 },
+        { "unknown marker", "0E", 2006 },
+        { "end marker as a value", "09", 2006 },
+    };
+    for (const Case& c : cases) {
+        int32_t error = 0;
+        read0(bytesFromHex(c.bytes), error);
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // Deep nesting ends in the stack-overflow error, not in the native stack's end.
+    std::vector<uint8_t> deep;
+    for (int i = 0; i < 5000; ++i) {
+        uint8_t open[] = { 0x03, 0x00, 0x01, 0x61 };
+        deep.insert(deep.end(), open, open + 4);
+    }
+    int32_t error = 0;
+    read0(deep, error);
+    EXPECT_EQ(error, 1023);
+}
+
+} // namespace
+} // namespace pondrak::test
