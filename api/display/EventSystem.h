@@ -167,6 +167,7 @@ enum class ApiClass : uint32_t {
     SoundMixer,
     // The text classes the player makes (player/library/text/).
     TextFormat,
+    StyleSheet,
     Font,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,

@@ -97,6 +97,14 @@ foundation::MATRIX EditTextField::ownerToDevice() const
     return m.concat(pixels);
 }
 
+void EditTextField::setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> sheet)
+{
+    // The field lets go of the old sheet before it is destroyed.
+    m_field->setStyleSheet(sheet.get());
+    m_styleSheet = std::move(sheet);
+    markDirty();
+}
+
 void EditTextField::markDirty()
 {
     m_node.markDirty(SObject::changedFlag);

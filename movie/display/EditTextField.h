@@ -23,6 +23,10 @@ public:
 
     textfields::RichEdit& field() { return *m_field; }
     textfields::TextDevice& device() { return *m_device; }
+    // The style sheet that formats the field's HTML text, kept as long as the field uses it;
+    // null takes it away.
+    void setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> sheet);
+    textfields::StyleSheetStyles* styleSheet() const { return m_styleSheet.get(); }
 
     // The field's bounds in the node's twips.
     foundation::SRECT bounds();
@@ -40,6 +44,7 @@ private:
     SObject& m_node;
     textfields::TextDevice* m_device { nullptr };
     std::unique_ptr<textfields::RichEdit> m_field;
+    std::unique_ptr<textfields::StyleSheetStyles> m_styleSheet;
     // While drawing: the request's matrix (twips to sub-pixels) and its antialias factor.
     const foundation::MATRIX* m_drawMatrix { nullptr };
     int32_t m_drawFactor { 1 };

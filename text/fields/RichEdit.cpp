@@ -500,7 +500,20 @@ void RichEdit::resetLineInsets()
 
 void RichEdit::setStyleSheet(StyleSheetStyles* sheet)
 {
+    if (sheet && !m_styleSheet)
+        m_htmlSource = getHTMLText();
     m_styleSheet = sheet;
+    reapplyStyleSheet();
+}
+
+void RichEdit::reapplyStyleSheet()
+{
+    if (!m_styleSheet)
+        return;
+    // The same text counts as new: the styles, not the text, changed.
+    std::string source = m_htmlSource;
+    m_firstSetPending = true;
+    setText(source, true);
 }
 
 void RichEdit::setSelection(int64_t anchor, int64_t caret)

@@ -125,7 +125,11 @@ public:
     void setBackgroundColor(uint32_t color) { m_backgroundColor = color; }
     bool condenseWhite() const { return m_condenseWhite; }
     void setCondenseWhite(bool on) { m_condenseWhite = on; }
+    // A new sheet formats the field's HTML text (its text as HTML when it had no sheet) again;
+    // without a sheet the text stays as it is.
     void setStyleSheet(StyleSheetStyles* sheet);
+    // Parses the HTML text last set again with the sheet's styles (they changed).
+    void reapplyStyleSheet();
     StyleSheetStyles* styleSheet() const { return m_styleSheet; }
     bool hasStyleSheet() const { return m_styleSheet != nullptr; }
     RichEditHost* host() const { return m_host; }

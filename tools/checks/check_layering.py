@@ -73,7 +73,7 @@ LIBRARIES = {
     "player/input": ("glimt_player_input", ["movie/display"]),
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
     "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window"]),
-    "player": ("glimt_player", ["media/sound", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
+    "player": ("glimt_player", ["api/text", "media/sound", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
                                 "vm/embed", "platform/gamepad", "platform/xml"]),
     "host_ios/net": ("glimt_host_net", ["player/messages", "net/url", "platform/http", "platform/tls", "platform"]),
     "host_ios/audio": ("glimt_host_audio", ["media/sound", "platform/audio"]),

@@ -53,6 +53,20 @@ protected:
     Atom textAtom(const char* value) { return text(value)->toAtom(); }
 
     Report run(const std::function<void()>& work) { return core->runNative(work); }
+    // Cases of work that must end in a script error whose message holds the error's number.
+    struct ErrorCase {
+        const char* name;
+        std::function<void()> act;
+        const char* error;
+    };
+    void expectScriptErrors(std::initializer_list<ErrorCase> cases)
+    {
+        for (const ErrorCase& c : cases) {
+            Report report = run(c.act);
+            EXPECT_FALSE(report.completed()) << c.name;
+            EXPECT_NE(report.message.find(c.error), std::string::npos) << c.name << ": " << report.message;
+        }
+    }
     // Runs work that must not throw.
     void runClean(const std::function<void()>& work)
     {

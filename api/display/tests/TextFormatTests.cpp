@@ -144,12 +144,7 @@ TEST_F(TextFormatTest, FieldFormatsByRange)
 
 TEST_F(TextFormatTest, BadArgumentsAreScriptErrors)
 {
-    struct Case {
-        const char* name;
-        std::function<void()> act;
-        const char* error;
-    };
-    const Case cases[] = {
+    expectScriptErrors({
         { "upper-case align", [&] { set(make(ApiClass::TextFormat), "align", textAtom("CENTER")); }, "2008" },
         { "null display", [&] { set(make(ApiClass::TextFormat), "display", pondrak::nullObjectAtom); }, "2007" },
         { "format of an empty field's first character",
@@ -172,12 +167,7 @@ TEST_F(TextFormatTest, BadArgumentsAreScriptErrors)
         { "null format", [&] { call(make(ApiClass::TextField), "setTextFormat", { pondrak::nullObjectAtom }); }, "2007" },
         { "null default format", [&] { set(make(ApiClass::TextField), "defaultTextFormat", pondrak::nullObjectAtom); },
             "2007" },
-    };
-    for (const Case& c : cases) {
-        Report report = run(c.act);
-        EXPECT_FALSE(report.completed()) << c.name;
-        EXPECT_NE(report.message.find(c.error), std::string::npos) << c.name << ": " << report.message;
-    }
+    });
 }
 
 } // namespace

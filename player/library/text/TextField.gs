@@ -74,8 +74,8 @@ package glimt.text {
         public function set sharpness(value:Number):void;
         public function get mouseWheelEnabled():Boolean;
         public function set mouseWheelEnabled(value:Boolean):void;
-        public function get styleSheet():Object;
-        public function set styleSheet(value:Object):void;
+        public function get styleSheet():StyleSheet;
+        public function set styleSheet(value:StyleSheet):void;
         public function get defaultTextFormat():TextFormat;
         public function set defaultTextFormat(format:TextFormat):void;
         public function getTextFormat(beginIndex:int = -1, endIndex:int = -1):TextFormat;

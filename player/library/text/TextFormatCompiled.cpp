@@ -82,11 +82,14 @@ void setFormatText(TextFormatObject* receiver, uint32_t bit, std::u16string Text
 
 } // namespace
 
+void makeStyleSheetClass(ClassMaker& maker);
+
 // TextFormat and the text classes beside it (the text field is made with the display classes).
 void makeTextClasses(ClassMaker& maker)
 {
     maker.make(classIndex_glimt_text_TextFormat, builtinClassOf(maker.env(), BuiltinClassId::Object),
         api::display::ApiClass::TextFormat);
+    makeStyleSheetClass(maker);
 }
 
 Atom glimt_text_TextFormat_iinit(TextFormatObject* receiver, String* font, Atom size, Atom color, Atom bold,
