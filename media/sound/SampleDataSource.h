@@ -3,6 +3,7 @@
 #include "media/sound/SoundDecoder.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
