@@ -1,6 +1,7 @@
 // A movie keeps a count in a local shared object: the first run finds no count, stores 1 and
 // flushes; a second player over the same storage finds 1 and stores 2; the file in the store
-// root holds the count as an AMF3 record that the independent reader decodes. Then the same
+// root holds the count as an AMF3 record that the independent reader decodes. A store in AMF0
+// reads back its list; a store without properties and a cleared one leave no file. Then the same
 // movie's interval timers run on the fake clock: setInterval repeats, setTimeout calls once,
 // a cleared timeout never calls, and ids are given once.
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -87,22 +89,39 @@ TEST_F(PlayerSharedObjects, AMovieFindsWhatItsLastRunFlushed)
     EXPECT_EQ(first[1], "flush flushed 36");
     EXPECT_EQ(first[2], "same true");
 
+    // The AMF0 store: its record is 6 + the name "list" + a strict array of 1, "two", true
+    // (22 bytes) + the synchronisation byte; the empty store and the cleared one leave no file.
+    EXPECT_EQ(Lines(first.begin() + 4, first.end()),
+        (Lines { "amf0 undefined 0", "amf0 flush flushed 55", "empty flushed", "gone 0" }));
+
     std::vector<std::string> files = storeFiles();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(files[0].find("/#SharedObjects/"), std::string::npos) << files[0];
-    EXPECT_EQ(files[0].substr(files[0].size() - 10), "/state.sol");
-    std::string decoded = decodedByPython(files[0]);
-    if (!decoded.empty()) {
-        EXPECT_EQ(decoded,
-            "{\"encoding\": 3, \"name\": \"state\", \"records\": [[\"count\", 1, 0]], \"relativePath\": \"\", "
-            "\"reserved\": 0, \"version\": 4}");
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[1].find("/#SharedObjects/"), std::string::npos) << files[1];
+    EXPECT_EQ(files[0].substr(files[0].size() - 9), "/amf0.sol");
+    EXPECT_EQ(files[1].substr(files[1].size() - 10), "/state.sol");
+    struct Decoded {
+        const std::string& file;
+        const char* json;
+    };
+    for (const Decoded& d :
+        { Decoded { files[1],
+              "{\"encoding\": 3, \"name\": \"state\", \"records\": [[\"count\", 1, 0]], \"relativePath\": \"\", "
+              "\"reserved\": 0, \"version\": 4}" },
+            Decoded { files[0],
+                "{\"encoding\": 0, \"name\": \"amf0\", \"records\": [[\"list\", [1, \"two\", true], 0]], "
+                "\"relativePath\": \"\", \"reserved\": 0, \"version\": 4}" } }) {
+        EXPECT_EQ(decodedByPython(d.file), d.json);
     }
 
     Lines second = run(1000);
-    ASSERT_GE(second.size(), 2u);
+    ASSERT_GE(second.size(), 6u);
     EXPECT_EQ(second[0], "count 1");
     EXPECT_EQ(second[1], "flush flushed 36");
-    EXPECT_EQ(storeFiles(), files);
+    EXPECT_EQ(second[4], "amf0 1,two,true 0");
+    std::vector<std::string> again = storeFiles();
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, files);
 }
 
 TEST_F(PlayerSharedObjects, IntervalsAndTimeoutsOnTheFakeClock)

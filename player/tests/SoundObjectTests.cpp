@@ -6,6 +6,7 @@
 #include "player/library/media/SoundObjects.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/SinkSoundMix.h"
+#include "player/tests/TestScripts.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -62,6 +63,7 @@ protected:
         bytes->set_position(0);
         return bytes;
     }
+    PlayerTestScripts scripts;
     // Runs work as a script entry; false when it threw, with the error number in thrown.
     bool run(const std::function<void()>& work)
     {
@@ -143,6 +145,62 @@ TEST_F(PlayerSoundObjects, TheGlobalTransformAndStopSilenceChannels)
     player->sound().setGlobalTransform({});
     ASSERT_TRUE(run([&] { channel->stop(); }));
     EXPECT_FALSE(s_mix->hasChannels());
+}
+
+// A Sound without data plays what its "sampleData" listener writes: 0.5 and -0.25 become
+// 16384 and -8192. A listener that keeps writing 2048 frames or more keeps the sound going; a
+// shorter event is the last, and a malformed one (more than 8192 frames, a lone float) ends
+// the sound at once with RangeError 2004 reported as uncaught.
+TEST_F(PlayerSoundObjects, GeneratedSoundsPlayWhatTheirListenersWrite)
+{
+    struct Case {
+        int32_t frames;
+        int32_t heard;
+    };
+    const int32_t kForever = INT32_MAX;
+    const Case cases[] = {
+        { 2048, kForever },
+        { 8192, kForever },
+        { 2047, 2047 },
+        { 8193, 0 },
+        { -1, 0 },
+        { 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        scripts.set(core, "sampleFrames", pondrak::AvmCore::intToAtom(c.frames));
+        SoundObject* sound = nullptr;
+        SoundChannelObject* channel = nullptr;
+        scripts.load(core);
+        ASSERT_TRUE(run([&] {
+            // The playing channel keeps itself and its Sound alive after this entry.
+            sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
+            core->events().addListener(sound, core->internStringLatin1("sampleData"),
+                scripts.function(core, "onSampleData"), false, 0, false);
+            channel = sound->play(0, 3, nullptr);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_TRUE(sound->isGenerated());
+            EXPECT_EQ(sound->get_length(), 0);
+        }));
+        ASSERT_NE(s_mix, nullptr);
+        s_mix->sink.clear();
+        // Twenty buffers, with the player's idle step (which sends more events) between them.
+        for (int step = 0; step < 20; ++step) {
+            s_mix->pump(1);
+            s_mix->startDeferred(&player->sound());
+        }
+        size_t frames = s_mix->sink.size() / 2;
+        ASSERT_GE(frames, 20u * 1024);
+        for (size_t k = 0; k < frames; ++k) {
+            bool heard = int64_t(k) < c.heard;
+            ASSERT_EQ(s_mix->sink[2 * k], heard ? 16384 : 0) << k;
+            ASSERT_EQ(s_mix->sink[2 * k + 1], heard ? -8192 : 0) << k;
+        }
+        player->runSoundCompletions();
+        EXPECT_EQ(s_mix->hasChannels(), c.heard == kForever);
+        ASSERT_TRUE(run([&] { channel->stop(); }));
+        EXPECT_FALSE(s_mix->hasChannels());
+    }
 }
 
 TEST_F(PlayerSoundObjects, BadInputGivesTheScriptErrors)

@@ -2,6 +2,7 @@
 #include "player/view/View.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestScripts.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -96,28 +97,9 @@ protected:
             [&] { core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(name), value); });
     }
     double number(Atom value) { return core->atomToNumber(value); }
-    // Adds a package function of the player's test scripts (loaded on first use) as a
-    // listener of the dispatcher. The function is found and added in one script entry: objects
-    // made in an entry live only within it.
     void listen(ScriptObject* dispatcher, const char* type, const char* function)
     {
-        if (!m_scriptsLoaded) {
-            std::vector<uint8_t> bytes = readFile(GLIMT_PLAYER_SCRIPTS_FILE);
-            ASSERT_TRUE(core->loadBlock(bytes.data(), bytes.size(), m_block).completed());
-            ASSERT_TRUE(core->runEntryScript(m_block).completed());
-            m_scriptsLoaded = true;
-        }
-        pondrak::embed::Report report = core->runNative([&] {
-            pondrak::Namespace* package = core->internNamespace(
-                core->newNamespaceFromURI(core->internStringLatin1("glimt.tests"), pondrak::Namespace::Public));
-            pondrak::Multiname multiname(package, core->internStringLatin1(function), true);
-            Atom global = core->blockGlobal(m_block)->toAtom();
-            pondrak::Toplevel* toplevel = core->toplevel();
-            ScriptObject* listener
-                = api::display::objectOfAtom(toplevel->getProperty(global, multiname, toplevel->vtableOf(global)));
-            core->events().addListener(dispatcher, core->internStringLatin1(type), listener, false, 0, false);
-        });
-        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+        scripts.listen(core, dispatcher, type, function);
     }
     // A method of the object called with one argument.
     pondrak::embed::Report callWith(ScriptObject* object, const char* method, Atom argument)
@@ -129,9 +111,7 @@ protected:
         });
     }
 
-private:
-    size_t m_block { 0 };
-    bool m_scriptsLoaded { false };
+    PlayerTestScripts scripts;
 };
 
 // Stage.stage3Ds holds the one Stage3D: its place reads back, and a context cannot be asked

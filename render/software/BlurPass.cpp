@@ -169,14 +169,15 @@ bool computeBlurPass(int32_t n, double blur, BlurPass& out)
 void blurAxisPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destination, ptrdiff_t destinationStride,
     int32_t n, int32_t rows, int32_t quality, double blur)
 {
-    axisPasses<uint32_t, uint64_t>(source, sourceStride, destination, destinationStride, n, rows, quality, blur,
-        spreadPixel, pixelMean);
+    axisPasses<uint32_t, uint64_t>(
+        source, sourceStride, destination, destinationStride, n, rows, quality, blur, spreadPixel, pixelMean);
 }
 
 void blurAlphaPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destination, ptrdiff_t destinationStride,
     int32_t n, int32_t rows, int32_t quality, double blur)
 {
-    axisPasses<uint8_t, uint32_t>(source, sourceStride, destination, destinationStride, n, rows, quality, blur,
+    axisPasses<uint8_t, uint32_t>(
+        source, sourceStride, destination, destinationStride, n, rows, quality, blur,
         [](uint8_t value) { return uint32_t(value); },
         [](uint32_t sum, const BlurPass& pass) { return uint8_t(byteMean(sum, pass)); });
 }

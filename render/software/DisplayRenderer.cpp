@@ -1452,7 +1452,8 @@ void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, 
     if (const std::vector<SurfaceFilter*>* filters = node->filters(); filters && !area) {
         for (SurfaceFilter* filter : *filters) {
             if (filter)
-                filter->apply(cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight());
+                filter->applyInBands(
+                    cache->getBits(), cache->rowBytes(), cache->getWidth(), cache->getHeight(), m_workers);
         }
     }
     surface.endCacheRender();

@@ -102,6 +102,14 @@ public:
     virtual int32_t outset() const = 0;
     // Runs over premultiplied 32-bit pixels in place.
     virtual void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) = 0;
+    // The same, with the rows cut into bands for idle workers where the filter allows it;
+    // the result is the same byte for byte.
+    virtual void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers)
+    {
+        (void)workers;
+        apply(pixels, rowBytes, width, height);
+    }
 };
 
 // The render state the walks keep on every node: change bits, device bounds in the

@@ -1,11 +1,13 @@
 #include "render/software/SurfaceFilters.h"
 
+#include "bitmap/VideoFrames.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BlurPass.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace glimt::render {
 
@@ -149,6 +151,32 @@ uint32_t* rowOf(uint8_t* pixels, int32_t rowBytes, int32_t y)
     return reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(rowBytes));
 }
 
+// Whether a filter cuts its rows into bands always or only above kBandThreshold pixels.
+enum class BandSplit { AboveThreshold, Always };
+constexpr int64_t kBandThreshold = 4000;
+constexpr int kMaxFilterWorkers = 15;
+
+// Runs band(firstRow, endRow) over rows 0 to height: one band for each idle worker taken,
+// from the top, and the last, to the bottom, on the calling thread. Bands write only their
+// own rows.
+void runInBands(bitmap::BandWorkers* workers, int32_t width, int32_t height, BandSplit split,
+    const std::function<void(int32_t, int32_t)>& band)
+{
+    int bands = 0;
+    if (workers && height > 1 && (split == BandSplit::Always || int64_t(width) * height > kBandThreshold))
+        bands = workers->acquire(kMaxFilterWorkers);
+    int32_t bandRows = bands > 0 ? height / (bands + 1) : 0;
+    if (bands > 0 && bandRows == 0) {
+        workers->waitAll();
+        bands = 0;
+    }
+    for (int i = 0; i < bands; ++i)
+        workers->run(i, [&band, i, bandRows] { band(i * bandRows, (i + 1) * bandRows); });
+    band(bands * bandRows, height);
+    if (bands > 0)
+        workers->waitAll();
+}
+
 // Quality box passes over the rows, then the columns, each box sized from its blur to 1/64
 // pixel (see BlurPass.h).
 class BlurFilter final : public SurfaceFilter {
@@ -169,10 +197,7 @@ public:
 
 private:
     // How far the passes spread a pixel on each side.
-    int32_t extension(double blur) const
-    {
-        return int32_t(std::lrint(blur * filterQualityReach(m_quality) + 1)) >> 1;
-    }
+    int32_t extension(double blur) const { return int32_t(std::lrint(blur * filterQualityReach(m_quality) + 1)) >> 1; }
 
     double m_blurX;
     double m_blurY;
@@ -200,11 +225,18 @@ public:
     int32_t outset() const override { return 0; }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x)
-                row[x] = map(row[x]);
-        }
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x)
+                    row[x] = map(row[x]);
+            }
+        });
     }
 
 private:
@@ -215,12 +247,14 @@ private:
     {
         if (m_route == ColorMatrixRoute::AlphaOnly) {
             uint32_t f = uint32_t(m_matrix[18] * 256);
-            return (((stored & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu) | (((stored >> 8) & 0x00FF00FFu) * f & 0xFF00FF00u);
+            return (((stored & 0x00FF00FFu) * f >> 8) & 0x00FF00FFu)
+                | (((stored >> 8) & 0x00FF00FFu) * f & 0xFF00FF00u);
         }
         if (stored == 0)
             return m_transparentResult;
         uint32_t s = foundation::unpremultiplyPixel(stored);
-        int32_t in[4] = { int32_t(channel(s, 16)), int32_t(channel(s, 8)), int32_t(channel(s, 0)), int32_t(channel(s, 24)) };
+        int32_t in[4]
+            = { int32_t(channel(s, 16)), int32_t(channel(s, 8)), int32_t(channel(s, 0)), int32_t(channel(s, 24)) };
         uint32_t out[4];
         for (size_t r = 0; r < 4; ++r) {
             if (m_route == ColorMatrixRoute::Integer) {
@@ -340,6 +374,11 @@ public:
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
         if (width <= 0 || height <= 0)
             return;
         // The object as it was: the effect is composited with it.
@@ -364,36 +403,38 @@ public:
                 return top[0];
             return (w00 * top[0] + w10 * top[1] + w01 * bottom[0] + w11 * bottom[1]) >> 8;
         };
-        for (int32_t j = 0; j < height; ++j) {
-            uint32_t* row = rowOf(pixels, rowBytes, j);
-            const uint32_t* objectRow = &object[size_t(j) * size_t(width)];
-            int32_t previous = INT32_MIN;
-            uint32_t e = 0;
-            for (int32_t i = 0; i < width; ++i) {
-                int64_t x = int64_t(originX) + i, y = int64_t(originY) + j;
-                int32_t v;
-                if (!m_bevel) {
-                    v = sample(x, y, wa, wb, wc, wd);
-                } else {
-                    int32_t s1 = sample(x + o.ix + std::abs(o.ix) + 1, y + o.iy + std::abs(o.iy) + 1, wd, wc, wb, wa);
-                    int32_t s2 = sample(x + std::abs(o.ix) - o.ix, y + std::abs(o.iy) - o.iy, wa, wb, wc, wd);
-                    v = s1 - s2;
-                }
-                if (v != previous) {
-                    e = effectColour(v);
-                    previous = v;
-                }
-                row[i] = composite(e, row[i], objectRow[i]);
-            }
-        }
-        // The object on top of its outer shadow or glow.
-        if (!m_record.knockout && !m_record.inner && m_record.compositeSource && !m_record.onTop) {
-            for (int32_t j = 0; j < height; ++j) {
+        // The plane is shared and only read: each band samples it for its own rows.
+        bool objectOnTop = !m_record.knockout && !m_record.inner && m_record.compositeSource && !m_record.onTop;
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t j = firstRow; j < endRow; ++j) {
                 uint32_t* row = rowOf(pixels, rowBytes, j);
-                for (int32_t i = 0; i < width; ++i)
-                    row[i] = effectOver(object[size_t(j) * size_t(width) + size_t(i)], row[i]);
+                const uint32_t* objectRow = &object[size_t(j) * size_t(width)];
+                int32_t previous = INT32_MIN;
+                uint32_t e = 0;
+                for (int32_t i = 0; i < width; ++i) {
+                    int64_t x = int64_t(originX) + i, y = int64_t(originY) + j;
+                    int32_t v;
+                    if (!m_bevel) {
+                        v = sample(x, y, wa, wb, wc, wd);
+                    } else {
+                        int32_t s1
+                            = sample(x + o.ix + std::abs(o.ix) + 1, y + o.iy + std::abs(o.iy) + 1, wd, wc, wb, wa);
+                        int32_t s2 = sample(x + std::abs(o.ix) - o.ix, y + std::abs(o.iy) - o.iy, wa, wb, wc, wd);
+                        v = s1 - s2;
+                    }
+                    if (v != previous) {
+                        e = effectColour(v);
+                        previous = v;
+                    }
+                    row[i] = composite(e, row[i], objectRow[i]);
+                }
+                // The object on top of its outer shadow or glow.
+                if (objectOnTop) {
+                    for (int32_t i = 0; i < width; ++i)
+                        row[i] = effectOver(objectRow[i], row[i]);
+                }
             }
-        }
+        });
     }
 
 private:
@@ -508,7 +549,8 @@ std::array<float, 4> straightLanes(uint32_t pixel)
     uint32_t alpha = channel(pixel, 24);
     if (alpha == 0)
         return { 0, 0, 0, 0 };
-    auto straight = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
+    auto straight
+        = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
     return { straight(16), straight(8), straight(0), float(alpha) };
 }
 
@@ -542,6 +584,11 @@ public:
     int32_t outset() const override { return 0; }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
         if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
             return;
         // The straight lanes with a border as wide as the kernel's reach on each side, so
@@ -549,7 +596,8 @@ public:
         int32_t left = m_columns / 2, top = m_rows / 2;
         int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
         std::vector<std::array<float, 4>> lanes(size_t(paddedWidth) * size_t(paddedHeight));
-        auto lanesOf = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
+        auto lanesOf
+            = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
         std::array<float, 4> outside = lanesOf(premultipliedColour(m_colour));
         for (int32_t y = 0; y < paddedHeight; ++y) {
             int32_t fromY = y - top;
@@ -558,30 +606,34 @@ public:
                 bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
                 std::array<float, 4>& lane = lanes[size_t(y) * size_t(paddedWidth) + size_t(x)];
                 if (inside || m_clamp)
-                    lane = lanesOf(rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
+                    lane = lanesOf(
+                        rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
                 else
                     lane = outside;
             }
         }
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            for (int32_t x = 0; x < width; ++x) {
-                float sum[4] = { m_bias, m_bias, m_bias, m_bias };
-                for (const Tap& tap : m_taps) {
-                    const std::array<float, 4>& lane = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
-                    for (int i = 0; i < 4; ++i)
-                        sum[i] += lane[size_t(i)] * tap.weight;
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x) {
+                    float sum[4] = { m_bias, m_bias, m_bias, m_bias };
+                    for (const Tap& tap : m_taps) {
+                        const std::array<float, 4>& lane
+                            = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
+                        for (int i = 0; i < 4; ++i)
+                            sum[i] += lane[size_t(i)] * tap.weight;
+                    }
+                    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
+                    if (m_preserveAlpha) {
+                        row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
+                        continue;
+                    }
+                    uint32_t alpha = byte(sum[3]);
+                    row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
+                        | std::min(byte(sum[2]), alpha);
                 }
-                auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
-                if (m_preserveAlpha) {
-                    row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
-                    continue;
-                }
-                uint32_t alpha = byte(sum[3]);
-                row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
-                    | std::min(byte(sum[2]), alpha);
             }
-        }
+        });
     }
 
 private:
@@ -612,6 +664,11 @@ public:
     int32_t outset() const override { return 0; }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
+        applyInBands(pixels, rowBytes, width, height, nullptr);
+    }
+    void applyInBands(
+        uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
         bitmap::Canvas* map = m_record.map.get();
         if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
             return;
@@ -622,24 +679,27 @@ public:
         uint32_t colour = premultipliedColour(m_record.colour);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         bool opaqueMap = map->format() == 1;
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = rowOf(pixels, rowBytes, y);
-            int32_t mapY = y - m_record.mapPointY;
-            if (mapY < 0 || mapY >= mapHeight)
-                continue;
-            const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
-            for (int32_t x = 0; x < width; ++x) {
-                int32_t mapX = x - m_record.mapPointX;
-                if (mapX < 0 || mapX >= mapWidth)
+        // Always in bands: every band reads the copy of the source and the locked map.
+        runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                int32_t mapY = y - m_record.mapPointY;
+                if (mapY < 0 || mapY >= mapHeight)
                     continue;
-                uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                int32_t valueX = straightChannel(mapPixel, m_record.componentX);
-                int32_t valueY = straightChannel(mapPixel, m_record.componentY);
-                int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
-                int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
-                row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
+                for (int32_t x = 0; x < width; ++x) {
+                    int32_t mapX = x - m_record.mapPointX;
+                    if (mapX < 0 || mapX >= mapWidth)
+                        continue;
+                    uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
+                    int32_t valueX = straightChannel(mapPixel, m_record.componentX);
+                    int32_t valueY = straightChannel(mapPixel, m_record.componentY);
+                    int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
+                    int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
+                    row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                }
             }
-        }
+        });
         map->unlock(0);
     }
 

@@ -336,6 +336,33 @@ TEST_F(Launcher, InvokeEventsReachAScriptListener)
     EXPECT_TRUE(contains(missing.output, "none.abc: the block or its stub cannot be read")) << missing.output;
 }
 
+// A movie saves its state in a local shared object and exits; the next launch of the same
+// application finds it. The file lies in the application's storage folder, under
+// "#SharedObjects".
+TEST_F(Launcher, AMovieSavesItsStateAndTheNextLaunchShowsIt)
+{
+    std::string bundle = folder + "/Saved.app";
+    std::string command
+        = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_SAVED_STATE_MOVIE + " " + bundle;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string common = bundle + " --headless --block " + GLIMT_SAVED_STATE_BLOCK + " --root " + folder + " --frames 1";
+
+    LaunchResult first = launch(common);
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_TRUE(contains(first.output, "visits undefined\nsaved flushed\n")) << first.output;
+    LaunchResult second = launch(common);
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_TRUE(contains(second.output, "visits 1\nsaved flushed\n")) << second.output;
+
+    std::vector<std::string> stores;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".sol")
+            stores.push_back(entry.path().string());
+    }
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_TRUE(contains(stores[0], "/Local Store/#SharedObjects/")) << stores[0];
+}
+
 // Extensions the bundle names but cannot load are named on the error output; the application
 // runs without them.
 TEST_F(Launcher, ExtensionsThatCannotLoadAreNamed)

@@ -5,6 +5,7 @@
 #include "api/display/EventSystem.h"
 #include "media/sound/ID3Reader.h"
 #include "media/sound/Mp3.h"
+#include "media/sound/SampleDataSource.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
@@ -525,9 +526,24 @@ void SoundObject::loadPCMFromByteArray(
 SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTransformObject* transform)
 {
     PlayerAvmCore* core = coreOf(this);
-    if (!m_buffer && m_descriptor.formatFlags == 0) {
-        // FIXME: generated sounds ("sampleData" listeners).
-        toplevelOf(this)->throwArgumentError(kInvalidSound);
+    if (!m_buffer && (m_descriptor.formatFlags == 0 || isGenerated())) {
+        // Without data a Sound plays what its "sampleData" listeners write.
+        if (!core->events().hasListener(this, latin1(this, "sampleData")))
+            toplevelOf(this)->throwArgumentError(kInvalidSound);
+        if (!m_generatedBytes) {
+            auto* bytes = static_cast<pondrak::ByteArrayObject*>(
+                core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+            bytes->store().setEndian(pondrak::bytes::Endian::Big);
+            m_generatedBytes = bytes;
+            std::lock_guard<std::recursive_mutex> guard(*soundLock());
+            m_descriptor.formatFlags = 0x10F;
+            m_descriptor.buffering = 1;
+            m_descriptor.samples = nullptr;
+            m_descriptor.dataLength = 2147483647;
+            m_descriptor.sampleCount = 2147483647;
+            m_descriptor.dataComplete = 1;
+            loops = 0;
+        }
     }
     pondrak::ClassClosure* cls = core->events().apiClass(api::display::ApiClass::SoundChannel);
     if (!cls)
@@ -760,6 +776,10 @@ void SoundChannelObject::detachChannel(bool locked)
 {
     CSoundChannel* channel = m_channel;
     m_channel = nullptr;
+    if (m_generated) {
+        m_generated->setEnded();
+        m_generated = nullptr;
+    }
     if (channel) {
         SoundMix* mix = channel->mixer();
         if (locked && mix) {
@@ -788,6 +808,68 @@ void SoundChannelObject::soundCompleted()
     core->runNative([this, core] {
         core->events().dispatchSimpleEvent(this, core->internStringLatin1("soundComplete"), false, false);
     });
+}
+
+std::unique_ptr<glimt::sound::SoundDecoder> SoundChannelObject::createGeneratedSource()
+{
+    auto source = std::make_unique<glimt::sound::SampleDataSource>();
+    m_generated = source.get();
+    return source;
+}
+
+bool SoundChannelObject::generatedSourceEnded() const
+{
+    return !m_generated || m_generated->ended();
+}
+
+void SoundChannelObject::pumpSampleData()
+{
+    SoundObject* sound = m_sound;
+    if (!m_channel || !sound || !sound->isGenerated())
+        return;
+    // A listener that throws ends this round of events; the error is reported as uncaught.
+    PlayerAvmCore* core = coreOf(this);
+    core->runNative([this, core] { pumpGenerated(*core); });
+}
+
+void SoundChannelObject::pumpGenerated(PlayerAvmCore& core)
+{
+    using glimt::sound::SampleDataSource;
+    SoundMix* mix = m_channel ? m_channel->mixer() : mixerOf(this);
+    int32_t mixerFrames = mix ? mix->samplesPerBuffer44() * mix->bufferCount() : 0;
+    pondrak::String* type = core.internStringLatin1("sampleData");
+    while (m_generated && !m_generated->ended()
+        && m_generated->available() < m_generated->capacity() - m_generated->largestEvent()) {
+        SoundObject* sound = m_sound;
+        pondrak::ByteArrayObject* bytes = sound ? sound->generatedBytes() : nullptr;
+        pondrak::ClassClosure* cls = sound ? core.events().apiClassFor(api::display::ApiClass::SampleDataEvent, sound) : nullptr;
+        if (!bytes || !cls)
+            return;
+        bytes->set_position(0);
+        pondrak::Atom argv[] = { pondrak::nullObjectAtom, type->toAtom(), pondrak::falseAtom, pondrak::falseAtom,
+            core.doubleToAtom(double(m_generated->position())), bytes->toAtom() };
+        core.events().dispatchEvent(sound, api::display::objectOfAtom(cls->construct(5, argv)));
+        // A listener may have stopped the channel or let go of the Sound.
+        if (!m_generated || m_sound != sound)
+            return;
+        uint32_t written = bytes->get_position();
+        if (written % 8 != 0 || bytes->get_length() > SampleDataSource::kMaxEventBytes) {
+            m_generated->setEnded();
+            toplevelOf(this)->throwRangeError(kInvalidParameter);
+        }
+        if (written == 0) {
+            m_generated->setEnded();
+            return;
+        }
+        int32_t frames = int32_t(written / 8);
+        m_generated->appendSamples(bytes->store().data(), frames, bytes->store().endian() == pondrak::bytes::Endian::Big,
+            mixerFrames);
+        sound->descriptor().buffering = 0;
+        if (frames < SampleDataSource::kFramesToContinue) {
+            m_generated->setEnded();
+            return;
+        }
+    }
 }
 
 void SoundChannelObject::setTransform(const SoundXform& transform)

@@ -21,8 +21,13 @@ class ScriptPlayer;
 class ScriptThread;
 }
 
+namespace glimt::sound {
+class SampleDataSource;
+}
+
 namespace player {
 
+class PlayerAvmCore;
 class SoundChannelObject;
 class SoundTransformObject;
 
@@ -48,6 +53,10 @@ public:
     void appendData(const uint8_t* bytes, uint32_t length);
     // Samples of the MP3 frames walked so far, at 44.1 kHz.
     int32_t countMP3Samples();
+    // A generated sound: its samples come from its "sampleData" listeners, written into the
+    // byte array that every event hands them.
+    bool isGenerated() const { return (m_descriptor.formatFlags & 0xFFF0) == 0x100; }
+    pondrak::ByteArrayObject* generatedBytes() const { return m_generatedBytes; }
 
     // Natives.
     void _load(pondrak::ScriptObject* request, bool checkPolicyFile, double bufferTime);
@@ -84,6 +93,7 @@ private:
     const void* m_contentContext { nullptr };
     int64_t m_extractPosition { 0 };
     std::unique_ptr<glimt::sound::SoundDecoder> m_extractDecoder;
+    grumel::GCMember<pondrak::ByteArrayObject> m_generatedBytes;
 };
 
 class SoundChannelClass : public pondrak::ClassClosure {
@@ -106,6 +116,10 @@ public:
 
     // glimt::sound::SoundChannelScript
     void soundCompleted() override;
+    // A generated sound's ring is kept filled by "sampleData" events on the Sound.
+    void pumpSampleData() override;
+    bool generatedSourceEnded() const override;
+    std::unique_ptr<glimt::sound::SoundDecoder> createGeneratedSource() override;
 
     // Natives.
     double get_position();
@@ -117,11 +131,15 @@ public:
 
 private:
     void detachChannel(bool locked);
+    void pumpGenerated(PlayerAvmCore& core);
 
     glimt::sound::SoundXform m_transform;
     double m_position { 0 };
     grumel::GCMember<SoundObject> m_sound;
     glimt::sound::CSoundChannel* m_channel { nullptr };
+    // The decoder of a generated sound's channel, owned by the channel (valid while the
+    // channel is held).
+    glimt::sound::SampleDataSource* m_generated { nullptr };
     std::unique_ptr<grumel::GCRootedMember<SoundChannelObject>> m_playing;
 };
 

@@ -2,6 +2,42 @@
 package glimt.tests {
     // Frames the listeners saw.
     public var frames:int = 0;
+    // Stereo frames a "sampleData" listener writes in each event; below 0, one lone float.
+    public var sampleFrames:int = 0;
+
+    // A "sampleData" listener: sampleFrames frames of (0.5, -0.25), or a lone float.
+    public function onSampleData(event:*):* asm {
+        getlocal1
+        getproperty data
+        setlocal2
+        getlex glimt.tests.sampleFrames
+        pushbyte 0
+        ifge frames
+        getlocal2
+        pushdouble 0.5
+        callpropvoid writeFloat, 1
+        returnvoid
+    frames:
+        pushbyte 0
+        setlocal3
+    loop:
+        label
+        getlocal3
+        getlex glimt.tests.sampleFrames
+        ifge done
+        getlocal2
+        pushdouble 0.5
+        callpropvoid writeFloat, 1
+        getlocal2
+        pushdouble -0.25
+        callpropvoid writeFloat, 1
+        getlocal3
+        increment_i
+        setlocal3
+        jump loop
+    done:
+        returnvoid
+    }
 
     // Never ends: the time limit interrupts it with error 1502.
     public function spin():* asm {

@@ -2,7 +2,8 @@
 // count it holds (undefined on the first run), adds one, flushes and traces the answer and the
 // size, and traces whether a second getLocal gives the same object. Then it starts an
 // interval of 100 ms, a timeout of 50 ms and a timeout of 70 ms that it clears at once, all
-// calling trace, and traces their ids.
+// calling trace, and traces their ids. Last, a store in AMF0 traces what it held and flushes
+// a list; a store without properties flushes without a file; a cleared store loses its file.
 script init asm {
     .locals 2
     getlocal0
@@ -62,5 +63,61 @@ script init asm {
     findpropstrict glimt.utils.clearTimeout
     pushbyte 3
     callpropvoid glimt.utils.clearTimeout, 1
+
+    getlex glimt.net.SharedObject
+    pushstring "amf0"
+    callproperty getLocal, 1
+    setlocal1
+    getlocal1
+    pushbyte 0
+    setproperty objectEncoding
+    findpropstrict trace
+    pushstring "amf0"
+    getlocal1
+    getproperty data
+    getproperty list
+    getlocal1
+    getproperty objectEncoding
+    callpropvoid trace, 3
+    getlocal1
+    getproperty data
+    pushbyte 1
+    pushstring "two"
+    pushtrue
+    newarray 3
+    setproperty list
+    findpropstrict trace
+    pushstring "amf0 flush"
+    getlocal1
+    callproperty flush, 0
+    getlocal1
+    getproperty size
+    callpropvoid trace, 3
+
+    findpropstrict trace
+    pushstring "empty"
+    getlex glimt.net.SharedObject
+    pushstring "empty"
+    callproperty getLocal, 1
+    callproperty flush, 0
+    callpropvoid trace, 2
+    getlex glimt.net.SharedObject
+    pushstring "gone"
+    callproperty getLocal, 1
+    setlocal1
+    getlocal1
+    getproperty data
+    pushbyte 1
+    setproperty x
+    getlocal1
+    callproperty flush, 0
+    pop
+    getlocal1
+    callpropvoid clear, 0
+    findpropstrict trace
+    pushstring "gone"
+    getlocal1
+    getproperty size
+    callpropvoid trace, 2
     returnvoid
 }

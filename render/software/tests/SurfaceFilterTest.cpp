@@ -1,6 +1,7 @@
 #include "render/software/SurfaceFilters.h"
 
 #include "foundation/geometry/Geometry.h"
+#include "render/software/BandWorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -286,8 +287,7 @@ TEST(SurfaceFilters, ColorMatrixRoutes)
         { "offset above 8000", with({ { 9, 8001.0f } }), ColorMatrixRoute::Float, 0xFF000000, 0xFF00FF00 },
         { "nothing takes the offsets", with({ { 4, 10 }, { 9, 20 }, { 14, 30 }, { 19, 255 } }),
             ColorMatrixRoute::Integer, 0, 0xFF0A141E },
-        { "nothing with no alpha offset", with({ { 4, 10 }, { 9, 20 }, { 14, 30 } }), ColorMatrixRoute::Integer, 0,
-            0 },
+        { "nothing with no alpha offset", with({ { 4, 10 }, { 9, 20 }, { 14, 30 } }), ColorMatrixRoute::Integer, 0, 0 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(colorMatrixRouteOf(c.matrix), c.route) << c.name;
@@ -342,8 +342,8 @@ TEST(SurfaceFilters, ShadowFamilyMatchesThePort)
         std::string word, colour, second, picture, stops, colon, hash;
         int kind = 0, inner = 0, knockout = 0, show = 0, onTop = 0;
         FilterRecord f;
-        words >> word >> kind >> colour >> second >> f.blurX >> f.blurY >> f.passes >> f.strength >> f.angle >> f.distance
-            >> inner >> knockout >> show >> onTop >> picture >> stops >> colon >> hash;
+        words >> word >> kind >> colour >> second >> f.blurX >> f.blurY >> f.passes >> f.strength >> f.angle
+            >> f.distance >> inner >> knockout >> show >> onTop >> picture >> stops >> colon >> hash;
         f.kind = FilterKind(kind);
         f.colour = uint32_t(std::stoul(colour, nullptr, 16));
         f.shadowColour = uint32_t(std::stoul(second, nullptr, 16));
@@ -383,6 +383,54 @@ TEST(SurfaceFilters, ShadowOffsets)
         ShadowOffset o = shadowOffsetOf(c.angle, c.distance, 1, 1);
         EXPECT_EQ((std::vector<int32_t> { o.ix, o.iy, o.fx, o.fy }), (std::vector<int32_t> { c.ix, c.iy, c.fx, c.fy }))
             << c.angle << " " << c.distance;
+    }
+}
+
+// Filters cut into bands over 15 workers write what one thread writes; the blur never cuts,
+// the displacement map always does.
+TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
+{
+    BandWorkerPool pool(15);
+    Picture picture { 90, 70, {} };
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            int32_t d2 = (x - 45) * (x - 45) + (y - 35) * (y - 35);
+            uint32_t alpha = d2 < 400 ? 255 : uint32_t(std::max(0, 255 - (d2 - 400) / 2));
+            picture.pixels.push_back(foundation::scalePixelByAlpha(
+                0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 | 0x40, alpha));
+        }
+    }
+    std::vector<FilterRecord> records(7);
+    records[0].kind = FilterKind::DropShadow;
+    records[0].blurX = 5.5;
+    records[1].kind = FilterKind::Bevel;
+    records[1].onTop = true;
+    records[2].kind = FilterKind::GradientGlow;
+    records[2].ratios = { 0, 255 };
+    records[2].gradientColours = { 0x00FF0000, 0xFFFFFF00 };
+    records[3].kind = FilterKind::ColorMatrix;
+    records[3].matrix[1] = 0.3f;
+    records[4].kind = FilterKind::Convolution;
+    records[4].matrixX = records[4].matrixY = 3;
+    records[4].kernel = { 1, 2, 1, 2, 4, 2, 1, 2, 1 };
+    records[4].divisor = 16;
+    records[5].kind = FilterKind::DisplacementMap;
+    records[5].map = canvasOf(picture);
+    records[5].componentX = kChannelRed;
+    records[5].componentY = kChannelGreen;
+    records[5].scaleX = records[5].scaleY = 12;
+    records[6].kind = FilterKind::Blur;
+    records[6].blurX = records[6].blurY = 7.5;
+    records[6].passes = 3;
+    for (const FilterRecord& record : records) {
+        std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
+        std::vector<uint32_t> alone = picture.pixels, banded = picture.pixels;
+        filter->applyInBands(
+            reinterpret_cast<uint8_t*>(alone.data()), picture.width * 4, picture.width, picture.height, nullptr);
+        filter->applyInBands(
+            reinterpret_cast<uint8_t*>(banded.data()), picture.width * 4, picture.width, picture.height, &pool);
+        EXPECT_EQ(banded, alone) << int(record.kind);
+        EXPECT_NE(alone, picture.pixels) << int(record.kind);
     }
 }
 
