@@ -13,6 +13,24 @@ namespace movie {
 
 class SObject;
 
+// How a field asks its text to be drawn: anti-alias type (0 normal, 1 advanced, 3 decided by the
+// content version), grid-fit type (0 none, 1 pixel, 2 subpixel, 7 the player's default),
+// stroke thickness (-200 .. 200) and sharpness (-400 .. 400).
+struct CsmTextSettings {
+    int32_t antiAliasType { 0 };
+    int32_t gridFitType { 7 };
+    float thickness { 0 };
+    float sharpness { 0 };
+
+    // Type 3 is advanced above content version 7, normal below.
+    int32_t effectiveAntiAliasType(int contentVersion) const
+    {
+        return antiAliasType == 3 ? (contentVersion > 7 ? 1 : 0) : antiAliasType;
+    }
+    // The player's default (7) is pixel fitting.
+    int32_t effectiveGridFitType() const { return gridFitType == 7 ? 1 : gridFitType; }
+};
+
 // The classic text field of an edit-text node: its engine, what the engine asks of the node
 // (content version, fonts of the movie, the transform to the device) and the offscreen
 // pixels it draws device-font text into, shown as a bitmap-filled rectangle.
@@ -27,6 +45,7 @@ public:
     // null takes it away.
     void setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> sheet);
     textfields::StyleSheetStyles* styleSheet() const { return m_styleSheet.get(); }
+    CsmTextSettings& textSettings() { return m_textSettings; }
 
     // The field's bounds in the node's twips.
     foundation::SRECT bounds();
@@ -45,6 +64,7 @@ private:
     textfields::TextDevice* m_device { nullptr };
     std::unique_ptr<textfields::RichEdit> m_field;
     std::unique_ptr<textfields::StyleSheetStyles> m_styleSheet;
+    CsmTextSettings m_textSettings;
     // While drawing: the request's matrix (twips to sub-pixels) and its antialias factor.
     const foundation::MATRIX* m_drawMatrix { nullptr };
     int32_t m_drawFactor { 1 };

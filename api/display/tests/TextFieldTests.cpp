@@ -86,5 +86,37 @@ TEST_F(TextFieldTest, ScrollingAndLineQueries)
     });
 }
 
+TEST_F(TextFieldTest, RenderingSettingsMapAndClamp)
+{
+    struct Case {
+        const char* property;
+        std::function<Atom()> value;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        { "antiAliasType", [&] { return textAtom("advanced"); }, "advanced" },
+        { "antiAliasType", [&] { return textAtom("ADVANCED"); }, "normal" },
+        { "antiAliasType", [&] { return textAtom("normal"); }, "normal" },
+        { "gridFitType", [&] { return textAtom("subpixel"); }, "subpixel" },
+        { "gridFitType", [&] { return textAtom("pixel"); }, "pixel" },
+        { "gridFitType", [&] { return textAtom("grid"); }, "none" },
+        { "thickness", [&] { return core->doubleToAtom(500); }, "200" },
+        { "thickness", [&] { return core->doubleToAtom(-12.5); }, "-12.5" },
+        { "sharpness", [&] { return core->doubleToAtom(-1000); }, "-400" },
+    };
+    for (const Case& c : cases) {
+        runClean([&] {
+            ScriptObject* field = make(ApiClass::TextField);
+            set(field, "text", textAtom("abc"));
+            set(field, c.property, c.value());
+            EXPECT_EQ(string(get(field, c.property)), c.readBack) << c.property;
+        });
+    }
+    expectScriptErrors({
+        { "null anti-alias type", [&] { set(make(ApiClass::TextField), "antiAliasType", pondrak::nullObjectAtom); }, "2007" },
+        { "null grid fit", [&] { set(make(ApiClass::TextField), "gridFitType", pondrak::nullObjectAtom); }, "2007" },
+    });
+}
+
 } // namespace
 } // namespace api::display::testing

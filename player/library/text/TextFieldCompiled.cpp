@@ -650,4 +650,81 @@ Atom glimt_text_TextField_setTextFormat(
     return undefinedAtom;
 }
 
+String* glimt_text_TextField_get_antiAliasType(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::EditTextField* text = editTextOf(receiver, env);
+    bool advanced = text && text->textSettings().effectiveAntiAliasType(text->contentVersion()) == 1;
+    return env->toplevel()->core()->internConstantStringLatin1(advanced ? "advanced" : "normal");
+}
+
+// Any string but "advanced" is normal; the field lays its lines out again.
+Atom glimt_text_TextField_set_antiAliasType(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwNullArgumentError("antiAliasType");
+    movie::EditTextField* text = editTextOf(receiver, env);
+    if (!text)
+        return undefinedAtom;
+    text->textSettings().antiAliasType = utf8Of(value) == "advanced" ? 1 : 0;
+    changed(receiver, env);
+    text->field().invalidateMetrics();
+    text->field().wrapLines(0, 0);
+    return undefinedAtom;
+}
+
+constexpr const char* kGridFitNames[] = { "none", "pixel", "subpixel" };
+
+String* glimt_text_TextField_get_gridFitType(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::EditTextField* text = editTextOf(receiver, env);
+    int32_t type = text ? text->textSettings().effectiveGridFitType() : 0;
+    return env->toplevel()->core()->internConstantStringLatin1(kGridFitNames[type == 1 || type == 2 ? type : 0]);
+}
+
+// Any string but "pixel" or "subpixel" is none; the field lays its lines out again.
+Atom glimt_text_TextField_set_gridFitType(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwNullArgumentError("gridFitType");
+    movie::EditTextField* text = editTextOf(receiver, env);
+    if (!text)
+        return undefinedAtom;
+    text->textSettings().gridFitType = std::max(nameIndex(value, kGridFitNames), 0);
+    changed(receiver, env);
+    text->field().invalidateMetrics();
+    text->field().wrapLines(0, 0);
+    return undefinedAtom;
+}
+
+double glimt_text_TextField_get_thickness(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::EditTextField* text = editTextOf(receiver, env);
+    return text ? text->textSettings().thickness : 0;
+}
+
+Atom glimt_text_TextField_set_thickness(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    if (movie::EditTextField* text = editTextOf(receiver, env)) {
+        // NaN compares false both ways and is kept as the clamp leaves it.
+        text->textSettings().thickness = static_cast<float>(std::clamp(value, -200.0, 200.0));
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
+double glimt_text_TextField_get_sharpness(ScriptObject* receiver, MethodEnv* env)
+{
+    movie::EditTextField* text = editTextOf(receiver, env);
+    return text ? text->textSettings().sharpness : 0;
+}
+
+Atom glimt_text_TextField_set_sharpness(ScriptObject* receiver, double value, MethodEnv* env)
+{
+    if (movie::EditTextField* text = editTextOf(receiver, env)) {
+        text->textSettings().sharpness = static_cast<float>(std::clamp(value, -400.0, 400.0));
+        changed(receiver, env);
+    }
+    return undefinedAtom;
+}
+
 } // namespace pondrak::playerlib

@@ -90,6 +90,40 @@ void makeTextClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_text_TextFormat, builtinClassOf(maker.env(), BuiltinClassId::Object),
         api::display::ApiClass::TextFormat);
     makeStyleSheetClass(maker);
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    maker.make(classIndex_glimt_text_CSMSettings, object);
+    maker.make(classIndex_glimt_text_TextRenderer, object);
+}
+
+Atom glimt_text_CSMSettings_iinit(ScriptObject* receiver, double fontSize, double insideCutoff, double outsideCutoff,
+    MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    receiver->setAtomProperty(core->internConstantStringLatin1("fontSize")->toAtom(), core->doubleToAtom(fontSize));
+    receiver->setAtomProperty(core->internConstantStringLatin1("insideCutoff")->toAtom(), core->doubleToAtom(insideCutoff));
+    receiver->setAtomProperty(core->internConstantStringLatin1("outsideCutoff")->toAtom(), core->doubleToAtom(outsideCutoff));
+    return undefinedAtom;
+}
+
+Atom glimt_text_CSMSettings_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_text_TextRenderer_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// Only the CRT mode is drawn.
+String* glimt_text_TextRenderer_get_displayMode(ClassClosure*, MethodEnv* env)
+{
+    return env->toplevel()->core()->internConstantStringLatin1("crt");
+}
+
+Atom glimt_text_TextRenderer_set_displayMode(ClassClosure*, String*, MethodEnv*)
+{
+    return undefinedAtom;
 }
 
 Atom glimt_text_TextFormat_iinit(TextFormatObject* receiver, String* font, Atom size, Atom color, Atom bold,
