@@ -95,7 +95,10 @@ TransferRecord* SharedChannel::receive(bool block, Isolate* waiter)
     if (m_queue.isEmpty()) {
         if (!block)
             return nullptr;
-        scope.wait(-1);
+        // A close that came before this receive started waiting must not leave it waiting for
+        // ever: the state is checked under the lock before each wait.
+        while (m_queue.isEmpty() && m_state == ChannelState::Open && !scope.interrupted())
+            scope.wait(-1);
         if (scope.interrupted() || m_state != ChannelState::Open || m_queue.isEmpty())
             return nullptr;
     }

@@ -23,6 +23,7 @@
 #include "vm/library/Serialization/Amf0Writer.h"
 #include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/Amf3Writer.h"
+#include "vm/library/Serialization/WorkerValues.h"
 
 #include <csetjmp>
 #include <memory>
@@ -64,23 +65,6 @@ template <typename Body> bool runCaught(AvmCore* core, Body body)
 
 class ScriptSharedObjectCore;
 
-// Record bytes gathered in memory.
-class VectorOutput final : public serialization::DataOutput {
-public:
-    explicit VectorOutput(std::vector<uint8_t>& bytes)
-        : m_bytes(bytes)
-    {
-    }
-    bytes::ByteFault write(const void* source, uint32_t count) override
-    {
-        const auto* start = static_cast<const uint8_t*>(source);
-        m_bytes.insert(m_bytes.end(), start, start + count);
-        return bytes::ByteFault::None;
-    }
-
-private:
-    std::vector<uint8_t>& m_bytes;
-};
 
 // The shared objects of one script core.
 struct SharedObjectTable {
@@ -136,7 +120,7 @@ public:
         if (!data)
             return Records::None;
         records.clear();
-        VectorOutput output(records);
+        serialization::VectorOutput output(records);
         uint32_t count = 0;
         if (!runCaught(m_toplevel->core(), [&] { count = writeRecords(data, encoding, output); }))
             return Records::Failed;

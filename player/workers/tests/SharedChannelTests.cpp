@@ -153,6 +153,8 @@ TEST(PlayerSharedChannel, ACloseReleasesBlockedWorkers)
     receiving->close();
     receiver.join();
     EXPECT_EQ(received.load(), -1);
+    // A receive that starts blocking after the close answers at once.
+    EXPECT_EQ(take(*receiving.get(), true), -1);
 
     FixedHeapRef<SharedChannel> sending = SharedChannel::create(1, 2);
     std::atomic<int> outcome { -1 };
