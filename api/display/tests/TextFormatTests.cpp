@@ -142,6 +142,15 @@ TEST_F(TextFormatTest, FieldFormatsByRange)
     });
 }
 
+TEST_F(TextFormatTest, ScriptSetsAFormatAndReadsItBack)
+{
+    runClean([&] {
+        Atom argv[] = { pondrak::nullObjectAtom, pondrak::nullObjectAtom, pondrak::nullObjectAtom };
+        Atom answer = toplevel()->callFunction(listener("formatRoundTrip")->toAtom(), 2, argv);
+        EXPECT_EQ(string(answer), "true,false");
+    });
+}
+
 TEST_F(TextFormatTest, BadArgumentsAreScriptErrors)
 {
     expectScriptErrors({

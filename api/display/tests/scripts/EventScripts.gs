@@ -215,6 +215,39 @@ package {
         callproperty echo, 2
         returnvalue
     }
+
+    // Sets a bold format on characters 1 to 3 of a new field and answers the range's bold
+    // read back, then the bold of character 0 (the two locals are the field and the format).
+    public function formatRoundTrip(field:*, format:*):* asm {
+        findpropstrict glimt.text.TextField
+        constructprop glimt.text.TextField, 0
+        setlocal1
+        getlocal1
+        pushstring "abcdef"
+        setproperty text
+        findpropstrict glimt.text.TextFormat
+        constructprop glimt.text.TextFormat, 0
+        setlocal2
+        getlocal2
+        pushtrue
+        setproperty bold
+        getlocal1
+        getlocal2
+        pushbyte 1
+        pushbyte 3
+        callpropvoid setTextFormat, 3
+        getlocal1
+        pushbyte 1
+        pushbyte 3
+        callproperty getTextFormat, 2
+        getproperty bold
+        getlocal1
+        pushbyte 0
+        callproperty getTextFormat, 1
+        getproperty bold
+        newarray 2
+        returnvalue
+    }
 }
 
 script init asm {
