@@ -2206,6 +2206,25 @@ TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
         run(step);
 }
 
+// "httpResponseStatus" comes as the response arrives, and only to a loader that listens for it.
+TEST_F(PlayerURLLoads, ALoaderForwardsTheResponseStatusOnlyWhenListenedFor)
+{
+    writeServed("vars.txt", "a=1");
+    for (bool listening : { false, true }) {
+        SCOPED_TRACE(listening);
+        ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("text") }).completed());
+        if (listening) {
+            Arg loader = [this](PlayerAvmCore&) { return callFunctionAtom("glimt.parent.urlLoaderObject"); };
+            ASSERT_TRUE(call("glimt.parent.watchResponseStatus", { loader }).completed());
+        }
+        loadThrough("glimt.parent.urlLoaderObject", { served("vars.txt") });
+        std::vector<std::string> expected = { "open", "progress", "httpStatus 200", "complete" };
+        if (listening)
+            expected.insert(expected.begin() + 1, "httpResponseStatus 200");
+        EXPECT_EQ(foldedTrace(), expected);
+    }
+}
+
 // A redirect of a POST: 307 and 308 repeat the method and the body at the target, 301, 302 and
 // 303 turn it into a GET without the body.
 TEST_F(PlayerURLLoads, RedirectsKeepThePostOnlyFor307And308)
