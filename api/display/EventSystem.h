@@ -171,6 +171,9 @@ enum class ApiClass : uint32_t {
     Font,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
+    // The URL loading classes (player/library/net/URLStream.gs).
+    URLStream,
+    URLVariables,
     Count,
 };
 

@@ -77,18 +77,20 @@ size_t headerLineCount(const std::string& text)
 
 bool rewriteMethodForRedirect(int status, std::string& method, std::string& body)
 {
-    if (method == "POST") {
-        if (status == 307)
-            return false;
-        method = "GET";
-        body.clear();
-        return true;
-    }
+    // 307 and 308 repeat the request as it was, method and body; the older redirects turn a
+    // POST into a GET without its body, as browsers do.
+    bool repeats = status == 307 || status == 308;
     if (method == "GET" || method == "HEAD") {
         body.clear();
         return true;
     }
-    return false;
+    if (repeats)
+        return true;
+    if (method != "POST")
+        return false;
+    method = "GET";
+    body.clear();
+    return true;
 }
 
 std::string base64(const std::string& bytes)

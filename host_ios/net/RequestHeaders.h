@@ -37,9 +37,9 @@ bool parseHeaderText(const std::string& text, HeaderSpacing, HeaderValues, Heade
 // Number of header lines after the content-type line.
 size_t headerLineCount(const std::string& text);
 
-// The method after a redirect with this status: POST becomes GET without a body, except
-// after 307 where it is refused; GET and HEAD stay and lose the body; any other method is
-// refused. False for a refusal.
+// The method after a redirect with this status: 307 and 308 keep the method and the body;
+// after the others POST becomes GET without a body and any method but GET and HEAD is
+// refused; GET and HEAD stay and lose the body. False for a refusal.
 bool rewriteMethodForRedirect(int status, std::string& method, std::string& body);
 
 std::string base64(const std::string& bytes);

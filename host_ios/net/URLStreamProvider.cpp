@@ -350,7 +350,7 @@ bool URLStreamProvider::resumeAfterRedirectCheck(bool allowed)
     std::string body = m_request.body;
     bool accepted = rewriteMethodForRedirect(m_status, method, body);
     if (!accepted || m_pendingRedirectURL.empty()) {
-        // A redirect that may not be followed (a POST answered by 307) is the load's last
+        // A redirect that may not be followed (a PUT answered by 302) is the load's last
         // response: the load fails on its status instead of waiting for ever.
         m_idle->store(true);
         m_callback.streamFailed();

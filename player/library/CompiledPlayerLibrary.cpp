@@ -110,6 +110,7 @@ void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
+void makeNetClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -174,6 +175,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSoundClasses(maker);
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
+    makeNetClasses(maker);
     return undefinedAtom;
 }
 

@@ -70,6 +70,10 @@ inline bool isApplicationOrRuntimeCaller(MethodEnv* env)
 // The view of the stage's display list: the player's first view; null without one.
 player::View* stageView(MethodEnv* env);
 
+// The object's own method of the index (of this block), bound to the object: a listener the
+// library adds for an object of its own. Null when the object's class has no such method.
+ScriptObject* boundMethodOf(ScriptObject* object, uint32_t methodIndex, MethodEnv* env);
+
 inline Atom booleanAtom(bool value)
 {
     return value ? trueAtom : falseAtom;

@@ -43,6 +43,7 @@ script include "desktop/Desktop.gs";
 script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
 script include "net/SharedObject.gs";
+script include "net/URLStream.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

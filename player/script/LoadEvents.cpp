@@ -90,6 +90,15 @@ void dispatchSecurityErrorEvent(
     });
 }
 
+void dispatchSecurityErrorText(PlayerAvmCore& core, ScriptObject* target, int32_t errorId, const std::string& message)
+{
+    dispatchNewLoadEvent(core, target, ApiClass::SecurityErrorEvent, "securityError", [&](Atom* made) {
+        made[0] = textAtom(core, message);
+        made[1] = pondrak::AvmCore::intToAtom(errorId);
+        return 2;
+    });
+}
+
 void dispatchProgressEvent(PlayerAvmCore& core, ScriptObject* target, double loaded, double total)
 {
     dispatchNewLoadEvent(core, target, ApiClass::ProgressEvent, "progress", [&](Atom* arguments) {
@@ -107,7 +116,7 @@ void dispatchHTTPStatusEvent(PlayerAvmCore& core, ScriptObject* target, const HT
         pondrak::ClassClosure* cls = events.apiClassFor(ApiClass::HTTPStatusEvent, target);
         if (!cls)
             return;
-        Atom argv[] = { pondrak::nullObjectAtom, core.internStringLatin1("httpStatus")->toAtom(), pondrak::falseAtom,
+        Atom argv[] = { pondrak::nullObjectAtom, core.internStringLatin1(fields.type)->toAtom(), pondrak::falseAtom,
             pondrak::falseAtom, pondrak::AvmCore::intToAtom(fields.status),
             fields.redirected ? pondrak::trueAtom : pondrak::falseAtom };
         ScriptObject* event = api::display::objectOfAtom(cls->construct(5, argv));

@@ -36,15 +36,20 @@ void dispatchIOErrorEvent(PlayerAvmCore& core, pondrak::ScriptObject* target, in
 // "securityError" with the error's message formatted with up to three arguments.
 void dispatchSecurityErrorEvent(
     PlayerAvmCore& core, pondrak::ScriptObject* target, int32_t errorId, const std::vector<std::string>& arguments);
+// "securityError" with a message made by the caller.
+void dispatchSecurityErrorText(
+    PlayerAvmCore& core, pondrak::ScriptObject* target, int32_t errorId, const std::string& message);
 void dispatchProgressEvent(PlayerAvmCore& core, pondrak::ScriptObject* target, double loaded, double total);
 
 // What "httpStatus" tells: the status, whether the load was redirected, the URL that answered
-// and the response's header lines (as URLRequestHeader objects).
+// and the response's header lines (as URLRequestHeader objects). The same event class carries
+// "httpResponseStatus", sent as the response arrives to those who listen for it.
 struct HTTPStatusFields {
     int32_t status { 0 };
     bool redirected { false };
     std::string responseURL;
     std::string headerText;
+    const char* type { "httpStatus" };
 };
 void dispatchHTTPStatusEvent(PlayerAvmCore& core, pondrak::ScriptObject* target, const HTTPStatusFields& fields);
 

@@ -2,6 +2,7 @@
 #include "player/core/PlayerSound.h"
 
 #include "player/script/LoadEvents.h"
+#include "player/script/URLPermissions.h"
 #include "player/security/PolicyFileLoads.h"
 
 #include "api/display/DisplayNodes.h"
@@ -15,7 +16,6 @@
 #include "movie/ScriptThread.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
-#include "net/url/MultipartBody.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
@@ -152,10 +152,8 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
 LoaderStream::~LoaderStream()
 {
     // A question still with the policy files is no longer heard.
-    for (const std::shared_ptr<neturl::URLPermissionRequest>& request : { policy, permission }) {
-        if (request)
-            request->callback = nullptr;
-    }
+    silencePermission(policy);
+    silencePermission(permission);
 }
 
 void LoaderStream::streamOpened(int64_t expectedLength) { loaders.streamOpened(*this, expectedLength); }
@@ -739,80 +737,10 @@ void ScriptLoaders::policyDecided(LoaderStream& stream, bool allowed)
 
 // --- The permission step, redirects and refusals
 
-namespace {
-
-// The names of the header lines ("Name: value") of a header text, in order.
-std::vector<std::string> headerNamesOf(const std::string& headerText)
-{
-    std::vector<std::string> names;
-    for (const auto& [name, value] : headerLinesOf(headerText))
-        names.push_back(name);
-    return names;
-}
-
-bool startsWithIgnoringCase(const std::string& text, const char* prefix)
-{
-    size_t length = std::strlen(prefix);
-    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
-}
-
-// A POST of a multipart body that may be a file upload, which the target's server must allow;
-// a body whose parts are certainly plain fields needs no permission.
-bool isMultipartUpload(const LoaderRequest& request)
-{
-    return strcasecmp(request.method.c_str(), "POST") == 0 && !request.body.empty()
-        && startsWithIgnoringCase(request.contentType, "multipart/form-data")
-        && neturl::checkMultipartBody(request.contentType.c_str(), reinterpret_cast<const char*>(request.body.data()),
-            request.body.size());
-}
-
-bool isNetworkURL(const URLOrigin& origin) { return origin.scheme == "http" || origin.scheme == "https"; }
-
-// Two network URLs of one host (letter case aside); an https target is the same domain only for
-// an https requester.
-bool isSameDomain(const URLOrigin& requester, const URLOrigin& target)
-{
-    if (!isNetworkURL(requester) || !isNetworkURL(target) || requester.host.empty())
-        return false;
-    if (target.scheme == "https" && requester.scheme != "https")
-        return false;
-    return strcasecmp(requester.host.c_str(), target.host.c_str()) == 0;
-}
-
-} // namespace
-
 ScriptLoaders::Permission ScriptLoaders::requestPermission(std::shared_ptr<neturl::URLPermissionRequest>& slot,
     LoaderStream& stream, const PermissionAsk& ask, std::function<void(bool)> decided)
 {
-    if (slot)
-        slot->callback = nullptr;
-    slot.reset();
-    SecurityContext* caller = stream.loader.info->loaderContext;
-    if (!caller)
-        return Permission::Refused;
-    std::shared_ptr<neturl::URLPermissionRequest> request = neturl::makePermissionRequest(*caller, ask.target);
-    request->wantsData = ask.wantsData;
-    request->wantsHeaders = !ask.headerNames.empty();
-    request->headerNames = ask.headerNames;
-    // An answer given inside the check is returned; a later one goes to decided.
-    struct Answer {
-        bool checking { true };
-        int value { -1 };
-    };
-    auto answer = std::make_shared<Answer>();
-    request->callback = [answer, decided](neturl::URLPermissionRequest&, bool allowed) {
-        if (answer->checking)
-            answer->value = allowed ? 1 : 0;
-        else
-            decided(allowed);
-    };
-    PolicyFileLoads* policyFiles = m_core.policyFiles();
-    neturl::checkURLPermission(request, policyFiles ? &policyFiles->manager() : nullptr);
-    answer->checking = false;
-    if (answer->value >= 0)
-        return answer->value ? Permission::Allowed : Permission::Refused;
-    slot = std::move(request);
-    return Permission::Pending;
+    return requestURLPermission(m_core, stream.loader.info->loaderContext, slot, ask, std::move(decided));
 }
 
 bool ScriptLoaders::mayOpen(LoaderStream& stream)
@@ -824,7 +752,7 @@ bool ScriptLoaders::mayOpen(LoaderStream& stream)
         return stream.opening == LoaderStream::Opening::Allowed;
     PermissionAsk ask;
     ask.target = stream.url;
-    ask.upload = isMultipartUpload(loader.request);
+    ask.upload = isMultipartUpload(loader.request.method, loader.request.contentType, loader.request.body);
     ask.headerNames = headerNamesOf(loader.request.headerText);
     ask.wantsData = ask.upload || stream.strict;
     if (!ask.wantsData && ask.headerNames.empty()) {
@@ -864,15 +792,14 @@ void ScriptLoaders::redirectRequested(LoaderStream& stream, const std::string& n
         if (services)
             services->resumeRedirect(id, true);
     };
-    URLOrigin target = classifyURL(newURL);
-    if (!isNetworkURL(target)) {
+    if (!isNetworkURL(newURL)) {
         streamEnded(stream, false);
         return;
     }
     PermissionAsk ask;
     ask.target = newURL;
     ask.headerNames = headerNamesOf(loader.request.headerText);
-    if (ask.headerNames.empty() || isSameDomain(classifyURL(stream.url), target)) {
+    if (ask.headerNames.empty() || isSameNetworkDomain(stream.url, newURL)) {
         resume();
         return;
     }
@@ -892,13 +819,10 @@ void ScriptLoaders::redirectRequested(LoaderStream& stream, const std::string& n
 
 void ScriptLoaders::refuseLoad(LoaderStream& stream, const PermissionAsk& ask)
 {
-    constexpr int32_t kUploadRefused = 2049;
-    constexpr int32_t kDataRefused = 2048;
-    constexpr int32_t kHeadersRefused = 2170;
     LoaderRecord& loader = stream.loader;
     LoaderInfoRecord& info = *loader.info;
     std::string requester = info.loaderContext ? info.loaderContext->url() : info.loaderURL;
-    int32_t error = ask.upload ? kUploadRefused : ask.wantsData ? kDataRefused : kHeadersRefused;
+    int32_t error = refusedPermissionError(ask);
     abandonLoad(loader);
     if (loader.httpStatus != -1)
         dispatchHTTPStatus(loader);
@@ -929,7 +853,7 @@ void ScriptLoaders::responseReceived(LoaderStream& stream, const URLResponse& re
         if (URLRequestQueue::headerValue(response.headerText, name.c_str(), &value))
             movie.setResponseHeader(name, value);
     }
-    if (!response.redirected || response.url.empty() || !isNetworkURL(classifyURL(response.url)))
+    if (!response.redirected || response.url.empty() || !isNetworkURL(response.url))
         return;
     // The content is of the server that answered: its URL, its security context, and the
     // loading code's access to its bytes.

@@ -6,6 +6,7 @@
 #include "movie/PlayerInterfaces.h"
 #include "net/url/security/URLPermission.h"
 #include "player/core/URLStreamQueue.h"
+#include "player/script/URLPermissions.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>
@@ -360,14 +361,8 @@ private:
     static void stopTimelines(movie::SObject* node);
     void dispatchHTTPStatus(LoaderRecord& loader);
 
-    // What a URL permission asks of the target's server.
-    struct PermissionAsk {
-        std::string target;
-        bool wantsData { false };
-        std::vector<std::string> headerNames;
-        bool upload { false };
-    };
-    enum class Permission { Allowed, Refused, Pending };
+    using PermissionAsk = URLPermissionAsk;
+    using Permission = URLPermissionAnswer;
     // Asks the URL layer (URLPermissionRequest) whether the loading code may reach the target:
     // decided at once by the sandbox rules and the policy files already in, else Pending, and
     // decided runs once the policy files came. The request waits in the slot; a new question

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <strings.h>
 
@@ -1483,6 +1484,37 @@ public:
             writeServed("crossdomain.xml", policy);
     }
 
+    // URL loads of scripts: the new object of a maker (a watched URLLoader or URLStream) loads
+    // the request; the load runs to its end.
+    void loadThrough(const char* object, const RequestFields& fields,
+        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
+    {
+        platform.traceLines.clear();
+        std::filesystem::remove(*s_folder + "/requests.log");
+        pondrak::embed::Report started = callOn(object, "load", { request(fields) });
+        ASSERT_TRUE(started.completed()) << started.message;
+        finishLoads(std::move(endings));
+    }
+    void loaderLoads(const char* format, const RequestFields& fields,
+        std::vector<std::string> endings = { "complete", "ioError", "securityError" })
+    {
+        ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text(format) }).completed());
+        loadThrough("glimt.parent.urlLoaderObject", fields, std::move(endings));
+    }
+    void streamLoads(const RequestFields& fields)
+    {
+        ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+        loadThrough("glimt.parent.urlStreamObject", fields);
+    }
+    pondrak::embed::Report onLoader(const char* member, std::vector<Arg> args = {})
+    {
+        return callOn("glimt.parent.urlLoaderObject", member, std::move(args));
+    }
+    pondrak::embed::Report onStream(const char* member, std::vector<Arg> args = {})
+    {
+        return callOn("glimt.parent.urlStreamObject", member, std::move(args));
+    }
+
     std::pair<double, double> lastProgress { -1, -1 };
     static PeerProcess* s_server;
     static std::string* s_folder;
@@ -2036,6 +2068,257 @@ TEST_F(PlayerLoaderRemote, APolicyFileRedirectedToAnotherServerGrantsNothing)
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "securityError 2121" }));
     std::filesystem::remove(*s_folder + "/crossdomain-redirect.txt");
 }
+
+// URL loads of scripts: a URLLoader or a URLStream of the loading movie's code loads from the
+// local server, its events traced.
+using PlayerURLLoads = PlayerLoaderHTTP;
+
+// The pairs of variables' text ("a=1&b=2") sorted by name, each name's values in their order:
+// the order of the names is the object's own.
+std::string sortedPairs(const std::string& text)
+{
+    std::vector<std::string> pairs;
+    std::stringstream in(text);
+    for (std::string pair; std::getline(in, pair, '&');)
+        pairs.push_back(pair);
+    std::stable_sort(pairs.begin(), pairs.end(),
+        [](const std::string& a, const std::string& b) { return a.substr(0, a.find('=')) < b.substr(0, b.find('=')); });
+    std::string joined;
+    for (const std::string& pair : pairs)
+        joined += (joined.empty() ? "" : "&") + pair;
+    return joined;
+}
+
+// The loader's events come in order (the stream's status before the end) and its data is the
+// whole file in the format read when the load ended: text, a ByteArray, or URLVariables (an
+// empty file gives the empty string); an unknown format gives text.
+TEST_F(PlayerURLLoads, ALoaderDeliversTextBytesOrVariables)
+{
+    const std::string variables = "a=1&b=x%20y&a=2";
+    writeServed("vars.txt", variables);
+    writeServed("empty.txt", "");
+    struct Case {
+        const char* file;
+        const char* format;
+        std::string data;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> loaded = { "open", "progress", "httpStatus 200", "complete" };
+    const Case cases[] = {
+        { "vars.txt", "text", variables, loaded },
+        { "vars.txt", "binary", variables, loaded },
+        { "vars.txt", "variables", "a=1&a=2&b=x%20y", loaded },
+        { "vars.txt", "xml", variables, loaded },
+        { "empty.txt", "variables", "", { "open", "httpStatus 200", "complete" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.format);
+        loaderLoads(c.format, { served(c.file) });
+        EXPECT_EQ(foldedTrace(), c.events);
+        EXPECT_EQ(sortedPairs(onLoader("data").result), sortedPairs(c.data));
+        double size = double(servedSize(c.file));
+        EXPECT_EQ(onLoader("bytesLoaded").result, std::to_string(servedSize(c.file)));
+        if (size > 0)
+            EXPECT_EQ(lastProgress, std::make_pair(size, size));
+    }
+}
+
+// A missing file ends in the server's 404 and "ioError" 2032, the error page's body in data
+// first; text that is no variables ends the load's "complete" handling in Error 2101.
+TEST_F(PlayerURLLoads, FailuresEndInIOErrors)
+{
+    writeServed("words.txt", "no pairs here");
+    loaderLoads("text", { served("missing.txt") });
+    std::vector<std::string> events = foldedTrace();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "ioError 2032");
+    EXPECT_EQ(events[events.size() - 2], "httpStatus 404");
+    EXPECT_NE(onLoader("data").result.find("404"), std::string::npos);
+
+    loaderLoads("variables", { served("words.txt") }, { "complete", "Error" });
+    bool refused = std::any_of(platform.traceLines.begin(), platform.traceLines.end(),
+        [](const std::string& line) { return line.find("Error #2101") != std::string::npos; });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "complete"), 0);
+}
+
+// The readers take the bytes in the stream's byte order, each once; past the end EOFError 2030;
+// without an open stream (before a load, after close) IOError 2029; the settings refuse values
+// other than their own.
+TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
+{
+    const uint8_t data[] = { 0x01, 0x02, 0x03, 0x04, 0xFF, 0xFE, 0x00, 0x03, 'a', 'b', 'c', 0x10, 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 };
+    writeServed("data.bin", std::string(reinterpret_cast<const char*>(data), sizeof data));
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    // A step calls a method or reads a property, or with a value sets the property.
+    struct Step {
+        const char* member;
+        std::vector<Arg> args;
+        int error;
+        const char* result;
+    };
+    auto run = [&](const Step& step) {
+        SCOPED_TRACE(step.member);
+        bool setter = std::string(step.member).rfind("set ", 0) == 0;
+        std::vector<Arg> args = step.args;
+        if (setter)
+            args.insert(args.begin(), text(step.member + 4));
+        pondrak::embed::Report report = setter ? call("glimt.parent.setOnStream", args) : onStream(step.member, args);
+        EXPECT_EQ(report.errorNumber, step.error) << report.message;
+        if (step.result)
+            EXPECT_EQ(report.result, step.result);
+    };
+    const Step before[] = {
+        { "close", {}, 2029, nullptr },
+        { "bytesAvailable", {}, 2029, nullptr },
+        { "readByte", {}, 2029, nullptr },
+        { "connected", {}, 0, "false" },
+        { "set endian", { text("BIGENDIAN") }, 2008, nullptr },
+        { "set objectEncoding", { [](PlayerAvmCore&) { return pondrak::AvmCore::intToAtom(1); } }, 2008, nullptr },
+        { "objectEncoding", {}, 0, "3" },
+        { "position", {}, 0, "0" },
+        { "length", {}, 0, "0" },
+        { "diskCacheEnabled", {}, 0, "false" },
+    };
+    for (const Step& step : before)
+        run(step);
+    loadThrough("glimt.parent.urlStreamObject", { served("data.bin") });
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+    const Step reads[] = {
+        { "bytesAvailable", {}, 0, "21" },
+        { "readInt", {}, 0, "16909060" },
+        { "readShort", {}, 0, "-2" },
+        { "readUTF", {}, 0, "abc" },
+        { "readUnsignedByte", {}, 0, "16" },
+        { "readByte", {}, 0, "0" },
+        { "readDouble", {}, 0, "1" },
+        { "bytesAvailable", {}, 0, "0" },
+        { "set endian", { text("littleEndian") }, 0, nullptr },
+        { "endian", {}, 0, "littleEndian" },
+        { "readByte", {}, 2030, nullptr },
+        { "connected", {}, 0, "true" },
+        { "close", {}, 0, nullptr },
+        { "connected", {}, 0, "false" },
+        { "readByte", {}, 2029, nullptr },
+        { "close", {}, 2029, nullptr },
+    };
+    for (const Step& step : reads)
+        run(step);
+}
+
+// A redirect of a POST: 307 and 308 repeat the method and the body at the target, 301, 302 and
+// 303 turn it into a GET without the body.
+TEST_F(PlayerURLLoads, RedirectsKeepThePostOnlyFor307And308)
+{
+    struct Case {
+        int status;
+        const char* reached;
+    };
+    const Case cases[] = {
+        { 301, "GET " },
+        { 302, "GET " },
+        { 303, "GET " },
+        { 307, "POST x=1" },
+        { 308, "POST x=1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        RequestFields fields { served("redirect/" + std::to_string(c.status) + "?to=/echo"), "POST", "text/plain", "x=1" };
+        loaderLoads("text", fields);
+        EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+        EXPECT_EQ(onLoader("data").result, c.reached);
+    }
+}
+
+// A load closed by a listener hears nothing more; a second load replaces the first, whose
+// events never come.
+TEST_F(PlayerURLLoads, CloseAndANewLoadSilenceTheRunningLoad)
+{
+    writeServed("large.bin", std::string(300000, 'x'));
+    writeServed("vars.txt", "a=1");
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    ASSERT_TRUE(call("glimt.parent.closeStreamOnProgress").completed());
+    loadThrough("glimt.parent.urlStreamObject", { served("large.bin") }, { "closing" });
+    for (int i = 0; i < 20; ++i)
+        urlStreams.step(*player);
+    ASSERT_EQ(platform.traceLines.size(), 3u);
+    EXPECT_EQ(platform.traceLines[0], "open");
+    EXPECT_EQ(platform.traceLines[1].rfind("progress ", 0), 0u);
+    EXPECT_EQ(platform.traceLines[2], "closing");
+    EXPECT_EQ(onStream("connected").result, "false");
+
+    ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("text") }).completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(onLoader("load", { request({ served("large.bin") }) }).completed());
+    loadThrough("glimt.parent.urlLoaderObject", { served("vars.txt") });
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+    EXPECT_EQ(onLoader("data").result, "a=1");
+}
+
+// Content of a remote server: its own server serves it; another server's data needs that
+// server's policy file (2048 without), header lines need the server's grant for them (2170); a
+// blocked port is refused by the load itself (2156), the port connected to counted, and by
+// the redirect that leads there.
+struct URLSandboxCase {
+    const char* name;
+    const char* url; // "{local}" the movie's own server, "{other}" the same server as another host
+    bool headers;
+    const char* policy;
+    std::vector<std::string> events;
+    int thrown;
+};
+const std::vector<std::string> kURLLoaded = { "open", "progress", "httpStatus 200", "complete" };
+const URLSandboxCase kURLSandboxCases[] = {
+    { "own server", "{local}vars.txt", false, nullptr, kURLLoaded, 0 },
+    { "own server with headers", "{local}vars.txt", true, nullptr, kURLLoaded, 0 },
+    { "other server without a file", "{other}vars.txt", false, nullptr, { "httpStatus 0", "securityError 2048" }, 0 },
+    { "other server granted", "{other}vars.txt", false, kDataGranted, kURLLoaded, 0 },
+    { "headers to another server", "{other}vars.txt", true, kDataGranted, { "httpStatus 0", "securityError 2170" }, 0 },
+    { "headers granted", "{other}vars.txt", true,
+        "<cross-domain-policy><allow-access-from domain=\"localhost\"/><allow-http-request-headers-from "
+        "domain=\"localhost\" headers=\"X-Lab\"/></cross-domain-policy>",
+        kURLLoaded, 0 },
+    { "port 25", "http://localhost:25/vars.txt", false, nullptr, {}, 2156 },
+    { "port 25 behind user information", "http://a:80@localhost:25/vars.txt", false, nullptr, {}, 2156 },
+    { "port 6000", "http://localhost:6000/vars.txt", false, nullptr, {}, 2156 },
+    { "redirect to port 25", "{local}redirect/302?to=http://localhost:25/vars.txt", false, nullptr,
+        { "httpStatus 302", "securityError 2156" }, 0 },
+};
+
+using PlayerURLSandbox = PlayerLoaderRemoteCases<URLSandboxCase>;
+
+TEST_P(PlayerURLSandbox, TheSandboxGuardsDataHeadersAndPorts)
+{
+    const URLSandboxCase& c = GetParam();
+    writePolicy(c.policy);
+    writeServed("vars.txt", "a=1");
+    std::string url = c.url;
+    auto replace = [&url](const std::string& name, const std::string& with) {
+        size_t at = url.find(name);
+        if (at != std::string::npos)
+            url.replace(at, name.size(), with);
+    };
+    replace("{local}", "http://localhost:" + std::to_string(s_server->port()) + "/");
+    replace("{other}", served(""));
+    RequestFields fields { url };
+    if (c.headers)
+        fields.headers = { { "X-Lab", "1" } };
+    ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("text") }).completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    pondrak::embed::Report started = onLoader("load", { request(fields) });
+    EXPECT_EQ(started.errorNumber, c.thrown) << started.message;
+    // A refused load throws before any connection: nothing more is heard.
+    if (c.thrown)
+        platform.traceLines.clear();
+    finishLoads({ "complete", "ioError", "securityError" }, std::chrono::milliseconds(c.thrown ? 100 : 10000));
+    EXPECT_EQ(foldedTrace(), c.events);
+    bool refused = c.events != kURLLoaded;
+    EXPECT_EQ(serverSaw("GET", "/vars.txt"), !refused);
+    writePolicy(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerURLSandbox, ::testing::ValuesIn(kURLSandboxCases), PlayerURLSandbox::caseName);
 
 } // namespace
 } // namespace player::testing

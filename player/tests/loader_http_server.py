@@ -15,6 +15,7 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /cut/<file>                   announces the file's length but closes after its first 1000 bytes
   /crossdomain.xml              redirected to the URL that the file crossdomain-redirect.txt
                                 holds, when the folder has one
+  /echo                         "<method> <body>" of the request that reached it
 Every request's method and header names are appended to requests.log in the folder:
 "<method> <path> <names, comma-separated, lower case>".
 """
@@ -54,6 +55,9 @@ class Handler(SimpleHTTPRequestHandler):
         if parts[0] == "redirect" and len(parts) == 2:
             target = parse_qs(query).get("to", [""])[0]
             self.answer(int(parts[1]), [("Location", target)], b"moved")
+        elif path == "/echo":
+            body = getattr(self, "body", b"")
+            self.answer(200, [("Content-Type", "text/plain")], self.command.encode() + b" " + body)
         elif parts[0] == "loop":
             self.answer(302, [("Location", "/loop")], b"again")
         elif parts[0] == "attachment" and len(parts) == 2:
@@ -76,8 +80,11 @@ class Handler(SimpleHTTPRequestHandler):
             super().do_GET()
 
     def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         self.do_GET()
+
+    def do_PUT(self):
+        self.do_POST()
 
 
 def main():

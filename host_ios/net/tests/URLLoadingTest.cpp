@@ -258,11 +258,12 @@ TEST_F(URLLoading, Redirects)
     EXPECT_TRUE(contains(r.data, R"("body": "")"));
     EXPECT_FALSE(r.has("check /echo"));
 
-    // A POST answered by 307 cannot be followed: the redirect is the final response.
+    // A PUT answered by 302 cannot be followed: the redirect is the final response.
     Recorder refused;
-    request.url = url("/redirect/307?to=/echo");
-    EXPECT_EQ(load(request, refused).status, 307);
-    EXPECT_EQ(refused.events, (std::vector<std::string> { "opened 5", "headers 307", "failed" }));
+    request.url = url("/redirect/302?to=/echo");
+    request.method = "PUT";
+    EXPECT_EQ(load(request, refused).status, 302);
+    EXPECT_EQ(refused.events, (std::vector<std::string> { "opened 5", "headers 302", "failed" }));
 
     // With followRedirects clear, the 302 itself ends the load.
     Recorder notFollowed;
@@ -303,8 +304,8 @@ TEST_F(URLLoading, Redirects)
 }
 
 // A stream core that decides every redirect (checkEveryRedirect) sees plain ones too; the
-// redirects it allows count toward the limit across the restarts; a POST it allows through a
-// 307 cannot be followed and fails instead of leaving the load waiting.
+// redirects it allows count toward the limit across the restarts; a PUT it allows through a
+// 302 cannot be followed and fails instead of leaving the load waiting.
 TEST_F(URLLoading, EveryRedirectCanGoToTheStreamCore)
 {
     Recorder checked;
@@ -321,13 +322,48 @@ TEST_F(URLLoading, EveryRedirectCanGoToTheStreamCore)
     EXPECT_EQ(std::count(loop.events.begin(), loop.events.end(), "check /loop"), URLStreamProvider::kMaxRedirects);
     EXPECT_EQ(loop.events.back(), "failed");
 
-    Recorder posted;
-    URLStreamRequest post = get("/redirect/307?to=/echo");
-    post.method = "POST";
-    post.body = "x=1";
-    post.checkEveryRedirect = true;
-    EXPECT_EQ(load(post, posted).status, 307);
-    EXPECT_EQ(posted.events, (std::vector<std::string> { "check /echo", "failed" }));
+    Recorder put;
+    URLStreamRequest refused = get("/redirect/302?to=/echo");
+    refused.method = "PUT";
+    refused.body = "x=1";
+    refused.checkEveryRedirect = true;
+    EXPECT_EQ(load(refused, put).status, 302);
+    EXPECT_EQ(put.events, (std::vector<std::string> { "check /echo", "failed" }));
+}
+
+// What reaches the redirect's target, followed at once or after the stream core's check: 307
+// and 308 repeat the method and the body; 301, 302 and 303 turn a POST into a GET without its
+// body.
+TEST_F(URLLoading, RedirectsKeepOrDropTheMethodByStatus)
+{
+    struct Case {
+        int status;
+        const char* method;
+        const char* sentMethod;
+        const char* sentBody;
+    };
+    const Case cases[] = {
+        { 301, "POST", "GET", "" },
+        { 302, "POST", "GET", "" },
+        { 303, "POST", "GET", "" },
+        { 307, "POST", "POST", "x=1" },
+        { 308, "POST", "POST", "x=1" },
+        { 307, "PUT", "PUT", "x=1" },
+        { 308, "GET", "GET", "" },
+    };
+    for (bool checked : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.status) + " " + c.method + (checked ? " checked" : ""));
+            Recorder r;
+            URLStreamRequest request = get("/redirect/" + std::to_string(c.status) + "?to=/echo");
+            request.method = c.method;
+            request.body = "x=1";
+            request.checkEveryRedirect = checked;
+            EXPECT_EQ(load(request, r).status, 200);
+            EXPECT_TRUE(contains(r.data, std::string(R"("method": ")") + c.sentMethod + "\"")) << r.data;
+            EXPECT_TRUE(contains(r.data, std::string(R"("body": ")") + c.sentBody + "\"")) << r.data;
+        }
+    }
 }
 
 TEST_F(URLLoading, BasicAuthenticationOnlyOnChallenge)

@@ -23,6 +23,7 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/library/natives/PackageNatives.h"
+#include "player/library/natives/RequestFields.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -93,75 +94,6 @@ void checkLoadOfCaller(LoaderRecord& loader, String* url, MethodEnv* env)
     int verdict = core->security().checkLoadURL(*caller, loader.checkedURL);
     if (verdict != player::kAccessAllowed)
         player::throwSecurityError(*core, verdict, "Loader.load", caller->url().c_str(), loader.checkedURL.c_str());
-}
-
-// Keeps a text in a slot of the record: a frame of its own makes the string.
-[[gnu::noinline]] void keepText(std::string& slot, String* text)
-{
-    slot = text ? player::PlayerAvmCore::utf8(text) : std::string();
-}
-
-[[gnu::noinline]] void keepBody(std::vector<uint8_t>& body, ByteArrayObject* bytes, String* text)
-{
-    if (bytes) {
-        body.assign(bytes->store().data(), bytes->store().data() + bytes->get_length());
-        return;
-    }
-    std::string utf8 = player::PlayerAvmCore::utf8(text);
-    body.assign(utf8.begin(), utf8.end());
-}
-
-// Appends "Name: value" and CR LF. A name that is empty or holds a colon, and a name or value
-// that would break the line (CR, LF or NUL), would smuggle header lines of its own: such a
-// header is not sent.
-[[gnu::noinline]] void keepHeader(std::string& headerText, String* name, String* value)
-{
-    std::string nameText = player::PlayerAvmCore::utf8(name);
-    std::string valueText = player::PlayerAvmCore::utf8(value);
-    auto breaksLine = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
-    if (nameText.empty() || nameText.find(':') != std::string::npos || breaksLine(nameText) || breaksLine(valueText))
-        return;
-    headerText += nameText + ": " + valueText + "\r\n";
-}
-
-bool isTextAtom(Atom atom)
-{
-    return atom != nullObjectAtom && atom != undefinedAtom && atom != nullStringAtom;
-}
-
-// What the request sends besides its URL (method, content type, body of a request other than
-// GET, and its requestHeaders: objects with a name and a value), kept in the loader's record.
-// Reading the request may run script that throws: nothing with a destructor lives here.
-void keepRequest(LoaderRecord& loader, ScriptObject* request, MethodEnv* env)
-{
-    constexpr uint32_t kMostHeaders = 1000;
-    player::PlayerAvmCore* core = playerCore(env);
-    Toplevel* toplevel = env->toplevel();
-    loader.request = player::LoaderRequest {};
-    Atom method = player::eventVariable(request, "method");
-    if (isTextAtom(method))
-        keepText(loader.request.method, core->atomToString(method));
-    Atom contentType = player::eventVariable(request, "contentType");
-    if (isTextAtom(contentType))
-        keepText(loader.request.contentType, core->atomToString(contentType));
-    Atom data = player::eventVariable(request, "data");
-    if (isTextAtom(data) && strcasecmp(loader.request.method.c_str(), "GET") != 0) {
-        auto* bytes = dynamic_cast<ByteArrayObject*>(api::display::objectOfAtom(data));
-        keepBody(loader.request.body, bytes, bytes ? nullptr : core->atomToString(data));
-    }
-    ScriptObject* headers = api::display::objectOfAtom(player::eventVariable(request, "requestHeaders"));
-    if (!headers)
-        return;
-    double count = core->atomToNumber(toplevel->getPublicProperty(headers->toAtom(), core->internConstantStringLatin1("length")));
-    for (uint32_t index = 0; index < kMostHeaders && index < count; ++index) {
-        ScriptObject* header = api::display::objectOfAtom(headers->getUintProperty(index));
-        if (!header)
-            continue;
-        Atom name = toplevel->getPublicProperty(header->toAtom(), core->internConstantStringLatin1("name"));
-        Atom value = toplevel->getPublicProperty(header->toAtom(), core->internConstantStringLatin1("value"));
-        if (isTextAtom(name) && isTextAtom(value))
-            keepHeader(loader.request.headerText, core->atomToString(name), core->atomToString(value));
-    }
 }
 
 // The domain given to a load must be of the caller's security domain: SecurityError 2112.
@@ -966,7 +898,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     checkMovieURL(*loader, domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
-    keepRequest(*loader, request, env);
+    readRequestFields(loader->request, request, *core);
     core->loaders().setRequestedParent(*loader, requestedParent);
     bool started = core->loaders().loadURL(*loader, loader->checkedURL, choice.checkPolicyFile, domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());
@@ -991,21 +923,6 @@ Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv*
 
 namespace {
 
-
-// The Loader's own method of the index, bound to the Loader: the listener of its promise's
-// input.
-ScriptObject* boundLoaderMethod(ScriptObject* loader, uint32_t methodIndex, MethodEnv* env)
-{
-    Toplevel* toplevel = env->toplevel();
-    VTable* vtable = toplevel->vtableOf(loader->toAtom());
-    PoolObject* pool = env->method()->pool();
-    for (uint32_t id = 0; vtable && id < vtable->methodCount(); ++id) {
-        MethodEnv* method = vtable->methodEnv(id);
-        if (method && method->method()->pool() == pool && method->method()->methodIndex() == int32_t(methodIndex))
-            return toplevel->methodClosureClass()->createBoundMethod(method, loader->toAtom());
-    }
-    return nullptr;
-}
 
 // Calls the object's public method of the name with up to two arguments.
 Atom callMethodOf(Atom object, const char* name, std::initializer_list<Atom> arguments, MethodEnv* env)
@@ -1080,7 +997,7 @@ Atom glimt_display_Loader_loadFilePromise(ScriptObject* receiver, Atom promiseAt
         callMethodOf(promiseAtom, "close", {}, env);
         return undefinedAtom;
     }
-    ScriptObject* listener = boundLoaderMethod(receiver, methodIndex_glimt_display_Loader_private_onPromiseEvent, env);
+    ScriptObject* listener = boundMethodOf(receiver, methodIndex_glimt_display_Loader_private_onPromiseEvent, env);
     if (!listener) {
         glimt_display_Loader_private_dispatchIOErrorEvent(receiver, player::kURLNotFoundError, env);
         return undefinedAtom;
@@ -1204,6 +1121,19 @@ Atom glimt_display_Loader_close(ScriptObject* receiver, MethodEnv* env)
         playerCore(env)->throwFormattedError(BuiltinClassId::IOError, player::kNoStreamOpenedError, {});
     loader->filePromiseActive = false;
     return undefinedAtom;
+}
+
+ScriptObject* boundMethodOf(ScriptObject* loader, uint32_t methodIndex, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    VTable* vtable = toplevel->vtableOf(loader->toAtom());
+    PoolObject* pool = env->method()->pool();
+    for (uint32_t id = 0; vtable && id < vtable->methodCount(); ++id) {
+        MethodEnv* method = vtable->methodEnv(id);
+        if (method && method->method()->pool() == pool && method->method()->methodIndex() == int32_t(methodIndex))
+            return toplevel->methodClosureClass()->createBoundMethod(method, loader->toAtom());
+    }
+    return nullptr;
 }
 
 } // namespace pondrak::playerlib

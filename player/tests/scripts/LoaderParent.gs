@@ -877,4 +877,119 @@ package glimt.parent {
         callpropvoid addEventListener, 2
         returnvoid
     }
+
+    // URL loads: a URLLoader or a URLStream of the loading movie's code, each tracing its
+    // events ("open", "progress" with its counts, "httpStatus" with its status, "complete",
+    // "ioError" and "securityError" with their ids).
+    public var urlLoader:* = null;
+    public var urlStream:* = null;
+
+    public function watchURL(target:*):* asm {
+        getlocal1
+        pushstring "open"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "progress"
+        getlex glimt.parent.onProgress
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "httpStatus"
+        getlex glimt.parent.onStatus
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "complete"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "ioError"
+        getlex glimt.parent.onIOError
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "securityError"
+        getlex glimt.parent.onIOError
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // A new watched URLLoader that delivers in the format.
+    public function makeURLLoader(format:*):* asm {
+        findproperty glimt.parent.urlLoader
+        findpropstrict glimt.net.URLLoader
+        constructprop glimt.net.URLLoader, 0
+        setproperty glimt.parent.urlLoader
+        getlex glimt.parent.urlLoader
+        getlocal1
+        setproperty dataFormat
+        findpropstrict glimt.parent.watchURL
+        getlex glimt.parent.urlLoader
+        callpropvoid glimt.parent.watchURL, 1
+        returnvoid
+    }
+
+    // A new watched URLStream.
+    public function makeURLStream():* asm {
+        findproperty glimt.parent.urlStream
+        findpropstrict glimt.net.URLStream
+        constructprop glimt.net.URLStream, 0
+        setproperty glimt.parent.urlStream
+        findpropstrict glimt.parent.watchURL
+        getlex glimt.parent.urlStream
+        callpropvoid glimt.parent.watchURL, 1
+        returnvoid
+    }
+
+    public function urlLoaderObject():* asm {
+        getlex glimt.parent.urlLoader
+        returnvalue
+    }
+
+    public function urlStreamObject():* asm {
+        getlex glimt.parent.urlStream
+        returnvalue
+    }
+
+    // The URLLoader's data as text.
+    public function urlLoaderData():* asm {
+        getlex glimt.parent.urlLoader
+        getproperty data
+        coerce_s
+        returnvalue
+    }
+
+    // The stream's "httpResponseStatus" traced with its status.
+    public function watchResponseStatus(target:*):* asm {
+        getlocal1
+        pushstring "httpResponseStatus"
+        getlex glimt.parent.onStatus
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // The URLStream closes itself at its first "progress".
+    public function closeStreamOnProgress():* asm {
+        getlex glimt.parent.urlStream
+        pushstring "progress"
+        getlex glimt.parent.closeURLStream
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    public function closeURLStream(event:*):* asm {
+        findpropstrict trace
+        pushstring "closing"
+        callpropvoid trace, 1
+        getlex glimt.parent.urlStream
+        callpropvoid close, 0
+        returnvoid
+    }
+
+    // Sets the URLStream's property of the name to the value.
+    public function setOnStream(name:*, value:*):* asm {
+        getlex glimt.parent.urlStream
+        getlocal1
+        getlocal2
+        setproperty [public]::[]
+        returnvoid
+    }
 }

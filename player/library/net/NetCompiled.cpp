@@ -1,0 +1,301 @@
+// The compiled methods of the URL loading area: URLStream's constructor (its members are the
+// natives of URLStreamObject), URLLoader over a URLStream of its own, URLVariables over the URL
+// layer's variables text, and URLLoaderDataFormat.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/EventSystem.h"
+#include "net/url/URLVariablesText.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/input/InputEventFields.h"
+#include "player/library/net/URLStreamObject.h"
+#include "player/messages/PlayerErrors.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using player::URLStreamObject;
+
+void makeNetClasses(ClassMaker& maker)
+{
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
+    maker.make(classIndex_glimt_net_URLStream, dispatcher, ApiClass::URLStream);
+    maker.make(classIndex_glimt_net_URLLoaderDataFormat, object);
+    maker.make(classIndex_glimt_net_URLVariables, object, ApiClass::URLVariables);
+    maker.make(classIndex_glimt_net_URLLoader, dispatcher);
+}
+
+// --- URLStream
+
+Atom glimt_net_URLStream_iinit(URLStreamObject* receiver, MethodEnv* env)
+{
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_net_URLStream_cinit(player::URLStreamClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoaderDataFormat_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoaderDataFormat_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// --- URLVariables
+
+namespace {
+
+// The pairs of the text, each name followed by its value, into the array; false at the first
+// piece without "=", the pairs before it given. The decoded texts live in this frame only,
+// which throws nothing.
+[[gnu::noinline]] bool decodePairs(String* source, AvmCore* core, ArrayObject* pairs)
+{
+    std::vector<neturl::URLVariable> decoded;
+    bool complete = neturl::decodeURLVariables(player::PlayerAvmCore::utf8(source), decoded);
+    auto text = [core](const std::string& value) {
+        return core->internStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()))->toAtom();
+    };
+    for (const neturl::URLVariable& variable : decoded) {
+        pairs->setUintProperty(pairs->get_length(), text(variable.name));
+        pairs->setUintProperty(pairs->get_length(), text(variable.value));
+    }
+    return complete;
+}
+
+// The escaped form of a text, made in a frame of its own.
+[[gnu::noinline]] String* escaped(String* value, AvmCore* core)
+{
+    std::string text = neturl::escapeURLVariable(player::PlayerAvmCore::utf8(value));
+    return core->internStringLatin1(text.c_str());
+}
+
+// A variable of a name already set becomes an Array of its values, the new one last.
+void addVariable(ScriptObject* variables, String* name, String* value, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    Atom old = toplevel->getPublicProperty(variables->toAtom(), name);
+    if (isNullOrUndefined(old)) {
+        toplevel->setPublicProperty(variables->toAtom(), name, value->toAtom());
+        return;
+    }
+    auto* arrays = static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array));
+    auto* list = dynamic_cast<ArrayObject*>(api::display::objectOfAtom(old));
+    if (!list) {
+        list = arrays->newArray(0);
+        list->setUintProperty(0, old);
+        toplevel->setPublicProperty(variables->toAtom(), name, list->toAtom());
+    }
+    list->setUintProperty(list->get_length(), value->toAtom());
+}
+
+} // namespace
+
+Atom glimt_net_URLVariables_iinit(ScriptObject* receiver, String* source, MethodEnv* env)
+{
+    if (source)
+        glimt_net_URLVariables_decode(receiver, source, env);
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLVariables_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// Adds the pairs of the text to the object's variables (those set before stay); a piece without
+// "=" throws Error 2101, the pairs before it set.
+Atom glimt_net_URLVariables_decode(ScriptObject* receiver, String* source, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    if (!source)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    ArrayObject* pairs = static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array))->newArray(0);
+    bool complete = decodePairs(source, core, pairs);
+    for (uint32_t i = 0; i + 1 < pairs->get_length(); i += 2)
+        addVariable(receiver, core->atomToString(pairs->getUintProperty(i)), core->atomToString(pairs->getUintProperty(i + 1)), env);
+    if (!complete)
+        core->throwFormattedError(BuiltinClassId::Error, player::kURLVariablesDecodeError, {});
+    return undefinedAtom;
+}
+
+// "name=value" for each variable (each value of an Array), joined with "&", names and values
+// escaped.
+String* glimt_net_URLVariables_toString(ScriptObject* receiver, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    String* result = core->emptyString();
+    String* ampersand = core->internConstantStringLatin1("&");
+    String* equals = core->internConstantStringLatin1("=");
+    bool first = true;
+    auto append = [&](String* name, Atom value) {
+        String* pair = core->concatStrings(core->concatStrings(name, equals), escaped(core->atomToString(value), core));
+        result = core->concatStrings(first ? result : core->concatStrings(result, ampersand), pair);
+        first = false;
+    };
+    for (int32_t index = receiver->nextNameIndex(0); index > 0; index = receiver->nextNameIndex(index)) {
+        String* name = escaped(core->atomToString(receiver->nextName(index)), core);
+        Atom value = receiver->nextValue(index);
+        auto* list = dynamic_cast<ArrayObject*>(api::display::objectOfAtom(value));
+        if (!list) {
+            append(name, value);
+            continue;
+        }
+        for (uint32_t i = 0; i < list->get_length(); ++i)
+            append(name, list->getUintProperty(i));
+    }
+    return result;
+}
+
+// --- URLLoader
+
+namespace {
+
+URLStreamObject* streamOf(ScriptObject* loader)
+{
+    return dynamic_cast<URLStreamObject*>(api::display::objectOfAtom(player::eventVariable(loader, "stream")));
+}
+
+// ECMAScript's ToUint32 of a number.
+uint32_t toUint32(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double wrapped = std::fmod(std::trunc(value), 4294967296.0);
+    return uint32_t(int64_t(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
+}
+
+// The loader listens to its stream: each listener a method of its own, bound to it.
+void listenTo(ScriptObject* loader, ScriptObject* stream, const char* type, uint32_t methodIndex, MethodEnv* env)
+{
+    ScriptObject* listener = boundMethodOf(loader, methodIndex, env);
+    if (listener)
+        eventsOf(env).addListener(stream, env->toplevel()->core()->internConstantStringLatin1(type), listener, false, 0, false);
+}
+
+} // namespace
+
+// The stream and the loader's listeners come before any load, so that a listener added right
+// after the constructor still hears everything.
+Atom glimt_net_URLLoader_iinit(ScriptObject* receiver, ScriptObject* request, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    player::setEventVariable(receiver, "dataFormat", core->internConstantStringLatin1("text")->toAtom());
+    player::setEventVariable(receiver, "bytesLoaded", AvmCore::intToAtom(0));
+    player::setEventVariable(receiver, "bytesTotal", AvmCore::intToAtom(0));
+    Atom none[] = { nullObjectAtom };
+    ScriptObject* stream = api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::URLStream)->construct(0, none));
+    player::setEventVariable(receiver, "stream", stream->toAtom());
+    listenTo(receiver, stream, "open", methodIndex_glimt_net_URLLoader_private_redirectEvent, env);
+    listenTo(receiver, stream, "ioError", methodIndex_glimt_net_URLLoader_private_onComplete, env);
+    listenTo(receiver, stream, "securityError", methodIndex_glimt_net_URLLoader_private_redirectEvent, env);
+    listenTo(receiver, stream, "httpStatus", methodIndex_glimt_net_URLLoader_private_redirectEvent, env);
+    listenTo(receiver, stream, "progress", methodIndex_glimt_net_URLLoader_private_onProgress, env);
+    listenTo(receiver, stream, "complete", methodIndex_glimt_net_URLLoader_private_onComplete, env);
+    if (request)
+        glimt_net_URLLoader_load(receiver, request, env);
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoader_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// A listener for "httpResponseStatus" on the loader makes the loader forward the stream's.
+Atom glimt_net_URLLoader_addEventListener(ScriptObject* receiver, String* type, FunctionObject* listener,
+    bool useCapture, int32_t priority, bool useWeakReference, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_addEventListener(receiver, type, listener, useCapture, priority, useWeakReference, env);
+    URLStreamObject* stream = streamOf(receiver);
+    if (stream && type->equalsLatin1("httpResponseStatus"))
+        listenTo(receiver, stream, "httpResponseStatus", methodIndex_glimt_net_URLLoader_private_redirectEvent, env);
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoader_load(ScriptObject* receiver, ScriptObject* request, MethodEnv* env)
+{
+    URLStreamObject* stream = streamOf(receiver);
+    if (!stream)
+        env->toplevel()->throwNullArgumentError("stream");
+    stream->load(request);
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoader_close(ScriptObject* receiver, MethodEnv* env)
+{
+    URLStreamObject* stream = streamOf(receiver);
+    if (!stream)
+        env->toplevel()->throwNullArgumentError("stream");
+    stream->close();
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoader_private_redirectEvent(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
+    return undefinedAtom;
+}
+
+Atom glimt_net_URLLoader_private_onProgress(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    if (event) {
+        uint32_t loaded = toUint32(core->atomToNumber(player::eventVariable(event, "bytesLoaded")));
+        uint32_t total = toUint32(core->atomToNumber(player::eventVariable(event, "bytesTotal")));
+        player::setEventVariable(receiver, "bytesLoaded", AvmCore::uintToAtom(loaded));
+        player::setEventVariable(receiver, "bytesTotal", AvmCore::uintToAtom(total));
+    }
+    glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
+    return undefinedAtom;
+}
+
+// Serves "complete" and "ioError": what the stream holds becomes data, in the format asked for
+// now, before the event goes on (so an error response's body is there for the "ioError"
+// listeners). A stream that is no longer connected forwards nothing.
+Atom glimt_net_URLLoader_private_onComplete(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    URLStreamObject* stream = streamOf(receiver);
+    if (!stream || !stream->get_connected())
+        return undefinedAtom;
+    Atom none[] = { nullObjectAtom };
+    auto* bytes = static_cast<ByteArrayObject*>(
+        api::display::objectOfAtom(builtinClassOf(env, BuiltinClassId::ByteArray)->construct(0, none)));
+    stream->readBytes(bytes->toAtom(), 0, 0);
+    Atom format = player::eventVariable(receiver, "dataFormat");
+    String* formatText = isNullOrUndefined(format) ? nullptr : core->atomToString(format);
+    Atom data = bytes->toAtom();
+    if (!formatText || !formatText->equalsLatin1("binary")) {
+        String* text = bytes->_toString();
+        data = text->toAtom();
+        if (formatText && formatText->equalsLatin1("variables")) {
+            data = core->emptyString()->toAtom();
+            if (bytes->get_length() > 0) {
+                Atom argv[] = { nullObjectAtom, text->toAtom() };
+                data = eventsOf(env).apiClass(ApiClass::URLVariables)->construct(1, argv);
+            }
+        }
+    }
+    player::setEventVariable(receiver, "data", data);
+    glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,101 @@
+#include "player/script/URLPermissions.h"
+
+#include "net/url/MultipartBody.h"
+#include "player/script/LoadEvents.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/PolicyFileLoads.h"
+#include "player/security/SecurityContext.h"
+
+#include <cstring>
+#include <strings.h>
+#include <utility>
+
+namespace player {
+
+URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* caller,
+    std::shared_ptr<neturl::URLPermissionRequest>& slot, const URLPermissionAsk& ask, std::function<void(bool)> decided)
+{
+    silencePermission(slot);
+    if (!caller)
+        return URLPermissionAnswer::Refused;
+    std::shared_ptr<neturl::URLPermissionRequest> request = neturl::makePermissionRequest(*caller, ask.target);
+    request->wantsData = ask.wantsData;
+    request->wantsHeaders = !ask.headerNames.empty();
+    request->headerNames = ask.headerNames;
+    // An answer given inside the check is returned; a later one goes to decided.
+    struct Answer {
+        bool checking { true };
+        int value { -1 };
+    };
+    auto answer = std::make_shared<Answer>();
+    request->callback = [answer, decided = std::move(decided)](neturl::URLPermissionRequest&, bool allowed) {
+        if (answer->checking)
+            answer->value = allowed ? 1 : 0;
+        else
+            decided(allowed);
+    };
+    PolicyFileLoads* policyFiles = core.policyFiles();
+    neturl::checkURLPermission(request, policyFiles ? &policyFiles->manager() : nullptr);
+    answer->checking = false;
+    if (answer->value >= 0)
+        return answer->value ? URLPermissionAnswer::Allowed : URLPermissionAnswer::Refused;
+    slot = std::move(request);
+    return URLPermissionAnswer::Pending;
+}
+
+void silencePermission(std::shared_ptr<neturl::URLPermissionRequest>& slot)
+{
+    if (slot)
+        slot->callback = nullptr;
+    slot.reset();
+}
+
+int32_t refusedPermissionError(const URLPermissionAsk& ask)
+{
+    constexpr int32_t kUploadRefused = 2049;
+    constexpr int32_t kDataRefused = 2048;
+    constexpr int32_t kHeadersRefused = 2170;
+    return ask.upload ? kUploadRefused : ask.wantsData ? kDataRefused : kHeadersRefused;
+}
+
+std::vector<std::string> headerNamesOf(const std::string& headerText)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, value] : headerLinesOf(headerText))
+        names.push_back(name);
+    return names;
+}
+
+namespace {
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix)
+{
+    size_t length = std::strlen(prefix);
+    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+bool isNetworkOrigin(const URLOrigin& origin) { return origin.scheme == "http" || origin.scheme == "https"; }
+
+} // namespace
+
+bool isMultipartUpload(const std::string& method, const std::string& contentType, const std::vector<uint8_t>& body)
+{
+    return strcasecmp(method.c_str(), "POST") == 0 && !body.empty()
+        && startsWithIgnoringCase(contentType, "multipart/form-data")
+        && neturl::checkMultipartBody(contentType.c_str(), reinterpret_cast<const char*>(body.data()), body.size());
+}
+
+bool isNetworkURL(const std::string& url) { return isNetworkOrigin(classifyURL(url)); }
+
+bool isSameNetworkDomain(const std::string& requesterURL, const std::string& targetURL)
+{
+    URLOrigin requester = classifyURL(requesterURL);
+    URLOrigin target = classifyURL(targetURL);
+    if (!isNetworkOrigin(requester) || !isNetworkOrigin(target) || requester.host.empty())
+        return false;
+    if (target.scheme == "https" && requester.scheme != "https")
+        return false;
+    return strcasecmp(requester.host.c_str(), target.host.c_str()) == 0;
+}
+
+} // namespace player

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "net/url/security/URLPermission.h"
+#include "player/security/SecurityForward.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player {
+
+class PlayerAvmCore;
+
+// What a script load asks of the target's server before it may go on: reading the data, sending
+// the script's header lines, or uploading a body that may be a file.
+struct URLPermissionAsk {
+    std::string target;
+    bool wantsData { false };
+    std::vector<std::string> headerNames;
+    bool upload { false };
+};
+
+enum class URLPermissionAnswer { Allowed, Refused, Pending };
+
+// Asks the URL layer (URLPermissionRequest) whether the caller's code may reach the target:
+// decided at once by the sandbox rules and the policy files already in, else Pending, and
+// decided runs once the policy files came. The request waits in the slot; a new question
+// silences the slot's earlier one. Without a caller the answer is Refused.
+URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* caller,
+    std::shared_ptr<neturl::URLPermissionRequest>& slot, const URLPermissionAsk& ask, std::function<void(bool)> decided);
+
+// Silences a question still with the policy files.
+void silencePermission(std::shared_ptr<neturl::URLPermissionRequest>& slot);
+
+// The error of a refused permission: 2049 (upload), 2048 (data) or 2170 (headers); its message
+// names the loading code and the target.
+int32_t refusedPermissionError(const URLPermissionAsk& ask);
+
+// The names of the header lines ("Name: value") of a header text, in order.
+std::vector<std::string> headerNamesOf(const std::string& headerText);
+
+// A POST of a multipart body that may be a file upload, which the target's server must allow;
+// a body whose parts are certainly plain fields needs no permission.
+bool isMultipartUpload(const std::string& method, const std::string& contentType, const std::vector<uint8_t>& body);
+
+// Two network URLs of one host (letter case aside); an https target is the same domain only for
+// an https requester.
+bool isSameNetworkDomain(const std::string& requesterURL, const std::string& targetURL);
+bool isNetworkURL(const std::string& url);
+
+} // namespace player
