@@ -113,6 +113,7 @@ TEST_F(TextFieldTest, RenderingSettingsMapAndClamp)
         });
     }
     expectScriptErrors({
+        { "font names not built", [&] { get(make(ApiClass::Font), "fontName"); }, "1001" },
         { "null anti-alias type", [&] { set(make(ApiClass::TextField), "antiAliasType", pondrak::nullObjectAtom); }, "2007" },
         { "null grid fit", [&] { set(make(ApiClass::TextField), "gridFitType", pondrak::nullObjectAtom); }, "2007" },
     });

@@ -12,6 +12,7 @@
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"

@@ -93,6 +93,19 @@ void makeTextClasses(ClassMaker& maker)
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
     maker.make(classIndex_glimt_text_CSMSettings, object);
     maker.make(classIndex_glimt_text_TextRenderer, object);
+    maker.make(classIndex_glimt_text_Font, object, api::display::ApiClass::Font);
+}
+
+// The font's description and the font tables are not built yet: the other members of Font
+// raise 1001.
+Atom glimt_text_Font_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_text_Font_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
 }
 
 Atom glimt_text_CSMSettings_iinit(ScriptObject* receiver, double fontSize, double insideCutoff, double outsideCutoff,
