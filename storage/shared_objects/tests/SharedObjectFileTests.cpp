@@ -4,6 +4,7 @@
 // files that reader wrote (fixtures/, made with "shared_object_file.py fixtures fixtures");
 // and files that are not shared-object files.
 
+#include "storage/shared_objects/tests/StorageTestSupport.h"
 #include "storage/shared_objects/SharedObjectFile.h"
 
 #include "tests/support/Hex.h"
@@ -21,11 +22,7 @@ namespace {
 
 using pondrak::testing::bytesFromHex;
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using storage::testing::readFile;
 
 // The system's Python: a version manager's wrapper earlier on PATH costs seconds per start.
 std::string python()

@@ -4,6 +4,7 @@
 // failed rename keeps the old file and the object dirty, and a file at the oldest path moves
 // into the store. The records here are raw bytes: the script side codes the values.
 
+#include "storage/shared_objects/tests/StorageTestSupport.h"
 #include "storage/shared_objects/SharedObjectList.h"
 
 #include "tests/support/Hex.h"
@@ -21,11 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using pondrak::testing::bytesFromHex;
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using storage::testing::readFile;
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {

@@ -68,7 +68,7 @@ public:
     }
 };
 
-struct MarkerCase {
+struct Amf0MarkerCase {
     const char* what;
     std::function<Atom(Amf0Test&)> make;
     const char* bytes;
@@ -77,7 +77,7 @@ struct MarkerCase {
 
 TEST_F(Amf0Test, EveryMarkerWritesTheBytesOfTheFormatAndReadsBack)
 {
-    const MarkerCase cases[] = {
+    const Amf0MarkerCase cases[] = {
         { "undefined", [](Amf0Test&) { return undefinedAtom; }, "06", "undefined" },
         { "null", [](Amf0Test&) { return nullObjectAtom; }, "05", "null" },
         { "true", [](Amf0Test&) { return trueAtom; }, "01 01", "true" },
@@ -119,7 +119,7 @@ TEST_F(Amf0Test, EveryMarkerWritesTheBytesOfTheFormatAndReadsBack)
             },
             "11 0C 05 07 08", "ByteArray(2)" },
     };
-    for (const MarkerCase& c : cases) {
+    for (const Amf0MarkerCase& c : cases) {
         int32_t error = 0;
         std::vector<uint8_t> written = write0(c.make(*this), error);
         EXPECT_EQ(error, 0) << c.what;
