@@ -804,8 +804,9 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
             readShadowSettings(in, f, false, false);
             break;
         case FilterKind::Bevel:
-            f.shadowColour = in.colour();
+            // The highlight colour comes first, then the shadow colour.
             f.colour = in.colour();
+            f.shadowColour = in.colour();
             readShadowSettings(in, f, true, true);
             break;
         case FilterKind::GradientGlow:
@@ -878,8 +879,8 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
             writeShadowSettings(out, f, false, false);
             break;
         case FilterKind::Bevel:
-            out.colour(f.shadowColour);
             out.colour(f.colour);
+            out.colour(f.shadowColour);
             writeShadowSettings(out, f, true, true);
             break;
         case FilterKind::GradientGlow:

@@ -378,6 +378,26 @@ TEST(ApiDisplayFilterList, BytesRoundTripAndRefuseShortLists)
     EXPECT_EQ(read[1].blurY, 255);
     EXPECT_EQ(read[1].passes, 15);
     EXPECT_EQ(read[2].shadowColour, 0x11223344u);
+    // A bevel record holds the highlight colour, then the shadow colour: each reads as the
+    // colour of a glow record made of the same four bytes.
+    {
+        const std::vector<uint8_t> colours[2] = { { 0x11, 0x22, 0x33, 0x44 }, { 0x55, 0x66, 0x77, 0x88 } };
+        std::vector<uint8_t> bevel = { 1, uint8_t(FilterKind::Bevel) };
+        bevel.insert(bevel.end(), colours[0].begin(), colours[0].end());
+        bevel.insert(bevel.end(), colours[1].begin(), colours[1].end());
+        bevel.resize(bevel.size() + 19, 0);
+        std::vector<FilterRecord> bevels;
+        ASSERT_TRUE(glimt::render::readFilterList(bevel.data(), bevel.size(), bevels));
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> glow = { 1, uint8_t(FilterKind::Glow) };
+            glow.insert(glow.end(), colours[i].begin(), colours[i].end());
+            glow.resize(glow.size() + 11, 0);
+            std::vector<FilterRecord> glows;
+            ASSERT_TRUE(glimt::render::readFilterList(glow.data(), glow.size(), glows));
+            EXPECT_EQ(i == 0 ? bevels[0].colour : bevels[0].shadowColour, glows[0].colour) << i;
+        }
+        EXPECT_EQ(glimt::render::writeFilterList(bevels), bevel);
+    }
     EXPECT_TRUE(read[2].onTop);
     EXPECT_EQ(read[3].matrix[7], -0.5f);
     EXPECT_EQ(read[4].kernel, (std::vector<float> { 1.5f, -2 }));
