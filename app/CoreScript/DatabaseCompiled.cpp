@@ -1,10 +1,12 @@
 // The compiled methods of the chemical database cDb (over the C++ database its domain owns,
 // with script copies of the records in SDb and RDb), and of the loading chain: Database,
-// CSVLoader and the data-file parser CSV. The parser extends the URL loader and the stores are
-// shared objects; until those script classes exist, what needs them raises the not-built
-// error naming them.
+// CSVLoader and the data-file parser CSV. The stores are local shared objects; the parser
+// extends the URL loader and, until it is wired to that class, raises the not-built error
+// naming it.
 
 #include "app/CoreScript/ModelScript.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/core/ScopeChain.h"
 
 namespace pondrak::labblock {
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* kUrlLoader = "glimt.net.URLLoader";
 constexpr const char* kSharedObject = "glimt.net.SharedObject";
+constexpr int32_t kUndefinedVariableError = 1065;
 
 DomainObject* databaseDomain(ScriptObject* database, MethodEnv* env)
 {
@@ -162,6 +165,9 @@ Atom blockClass(const char* name, MethodEnv* env)
 
 // --- cDb
 
+// Opens the five stores into their fields (below, with the operations that use them).
+void openStores(ScriptObject* database, MethodEnv* env);
+
 Atom cDb_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
 // The tables first, then the domain's database and the device table, so that a run without
@@ -188,6 +194,7 @@ Atom cDb_iinit(ScriptObject* receiver, DomainObject* domain, MethodEnv* env)
         put(entry, "MaxTemp", numberAtom(env, figures.MaxTemp), env);
         devices->setAtomProperty(keyAtom(env, kind), entry->toAtom());
     }
+    openStores(receiver, env);
     callMethod(blockClass("Database", env), "init", env, { receiver->toAtom() });
     return undefinedAtom;
 }
@@ -305,17 +312,222 @@ ScriptObject* cDb_cTry(ScriptObject* receiver, MatterObject* portion, Atom other
     return reaction ? atomToScriptObject(wrapReaction(domain, *reaction, env)) : nullptr;
 }
 
-// The stores are shared objects.
-Atom cDb_cSaveStar(ScriptObject*, String*, bool, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_cLoadStar(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_cSaveVersion(ScriptObject*, String*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_cLoadVersion(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_MSave(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_private_cCloudSave(ScriptObject*, String*, Atom, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_private_cCloudSaver(ScriptObject*, String*, Atom, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_private_cCloudLoad(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_private_cCloudLoadr(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
-Atom cDb_private_cReadSave(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, kSharedObject); }
+// --- The stores: local shared objects opened by the constructor and kept for the run.
+
+namespace {
+
+constexpr const char* kStores[][2] = { { "MSo", "Alembrix_mdbt12" }, { "StarSo", "Alembrix_star" },
+    { "CSo", "Alembrix_Cloudx18" }, { "CSor", "Alembrix_CloudReactionx31" }, { "CSv", "Alembrix_CloudVersionx32" } };
+
+// The data object of one of the database's stores.
+ScriptObject* storeData(ScriptObject* database, const char* store, MethodEnv* env)
+{
+    Atom data = property(slotOf(database, store, env), "data", env);
+    if (isNullOrUndefined(data))
+        env->toplevel()->throwTypeError(kConvertNullError);
+    return atomToScriptObject(data);
+}
+
+// Every write is flushed at once; whether the flush succeeds is not looked at.
+void flushStore(ScriptObject* database, const char* store, MethodEnv* env)
+{
+    callMethod(slotOf(database, store, env), "flush", env, { AvmCore::intToAtom(0) });
+}
+
+// A property name: the interned form of the text ("null" for none).
+Atom nameAtom(String* key, MethodEnv* env)
+{
+    return keyAtom(env, key ? textOf(key->toAtom(), env) : std::string("null"));
+}
+
+bool isObjectAtom(Atom value)
+{
+    return atomKind(value) == kObjectType && !isNullOrUndefined(value);
+}
+
+// The names of an object's own enumerable properties, in enumeration order.
+std::vector<Atom> keysOf(ScriptObject* object)
+{
+    std::vector<Atom> keys;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        keys.push_back(object->nextName(index));
+    return keys;
+}
+
+// A new plain object with each of the record's fields copied one by one.
+ScriptObject* copyOfFields(Atom record, MethodEnv* env)
+{
+    ScriptObject* copy = builtinClassOf(env, BuiltinClassId::Object)->constructObject();
+    if (!isNullOrUndefined(record) && isObjectAtom(record)) {
+        ScriptObject* from = atomToScriptObject(record);
+        for (Atom key : keysOf(from))
+            copy->setAtomProperty(key, from->getAtomProperty(key));
+    }
+    return copy;
+}
+
+} // namespace
+
+void openStores(ScriptObject* database, MethodEnv* env)
+{
+    auto* core = static_cast<player::PlayerAvmCore*>(env->toplevel()->core());
+    Atom sharedObject = player::PlayerToplevel(*core).getDefinition(
+        core->currentDomainEnv(), core->internStringLatin1(kSharedObject), kUndefinedVariableError);
+    for (const auto& [field, name] : kStores)
+        setSlot(database, field, callMethod(sharedObject, "getLocal", env, { textAtom(env, name) }), env);
+}
+
+Atom cDb_cSaveStar(ScriptObject* receiver, String* key, bool starred, MethodEnv* env)
+{
+    storeData(receiver, "StarSo", env)->setAtomProperty(nameAtom(key, env), boolAtom(starred));
+    flushStore(receiver, "StarSo", env);
+    return undefinedAtom;
+}
+
+Atom cDb_cLoadStar(ScriptObject* receiver, MethodEnv* env)
+{
+    ScriptObject* stars = storeData(receiver, "StarSo", env);
+    for (Atom key : keysOf(stars)) {
+        if (stars->getAtomProperty(key) != trueAtom)
+            continue;
+        std::string text = textOf(key, env);
+        lab::SubstanceRecord* record = chemistryOf(receiver, env).substance(text);
+        if (!record)
+            continue;
+        record->star = true;
+        mirrorSubstance(receiver, text, env);
+    }
+    return undefinedAtom;
+}
+
+Atom cDb_cSaveVersion(ScriptObject* receiver, String* version, MethodEnv* env)
+{
+    storeData(receiver, "CSv", env)->setAtomProperty(keyAtom(env, "versions"), version ? version->toAtom() : nullStringAtom);
+    flushStore(receiver, "CSv", env);
+    return undefinedAtom;
+}
+
+Atom cDb_cLoadVersion(ScriptObject* receiver, MethodEnv* env)
+{
+    Atom version = storeData(receiver, "CSv", env)->getAtomProperty(keyAtom(env, "versions"));
+    setSlot(receiver, "cCloudVersion",
+        isNullOrUndefined(version) ? nullStringAtom : coreOf(env)->atomToString(version)->toAtom(), env);
+    return undefinedAtom;
+}
+
+Atom cDb_private_cCloudSave(ScriptObject* receiver, String* key, Atom record, MethodEnv* env)
+{
+    storeData(receiver, "CSo", env)->setAtomProperty(nameAtom(key, env), copyOfFields(record, env)->toAtom());
+    flushStore(receiver, "CSo", env);
+    return undefinedAtom;
+}
+
+Atom cDb_private_cCloudSaver(ScriptObject* receiver, String* key, Atom record, MethodEnv* env)
+{
+    storeData(receiver, "CSor", env)->setAtomProperty(nameAtom(key, env), copyOfFields(record, env)->toAtom());
+    flushStore(receiver, "CSor", env);
+    return undefinedAtom;
+}
+
+namespace {
+
+// Each stored catalogue entry becomes a record of the table under its own name.
+void loadCatalogue(ScriptObject* receiver, const char* store, const char* table, MethodEnv* env)
+{
+    ScriptObject* entries = storeData(receiver, store, env);
+    ScriptObject* records = atomToScriptObject(slotOf(receiver, table, env));
+    for (Atom key : keysOf(entries)) {
+        Atom entry = entries->getAtomProperty(key);
+        Atom name = isNullOrUndefined(entry) || !isObjectAtom(entry) ? undefinedAtom : property(entry, "nm", env);
+        records->setAtomProperty(keyAtom(env, textOf(name, env)), copyOfFields(entry, env)->toAtom());
+    }
+}
+
+} // namespace
+
+Atom cDb_private_cCloudLoad(ScriptObject* receiver, MethodEnv* env)
+{
+    loadCatalogue(receiver, "CSo", "SDb", env);
+    return undefinedAtom;
+}
+
+Atom cDb_private_cCloudLoadr(ScriptObject* receiver, MethodEnv* env)
+{
+    loadCatalogue(receiver, "CSor", "RDb", env);
+    return undefinedAtom;
+}
+
+// Mixtures with a name and an id are stored with their portions as [name, mass, temperature].
+Atom cDb_MSave(ScriptObject* receiver, MethodEnv* env)
+{
+    ScriptObject* data = storeData(receiver, "MSo", env);
+    ScriptObject* stored = builtinClassOf(env, BuiltinClassId::Object)->constructObject();
+    data->setAtomProperty(keyAtom(env, "MDb"), stored->toAtom());
+    ScriptObject* mixtures = atomToScriptObject(slotOf(receiver, "MDb", env));
+    for (Atom key : keysOf(mixtures)) {
+        Atom mixture = mixtures->getAtomProperty(key);
+        if (isNullOrUndefined(mixture) || !isObjectAtom(mixture))
+            continue;
+        if (isNullOrUndefined(property(mixture, "nm", env)) || isNullOrUndefined(property(mixture, "id", env)))
+            continue;
+        ScriptObject* entry = builtinClassOf(env, BuiltinClassId::Object)->constructObject();
+        for (const char* field : { "nm", "nm2", "id", "ctn" })
+            entry->setAtomProperty(keyAtom(env, field), property(mixture, field, env));
+        ArrayObject* portions = newArray(env);
+        Atom mix = property(mixture, "mix", env);
+        auto* list = isNullOrUndefined(mix) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(mix));
+        for (uint32_t i = 0; list && i < list->get_length(); ++i) {
+            Atom portion = list->getUintProperty(i);
+            ArrayObject* saved = newArray(env);
+            for (const char* field : { "cName", "cMass", "cTemp" })
+                push(saved, isNullOrUndefined(portion) ? undefinedAtom : property(portion, field, env));
+            push(portions, saved->toAtom());
+        }
+        entry->setAtomProperty(keyAtom(env, "mix"), portions->toAtom());
+        stored->setAtomProperty(key, entry->toAtom());
+    }
+    flushStore(receiver, "MSo", env);
+    return undefinedAtom;
+}
+
+// The stored mixtures come back with new portions made by the domain's factory.
+Atom cDb_private_cReadSave(ScriptObject* receiver, MethodEnv* env)
+{
+    Atom stored = storeData(receiver, "MSo", env)->getAtomProperty(keyAtom(env, "MDb"));
+    if (isNullOrUndefined(stored) || !isObjectAtom(stored))
+        return undefinedAtom;
+    ScriptObject* entries = atomToScriptObject(stored);
+    ScriptObject* mixtures = atomToScriptObject(slotOf(receiver, "MDb", env));
+    Atom domain = slotOf(receiver, "cDm", env);
+    for (Atom key : keysOf(entries)) {
+        Atom entry = entries->getAtomProperty(key);
+        if (isNullOrUndefined(entry) || !isObjectAtom(entry))
+            continue;
+        double count = coreOf(env)->atomToNumber(slotOf(receiver, "MDbN", env));
+        setSlot(receiver, "MDbN", numberAtom(env, count + 1), env);
+        ScriptObject* mixture = builtinClassOf(env, BuiltinClassId::Object)->constructObject();
+        for (const char* field : { "nm", "nm2", "ctn", "id" })
+            mixture->setAtomProperty(keyAtom(env, field), property(entry, field, env));
+        ArrayObject* portions = newArray(env);
+        mixture->setAtomProperty(keyAtom(env, "mix"), portions->toAtom());
+        mixtures->setAtomProperty(key, mixture->toAtom());
+        Atom saved = property(entry, "mix", env);
+        auto* list = isNullOrUndefined(saved) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(saved));
+        for (uint32_t i = 0; list && i < list->get_length(); ++i) {
+            Atom item = list->getUintProperty(i);
+            auto* fields = isNullOrUndefined(item) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(item));
+            if (!fields)
+                continue;
+            Atom made = callMethod(domain, "cCreatMatter", env,
+                { coreOf(env)->atomToString(fields->getUintProperty(0))->toAtom(),
+                    numberAtom(env, coreOf(env)->atomToNumber(fields->getUintProperty(1))),
+                    numberAtom(env, coreOf(env)->atomToNumber(fields->getUintProperty(2))) });
+            push(portions, atomToScriptObject(property(domain, "cCore", env))->getAtomProperty(
+                keyAtom(env, textOf(made, env))));
+        }
+    }
+    return undefinedAtom;
+}
 
 // --- CSV and the loading chain
 

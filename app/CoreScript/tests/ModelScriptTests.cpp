@@ -407,21 +407,74 @@ TEST_F(LabModelScripts, PortionsAndVesselsOfAnotherDomainTakeNoPart)
     });
 }
 
-// The stores and the data files come with the shared objects and the URL loader: until then
-// what needs them raises the not-built error naming the class.
-TEST_F(LabModelScripts, StoresAndDataFilesNameTheMissingClasses)
+// The data files come with the URL loader: until then the parser and the chain raise the
+// not-built error naming it.
+TEST_F(LabModelScripts, DataFilesNameTheMissingURLLoader)
 {
     inPlayer([&] {
-        Atom domain = labWithData();
-        Atom database = get(domain, "cDbs");
-        pondrak::embed::Report ended = core->runNative([&] { core->toplevel()->callFunction(get(database, "cLoadStar"), 0, &database); });
-        EXPECT_NE(ended.message.find("1001"), std::string::npos) << ended.message;
-        EXPECT_NE(ended.message.find("glimt.net.SharedObject"), std::string::npos) << ended.message;
+        pondrak::embed::Report ended;
         make("CSV", {}, &ended);
         EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
         Atom loader = get(global->toAtom(), "CSVLoader");
         ended = core->runNative([&] { core->toplevel()->callFunction(get(loader, "Load"), 0, &loader); });
         EXPECT_NE(ended.message.find("glimt.net.URLLoader"), std::string::npos) << ended.message;
+    });
+}
+
+// The database keeps its stores in local shared objects that every database of the run
+// shares: stars (un-starring stores false), the catalogue's version and the saved mixtures
+// with their portions as name, mass and temperature.
+TEST_F(LabModelScripts, StoresKeepStarsVersionsAndMixtures)
+{
+    inPlayer([&] {
+        Atom domain = labWithData();
+        Atom database = get(domain, "cDbs");
+        call(database, "cSaveStar", { str("NaCl"), pondrak::trueAtom });
+        call(database, "cSaveStar", { str("HCl"), pondrak::trueAtom });
+        call(database, "cSaveStar", { str("HCl"), pondrak::falseAtom });
+        call(database, "cSaveStar", { str("NoSuchSubstance"), pondrak::trueAtom });
+        call(database, "cSaveVersion", { str("v12") });
+        Atom stars = get(get(database, "StarSo"), "data");
+        EXPECT_TRUE(get(stars, "HCl") == pondrak::falseAtom);
+
+        // A second database of the run reads the same stores.
+        Atom second = labWithData();
+        Atom other = get(second, "cDbs");
+        call(other, "cLoadStar");
+        Atom substances = get(other, "SDb");
+        EXPECT_TRUE(get(entry(substances, "NaCl"), "star") == pondrak::trueAtom);
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(entry(substances, "HCl"), "star")));
+        call(other, "cLoadVersion");
+        EXPECT_EQ(textOf(get(other, "cCloudVersion")), "v12");
+
+        // Mixtures: one without an id is not saved; the saved one keeps its portion as
+        // [name, mass, temperature].
+        Atom portionKey = call(domain, "cCreatMatter", { str("NaCl"), num(2.5), num(30) });
+        Atom portion = entry(get(domain, "cCore"), textOf(portionKey));
+        Atom mixtures = get(database, "MDb");
+        Atom mix = make("Array", {});
+        call(mix, "push", { portion });
+        ASSERT_TRUE(core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            auto plain = [&] { return toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject()->toAtom(); };
+            auto set = [&](Atom object, const char* name, Atom value) {
+                toplevel->setPublicProperty(object, core->internStringLatin1(name), value);
+            };
+            Atom kept = plain(), dropped = plain();
+            set(kept, "nm", str("Salt water"));
+            set(kept, "id", num(7));
+            set(kept, "mix", mix);
+            set(dropped, "nm", str("No id"));
+            set(mixtures, "a", kept);
+            set(mixtures, "b", dropped);
+        }).completed());
+        call(database, "MSave");
+        Atom stored = get(get(get(database, "MSo"), "data"), "MDb");
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(stored, "b")));
+        Atom saved = get(get(get(stored, "a"), "mix"), "0");
+        EXPECT_EQ(textOf(get(saved, "0")), "NaCl");
+        EXPECT_EQ(core->atomToNumber(get(saved, "1")), 2.5);
+        EXPECT_EQ(textOf(get(get(stored, "a"), "nm")), "Salt water");
     });
 }
 
