@@ -21,6 +21,12 @@ constexpr const char* kUrlLoader = "glimt.net.URLLoader";
 constexpr const char* kSharedObject = "glimt.net.SharedObject";
 constexpr int32_t kUndefinedVariableError = 1065;
 
+// The value as an Array, or null when it is none.
+ArrayObject* arrayOf(Atom value)
+{
+    return isNullOrUndefined(value) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(value));
+}
+
 DomainObject* databaseDomain(ScriptObject* database, MethodEnv* env)
 {
     Atom domain = slotOf(database, "cDm", env);
@@ -415,18 +421,26 @@ Atom cDb_cLoadVersion(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+namespace {
+
+// A catalogue record arrived: the store keeps a copy of its fields under its key.
+Atom saveCatalogueEntry(ScriptObject* receiver, const char* store, String* key, Atom record, MethodEnv* env)
+{
+    storeData(receiver, store, env)->setAtomProperty(nameAtom(key, env), copyOfFields(record, env)->toAtom());
+    flushStore(receiver, store, env);
+    return undefinedAtom;
+}
+
+} // namespace
+
 Atom cDb_private_cCloudSave(ScriptObject* receiver, String* key, Atom record, MethodEnv* env)
 {
-    storeData(receiver, "CSo", env)->setAtomProperty(nameAtom(key, env), copyOfFields(record, env)->toAtom());
-    flushStore(receiver, "CSo", env);
-    return undefinedAtom;
+    return saveCatalogueEntry(receiver, "CSo", key, record, env);
 }
 
 Atom cDb_private_cCloudSaver(ScriptObject* receiver, String* key, Atom record, MethodEnv* env)
 {
-    storeData(receiver, "CSor", env)->setAtomProperty(nameAtom(key, env), copyOfFields(record, env)->toAtom());
-    flushStore(receiver, "CSor", env);
-    return undefinedAtom;
+    return saveCatalogueEntry(receiver, "CSor", key, record, env);
 }
 
 namespace {
@@ -475,7 +489,7 @@ Atom cDb_MSave(ScriptObject* receiver, MethodEnv* env)
             entry->setAtomProperty(keyAtom(env, field), property(mixture, field, env));
         ArrayObject* portions = newArray(env);
         Atom mix = property(mixture, "mix", env);
-        auto* list = isNullOrUndefined(mix) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(mix));
+        auto* list = arrayOf(mix);
         for (uint32_t i = 0; list && i < list->get_length(); ++i) {
             Atom portion = list->getUintProperty(i);
             ArrayObject* saved = newArray(env);
@@ -512,10 +526,10 @@ Atom cDb_private_cReadSave(ScriptObject* receiver, MethodEnv* env)
         mixture->setAtomProperty(keyAtom(env, "mix"), portions->toAtom());
         mixtures->setAtomProperty(key, mixture->toAtom());
         Atom saved = property(entry, "mix", env);
-        auto* list = isNullOrUndefined(saved) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(saved));
+        auto* list = arrayOf(saved);
         for (uint32_t i = 0; list && i < list->get_length(); ++i) {
             Atom item = list->getUintProperty(i);
-            auto* fields = isNullOrUndefined(item) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(item));
+            auto* fields = arrayOf(item);
             if (!fields)
                 continue;
             Atom made = callMethod(domain, "cCreatMatter", env,
@@ -566,7 +580,7 @@ Atom Database_static_Install(ClassClosure* cls, ArrayObject* records, MethodEnv*
 {
     for (uint32_t i = 0; records && i < records->get_length(); ++i) {
         Atom record = records->getUintProperty(i);
-        auto* cells = isNullOrUndefined(record) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(record));
+        auto* cells = arrayOf(record);
         Database_static_private_AddChem(cls, cells, double(i), env);
     }
     setSlot(cls, "Installed", trueAtom, env);
@@ -577,7 +591,7 @@ Atom Database_static_InstallReaction(ClassClosure* cls, ArrayObject* records, Me
 {
     for (uint32_t i = 0; records && i < records->get_length(); ++i) {
         Atom record = records->getUintProperty(i);
-        auto* cells = isNullOrUndefined(record) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(record));
+        auto* cells = arrayOf(record);
         Database_static_private_AddReaction(cls, cells, env);
     }
     return undefinedAtom;
