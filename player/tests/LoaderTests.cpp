@@ -17,6 +17,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"

@@ -10,6 +10,7 @@
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/SinkSoundMix.h"
 #include "player/tests/TestScripts.h"
+#include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host_ios/net/tests/PeerProcess.h"
 #include "host_ios/runtime/PlayerURLStreams.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
@@ -10,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,33 +41,6 @@ struct TestURLStreams {
     runtime::PlayerURLStreams streams;
     std::unique_ptr<CorePlayerServices> services;
 };
-
-// The loopback HTTP server of the URL tests (tests/loader_http_server.py, one per suite),
-// serving a new folder made from the mkdtemp pattern; null (the folder kept, to be removed by
-// stopTestHTTPServer) when python3 or its Pillow is missing.
-inline PeerProcess* startTestHTTPServer(const char* folderPattern, std::string*& folder)
-{
-    std::string pattern = folderPattern;
-    folder = new std::string(mkdtemp(pattern.data()) ? pattern : std::string());
-    if (folder->empty())
-        return nullptr;
-    auto* server = new PeerProcess(
-        { GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/loader_http_server.py", *folder }, "PORT ");
-    if (server->port() > 0)
-        return server;
-    delete server;
-    return nullptr;
-}
-
-inline void stopTestHTTPServer(PeerProcess*& server, std::string*& folder)
-{
-    delete server;
-    server = nullptr;
-    if (folder && !folder->empty())
-        std::filesystem::remove_all(*folder);
-    delete folder;
-    folder = nullptr;
-}
 
 // A load's trace with each run of "progress <loaded> <total>" lines folded into one "progress"
 // line; the loaded counts must not go down, and the counts of the last line go to last.
