@@ -138,6 +138,35 @@ package glimt.tests {
         returnvoid
     }
 
+    // Listeners of file events: the type; with the error number of an "ioError"; with the
+    // number of files of a "directoryListing" and the url of the first.
+    public function onFileEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
+    public function onFileError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty errorID
+        callpropvoid trace, 2
+        returnvoid
+    }
+    public function onFileListing(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty files
+        getproperty length
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     // A stageVideoAvailability listener: traces what the event tells.
     public function onStageVideoAvailability(event:*):* asm {
         findpropstrict trace
