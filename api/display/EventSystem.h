@@ -175,6 +175,9 @@ enum class ApiClass : uint32_t {
     URLStream,
     URLVariables,
     URLRequestDefaults,
+    // The file classes (player/library/filesystem/).
+    File,
+    FileListEvent,
     Count,
 };
 

@@ -1,13 +1,7 @@
-// The compiled methods of the chemical database cDb (over the C++ database its domain owns,
-// with script copies of the records in SDb and RDb), and of the loading chain: Database,
-// CSVLoader and the data-file parser CSV. The stores are local shared objects; the parser
-// extends the URL loader and, until it is wired to that class, raises the not-built error
-// naming it.
+// The compiled methods of the chemical database cDb: over the C++ database its domain owns,
+// with script copies of the records in SDb and RDb, and its stores in local shared objects.
 
 #include "app/CoreScript/ModelScript.h"
-#include "player/script/PlayerAvmCore.h"
-#include "player/script/PlayerToplevel.h"
-#include "vm/core/ScopeChain.h"
 
 namespace pondrak::labblock {
 
@@ -17,15 +11,7 @@ using lab::script::MatterObject;
 
 namespace {
 
-constexpr const char* kUrlLoader = "glimt.net.URLLoader";
 constexpr const char* kSharedObject = "glimt.net.SharedObject";
-constexpr int32_t kUndefinedVariableError = 1065;
-
-// The value as an Array, or null when it is none.
-ArrayObject* arrayOf(Atom value)
-{
-    return isNullOrUndefined(value) ? nullptr : dynamic_cast<ArrayObject*>(atomToScriptObject(value));
-}
 
 DomainObject* databaseDomain(ScriptObject* database, MethodEnv* env)
 {
@@ -38,18 +24,6 @@ DomainObject* databaseDomain(ScriptObject* database, MethodEnv* env)
 lab::ChemicalDatabase& chemistryOf(ScriptObject* database, MethodEnv* env)
 {
     return databaseDomain(database, env)->world->database;
-}
-
-lab::CsvRecord recordOf(ArrayObject* cells, MethodEnv* env)
-{
-    if (!cells)
-        env->toplevel()->throwTypeError(kConvertNullError);
-    lab::CsvRecord record;
-    for (uint32_t i = 0; i < cells->get_length(); ++i) {
-        Atom cell = cells->getUintProperty(i);
-        record.push_back(isNullOrUndefined(cell) ? std::string() : textOf(cell, env));
-    }
-    return record;
 }
 
 void put(ScriptObject* record, const char* name, Atom value, MethodEnv* env)
@@ -161,12 +135,6 @@ void mirrorReaction(ScriptObject* database, const std::string& key, MethodEnv* e
         atomToScriptObject(slotOf(database, "RDb", env))->setAtomProperty(keyAtom(env, key), reactionObject(*record, env));
 }
 
-// The block's classes by name, from the script's global object (the outermost scope).
-Atom blockClass(const char* name, MethodEnv* env)
-{
-    return property(env->scope()->value(0), name, env);
-}
-
 } // namespace
 
 // --- cDb
@@ -176,9 +144,8 @@ void openStores(ScriptObject* database, MethodEnv* env);
 
 Atom cDb_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
-// The tables first, then the domain's database and the device table, so that a run without
-// the data files still has a database: the loading chain starts last and, until the URL
-// loader exists, raises the not-built error from here.
+// The tables first, then the domain's database, the device table and the stores, so that a
+// run without the data files still has a database: the loading chain starts last.
 Atom cDb_iinit(ScriptObject* receiver, DomainObject* domain, MethodEnv* env)
 {
     if (!domain || !domain->world)
@@ -376,9 +343,7 @@ ScriptObject* copyOfFields(Atom record, MethodEnv* env)
 
 void openStores(ScriptObject* database, MethodEnv* env)
 {
-    auto* core = static_cast<player::PlayerAvmCore*>(env->toplevel()->core());
-    Atom sharedObject = player::PlayerToplevel(*core).getDefinition(
-        core->currentDomainEnv(), core->internStringLatin1(kSharedObject), kUndefinedVariableError);
+    Atom sharedObject = definitionOf(kSharedObject, env);
     for (const auto& [field, name] : kStores)
         setSlot(database, field, callMethod(sharedObject, "getLocal", env, { textAtom(env, name) }), env);
 }
@@ -540,108 +505,6 @@ Atom cDb_private_cReadSave(ScriptObject* receiver, MethodEnv* env)
                 keyAtom(env, textOf(made, env))));
         }
     }
-    return undefinedAtom;
-}
-
-// --- CSV and the loading chain
-
-Atom CSV_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-Atom CSV_iinit(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, kUrlLoader); }
-
-Atom CSVLoader_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-Atom CSVLoader_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
-// The four parsers read the files through the URL loader.
-Atom CSVLoader_static_Load(ClassClosure*, MethodEnv* env) { throwNotBuilt(env, kUrlLoader); }
-
-Atom Database_cinit(ClassClosure* cls, MethodEnv* env)
-{
-    setSlot(cls, "Installed", falseAtom, env);
-    setSlot(cls, "Total", numberAtom(env, 0), env);
-    setSlot(cls, "ChemList", newArray(env)->toAtom(), env);
-    setSlot(cls, "ChemPool", newDictionary(env)->toAtom(), env);
-    setSlot(cls, "ReactionPool", newDictionary(env)->toAtom(), env);
-    return undefinedAtom;
-}
-
-Atom Database_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
-
-Atom Database_static_init(ClassClosure* cls, ScriptObject* database, MethodEnv* env)
-{
-    setSlot(cls, "cdb", database ? database->toAtom() : nullObjectAtom, env);
-    return Database_static_private_LoadCSV(cls, env);
-}
-
-Atom Database_static_private_LoadCSV(ClassClosure*, MethodEnv* env)
-{
-    return callMethod(blockClass("CSVLoader", env), "Load", env, {});
-}
-
-Atom Database_static_Install(ClassClosure* cls, ArrayObject* records, MethodEnv* env)
-{
-    for (uint32_t i = 0; records && i < records->get_length(); ++i) {
-        Atom record = records->getUintProperty(i);
-        auto* cells = arrayOf(record);
-        Database_static_private_AddChem(cls, cells, double(i), env);
-    }
-    setSlot(cls, "Installed", trueAtom, env);
-    return undefinedAtom;
-}
-
-Atom Database_static_InstallReaction(ClassClosure* cls, ArrayObject* records, MethodEnv* env)
-{
-    for (uint32_t i = 0; records && i < records->get_length(); ++i) {
-        Atom record = records->getUintProperty(i);
-        auto* cells = arrayOf(record);
-        Database_static_private_AddReaction(cls, cells, env);
-    }
-    return undefinedAtom;
-}
-
-namespace {
-
-// A record whose first field is null or missing is skipped.
-bool hasKey(ArrayObject* cells)
-{
-    return cells && cells->get_length() > 0 && !isNullOrUndefined(cells->getUintProperty(0));
-}
-
-} // namespace
-
-Atom Database_static_private_AddChem(ClassClosure* cls, ArrayObject* cells, double position, MethodEnv* env)
-{
-    if (!hasKey(cells))
-        return undefinedAtom;
-    return callMethod(slotOf(cls, "cdb", env), "cAddChem", env, { cells->toAtom(), numberAtom(env, position) });
-}
-
-Atom Database_static_private_AddReaction(ClassClosure* cls, ArrayObject* cells, MethodEnv* env)
-{
-    if (!hasKey(cells))
-        return undefinedAtom;
-    return callMethod(slotOf(cls, "cdb", env), "cAddReaction", env, { cells->toAtom() });
-}
-
-Atom Database_static_finishUp(ClassClosure* cls, MethodEnv* env)
-{
-    return callMethod(slotOf(cls, "cdb", env), "cLoadStar", env, {});
-}
-
-Atom Database_static_iLoad(ClassClosure* cls, MethodEnv* env)
-{
-    return callMethod(slotOf(cls, "cdb", env), "iLoad", env, {});
-}
-
-double Database_static_TotalChemical(ClassClosure* cls, MethodEnv* env)
-{
-    return coreOf(env)->atomToNumber(slotOf(cls, "Total", env));
-}
-
-Atom Database_static_Print(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom Database_static_private_loadError(ClassClosure*, Atom, MethodEnv* env)
-{
-    coreOf(env)->console().writeString(coreOf(env)->internConstantStringLatin1(
-        "Error reading the data file. The server may be busy. Try refreshing the page.")).writeChar('\n');
     return undefinedAtom;
 }
 

@@ -11,7 +11,7 @@
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
-#include "app/CoreScript/ModelObjects.h"
+#include "app/CoreScript/ModelScript.h"
 
 namespace lab {
 
@@ -45,7 +45,10 @@ void makeModelClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object
              createScriptClass(env, global, classIndex_cTube, object) })
         kinds->insertAt(int32_t(kinds->get_length()), cls->toAtom());
     setClassConstant(env, domain, "_kinds", kinds->toAtom());
-    for (uint32_t index : { classIndex_CSV, classIndex_Database, classIndex_CSVLoader })
+    // The parser is a URL loader of the player library; the chain's classes come after it.
+    auto* loader = static_cast<ClassClosure*>(atomToScriptObject(definitionOf("glimt.net.URLLoader", env)));
+    createScriptClass(env, global, classIndex_CSV, loader);
+    for (uint32_t index : { classIndex_Database, classIndex_CSVLoader })
         createScriptClass(env, global, index, object);
 }
 

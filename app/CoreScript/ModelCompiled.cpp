@@ -3,6 +3,9 @@
 // cReaction.
 
 #include "app/CoreScript/ModelScript.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
+#include "vm/core/ScopeChain.h"
 
 #include "vm/library/Serialization/NativeInstance.h"
 
@@ -121,6 +124,37 @@ void push(ArrayObject* array, Atom value)
 ScriptObject* newDictionary(MethodEnv* env)
 {
     return builtinClassOf(env, BuiltinClassId::Dictionary)->constructObject();
+}
+
+ArrayObject* arrayOf(Atom value)
+{
+    if (isNullOrUndefined(value) || atomKind(value) != kObjectType)
+        return nullptr;
+    return dynamic_cast<ArrayObject*>(atomToScriptObject(value));
+}
+
+lab::CsvRecord recordOf(ArrayObject* cells, MethodEnv* env)
+{
+    if (!cells)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    lab::CsvRecord record;
+    for (uint32_t i = 0; i < cells->get_length(); ++i) {
+        Atom cell = cells->getUintProperty(i);
+        record.push_back(isNullOrUndefined(cell) ? std::string() : textOf(cell, env));
+    }
+    return record;
+}
+
+Atom blockClass(const char* name, MethodEnv* env)
+{
+    return property(env->scope()->value(0), name, env);
+}
+
+Atom definitionOf(const char* name, MethodEnv* env)
+{
+    auto* core = static_cast<player::PlayerAvmCore*>(env->toplevel()->core());
+    return player::PlayerToplevel(*core).getDefinition(
+        core->currentDomainEnv(), core->internStringLatin1(name), kUndefinedVariableError);
 }
 
 [[noreturn]] void throwNotBuilt(MethodEnv* env, const char* what)

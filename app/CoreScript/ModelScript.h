@@ -40,6 +40,15 @@ Atom callMethod(Atom object, const char* name, MethodEnv* env, std::initializer_
 ArrayObject* newArray(MethodEnv* env);
 void push(ArrayObject* array, Atom value);
 ScriptObject* newDictionary(MethodEnv* env);
+// The value as an Array, or null when it is none or no Array.
+ArrayObject* arrayOf(Atom value);
+// The texts of a record's fields, null and undefined ones empty (as joining writes them); a
+// null record is the null reference (TypeError 1009).
+lab::CsvRecord recordOf(ArrayObject* cells, MethodEnv* env);
+// A class of the block by name, from the script's global object (the outermost scope).
+Atom blockClass(const char* name, MethodEnv* env);
+// A definition visible to the running code by its qualified name ("glimt.net.SharedObject").
+Atom definitionOf(const char* name, MethodEnv* env);
 // Error 1001 naming a class or function that is not built yet.
 [[noreturn]] void throwNotBuilt(MethodEnv* env, const char* what);
 

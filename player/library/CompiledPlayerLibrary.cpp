@@ -112,6 +112,7 @@ void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
+void makeFileClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -177,6 +178,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
     makeNetClasses(maker);
+    makeFileClasses(maker);
     return undefinedAtom;
 }
 

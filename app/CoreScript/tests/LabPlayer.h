@@ -6,14 +6,18 @@
 #include "app/CoreScript/LaboratoryBlock.h"
 #include "movie/display/DisplayPlayer.h"
 #include "platform/Languages.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestURLStreams.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
-#include "player/tests/ScriptPlayerTest.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace player::testing {
@@ -35,9 +39,20 @@ protected:
         context.displayList = &display;
         context.actions = &display;
         movie.setRoot(true);
+        // The movie is the application's own ("app:/"): its URL loads read the files of the
+        // application folder, the repository's app/ unless a test gives another.
+        movie.setRequestUrl("app:/lab.zkt");
+        urlStreams.install(*player);
+        urlStreams.streams.setLocalPathResolver([this](const std::string& url) -> std::optional<std::string> {
+            if (url.rfind("app:/", 0) != 0)
+                return std::nullopt;
+            return applicationFolder + "/" + url.substr(5);
+        });
     }
     void TearDown() override
     {
+        if (scriptCore)
+            urlStreams.remove(*scriptCore);
         if (view)
             view->setInput(nullptr);
         input.reset();
@@ -57,6 +72,7 @@ protected:
         if (!core)
             return nullptr;
         context.bytecode = core;
+        scriptCore = core;
         view = std::make_unique<View>(*player, nullptr);
         view->setViewClient(std::make_unique<ScreenClient>());
         input = std::make_unique<PlayerInput>(*view, *core);
@@ -65,6 +81,26 @@ protected:
         registerBlock(core, GLIMT_LAB_PROGRAM_BLOCK);
         loadMovie(movie, readMovie("lab_block"));
         return core;
+    }
+
+    // Runs the player's URL steps, delivering what the streams read, until the condition holds
+    // (or 10 seconds passed); whether it holds.
+    template <typename Condition> bool finishLoads(Condition done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    bool wasTraced(const std::string& line) const
+    {
+        for (const std::string& each : platform.traceLines) {
+            if (each == line)
+                return true;
+        }
+        return false;
     }
 
     std::string traced(const std::string& prefix) const
@@ -85,6 +121,9 @@ protected:
     movie::ScriptPlayer movie { &context };
     std::unique_ptr<View> view;
     std::unique_ptr<PlayerInput> input;
+    TestURLStreams urlStreams;
+    PlayerAvmCore* scriptCore { nullptr };
+    std::string applicationFolder { GLIMT_LAB_APP_DIR };
 };
 
 } // namespace player::testing

@@ -1,5 +1,6 @@
 #include "text/fonts/engine/EngineTypes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,16 @@ void plainFree(EngineAllocator*, void* pointer) { std::free(pointer); }
 int32_t plainQuery(EngineAllocator*, int32_t key) { return key >= 0 && key <= 3 ? 1 : 0; }
 
 EngineAllocator s_plainAllocator { plainAlloc, plainRealloc, plainFree, plainQuery };
+
+bool admitRequest(EngineAllocator* self, size_t size)
+{
+    auto* bounded = static_cast<BoundedEngineAllocator*>(self);
+    bounded->largestRequest = std::max(bounded->largestRequest, size);
+    return size <= bounded->limit;
+}
+
+void* boundedAlloc(EngineAllocator* self, size_t size) { return admitRequest(self, size) ? plainAlloc(self, size) : nullptr; }
+void* boundedRealloc(EngineAllocator* self, void* pointer, size_t size) { return admitRequest(self, size) ? plainRealloc(self, pointer, size) : nullptr; }
 
 int32_t saturate(int64_t value)
 {
@@ -60,6 +71,12 @@ int32_t mulDiv(int32_t a, int32_t b, int32_t c)
 } // namespace
 
 EngineAllocator* plainEngineAllocator() { return &s_plainAllocator; }
+
+BoundedEngineAllocator::BoundedEngineAllocator(size_t ceiling)
+    : EngineAllocator { boundedAlloc, boundedRealloc, plainFree, plainQuery }
+    , limit(ceiling)
+{
+}
 
 Fixed16_16 fixedMul(int32_t a, int32_t b) { return multiply(a, b, 16); }
 Fixed16_16 fixedDiv(int32_t a, int32_t b) { return divide(a, b, 16); }

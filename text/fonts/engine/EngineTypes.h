@@ -55,6 +55,14 @@ struct EngineAllocator {
 // An allocator over the process heap, for hosts and tests that have no heap of their own.
 EngineAllocator* plainEngineAllocator();
 
+// The process heap with a ceiling: a request above `limit` bytes fails as an exhausted heap
+// would. It records the largest request, so a caller can see what one glyph cost.
+struct BoundedEngineAllocator : EngineAllocator {
+    explicit BoundedEngineAllocator(size_t limit);
+    size_t limit;
+    size_t largestRequest { 0 };
+};
+
 // Allocation helpers for engine objects: construct in memory from the allocator, or give null.
 template<typename T, typename... Args>
 T* engineNew(EngineAllocator* allocator, Args&&... args)

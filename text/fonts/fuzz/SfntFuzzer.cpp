@@ -10,7 +10,10 @@ using namespace fontengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EngineAllocator* allocator = plainEngineAllocator();
+    // Glyph boxes of hostile fonts may ask for gigabytes of bitmap; such a request fails as
+    // an exhausted heap would, which is the path under test.
+    static BoundedEngineAllocator bounded(size_t(256) << 20);
+    EngineAllocator* allocator = &bounded;
     EngineStatus status = 0;
     uint32_t faces = 0;
     FontSource* source = memorySourceCreate(allocator, &status, data, size, 0, &faces);

@@ -1,5 +1,6 @@
 #include "text/fonts/scaler/ScanConverter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,22 +182,32 @@ size_t ScanConverter::bytesNeeded() const
     return size_t(m_bottom - m_top) * size_t(m_right - m_left);
 }
 
-void ScanConverter::accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* cover, int32_t* area, int32_t stride)
+void ScanConverter::accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* cover, int32_t* area, int32_t stride, int32_t bandTop, int32_t bandBottom)
 {
     int64_t dx = int64_t(x1) - x0;
     int64_t dy = int64_t(y1) - y0;
     bool down = dy > 0;
-    int32_t xs = x0;
-    int32_t ys = y0;
+    // Only the part of the edge inside the band's rows is accumulated. Its ends on the band's
+    // borders are row edges, computed as the whole edge's walk computes them, so a glyph drawn
+    // in bands has the same coverage as one drawn at once.
+    int32_t low = std::max(std::min(y0, y1), bandTop);
+    int32_t high = std::min(std::max(y0, y1), bandBottom);
+    if (low >= high)
+        return;
+    auto xAt = [&](int32_t y) { return y == y0 ? x0 : y == y1 ? x1 : x0 + roundedDivide(dx * (int64_t(y) - y0), dy); };
+    int32_t ys = down ? low : high;
+    int32_t yEnd = down ? high : low;
+    int32_t xs = xAt(ys);
+    int32_t xEnd = xAt(yEnd);
     for (;;) {
         int32_t row = down ? ys >> 8 : (ys - 1) >> 8;
         int32_t rowEdge = down ? (row + 1) << 8 : row << 8;
-        int32_t ye = down ? std::min(y1, rowEdge) : std::max(y1, rowEdge);
-        int32_t xe = ye == y1 ? x1 : x0 + roundedDivide(dx * (int64_t(ye) - y0), dy);
+        int32_t ye = down ? std::min(yEnd, rowEdge) : std::max(yEnd, rowEdge);
+        int32_t xe = ye == yEnd ? xEnd : x0 + roundedDivide(dx * (int64_t(ye) - y0), dy);
         // One row piece from (xs, ys) to (xe, ye), split at every column it crosses.
         int32_t rowBase = row << 8;
-        int32_t* rowCover = cover + size_t(row) * stride;
-        int32_t* rowArea = area + size_t(row) * stride;
+        int32_t* rowCover = cover + size_t(row - (bandTop >> 8)) * stride;
+        int32_t* rowArea = area + size_t(row - (bandTop >> 8)) * stride;
         if (xs == xe) {
             int32_t column = xs >> 8;
             int32_t offset = xs - (column << 8);
@@ -224,7 +235,7 @@ void ScanConverter::accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y
             }
         }
         (void)rowBase;
-        if (ye == y1)
+        if (ye == yEnd)
             break;
         xs = xe;
         ys = ye;
@@ -243,8 +254,11 @@ bool ScanConverter::render(uint8_t* buffer, size_t capacity)
     if (width <= 0 || height <= 0)
         return true;
     int32_t stride = width + 1;
-    size_t cells = size_t(stride) * size_t(height);
-    // The two accumulation arrays are counted in 32 bits: a box too large for them is refused
+    // The accumulation arrays hold one band of rows at a time, so their memory stays bounded
+    // however tall the glyph's box is; an ordinary glyph is one band.
+    int32_t bandRows = int32_t(std::clamp<int64_t>(m_bandCells / stride, 1, height));
+    size_t cells = size_t(stride) * size_t(bandRows);
+    // The two accumulation arrays are counted in 32 bits: a row too wide for them is refused
     // as a failed growth rather than truncated.
     if (2 * cells > UINT32_MAX / sizeof(int32_t)) {
         setFirstError(m_status, 0x00642B01);
@@ -254,28 +268,31 @@ bool ScanConverter::render(uint8_t* buffer, size_t capacity)
         return false;
     int32_t* cover = m_cells.data();
     int32_t* area = cover + cells;
-    std::memset(cover, 0, 2 * cells * sizeof(int32_t));
     int32_t originX = m_left << 8;
     int32_t originY = m_top << 8;
-    for (uint32_t i = 0; i < m_edges.count(); ++i) {
-        const Edge& e = m_edges[i];
-        accumulateLine(e.x0 - originX, e.y0 - originY, e.x1 - originX, e.y1 - originY, cover, area, stride);
-    }
-    for (int32_t row = 0; row < height; ++row) {
-        const int32_t* rowCover = cover + size_t(row) * stride;
-        const int32_t* rowArea = area + size_t(row) * stride;
-        uint8_t* out = buffer + size_t(row) * width;
-        int64_t winding = 0;
-        for (int32_t column = 0; column < width; ++column) {
-            winding += rowCover[column];
-            // Area in 1/65536 pixel: what the pieces leave to their right within the pixel,
-            // plus full pixels from the winding carried in from the left.
-            int64_t value = (winding * 512 - rowArea[column]) / 2;
-            if (value < 0)
-                value = -value;
-            if (value > 65536)
-                value = 65536;
-            out[column] = value ? uint8_t((value - value / 256 + 128) / 256) : 0;
+    for (int32_t bandStart = 0; bandStart < height; bandStart += bandRows) {
+        int32_t rows = std::min(bandRows, height - bandStart);
+        std::memset(cover, 0, 2 * cells * sizeof(int32_t));
+        for (uint32_t i = 0; i < m_edges.count(); ++i) {
+            const Edge& e = m_edges[i];
+            accumulateLine(e.x0 - originX, e.y0 - originY, e.x1 - originX, e.y1 - originY, cover, area, stride, bandStart << 8, (bandStart + rows) << 8);
+        }
+        for (int32_t bandRow = 0; bandRow < rows; ++bandRow) {
+            const int32_t* rowCover = cover + size_t(bandRow) * stride;
+            const int32_t* rowArea = area + size_t(bandRow) * stride;
+            uint8_t* out = buffer + size_t(bandStart + bandRow) * width;
+            int64_t winding = 0;
+            for (int32_t column = 0; column < width; ++column) {
+                winding += rowCover[column];
+                // Area in 1/65536 pixel: what the pieces leave to their right within the pixel,
+                // plus full pixels from the winding carried in from the left.
+                int64_t value = (winding * 512 - rowArea[column]) / 2;
+                if (value < 0)
+                    value = -value;
+                if (value > 65536)
+                    value = 65536;
+                out[column] = value ? uint8_t((value - value / 256 + 128) / 256) : 0;
+            }
         }
     }
     return true;

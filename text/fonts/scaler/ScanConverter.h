@@ -21,6 +21,10 @@ public:
     size_t bytesNeeded() const;
     // One byte of coverage per column, rows from top to bottom; false when the buffer is short.
     bool render(uint8_t* buffer, size_t capacity);
+    // Cells of one accumulation band (two arrays of int32): about 8 MB, whatever the box. A
+    // band always holds at least one row.
+    static constexpr int64_t defaultBandCells = 1 << 20;
+    void setBandCells(int64_t cells) { m_bandCells = cells; }
     void release();
 
     void move(PathPoint to) override;
@@ -40,7 +44,7 @@ private:
     void closeContour();
     void addEdge(PathPoint from, PathPoint to);
     bool checkRange(PathPoint point);
-    void accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* cover, int32_t* area, int32_t stride);
+    void accumulateLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* cover, int32_t* area, int32_t stride, int32_t bandTop, int32_t bandBottom);
 
     EngineAllocator* m_allocator { nullptr };
     EngineStatus* m_status { nullptr };
@@ -51,6 +55,7 @@ private:
     bool m_contourOpen { false };
     Fixed16_16 m_xMin { INT32_MAX }, m_yMin { INT32_MAX }, m_xMax { INT32_MIN }, m_yMax { INT32_MIN };
     int32_t m_left { 0 }, m_top { 0 }, m_right { 0 }, m_bottom { 0 };
+    int64_t m_bandCells { defaultBandCells };
 };
 
 // Subpixel filters over rows of samples (in place) and one-bit packing.

@@ -387,6 +387,51 @@ TEST(FontsScanConverter, SamePolygonsGiveFreeTypesCoverage)
     EXPECT_GT(pixels, 10000);
 }
 
+TEST(FontsScanConverter, BandsGiveTheWholeBoxsCoverage)
+{
+    // A tall box is accumulated a band of rows at a time; the coverage must not depend on
+    // where the bands fall, down to one row per band.
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    ScalerFixture fixture(dejaVuSansPath, AntialiasGray, 0);
+    ASSERT_NE(fixture.scaler, nullptr);
+    EngineStatus status = 0;
+    ScanConverter& converter = fixture.scaler->scanConverter;
+    for (Fixed16_16 size : { 9 << 16, 61 << 16 }) {
+        GlyphTransform transform { size, 0x2800, 0, -size, 0x3000, 0x5000 };
+        for (uint32_t glyph = 1; glyph < 120; ++glyph) {
+            scalerGetOutline(fixture.scaler, &status, glyph, transform, fixture.outline);
+            ASSERT_EQ(status, 0);
+            std::vector<uint8_t> whole, banded;
+            for (int64_t bandCells : { ScanConverter::defaultBandCells, int64_t(1), int64_t(200) }) {
+                converter.reset();
+                converter.setBandCells(bandCells);
+                for (uint32_t i = 0; i < fixture.outline.wordCount;) {
+                    int code = fixture.outline.path[i++];
+                    PathPoint to { fixture.outline.path[i], fixture.outline.path[i + 1] };
+                    if (code == PathMove || code == PathLine) {
+                        code == PathMove ? converter.move(to) : converter.line(to);
+                        i += 2;
+                    } else if (code == PathQuadratic) {
+                        converter.quadratic(to, PathPoint { fixture.outline.path[i + 2], fixture.outline.path[i + 3] });
+                        i += 4;
+                    } else {
+                        converter.cubic(to, PathPoint { fixture.outline.path[i + 2], fixture.outline.path[i + 3] }, PathPoint { fixture.outline.path[i + 4], fixture.outline.path[i + 5] });
+                        i += 6;
+                    }
+                }
+                converter.finish();
+                std::vector<uint8_t>& out = whole.empty() && bandCells == ScanConverter::defaultBandCells ? whole : banded;
+                out.assign(converter.bytesNeeded(), 0xAB);
+                ASSERT_TRUE(converter.render(out.data(), out.size()));
+                ASSERT_EQ(status, 0);
+                if (&out == &banded)
+                    ASSERT_EQ(banded, whole) << "glyph " << glyph << " band cells " << bandCells;
+            }
+        }
+    }
+    converter.setBandCells(ScanConverter::defaultBandCells);
+}
+
 TEST(FontsScanConverter, UnitSquareCoversExactAreas)
 {
     ScanConverter converter;

@@ -269,19 +269,29 @@ TEST(FontsGlyphScaler, BuiltinNotdefGlyphIsTheBoxWithFourCounters)
     source->destroy();
 }
 
-TEST(FontsScanConverter, BoxesTooLargeForTheAccumulatorsAreRefused)
+TEST(FontsScanConverter, TallBoxesAccumulateInBoundedBands)
 {
+    // A rectangle 40 pixels wide and 30,000 tall: its whole box would need two arrays of
+    // 1.23 million cells; the converter's scratch stays at one band however tall the box.
+    BoundedEngineAllocator allocator(SIZE_MAX);
     ScanConverter converter;
     EngineStatus status = 0;
-    converter.init(plainEngineAllocator(), &status);
+    converter.init(&allocator, &status);
     converter.reset();
-    // 30000 x 30000 pixels: the cell arrays would pass four gigabytes.
     converter.move(PathPoint { 0, 0 });
-    converter.line(PathPoint { 30000 << 16, 0 });
-    converter.line(PathPoint { 30000 << 16, 30000 << 16 });
+    converter.line(PathPoint { 40 << 16, 0 });
+    converter.line(PathPoint { 40 << 16, 30000 << 16 });
+    converter.line(PathPoint { 0, 30000 << 16 });
     converter.finish();
-    EXPECT_FALSE(converter.render(nullptr, SIZE_MAX));
-    EXPECT_EQ(status, 0x00642B01);
+    std::vector<uint8_t> coverage(converter.bytesNeeded());
+    ASSERT_EQ(coverage.size(), 40u * 30000u);
+    ASSERT_TRUE(converter.render(coverage.data(), coverage.size()));
+    EXPECT_EQ(status, 0);
+    EXPECT_LE(allocator.largestRequest, size_t(2 * ScanConverter::defaultBandCells * sizeof(int32_t)));
+    EXPECT_EQ(std::count(coverage.begin(), coverage.end(), 255), ptrdiff_t(coverage.size()));
+    // A short buffer is refused before anything is drawn.
+    EXPECT_FALSE(converter.render(coverage.data(), coverage.size() - 1));
+    EXPECT_EQ(status, 0x02D22F0F);
     converter.release();
 }
 

@@ -11,6 +11,9 @@ package lab.test {
         // laboratory's timeline does, and counts the steps.
         public var domain:Object;
         public var steps:int;
+        // The laboratory view a domain's database restores once the data files are in: the
+        // tests make the timeline its own view.
+        public var myLab:Object;
         public function Main() asm {
             getlocal0
             pushscope
@@ -287,6 +290,13 @@ package lab.test {
             increment_i
             setproperty steps
         idle:
+            returnvoid
+        }
+
+        public function iLoad():* asm {
+            findpropstrict trace
+            pushstring "lab restored"
+            callpropvoid trace, 1
             returnvoid
         }
 

@@ -1,0 +1,199 @@
+#pragma once
+
+// The laboratory's script classes driven by name from the tests, in the headless player with
+// the block's movie playing.
+
+#include "LabPlayer.h"
+#include "api/display/DisplayNodes.h"
+#include "app/CoreScript/model/tests/LabFixtures.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+
+using pondrak::Atom;
+
+class LabModelScripts : public LabBlock {
+protected:
+    void SetUp() override
+    {
+        LabBlock::SetUp();
+        ASSERT_NE(core = play(), nullptr);
+        for (size_t block = 0; block < 4 && !global; ++block) {
+            pondrak::ScriptObject* candidate = core->blockGlobal(block);
+            if (candidate && !pondrak::isNullOrUndefined(get(candidate->toAtom(), "cDomain")))
+                global = candidate;
+        }
+        ASSERT_NE(global, nullptr) << "the block's classes are not defined";
+    }
+    void TearDown() override
+    {
+        if (player)
+            player->removeTimeline(&movie);
+        LabBlock::TearDown();
+    }
+
+    pondrak::String* text(const std::string& value)
+    {
+        return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
+    }
+    Atom str(const std::string& value) { return text(value)->toAtom(); }
+    Atom num(double value) { return core->doubleToAtom(value); }
+    Atom get(Atom object, const char* name)
+    {
+        return core->toplevel()->getPublicProperty(object, core->internStringLatin1(name));
+    }
+    // An entry of a dictionary (cCore, cBox) by its text key.
+    Atom entry(Atom dictionary, const std::string& key)
+    {
+        return pondrak::atomToScriptObject(dictionary)->getAtomProperty(core->internString(text(key))->toAtom());
+    }
+    double number(Atom object, const char* name) { return core->atomToNumber(get(object, name)); }
+    std::string textOf(Atom value)
+    {
+        pondrak::StackUTF8String copy(core->atomToString(value));
+        return std::string(copy.c_str(), size_t(copy.length()));
+    }
+    // Calls a method by name; a script error fails the test with its message.
+    Atom call(Atom object, const char* name, std::initializer_list<Atom> arguments = {})
+    {
+        Atom result = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[8] = { object };
+            int32_t argc = 0;
+            for (Atom a : arguments)
+                argv[++argc] = a;
+            result = core->toplevel()->callFunction(get(object, name), argc, argv);
+        });
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return result;
+    }
+    // new on a class of the block; the report tells how construction ended.
+    Atom make(const char* cls, std::initializer_list<Atom> arguments, pondrak::embed::Report* ended = nullptr)
+    {
+        Atom result = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[8] = { pondrak::nullObjectAtom };
+            int32_t argc = 0;
+            for (Atom a : arguments)
+                argv[++argc] = a;
+            pondrak::ClassClosure* made = std::string(cls) == "Array"
+                ? core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)
+                : std::string(cls) == "Object"
+                ? core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)
+                : static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(get(global->toAtom(), cls)));
+            result = made->construct(argc, argv);
+        });
+        if (ended)
+            *ended = report;
+        else
+            EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
+        return result;
+    }
+    Atom array(const std::vector<std::string>& cells)
+    {
+        Atom made = make("Array", {});
+        for (const std::string& cell : cells)
+            call(made, "push", { str(cell) });
+        return made;
+    }
+
+    // The movie's main timeline, which the tests make the laboratory view of their domains.
+    pondrak::ScriptObject* timeline()
+    {
+        movie::SObject* root = display.mainDisplayList().root()->firstChild();
+        return root ? api::display::DisplayNodes::objectOf(root) : nullptr;
+    }
+    size_t restoredCount() const
+    {
+        return size_t(std::count(platform.traceLines.begin(), platform.traceLines.end(), "lab restored"));
+    }
+
+    // A domain of the timeline and its database, which reads the data files of the application
+    // folder through its loading chain; given once the chain has restored the laboratory.
+    Atom labWithData()
+    {
+        pondrak::ScriptObject* main = timeline();
+        EXPECT_NE(main, nullptr);
+        if (!main)
+            return pondrak::nullObjectAtom;
+        core->toplevel()->setPublicProperty(main->toAtom(), core->internStringLatin1("myLab"), main->toAtom());
+        size_t restored = restoredCount();
+        Atom domain = make("cDomain", { main->toAtom(), num(0) });
+        make("cDb", { domain });
+        EXPECT_TRUE(finishLoads([&] { return restoredCount() > restored; })) << "the laboratory was not restored";
+        return domain;
+    }
+
+    // A portion made by the domain's factory and handed to the contents.
+    Atom add(Atom domain, Atom group, const std::string& name, double mass, double temp, double position,
+        bool dissolved = false)
+    {
+        Atom key = call(domain, "cCreatMatter", { str(name), num(mass), num(temp) });
+        Atom portion = entry(get(domain, "cCore"), textOf(key));
+        if (dissolved)
+            call(portion, "cFlow", { num(1), str("cIsSolu") });
+        call(group, "cAddSub", { portion, num(position) });
+        return portion;
+    }
+
+    // The beaker of the neutralisation tests: 50 ml of 1 mol/l hydrochloric acid and 50 ml of
+    // 1 mol/l sodium hydroxide poured below the beaker's air as the laboratory pours; gives the
+    // water portion.
+    static constexpr double kAcidMass = 50 * 36.461 / 1000, kBaseMass = 50 * 39.997 / 1000;
+    static constexpr unsigned kSeed = 7;
+    Atom neutralisationBeaker(Atom domain)
+    {
+        call(domain, "cCreate", { str("g0"), str("cGroup") });
+        Atom group = entry(get(domain, "cBox"), "g0");
+        call(domain, "cCreate", { str("d0"), str("cDevice"), group, str("Beaker1") });
+        Atom water = add(domain, group, "H2O", 100, 25, 1);
+        add(domain, group, "HCl", kAcidMass, 25, 1, true);
+        add(domain, group, "NaOH", kBaseMass, 25, 1, true);
+        return water;
+    }
+    // The same beaker stepped in the plain C++ model: the water's temperature after each step.
+    // Dissolved densities are drawn at random as records load: both loads seed the draw alike.
+    static std::vector<double> plainNeutralisation(int steps)
+    {
+        std::srand(kSeed);
+        lab::ChemicalDatabase reference;
+        lab::testing::installFolder(reference, GLIMT_LAB_CSV_DIR);
+        lab::Domain plain(reference, 0);
+        auto* contents = static_cast<lab::Group*>(plain.cCreate("g0", "cGroup"));
+        plain.cCreate("d0", "cDevice", contents, "Beaker1");
+        lab::Matter* water = lab::testing::add(plain, *contents, "H2O", 100, 25, 1);
+        lab::testing::add(plain, *contents, "HCl", kAcidMass, 25, 1, true);
+        lab::testing::add(plain, *contents, "NaOH", kBaseMass, 25, 1, true);
+        std::vector<double> temperatures;
+        for (int step = 0; step < steps; ++step) {
+            plain.cExist();
+            temperatures.push_back(water->cTemp);
+        }
+        return temperatures;
+    }
+
+    // Runs the body inside the player: script objects the test keeps in its locals are then
+    // on the stack the collector scans (only the stack below the entry is).
+    template <typename Body> void inPlayer(Body body)
+    {
+        EXPECT_TRUE(player->enter([&] { body(); }));
+    }
+
+    PlayerAvmCore* core { nullptr };
+    pondrak::ScriptObject* global { nullptr };
+};
+
+} // namespace player::testing
