@@ -2541,6 +2541,40 @@ TEST_F(PlayerURLLoads, RequestOptionsReachTheServer)
     }
 }
 
+struct MultiByteCase {
+    const char* charSet;
+    const char* bytes;
+    size_t length;
+    const char8_t* text;
+};
+#include "MultiByteTable.inc"
+
+// readMultiByte reads its count of bytes in the named character set through the player's code
+// pages (tests/make_multibyte_table.py writes the expected texts with Python's codecs): the
+// cases' bytes follow each other in one file and are read in turn. A name the player does not
+// know reads in the system's code page (Mac Roman); the conversion stops at a NUL byte but the
+// count is consumed; a count beyond what arrived throws EOFError 2030, a null name TypeError 2007.
+TEST_F(PlayerURLLoads, AStreamReadsTextOfNamedCharacterSets)
+{
+    std::string file;
+    for (const MultiByteCase& c : kMultiByteCases)
+        file.append(c.bytes, c.length);
+    const char tail[] = "\x8a\x9a!" "ab\0cd" "z";
+    file.append(tail, sizeof tail - 1);
+    writeServed("multibyte.bin", file);
+    streamLoads({ served("multibyte.bin") });
+    ASSERT_EQ(onStream("bytesAvailable").result, std::to_string(file.size()));
+    for (const MultiByteCase& c : kMultiByteCases) {
+        pondrak::embed::Report read = onStream("readMultiByte", { number(double(c.length)), text(c.charSet) });
+        EXPECT_EQ(read.result, std::string(reinterpret_cast<const char*>(c.text))) << c.charSet << " " << read.message;
+    }
+    EXPECT_EQ(onStream("readMultiByte", { number(3), text("no-such-set") }).result, "\xc3\xa4\xc3\xb6!");
+    EXPECT_EQ(onStream("readMultiByte", { number(5), text("iso-8859-1") }).result, "ab");
+    EXPECT_EQ(onStream("readMultiByte", { number(2), text("iso-8859-1") }).errorNumber, 2030);
+    EXPECT_EQ(onStream("readMultiByte", { number(1), null() }).errorNumber, 2007);
+    EXPECT_EQ(onStream("readMultiByte", { number(1), text("latin1") }).result, "z");
+}
+
 TEST_F(PlayerURLLoads, HeaderRulesOfApplicationContent)
 {
     checkHeaderRules(served("vars.txt"), true);
