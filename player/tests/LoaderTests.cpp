@@ -2580,6 +2580,59 @@ TEST_F(PlayerURLLoads, HeaderRulesOfApplicationContent)
     checkHeaderRules(served("vars.txt"), true);
 }
 
+// A plain load redirected to another server goes on while that server's policy file is read
+// (the file comes late here): its bytes arrive but stay held, with no progress, nothing to
+// read and no completion, until the answer. Granted, they are read with their progress and the
+// load ends; refused, they are dropped and the load ends in securityError 2048.
+struct HeldCase {
+    const char* name;
+    const char* policy;
+    std::vector<std::string> ending; // the events after "open"
+    const char* available;
+};
+const HeldCase kHeldCases[] = {
+    { "granted", kDataGranted, { "progress", "httpStatus 200", "complete" }, "3" },
+    { "refused", nullptr, { "httpStatus 200", "securityError 2048" }, "0" },
+};
+
+using PlayerURLHeld = PlayerLoaderRemoteCases<HeldCase>;
+
+TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
+{
+    const HeldCase& c = GetParam();
+    writeServed("vars.txt", "a=1");
+    writeServed("policy-delay.txt", "300");
+    writePolicy(c.policy);
+    std::string redirected
+        = "http://localhost:" + std::to_string(s_server->port()) + "/redirect/302?to=" + served("vars.txt");
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    ASSERT_TRUE(onStream("load", { request({ redirected }) }).completed());
+    // The redirected file is served while the policy file is late.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (!serverSaw("GET", "/vars.txt") && std::chrono::steady_clock::now() < deadline) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 20; ++i) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(serverSaw("GET", "/vars.txt"));
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "open" }));
+    EXPECT_EQ(onStream("bytesAvailable").result, "0");
+    EXPECT_EQ(onStream("readByte").errorNumber, 2030);
+    platform.traceLines.clear();
+    finishLoads({ "complete", "securityError" });
+    EXPECT_EQ(foldedTrace(), c.ending);
+    EXPECT_EQ(onStream("bytesAvailable").result, c.available);
+    std::filesystem::remove(*s_folder + "/policy-delay.txt");
+    writePolicy(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerURLHeld, ::testing::ValuesIn(kHeldCases), PlayerURLHeld::caseName);
+
 TEST_F(PlayerLoaderRemote, HeaderRulesOfRemoteContent)
 {
     checkHeaderRules("http://localhost:" + std::to_string(s_server->port()) + "/vars.txt", false);

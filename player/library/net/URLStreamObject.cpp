@@ -121,8 +121,21 @@ private:
     // The load is over: the object keeps its reader, the load lets the object go.
     void finish() { m_owner = nullptr; }
     void refuse(const URLPermissionAsk& ask);
+    // A redirect to another server whose permission is pending: the load goes on, what it
+    // brings held from the script until the answer.
+    void hold();
+    void releaseHold();
+    void refuseHeld(const URLPermissionAsk& ask);
+    void sendProgress()
+    {
+        send([](PlayerAvmCore& core, URLStreamObject* object) {
+            dispatchProgressEvent(core, object, object->bytesLoaded(), object->bytesTotal());
+        });
+    }
 
     bool m_reportsResponse { false };
+    bool m_holding { false };
+    bool m_completedWhileHeld { false };
     enum class Opening { Unasked, Waiting, Allowed };
     Opening m_opening { Opening::Unasked };
     URLResponse m_response;
@@ -187,11 +200,9 @@ void URLStreamLoad::streamOpened(int64_t expectedLength)
         return;
     URLStreamObject* target = owner();
     target->setBytesTotal(clampedLength(expectedLength));
-    if (target->bytesLoaded() == 0)
+    if (target->bytesLoaded() == 0 || m_holding)
         return;
-    send([](PlayerAvmCore& core, URLStreamObject* object) {
-        dispatchProgressEvent(core, object, object->bytesLoaded(), object->bytesTotal());
-    });
+    sendProgress();
 }
 
 void URLStreamLoad::responseReceived(const URLResponse& response)
@@ -242,18 +253,70 @@ void URLStreamLoad::redirectRequested(int status, const std::string& newURL)
     ask.target = newURL;
     ask.wantsData = true;
     ask.headerNames = headerNamesOf(request.headerText);
+    // A request that sends header lines or a body waits for the answer before it goes to the
+    // other server; a plain one goes on at once, as a browser's would, and only its data waits.
+    if (!ask.headerNames.empty() || !request.body.empty()) {
+        URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
+            if (!load.owner())
+                return;
+            if (allowed)
+                load.resumeRedirect(true);
+            else
+                load.refuse(ask);
+        });
+        if (answer == URLPermissionAnswer::Allowed)
+            resumeRedirect(true);
+        else if (answer == URLPermissionAnswer::Refused)
+            refuse(ask);
+        return;
+    }
     URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
         if (!load.owner())
             return;
         if (allowed)
-            load.resumeRedirect(true);
+            load.releaseHold();
         else
-            load.refuse(ask);
+            load.refuseHeld(ask);
     });
-    if (answer == URLPermissionAnswer::Allowed)
-        resumeRedirect(true);
-    else if (answer == URLPermissionAnswer::Refused)
+    if (answer == URLPermissionAnswer::Refused) {
         refuse(ask);
+        return;
+    }
+    if (answer == URLPermissionAnswer::Pending)
+        hold();
+    resumeRedirect(true);
+}
+
+void URLStreamLoad::hold()
+{
+    m_holding = true;
+    owner()->setHeld(true);
+}
+
+// Granted: the held bytes become readable, with the progress they made, and a load that ended
+// meanwhile ends now.
+void URLStreamLoad::releaseHold()
+{
+    auto self = shared_from_this();
+    if (!m_holding)
+        return;
+    m_holding = false;
+    owner()->setHeld(false);
+    if (owner()->bytesLoaded() > 0)
+        sendProgress();
+    if (!m_completedWhileHeld || !owner())
+        return;
+    if (sendStatus())
+        send([](PlayerAvmCore& core, URLStreamObject* object) { dispatchLoadEvent(core, object, "complete"); });
+    finish();
+}
+
+// Refused: the held bytes are dropped unread and the load ends in its security error.
+void URLStreamLoad::refuseHeld(const URLPermissionAsk& ask)
+{
+    m_holding = false;
+    owner()->dropHeldData();
+    refuse(ask);
 }
 
 void URLStreamLoad::dataReceived(const uint8_t* bytes, size_t length)
@@ -268,9 +331,8 @@ void URLStreamLoad::dataReceived(const uint8_t* bytes, size_t length)
         streamFailed(m_response.status);
         return;
     }
-    send([](PlayerAvmCore& core, URLStreamObject* object) {
-        dispatchProgressEvent(core, object, object->bytesLoaded(), object->bytesTotal());
-    });
+    if (!m_holding)
+        sendProgress();
 }
 
 void URLStreamLoad::streamCompleted()
@@ -281,6 +343,11 @@ void URLStreamLoad::streamCompleted()
     if (!target || !target->isCurrent(this))
         return;
     target->setLoaded();
+    // A held load ends once its permission is answered.
+    if (m_holding) {
+        m_completedWhileHeld = true;
+        return;
+    }
     if (sendStatus())
         send([](PlayerAvmCore& core, URLStreamObject* object) { dispatchLoadEvent(core, object, "complete"); });
     finish();
@@ -325,6 +392,16 @@ void URLStreamObject::closeSilently()
     if (std::shared_ptr<URLStreamLoad> load = std::move(m_load))
         load->detach();
     m_reader.reset();
+    m_held = false;
+}
+
+void URLStreamObject::dropHeldData()
+{
+    m_held = false;
+    if (m_reader) {
+        m_reader->setLength(0);
+        m_reader->setPosition(0);
+    }
 }
 
 // Checks come first, then the running load goes; the URL and what the request sends are read
@@ -397,6 +474,9 @@ ByteStore& URLStreamObject::reader()
 {
     if (!m_reader)
         coreOf(this)->throwFormattedError(pondrak::BuiltinClassId::IOError, kNoStreamOpenedError, {});
+    // Held bytes are not there yet for the reader.
+    if (m_held)
+        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
     m_reader->setEndian(m_endian);
     return *m_reader;
 }
@@ -438,6 +518,8 @@ uint32_t URLStreamObject::get_objectEncoding()
 
 uint32_t URLStreamObject::get_bytesAvailable()
 {
+    if (m_reader && m_held)
+        return 0;
     return reader().available();
 }
 
@@ -466,6 +548,12 @@ template <typename T> T URLStreamObject::readValue()
 
 void URLStreamObject::readBytes(pondrak::Atom bytes, uint32_t offset, uint32_t length)
 {
+    // All that is available of held bytes is nothing.
+    if (m_reader && m_held && length == 0) {
+        if (!api::display::objectOfAtom(bytes))
+            toplevel()->throwNullArgumentError("bytes");
+        return;
+    }
     ByteStore& store = reader();
     auto* target = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(bytes));
     if (!target)
