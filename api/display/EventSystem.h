@@ -174,6 +174,9 @@ enum class ApiClass : uint32_t {
     // The URL loading classes (player/library/net/URLStream.gs).
     URLStream,
     URLVariables,
+    // The file classes (player/library/filesystem/).
+    File,
+    FileListEvent,
     Count,
 };
 

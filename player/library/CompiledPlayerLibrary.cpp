@@ -111,6 +111,7 @@ void makeSoundClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
+void makeFileClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -176,6 +177,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
     makeNetClasses(maker);
+    makeFileClasses(maker);
     return undefinedAtom;
 }
 

@@ -44,6 +44,7 @@ script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
 script include "net/SharedObject.gs";
 script include "net/URLStream.gs";
+script include "filesystem/File.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -39,6 +39,38 @@ package glimt.tests {
         returnvoid
     }
 
+    // Listeners of a Sound's load: the event's type; a progress event's counts; an error
+    // event's id.
+    public function onSoundEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
+
+    public function onSoundProgress(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty bytesLoaded
+        getlocal1
+        getproperty bytesTotal
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function onSoundError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty errorID
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     // Never ends: the time limit interrupts it with error 1502.
     public function spin():* asm {
     loop:
@@ -103,6 +135,35 @@ package glimt.tests {
         getlocal1
         getproperty type
         callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Listeners of file events: the type; with the error number of an "ioError"; with the
+    // number of files of a "directoryListing" and the url of the first.
+    public function onFileEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
+    public function onFileError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty errorID
+        callpropvoid trace, 2
+        returnvoid
+    }
+    public function onFileListing(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty files
+        getproperty length
+        callpropvoid trace, 2
         returnvoid
     }
 

@@ -1,0 +1,64 @@
+// The compiled methods of the file classes: the constructors (FileReference and File keep
+// their state in their native halves, FileObjects.h) and FileListEvent.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/EventSystem.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/filesystem/FileObjects.h"
+#include "player/library/input/InputEventFields.h"
+#include "vm/library/Array/ArrayNatives.h"
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using player::FileObject;
+using player::FileReferenceObject;
+
+void makeFileClasses(ClassMaker& maker)
+{
+    ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
+    maker.make(classIndex_glimt_events_FileListEvent, maker.made(classIndex_glimt_events_Event), ApiClass::FileListEvent);
+    ClassClosure* reference = maker.make(classIndex_glimt_net_FileReference, dispatcher);
+    maker.make(classIndex_glimt_filesystem_File, reference, ApiClass::File);
+}
+
+Atom glimt_events_FileListEvent_iinit(
+    ScriptObject* receiver, String* type, bool bubbles, bool cancelable, ArrayObject* files, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    player::setEventVariable(receiver, "files", files ? files->toAtom() : nullObjectAtom);
+    return undefinedAtom;
+}
+
+Atom glimt_events_FileListEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_net_FileReference_iinit(FileReferenceObject* receiver, MethodEnv* env)
+{
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_net_FileReference_cinit(player::FileReferenceClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// Making a File asks for the use of files; a path or URL given is stored as its setter would.
+Atom glimt_filesystem_File_iinit(FileObject* receiver, String* path, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    core->checkSandboxPermission(core->internStringLatin1("file"));
+    glimt_net_FileReference_iinit(receiver, env);
+    receiver->setPathOrURL(path);
+    return undefinedAtom;
+}
+
+Atom glimt_filesystem_File_cinit(player::FileClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib
