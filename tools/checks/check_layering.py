@@ -100,6 +100,7 @@ FOLDERS = {
     "foundation": {
         "text": [],
         "geometry": [],
+        "hash": [],
         "memory": [],
         "log": [],
         "numeric": [],
