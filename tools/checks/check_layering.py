@@ -49,6 +49,7 @@ LIBRARIES = {
     "vm/embed": ("glimt_embed", ["vm/library"]),
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
+    "net/peer": ("glimt_net_peer", ["foundation"]),
     "storage": ("glimt_storage", ["net/url"]),
     "tests/support": ("glimt_testing", ["vm/core"]),
     "codecs/image/decoders": ("glimt_codec_images", []),
@@ -107,6 +108,11 @@ FOLDERS = {
         "threads": ["log"],
         "process": ["files", "threads", "log", "text"],
         "net": ["containers", "numeric", "threads", "log", "text"],
+    },
+    # The peer-to-peer engine's support library stands under its cryptography.
+    "net/peer": {
+        "support": [],
+        "crypto": ["support"],
     },
     # The process globals stand below the player: live players register with them.
     "player": {
