@@ -101,6 +101,7 @@ FOLDERS = {
     "foundation": {
         "text": [],
         "geometry": [],
+        "hash": [],
         "memory": [],
         "log": [],
         "numeric": [],

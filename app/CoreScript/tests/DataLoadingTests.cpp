@@ -222,5 +222,27 @@ TEST_F(LabDataLoading, TheChainLoadsEveryFileItCanReadAndReportsTheOthers)
     });
 }
 
+// Loads refused at once (here: a player without URL streams, where every load throws IOError
+// 2029) are reported like the others, and the chain still restores the laboratory.
+TEST_F(LabDataLoading, LoadsRefusedAtOnceAreReportedAndTheChainGoesOn)
+{
+    inPlayer([&] {
+        player->setServices(nullptr);
+        platform.traceLines.clear();
+        Atom database = get(labWithData(), "cDbs");
+        player->setServices(urlStreams.services.get());
+        std::vector<std::string> expected;
+        for (const char* path : { lab::DataFiles::kSubstances, lab::DataFiles::kMoreSubstances,
+                 lab::DataFiles::kReactions, lab::DataFiles::kMoreReactions })
+            expected.push_back(std::string("Error reading the data file ") + path + " (");
+        expected.push_back("lab restored");
+        ASSERT_EQ(platform.traceLines.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(platform.traceLines[i].substr(0, expected[i].size()), expected[i]);
+        EXPECT_NE(platform.traceLines[0].find("2029"), std::string::npos) << platform.traceLines[0];
+        EXPECT_TRUE(pondrak::isNullOrUndefined(entry(get(database, "SDb"), "A")));
+    });
+}
+
 } // namespace
 } // namespace player::testing
