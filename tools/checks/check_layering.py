@@ -82,6 +82,7 @@ LIBRARIES = {
     "host_ios/texture": ("glimt_host_texture", ["player"]),
     "host_ios/runtime": ("glimt_host_runtime", ["player", "host_ios/net", "host_ios/audio"]),
     "host_ios/app": ("glimt_host_app", ["player", "platform/plist", "platform/xdg", "platform/webview"]),
+    "debug/telemetry": ("glimt_telemetry", ["foundation"]),
     "host_ios/app/launcher": ("glimt-app", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
 }
 
@@ -100,6 +101,7 @@ FOLDERS = {
     "foundation": {
         "text": [],
         "geometry": [],
+        "hash": [],
         "memory": [],
         "log": [],
         "numeric": [],
