@@ -86,6 +86,23 @@ TEST(Amf3Input, StringsAndReferencesAreCheckedAgainstWhatArrived)
     EXPECT_EQ(value.asText(), "a");
 }
 
+TEST(Amf3Input, DeeplyNestedValuesAreRefused)
+{
+    // Arrays of one dense value each, nested one level deeper than the reader follows, and one
+    // level less.
+    for (size_t depth : { Amf3Input::kMaximumDepth + 1, Amf3Input::kMaximumDepth }) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < depth; ++i)
+            bytes.insert(bytes.end(), { 0x09, 0x03, 0x01 });
+        bytes.push_back(0x01);
+        TestContext test;
+        BytesInput input(&test.context, bytes);
+        Amf3Value value;
+        EXPECT_EQ(input.readValue(&value), depth == Amf3Input::kMaximumDepth) << depth;
+        EXPECT_EQ(input.error(), depth == Amf3Input::kMaximumDepth ? kAmf3NoError : kAmf3Malformed) << depth;
+    }
+}
+
 // A registered class whose instances count their destructions and hold whatever member "m"
 // refers to.
 int s_destroyed = 0;
