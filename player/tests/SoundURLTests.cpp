@@ -9,8 +9,8 @@
 #include "player/library/media/SoundObjects.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/SinkSoundMix.h"
-#include "player/tests/TestScripts.h"
 #include "player/tests/TestHTTPServer.h"
+#include "player/tests/TestScripts.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -344,6 +344,117 @@ TEST_F(PlayerSoundURLs, AURLSoundPlaysFromTheNextIdleStep)
     EXPECT_EQ(fromURL, s_mix->sink);
     bool heard = std::any_of(fromURL.begin(), fromURL.end(), [](int16_t s) { return std::abs(s) > 1000; });
     EXPECT_TRUE(heard);
+}
+
+// What a stream hands a loading Sound, given block by block: the test feeds the data itself to a
+// Sound whose load was started but never reaches the player's URL step.
+class PlayerSoundLoadBlocks : public PlayerSoundURLs {
+public:
+    SoundObject* pendingLoad(double bufferTime)
+    {
+        SoundObject* sound = nullptr;
+        EXPECT_TRUE(run([&] {
+            sound = newSound();
+            sound->_load(newRequest(served("tone.mp3")), false, bufferTime);
+        }));
+        platform.traceLines.clear();
+        return sound;
+    }
+    void feed(SoundObject* sound, const std::vector<uint8_t>& data, size_t from, size_t to)
+    {
+        ASSERT_TRUE(run([&] { ASSERT_TRUE(sound->appendData(data.data() + from, uint32_t(to - from))); }));
+    }
+    static size_t tagSize(const std::vector<uint8_t>& data)
+    {
+        return 10 + (size_t(data[6]) << 21 | size_t(data[7]) << 14 | size_t(data[8]) << 7 | data[9]);
+    }
+};
+
+// No frame is looked for until the leading tag is whole; from the block that completes it to
+// the one that brings the first frame header each block sends "id3" (a tag of version 2 sends
+// none), and the end sends one more for the trailing tag before "complete". The sound's data
+// starts after the tag.
+TEST_F(PlayerSoundLoadBlocks, ATagWaitingForItsFirstFrameSendsId3PerBlock)
+{
+    std::vector<uint8_t> file = fileBytes(*s_folder + "/tone.mp3");
+    size_t tag = tagSize(file);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "ID3\x03");
+    ASSERT_EQ(file[tag], 0xFF);
+    struct Block {
+        size_t end;
+        size_t id3Events;
+        bool formatKnown;
+    };
+    const Block blocks[] = {
+        { 20, 0, false },
+        { tag, 1, false },
+        { tag + 2, 2, false },
+        { tag + 600, 3, true },
+        { file.size(), 3, true },
+    };
+    for (uint8_t version : { 3, 2 }) {
+        SCOPED_TRACE(int(version));
+        file[3] = version;
+        size_t perBlock = version > 2 ? 1 : 0;
+        SoundObject* sound = pendingLoad(1000);
+        size_t from = 0;
+        for (const Block& block : blocks) {
+            SCOPED_TRACE(block.end);
+            feed(sound, file, from, block.end);
+            from = block.end;
+            EXPECT_EQ(size_t(std::count(platform.traceLines.begin(), platform.traceLines.end(), "id3")),
+                block.id3Events * perBlock);
+            EXPECT_EQ(sound->descriptor().formatFlags != 0, block.formatKnown);
+        }
+        EXPECT_EQ(sound->descriptor().dataLength, file.size() - tag);
+        ASSERT_TRUE(run([&] { sound->finishLoad(); }));
+        std::vector<std::string> events(3 * perBlock, "id3");
+        events.insert(events.end(), { "id3", "complete" });
+        EXPECT_EQ(platform.traceLines, events);
+        ASSERT_TRUE(run([&] { sound->close(); }));
+    }
+}
+
+// A channel of a loading sound starts once the format is known and plays silence until
+// bufferTime of sound is in (looked at every 2304 bytes); the data that comes later plays
+// without a gap, and the channel ends after the load's end.
+TEST_F(PlayerSoundLoadBlocks, ALoadingSoundPlaysOnceItsBufferTimeIsIn)
+{
+    std::vector<uint8_t> file = fileBytes(*s_folder + "/tone.mp3");
+    size_t tag = tagSize(file);
+    SoundObject* sound = pendingLoad(500);
+    feed(sound, file, 0, tag + 2000);
+    SoundChannelObject* channel = nullptr;
+    ASSERT_TRUE(run([&] {
+        EXPECT_TRUE(sound->get_isBuffering());
+        channel = sound->play(0, 0, nullptr);
+        ASSERT_NE(channel, nullptr);
+    }));
+    ASSERT_NE(s_mix, nullptr);
+    s_mix->startDeferred(&player->sound());
+    s_mix->pump(4);
+    auto loud = [](const std::vector<int16_t>& samples) {
+        return std::any_of(samples.begin(), samples.end(), [](int16_t s) { return std::abs(s) > 1000; });
+    };
+    EXPECT_FALSE(loud(s_mix->sink));
+    // About 16000 bytes a second: 500 ms are in after some 8000 bytes.
+    size_t from = tag + 2000;
+    while (from < file.size() && sound->get_isBuffering()) {
+        size_t to = std::min(file.size(), from + 1024);
+        feed(sound, file, from, to);
+        from = to;
+    }
+    ASSERT_LT(from, file.size());
+    ASSERT_TRUE(run([&] { EXPECT_GE(sound->get_length(), 500); }));
+    s_mix->sink.clear();
+    s_mix->pump(4);
+    EXPECT_TRUE(loud(s_mix->sink));
+    feed(sound, file, from, file.size());
+    ASSERT_TRUE(run([&] { sound->finishLoad(); }));
+    s_mix->pump(60);
+    player->runSoundCompletions();
+    EXPECT_FALSE(s_mix->hasChannels());
+    ASSERT_TRUE(run([&] { sound->close(); }));
 }
 
 } // namespace
