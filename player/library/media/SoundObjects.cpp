@@ -16,7 +16,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/media/SoundURLStream.h"
 #include "player/library/natives/PackageNatives.h"
-#include "player/library/natives/RequestFields.h"
+#include "player/library/net/URLRequestObject.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -435,20 +435,22 @@ void SoundObject::_load(pondrak::ScriptObject* request, bool checkPolicyFile, do
 void SoundObject::loadURL(pondrak::ScriptObject* request, bool checkPolicyFile)
 {
     PlayerAvmCore* core = coreOf(this);
-    pondrak::Atom digest = eventVariable(request, "digest");
-    if (digest != pondrak::nullObjectAtom && digest != pondrak::undefinedAtom && digest != pondrak::nullStringAtom)
+    auto* urlRequest = dynamic_cast<URLRequestObject*>(request);
+    if (!urlRequest)
+        toplevelOf(this)->throwNullArgumentError("stream");
+    if (urlRequest->hasDigest())
         core->throwFormattedError(pondrak::BuiltinClassId::IOError, kDigestNotSupported, {});
     SecurityContext* caller = callerContext();
     if (!caller)
         return;
-    pondrak::playerlib::readLoadingURL(m_requestedURL, request, *core);
+    urlRequest->readLoadingURL(m_requestedURL);
     m_requestedURL = core->resolveLoadURL(m_requestedURL, caller->url());
     int verdict = core->security().checkLoadURL(*caller, m_requestedURL, neturl::AccessKind::Media);
     if (verdict != kAccessAllowed)
         throwSecurityError(*core, verdict, "Sound.load", caller->url().c_str(), m_requestedURL.c_str());
     m_stream = std::make_shared<SoundURLStream>(*this, checkPolicyFile);
     m_stream->url = m_requestedURL;
-    pondrak::playerlib::readRequestFields(m_stream->request, request, *core);
+    urlRequest->readFields(m_stream->request);
     m_loading = true;
     m_bytesUntilCheck = kBufferingCheckBytes;
     m_bytesLoaded = m_bytesTotal = 0;
