@@ -6,7 +6,6 @@
 #include "gc/GCRootedMember.h"
 #include "player/core/PlayerSound.h"
 #include "player/globals/CTGlobals.h"
-#include "player/library/input/InputEventFields.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/SinkSoundMix.h"
@@ -112,6 +111,10 @@ public:
     {
         Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1(url.c_str())->toAtom() };
         return api::display::objectOfAtom(core->events().apiClass(ApiClass::URLRequest)->construct(1, argv));
+    }
+    void setProperty(ScriptObject* object, const char* name, Atom value)
+    {
+        core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(name), value);
     }
     // A new Sound, held by the test, its load events traced.
     SoundObject* newSound()
@@ -283,7 +286,7 @@ TEST_F(PlayerSoundURLs, ARedirectKeepsTheRequestedQuery)
 }
 
 // A second load while one is attached is refused with 2037; close ends the load and keeps the
-// Sound's data, and a Sound without a stream cannot close (2029).
+// Sound's data, and a Sound without a stream cannot close (2029); a digest is refused (2042).
 TEST_F(PlayerSoundURLs, LoadsAndClosesAreChecked)
 {
     struct Case {
@@ -321,6 +324,17 @@ TEST_F(PlayerSoundURLs, LoadsAndClosesAreChecked)
             urlStreams.step(*player);
         EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "complete"), 0);
     }
+    // A request with a digest is refused before anything is loaded.
+    int32_t error = 0;
+    const std::string digest(64, 'a');
+    EXPECT_FALSE(run(
+        [&] {
+            ScriptObject* request = newRequest(url);
+            setProperty(request, "digest", core->internStringLatin1(digest.c_str())->toAtom());
+            newSound()->_load(request, false, 1000);
+        },
+        &error));
+    EXPECT_EQ(error, 2042);
 }
 
 // A sound played after its load completed starts at the player's next idle step, and plays
@@ -508,7 +522,7 @@ public:
     }
     void setText(ScriptObject* request, const char* name, const char* value)
     {
-        setEventVariable(request, name, core->internStringLatin1(value)->toAtom());
+        setProperty(request, name, core->internStringLatin1(value)->toAtom());
     }
 };
 
@@ -528,7 +542,7 @@ TEST_P(PlayerSoundRemoteURLs, HeadersAndUploadsNeedThePolicyFile)
             Atom header = core->events().apiClass(ApiClass::URLRequestHeader)->construct(2, argv);
             ScriptObject* list = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->constructObject();
             list->setUintProperty(0, header);
-            setEventVariable(request, "requestHeaders", list->toAtom());
+            setProperty(request, "requestHeaders", list->toAtom());
         }
         if (c.kind == RemoteKind::Upload) {
             setText(request, "method", "POST");
