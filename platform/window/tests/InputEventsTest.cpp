@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using platform::window::InputEvent;
@@ -166,4 +167,39 @@ TEST(InputPump, GameControllersThroughAVirtualJoystick)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, InputEvent::Kind::ControllerRemoved);
     EXPECT_EQ(events.back().controller, controller);
+}
+
+// Coordinates a replay file or a script gives may be any double: they reach the window's
+// queue clamped to what a window holds, and NaN as 0, never converted out of int's range.
+TEST(InputPump, CoordinatesBeyondAnyWindowAreClamped)
+{
+    struct Case {
+        double given;
+        int32_t pixel;
+    };
+    const Case cases[] = { { 12.75, 12 }, { -3.5, -3 }, { 1e308, 1 << 30 }, { -1e308, -(1 << 30) },
+        { HUGE_VAL, 1 << 30 }, { -HUGE_VAL, -(1 << 30) }, { NAN, 0 }, { 2147483648.0, 1 << 30 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::window::windowPixel(c.given), c.pixel) << c.given;
+
+    InputPump pump(400, 300);
+    ASSERT_TRUE(pump.isAvailable());
+    pump.poll();
+    using Kind = InputEvent::Kind;
+    for (Kind kind : { Kind::PointerDown, Kind::PointerMove, Kind::Resized }) {
+        InputEvent event;
+        event.kind = kind;
+        event.button = 1;
+        event.x = 1e308;
+        event.y = -1e308;
+        ASSERT_TRUE(pump.post(event));
+        std::vector<InputEvent> events = pump.poll();
+        ASSERT_EQ(events.size(), 1u);
+        if (kind == Kind::Resized) {
+            EXPECT_EQ(events[0].x, 1 << 30);
+        } else {
+            EXPECT_EQ(events[0].x, 1 << 30);
+            EXPECT_EQ(events[0].y, -(1 << 30));
+        }
+    }
 }
