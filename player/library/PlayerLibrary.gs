@@ -14,6 +14,7 @@ script include "workers/Workers.gs";
 script include "loader/Loader.gs";
 script include "graphics/Graphics.gs";
 script include "input/Input.gs";
+script include "net/URLRequest.gs";
 script include "natives/Natives.gs";
 script include "geom/Transform.gs";
 script include "bitmap/Bitmap.gs";

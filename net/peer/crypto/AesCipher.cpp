@@ -3,7 +3,6 @@
 #include "net/peer/crypto/internal/AesRounds.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace peer {
 

@@ -8,7 +8,7 @@
 #include "player/core/CorePlayerServices.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/natives/PackageNatives.h"
-#include "player/library/natives/RequestFields.h"
+#include "player/library/net/URLRequestObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -60,9 +60,14 @@ uint32_t clampedLength(int64_t length)
 class URLStreamLoad final : public ScriptURLLoad {
 public:
     explicit URLStreamLoad(URLStreamObject& owner)
-        : m_owner(grumel::collectorOf(&owner))
+        : scriptRequest(grumel::collectorOf(&owner))
+        , m_owner(grumel::collectorOf(&owner))
     {
     }
+
+    // The script's request: its redirectedURL names the URL that answered, once "httpStatus"
+    // told it.
+    grumel::GCRootedMember<URLRequestObject> scriptRequest;
 
     // Opens the host's stream, started at the player's next URL step; false when the host
     // opens none.
@@ -195,6 +200,8 @@ void URLStreamLoad::responseReceived(const URLResponse& response)
 
 bool URLStreamLoad::sendStatus(const char* type)
 {
+    if (scriptRequest && std::strcmp(type, "httpStatus") == 0 && !m_response.url.empty())
+        scriptRequest->setRedirectedURL(m_response.url);
     HTTPStatusFields fields { m_response.status, m_response.redirected, m_response.url, m_response.headerText, type };
     return send([&](PlayerAvmCore& core, URLStreamObject* target) { dispatchHTTPStatusEvent(core, target, fields); });
 }
@@ -322,19 +329,22 @@ void URLStreamObject::load(pondrak::ScriptObject* request)
 {
     closeSilently();
     PlayerAvmCore* core = coreOf(this);
-    if (!request)
+    auto* urlRequest = dynamic_cast<URLRequestObject*>(request);
+    if (!urlRequest)
         toplevel()->throwNullArgumentError("request");
     SecurityContext* caller = core->callerSecurityContext();
     if (!caller)
         core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
     m_load = std::make_shared<URLStreamLoad>(*this);
     URLStreamLoad& made = *m_load;
-    pondrak::playerlib::readLoadingURL(made.url, request, *core);
+    urlRequest->readLoadingURL(made.url);
     made.url = core->resolveLoadURL(made.url, caller->url());
     int verdict = core->security().checkLoadURL(*caller, made.url, neturl::AccessKind::Data);
     if (verdict != kAccessAllowed)
         throwSecurityError(*core, verdict, "URLStream.load", caller->url().c_str(), made.url.c_str());
-    pondrak::playerlib::readRequestFields(made.request, request, *core);
+    urlRequest->readFields(made.request);
+    findLogin(*core, made.url, made.request.options);
+    made.scriptRequest = urlRequest;
     m_bytesLoaded = 0;
     m_bytesTotal = 0;
     m_loaded = false;
