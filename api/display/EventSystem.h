@@ -178,6 +178,7 @@ enum class ApiClass : uint32_t {
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,
+    FileStream,
     Count,
 };
 

@@ -5,6 +5,7 @@
 #include "api/display/Matrix3DObject.h"
 #include "api/display/SecurityClasses.h"
 #include "player/library/filesystem/FileObjects.h"
+#include "player/library/filesystem/FileStreamObject.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/SoundObjects.h"

@@ -46,6 +46,7 @@ script include "media/Sound.gs";
 script include "net/SharedObject.gs";
 script include "net/URLStream.gs";
 script include "filesystem/File.gs";
+script include "filesystem/FileStream.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
