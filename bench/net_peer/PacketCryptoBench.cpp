@@ -3,7 +3,8 @@
 #include "net/peer/crypto/Sha256.h"
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <vector>
 
 // One packet of the session cipher: 1195 bytes of payload padded to whole blocks, enciphered
@@ -36,6 +37,12 @@ void sealPackets(benchmark::State& state, peer::AesEngine engine, Work work)
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr, kKey, nullptr);
     EVP_CIPHER_CTX_set_padding(context, 0);
+    // The reference keeps its keyed MAC context too and only restarts it per packet.
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* macContext = EVP_MAC_CTX_new(hmac);
+    char digestName[] = "SHA256";
+    OSSL_PARAM parameters[] = { OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0), OSSL_PARAM_construct_end() };
+    EVP_MAC_init(macContext, kMacKey, sizeof kMacKey, parameters);
     bool cipherToo = work != Work::MacOnly;
     bool macToo = work != Work::CipherOnly;
     compareWithReference(
@@ -62,14 +69,18 @@ void sealPackets(benchmark::State& state, peer::AesEngine engine, Work work)
                     EVP_EncryptUpdate(context, packets.theirs.data(), &written, packets.theirs.data(), int(packets.theirs.size()));
                 }
                 if (macToo) {
-                    unsigned length = 0;
-                    HMAC(EVP_sha256(), kMacKey, sizeof kMacKey, packets.theirs.data(), packets.theirs.size(), packets.tag, &length);
+                    size_t length = 0;
+                    EVP_MAC_init(macContext, nullptr, 0, nullptr);
+                    EVP_MAC_update(macContext, packets.theirs.data(), packets.theirs.size());
+                    EVP_MAC_final(macContext, packets.tag, &length, sizeof packets.tag);
                 }
             }
             benchmark::DoNotOptimize(packets.tag);
         });
     state.SetBytesProcessed(int64_t(state.iterations() * kPacketsPerBatch * kPacketBytes));
     EVP_CIPHER_CTX_free(context);
+    EVP_MAC_CTX_free(macContext);
+    EVP_MAC_free(hmac);
 }
 
 void packetCipherAndMac(benchmark::State& state)

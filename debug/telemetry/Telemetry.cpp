@@ -187,6 +187,9 @@ bool Telemetry::passesFilter(std::string_view name, FilterMode mode)
 
 template<typename Write> void Telemetry::writeRecord(std::string_view name, FilterMode mode, Write&& write)
 {
+    // A stopped session costs this one test.
+    if (!isActive())
+        return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!isActive() || m_writing)
         return;

@@ -21,7 +21,7 @@ std::vector<std::string> decodedByPython(const std::vector<uint8_t>& stream)
     EXPECT_GE(descriptor, 0);
     EXPECT_EQ(write(descriptor, stream.data(), stream.size()), ssize_t(stream.size()));
     close(descriptor);
-    std::string command = std::string("python3 amf3_decode.py ") + path;
+    std::string command = testing::pythonCommand(std::string("amf3_decode.py ") + path);
     std::vector<std::string> lines;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char line[4096];

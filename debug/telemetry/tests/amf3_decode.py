@@ -181,12 +181,24 @@ class Decoder:
         """The complete top-level values; a value cut short at the end is left out."""
         while self.position < len(self.data):
             start = self.position
+            strings, traits = len(self.strings), len(self.traits)
             try:
-                yield self.value()
+                value = self.value()
             except Truncated:
+                # Read again from its start when more bytes arrive.
                 self.position = start
+                del self.strings[strings:]
+                del self.traits[traits:]
+                self.objects = []
                 return
             self.objects = []
+            yield value
+
+    def feed(self, data):
+        """More bytes of the stream; the complete values they finish."""
+        self.data = self.data[self.position:] + data
+        self.position = 0
+        return list(self.values())
 
 
 def main():

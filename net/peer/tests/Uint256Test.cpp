@@ -27,8 +27,8 @@ std::string hexOf(const Uint256& n)
     return toHex(bytes, 32);
 }
 
-const std::string kMax(64, 'f');
-const std::string kHalf = "8" + std::string(63, '0');
+const std::string kMaxHex(64, 'f');
+const std::string kHalfHex = "8" + std::string(63, '0');
 
 TEST(Uint256, ArithmeticModuloTheRing)
 {
@@ -40,13 +40,13 @@ TEST(Uint256, ArithmeticModuloTheRing)
         std::string result;
     };
     const Case cases[] = {
-        { "max + 1", Uint256::add, kMax, "1", std::string(64, '0') },
+        { "max + 1", Uint256::add, kMaxHex, "1", std::string(64, '0') },
         { "carry through words", Uint256::add, "ffffffff", "1", "100000000" },
-        { "0 - 1", Uint256::subtract, "0", "1", kMax },
+        { "0 - 1", Uint256::subtract, "0", "1", kMaxHex },
         { "5 - 3", Uint256::subtract, "5", "3", "2" },
-        { "distance 0 to max", Uint256::ringDistance, "0", kMax, "1" },
-        { "distance max to 0", Uint256::ringDistance, kMax, "0", "1" },
-        { "distance 0 to half", Uint256::ringDistance, "0", kHalf, kHalf },
+        { "distance 0 to max", Uint256::ringDistance, "0", kMaxHex, "1" },
+        { "distance max to 0", Uint256::ringDistance, kMaxHex, "0", "1" },
+        { "distance 0 to half", Uint256::ringDistance, "0", kHalfHex, kHalfHex },
         { "distance 10 to 3", Uint256::ringDistance, "a", "3", "7" },
     };
     for (const Case& c : cases) {
@@ -58,7 +58,7 @@ TEST(Uint256, ArithmeticModuloTheRing)
     Uint256::negate(number("0"), result);
     EXPECT_TRUE(Uint256::isZero(result));
     Uint256::negate(number("1"), result);
-    EXPECT_EQ(hexOf(result), kMax);
+    EXPECT_EQ(hexOf(result), kMaxHex);
     Uint256::halve(number("3" + std::string(56, '0') + "3"), result);
     EXPECT_EQ(hexOf(result), hexOf(number("18" + std::string(55, '0') + "1")));
     EXPECT_TRUE(Uint256::lessThan(number("1"), number("100000000")));
@@ -80,7 +80,7 @@ TEST(Uint256, ArcsIncludeBothEndsAndWrap)
         { start, "a", "b", false },
         { start, "a", start, true },
         { start, "a", "a", true },
-        { start, "a", kMax, true },
+        { start, "a", kMaxHex, true },
         { "a", start, "3", false },
         { "a", start, "b", true },
         { "5", "5", "5", true },
@@ -94,17 +94,17 @@ TEST(Uint256, FractionsOfTheRing)
 {
     Uint256 n;
     n.setFraction(0.5);
-    EXPECT_EQ(hexOf(n), kHalf);
+    EXPECT_EQ(hexOf(n), kHalfHex);
     EXPECT_EQ(Uint256::toFraction(n), 0.5);
     n.setFraction(1.0);
-    EXPECT_EQ(hexOf(n), kMax);
+    EXPECT_EQ(hexOf(n), kMaxHex);
     n.setFraction(-3);
     EXPECT_TRUE(Uint256::isZero(n));
     n.setFraction(0.25);
     EXPECT_EQ(hexOf(n), "4" + std::string(63, '0'));
-    EXPECT_EQ(Uint256::toFraction(number(kMax)), 1.0) << "rounds to 1 in a double";
+    EXPECT_EQ(Uint256::toFraction(number(kMaxHex)), 1.0) << "rounds to 1 in a double";
     n.setHalf();
-    EXPECT_EQ(hexOf(n), kHalf);
+    EXPECT_EQ(hexOf(n), kHalfHex);
     n.setOne();
     EXPECT_EQ(hexOf(n), hexOf(number("1")));
     n.setMax();
