@@ -33,12 +33,34 @@ bool fieldFlag(ScriptObject* parser, const char* name, MethodEnv* env)
     return slotOf(parser, name, env) == trueAtom;
 }
 
-// Whether the value has a length above 0 (a text or an array); anything else has none.
+// Runs the body; a script error it throws is caught and given (null for a thrown undefined),
+// undefined when it ends normally. Nothing with a destructor lives in this frame between
+// arming and landing.
+template <typename Body> [[gnu::noinline]] Atom thrownBy(MethodEnv* env, Body body)
+{
+    AvmCore* core = coreOf(env);
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        body();
+        frame.endTry();
+        return undefinedAtom;
+    }
+    frame.beginCatch();
+    Exception* thrown = core->pendingException();
+    return thrown && !isNullOrUndefined(thrown->atom) ? thrown->atom : nullObjectAtom;
+}
+
+// Whether the value has a length above 0 (a text or an array); anything else, or a length
+// that cannot be read, has none.
 bool hasLength(Atom value, MethodEnv* env)
 {
     if (isNullOrUndefined(value))
         return false;
-    return coreOf(env)->atomToNumber(property(value, "length", env)) > 0;
+    double length = 0;
+    if (thrownBy(env, [&] { length = coreOf(env)->atomToNumber(property(value, "length", env)); }) != undefinedAtom)
+        return false;
+    return length > 0;
 }
 
 Atom dataOf(ScriptObject* parser, MethodEnv* env)
@@ -393,20 +415,9 @@ void listen(Atom parser, const char* type, ClassClosure* loader, uint32_t handle
 }
 
 // Starts the parser's load; a load refused at once gives the thrown value, else undefined.
-// Nothing with a destructor lives in this frame between arming and landing.
-[[gnu::noinline]] Atom startLoad(Atom parser, Atom request, MethodEnv* env)
+Atom startLoad(Atom parser, Atom request, MethodEnv* env)
 {
-    AvmCore* core = coreOf(env);
-    ExceptionFrame frame;
-    frame.beginTry(core, ExceptionFrame::CatchAll);
-    if (setjmp(frame.jumpBuffer) == 0) {
-        callMethod(parser, "load", env, { request });
-        frame.endTry();
-        return undefinedAtom;
-    }
-    frame.beginCatch();
-    Exception* thrown = core->pendingException();
-    return thrown && !isNullOrUndefined(thrown->atom) ? thrown->atom : nullObjectAtom;
+    return thrownBy(env, [&] { callMethod(parser, "load", env, { request }); });
 }
 
 void finishFile(ClassClosure* loader, size_t step, ArrayObject* records, MethodEnv* env);

@@ -318,15 +318,6 @@ bool isObjectAtom(Atom value)
     return atomKind(value) == kObjectType && !isNullOrUndefined(value);
 }
 
-// The names of an object's own enumerable properties, in enumeration order.
-std::vector<Atom> keysOf(ScriptObject* object)
-{
-    std::vector<Atom> keys;
-    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
-        keys.push_back(object->nextName(index));
-    return keys;
-}
-
 // A new plain object with each of the record's fields copied one by one.
 ScriptObject* copyOfFields(Atom record, MethodEnv* env)
 {

@@ -7,5 +7,6 @@ script include "../Interface/Interface.gs";
 script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";
 script include "../Interface/Effects.gs";
+script include "../Interface/Report.gs";
 
 script init;

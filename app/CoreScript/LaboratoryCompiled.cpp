@@ -74,6 +74,8 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     createScriptClass(env, global, classIndex_eAlpha, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_None, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
+    createScriptClass(env, global, classIndex_iReportQuery, object);
+    createScriptClass(env, global, classIndex_iReport, object);
     return undefinedAtom;
 }
 

@@ -145,6 +145,14 @@ lab::CsvRecord recordOf(ArrayObject* cells, MethodEnv* env)
     return record;
 }
 
+std::vector<Atom> keysOf(ScriptObject* object)
+{
+    std::vector<Atom> keys;
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+        keys.push_back(object->nextName(index));
+    return keys;
+}
+
 Atom blockClass(const char* name, MethodEnv* env)
 {
     return property(env->scope()->value(0), name, env);

@@ -21,6 +21,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace pondrak::labblock {
 
@@ -45,6 +46,8 @@ ArrayObject* arrayOf(Atom value);
 // The texts of a record's fields, null and undefined ones empty (as joining writes them); a
 // null record is the null reference (TypeError 1009).
 lab::CsvRecord recordOf(ArrayObject* cells, MethodEnv* env);
+// The names of an object's own enumerable properties, in enumeration order.
+std::vector<Atom> keysOf(ScriptObject* object);
 // A class of the block by name, from the script's global object (the outermost scope).
 Atom blockClass(const char* name, MethodEnv* env);
 // A definition visible to the running code by its qualified name ("glimt.net.SharedObject").

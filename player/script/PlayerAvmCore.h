@@ -122,6 +122,9 @@ public:
     ~PlayerAvmCore() override;
 
     CorePlayer& corePlayer() const { return m_player; }
+    // Expires when the core ends: what may outlive it (a load finalised with the heap) asks
+    // before reaching into it.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
     static std::string utf8(pondrak::String* string);
     // The core's own toplevel: the player's work outside any movie's code runs in it, and the
     // first security domain whose movie runs scripts takes it.
@@ -521,6 +524,7 @@ private:
     static uintptr_t threadStackBase();
 
     CorePlayer& m_player;
+    std::shared_ptr<const void> m_lifetime { std::make_shared<int>(0) };
     bool m_debuggerSupport;
     pondrak::LibraryToplevel* m_toplevel { nullptr };
     pondrak::String* m_playerStrings[kPlayerStringCount] {};

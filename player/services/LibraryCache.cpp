@@ -1,7 +1,7 @@
 #include "player/services/LibraryCache.h"
 
 #include "foundation/numeric/RandomBytes.h"
-#include "player/services/Sha256.h"
+#include "foundation/hash/Sha256.h"
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +10,8 @@
 namespace player::services {
 
 namespace fs = std::filesystem;
+using foundation::Sha256;
+using foundation::toHex;
 
 namespace {
 

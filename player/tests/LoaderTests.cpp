@@ -17,6 +17,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -1320,16 +1321,8 @@ class PlayerLoaderHTTP : public PlayerLoaderShown {
 public:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/glimt_loader_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        s_folder = new std::string(folder);
-        s_server = new PeerProcess({ GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/loader_http_server.py", *s_folder },
-            "PORT ");
         // Without python3 (or its Pillow) no server runs: the suite's tests skip.
-        if (s_server->port() <= 0) {
-            delete s_server;
-            s_server = nullptr;
-        }
+        s_server = startTestHTTPServer("/tmp/glimt_loader_XXXXXX", s_folder);
     }
     void SetUp() override
     {
@@ -1342,14 +1335,7 @@ public:
         if (s_server)
             PlayerLoaderShown::TearDown();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-        std::filesystem::remove_all(*s_folder);
-        delete s_folder;
-        s_folder = nullptr;
-    }
+    static void TearDownTestSuite() { stopTestHTTPServer(s_server, s_folder); }
 
     // The server is reached as 127.0.0.1.
     static std::string served(const std::string& name)
@@ -1378,23 +1364,7 @@ public:
     // must count up, and the counts of the last line go to lastProgress.
     std::vector<std::string> foldedTrace()
     {
-        std::vector<std::string> folded;
-        double previous = 0;
-        for (const std::string& line : platform.traceLines) {
-            if (line.rfind("progress ", 0) != 0) {
-                folded.push_back(line);
-                continue;
-            }
-            double loaded = 0;
-            double total = 0;
-            EXPECT_EQ(std::sscanf(line.c_str(), "progress %lf %lf", &loaded, &total), 2) << line;
-            EXPECT_GE(loaded, previous) << line;
-            previous = loaded;
-            lastProgress = { loaded, total };
-            if (folded.empty() || folded.back() != "progress")
-                folded.push_back("progress");
-        }
-        return folded;
+        return foldedProgressTrace(platform.traceLines, lastProgress);
     }
 
     // What a Loader's URLRequest carries.

@@ -6,7 +6,13 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/ScriptLoaders.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace player::testing {
 
@@ -35,5 +41,29 @@ struct TestURLStreams {
     runtime::PlayerURLStreams streams;
     std::unique_ptr<CorePlayerServices> services;
 };
+
+// A load's trace with each run of "progress <loaded> <total>" lines folded into one "progress"
+// line; the loaded counts must not go down, and the counts of the last line go to last.
+inline std::vector<std::string> foldedProgressTrace(
+    const std::vector<std::string>& lines, std::pair<double, double>& last)
+{
+    std::vector<std::string> folded;
+    double previous = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("progress ", 0) != 0) {
+            folded.push_back(line);
+            continue;
+        }
+        double loaded = 0;
+        double total = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "progress %lf %lf", &loaded, &total), 2) << line;
+        EXPECT_GE(loaded, previous) << line;
+        previous = loaded;
+        last = { loaded, total };
+        if (folded.empty() || folded.back() != "progress")
+            folded.push_back("progress");
+    }
+    return folded;
+}
 
 } // namespace player::testing

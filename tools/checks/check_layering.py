@@ -49,6 +49,7 @@ LIBRARIES = {
     "vm/embed": ("glimt_embed", ["vm/library"]),
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
+    "net/peer": ("glimt_net_peer", ["foundation"]),
     "storage": ("glimt_storage", ["net/url"]),
     "tests/support": ("glimt_testing", ["vm/core"]),
     "codecs/image/decoders": ("glimt_codec_images", []),
@@ -81,6 +82,7 @@ LIBRARIES = {
     "host_ios/texture": ("glimt_host_texture", ["player"]),
     "host_ios/runtime": ("glimt_host_runtime", ["player", "host_ios/net", "host_ios/audio"]),
     "host_ios/app": ("glimt_host_app", ["player", "platform/plist", "platform/xdg", "platform/webview"]),
+    "debug/telemetry": ("glimt_telemetry", ["foundation"]),
     "host_ios/app/launcher": ("glimt-app", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
 }
 
@@ -99,6 +101,7 @@ FOLDERS = {
     "foundation": {
         "text": [],
         "geometry": [],
+        "hash": [],
         "memory": [],
         "log": [],
         "numeric": [],
@@ -107,6 +110,11 @@ FOLDERS = {
         "threads": ["log"],
         "process": ["files", "threads", "log", "text"],
         "net": ["containers", "numeric", "threads", "log", "text"],
+    },
+    # The peer-to-peer engine's support library stands under its cryptography.
+    "net/peer": {
+        "support": [],
+        "crypto": ["support"],
     },
     # The process globals stand below the player: live players register with them.
     "player": {

@@ -107,8 +107,9 @@ struct Script {
 Atom scriptBench(Script& s, Atom global)
 {
     Atom domain = s.construct(s.get(global, "cDomain"), { pondrak::nullObjectAtom, s.num(0) });
-    // The database's constructor goes on to load the files through the URL loader, which
-    // raises the not-built error; the database is the domain's by then.
+    // The database's constructor goes on to start the loading chain, which reads no files in
+    // this player (and may end in an error); the database is the domain's by then, and the
+    // records are installed here instead.
     s.core->runNative([&] { s.construct(s.get(global, "cDb"), { domain }); });
     Atom loader = s.get(global, "Database");
     for (const char* file : { "cdb.csv", "odb.csv", "rdb.csv", "ordb.csv" }) {

@@ -4,7 +4,6 @@
 
 #include "LabScripts.h"
 #include "app/CoreScript/model/DataLoader.h"
-#include "player/script/PlayerToplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +29,6 @@ protected:
     void writeFile(const std::string& name, const std::string& text)
     {
         std::ofstream(applicationFolder + "/" + name, std::ios::binary) << text;
-    }
-
-    // A URLRequest of the player library for the URL.
-    Atom request(const std::string& url)
-    {
-        Atom made = pondrak::undefinedAtom;
-        pondrak::embed::Report report = core->runNative([&] {
-            Atom cls = PlayerToplevel(*core).getDefinition(
-                core->movieDomain(movie), core->internStringLatin1("glimt.net.URLRequest"), 1065);
-            Atom argv[] = { pondrak::nullObjectAtom, str(url) };
-            made = pondrak::atomToScriptObject(cls)->construct(1, argv);
-        });
-        EXPECT_TRUE(report.completed()) << report.message;
-        return made;
     }
 
     pondrak::ArrayObject* arrayValue(Atom value)
@@ -72,7 +57,7 @@ protected:
     Atom decodedText(const std::string& text)
     {
         Atom parser = make("CSV", {});
-        core->toplevel()->setPublicProperty(parser, core->internStringLatin1("data"), str(text));
+        set(parser, "data", str(text));
         call(parser, "decode");
         return parser;
     }
@@ -111,7 +96,7 @@ TEST_F(LabDataLoading, TheParserReadsTheDialectOfTheDataFiles)
         for (size_t i = 0; i < std::size(cases); ++i) {
             std::string name = "CSV/case" + std::to_string(i) + ".csv";
             writeFile(name, cases[i].text);
-            parsers.push_back(make("CSV", { request("/" + name) }));
+            parsers.push_back(make("CSV", { construct("glimt.net.URLRequest", { str("/" + name) }) }));
         }
         // Every parser's data becomes an array of records once its file is in.
         ASSERT_TRUE(finishLoads([&] {
@@ -163,10 +148,10 @@ TEST_F(LabDataLoading, TheParsersOperationsWorkOnItsRecords)
         // The embedded header holds: one from outside goes in only when it may overwrite.
         Atom fresh = make("CSV", {});
         EXPECT_FALSE(get(fresh, "dataHasValues") == pondrak::trueAtom);
-        core->toplevel()->setPublicProperty(fresh, core->internStringLatin1("header"), array({ "x" }));
+        set(fresh, "header", array({ "x" }));
         EXPECT_EQ(texts(get(fresh, "header")), std::vector<std::string> {});
-        core->toplevel()->setPublicProperty(fresh, core->internStringLatin1("headerOverwrite"), pondrak::trueAtom);
-        core->toplevel()->setPublicProperty(fresh, core->internStringLatin1("header"), array({ "x" }));
+        set(fresh, "headerOverwrite", pondrak::trueAtom);
+        set(fresh, "header", array({ "x" }));
         EXPECT_EQ(texts(get(fresh, "header")), std::vector<std::string> { "x" });
 
         Atom empty = make("CSV", {});
@@ -234,6 +219,28 @@ TEST_F(LabDataLoading, TheChainLoadsEveryFileItCanReadAndReportsTheOthers)
                 EXPECT_EQ(line, expected[i]);
             }
         }
+    });
+}
+
+// Loads refused at once (here: a player without URL streams, where every load throws IOError
+// 2029) are reported like the others, and the chain still restores the laboratory.
+TEST_F(LabDataLoading, LoadsRefusedAtOnceAreReportedAndTheChainGoesOn)
+{
+    inPlayer([&] {
+        player->setServices(nullptr);
+        platform.traceLines.clear();
+        Atom database = get(labWithData(), "cDbs");
+        player->setServices(urlStreams.services.get());
+        std::vector<std::string> expected;
+        for (const char* path : { lab::DataFiles::kSubstances, lab::DataFiles::kMoreSubstances,
+                 lab::DataFiles::kReactions, lab::DataFiles::kMoreReactions })
+            expected.push_back(std::string("Error reading the data file ") + path + " (");
+        expected.push_back("lab restored");
+        ASSERT_EQ(platform.traceLines.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(platform.traceLines[i].substr(0, expected[i].size()), expected[i]);
+        EXPECT_NE(platform.traceLines[0].find("2029"), std::string::npos) << platform.traceLines[0];
+        EXPECT_TRUE(pondrak::isNullOrUndefined(entry(get(database, "SDb"), "A")));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "LabPlayer.h"
 #include "api/display/DisplayNodes.h"
 #include "app/CoreScript/model/tests/LabFixtures.h"
+#include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ScriptObject.h"
@@ -108,6 +109,35 @@ protected:
         for (const std::string& cell : cells)
             call(made, "push", { str(cell) });
         return made;
+    }
+
+    // A definition of the player library by its qualified name ("glimt.net.URLRequest").
+    Atom definition(const char* name)
+    {
+        Atom found = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie), core->internStringLatin1(name), 1065);
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return found;
+    }
+    // new on a class of the player library.
+    Atom construct(const char* name, std::initializer_list<Atom> arguments)
+    {
+        Atom cls = definition(name), made = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[8] = { pondrak::nullObjectAtom };
+            int32_t argc = 0;
+            for (Atom a : arguments)
+                argv[++argc] = a;
+            made = pondrak::atomToScriptObject(cls)->construct(argc, argv);
+        });
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return made;
+    }
+    void set(Atom object, const char* name, Atom value)
+    {
+        core->toplevel()->setPublicProperty(object, core->internStringLatin1(name), value);
     }
 
     // The movie's main timeline, which the tests make the laboratory view of their domains.

@@ -202,6 +202,15 @@ bool looselyEquals(const std::optional<std::string>& value, double n)
 
 } // namespace
 
+bool ReportText::isNumbered(const std::string& action)
+{
+    for (const Line& line : lines()) {
+        if (line.action == action)
+            return line.numbered;
+    }
+    return false;
+}
+
 std::string ReportText::nextStep()
 {
     m_step += 1;

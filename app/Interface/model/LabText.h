@@ -89,6 +89,10 @@ public:
     std::string render(const std::string& mainText, const std::vector<ReportEntry>& entries, const std::string& language,
         double stepStart);
     double step() const { return m_step; }
+    // Continues the numbering after the step.
+    void setStep(double step) { m_step = step; }
+    // Whether the action's line carries a step number.
+    static bool isNumbered(const std::string& action);
 
 private:
     std::string nextStep();

@@ -9,10 +9,16 @@
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
-#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
-#include "player/script/PlayerAvmCore.h"
 #include "player/core/PlayerSound.h"
+#include "player/globals/CTGlobals.h"
+#include "player/library/input/InputEventFields.h"
+#include "player/library/media/SoundURLStream.h"
+#include "player/library/natives/PackageNatives.h"
+#include "player/library/natives/RequestFields.h"
+#include "player/script/LoadEvents.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -24,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <strings.h>
 
 namespace player {
 
@@ -43,6 +50,9 @@ constexpr int32_t kBadFormat = 2005;
 constexpr int32_t kTooLong = 3767;
 constexpr int32_t kMemory = 1000;
 constexpr int32_t kNegativeValue = 2027;
+constexpr int32_t kDigestNotSupported = 2042;
+// Bytes of data between two looks at the buffered length while a URL load buffers.
+constexpr int32_t kBufferingCheckBytes = 2304;
 
 template <typename Object> pondrak::ScriptObject* createObjectProc(pondrak::ClassClosure* cls)
 {
@@ -53,8 +63,8 @@ template <typename Object> pondrak::ScriptObject* createObjectProc(pondrak::Clas
 
 template <typename Class, typename Object> pondrak::ClassClosure* createClassOf(pondrak::VTable* cvtable)
 {
-    pondrak::ClassClosure* made
-        = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(Class))) Class(cvtable, createObjectProc<Object>);
+    pondrak::ClassClosure* made = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(Class)))
+        Class(cvtable, createObjectProc<Object>);
     made->createVanillaPrototype();
     return made;
 }
@@ -218,8 +228,25 @@ SoundObject::SoundObject(pondrak::Traits* traits, pondrak::ScriptObject* prototy
 
 SoundObject::~SoundObject()
 {
+    if (m_stream)
+        m_stream->detach();
     // Channels hold the Sound while they play: none reads the buffer any more.
     m_descriptor.samples = nullptr;
+}
+
+void SoundObject::dispatchSoundEvent(const char* type)
+{
+    dispatchLoadEvent(*coreOf(this), this, type);
+}
+
+bool SoundObject::hasStream() const
+{
+    return m_stream && m_stream->wasOpened();
+}
+
+SecurityContext* SoundObject::callerContext()
+{
+    return coreOf(this)->callerSecurityContext();
 }
 
 std::recursive_mutex* SoundObject::soundLock()
@@ -248,14 +275,14 @@ void SoundObject::replaceData(std::unique_ptr<uint8_t[]> buffer, uint32_t length
     }
 }
 
-void SoundObject::appendData(const uint8_t* bytes, uint32_t length)
+bool SoundObject::appendData(const uint8_t* bytes, uint32_t length)
 {
     if (length == 0)
-        return;
+        return true;
     // The new buffer is made before the lock is taken; 64-bit sizes, so that growth never wraps.
     uint64_t needed = uint64_t(m_length) + length;
     if (needed > 0x7FFFFFFFu)
-        toplevelOf(this)->throwError(kMemory);
+        return false;
     uint64_t capacity = m_capacity ? m_capacity : 1024;
     while (capacity < needed)
         capacity *= 2;
@@ -264,41 +291,69 @@ void SoundObject::appendData(const uint8_t* bytes, uint32_t length)
     if (capacity != m_capacity || !m_buffer) {
         grown.reset(new (std::nothrow) uint8_t[capacity]);
         if (!grown)
-            toplevelOf(this)->throwError(kMemory);
+            return false;
     }
-    std::lock_guard<std::recursive_mutex> guard(*soundLock());
-    if (grown) {
-        if (m_buffer)
-            std::memcpy(grown.get(), m_buffer.get(), m_length);
-        m_buffer = std::move(grown);
-        m_capacity = uint32_t(capacity);
-        // A sound that played another buffer (a library symbol's) reads this one from now on.
-        if (m_descriptor.formatFlags != 0 && m_fromSymbol) {
-            m_descriptor.formatFlags = 0;
-            m_fromSymbol = false;
+    bool id3Due = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(*soundLock());
+        if (grown) {
+            if (m_buffer)
+                std::memcpy(grown.get(), m_buffer.get(), m_length);
+            m_buffer = std::move(grown);
+            m_capacity = uint32_t(capacity);
+            // A sound that played another buffer (a library symbol's) reads this one from now on.
+            if (m_descriptor.formatFlags != 0 && m_fromSymbol) {
+                m_descriptor.formatFlags = 0;
+                m_fromSymbol = false;
+            }
         }
+        std::memcpy(m_buffer.get() + m_length, bytes, length);
+        m_length += length;
+        m_bytesUntilCheck -= int32_t(std::min<uint32_t>(length, 0x7FFFFFFFu));
+        if (m_descriptor.formatFlags != 0) {
+            m_descriptor.samples = m_buffer.get() + m_dataOffset;
+            m_descriptor.dataLength = m_length - uint32_t(m_dataOffset);
+        }
+        updateBuffering();
+        if (m_descriptor.formatFlags == 0)
+            id3Due = findFormat();
     }
-    std::memcpy(m_buffer.get() + m_length, bytes, length);
-    m_length += length;
-    if (m_descriptor.formatFlags != 0) {
-        m_descriptor.samples = m_buffer.get() + m_dataOffset;
-        m_descriptor.dataLength = m_length - uint32_t(m_dataOffset);
-        return;
+    if (id3Due)
+        dispatchSoundEvent("id3");
+    return true;
+}
+
+void SoundObject::updateBuffering()
+{
+    if (m_descriptor.buffering) {
+        // Below the threshold the counter stays spent: every later block looks again.
+        if (m_bytesUntilCheck > 0 || get_length() < m_bufferThreshold)
+            return;
+        m_descriptor.buffering = 0;
     }
-    // A leading ID3v2 tag is skipped once it is whole; until then nothing is scanned.
+    m_bytesUntilCheck = kBufferingCheckBytes;
+    m_bufferThreshold = get_length() + m_bufferTime;
+}
+
+// A leading ID3v2 tag is skipped once it is whole; until then nothing is scanned. The first MP3
+// frame header fixes the format: the decoder delivers 44.1 kHz 16-bit stereo. True when an
+// "id3" event is due: a whole tag of version 3 or 4 is in.
+bool SoundObject::findFormat()
+{
     uint32_t scanFrom = 0;
+    bool id3Due = false;
     if (m_length >= 13) {
         glimt::sound::ID3Reader reader;
         int64_t tag = reader.open(m_buffer.get(), m_length);
         if (tag == 0)
-            return;
+            return false;
         if (tag > 0) {
             m_dataOffset = m_frameScanOffset = int32_t(tag);
             m_countedSamples = 0;
             scanFrom = uint32_t(tag);
+            id3Due = reader.majorVersion() > 2;
         }
     }
-    // The first MP3 frame header fixes the format: the decoder delivers 44.1 kHz 16-bit stereo.
     glimt::sound::Mp3FrameHeader header;
     for (uint32_t p = scanFrom; m_length >= 4 && p <= m_length - 4; ++p) {
         if (!glimt::sound::parseMp3FrameHeader(m_buffer.get() + p, &header))
@@ -309,6 +364,7 @@ void SoundObject::appendData(const uint8_t* bytes, uint32_t length)
         m_descriptor.dataLength = m_length - uint32_t(m_dataOffset);
         break;
     }
+    return id3Due;
 }
 
 int32_t SoundObject::countMP3Samples()
@@ -329,17 +385,20 @@ int32_t SoundObject::countMP3Samples()
     return int32_t(std::ceil(double(m_countedSamples) * 44100 / m_mp3Rate));
 }
 
-void SoundObject::_load(pondrak::ScriptObject* request, bool, double)
+void SoundObject::_load(pondrak::ScriptObject* request, bool checkPolicyFile, double bufferTime)
 {
     PlayerAvmCore* core = coreOf(this);
-    if (m_buffer || m_fromSymbol || m_descriptor.formatFlags != 0)
+    if (hasStream() || m_buffer || m_fromSymbol || m_descriptor.formatFlags != 0 || m_generatedBytes)
         toplevelOf(this)->throwIllegalOperationError(kIllegalOperation);
     if (!m_creatorContext)
         m_creatorContext = core->movieOfRunningCode();
     m_contentContext = m_creatorContext;
+    if (!m_contentSecurity)
+        m_contentSecurity = callerContext();
     if (request) {
-        // FIXME: sounds loaded from URLs.
-        toplevelOf(this)->throwNotImplementedError("Sound.load from a URL");
+        m_bufferTime = m_bufferThreshold = bufferTime;
+        loadURL(request, checkPolicyFile);
+        return;
     }
     // A library sound: the symbol bound to this object's class.
     auto [movie, character] = core->symbolOfClass(classNameOf(this));
@@ -361,12 +420,133 @@ void SoundObject::_load(pondrak::ScriptObject* request, bool, double)
         toplevelOf(this)->throwError(kMemory);
     if (length)
         std::memcpy(copy.get(), source.samples, length);
-    replaceData(std::move(copy), length, source.formatFlags, int32_t(std::min<uint32_t>(source.sampleCount, INT32_MAX)));
+    replaceData(
+        std::move(copy), length, source.formatFlags, int32_t(std::min<uint32_t>(source.sampleCount, INT32_MAX)));
     m_descriptor.seekSamples = source.seekSamples;
     m_descriptor.dataComplete = 1;
     m_fromSymbol = true;
     m_bytesLoaded = m_bytesTotal = length;
     m_contentContext = movie;
+}
+
+// The checks come first; the URLs are kept in the Sound's own fields, so that no text lives on
+// this frame when a check throws.
+void SoundObject::loadURL(pondrak::ScriptObject* request, bool checkPolicyFile)
+{
+    PlayerAvmCore* core = coreOf(this);
+    pondrak::Atom digest = eventVariable(request, "digest");
+    if (digest != pondrak::nullObjectAtom && digest != pondrak::undefinedAtom && digest != pondrak::nullStringAtom)
+        core->throwFormattedError(pondrak::BuiltinClassId::IOError, kDigestNotSupported, {});
+    SecurityContext* caller = callerContext();
+    if (!caller)
+        return;
+    pondrak::playerlib::readLoadingURL(m_requestedURL, request, *core);
+    m_requestedURL = core->resolveLoadURL(m_requestedURL, caller->url());
+    int verdict = core->security().checkLoadURL(*caller, m_requestedURL, neturl::AccessKind::Media);
+    if (verdict != kAccessAllowed)
+        throwSecurityError(*core, verdict, "Sound.load", caller->url().c_str(), m_requestedURL.c_str());
+    m_stream = std::make_shared<SoundURLStream>(*this, checkPolicyFile);
+    m_stream->url = m_requestedURL;
+    pondrak::playerlib::readRequestFields(m_stream->request, request, *core);
+    m_loading = true;
+    m_bytesUntilCheck = kBufferingCheckBytes;
+    m_bytesLoaded = m_bytesTotal = 0;
+    m_descriptor.dataComplete = 0;
+    m_descriptor.buffering = 1;
+    if (!m_stream->open(*core, *caller)) {
+        m_stream.reset();
+        m_descriptor.dataComplete = 1;
+        m_descriptor.buffering = 0;
+        m_loading = false;
+        toplevelOf(this)->throwIOError(kStreamNotOpen);
+    }
+    m_url = m_requestedURL;
+    m_hasURL = true;
+    m_redirected = false;
+    m_contentSecurity = &core->security().contextForURL(m_url);
+}
+
+bool SoundObject::endsInID3v1Tag() const
+{
+    return m_buffer && m_length >= 128 && std::memcmp(m_buffer.get() + m_length - 128, "TAG", 3) == 0;
+}
+
+void SoundObject::finishLoad()
+{
+    m_descriptor.dataComplete = 1;
+    if (int32_t counted = countMP3Samples())
+        m_descriptor.sampleCount = counted;
+    if (endsInID3v1Tag())
+        dispatchSoundEvent("id3");
+    dispatchSoundEvent("complete");
+}
+
+void SoundObject::endLoadEarly()
+{
+    m_descriptor.dataComplete = 1;
+    if (int32_t counted = countMP3Samples())
+        m_descriptor.sampleCount = counted;
+}
+
+void SoundObject::addBytesLoaded(int64_t count)
+{
+    if (count < 1)
+        return;
+    m_bytesLoaded = uint32_t(std::min<int64_t>(int64_t(m_bytesLoaded) + count, UINT32_MAX));
+    dispatchProgressEvent(*coreOf(this), this, m_bytesLoaded, m_bytesTotal);
+}
+
+void SoundObject::setBytesTotal(int64_t total)
+{
+    m_bytesTotal = uint32_t(std::clamp<int64_t>(total, 0, UINT32_MAX));
+    dispatchProgressEvent(*coreOf(this), this, m_bytesLoaded, m_bytesTotal);
+}
+
+namespace {
+
+// The origin of a URL as loads compare them: scheme, "://" and host (with a written port).
+std::string originOf(const std::string& url)
+{
+    size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    size_t end = url.find_first_of("/?#", scheme + 3);
+    std::string origin = url.substr(0, end);
+    std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return origin;
+}
+
+bool startsWithIgnoringCase(const std::string& text, size_t from, const char* prefix)
+{
+    size_t length = std::strlen(prefix);
+    return text.size() - from >= length && strncasecmp(text.c_str() + from, prefix, length) == 0;
+}
+
+} // namespace
+
+// The requested query stays with the sound: the URL that answered takes it in place of its
+// own. An archive URL ("mhtml:...!part") names its archive.
+void SoundObject::setFinalURL(const std::string& finalURL)
+{
+    std::string url = finalURL;
+    size_t query = m_requestedURL.find('?');
+    if (query != std::string::npos) {
+        url = url.substr(0, url.find('?'));
+        url += m_requestedURL.substr(query);
+    }
+    size_t start = url.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && startsWithIgnoringCase(url, start, "mhtml:"))
+        url = url.substr(start + 6, url.find('!', start + 6) - (start + 6));
+    m_url = url;
+    m_hasURL = true;
+    m_contentSecurity = &coreOf(this)->security().contextForURL(m_url);
+    m_redirected = originOf(m_url) != originOf(m_requestedURL);
+}
+
+void SoundObject::unlinkStream(const SoundURLStream* stream)
+{
+    if (m_stream.get() == stream)
+        m_stream.reset();
 }
 
 void SoundObject::loadCompressedDataFromByteArray(pondrak::Atom byteArray, uint32_t bytesLength)
@@ -380,16 +560,23 @@ void SoundObject::loadCompressedDataFromByteArray(pondrak::Atom byteArray, uint3
     uint32_t position = bytes->get_position();
     if (bytesLength == 0 || uint64_t(position) + bytesLength > bytes->get_length())
         toplevel->throwArgumentError(kBadLength);
+    m_loading = false;
     m_bytesLoaded = m_bytesTotal = bytesLength;
+    dispatchProgressEvent(*coreOf(this), this, m_bytesLoaded, m_bytesTotal);
     for (uint32_t done = 0; done < bytesLength;) {
         uint32_t block = std::min<uint32_t>(4096, bytesLength - done);
-        appendData(bytes->store().data() + position + done, block);
+        // A listener of "id3" may have shortened the array meanwhile.
+        if (uint64_t(position) + done + block > bytes->get_length()
+            || !appendData(bytes->store().data() + position + done, block))
+            toplevel->throwError(kMemory);
         done += block;
     }
     bytes->set_position(position + bytesLength);
     m_descriptor.dataComplete = 1;
     if (int32_t counted = countMP3Samples())
         m_descriptor.sampleCount = counted;
+    if (endsInID3v1Tag())
+        dispatchSoundEvent("id3");
 }
 
 void SoundObject::loadPCMFromByteArray(
@@ -550,7 +737,7 @@ SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTran
         return nullptr;
     pondrak::Atom argv[] = { pondrak::nullObjectAtom };
     auto* channel = dynamic_cast<SoundChannelObject*>(api::display::objectOfAtom(cls->construct(0, argv)));
-    if (!channel || !channel->startChannel(*this, false, loops, m_contentContext, startTime))
+    if (!channel || !channel->startChannel(*this, m_loading, loops, m_contentContext, startTime))
         return nullptr;
     if (transform)
         channel->set_soundTransform(transform);
@@ -596,12 +783,13 @@ pondrak::ScriptObject* SoundObject::get_id3()
     if (!info || !m_buffer || m_fromSymbol || m_descriptor.formatCode() != glimt::sound::kFormatMp3)
         return info;
     // A trailing ID3v1 tag: fixed-width fields, cut at their NUL and trailing spaces.
-    if (m_descriptor.dataComplete && m_length >= 128 && std::memcmp(m_buffer.get() + m_length - 128, "TAG", 3) == 0) {
+    if (m_descriptor.dataComplete && endsInID3v1Tag()) {
         const uint8_t* tag = m_buffer.get() + m_length - 128;
         auto field = [&](const char* name, int offset, int width) {
             std::string text(reinterpret_cast<const char*>(tag + offset), size_t(width));
             text.resize(std::strlen(text.c_str()));
-            while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+            while (!text.empty()
+                && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
                 text.pop_back();
             pondrak::String* value = core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()));
             info->setAtomProperty(latin1(this, name)->toAtom(), value->toAtom());
@@ -621,7 +809,7 @@ pondrak::ScriptObject* SoundObject::get_id3()
     }
     // A leading ID3v2 tag wholly in the buffer: its text frames, over the ID3v1 values.
     glimt::sound::ID3Reader reader;
-    if (reader.open(m_buffer.get(), m_length) <= 0)
+    if (reader.open(m_buffer.get(), m_length) <= 0 || reader.majorVersion() <= 2)
         return info;
     static const char* const named[][2] = { { "TALB", "album" }, { "TCON", "genre" }, { "TPE1", "artist" },
         { "TIT2", "songName" }, { "TYER", "year" }, { "TRCK", "track" }, { "COMM", "comment" } };
@@ -648,20 +836,36 @@ pondrak::ScriptObject* SoundObject::get_id3()
     return info;
 }
 
+// The data that came stays; the load ends where it is.
 void SoundObject::close()
 {
-    // No sound of this system streams from a URL yet: there is never a stream to close.
-    toplevelOf(this)->throwIOError(kStreamNotOpen);
+    if (!hasStream())
+        toplevelOf(this)->throwIOError(kStreamNotOpen);
+    std::shared_ptr<SoundURLStream> stream = std::move(m_stream);
+    stream->detach();
+    endLoadEarly();
 }
 
+// A script that may not read the sound learns only its server.
 pondrak::String* SoundObject::get_url()
 {
-    return nullptr;
+    if (!m_hasURL)
+        return nullptr;
+    if (!get_isURLInaccessible())
+        return coreOf(this)->newStringUTF8(reinterpret_cast<const uint8_t*>(m_url.c_str()), int32_t(m_url.size()));
+    std::string root = isNetworkURL(m_url) ? originOf(m_url) + "/" : std::string();
+    return coreOf(this)->newStringUTF8(reinterpret_cast<const uint8_t*>(root.c_str()), int32_t(root.size()));
 }
 
 bool SoundObject::get_isURLInaccessible()
 {
-    return false;
+    SecurityContext* caller = callerContext();
+    if (!caller || !m_contentSecurity)
+        return true;
+    if (caller == m_contentSecurity
+        || coreOf(this)->security().checkContentAccess(*caller, *m_contentSecurity) == kAccessAllowed)
+        return false;
+    return m_redirected;
 }
 
 double SoundObject::extract(pondrak::Atom targetArray, double length, double startPosition)
@@ -741,7 +945,8 @@ SoundChannelObject::~SoundChannelObject()
     detachChannel(false);
 }
 
-bool SoundChannelObject::startChannel(SoundObject& sound, bool deferred, int32_t loops, const void* dataContext, double startTime)
+bool SoundChannelObject::startChannel(
+    SoundObject& sound, bool deferred, int32_t loops, const void* dataContext, double startTime)
 {
     PlayerAvmCore* core = coreOf(this);
     SoundMix* mix = mixerOf(this);
@@ -842,7 +1047,8 @@ void SoundChannelObject::pumpGenerated(PlayerAvmCore& core)
         && m_generated->available() < m_generated->capacity() - m_generated->largestEvent()) {
         SoundObject* sound = m_sound;
         pondrak::ByteArrayObject* bytes = sound ? sound->generatedBytes() : nullptr;
-        pondrak::ClassClosure* cls = sound ? core.events().apiClassFor(api::display::ApiClass::SampleDataEvent, sound) : nullptr;
+        pondrak::ClassClosure* cls
+            = sound ? core.events().apiClassFor(api::display::ApiClass::SampleDataEvent, sound) : nullptr;
         if (!bytes || !cls)
             return;
         bytes->set_position(0);
@@ -862,8 +1068,8 @@ void SoundChannelObject::pumpGenerated(PlayerAvmCore& core)
             return;
         }
         int32_t frames = int32_t(written / 8);
-        m_generated->appendSamples(bytes->store().data(), frames, bytes->store().endian() == pondrak::bytes::Endian::Big,
-            mixerFrames);
+        m_generated->appendSamples(
+            bytes->store().data(), frames, bytes->store().endian() == pondrak::bytes::Endian::Big, mixerFrames);
         sound->descriptor().buffering = 0;
         if (frames < SampleDataSource::kFramesToContinue) {
             m_generated->setEnded();
@@ -931,7 +1137,8 @@ double SoundChannelObject::get_rightPeak()
 
 pondrak::ClassClosure* SoundMixerClass::createClassClosure(pondrak::VTable* cvtable)
 {
-    pondrak::ClassClosure* made = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(SoundMixerClass))) SoundMixerClass(cvtable);
+    pondrak::ClassClosure* made
+        = new (pondrak::ClassClosure::allocClassObject(cvtable, sizeof(SoundMixerClass))) SoundMixerClass(cvtable);
     made->createVanillaPrototype();
     return made;
 }
@@ -1161,7 +1368,8 @@ pondrak::Atom timelineSoundTransform(movie::ScriptThread* timeline, pondrak::Met
 {
     SoundXform value;
     if (const movie::SoundStreamState* state = timeline ? timeline->soundStream() : nullptr)
-        value = { state->transform[0], state->transform[1], state->transform[2], state->transform[3], state->transform[4] };
+        value = { state->transform[0], state->transform[1], state->transform[2], state->transform[3],
+            state->transform[4] };
     return newSoundTransform(playerCoreOf(env), value);
 }
 
@@ -1170,8 +1378,8 @@ void setTimelineSoundTransform(movie::ScriptThread* timeline, pondrak::Atom valu
     SoundXform transform = soundXformArgument(value, "soundTransform", env);
     if (!timeline)
         return;
-    timeline->getSoundStream().transform
-        = { transform.volume, transform.leftToLeft, transform.rightToLeft, transform.leftToRight, transform.rightToRight };
+    timeline->getSoundStream().transform = { transform.volume, transform.leftToLeft, transform.rightToLeft,
+        transform.leftToRight, transform.rightToRight };
     // Sounds already playing in the timeline or inside it take the new transform at once.
     playerCoreOf(env)->corePlayer().sound().refreshTimelineTransforms();
 }

@@ -3,12 +3,14 @@
 #include "gc/GC.h"
 #include "gc/GCRootedMember.h"
 #include "media/sound/SoundMix.h"
+#include "player/security/SecurityForward.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pondrak {
@@ -29,6 +31,7 @@ namespace player {
 
 class PlayerAvmCore;
 class SoundChannelObject;
+class SoundURLStream;
 class SoundTransformObject;
 
 class SoundClass : public pondrak::ClassClosure {
@@ -37,9 +40,10 @@ public:
     static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
 };
 
-// The native half of Sound: its data (a library symbol's, a byte array's or raw samples) behind
-// the descriptor that its channels read. Every change of the buffer and the descriptor is made
-// under the sound lock, so that a playing channel never reads a released buffer.
+// The native half of Sound: its data (a library symbol's, a URL's, a byte array's or raw
+// samples) behind the descriptor that its channels read. Every change of the buffer and the
+// descriptor is made under the sound lock, so that a playing channel never reads a released
+// buffer.
 class SoundObject : public pondrak::PlainObject {
 public:
     SoundObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
@@ -49,10 +53,26 @@ public:
     glimt::sound::SoundDescriptor& descriptor() { return m_descriptor; }
     const void* creatorContext() const { return m_creatorContext; }
     const void* contentContext() const { return m_contentContext; }
-    // Appends compressed bytes to the load buffer (the format found at the first MP3 frame).
-    void appendData(const uint8_t* bytes, uint32_t length);
+    // Appends compressed bytes to the load buffer (the format found at the first MP3 frame,
+    // after a leading ID3v2 tag) and sends "id3" while a whole tag waits for its first frame;
+    // false, with nothing appended, when the buffer cannot grow.
+    bool appendData(const uint8_t* bytes, uint32_t length);
     // Samples of the MP3 frames walked so far, at 44.1 kHz.
     int32_t countMP3Samples();
+
+    // What the URL load tells the Sound (SoundURLStream).
+    // All data came: the count of samples is known, "id3" for a trailing tag, "complete".
+    void finishLoad();
+    // The load ended early: what came is all there will be, so that channels play it out.
+    void endLoadEarly();
+    void addBytesLoaded(int64_t count);
+    void setBytesTotal(int64_t total);
+    // The URL that answered (after redirects): the Sound's url, the context of its data and
+    // whether it left the requested origin.
+    void setFinalURL(const std::string& finalURL);
+    // The stream lets go of the Sound (a refusal, a header refusal of the stream).
+    void unlinkStream(const SoundURLStream* stream);
+    const std::string& requestedURL() const { return m_requestedURL; }
     // A generated sound: its samples come from its "sampleData" listeners, written into the
     // byte array that every event hands them.
     bool isGenerated() const { return (m_descriptor.formatFlags & 0xFFF0) == 0x100; }
@@ -76,6 +96,15 @@ public:
 
 private:
     std::recursive_mutex* soundLock();
+    void dispatchSoundEvent(const char* type);
+    // The buffering byte: cleared once bufferTime of sound is in; while clear, the threshold
+    // follows the length.
+    void updateBuffering();
+    bool findFormat();
+    void loadURL(pondrak::ScriptObject* request, bool checkPolicyFile);
+    bool endsInID3v1Tag() const;
+    bool hasStream() const;
+    SecurityContext* callerContext();
     void replaceData(std::unique_ptr<uint8_t[]> buffer, uint32_t length, uint32_t flags, int32_t sampleCount);
 
     glimt::sound::SoundDescriptor m_descriptor;
@@ -94,6 +123,19 @@ private:
     int64_t m_extractPosition { 0 };
     std::unique_ptr<glimt::sound::SoundDecoder> m_extractDecoder;
     grumel::GCMember<pondrak::ByteArrayObject> m_generatedBytes;
+
+    // A URL load: its stream (kept after the end, until close), the URL asked for and the one
+    // that answered, the context of the data, and the buffering state.
+    std::shared_ptr<SoundURLStream> m_stream;
+    std::string m_requestedURL;
+    std::string m_url;
+    bool m_hasURL { false };
+    bool m_loading { false };
+    bool m_redirected { false };
+    SecurityContext* m_contentSecurity { nullptr };
+    int32_t m_bytesUntilCheck { 2304 };
+    double m_bufferTime { 1000 };
+    double m_bufferThreshold { 1000 };
 };
 
 class SoundChannelClass : public pondrak::ClassClosure {

@@ -3,7 +3,6 @@
 #include "player/library/net/URLStreamObject.h"
 
 #include "api/display/EventSystem.h"
-#include "foundation/net/NetworkASync.h"
 #include "net/url/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
@@ -14,6 +13,7 @@
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/ScriptLoaders.h"
+#include "player/script/ScriptURLLoad.h"
 #include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/ErrorCodes.h"
@@ -57,25 +57,22 @@ uint32_t clampedLength(int64_t length)
 // into the object's events. It keeps the object alive (a rooted, counted reference) until the
 // load ends or the object lets go of it; after that nothing it hears reaches the object. A
 // callback holds the load itself for its own duration, since a listener may drop it.
-class URLStreamLoad final : public URLReadSink, public std::enable_shared_from_this<URLStreamLoad> {
+class URLStreamLoad final : public ScriptURLLoad {
 public:
     explicit URLStreamLoad(URLStreamObject& owner)
         : m_owner(grumel::collectorOf(&owner))
     {
     }
-    ~URLStreamLoad() override
-    {
-        cancel();
-        silencePermission(m_permission);
-    }
-
-    // The URL to load and what the request sends besides, filled by URLStream.load.
-    std::string url;
-    LoaderRequest request;
 
     // Opens the host's stream, started at the player's next URL step; false when the host
     // opens none.
-    bool open(URLStreamObject& owner, PlayerAvmCore& core, SecurityContext& caller, bool reportsResponse);
+    bool open(URLStreamObject& owner, PlayerAvmCore& core, SecurityContext& caller, bool reportsResponse)
+    {
+        m_owner = &owner;
+        m_reportsResponse = reportsResponse;
+        // Redirects are decided here, where the security checks run.
+        return ScriptURLLoad::open(core, caller, true);
+    }
     // The object lets go: no event reaches it any more and the platform load stops.
     void detach()
     {
@@ -114,59 +111,14 @@ private:
     bool sendStatus(const char* type = "httpStatus");
     // The load is over: the object keeps its reader, the load lets the object go.
     void finish() { m_owner = nullptr; }
-    void cancel();
     void refuse(const URLPermissionAsk& ask);
-    void resumeRedirect(bool allowed);
 
-    PlayerAvmCore* m_core { nullptr };
-    SecurityContext* m_caller { nullptr };
-    int64_t m_asyncId { -1 };
     bool m_reportsResponse { false };
     enum class Opening { Unasked, Waiting, Allowed };
     Opening m_opening { Opening::Unasked };
-    std::shared_ptr<neturl::URLPermissionRequest> m_permission;
     URLResponse m_response;
     grumel::GCRootedMember<URLStreamObject> m_owner;
 };
-
-bool URLStreamLoad::open(URLStreamObject& owner, PlayerAvmCore& core, SecurityContext& caller, bool reportsResponse)
-{
-    m_owner = &owner;
-    m_core = &core;
-    m_caller = &caller;
-    m_reportsResponse = reportsResponse;
-    CorePlayerServices* services = core.corePlayer().services();
-    if (!services)
-        return false;
-    URLReadRequest read;
-    read.url = url;
-    read.requesterURL = caller.url();
-    read.contentVersion = int(core.corePlayer().contentVersion());
-    read.method = request.method;
-    read.contentType = request.contentType;
-    read.body = request.body;
-    read.headerText = request.headerText;
-    // Redirects are decided here, where the security checks run.
-    read.checkRedirects = true;
-    std::string applicationFile;
-    if (core.applicationFileOf(url, applicationFile))
-        read.applicationFile = std::move(applicationFile);
-    m_asyncId = services->openReadStream(read, *this);
-    return m_asyncId >= 0;
-}
-
-void URLStreamLoad::cancel()
-{
-    int64_t id = std::exchange(m_asyncId, -1);
-    if (id < 0 || !m_core)
-        return;
-    // Through the process registry, which outlives the player's services: the operation stops
-    // calling this sink at once.
-    if (foundation::ASyncManager* registry = m_core->corePlayer().globals().asyncManager()) {
-        if (foundation::NetworkASync* operation = registry->findById(id))
-            operation->cancel();
-    }
-}
 
 // The caller's code must be allowed to read the target's data (its server's policy files decide
 // what the sandbox rules leave open), and to send it the script's header lines.
@@ -183,18 +135,15 @@ bool URLStreamLoad::mayOpen()
     ask.headerNames = headerNamesOf(request.headerText);
     ask.upload = isMultipartUpload(request.method, request.contentType, request.body);
     m_opening = Opening::Waiting;
-    std::weak_ptr<URLStreamLoad> weak = self;
-    URLPermissionAnswer answer = requestURLPermission(*m_core, m_caller, m_permission, ask, [weak, ask](bool allowed) {
-        std::shared_ptr<URLStreamLoad> load = weak.lock();
-        if (!load || !load->owner())
+    URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
+        if (!load.owner())
             return;
         if (!allowed) {
-            load->refuse(ask);
+            load.refuse(ask);
             return;
         }
-        load->m_opening = Opening::Allowed;
-        if (CorePlayerServices* services = load->m_core->corePlayer().services())
-            services->urlStreams().enqueue(load->m_asyncId);
+        load.m_opening = Opening::Allowed;
+        load.enqueue();
     });
     if (answer == URLPermissionAnswer::Allowed)
         m_opening = Opening::Allowed;
@@ -250,12 +199,6 @@ bool URLStreamLoad::sendStatus(const char* type)
     return send([&](PlayerAvmCore& core, URLStreamObject* target) { dispatchHTTPStatusEvent(core, target, fields); });
 }
 
-void URLStreamLoad::resumeRedirect(bool allowed)
-{
-    if (CorePlayerServices* services = m_core->corePlayer().services())
-        services->resumeRedirect(m_asyncId, allowed);
-}
-
 // A redirect goes where the caller's code may load (a blocked port is refused as the load
 // check refuses it: the port connected to counts); one to another server needs the permission
 // to read its data (and to send the header lines) again. A redirect away from the network fails
@@ -288,15 +231,13 @@ void URLStreamLoad::redirectRequested(int status, const std::string& newURL)
     ask.target = newURL;
     ask.wantsData = true;
     ask.headerNames = headerNamesOf(request.headerText);
-    std::weak_ptr<URLStreamLoad> weak = self;
-    URLPermissionAnswer answer = requestURLPermission(*m_core, m_caller, m_permission, ask, [weak, ask](bool allowed) {
-        std::shared_ptr<URLStreamLoad> load = weak.lock();
-        if (!load || !load->owner())
+    URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
+        if (!load.owner())
             return;
         if (allowed)
-            load->resumeRedirect(true);
+            load.resumeRedirect(true);
         else
-            load->refuse(ask);
+            load.refuse(ask);
     });
     if (answer == URLPermissionAnswer::Allowed)
         resumeRedirect(true);
@@ -324,7 +265,7 @@ void URLStreamLoad::dataReceived(const uint8_t* bytes, size_t length)
 void URLStreamLoad::streamCompleted()
 {
     auto self = shared_from_this();
-    m_asyncId = -1;
+    forgetOperation();
     URLStreamObject* target = owner();
     if (!target || !target->isCurrent(this))
         return;
@@ -337,7 +278,7 @@ void URLStreamLoad::streamCompleted()
 void URLStreamLoad::streamFailed(int)
 {
     auto self = shared_from_this();
-    m_asyncId = -1;
+    forgetOperation();
     if (sendStatus()) {
         std::string failed = url;
         send([&](PlayerAvmCore& core, URLStreamObject* target) { dispatchIOErrorEvent(core, target, kStreamError, failed); });

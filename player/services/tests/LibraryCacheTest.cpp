@@ -1,5 +1,5 @@
 #include "player/services/LibraryCache.h"
-#include "player/services/Sha256.h"
+#include "foundation/hash/Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 using namespace player::services;
+using foundation::Sha256;
 namespace fs = std::filesystem;
 
 namespace {

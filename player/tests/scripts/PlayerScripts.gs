@@ -39,6 +39,38 @@ package glimt.tests {
         returnvoid
     }
 
+    // Listeners of a Sound's load: the event's type; a progress event's counts; an error
+    // event's id.
+    public function onSoundEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
+
+    public function onSoundProgress(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty bytesLoaded
+        getlocal1
+        getproperty bytesTotal
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    public function onSoundError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty errorID
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     // Never ends: the time limit interrupts it with error 1502.
     public function spin():* asm {
     loop:

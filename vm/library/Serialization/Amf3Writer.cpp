@@ -1,5 +1,6 @@
 #include "vm/library/Serialization/Amf3Writer.h"
 
+#include "foundation/numeric/U29.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
@@ -27,33 +28,9 @@
 namespace pondrak::serialization {
 
 using bytes::ByteFault;
+using foundation::encodeU29;
 
 namespace {
-
-// The bytes of a U29 (at most 0x1FFFFFFF); the count.
-uint32_t encodeU29(uint32_t value, uint8_t out[4])
-{
-    if (value < 0x80) {
-        out[0] = uint8_t(value);
-        return 1;
-    }
-    if (value < 0x4000) {
-        out[0] = uint8_t(value >> 7 | 0x80);
-        out[1] = uint8_t(value & 0x7F);
-        return 2;
-    }
-    if (value < 0x200000) {
-        out[0] = uint8_t(value >> 14 | 0x80);
-        out[1] = uint8_t((value >> 7 & 0x7F) | 0x80);
-        out[2] = uint8_t(value & 0x7F);
-        return 3;
-    }
-    out[0] = uint8_t(value >> 22 | 0x80);
-    out[1] = uint8_t((value >> 15 & 0x7F) | 0x80);
-    out[2] = uint8_t((value >> 8 & 0x7F) | 0x80);
-    out[3] = uint8_t(value & 0xFF);
-    return 4;
-}
 
 // The UTF-8 form of a string, with its length as a U29 (length << 1 | 1), a 16-bit length in
 // the byte order, or nothing before it. A function of its own so that the copy is gone

@@ -5,13 +5,19 @@
 #include <cstdint>
 #include <string>
 
-namespace player::services {
+namespace foundation {
 
-// SHA-256 of a byte sequence, incrementally or at once.
+// SHA-256 of a byte sequence, incrementally or at once. Copies carry the state, so a context
+// fed with a common prefix can be copied to hash several continuations. Destruction wipes the
+// buffered bytes, which may be key material.
 class Sha256 {
 public:
     Sha256();
+    Sha256(const Sha256&) = default;
+    Sha256& operator=(const Sha256&) = default;
+    ~Sha256();
     void update(const void* data, size_t size);
+    // Pads and returns the digest; the context is spent afterwards.
     std::array<uint8_t, 32> finish();
 
     static std::array<uint8_t, 32> digest(const void* data, size_t size);
@@ -30,4 +36,4 @@ private:
 // Lower-case hexadecimal text of bytes.
 std::string toHex(const uint8_t* bytes, size_t size);
 
-} // namespace player::services
+} // namespace foundation

@@ -1,9 +1,10 @@
-#include "player/services/Sha256.h"
+#include "foundation/hash/Sha256.h"
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
-namespace player::services {
+namespace foundation {
 
 namespace {
 
@@ -26,6 +27,11 @@ constexpr uint32_t rotr(uint32_t x, int n)
 Sha256::Sha256()
     : m_state { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 }
 {
+}
+
+Sha256::~Sha256()
+{
+    explicit_bzero(m_buffer, sizeof m_buffer);
 }
 
 void Sha256::compress(const uint8_t* block)
@@ -127,4 +133,4 @@ std::string toHex(const uint8_t* bytes, size_t size)
     return text;
 }
 
-} // namespace player::services
+} // namespace foundation

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "net/peer/support/RefCounted.h"
+
+#include <cstddef>
+
+namespace peer {
+
+// The operating system's random device, read-only: "/dev/urandom", or "/dev/random" when that
+// cannot be opened.
+class DeviceRandom : public RefCounted {
+public:
+    DeviceRandom();
+    // The first of the paths that opens; for hosts (and tests) with other devices.
+    DeviceRandom(const char* const* paths, size_t count);
+    ~DeviceRandom() override;
+
+    // True only when all n bytes came from the device.
+    virtual bool fill(void* buffer, size_t n);
+    virtual bool isOpen() const { return m_fd != -1; }
+
+private:
+    int m_fd { -1 };
+};
+
+// Where the engine draws every random byte: session identifiers, nonces, cookies, private keys.
+// There is deliberately no predictable fallback: without a device the source is unavailable,
+// every fill fails, and whatever needed the bytes (an instance, a handshake) fails with it
+// rather than run on guessable keys.
+class RandomSource : public RefCounted {
+public:
+    RandomSource();
+    // Adopts the device's reference.
+    explicit RandomSource(DeviceRandom* device);
+    ~RandomSource() override;
+
+    virtual bool fill(void* buffer, size_t n);
+    virtual bool isAvailable() const { return m_device; }
+
+private:
+    DeviceRandom* m_device { nullptr };
+};
+
+} // namespace peer

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace peer {
+
+class ByteBuffer;
+
+// The protocol's variable-length unsigned integers: 7-bit groups, most significant first, the
+// high bit set on every byte but the last. 0 is 00, 127 is 7F, 128 is 81 00, 300 is 82 2C.
+constexpr size_t kVluMaxSize = 10;
+
+// Writes the number to out unless it is null; its size, 1 to 10, either way.
+size_t vluEncode(uint64_t value, uint8_t* out);
+
+// Reads one number starting at bytes; end (null: no bound) is one past the last readable byte.
+// The bytes read, or 0 when nothing could be read before end. A number too large for 64 bits
+// reads as all ones, its bytes still consumed. The value is stored only when one was read.
+size_t vluDecode(const uint8_t* bytes, uint64_t* out, const uint8_t* end);
+
+// A length L followed by L bytes before end: the size of the length's encoding, L in the out
+// length; 0 when end is null or below bytes, no number was read, or the bytes do not fit.
+size_t vluDecodeCounted(const uint8_t* bytes, uint32_t* outLength, const uint8_t* end);
+
+bool appendVlu(ByteBuffer* buffer, uint64_t value);
+
+// One option: VLU(size of VLU(type) + n), VLU(type), the n bytes. On failure the buffer keeps
+// its former length.
+bool appendOption(uint64_t type, const void* bytes, uint32_t n, ByteBuffer* buffer);
+
+} // namespace peer

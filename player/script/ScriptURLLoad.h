@@ -1,0 +1,63 @@
+#pragma once
+
+#include "player/core/URLStreamQueue.h"
+#include "player/script/ScriptLoaders.h"
+#include "player/script/URLPermissions.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace player {
+
+class PlayerAvmCore;
+
+// One script load through the host's read streams (URLStream, URLLoader, Sound): the request
+// opened as a stream that starts at the player's next URL step, the permission questions put
+// to the URL layer while it waits, and the cancelling of its operation. What the stream tells
+// goes to the derived load, which turns it into its object's events.
+class ScriptURLLoad : public URLReadSink, public std::enable_shared_from_this<ScriptURLLoad> {
+public:
+    ~ScriptURLLoad() override;
+
+    // The URL to load and what the request sends besides, filled before open.
+    std::string url;
+    LoaderRequest request;
+
+    // Opens the host's stream, to start at the player's next URL step (redirects put to the
+    // load when it checks them); false when the host opens none.
+    bool open(PlayerAvmCore& core, SecurityContext& caller, bool checkRedirects);
+    // Stops the platform load: nothing more is heard of it.
+    void cancel();
+    bool isCancelled() const { return m_asyncId < 0; }
+
+protected:
+    // Asks the URL layer on behalf of the caller; a later answer reaches decided only while
+    // the load lives.
+    template <typename Load>
+    URLPermissionAnswer askPermission(const URLPermissionAsk& ask, std::function<void(Load&, bool)> decided)
+    {
+        std::weak_ptr<ScriptURLLoad> weak = weak_from_this();
+        return requestURLPermission(*m_core, m_caller, m_permission, ask, [weak, decided](bool allowed) {
+            if (std::shared_ptr<ScriptURLLoad> load = weak.lock())
+                decided(static_cast<Load&>(*load), allowed);
+        });
+    }
+    // Puts the stream back in the player's URL queue (a stream held by mayOpen goes on).
+    void enqueue();
+    // The answer to a redirect the stream put to the load.
+    void resumeRedirect(bool allowed);
+    // The operation was finished by the host: cancelling would find nothing.
+    void forgetOperation() { m_asyncId = -1; }
+
+    PlayerAvmCore* m_core { nullptr };
+    std::weak_ptr<const void> m_coreLifetime;
+    SecurityContext* m_caller { nullptr };
+    std::shared_ptr<neturl::URLPermissionRequest> m_permission;
+
+private:
+    int64_t m_asyncId { -1 };
+};
+
+} // namespace player
