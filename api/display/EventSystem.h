@@ -174,9 +174,11 @@ enum class ApiClass : uint32_t {
     // The URL loading classes (player/library/net/URLStream.gs).
     URLStream,
     URLVariables,
+    URLRequestDefaults,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,
+    FileStream,
     Count,
 };
 

@@ -5,6 +5,7 @@
 #include "app/CoreScript/ModelScript.h"
 #include "app/CoreScript/model/DataLoader.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/net/URLRequestObject.h"
 #include "vm/core/Exception.h"
 #include "vm/core/VTable.h"
 
@@ -142,7 +143,7 @@ Atom CSV_cinit(ClassClosure*, MethodEnv*)
 
 // The header assignment comes before the embedded header is switched on, so that the empty
 // header is stored.
-Atom CSV_iinit(ScriptObject* receiver, ScriptObject* request, MethodEnv* env)
+Atom CSV_iinit(ScriptObject* receiver, player::URLRequestObject* request, MethodEnv* env)
 {
     setSlot(receiver, "FieldSeperator", textAtom(env, ","), env);
     setSlot(receiver, "FieldEnclosureToken", textAtom(env, "\""), env);

@@ -366,8 +366,15 @@ Amf3Input::CompositeStart Amf3Input::startComposite(std::initializer_list<uint8_
         return CompositeStart::Absent;
     if (!readU29(word))
         return CompositeStart::Failed;
-    if (*word & 1)
+    if (*word & 1) {
+        // Each nesting level costs stack in the reader and later in the writer: a peer's
+        // deeply nested value is refused as malformed, not followed down.
+        if (m_openObjects.size() >= kMaximumDepth) {
+            setError(kAmf3Malformed);
+            return CompositeStart::Failed;
+        }
         return CompositeStart::New;
+    }
     *referenced = resolveReference(*word >> 1);
     return *referenced ? CompositeStart::Reference : CompositeStart::Failed;
 }

@@ -83,6 +83,8 @@ private:
 class Amf3Input {
 public:
     static constexpr uint8_t kNoMarker = 255;
+    // Composite values nest at most this deep.
+    static constexpr size_t kMaximumDepth = 64;
 
     explicit Amf3Input(Amf3Context* context)
         : m_context(context)

@@ -33,16 +33,6 @@ template<typename Key> Amf3IndexTable<Key>::~Amf3IndexTable()
     clear();
 }
 
-template<> uint32_t Amf3IndexTable<std::string>::hashOf(const std::string& key)
-{
-    return amf3TextHash(key.data(), key.size());
-}
-
-template<> uint32_t Amf3IndexTable<const void*>::hashOf(const void* const& key)
-{
-    return amf3IdentityHash(key);
-}
-
 template<typename Key> void Amf3IndexTable<Key>::grow()
 {
     size_t count = m_buckets.empty() ? 2 : m_buckets.size() * 2;
@@ -78,19 +68,11 @@ template<typename Key> void Amf3IndexTable<Key>::add(const Key& key, uint32_t in
     ++m_count;
 }
 
-template<typename Key> int32_t Amf3IndexTable<Key>::find(const Key& key) const
-{
-    if (m_buckets.empty())
-        return -1;
-    for (Entry* entry = m_buckets[hashOf(key) % m_buckets.size()]; entry; entry = entry->next) {
-        if (entry->key == key)
-            return int32_t(entry->index);
-    }
-    return -1;
-}
-
 template<typename Key> void Amf3IndexTable<Key>::clear()
 {
+    // Cleared after every record: an empty table costs no walk over its buckets.
+    if (m_count == 0)
+        return;
     for (Entry*& head : m_buckets) {
         while (head) {
             Entry* next = head->next;
@@ -130,7 +112,7 @@ void Amf3WriteReferences::addObject(const Amf3Object* object)
 
 int32_t Amf3WriteReferences::findString(std::string_view text)
 {
-    return m_strings.find(std::string(text));
+    return m_strings.find(text);
 }
 
 int32_t Amf3WriteReferences::findObject(const Amf3Object* object)
@@ -326,8 +308,13 @@ void Amf3Output::writeText(const std::string* text)
         writeNull();
         return;
     }
+    writeText(std::string_view(*text));
+}
+
+void Amf3Output::writeText(std::string_view text)
+{
     writeByte(kAmf3String);
-    writeStringBody(*text);
+    writeStringBody(text);
     if (m_depth == 0) {
         ++m_valuesWritten;
         valueComplete();

@@ -26,7 +26,8 @@ public:
     Amf3IndexTable& operator=(const Amf3IndexTable&) = delete;
     // Adding a key that is present replaces its index.
     void add(const Key& key, uint32_t index);
-    int32_t find(const Key& key) const;
+    // A probe compares with the stored keys: a string view for a table of strings.
+    template<typename Probe> int32_t find(const Probe& probe) const;
     void clear();
     uint32_t count() const { return m_count; }
     uint32_t bucketCount() const { return uint32_t(m_buckets.size()); }
@@ -37,11 +38,23 @@ private:
         uint32_t index;
         Entry* next;
     };
-    static uint32_t hashOf(const Key& key);
+    static uint32_t hashOf(std::string_view key) { return amf3TextHash(key.data(), key.size()); }
+    static uint32_t hashOf(const void* key) { return amf3IdentityHash(key); }
     void grow();
     std::vector<Entry*> m_buckets;
     uint32_t m_count { 0 };
 };
+
+template<typename Key> template<typename Probe> int32_t Amf3IndexTable<Key>::find(const Probe& probe) const
+{
+    if (m_count == 0)
+        return -1;
+    for (Entry* entry = m_buckets[hashOf(probe) % m_buckets.size()]; entry; entry = entry->next) {
+        if (entry->key == probe)
+            return int32_t(entry->index);
+    }
+    return -1;
+}
 
 // The writer's reference tables: strings and class descriptions for the whole session, objects
 // for one top-level value.
@@ -123,8 +136,8 @@ public:
     void writeDouble(double value);
     // Null for an absent text.
     void writeText(const std::string* text);
-    void writeText(std::string_view text) { writeText(std::string(text)); }
-    void writeText(const std::string& text) { writeText(&text); }
+    void writeText(std::string_view text);
+    void writeText(const std::string& text) { writeText(std::string_view(text)); }
     // A string payload without its marker: a reference when the string was written before.
     void writeStringBody(std::string_view text);
     void writeDate(const Amf3Date* date);

@@ -166,6 +166,18 @@ int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URL
     read.hasSecurityContext = !request.requesterURL.empty();
     read.requesterURL = request.requesterURL;
     read.checkEveryRedirect = request.checkRedirects;
+    const player::URLRequestOptions& options = request.options;
+    read.followRedirects = options.followRedirects;
+    read.manageCookies = options.manageCookies;
+    read.useCache = options.useCache;
+    read.cacheResponse = options.cacheResponse;
+    read.authenticate = options.authenticate;
+    read.idleTimeoutMillis = options.idleTimeout;
+    read.idleTimeoutSet = options.idleTimeout > 0;
+    if (!options.userAgent.empty())
+        read.userAgent = options.userAgent;
+    read.userName = options.userName;
+    read.password = options.password;
     if (!request.applicationFile)
         return (new StreamOperation(player, std::move(read), &sink, m_resolver))->id();
     // The player's sandbox checker named the file: an empty name opens none.

@@ -21,6 +21,23 @@ struct URLSendRequest {
     std::vector<uint8_t> body;
 };
 
+// The HTTP options of a script's request (URLRequest's, from URLRequestDefaults unless
+// application code changed them) and the login it answers an authentication challenge with.
+// The password goes only to the connection: nothing writes it to a log or a file.
+struct URLRequestOptions {
+    bool followRedirects { true };
+    bool manageCookies { true };
+    bool useCache { true };
+    bool cacheResponse { true };
+    bool authenticate { true };
+    // Milliseconds without data before the load fails; 0 for the host's default.
+    double idleTimeout { 0 };
+    // Empty for the host's default user agent.
+    std::string userAgent;
+    std::string userName;
+    std::string password;
+};
+
 // What a script reads from a URL: the request and who asks (the requester's URL goes out as
 // the referrer of a network request).
 struct URLReadRequest {
@@ -34,6 +51,7 @@ struct URLReadRequest {
     std::string headerText;
     // Every redirect is put to the sink (redirectRequested) before it is followed.
     bool checkRedirects { false };
+    URLRequestOptions options;
     // The file behind an application URL when the player's sandbox checker named it (empty
     // when the URL names no file): the host opens it instead of resolving the URL itself.
     std::optional<std::string> applicationFile;

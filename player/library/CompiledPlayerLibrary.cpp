@@ -111,6 +111,7 @@ void makeSoundClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
+void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
@@ -158,7 +159,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeLoaderClasses(maker);
     makeGraphicsClasses(maker);
     makeInputClasses(maker);
-    makeNativesClasses(maker);
+    makeURLRequestClasses(maker);
     makeDisplayApiClasses(maker);
     makeExtensionClasses(maker);
     makeGameInputClasses(maker);

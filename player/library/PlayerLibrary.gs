@@ -14,6 +14,7 @@ script include "workers/Workers.gs";
 script include "loader/Loader.gs";
 script include "graphics/Graphics.gs";
 script include "input/Input.gs";
+script include "net/URLRequest.gs";
 script include "natives/Natives.gs";
 script include "geom/Transform.gs";
 script include "bitmap/Bitmap.gs";
@@ -45,6 +46,7 @@ script include "media/Sound.gs";
 script include "net/SharedObject.gs";
 script include "net/URLStream.gs";
 script include "filesystem/File.gs";
+script include "filesystem/FileStream.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

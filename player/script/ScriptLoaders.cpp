@@ -651,6 +651,7 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
     request.contentType = loader.request.contentType;
     request.body = loader.request.body;
     request.headerText = loader.request.headerText;
+    request.options = loader.request.options;
     // Redirects are decided here, where the security checks run.
     request.checkRedirects = true;
     std::string applicationFile;

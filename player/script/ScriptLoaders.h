@@ -87,6 +87,7 @@ struct LoaderRequest {
     std::vector<uint8_t> body;
     // The script's request headers: "Name: value" lines, each ended by CR LF.
     std::string headerText;
+    URLRequestOptions options;
 };
 
 // What a Loader holds: its content LoaderInfo, its uncaughtErrorEvents, the movie of its

@@ -33,6 +33,7 @@ bool ScriptURLLoad::open(PlayerAvmCore& core, SecurityContext& caller, bool chec
     read.contentType = request.contentType;
     read.body = request.body;
     read.headerText = request.headerText;
+    read.options = request.options;
     read.checkRedirects = checkRedirects;
     std::string applicationFile;
     if (core.applicationFileOf(url, applicationFile))

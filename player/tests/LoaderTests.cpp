@@ -1382,31 +1382,25 @@ public:
             Atom argv[] = { pondrak::nullObjectAtom, text(fields.url) };
             pondrak::ScriptObject* made = api::display::objectOfAtom(
                 core.events().apiClass(api::display::ApiClass::URLRequest)->construct(1, argv));
-            setEventVariable(made, "method", text(fields.method));
+            pondrak::Toplevel* toplevel = core.toplevel();
+            auto set = [&](const char* name, Atom value) {
+                toplevel->setPublicProperty(made->toAtom(), core.internStringLatin1(name), value);
+            };
+            set("method", text(fields.method));
             if (fields.contentType)
-                setEventVariable(made, "contentType", text(fields.contentType));
+                set("contentType", text(fields.contentType));
             if (fields.body)
-                setEventVariable(made, "data", text(fields.body));
+                set("data", text(fields.body));
             if (fields.headers.empty())
                 return made->toAtom();
-            pondrak::Toplevel* toplevel = core.toplevel();
             Atom none[] = { pondrak::nullObjectAtom };
             pondrak::ScriptObject* list = api::display::objectOfAtom(
                 toplevel->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, none));
-            // URLRequestHeaders, or any object with a name and a value.
             for (size_t i = 0; i < fields.headers.size(); ++i) {
-                Atom header = pondrak::nullObjectAtom;
-                if (i % 2 == 0) {
-                    Atom made[] = { pondrak::nullObjectAtom, text(fields.headers[i].first), text(fields.headers[i].second) };
-                    header = core.events().apiClass(api::display::ApiClass::URLRequestHeader)->construct(2, made);
-                } else {
-                    header = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
-                    toplevel->setPublicProperty(header, core.internStringLatin1("name"), text(fields.headers[i].first));
-                    toplevel->setPublicProperty(header, core.internStringLatin1("value"), text(fields.headers[i].second));
-                }
-                list->setUintProperty(uint32_t(i), header);
+                Atom header[] = { pondrak::nullObjectAtom, text(fields.headers[i].first), text(fields.headers[i].second) };
+                list->setUintProperty(uint32_t(i), core.events().apiClass(api::display::ApiClass::URLRequestHeader)->construct(2, header));
             }
-            setEventVariable(made, "requestHeaders", list->toAtom());
+            set("requestHeaders", list->toAtom());
             return made->toAtom();
         };
     }
@@ -1483,6 +1477,47 @@ public:
     pondrak::embed::Report onStream(const char* member, std::vector<Arg> args = {})
     {
         return callOn("glimt.parent.urlStreamObject", member, std::move(args));
+    }
+
+    // Loads through a Loader and a URLLoader with the header lists of the rules' cases, as
+    // application content or not.
+    void checkHeaderRules(const std::string& url, bool application);
+
+    // Sets properties of a new URLRequest (or of URLRequestDefaults) in order, as the loading
+    // movie's code would, then reads one into the report's result ("null" for null); the first
+    // error stops the steps.
+    using PropertySet = std::pair<const char*, Arg>;
+    pondrak::embed::Report onNewRequest(std::vector<PropertySet> sets, const char* read, bool defaults = false)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom object = defaults ? core->events().apiClass(api::display::ApiClass::URLRequestDefaults)->toAtom() : 0;
+            if (!defaults) {
+                Atom argv[] = { pondrak::nullObjectAtom };
+                object = core->events().apiClass(api::display::ApiClass::URLRequest)->construct(0, argv);
+            }
+            for (const PropertySet& set : sets)
+                toplevel->setPublicProperty(object, core->internStringLatin1(set.first), set.second(*core));
+            Atom value = toplevel->getPublicProperty(object, core->internStringLatin1(read));
+            resultText = PlayerAvmCore::utf8(core->atomToString(value));
+        });
+        report.result = report.completed() ? resultText : std::string();
+        return report;
+    }
+    void checkRequestProperties(bool application);
+    // URLRequestDefaults.setLoginCredentialsForHost, called as the loading movie's code would.
+    pondrak::embed::Report storeLogin(const char* host, const char* user, const char* password)
+    {
+        return core->runNative([&] {
+            Atom defaults = core->events().apiClass(api::display::ApiClass::URLRequestDefaults)->toAtom();
+            Atom method = core->toplevel()->getPublicProperty(defaults, core->internStringLatin1("setLoginCredentialsForHost"));
+            Atom argv[] = { defaults, text(host)(*core), text(user)(*core), text(password)(*core) };
+            core->toplevel()->callFunction(method, 3, argv);
+        });
+    }
+    static Arg number(double value)
+    {
+        return [value](PlayerAvmCore& core) { return core.doubleToAtom(value); };
     }
 
     std::pair<double, double> lastProgress { -1, -1 };
@@ -1851,9 +1886,8 @@ const char* const kHeadersGranted = "<cross-domain-policy><allow-http-request-he
 const char* const kOtherHeaders = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
                                   "headers=\"X-Other\"/></cross-domain-policy>";
 const char* const kDataGranted = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
-// Smuggled: a header whose value would break its line is not sent, so the load is plain.
 // Fields: a multipart body that is certainly no file upload needs no permission either.
-enum class PermissionKind { Plain, Header, Upload, Strict, Smuggled, Fields };
+enum class PermissionKind { Plain, Header, Upload, Strict, Fields };
 struct PermissionCase {
     const char* name;
     PermissionKind kind;
@@ -1862,7 +1896,6 @@ struct PermissionCase {
 };
 const PermissionCase kPermissionCases[] = {
     { "plain", PermissionKind::Plain, nullptr, nullptr },
-    { "header breaking its line", PermissionKind::Smuggled, nullptr, nullptr },
     { "multipart fields without a file", PermissionKind::Fields, nullptr, nullptr },
     { "header without a file", PermissionKind::Header, nullptr, "securityError 2170" },
     { "header granted", PermissionKind::Header, kHeadersGranted, nullptr },
@@ -1884,8 +1917,6 @@ TEST_P(PlayerLoaderPermission, ThePermissionStepGuardsHeadersUploadsAndStrictLoa
     RequestFields fields { served("image.png") };
     if (c.kind == Kind::Header)
         fields.headers = { { "X-Lab-Run", "7" }, { "X-Lab-Seed", "3" } };
-    if (c.kind == Kind::Smuggled)
-        fields.headers = { { "X-Bad", "1\r\nX-Smuggled: 2" }, { "X-Bad\nX-Name", "3" } };
     if (c.kind == Kind::Upload || c.kind == Kind::Fields) {
         fields.method = "POST";
         fields.contentType = "multipart/form-data; boundary=b";
@@ -1907,10 +1938,8 @@ TEST_P(PlayerLoaderPermission, ThePermissionStepGuardsHeadersUploadsAndStrictLoa
                 "open", "progress", "init", "httpStatus 200", "status false " + served("image.png"), "complete" }));
         EXPECT_TRUE(serverSaw(method, "/image.png", c.kind == Kind::Header ? "x-lab-run,x-lab-seed" : nullptr));
         // A plain load asks for no policy file.
-        bool plain = c.kind == Kind::Plain || c.kind == Kind::Smuggled || c.kind == Kind::Fields;
+        bool plain = c.kind == Kind::Plain || c.kind == Kind::Fields;
         EXPECT_EQ(serverSaw("GET", "/crossdomain.xml"), !plain);
-        EXPECT_FALSE(serverSaw("GET", "/image.png", "x-smuggled"));
-        EXPECT_FALSE(serverSaw("GET", "/image.png", "x-bad"));
     }
     writePolicy(nullptr);
 }
@@ -2308,6 +2337,306 @@ TEST_P(PlayerURLSandbox, TheSandboxGuardsDataHeadersAndPorts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerURLSandbox, ::testing::ValuesIn(kURLSandboxCases), PlayerURLSandbox::caseName);
+
+// The header list is read as a load starts, by Loader.load and URLLoader.load alike. A header
+// that would break its line throws ArgumentError 2096, and a header block (the content type,
+// then each line) of 8192 bytes or more 2145, before anything is sent; a block one byte shorter
+// goes out whole. Content other than the application's meets the list of headers it may not set
+// (2096 too); the application sends them, a User-Agent entry as its user agent.
+struct HeaderRuleCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int thrownRemote;
+    int thrownApplication;
+    const char* sent; // a header name the server sees when the load goes out
+};
+
+std::vector<HeaderRuleCase> headerRuleCases()
+{
+    const size_t fits = 8191 - std::strlen("application/x-www-form-urlencoded") - std::strlen("X-Long: \r\n");
+    return {
+        { "a value breaking its line", { { "X-Lab", "1" }, { "X-Bad", "1\r\nX-Smuggled: 2" } }, 2096, 2096, nullptr },
+        { "a name breaking its line", { { "X-Bad\nX-Name", "3" } }, 2096, 2096, nullptr },
+        { "a cookie", { { "Cookie", "c=1" } }, 2096, 0, "cookie" },
+        { "a Sec- header", { { "sec-fetch-site", "none" } }, 2096, 0, "sec-fetch-site" },
+        { "a User-Agent entry", { { "User-Agent", "robot" } }, 2096, 0, "user-agent" },
+        { "a block of 8192 bytes", { { "X-Long", std::string(fits + 1, 'v') } }, 2145, 2145, nullptr },
+        { "a block of 8191 bytes", { { "X-Long", std::string(fits, 'v') } }, 0, 0, "x-long" },
+    };
+}
+
+void PlayerLoaderHTTP::checkHeaderRules(const std::string& url, bool application)
+{
+    writeServed("vars.txt", "a=1");
+    for (const HeaderRuleCase& c : headerRuleCases()) {
+        RequestFields fields { url };
+        fields.headers = c.headers;
+        int thrown = application ? c.thrownApplication : c.thrownRemote;
+        for (bool throughLoader : { true, false }) {
+            SCOPED_TRACE(std::string(c.what) + (throughLoader ? " through Loader" : " through URLLoader"));
+            platform.traceLines.clear();
+            std::filesystem::remove(*s_folder + "/requests.log");
+            pondrak::embed::Report started;
+            if (throughLoader) {
+                ASSERT_TRUE(call("glimt.parent.makeLoader").completed());
+                ASSERT_TRUE(call("glimt.parent.watchLoad").completed());
+                started = call("glimt.parent.loadRequest", { request(fields), flag(false) });
+            } else {
+                ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("text") }).completed());
+                started = onLoader("load", { request(fields) });
+            }
+            EXPECT_EQ(started.errorNumber, thrown) << started.message;
+            finishLoads({ "complete", "ioError", "securityError" }, std::chrono::milliseconds(thrown ? 100 : 10000));
+            if (thrown)
+                EXPECT_TRUE(serverRequests().empty());
+            else
+                EXPECT_TRUE(serverSaw("GET", "/vars.txt", c.sent));
+        }
+    }
+}
+
+// What a URLRequest and URLRequestDefaults accept and answer, for application content and
+// for other content.
+struct RequestPropertyCase {
+    const char* what;
+    std::vector<PlayerLoaderHTTP::PropertySet> sets;
+    const char* read;
+    int applicationError;
+    const char* applicationReads; // "{agent}": the default user agent
+    int remoteError;
+    const char* remoteReads;
+    bool defaults;
+};
+
+void PlayerLoaderHTTP::checkRequestProperties(bool application)
+{
+    const std::string digest = [] {
+        std::string text;
+        for (int i = 0; i < 16; ++i)
+            text += "00ff";
+        return text;
+    }();
+    const std::string digestRead = [] {
+        std::string text;
+        for (int i = 0; i < 16; ++i)
+            text += "00FF";
+        return text;
+    }();
+    const std::string badDigest = std::string(63, 'a') + "g";
+    const std::string shortDigest = digest.substr(1);
+    const RequestPropertyCase cases[] = {
+        { "a new request", {}, "method", 0, "GET", 0, "GET", false },
+        { "no URL", {}, "url", 0, "null", 0, "null", false },
+        { "an empty header list", {}, "requestHeaders", 0, "", 0, "", false },
+        { "post", { { "method", text("post") } }, "method", 0, "post", 0, "post", false },
+        { "a token beyond GET and POST", { { "method", text("PATCH") } }, "method", 0, "PATCH", 2008, "", false },
+        { "a trailing blank", { { "method", text("GET ") } }, "method", 2004, "", 2004, "", false },
+        { "an empty method", { { "method", text("") } }, "method", 2004, "", 2004, "", false },
+        { "a bar", { { "method", text("A|B") } }, "method", 2004, "", 2004, "", false },
+        { "a null method", { { "method", null() } }, "method", 2007, "", 2007, "", false },
+        { "a digest", { { "digest", text(digest.c_str()) } }, "digest", 0, digestRead.c_str(), 0, digestRead.c_str(),
+            false },
+        { "a digest one digit short", { { "digest", text(shortDigest.c_str()) } }, "digest", 2034, "", 2034, "",
+            false },
+        { "a digest with a g", { { "digest", text(badDigest.c_str()) } }, "digest", 2034, "", 2034, "", false },
+        { "a cleared digest", { { "digest", text(digest.c_str()) }, { "digest", null() } }, "digest", 0, "null", 0,
+            "null", false },
+        { "followRedirects", { { "followRedirects", flag(false) } }, "followRedirects", 0, "false", 3205, "", false },
+        { "useCache read", {}, "useCache", 0, "true", 3205, "", false },
+        { "a null user agent", { { "userAgent", null() } }, "userAgent", 0, "{agent}", 3205, "", false },
+        { "the default user agent", {}, "userAgent", 0, "{agent}", 3205, "", false },
+        { "an idle time-out", { { "idleTimeout", number(5) } }, "idleTimeout", 0, "5", 3205, "", false },
+        { "a negative idle time-out", { { "idleTimeout", number(-1) } }, "idleTimeout", 2006, "", 2006, "", false },
+        { "a NaN idle time-out", { { "idleTimeout", number(NAN) } }, "idleTimeout", 0, "NaN", 3205, "", false },
+        { "a request takes the defaults",
+            { { "followRedirects", flag(false) } }, "followRedirects", 0, "false", 3205, "", true },
+        { "defaults: useCache", {}, "useCache", 0, "true", 3205, "", true },
+        { "defaults: an empty user agent", { { "userAgent", text("") } }, "userAgent", 0, "{agent}", 3205, "", true },
+        { "defaults: a user agent", { { "userAgent", text("lab/1") } }, "userAgent", 0, "lab/1", 3205, "", true },
+        { "defaults: a negative idle time-out", { { "idleTimeout", number(-1) } }, "idleTimeout", 2006, "", 3205, "",
+            true },
+    };
+    for (const RequestPropertyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        pondrak::embed::Report report = onNewRequest(c.sets, c.read, c.defaults);
+        int error = application ? c.applicationError : c.remoteError;
+        std::string reads = application ? c.applicationReads : c.remoteReads;
+        EXPECT_EQ(report.errorNumber, error) << report.message;
+        if (error)
+            continue;
+        if (reads == "{agent}") {
+            EXPECT_EQ(report.result.rfind("Mozilla/5.0 (iOS; U; ", 0), 0u) << report.result;
+            EXPECT_NE(report.result.find("KorvaQOR/33.1"), std::string::npos) << report.result;
+        } else {
+            EXPECT_EQ(report.result, reads);
+        }
+    }
+    // A request made after the defaults changed starts with them.
+    if (application) {
+        ASSERT_TRUE(onNewRequest({ { "followRedirects", flag(false) }, { "userAgent", text("lab/2") } }, "useCache", true)
+                        .completed());
+        EXPECT_EQ(onNewRequest({}, "followRedirects").result, "false");
+        EXPECT_EQ(onNewRequest({}, "userAgent").result, "lab/2");
+        EXPECT_EQ(onNewRequest({}, "manageCookies").result, "true");
+    }
+}
+
+TEST_F(PlayerURLLoads, RequestPropertiesOfApplicationContent)
+{
+    checkRequestProperties(true);
+}
+
+TEST_F(PlayerLoaderRemote, RequestPropertiesOfRemoteContent)
+{
+    checkRequestProperties(false);
+}
+
+// What a request carries reaches the server: GET data on the URL, for Loader.load as for
+// URLLoader.load; the user agent of the defaults or of a User-Agent entry; the login stored for
+// the host and port (for another port, the host alone serves nothing), sent in answer to the
+// server's challenge while authenticate is on.
+TEST_F(PlayerURLLoads, RequestOptionsReachTheServer)
+{
+    writeServed("vars.txt", "a=1");
+    loadRequest({ served("image.png"), "GET", nullptr, "v=1" });
+    EXPECT_TRUE(serverSaw("GET", "/image.png?v=1"));
+    loadRequest({ served("image.png?a=1"), "get", nullptr, "v=2" });
+    EXPECT_TRUE(serverSaw("GET", "/image.png?a=1v=2"));
+    loaderLoads("text", { served("vars.txt"), "GET", nullptr, "v=3" });
+    EXPECT_TRUE(serverSaw("GET", "/vars.txt?v=3"));
+
+    loaderLoads("text", { served("agent") });
+    EXPECT_EQ(onLoader("data").result.rfind("Mozilla/5.0 (iOS; U; ", 0), 0u);
+    ASSERT_TRUE(onNewRequest({ { "userAgent", text("lab/3") } }, "userAgent", true).completed());
+    loaderLoads("text", { served("agent") });
+    EXPECT_EQ(onLoader("data").result, "lab/3");
+    RequestFields agentEntry { served("agent") };
+    agentEntry.headers = { { "User-Agent", "robot/1" } };
+    loaderLoads("text", agentEntry);
+    EXPECT_EQ(onLoader("data").result, "robot/1");
+
+    struct Case {
+        const char* what;
+        const char* storedHost; // null: nothing stored now
+        bool authenticate;
+        const char* ending;
+    };
+    std::string hostAndPort = "127.0.0.1:" + std::to_string(s_server->port());
+    const Case cases[] = {
+        { "no login", nullptr, true, "ioError 2032" },
+        { "a login for the host alone on another port", "127.0.0.1", true, "ioError 2032" },
+        { "a login for the host and port", hostAndPort.c_str(), true, "complete" },
+        { "authenticate off", nullptr, false, "ioError 2032" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.storedHost)
+            ASSERT_TRUE(storeLogin(c.storedHost, "lab", "secret").completed());
+        ASSERT_TRUE(onNewRequest({ { "authenticate", flag(c.authenticate) } }, "authenticate", true).completed());
+        loaderLoads("text", { served("login") });
+        ASSERT_FALSE(platform.traceLines.empty());
+        EXPECT_EQ(platform.traceLines.back(), c.ending);
+        if (std::string(c.ending) == "complete")
+            EXPECT_EQ(onLoader("data").result, "welcome");
+    }
+}
+
+struct MultiByteCase {
+    const char* charSet;
+    const char* bytes;
+    size_t length;
+    const char8_t* text;
+};
+#include "MultiByteTable.inc"
+
+// readMultiByte reads its count of bytes in the named character set through the player's code
+// pages (tests/make_multibyte_table.py writes the expected texts with Python's codecs): the
+// cases' bytes follow each other in one file and are read in turn. A name the player does not
+// know reads in the system's code page (Mac Roman); the conversion stops at a NUL byte but the
+// count is consumed; a count beyond what arrived throws EOFError 2030, a null name TypeError 2007.
+TEST_F(PlayerURLLoads, AStreamReadsTextOfNamedCharacterSets)
+{
+    std::string file;
+    for (const MultiByteCase& c : kMultiByteCases)
+        file.append(c.bytes, c.length);
+    const char tail[] = "\x8a\x9a!" "ab\0cd" "z";
+    file.append(tail, sizeof tail - 1);
+    writeServed("multibyte.bin", file);
+    streamLoads({ served("multibyte.bin") });
+    ASSERT_EQ(onStream("bytesAvailable").result, std::to_string(file.size()));
+    for (const MultiByteCase& c : kMultiByteCases) {
+        pondrak::embed::Report read = onStream("readMultiByte", { number(double(c.length)), text(c.charSet) });
+        EXPECT_EQ(read.result, std::string(reinterpret_cast<const char*>(c.text))) << c.charSet << " " << read.message;
+    }
+    EXPECT_EQ(onStream("readMultiByte", { number(3), text("no-such-set") }).result, "\xc3\xa4\xc3\xb6!");
+    EXPECT_EQ(onStream("readMultiByte", { number(5), text("iso-8859-1") }).result, "ab");
+    EXPECT_EQ(onStream("readMultiByte", { number(2), text("iso-8859-1") }).errorNumber, 2030);
+    EXPECT_EQ(onStream("readMultiByte", { number(1), null() }).errorNumber, 2007);
+    EXPECT_EQ(onStream("readMultiByte", { number(1), text("latin1") }).result, "z");
+}
+
+TEST_F(PlayerURLLoads, HeaderRulesOfApplicationContent)
+{
+    checkHeaderRules(served("vars.txt"), true);
+}
+
+// A plain load redirected to another server goes on while that server's policy file is read
+// (the file comes late here): its bytes arrive but stay held, with no progress, nothing to
+// read and no completion, until the answer. Granted, they are read with their progress and the
+// load ends; refused, they are dropped and the load ends in securityError 2048.
+struct HeldCase {
+    const char* name;
+    const char* policy;
+    std::vector<std::string> ending; // the events after "open"
+    const char* available;
+};
+const HeldCase kHeldCases[] = {
+    { "granted", kDataGranted, { "progress", "httpStatus 200", "complete" }, "3" },
+    { "refused", nullptr, { "httpStatus 200", "securityError 2048" }, "0" },
+};
+
+using PlayerURLHeld = PlayerLoaderRemoteCases<HeldCase>;
+
+TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
+{
+    const HeldCase& c = GetParam();
+    writeServed("vars.txt", "a=1");
+    writeServed("policy-delay.txt", "300");
+    writePolicy(c.policy);
+    std::string redirected
+        = "http://localhost:" + std::to_string(s_server->port()) + "/redirect/302?to=" + served("vars.txt");
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    ASSERT_TRUE(onStream("load", { request({ redirected }) }).completed());
+    // The redirected file is served while the policy file is late.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (!serverSaw("GET", "/vars.txt") && std::chrono::steady_clock::now() < deadline) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 20; ++i) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(serverSaw("GET", "/vars.txt"));
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "open" }));
+    EXPECT_EQ(onStream("bytesAvailable").result, "0");
+    EXPECT_EQ(onStream("readByte").errorNumber, 2030);
+    platform.traceLines.clear();
+    finishLoads({ "complete", "securityError" });
+    EXPECT_EQ(foldedTrace(), c.ending);
+    EXPECT_EQ(onStream("bytesAvailable").result, c.available);
+    std::filesystem::remove(*s_folder + "/policy-delay.txt");
+    writePolicy(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerURLHeld, ::testing::ValuesIn(kHeldCases), PlayerURLHeld::caseName);
+
+TEST_F(PlayerLoaderRemote, HeaderRulesOfRemoteContent)
+{
+    checkHeaderRules("http://localhost:" + std::to_string(s_server->port()) + "/vars.txt", false);
+}
 
 } // namespace
 } // namespace player::testing

@@ -257,8 +257,9 @@ TEST_F(PackageNativesTest, SendToURLSendsThroughTheHostsStreamAtTheNextURLStep)
             pondrak::ScriptObject* request = api::display::objectOfAtom(
                 core->events().apiClass(api::display::ApiClass::URLRequest)->construct(1, argv));
             if (data) {
-                setEventVariable(request, "data", core->internStringLatin1(data)->toAtom());
-                setEventVariable(request, "method", core->internStringLatin1("POST")->toAtom());
+                pondrak::Toplevel* toplevel = core->toplevel();
+                toplevel->setPublicProperty(request->toAtom(), core->internStringLatin1("data"), core->internStringLatin1(data)->toAtom());
+                toplevel->setPublicProperty(request->toAtom(), core->internStringLatin1("method"), core->internStringLatin1("POST")->toAtom());
             }
             librarySendToURL(nullptr, request);
         });

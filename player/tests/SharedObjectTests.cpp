@@ -6,6 +6,7 @@
 // a cleared timeout never calls, and ids are given once.
 
 #include "player/library/LibraryNatives.h"
+#include "player/tests/PythonReader.h"
 #include "player/tests/ScriptPlayerTest.h"
 
 #include <gtest/gtest.h>
@@ -68,16 +69,8 @@ protected:
 // What the independent reader beside the store's tests prints for a file.
 std::string decodedByPython(const std::string& file)
 {
-    std::string reader
-        = std::string(GLIMT_PLAYER_TEST_DIR) + "/../../storage/shared_objects/tests/shared_object_file.py";
-    FILE* pipe = popen((std::string(GLIMT_TEST_PYTHON) + " " + reader + " decode " + file).c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof(buffer), pipe))
-        output += buffer;
-    if (!pipe || pclose(pipe) != 0)
-        return {};
-    return output.substr(0, output.find('\n'));
+    return pythonFirstLine(
+        std::string(GLIMT_PLAYER_TEST_DIR) + "/../../storage/shared_objects/tests/shared_object_file.py", "decode " + file);
 }
 
 TEST_F(PlayerSharedObjects, AMovieFindsWhatItsLastRunFlushed)

@@ -1,8 +1,9 @@
 #include "api/display/EventSystem.h"
+#include "gc/GCRootedMember.h"
 #include "media/sound/SoundMix.h"
-#include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerSound.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/SinkSoundMix.h"
@@ -175,8 +176,8 @@ TEST_F(PlayerSoundObjects, GeneratedSoundsPlayWhatTheirListenersWrite)
         ASSERT_TRUE(run([&] {
             // The playing channel keeps itself and its Sound alive after this entry.
             sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
-            core->events().addListener(sound, core->internStringLatin1("sampleData"),
-                scripts.function(core, "onSampleData"), false, 0, false);
+            core->events().addListener(
+                sound, core->internStringLatin1("sampleData"), scripts.function(core, "onSampleData"), false, 0, false);
             channel = sound->play(0, 3, nullptr);
             ASSERT_NE(channel, nullptr);
             EXPECT_TRUE(sound->isGenerated());
@@ -212,15 +213,21 @@ TEST_F(PlayerSoundObjects, BadInputGivesTheScriptErrors)
     std::vector<int16_t> input(64, 1);
     const Case cases[] = {
         { "play without data", [&](SoundObject* sound) { sound->play(0, 0, nullptr); } },
-        { "rate above 96 kHz", [&](SoundObject* sound) {
-             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 16, core->internStringLatin1("short"), true, 96000.5);
-         } },
-        { "unknown format", [&](SoundObject* sound) {
-             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 16, core->internStringLatin1("int"), true, 44100);
-         } },
-        { "too few bytes", [&](SoundObject* sound) {
-             sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 33, core->internStringLatin1("short"), true, 44100);
-         } },
+        { "rate above 96 kHz",
+            [&](SoundObject* sound) {
+                sound->loadPCMFromByteArray(
+                    shortsOf(input)->toAtom(), 16, core->internStringLatin1("short"), true, 96000.5);
+            } },
+        { "unknown format",
+            [&](SoundObject* sound) {
+                sound->loadPCMFromByteArray(
+                    shortsOf(input)->toAtom(), 16, core->internStringLatin1("int"), true, 44100);
+            } },
+        { "too few bytes",
+            [&](SoundObject* sound) {
+                sound->loadPCMFromByteArray(
+                    shortsOf(input)->toAtom(), 33, core->internStringLatin1("short"), true, 44100);
+            } },
         { "no bytes", [&](SoundObject* sound) { sound->loadCompressedDataFromByteArray(pondrak::nullObjectAtom, 4); } },
         { "no stream to close", [&](SoundObject* sound) { sound->close(); } },
     };
@@ -233,6 +240,73 @@ TEST_F(PlayerSoundObjects, BadInputGivesTheScriptErrors)
     }
 }
 
+// More than 1800 seconds of samples: content of version 21 gets ArgumentError 3767, and from
+// then on older content's asks return without changing the sound, as asks beyond the older limit
+// always did.
+TEST_F(PlayerSoundObjects, LongSamplesAreRefusedByContentVersion)
+{
+    std::vector<int16_t> input(2 * 100, 500);
+    struct Step {
+        int32_t version;
+        double seconds;
+        int32_t error;
+    };
+    const Step steps[] = {
+        { 20, 3100, 0 },
+        { 21, 1801, 3767 },
+        { 20, 2000, 0 },
+        { 21, 1799, 2084 },
+    };
+    SoundObject* sound = nullptr;
+    // Held by the test: objects made in an entry live only within it.
+    std::unique_ptr<grumel::GCRootedMember<SoundObject>> held;
+    ASSERT_TRUE(run([&] {
+        sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
+        held = std::make_unique<grumel::GCRootedMember<SoundObject>>(grumel::collectorOf(sound));
+        *held = sound;
+        sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 100, core->internStringLatin1("short"), true, 44100);
+    }));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        player->setContentVersion(step.version);
+        pondrak::embed::Report report = core->runNative([&] {
+            // A few bytes only: the length limit is looked at before the bytes are.
+            sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), uint32_t(step.seconds * 44100),
+                core->internStringLatin1("short"), true, 44100);
+        });
+        EXPECT_EQ(report.errorNumber, step.error);
+        EXPECT_EQ(sound->descriptor().sampleCount, 100);
+    }
+    player->setContentVersion(10);
+}
+
+// extract from position -1 goes on where the last call stopped: two calls give what one call
+// of both lengths gives.
+TEST_F(PlayerSoundObjects, ExtractContinuesWhereItStopped)
+{
+    std::vector<int16_t> input;
+    for (int i = 0; i < 3000; ++i) {
+        input.push_back(int16_t(i * 9));
+        input.push_back(int16_t(-i * 4));
+    }
+    ASSERT_TRUE(run([&] {
+        auto* sound = static_cast<SoundObject*>(construct(ApiClass::Sound));
+        sound->loadPCMFromByteArray(shortsOf(input)->toAtom(), 3000, core->internStringLatin1("short"), true, 44100);
+        auto* whole = shortsOf({});
+        auto* pieces = shortsOf({});
+        EXPECT_EQ(sound->extract(whole->toAtom(), 2000, 0), 2000);
+        EXPECT_EQ(sound->extract(pieces->toAtom(), 1200, 0), 1200);
+        EXPECT_EQ(sound->extract(pieces->toAtom(), 800, -1), 800);
+        EXPECT_EQ(sound->extract(pieces->toAtom(), 5000, -1), 1000);
+        ASSERT_EQ(pieces->get_length(), whole->get_length() + 1000 * 8);
+        EXPECT_EQ(std::memcmp(pieces->store().data(), whole->store().data(), whole->get_length()), 0);
+        // Frame 100 of the sound is input frame 69, as floats of full scale 1.
+        whole->set_position(100 * 8);
+        EXPECT_FLOAT_EQ(float(whole->readFloat()), float(69 * 9) / 32768);
+        EXPECT_FLOAT_EQ(float(whole->readFloat()), float(-69 * 4) / 32768);
+    }));
+}
+
 TEST_F(PlayerSoundObjects, SpectrumMatchesNumpy)
 {
     std::ifstream reference(std::string(GLIMT_PLAYER_TEST_DIR) + "/sound/spectrum_reference.txt");
@@ -241,7 +315,8 @@ TEST_F(PlayerSoundObjects, SpectrumMatchesNumpy)
     int16_t right[512];
     for (int n = 0; n < 512; ++n) {
         left[n] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 1000 * n / 44100)));
-        right[n] = int16_t(std::lround(5000 * std::cos(2 * M_PI * 3000 * n / 44100) + 2000 * std::sin(2 * M_PI * 500 * n / 44100)));
+        right[n] = int16_t(
+            std::lround(5000 * std::cos(2 * M_PI * 3000 * n / 44100) + 2000 * std::sin(2 * M_PI * 500 * n / 44100)));
     }
     std::string line;
     int lines = 0;

@@ -76,7 +76,7 @@ public:
         context.player = player;
         context.bytecode = core;
         root.setRoot(true);
-        root.setRequestUrl("app:/sounds.zkt");
+        root.setRequestUrl(rootURL());
         loadMovie(root, readMovie("player_sprites"));
         player->addTimeline(&root);
         scripts.load(core);
@@ -93,6 +93,8 @@ public:
         s_urlSoundMix = nullptr;
     }
 
+    // The loading code's movie: the application's by default.
+    virtual std::string rootURL() const { return "app:/sounds.zkt"; }
     static std::string served(const std::string& name)
     {
         return "http://127.0.0.1:" + std::to_string(s_server->port()) + "/" + name;
@@ -109,6 +111,10 @@ public:
     {
         Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1(url.c_str())->toAtom() };
         return api::display::objectOfAtom(core->events().apiClass(ApiClass::URLRequest)->construct(1, argv));
+    }
+    void setProperty(ScriptObject* object, const char* name, Atom value)
+    {
+        core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(name), value);
     }
     // A new Sound, held by the test, its load events traced.
     SoundObject* newSound()
@@ -280,7 +286,7 @@ TEST_F(PlayerSoundURLs, ARedirectKeepsTheRequestedQuery)
 }
 
 // A second load while one is attached is refused with 2037; close ends the load and keeps the
-// Sound's data, and a Sound without a stream cannot close (2029).
+// Sound's data, and a Sound without a stream cannot close (2029); a digest is refused (2042).
 TEST_F(PlayerSoundURLs, LoadsAndClosesAreChecked)
 {
     struct Case {
@@ -318,6 +324,17 @@ TEST_F(PlayerSoundURLs, LoadsAndClosesAreChecked)
             urlStreams.step(*player);
         EXPECT_EQ(std::count(platform.traceLines.begin(), platform.traceLines.end(), "complete"), 0);
     }
+    // A request with a digest is refused before anything is loaded.
+    int32_t error = 0;
+    const std::string digest(64, 'a');
+    EXPECT_FALSE(run(
+        [&] {
+            ScriptObject* request = newRequest(url);
+            setProperty(request, "digest", core->internStringLatin1(digest.c_str())->toAtom());
+            newSound()->_load(request, false, 1000);
+        },
+        &error));
+    EXPECT_EQ(error, 2042);
 }
 
 // A sound played after its load completed starts at the player's next idle step, and plays
@@ -456,6 +473,103 @@ TEST_F(PlayerSoundLoadBlocks, ALoadingSoundPlaysOnceItsBufferTimeIsIn)
     EXPECT_FALSE(s_urlSoundMix->hasChannels());
     ASSERT_TRUE(run([&] { sound->close(); }));
 }
+
+// Sounds loaded by code of another server (localhost, the sounds being on 127.0.0.1): a sound
+// plays from anywhere the load check allows, but the script's header lines and a file upload
+// need the sound server's policy file, and checkPolicyFile reads it first whatever it says. Each
+// case has a player of its own: a player reads a server's policy file once.
+enum class RemoteKind { Plain, Header, Upload };
+struct RemoteCase {
+    const char* what;
+    RemoteKind kind;
+    const char* policy;
+    bool checkPolicyFile;
+    const char* ending;
+};
+const char* const kSoundHeadersGranted = "<cross-domain-policy><allow-http-request-headers-from domain=\"localhost\" "
+                                         "headers=\"X-Lab*\"/></cross-domain-policy>";
+const char* const kSoundDataGranted
+    = "<cross-domain-policy><allow-access-from domain=\"localhost\"/></cross-domain-policy>";
+const RemoteCase kRemoteCases[] = {
+    { "plain", RemoteKind::Plain, nullptr, false, "complete" },
+    { "plain, policy file read first", RemoteKind::Plain, nullptr, true, "complete" },
+    { "header without a policy", RemoteKind::Header, nullptr, false, "securityError 2170" },
+    { "header granted", RemoteKind::Header, kSoundHeadersGranted, false, "complete" },
+    { "upload without a grant", RemoteKind::Upload, kSoundHeadersGranted, false, "securityError 2049" },
+    { "upload granted", RemoteKind::Upload, kSoundDataGranted, false, "complete" },
+};
+
+class PlayerSoundRemoteURLs : public PlayerSoundURLs, public ::testing::WithParamInterface<RemoteCase> {
+public:
+    std::string rootURL() const override
+    {
+        return "http://localhost:" + std::to_string(s_server->port()) + "/sounds.zkt";
+    }
+    static void writePolicy(const char* policy)
+    {
+        std::filesystem::remove(*s_folder + "/crossdomain.xml");
+        if (policy)
+            std::ofstream(*s_folder + "/crossdomain.xml") << policy;
+    }
+    static bool serverSaw(const std::string& line)
+    {
+        std::ifstream log(*s_folder + "/requests.log");
+        for (std::string seen; std::getline(log, seen);) {
+            if (seen.rfind(line, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+    void setText(ScriptObject* request, const char* name, const char* value)
+    {
+        setProperty(request, name, core->internStringLatin1(value)->toAtom());
+    }
+};
+
+TEST_P(PlayerSoundRemoteURLs, HeadersAndUploadsNeedThePolicyFile)
+{
+    const RemoteCase& c = GetParam();
+    writePolicy(c.policy);
+    std::filesystem::remove(*s_folder + "/requests.log");
+    platform.traceLines.clear();
+    const std::string url = served("tone.mp3");
+    ASSERT_TRUE(run([&] {
+        SoundObject* sound = newSound();
+        ScriptObject* request = newRequest(url);
+        if (c.kind == RemoteKind::Header) {
+            Atom argv[] = { pondrak::nullObjectAtom, core->internStringLatin1("X-Lab-Run")->toAtom(),
+                core->internStringLatin1("7")->toAtom() };
+            Atom header = core->events().apiClass(ApiClass::URLRequestHeader)->construct(2, argv);
+            ScriptObject* list = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->constructObject();
+            list->setUintProperty(0, header);
+            setProperty(request, "requestHeaders", list->toAtom());
+        }
+        if (c.kind == RemoteKind::Upload) {
+            setText(request, "method", "POST");
+            setText(request, "contentType", "multipart/form-data; boundary=b");
+            setText(request, "data",
+                "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.txt\"\r\n\r\n1\r\n--b--\r\n");
+        }
+        sound->_load(request, c.checkPolicyFile, 1000);
+    }));
+    finishLoad();
+    ASSERT_FALSE(platform.traceLines.empty());
+    EXPECT_EQ(platform.traceLines.back(), c.ending);
+    bool refused = std::string(c.ending) != "complete";
+    EXPECT_EQ(serverSaw(c.kind == RemoteKind::Upload ? "POST /tone.mp3" : "GET /tone.mp3"), !refused);
+    if (c.checkPolicyFile)
+        EXPECT_TRUE(serverSaw("GET /crossdomain.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerSoundRemoteURLs, ::testing::ValuesIn(kRemoteCases),
+    [](const ::testing::TestParamInfo<RemoteCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        }
+        return name;
+    });
 
 } // namespace
 } // namespace player::testing

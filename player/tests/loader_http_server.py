@@ -14,14 +14,20 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /attachment/<file>            the file with "Content-Disposition: attachment; filename=x"
   /cut/<file>                   announces the file's length but closes after its first 1000 bytes
   /crossdomain.xml              redirected to the URL that the file crossdomain-redirect.txt
-                                holds, when the folder has one
+                                holds, when the folder has one; answered after the milliseconds
+                                that the file policy-delay.txt holds, when the folder has one
   /echo                         "<method> <body>" of the request that reached it
+  /agent                        the request's User-Agent
+  /login                        401 with a Basic challenge unless the request carries the user
+                                "lab" with the password "secret"; then "welcome"
 Every request's method and header names are appended to requests.log in the folder:
 "<method> <path> <names, comma-separated, lower case>".
 """
+import base64
 import functools
 import os
 import sys
+import time
 from urllib.parse import parse_qs
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -50,6 +56,10 @@ class Handler(SimpleHTTPRequestHandler):
     def do_GET(self):
         self.record()
         path, _, query = self.path.partition("?")
+        delay_file = os.path.join(self.directory, "policy-delay.txt")
+        if path == "/crossdomain.xml" and os.path.exists(delay_file):
+            with open(delay_file) as delay:
+                time.sleep(int(delay.read().strip()) / 1000)
         parts = path.strip("/").split("/", 1)
         redirect_file = os.path.join(self.directory, "crossdomain-redirect.txt")
         if parts[0] == "redirect" and len(parts) == 2:
@@ -58,6 +68,14 @@ class Handler(SimpleHTTPRequestHandler):
         elif path == "/echo":
             body = getattr(self, "body", b"")
             self.answer(200, [("Content-Type", "text/plain")], self.command.encode() + b" " + body)
+        elif path == "/agent":
+            self.answer(200, [("Content-Type", "text/plain")], self.headers.get("User-Agent", "").encode())
+        elif path == "/login":
+            expected = "Basic " + base64.b64encode(b"lab:secret").decode()
+            if self.headers.get("Authorization") == expected:
+                self.answer(200, [("Content-Type", "text/plain")], b"welcome")
+            else:
+                self.answer(401, [("WWW-Authenticate", 'Basic realm="lab"')], b"who are you")
         elif parts[0] == "loop":
             self.answer(302, [("Location", "/loop")], b"again")
         elif parts[0] == "attachment" and len(parts) == 2:

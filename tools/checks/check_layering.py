@@ -115,6 +115,7 @@ FOLDERS = {
     "net/peer": {
         "support": [],
         "crypto": ["support"],
+        "engine": ["support", "crypto"],
     },
     # The process globals stand below the player: live players register with them.
     "player": {

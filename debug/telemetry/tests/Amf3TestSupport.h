@@ -3,6 +3,7 @@
 #include "debug/telemetry/Amf3Composites.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ inline std::vector<uint8_t> bytesOf(const std::string& spelled)
         }
     }
     return bytes;
+}
+
+// The system's Python: a version manager's wrapper earlier on PATH costs seconds per start.
+inline std::string pythonCommand(const std::string& arguments)
+{
+    return std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ") + arguments;
 }
 
 inline std::string hexOf(const std::vector<uint8_t>& bytes)

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <strings.h>
 
 namespace peer {
 

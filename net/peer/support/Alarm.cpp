@@ -138,14 +138,12 @@ Alarm* AlarmList::first() const
     return item ? alarmOf(item) : nullptr;
 }
 
-Alarm* AlarmList::popFirst()
+bool AlarmList::popFirst()
 {
-    Alarm* alarm = first();
-    if (!alarm)
-        return nullptr;
-    m_alarms->removeFirst();
+    if (!m_alarms->removeFirst())
+        return false;
     onChanged();
-    return alarm;
+    return true;
 }
 
 bool AlarmList::start(Alarm* alarm, int32_t delay, int32_t period)

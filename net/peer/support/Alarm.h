@@ -78,7 +78,9 @@ public:
     virtual bool remove(Alarm* alarm);
     virtual uint64_t now() const = 0;
     virtual Alarm* first() const;
-    virtual Alarm* popFirst();
+    // Removes the earliest alarm; the list's reference to it goes with it, so a caller that
+    // still needs the alarm retains it first.
+    virtual bool popFirst();
     virtual bool insert(Alarm* alarm);
 
     // Refused for a null alarm, a negative period or a cancelled alarm.

@@ -1,13 +1,16 @@
-// The compiled methods of the file classes: the constructors (FileReference and File keep
-// their state in their native halves, FileObjects.h) and FileListEvent.
+// The compiled methods of the file classes: the constructors (FileReference, File and
+// FileStream keep their state in their native halves, FileObjects.h and FileStreamObject.h),
+// FileMode and FileListEvent.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/filesystem/FileObjects.h"
+#include "player/library/filesystem/FileStreamObject.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CoreClasses.h"
 
 namespace pondrak::playerlib {
 
@@ -21,6 +24,8 @@ void makeFileClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_events_FileListEvent, maker.made(classIndex_glimt_events_Event), ApiClass::FileListEvent);
     ClassClosure* reference = maker.make(classIndex_glimt_net_FileReference, dispatcher);
     maker.make(classIndex_glimt_filesystem_File, reference, ApiClass::File);
+    maker.make(classIndex_glimt_filesystem_FileMode, builtinClassOf(maker.env(), BuiltinClassId::Object));
+    maker.make(classIndex_glimt_filesystem_FileStream, dispatcher, ApiClass::FileStream);
 }
 
 Atom glimt_events_FileListEvent_iinit(
@@ -57,6 +62,29 @@ Atom glimt_filesystem_File_iinit(FileObject* receiver, String* path, MethodEnv* 
 }
 
 Atom glimt_filesystem_File_cinit(player::FileClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_filesystem_FileMode_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_filesystem_FileMode_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// A stream, as a File, asks for the use of files when it is made.
+Atom glimt_filesystem_FileStream_iinit(player::FileStreamObject* receiver, MethodEnv* env)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    core->checkSandboxPermission(core->internStringLatin1("file"));
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_filesystem_FileStream_cinit(player::FileStreamClass*, MethodEnv*)
 {
     return undefinedAtom;
 }

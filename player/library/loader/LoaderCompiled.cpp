@@ -23,7 +23,7 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/library/natives/PackageNatives.h"
-#include "player/library/natives/RequestFields.h"
+#include "player/library/net/URLRequestObject.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -74,20 +74,21 @@ bool isDomainReachable(ApplicationDomainObject* domain, const char* operation, M
     return true;
 }
 
-// Keeps the URL's text in the loader's record, a relative URL under an application movie
-// resolved by the host's sandbox checker: a frame of its own makes the strings.
-[[gnu::noinline]] void keepCheckedURL(LoaderRecord& loader, String* url, player::SecurityContext* caller, MethodEnv* env)
+// Resolves the URL in the loader's record, a relative URL under an application movie by the
+// host's sandbox checker: a frame of its own makes the strings.
+[[gnu::noinline]] void resolveCheckedURL(LoaderRecord& loader, player::SecurityContext* caller, MethodEnv* env)
 {
-    std::string text = url ? player::PlayerAvmCore::utf8(url) : std::string();
-    loader.checkedURL = caller ? playerCore(env)->resolveLoadURL(text, caller->url()) : text;
+    if (caller)
+        loader.checkedURL = playerCore(env)->resolveLoadURL(loader.checkedURL, caller->url());
 }
 
-// The security layer's load check of the caller for the URL: its SecurityError naming
-// "Loader.load" when refused.
-void checkLoadOfCaller(LoaderRecord& loader, String* url, MethodEnv* env)
+// The security layer's load check of the caller for the request's loading URL (GET data
+// appended): its SecurityError naming "Loader.load" when refused.
+void checkLoadOfCaller(LoaderRecord& loader, player::URLRequestObject* request, MethodEnv* env)
 {
     player::SecurityContext* caller = callerOf(env);
-    keepCheckedURL(loader, url, caller, env);
+    request->readLoadingURL(loader.checkedURL);
+    resolveCheckedURL(loader, caller, env);
     if (!caller)
         return;
     player::PlayerAvmCore* core = playerCore(env);
@@ -875,18 +876,16 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
 {
     player::PlayerAvmCore* core = playerCore(env);
     LoaderRecord* loader = loaderOf(receiver, env);
-    ScriptObject* request = api::display::objectOfAtom(requestAtom);
+    auto* request = dynamic_cast<player::URLRequestObject*>(api::display::objectOfAtom(requestAtom));
     checkNotNull(request, "request", env);
-    Atom digest = player::eventVariable(request, "digest");
-    if (digest != nullObjectAtom && digest != undefinedAtom && digest != nullStringAtom)
+    if (request->hasDigest())
         core->throwFormattedError(BuiltinClassId::IOError, player::kDigestNotSupportedError, {});
-    Atom urlAtom = player::eventVariable(request, "url");
     ContextChoice choice = readContext(context);
     takeImageDecodingPolicy(*loader, choice.imageDecodingPolicy, env);
     ScriptObject* requestedParent = requestedParentOf(choice, env);
     checkParameters(choice.parameters, env);
     core->loaders().unload(*loader, false);
-    checkLoadOfCaller(*loader, core->atomToString(urlAtom), env);
+    checkLoadOfCaller(*loader, request, env);
     loader->allowCodeImport = true;
     loader->securityDomain = nullptr;
     ApplicationDomainObject* domain = chosenDomain(choice, env);
@@ -898,7 +897,7 @@ Atom glimt_display_Loader_load(ScriptObject* receiver, Atom requestAtom, ScriptO
     checkMovieURL(*loader, domain, env);
     DomainEnv* domainEnv = domain->domainEnv() ? domain->domainEnv() : core->currentDomainEnv();
     ApplicationDomainObject* loadedDomain = newDomainObject(domainEnv, callerOf(env), env);
-    readRequestFields(loader->request, request, *core);
+    request->readFields(loader->request);
     core->loaders().setRequestedParent(*loader, requestedParent);
     bool started = core->loaders().loadURL(*loader, loader->checkedURL, choice.checkPolicyFile, domainEnv, loadedDomain,
         api::display::objectOfAtom(choice.parameters), core->movieOfRunningCode());

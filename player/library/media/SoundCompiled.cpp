@@ -2,6 +2,7 @@
 // SoundTransform and the making of the classes.
 
 #include "player/library/media/SoundObjects.h"
+#include "player/library/net/URLRequestObject.h"
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -98,7 +99,7 @@ Atom glimt_media_ID3Info_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_Sound_iinit(SoundObject* receiver, ScriptObject* stream, ScriptObject* context, MethodEnv* env)
+Atom glimt_media_Sound_iinit(SoundObject* receiver, player::URLRequestObject* stream, ScriptObject* context, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     return glimt_media_Sound_load(receiver, stream, context, env);
@@ -110,7 +111,7 @@ Atom glimt_media_Sound_cinit(SoundClass*, MethodEnv*)
 }
 
 // A missing loader context buffers 1000 ms and reads no policy file.
-Atom glimt_media_Sound_load(SoundObject* receiver, ScriptObject* stream, ScriptObject* context, MethodEnv* env)
+Atom glimt_media_Sound_load(SoundObject* receiver, player::URLRequestObject* stream, ScriptObject* context, MethodEnv* env)
 {
     double bufferTime = 1000;
     bool checkPolicyFile = false;

@@ -5,6 +5,7 @@
 #include "api/display/EventSystem.h"
 #include "media/sound/ID3Reader.h"
 #include "media/sound/Mp3.h"
+#include "media/sound/PcmImport.h"
 #include "media/sound/SampleDataSource.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
@@ -15,7 +16,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "player/library/media/SoundURLStream.h"
 #include "player/library/natives/PackageNatives.h"
-#include "player/library/natives/RequestFields.h"
+#include "player/library/net/URLRequestObject.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -434,20 +435,22 @@ void SoundObject::_load(pondrak::ScriptObject* request, bool checkPolicyFile, do
 void SoundObject::loadURL(pondrak::ScriptObject* request, bool checkPolicyFile)
 {
     PlayerAvmCore* core = coreOf(this);
-    pondrak::Atom digest = eventVariable(request, "digest");
-    if (digest != pondrak::nullObjectAtom && digest != pondrak::undefinedAtom && digest != pondrak::nullStringAtom)
+    auto* urlRequest = dynamic_cast<URLRequestObject*>(request);
+    if (!urlRequest)
+        toplevelOf(this)->throwNullArgumentError("stream");
+    if (urlRequest->hasDigest())
         core->throwFormattedError(pondrak::BuiltinClassId::IOError, kDigestNotSupported, {});
     SecurityContext* caller = callerContext();
     if (!caller)
         return;
-    pondrak::playerlib::readLoadingURL(m_requestedURL, request, *core);
+    urlRequest->readLoadingURL(m_requestedURL);
     m_requestedURL = core->resolveLoadURL(m_requestedURL, caller->url());
     int verdict = core->security().checkLoadURL(*caller, m_requestedURL, neturl::AccessKind::Media);
     if (verdict != kAccessAllowed)
         throwSecurityError(*core, verdict, "Sound.load", caller->url().c_str(), m_requestedURL.c_str());
     m_stream = std::make_shared<SoundURLStream>(*this, checkPolicyFile);
     m_stream->url = m_requestedURL;
-    pondrak::playerlib::readRequestFields(m_stream->request, request, *core);
+    urlRequest->readFields(m_stream->request);
     m_loading = true;
     m_bytesUntilCheck = kBufferingCheckBytes;
     m_bytesLoaded = m_bytesTotal = 0;
@@ -600,8 +603,7 @@ void SoundObject::loadPCMFromByteArray(
         toplevel->throwArgumentError(kBadFormat);
     if (sampleRate <= 1 || sampleRate > 96000)
         toplevel->throwArgumentError(kBadLength);
-    double frames = std::floor(double(samples) * 44100 / sampleRate);
-    uint64_t outFrames = std::isfinite(frames) && frames > 0 ? uint64_t(frames) : 0;
+    uint64_t outFrames = glimt::sound::pcmOutputFrames(samples, sampleRate);
     static bool s_newerLimit = false;
     int32_t version = coreOf(this)->corePlayer().contentVersion();
     if (version >= 21)
@@ -613,7 +615,8 @@ void SoundObject::loadPCMFromByteArray(
         return;
     }
     uint64_t needed = uint64_t(samples) * (stereo ? 2 : 1) * (isFloat ? 4 : 2);
-    if (samples == 0 || uint64_t(bytes->get_position()) + needed > bytes->get_length())
+    uint32_t position = bytes->get_position();
+    if (samples == 0 || uint64_t(position) + needed > bytes->get_length())
         toplevel->throwArgumentError(kBadLength);
     m_bytesLoaded = m_bytesTotal = uint32_t(std::min<uint64_t>(needed, 0xFFFFFFFFu));
 
@@ -625,86 +628,14 @@ void SoundObject::loadPCMFromByteArray(
         toplevel->throwError(kMemory);
     }
     std::unique_ptr<uint8_t[]> out(memory);
-    // The windowed-sinc filter: 32 taps, 4 phases for the usual rates, else 64, Kaiser window.
-    int32_t rounded = int32_t(std::nearbyint(sampleRate));
-    int phases = 0;
-    std::vector<float> table;
-    if (rounded != 44100) {
-        phases = (rounded == 11025 || rounded == 22050 || rounded == 88200) ? 4 : 64;
-        double cutoff = std::min(1.0, 44100 / sampleRate);
-        table.resize(size_t(phases + 1) * 32);
-        for (int p = 0; p < phases; ++p) {
-            double sum = 0;
-            for (int i = 0; i < 32; ++i) {
-                double e = i - 15 - double(p) / phases;
-                double x = cutoff * e * 3.14159265;
-                double sinc = std::fabs(x) < 1.8e-8 ? 1.0 : std::sin(x) / x;
-                double a = 8 * std::sqrt(std::max(0.0, 1 - (e / 16) * (e / 16)));
-                double window = 0;
-                double term = 1;
-                for (int k = 0; k < 200; ++k) {
-                    if (k > 0)
-                        term *= (a / k) * (a / k);
-                    window += term;
-                    if (term <= 1e-21 * window)
-                        break;
-                }
-                table[size_t(p) * 32 + size_t(i)] = float(sinc * window);
-                sum += sinc * window;
-            }
-            for (int i = 0; i < 32; ++i)
-                table[size_t(p) * 32 + size_t(i)] = float(table[size_t(p) * 32 + size_t(i)] / sum);
-        }
-        std::copy(table.begin(), table.begin() + 32, table.begin() + size_t(phases) * 32);
-    }
-    float history[32][2] = {};
-    int head = 0;
-    double accumulator = 0;
-    uint64_t inputLeft = samples;
-    int16_t* target = reinterpret_cast<int16_t*>(out.get());
-    for (uint64_t frame = 0; frame < outFrames; ++frame) {
-        bool exhausted = false;
-        while (accumulator >= 0) {
-            if (inputLeft == 0) {
-                exhausted = true;
-                break;
-            }
-            float left;
-            float right;
-            if (isFloat) {
-                left = float(bytes->readFloat() * 32767);
-                right = stereo ? float(bytes->readFloat() * 32767) : left;
-            } else {
-                left = float(bytes->readShort());
-                right = stereo ? float(bytes->readShort()) : left;
-            }
-            history[head][0] = left;
-            history[head][1] = right;
-            head = (head + 1) % 32;
-            --inputLeft;
-            accumulator -= 44100;
-        }
-        if (exhausted)
-            break;
-        double value[2];
-        if (phases) {
-            int row = int(std::nearbyint((accumulator + 44100) * phases / 44100));
-            row = std::clamp(row, 0, phases);
-            const float* taps = table.data() + size_t(row) * 32;
-            for (int c = 0; c < 2; ++c) {
-                double sum = 0;
-                for (int i = 0; i < 32; ++i)
-                    sum += taps[i] * history[(head + i) % 32][c];
-                value[c] = sum;
-            }
-        } else {
-            value[0] = history[head][0];
-            value[1] = history[head][1];
-        }
-        for (int c = 0; c < 2; ++c)
-            target[frame * 2 + uint64_t(c)] = int16_t(std::clamp(std::nearbyint(value[c]), -32768.0, 32767.0));
-        accumulator += sampleRate;
-    }
+    glimt::sound::PcmImportInput input;
+    input.bytes = bytes->store().data() + position;
+    input.length = size_t(needed);
+    input.type = isFloat ? glimt::sound::PcmImportInput::SampleType::Float : glimt::sound::PcmImportInput::SampleType::Short;
+    input.stereo = stereo;
+    input.bigEndian = bytes->store().endian() == pondrak::bytes::Endian::Big;
+    uint32_t read = glimt::sound::importPcm(input, samples, sampleRate, reinterpret_cast<int16_t*>(out.get()), outFrames);
+    bytes->set_position(position + uint32_t(uint64_t(read) * (needed / samples)));
     replaceData(std::move(out), uint32_t(outFrames * 4), 0x0F, int32_t(outFrames));
     m_descriptor.dataComplete = 1;
     m_fromSymbol = false;

@@ -40,25 +40,6 @@ package glimt.profiler {
 }
 
 package glimt.net {
-    // A URL and what goes with it, for navigation.
-    public final class URLRequest {
-        public var url:String;
-        public var method:String;
-        public var data:Object;
-        public var contentType:String;
-        public var digest:String;
-        // Objects with a name and a value (URLRequestHeader): header lines the request sends.
-        public var requestHeaders:Array;
-        public function URLRequest(url:String = null);
-    }
-
-    // One header line of a request.
-    public final class URLRequestHeader {
-        public var name:String;
-        public var value:String;
-        public function URLRequestHeader(name:String = "", value:String = "");
-    }
-
     // Opens the URL in a window of the host ("_blank" by default) at the next frame's URL step.
     [native("player::libraryNavigateToURL")]
     public native function navigateToURL(request:URLRequest, window:String = null):void;

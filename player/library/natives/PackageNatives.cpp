@@ -6,6 +6,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/core/URLRequestQueue.h"
+#include "player/library/net/URLRequestObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/services/QueryString.h"
 #include "player/library/LibrarySupport.h"
@@ -326,18 +327,15 @@ namespace {
 
 constexpr uint32_t kNetworkingNone = 2;
 
-std::string stringVariable(pondrak::ScriptObject* object, const char* name)
+// A text field of the request, empty when it is null.
+std::string textOf(pondrak::String* text)
 {
-    pondrak::Atom value = eventVariable(object, name);
-    if (pondrak::atomKind(value) != pondrak::kStringType || pondrak::isNullOrUndefined(value))
-        return std::string();
-    return utf8TextOf(static_cast<pondrak::String*>(pondrak::atomPointer(value)));
+    return text ? utf8TextOf(text) : std::string();
 }
 
-bool hasStringVariable(pondrak::ScriptObject* object, const char* name)
+URLRequestObject* requestOf(pondrak::ScriptObject* object)
 {
-    pondrak::Atom value = eventVariable(object, name);
-    return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
+    return dynamic_cast<URLRequestObject*>(object);
 }
 
 } // namespace
@@ -363,7 +361,7 @@ struct NavigationOutcome {
     using pondrak::BuiltinClassId;
     CorePlayer& corePlayer = core->corePlayer();
     CorePlayerServices* services = corePlayer.services();
-    std::string url = stringVariable(request, "url");
+    std::string url = textOf(requestOf(request)->get_url());
     std::string caller = corePlayer.movieUrl();
     const char* mode = services ? services->networkingModeName() : "all";
     NavigationOutcome outcome { BuiltinClassId::SecurityError, 0, nullptr };
@@ -371,7 +369,7 @@ struct NavigationOutcome {
         outcome.text = securityErrorText(*core, 8, "navigateToURL", caller.c_str(), url.c_str(), mode, &outcome.number);
         return outcome;
     }
-    if (hasStringVariable(request, "digest"))
+    if (requestOf(request)->hasDigest())
         return { BuiltinClassId::IOError, player::kDigestNotSupportedError,
             newString(core, "The digest property is not supported by this load operation.") };
     std::string rest;
@@ -407,11 +405,11 @@ struct NavigationOutcome {
     using pondrak::BuiltinClassId;
     CorePlayer& corePlayer = core->corePlayer();
     CorePlayerServices* services = corePlayer.services();
-    if (hasStringVariable(request, "digest"))
+    if (requestOf(request)->hasDigest())
         return { BuiltinClassId::IOError, player::kDigestNotSupportedError,
             newString(core, "The digest property is not supported by this load operation.") };
     URLSendRequest made;
-    made.url = stringVariable(request, "url");
+    made.url = textOf(requestOf(request)->get_url());
     std::string caller = corePlayer.movieUrl();
     const char* mode = services ? services->networkingModeName() : "all";
     NavigationOutcome outcome { BuiltinClassId::SecurityError, 0, nullptr };
@@ -422,9 +420,10 @@ struct NavigationOutcome {
         outcome.text = securityErrorText(*core, reason, "sendToURL", caller.c_str(), made.url.c_str(), mode, &outcome.number);
         return outcome;
     }
-    made.method = hasStringVariable(request, "method") ? stringVariable(request, "method") : std::string("GET");
-    made.contentType = stringVariable(request, "contentType");
-    pondrak::Atom data = eventVariable(request, "data");
+    pondrak::String* method = requestOf(request)->get_method();
+    made.method = method ? utf8TextOf(method) : std::string("GET");
+    made.contentType = textOf(requestOf(request)->get_contentType());
+    pondrak::Atom data = requestOf(request)->get_data();
     if (auto* bytes = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(data))) {
         const uint8_t* start = bytes->store().data();
         made.body.assign(start, start + bytes->store().length());
@@ -444,11 +443,11 @@ struct NavigationOutcome {
 void player::librarySendToURL(pondrak::ScriptObject*, pondrak::ScriptObject* request)
 {
     player::PlayerAvmCore* core = player::activeCore();
-    if (!request)
+    if (!player::requestOf(request))
         core->toplevel()->throwTypeErrorNamed(pondrak::kNullParameterError, "request");
     // Data other than bytes is sent as its text; its conversion may run script and throw, so it
     // happens here, before anything with a destructor is alive.
-    pondrak::Atom data = player::eventVariable(request, "data");
+    pondrak::Atom data = player::requestOf(request)->get_data();
     pondrak::String* text = nullptr;
     if (!pondrak::isNullOrUndefined(data) && !dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(data)))
         text = core->atomToString(data);
@@ -462,45 +461,9 @@ void player::librarySendToURL(pondrak::ScriptObject*, pondrak::ScriptObject* req
 void player::libraryNavigateToURL(pondrak::ScriptObject*, pondrak::ScriptObject* request, pondrak::String* window)
 {
     player::PlayerAvmCore* core = player::activeCore();
-    if (!request)
+    if (!player::requestOf(request))
         core->toplevel()->throwTypeErrorNamed(pondrak::kNullParameterError, "request");
     player::NavigationOutcome outcome = player::navigate(core, request, window);
     if (outcome.number)
         player::throwErrorWithText(*core, outcome.errorClass, outcome.number, outcome.text);
 }
-
-namespace pondrak::playerlib {
-
-Atom glimt_net_URLRequest_iinit(ScriptObject* receiver, String* url, MethodEnv* env)
-{
-    player::setEventVariable(receiver, "url", url ? url->toAtom() : nullStringAtom);
-    player::setEventVariable(receiver, "method", env->toplevel()->core()->internStringLatin1("GET")->toAtom());
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLRequest_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLRequestHeader_iinit(ScriptObject* receiver, String* name, String* value, MethodEnv*)
-{
-    player::setEventVariable(receiver, "name", name ? name->toAtom() : nullStringAtom);
-    player::setEventVariable(receiver, "value", value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLRequestHeader_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-void makeNativesClasses(ClassMaker& maker)
-{
-    maker.make(classIndex_glimt_net_URLRequest, builtinClassOf(maker.env(), BuiltinClassId::Object),
-        api::display::ApiClass::URLRequest);
-    maker.make(classIndex_glimt_net_URLRequestHeader, builtinClassOf(maker.env(), BuiltinClassId::Object),
-        api::display::ApiClass::URLRequestHeader);
-}
-
-} // namespace pondrak::playerlib

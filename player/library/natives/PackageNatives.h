@@ -55,9 +55,3 @@ int32_t securityErrorMessage(int reason, const std::string& apiName, const std::
     const std::string& targetURL, const std::string& networkingMode, std::string* message);
 
 } // namespace player
-
-namespace pondrak::playerlib {
-class ClassMaker;
-// Makes the natives area's classes (URLRequest).
-void makeNativesClasses(ClassMaker& maker);
-} // namespace pondrak::playerlib

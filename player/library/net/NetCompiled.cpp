@@ -8,6 +8,7 @@
 #include "net/url/URLVariablesText.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
+#include "player/library/net/URLRequestObject.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ClassClosure.h"
@@ -24,6 +25,7 @@
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
+using player::URLRequestObject;
 using player::URLStreamObject;
 
 void makeNetClasses(ClassMaker& maker)
@@ -193,7 +195,7 @@ void listenTo(ScriptObject* loader, ScriptObject* stream, const char* type, uint
 
 // The stream and the loader's listeners come before any load, so that a listener added right
 // after the constructor still hears everything.
-Atom glimt_net_URLLoader_iinit(ScriptObject* receiver, ScriptObject* request, MethodEnv* env)
+Atom glimt_net_URLLoader_iinit(ScriptObject* receiver, URLRequestObject* request, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
@@ -230,7 +232,7 @@ Atom glimt_net_URLLoader_addEventListener(ScriptObject* receiver, String* type, 
     return undefinedAtom;
 }
 
-Atom glimt_net_URLLoader_load(ScriptObject* receiver, ScriptObject* request, MethodEnv* env)
+Atom glimt_net_URLLoader_load(ScriptObject* receiver, URLRequestObject* request, MethodEnv* env)
 {
     URLStreamObject* stream = streamOf(receiver);
     if (!stream)

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""A stand-in profiler for the telemetry transport's tests: listens on a free loopback port,
+prints the port, accepts one session, and then, by mode:
+
+  commands  waits for the opening records, sends three requests each split over two writes
+            (".bufferLength.set" 256, ".metric.disable" ".rend.*", an unknown method), waits for
+            their answers and for a ".after" record, and closes;
+  late      accepts only after a pause, reads until a ".after" record, and closes.
+
+Prints one JSON line per record or answer it decoded, then "done". Exits 1 when the session does
+not behave within the time allowed.
+"""
+import asyncio
+import json
+import os
+import socket
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from amf3_decode import Decoder  # noqa: E402
+
+
+def u29(value):
+    if value < 0x80:
+        return bytes([value])
+    if value < 0x4000:
+        return bytes([value >> 7 | 0x80, value & 0x7F])
+    if value < 0x200000:
+        return bytes([value >> 14 | 0x80, (value >> 7 & 0x7F) | 0x80, value & 0x7F])
+    return bytes([value >> 22 | 0x80, (value >> 15 & 0x7F) | 0x80, (value >> 8 & 0x7F) | 0x80, value & 0xFF])
+
+
+def body(text):
+    data = text.encode("utf-8")
+    return u29(len(data) << 1 | 1) + data
+
+
+def encode(value):
+    """Values of a request, each string written in full."""
+    if value is None:
+        return b"\x01"
+    if isinstance(value, str):
+        return b"\x06" + body(value)
+    if isinstance(value, int):
+        return b"\x04" + u29(value & 0x1FFFFFFF)
+    if isinstance(value, list):
+        return b"\x09" + u29(len(value) << 1 | 1) + b"\x01" + b"".join(encode(item) for item in value)
+    raise TypeError(value)
+
+
+def request(method, params, request_id):
+    head = b"\x0a" + u29(3 << 4 | 3) + body(".request") + body("method") + body("params") + body("id")
+    return head + encode(method) + encode(params) + encode(request_id)
+
+
+async def serve(mode, server, done):
+    loop = asyncio.get_running_loop()
+    if mode == "late":
+        await asyncio.sleep(0.1)
+    client, _ = await loop.sock_accept(server)
+    decoder = Decoder(b"")
+    seen = []
+
+    async def until(predicate):
+        while not predicate():
+            data = await loop.sock_recv(client, 65536)
+            if not data:
+                raise ConnectionError("the session closed")
+            for value in decoder.feed(data):
+                seen.append(value)
+                print(json.dumps(value, sort_keys=True, separators=(",", ":")), flush=True)
+
+    def named(name):
+        return lambda: any(isinstance(v, dict) and v.get("name") == name for v in seen)
+
+    await until(named(".tlm.date"))
+    if mode == "commands":
+        for message in (request(".bufferLength.set", [256], 1), request(".metric.disable", [".rend.*"], 2),
+                        request(".no.such.method", [], 3)):
+            half = len(message) // 2
+            await loop.sock_sendall(client, message[:half])
+            await asyncio.sleep(0.02)
+            await loop.sock_sendall(client, message[half:])
+        answers = lambda: sum(1 for v in seen if isinstance(v, dict) and v.get("$class") == ".response")
+        await until(lambda: answers() >= 3)
+    await until(named(".after"))
+    client.close()
+    done.set_result(True)
+
+
+async def main():
+    mode = sys.argv[1]
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.setblocking(False)
+    print(server.getsockname()[1], flush=True)
+    done = asyncio.get_running_loop().create_future()
+    try:
+        await asyncio.wait_for(serve(mode, server, done), 10)
+    except (asyncio.TimeoutError, ConnectionError) as problem:
+        print("failed: %r" % problem, flush=True)
+        return 1
+    finally:
+        server.close()
+    print("done", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(asyncio.run(main()))

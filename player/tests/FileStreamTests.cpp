@@ -1,0 +1,256 @@
+// FileStream over real files: what a stream writes is read back by an independent reader
+// (file_stream_output.py, beside this test); the open modes and the member checks answer with
+// their errors; small writes reach the file when the player drains its messages.
+
+#include "player/library/filesystem/FileStreamObject.h"
+#include "player/tests/FileTestSupport.h"
+#include "player/tests/PythonReader.h"
+#include "gc/GCRootedMember.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace player::testing {
+namespace {
+
+class ScriptFileStreams : public ScriptFiles {
+protected:
+    // A new FileStream; within a script entry.
+    FileStreamObject* stream()
+    {
+        pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
+        return static_cast<FileStreamObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::FileStream)->construct(0, argv)));
+    }
+    // A stream opened on the file of the sandbox in the mode, kept across entries.
+    FileStreamObject* opened(const char* relative, const char* mode)
+    {
+        keptStreams.push_back(std::make_unique<grumel::GCRootedMember<FileStreamObject>>(core->gc()));
+        grumel::GCRootedMember<FileStreamObject>& kept = *keptStreams.back();
+        EXPECT_EQ(errorOf([&] {
+            kept = stream();
+            kept->open(file(path(relative)), core->internStringLatin1(mode));
+        }),
+            0)
+            << relative << " " << mode << ": " << lastMessage;
+        return kept.get();
+    }
+    void TearDown() override
+    {
+        keptStreams.clear();
+        ScriptFiles::TearDown();
+    }
+    // Streams kept from one script entry to the next, as a script's variables would keep them.
+    std::vector<std::unique_ptr<grumel::GCRootedMember<FileStreamObject>>> keptStreams;
+};
+
+// What the independent reader prints for a file.
+std::string readByPython(const std::string& file)
+{
+    return pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/file_stream_output.py", "'" + file + "'");
+}
+
+TEST_F(ScriptFileStreams, WhatAStreamWritesIsReadBackByAnotherReader)
+{
+    FileStreamObject* out = opened("out/values.bin", "write");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(errorOf([&] {
+        out->writeBoolean(true);
+        out->writeByte(-1);
+        out->writeShort(0x11234);
+        out->writeInt(-2);
+        out->writeUnsignedInt(0xDEADBEEF);
+        out->writeFloat(1.5);
+        out->writeDouble(M_PI);
+        out->writeUTF(text("h\xC3\xA9llo"));
+        out->writeMultiByte(text("w\xC3\xB6rld"), core->internStringLatin1("utf-8"));
+        out->set_endian(core->internStringLatin1("littleEndian"));
+        out->writeInt(0x01020304);
+        out->writeDouble(-0.25);
+        out->writeObject(core->intToAtom(300));
+        out->writeObject(text("x")->toAtom());
+        out->close();
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(readByPython(at("out/values.bin")),
+        "[true, -1, 4660, -2, 3735928559, 1.5, 3.141592653589793, \"h\xC3\xA9llo\", \"w\xC3\xB6rld\", 16909060, -0.25, "
+        "300, \"x\", 0]");
+
+    // And this stream reads back what it wrote.
+    FileStreamObject* in = opened("out/values.bin", "read");
+    bool flag = false;
+    int32_t byte = 0, shortValue = 0, intValue = 0, little = 0;
+    uint32_t unsignedValue = 0;
+    double floatValue = 0, doubleValue = 0, tail = 0;
+    std::string utf, bytes, object;
+    ASSERT_EQ(errorOf([&] {
+        flag = in->readBoolean();
+        byte = in->readByte();
+        shortValue = in->readShort();
+        intValue = in->readInt();
+        unsignedValue = in->readUnsignedInt();
+        floatValue = in->readFloat();
+        doubleValue = in->readDouble();
+        utf = utf8(in->readUTF());
+        bytes = utf8(in->readUTFBytes(6));
+        in->set_endian(core->internStringLatin1("littleEndian"));
+        little = in->readInt();
+        tail = in->readDouble();
+        object = utf8(core->atomToString(in->readObject()));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(byte, -1);
+    EXPECT_EQ(shortValue, 0x1234);
+    EXPECT_EQ(intValue, -2);
+    EXPECT_EQ(unsignedValue, 0xDEADBEEFu);
+    EXPECT_EQ(floatValue, 1.5);
+    EXPECT_EQ(doubleValue, M_PI);
+    EXPECT_EQ(utf, "h\xC3\xA9llo");
+    EXPECT_EQ(bytes, "w\xC3\xB6rld");
+    EXPECT_EQ(little, 0x01020304);
+    EXPECT_EQ(tail, -0.25);
+    EXPECT_EQ(object, "300");
+}
+
+TEST_F(ScriptFileStreams, MembersAnswerWithTheirErrors)
+{
+    write("data/ff.bin", std::string("\xFF\x01\x02\x03", 4));
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "open a null file", [&] { stream()->open(nullptr, nullptr); }, 2007 },
+        { "open a File without a path", [&] { stream()->open(file(nullptr), nullptr); }, 2037 },
+        { "open in an unknown mode", [&] { stream()->open(file(path("data/ff.bin")), core->internStringLatin1("READ")); }, 2004 },
+        { "read a missing file", [&] { stream()->open(file(path("data/none")), nullptr); }, 3003 },
+        { "read a folder", [&] { stream()->open(file(path("data")), nullptr); }, 3006 },
+        { "write in the application folder", [&] { stream()->open(file("app:/x"), core->internStringLatin1("write")); }, -1 },
+        { "position before an open", [&] { stream()->get_position(); }, 2029 },
+        { "position after a failed open",
+            [&] {
+                FileStreamObject* s = stream();
+                if (errorOf([&] { s->open(file(path("data/none")), nullptr); }) == 3003)
+                    s->get_position();
+            },
+            2029 },
+        { "available bytes of a written file", [&] {
+             FileStreamObject* s = stream();
+             s->open(file(path("data/new.bin")), core->internStringLatin1("write"));
+             s->get_bytesAvailable();
+         }, 2029 },
+        { "write to a read stream", [&] {
+             FileStreamObject* s = stream();
+             s->open(file(path("data/ff.bin")), nullptr);
+             s->writeByte(1);
+         }, 2029 },
+        { "read an int from 3 bytes", [&] {
+             FileStreamObject* s = stream();
+             s->open(file(path("data/ff.bin")), nullptr);
+             s->readByte();
+             s->readInt();
+         }, 2030 },
+        { "a negative position", [&] {
+             FileStreamObject* s = stream();
+             s->open(file(path("data/ff.bin")), nullptr);
+             s->set_position(-1);
+         }, 2006 },
+        { "a position in append mode", [&] {
+             FileStreamObject* s = stream();
+             s->open(file(path("data/ff.bin")), core->internStringLatin1("append"));
+             s->set_position(0);
+         }, 2037 },
+        { "an upper-case byte order", [&] { stream()->set_endian(core->internStringLatin1("LITTLEENDIAN")); }, 2008 },
+        { "object encoding 1", [&] { stream()->set_objectEncoding(1); }, 2008 },
+        { "closing what was never opened", [&] { stream()->close(); }, 0 },
+        { "closing twice", [&] {
+             FileStreamObject* s = stream();
+             s->open(file(path("data/ff.bin")), nullptr);
+             s->close();
+             s->close();
+         }, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.work), c.error) << c.what << ": " << lastMessage;
+        if (c.error == -1)
+            EXPECT_NE(lastMessage.find("SecurityError"), std::string::npos) << lastMessage;
+    }
+    int32_t signedByte = 0;
+    uint32_t unsignedByte = 0;
+    double readAhead = 0, zero = -1;
+    ASSERT_EQ(errorOf([&] {
+        FileStreamObject* s = stream();
+        s->open(file(path("data/ff.bin")), nullptr);
+        signedByte = s->readByte();
+        s->set_position(0);
+        unsignedByte = s->readUnsignedByte();
+        readAhead = s->get_readAhead();
+        s->set_readAhead(0);
+        zero = s->get_readAhead();
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(signedByte, -1);
+    EXPECT_EQ(unsignedByte, 255u);
+    EXPECT_TRUE(std::isinf(readAhead));
+    EXPECT_EQ(zero, 0);
+}
+
+TEST_F(ScriptFileStreams, ABadModeLeavesTheEarlierStreamOpen)
+{
+    write("data/four.bin", "1234");
+    FileStreamObject* s = opened("data/four.bin", "read");
+    EXPECT_EQ(errorOf([&] { s->open(file(path("data/four.bin")), core->internStringLatin1("bogus")); }), 2004);
+    uint32_t left = 0;
+    EXPECT_EQ(errorOf([&] { left = s->get_bytesAvailable(); }), 0) << lastMessage;
+    EXPECT_EQ(left, 4u);
+}
+
+TEST_F(ScriptFileStreams, SmallWritesReachTheFileWhenThePlayerDrainsItsMessages)
+{
+    FileStreamObject* s = opened("deep/new/folder/ten.bin", "write");
+    ASSERT_EQ(errorOf([&] {
+        for (int i = 0; i < 10; ++i) {
+            for (int k = 0; k < 25; ++k)
+                s->writeInt(i);
+        }
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(contents("deep/new/folder/ten.bin").empty());
+    player->processASyncMessages(1000);
+    EXPECT_EQ(contents("deep/new/folder/ten.bin").size(), 1000u);
+}
+
+TEST_F(ScriptFileStreams, ByteArraysInAndOut)
+{
+    FileStreamObject* out = opened("bytes.bin", "write");
+    std::string read;
+    ASSERT_EQ(errorOf([&] {
+        auto* bytes = static_cast<pondrak::ByteArrayObject*>(
+            core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+        bytes->store().write("abcdef", 6);
+        out->writeBytes(bytes->toAtom(), 2, 3);
+        out->writeBytes(bytes->toAtom(), 0, 0);
+        out->close();
+        FileStreamObject* in = stream();
+        in->open(file(path("bytes.bin")), nullptr);
+        auto* target = static_cast<pondrak::ByteArrayObject*>(
+            core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+        in->readBytes(target->toAtom(), 1, 0);
+        read = std::string(reinterpret_cast<const char*>(target->store().data()), target->store().length());
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(read, std::string("\0cdeabcdef", 10));
+}
+
+} // namespace
+} // namespace player::testing
