@@ -582,4 +582,11 @@ const char* CharacterSetHandler::nameForCodePage(int codePage) const
     return nullptr;
 }
 
+const CharacterSetHandler& processCharacterSets()
+{
+    // Never freed: readers on any thread may use it until the process ends.
+    static const CharacterSetHandler* handler = CharacterSetHandler::create();
+    return *handler;
+}
+
 } // namespace foundation

@@ -29,4 +29,7 @@ private:
     int m_size { 0 };
 };
 
+// The process's table, made on first use and kept until the process ends.
+const CharacterSetHandler& processCharacterSets();
+
 } // namespace foundation

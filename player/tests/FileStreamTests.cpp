@@ -252,5 +252,66 @@ TEST_F(ScriptFileStreams, ByteArraysInAndOut)
     EXPECT_EQ(read, std::string("\0cdeabcdef", 10));
 }
 
+// The asynchronous stream's events come through the player's messages; a stream the script no
+// longer holds still reports to its listeners.
+TEST_F(ScriptFileStreams, AsynchronousStreamsReportThroughThePlayersMessages)
+{
+    scripts.load(core);
+    ASSERT_EQ(errorOf([&] {
+        FileStreamObject* missing = stream();
+        core->events().addListener(missing, core->internStringLatin1("ioError"), scripts.function(core, "onFileError"), false, 0, false);
+        missing->openAsync(file(path("none/missing.bin")), nullptr);
+    }),
+        0)
+        << lastMessage;
+    deliverUntilTraced(1);
+    ASSERT_FALSE(platform.traceLines.empty());
+    EXPECT_EQ(platform.traceLines.back(), "ioError 3003");
+
+    ASSERT_EQ(errorOf([&] {
+        FileStreamObject* out = stream();
+        for (const char* type : { "close", "ioError" })
+            core->events().addListener(out, core->internStringLatin1(type), scripts.function(core, "onFileEvent"), false, 0, false);
+        out->openAsync(file(path("async/out.bin")), core->internStringLatin1("write"));
+        for (int i = 0; i < 1000; ++i)
+            out->writeInt(i);
+        out->close();
+    }),
+        0)
+        << lastMessage;
+    deliverUntilTraced(1);
+    ASSERT_FALSE(platform.traceLines.empty());
+    EXPECT_EQ(platform.traceLines.back(), "close");
+    std::vector<uint8_t> written = contents("async/out.bin");
+    ASSERT_EQ(written.size(), 4000u);
+    EXPECT_EQ(written[3999], uint8_t(999 & 0xFF));
+
+    // A stream that ended has no stream: its members answer 2029.
+    FileStreamObject* in = nullptr;
+    keptStreams.push_back(std::make_unique<grumel::GCRootedMember<FileStreamObject>>(core->gc()));
+    grumel::GCRootedMember<FileStreamObject>& kept = *keptStreams.back();
+    ASSERT_EQ(errorOf([&] {
+        kept = stream();
+        in = kept.get();
+        core->events().addListener(in, core->internStringLatin1("complete"), scripts.function(core, "onFileEvent"), false, 0, false);
+        in->openAsync(file(path("async/out.bin")), nullptr);
+    }),
+        0)
+        << lastMessage;
+    deliverUntilTraced(1);
+    EXPECT_EQ(platform.traceLines.back(), "complete");
+    int32_t last = 0;
+    uint32_t available = 0;
+    ASSERT_EQ(errorOf([&] {
+        available = in->get_bytesAvailable();
+        in->set_position(3996);
+        last = in->readInt();
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(available, 4000u);
+    EXPECT_EQ(last, 999);
+}
+
 } // namespace
 } // namespace player::testing

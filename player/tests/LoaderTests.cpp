@@ -6,6 +6,7 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayCanvasRenderer.h"
@@ -2541,10 +2542,171 @@ TEST_F(PlayerURLLoads, RequestOptionsReachTheServer)
     }
 }
 
+struct MultiByteCase {
+    const char* charSet;
+    const char* bytes;
+    size_t length;
+    const char8_t* text;
+};
+#include "MultiByteTable.inc"
+
+// readMultiByte reads its count of bytes in the named character set through the player's code
+// pages (tests/make_multibyte_table.py writes the expected texts with Python's codecs): the
+// cases' bytes follow each other in one file and are read in turn. A name the player does not
+// know reads in the system's code page (Mac Roman); the conversion stops at a NUL byte but the
+// count is consumed; a count beyond what arrived throws EOFError 2030, a null name TypeError 2007.
+TEST_F(PlayerURLLoads, AStreamReadsTextOfNamedCharacterSets)
+{
+    std::string file;
+    for (const MultiByteCase& c : kMultiByteCases)
+        file.append(c.bytes, c.length);
+    const char tail[] = "\x8a\x9a!" "ab\0cd" "z";
+    file.append(tail, sizeof tail - 1);
+    writeServed("multibyte.bin", file);
+    streamLoads({ served("multibyte.bin") });
+    ASSERT_EQ(onStream("bytesAvailable").result, std::to_string(file.size()));
+    for (const MultiByteCase& c : kMultiByteCases) {
+        pondrak::embed::Report read = onStream("readMultiByte", { number(double(c.length)), text(c.charSet) });
+        EXPECT_EQ(read.result, std::string(reinterpret_cast<const char*>(c.text))) << c.charSet << " " << read.message;
+    }
+    EXPECT_EQ(onStream("readMultiByte", { number(3), text("no-such-set") }).result, "\xc3\xa4\xc3\xb6!");
+    EXPECT_EQ(onStream("readMultiByte", { number(5), text("iso-8859-1") }).result, "ab");
+    EXPECT_EQ(onStream("readMultiByte", { number(2), text("iso-8859-1") }).errorNumber, 2030);
+    EXPECT_EQ(onStream("readMultiByte", { number(1), null() }).errorNumber, 2007);
+    EXPECT_EQ(onStream("readMultiByte", { number(1), text("latin1") }).result, "z");
+}
+
+// A load's httpStatus writes the URL that answered into its request; useRedirectedURL moves
+// another request there: its file name into the redirected folder (whole), or its path onto the
+// redirected server, a pattern replaced last. A source that never loaded throws Error 2037; a
+// null source gives the request its own URL back.
+TEST_F(PlayerURLLoads, ARequestFollowsWhereAnotherWasRedirected)
+{
+    std::filesystem::create_directories(*s_folder + "/dir");
+    writeServed("dir/vars.txt", "a=1");
+    writeServed("dir/page.txt", "page");
+    std::unique_ptr<grumel::GCRootedMember<pondrak::ScriptObject>> source;
+    RequestFields first { served("redirect/302?to=" + served("dir/vars.txt")) };
+    Arg keptFirst = [&](PlayerAvmCore& core) {
+        Atom made = request(first)(core);
+        source = std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(
+            grumel::collectorOf(api::display::objectOfAtom(made)));
+        *source = api::display::objectOfAtom(made);
+        return made;
+    };
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(onStream("load", { keptFirst }).completed());
+    finishLoads({ "complete", "ioError", "securityError" });
+    ASSERT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+
+    struct Case {
+        const char* what;
+        std::string url;
+        bool fresh; // a source that never loaded
+        bool nullSource;
+        bool whole;
+        const char* pattern;
+        const char* replacement;
+        int thrown;
+        const char* path; // what the server is asked for
+    };
+    std::string port = std::to_string(s_server->port());
+    const Case cases[] = {
+        { "the file name in the redirected folder", served("x/page.txt"), false, false, true, nullptr, nullptr, 0,
+            "/dir/page.txt" },
+        { "the path on the redirected server", "http://localhost:" + port + "/dir/page.txt", false, false, false,
+            nullptr, nullptr, 0, "/dir/page.txt" },
+        { "a pattern replaced", served("x/page.txt"), false, false, true, "page", "vars", 0, "/dir/vars.txt" },
+        { "a source that never loaded", served("x/page.txt"), true, false, true, nullptr, nullptr, 2037, nullptr },
+        { "a null source", served("dir/page.txt?own"), false, true, true, nullptr, nullptr, 0, "/dir/page.txt?own" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFields fields { c.url };
+        Arg moved = [&](PlayerAvmCore& core) {
+            Atom made = request(fields)(core);
+            Atom from = c.nullSource ? pondrak::nullObjectAtom : (*source)->toAtom();
+            if (c.fresh) {
+                Atom none[] = { pondrak::nullObjectAtom };
+                from = core.events().apiClass(api::display::ApiClass::URLRequest)->construct(0, none);
+            }
+            Atom method = core.toplevel()->getPublicProperty(made, core.internStringLatin1("useRedirectedURL"));
+            Atom argv[] = { made, from, c.whole ? pondrak::trueAtom : pondrak::falseAtom,
+                c.pattern ? text(c.pattern)(core) : pondrak::nullObjectAtom,
+                c.replacement ? text(c.replacement)(core) : pondrak::nullObjectAtom };
+            core.toplevel()->callFunction(method, 4, argv);
+            return made;
+        };
+        std::filesystem::remove(*s_folder + "/requests.log");
+        platform.traceLines.clear();
+        pondrak::embed::Report started = onStream("load", { moved });
+        EXPECT_EQ(started.errorNumber, c.thrown) << started.message;
+        if (c.thrown)
+            continue;
+        finishLoads({ "complete", "ioError", "securityError" });
+        EXPECT_TRUE(serverSaw("GET", c.path)) << ::testing::PrintToString(serverRequests());
+    }
+    source.reset();
+}
+
 TEST_F(PlayerURLLoads, HeaderRulesOfApplicationContent)
 {
     checkHeaderRules(served("vars.txt"), true);
 }
+
+// A plain load redirected to another server goes on while that server's policy file is read
+// (the file comes late here): its bytes arrive but stay held, with no progress, nothing to
+// read and no completion, until the answer. Granted, they are read with their progress and the
+// load ends; refused, they are dropped and the load ends in securityError 2048.
+struct HeldCase {
+    const char* name;
+    const char* policy;
+    std::vector<std::string> ending; // the events after "open"
+    const char* available;
+};
+const HeldCase kHeldCases[] = {
+    { "granted", kDataGranted, { "progress", "httpStatus 200", "complete" }, "3" },
+    { "refused", nullptr, { "httpStatus 200", "securityError 2048" }, "0" },
+};
+
+using PlayerURLHeld = PlayerLoaderRemoteCases<HeldCase>;
+
+TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
+{
+    const HeldCase& c = GetParam();
+    writeServed("vars.txt", "a=1");
+    writeServed("policy-delay.txt", "300");
+    writePolicy(c.policy);
+    std::string redirected
+        = "http://localhost:" + std::to_string(s_server->port()) + "/redirect/302?to=" + served("vars.txt");
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    platform.traceLines.clear();
+    std::filesystem::remove(*s_folder + "/requests.log");
+    ASSERT_TRUE(onStream("load", { request({ redirected }) }).completed());
+    // The redirected file is served while the policy file is late.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (!serverSaw("GET", "/vars.txt") && std::chrono::steady_clock::now() < deadline) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 20; ++i) {
+        urlStreams.step(*player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(serverSaw("GET", "/vars.txt"));
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "open" }));
+    EXPECT_EQ(onStream("bytesAvailable").result, "0");
+    EXPECT_EQ(onStream("readByte").errorNumber, 2030);
+    platform.traceLines.clear();
+    finishLoads({ "complete", "securityError" });
+    EXPECT_EQ(foldedTrace(), c.ending);
+    EXPECT_EQ(onStream("bytesAvailable").result, c.available);
+    std::filesystem::remove(*s_folder + "/policy-delay.txt");
+    writePolicy(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerURLHeld, ::testing::ValuesIn(kHeldCases), PlayerURLHeld::caseName);
 
 TEST_F(PlayerLoaderRemote, HeaderRulesOfRemoteContent)
 {

@@ -14,7 +14,8 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /attachment/<file>            the file with "Content-Disposition: attachment; filename=x"
   /cut/<file>                   announces the file's length but closes after its first 1000 bytes
   /crossdomain.xml              redirected to the URL that the file crossdomain-redirect.txt
-                                holds, when the folder has one
+                                holds, when the folder has one; answered after the milliseconds
+                                that the file policy-delay.txt holds, when the folder has one
   /echo                         "<method> <body>" of the request that reached it
   /agent                        the request's User-Agent
   /login                        401 with a Basic challenge unless the request carries the user
@@ -26,6 +27,7 @@ import base64
 import functools
 import os
 import sys
+import time
 from urllib.parse import parse_qs
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -54,6 +56,10 @@ class Handler(SimpleHTTPRequestHandler):
     def do_GET(self):
         self.record()
         path, _, query = self.path.partition("?")
+        delay_file = os.path.join(self.directory, "policy-delay.txt")
+        if path == "/crossdomain.xml" and os.path.exists(delay_file):
+            with open(delay_file) as delay:
+                time.sleep(int(delay.read().strip()) / 1000)
         parts = path.strip("/").split("/", 1)
         redirect_file = os.path.join(self.directory, "crossdomain-redirect.txt")
         if parts[0] == "redirect" and len(parts) == 2:

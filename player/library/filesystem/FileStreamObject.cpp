@@ -14,7 +14,9 @@
 #include "player/globals/CTGlobals.h"
 #include "player/library/filesystem/FileObjects.h"
 #include "player/messages/PlayerErrors.h"
+#include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
+#include "storage/files/AsyncFileStream.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -32,11 +34,11 @@ using pondrak::BuiltinClassId;
 using pondrak::bytes::ByteFault;
 using pondrak::bytes::ByteStore;
 
-// The carrier of a stream object's later flushes: an operation of the player, so that the
-// flush comes as one of the player's messages and goes with the player.
-class FlushTarget final : public foundation::NetworkASync {
+// The target of a stream object's messages (later flushes, an asynchronous stream's events):
+// an operation of the player, so that they come as the player's messages and go with it.
+class FileStreamMessageTarget final : public foundation::NetworkASync {
 public:
-    FlushTarget(CorePlayer& player, FlushTarget** owner)
+    FileStreamMessageTarget(CorePlayer& player, FileStreamMessageTarget** owner)
         : foundation::NetworkASync(player.asyncHandle())
         , m_owner(owner)
     {
@@ -49,8 +51,14 @@ public:
     }
 
 private:
-    FlushTarget** m_owner;
+    FileStreamMessageTarget** m_owner;
 };
+
+void FileStreamObject::StreamPoster::post(std::function<void()> task)
+{
+    if (registry)
+        registry->postToLiveOperation(targetId, new TaskMessage(std::move(task)));
+}
 
 namespace {
 
@@ -94,6 +102,7 @@ pondrak::ClassClosure* FileStreamClass::createClassClosure(pondrak::VTable* cvta
 
 FileStreamObject::FileStreamObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
     : PlainObject(traits, prototype)
+    , m_keepAlive(grumel::collectorOf(this))
 {
 }
 
@@ -101,8 +110,8 @@ FileStreamObject::FileStreamObject(pondrak::Traits* traits, pondrak::ScriptObjec
 FileStreamObject::~FileStreamObject()
 {
     replaceStream();
-    if (m_flushTarget)
-        m_flushTarget->cancel();
+    if (m_messageTarget)
+        m_messageTarget->cancel();
 }
 
 PlayerAvmCore* FileStreamObject::playerCore() const
@@ -219,16 +228,84 @@ void FileStreamObject::open(FileObject* file, pondrak::String* fileMode)
         file->set_preventBackup(true);
 }
 
-void FileStreamObject::openAsync(FileObject*, pondrak::String*)
+// Problems of opening come later, as "ioError".
+void FileStreamObject::openAsync(FileObject* file, pondrak::String* fileMode)
 {
-    scriptToplevel()->throwNotImplementedError("FileStream.openAsync");
+    bool preventBackup = false;
+    uint32_t flags = prepareOpen(file, fileMode, preventBackup);
+    messageTarget();
+    {
+        auto stream = std::make_unique<storage::AsyncFileStream>(
+            file->path(), flags, m_poster, [this](const storage::FileStreamEvents& events) { deliverEvents(events); });
+        stream->setReadAhead(m_readAhead);
+        stream->start();
+        m_stream = std::move(stream);
+    }
+    updateKeepAlive();
+    if (preventBackup)
+        file->set_preventBackup(true);
+}
+
+FileStreamMessageTarget& FileStreamObject::messageTarget()
+{
+    if (!m_messageTarget) {
+        m_messageTarget = new FileStreamMessageTarget(playerCore()->corePlayer(), &m_messageTarget);
+        m_poster.registry = playerCore()->corePlayer().globals().asyncManager();
+        m_poster.targetId = m_messageTarget->id();
+    }
+    return *m_messageTarget;
+}
+
+storage::AsyncFileStream* FileStreamObject::asyncStream() const
+{
+    return dynamic_cast<storage::AsyncFileStream*>(m_stream.get());
+}
+
+void FileStreamObject::updateKeepAlive()
+{
+    storage::AsyncFileStream* stream = asyncStream();
+    uint32_t listeners = 0;
+    if (stream) {
+        api::display::EventSystem& events = playerCore()->events();
+        const std::pair<const char*, uint32_t> types[] = { { "ioError", storage::kListensIOError },
+            { "progress", storage::kListensProgress }, { "complete", storage::kListensComplete },
+            { "close", storage::kListensClose } };
+        for (const auto& [type, bit] : types) {
+            if (events.hasListener(this, core()->internStringLatin1(type)))
+                listeners |= bit;
+        }
+    }
+    m_keepAlive = stream && stream->needsOwner(listeners) ? this : nullptr;
+}
+
+void FileStreamObject::deliverEvents(const storage::FileStreamEvents& events)
+{
+    PlayerAvmCore& core = *playerCore();
+    // A stream that ends lets go of this object first: listeners may open the next one.
+    if (events.ends())
+        m_stream.reset();
+    if (events.error)
+        dispatchFileErrorEvent(core, this, events.error);
+    if (events.progress)
+        dispatchProgressEvent(core, this, double(events.bytesLoaded), double(events.bytesTotal));
+    if (events.outputProgress) {
+        dispatchNewLoadEvent(core, this, api::display::ApiClass::OutputProgressEvent, "outputProgress",
+            [&](pondrak::Atom* arguments) {
+                arguments[0] = core.doubleToAtom(double(events.bytesPending));
+                arguments[1] = core.doubleToAtom(double(events.bytesQueued));
+                return 2;
+            });
+    }
+    if (events.complete)
+        dispatchLoadEvent(core, this, "complete");
+    if (events.close)
+        dispatchLoadEvent(core, this, "close");
+    updateKeepAlive();
 }
 
 void FileStreamObject::flushLater()
 {
-    if (!m_flushTarget)
-        m_flushTarget = new FlushTarget(playerCore()->corePlayer(), &m_flushTarget);
-    m_flushTarget->postMessage(new TaskMessage([this] {
+    messageTarget().postMessage(new TaskMessage([this] {
         auto* stream = dynamic_cast<storage::SyncFileStream*>(m_stream.get());
         int error = stream ? stream->flushRequested() : 0;
         if (error)
@@ -242,6 +319,7 @@ void FileStreamObject::close()
         return;
     Outcome outcome;
     outcome.stream = m_stream->close();
+    updateKeepAlive();
     check(outcome);
 }
 
@@ -273,6 +351,7 @@ void FileStreamObject::set_position(double value)
     uint64_t position = uint64Of(value);
     Outcome outcome;
     outcome.stream = openStream().setPosition(position);
+    updateKeepAlive();
     check(outcome);
 }
 
@@ -474,6 +553,7 @@ template <typename Encode> FileStreamObject::Outcome FileStreamObject::writeEnco
     outcome.fault = encode(bytes);
     if (outcome.fault == ByteFault::None && bytes.length())
         outcome.stream = m_stream->write(bytes.data(), bytes.length());
+    updateKeepAlive();
     return outcome;
 }
 
@@ -483,6 +563,7 @@ template <typename T> void FileStreamObject::writeValue(T value)
     pondrak::serialization::toByteOrder(value, m_endian);
     Outcome outcome;
     outcome.stream = stream.write(&value, sizeof(T));
+    updateKeepAlive();
     check(outcome);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gc/GCRootedMember.h"
+#include "storage/files/AsyncOperationWorker.h"
 #include "storage/files/FileStreams.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
@@ -7,6 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+
+namespace foundation {
+class ASyncManager;
+}
 
 namespace pondrak {
 class String;
@@ -18,10 +24,15 @@ enum class Endian : uint8_t;
 }
 }
 
+namespace storage {
+class AsyncFileStream;
+struct FileStreamEvents;
+}
+
 namespace player {
 
 class FileObject;
-class FileStreamEvents;
+class FileStreamMessageTarget;
 class PlayerAvmCore;
 
 class FileStreamClass : public pondrak::ClassClosure {
@@ -83,8 +94,8 @@ public:
     // "ioError", the bytes kept for the next flush.
     void flushLater();
     storage::FileStreamCore* stream() const { return m_stream.get(); }
-    // The stream ended (an asynchronous stream reported its error or close).
-    void dropStream() { m_stream.reset(); }
+    // What an asynchronous stream reports, dispatched in its order.
+    void deliverEvents(const storage::FileStreamEvents& events);
 
     // What one read or write came to: a stream error number or a fault of the byte codec.
     struct Outcome {
@@ -111,10 +122,27 @@ private:
     Outcome readText(uint32_t length, bool withLength, pondrak::String*& text);
     pondrak::String* readTextOrThrow(uint32_t length, bool withLength);
     uint64_t uint64Of(double value);
+    FileStreamMessageTarget& messageTarget();
+    storage::AsyncFileStream* asyncStream() const;
+    // Holds this object while its asynchronous stream will still do or report something a
+    // listener waits for, so that a script may drop it after openAsync.
+    void updateKeepAlive();
 
+    // Carries tasks from the stream's thread to the player's messages, through the registry,
+    // which drops them once the player's target is gone. Declared before the stream, which
+    // posts through it until the stream's thread has ended.
+    class StreamPoster final : public storage::AsyncPoster {
+    public:
+        void post(std::function<void()> task) override;
+        foundation::ASyncManager* registry { nullptr };
+        int64_t targetId { -1 };
+    };
+    StreamPoster m_poster;
     std::unique_ptr<storage::FileStreamCore> m_stream;
-    // Posts the later flushes; null once the player cancelled it.
-    class FlushTarget* m_flushTarget { nullptr };
+    // The player's target of this object's messages (later flushes, stream events); null
+    // once the player cancelled it.
+    FileStreamMessageTarget* m_messageTarget { nullptr };
+    grumel::GCRootedMember<FileStreamObject> m_keepAlive;
     pondrak::bytes::Endian m_endian {};
     uint32_t m_objectEncoding { 3 };
     uint64_t m_readAhead { UINT64_MAX };

@@ -25,7 +25,10 @@
 #include "vm/library/Serialization/NativeInstance.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
+#include "foundation/text/CharacterSetHandler.h"
+#include "foundation/text/PlatformText.h"
 #include "gc/GCRootedMember.h"
+#include "gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -40,6 +43,7 @@ using pondrak::bytes::ByteStore;
 namespace {
 
 constexpr int32_t kStreamError = 2032;
+constexpr int kCodePageUTF8 = 65001;
 
 PlayerAvmCore* coreOf(const URLStreamObject* object)
 {
@@ -117,8 +121,21 @@ private:
     // The load is over: the object keeps its reader, the load lets the object go.
     void finish() { m_owner = nullptr; }
     void refuse(const URLPermissionAsk& ask);
+    // A redirect to another server whose permission is pending: the load goes on, what it
+    // brings held from the script until the answer.
+    void hold();
+    void releaseHold();
+    void refuseHeld(const URLPermissionAsk& ask);
+    void sendProgress()
+    {
+        send([](PlayerAvmCore& core, URLStreamObject* object) {
+            dispatchProgressEvent(core, object, object->bytesLoaded(), object->bytesTotal());
+        });
+    }
 
     bool m_reportsResponse { false };
+    bool m_holding { false };
+    bool m_completedWhileHeld { false };
     enum class Opening { Unasked, Waiting, Allowed };
     Opening m_opening { Opening::Unasked };
     URLResponse m_response;
@@ -183,11 +200,9 @@ void URLStreamLoad::streamOpened(int64_t expectedLength)
         return;
     URLStreamObject* target = owner();
     target->setBytesTotal(clampedLength(expectedLength));
-    if (target->bytesLoaded() == 0)
+    if (target->bytesLoaded() == 0 || m_holding)
         return;
-    send([](PlayerAvmCore& core, URLStreamObject* object) {
-        dispatchProgressEvent(core, object, object->bytesLoaded(), object->bytesTotal());
-    });
+    sendProgress();
 }
 
 void URLStreamLoad::responseReceived(const URLResponse& response)
@@ -238,18 +253,70 @@ void URLStreamLoad::redirectRequested(int status, const std::string& newURL)
     ask.target = newURL;
     ask.wantsData = true;
     ask.headerNames = headerNamesOf(request.headerText);
+    // A request that sends header lines or a body waits for the answer before it goes to the
+    // other server; a plain one goes on at once, as a browser's would, and only its data waits.
+    if (!ask.headerNames.empty() || !request.body.empty()) {
+        URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
+            if (!load.owner())
+                return;
+            if (allowed)
+                load.resumeRedirect(true);
+            else
+                load.refuse(ask);
+        });
+        if (answer == URLPermissionAnswer::Allowed)
+            resumeRedirect(true);
+        else if (answer == URLPermissionAnswer::Refused)
+            refuse(ask);
+        return;
+    }
     URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
         if (!load.owner())
             return;
         if (allowed)
-            load.resumeRedirect(true);
+            load.releaseHold();
         else
-            load.refuse(ask);
+            load.refuseHeld(ask);
     });
-    if (answer == URLPermissionAnswer::Allowed)
-        resumeRedirect(true);
-    else if (answer == URLPermissionAnswer::Refused)
+    if (answer == URLPermissionAnswer::Refused) {
         refuse(ask);
+        return;
+    }
+    if (answer == URLPermissionAnswer::Pending)
+        hold();
+    resumeRedirect(true);
+}
+
+void URLStreamLoad::hold()
+{
+    m_holding = true;
+    owner()->setHeld(true);
+}
+
+// Granted: the held bytes become readable, with the progress they made, and a load that ended
+// meanwhile ends now.
+void URLStreamLoad::releaseHold()
+{
+    auto self = shared_from_this();
+    if (!m_holding)
+        return;
+    m_holding = false;
+    owner()->setHeld(false);
+    if (owner()->bytesLoaded() > 0)
+        sendProgress();
+    if (!m_completedWhileHeld || !owner())
+        return;
+    if (sendStatus())
+        send([](PlayerAvmCore& core, URLStreamObject* object) { dispatchLoadEvent(core, object, "complete"); });
+    finish();
+}
+
+// Refused: the held bytes are dropped unread and the load ends in its security error.
+void URLStreamLoad::refuseHeld(const URLPermissionAsk& ask)
+{
+    m_holding = false;
+    owner()->dropHeldData();
+    refuse(ask);
 }
 
 void URLStreamLoad::dataReceived(const uint8_t* bytes, size_t length)
@@ -264,9 +331,8 @@ void URLStreamLoad::dataReceived(const uint8_t* bytes, size_t length)
         streamFailed(m_response.status);
         return;
     }
-    send([](PlayerAvmCore& core, URLStreamObject* object) {
-        dispatchProgressEvent(core, object, object->bytesLoaded(), object->bytesTotal());
-    });
+    if (!m_holding)
+        sendProgress();
 }
 
 void URLStreamLoad::streamCompleted()
@@ -277,6 +343,11 @@ void URLStreamLoad::streamCompleted()
     if (!target || !target->isCurrent(this))
         return;
     target->setLoaded();
+    // A held load ends once its permission is answered.
+    if (m_holding) {
+        m_completedWhileHeld = true;
+        return;
+    }
     if (sendStatus())
         send([](PlayerAvmCore& core, URLStreamObject* object) { dispatchLoadEvent(core, object, "complete"); });
     finish();
@@ -321,6 +392,16 @@ void URLStreamObject::closeSilently()
     if (std::shared_ptr<URLStreamLoad> load = std::move(m_load))
         load->detach();
     m_reader.reset();
+    m_held = false;
+}
+
+void URLStreamObject::dropHeldData()
+{
+    m_held = false;
+    if (m_reader) {
+        m_reader->setLength(0);
+        m_reader->setPosition(0);
+    }
 }
 
 // Checks come first, then the running load goes; the URL and what the request sends are read
@@ -393,6 +474,9 @@ ByteStore& URLStreamObject::reader()
 {
     if (!m_reader)
         coreOf(this)->throwFormattedError(pondrak::BuiltinClassId::IOError, kNoStreamOpenedError, {});
+    // Held bytes are not there yet for the reader.
+    if (m_held)
+        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
     m_reader->setEndian(m_endian);
     return *m_reader;
 }
@@ -434,6 +518,8 @@ uint32_t URLStreamObject::get_objectEncoding()
 
 uint32_t URLStreamObject::get_bytesAvailable()
 {
+    if (m_reader && m_held)
+        return 0;
     return reader().available();
 }
 
@@ -462,6 +548,12 @@ template <typename T> T URLStreamObject::readValue()
 
 void URLStreamObject::readBytes(pondrak::Atom bytes, uint32_t offset, uint32_t length)
 {
+    // All that is available of held bytes is nothing.
+    if (m_reader && m_held && length == 0) {
+        if (!api::display::objectOfAtom(bytes))
+            toplevel()->throwNullArgumentError("bytes");
+        return;
+    }
     ByteStore& store = reader();
     auto* target = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(bytes));
     if (!target)
@@ -514,16 +606,52 @@ double URLStreamObject::readDouble()
     return readValue<double>();
 }
 
-// UTF-8 is the one character set the player reads; another names what is not built.
+namespace {
+
+// The bytes in the code page as a string: a frame of its own holds the copies. The conversion
+// reads the bytes as text, up to the first NUL byte; bytes that are no text of the code page are
+// read as UTF-8.
+[[gnu::noinline]] pondrak::String* decodedText(pondrak::AvmCore* core, const uint8_t* bytes, uint32_t length, int codePage)
+{
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    uint16_t* units = foundation::codePageToUTF16(text.c_str(), codePage);
+    if (!units)
+        return core->emptyString();
+    int32_t count = 0;
+    while (units[count])
+        ++count;
+    pondrak::String* made = pondrak::String::createUTF16(core, reinterpret_cast<const char16_t*>(units), count);
+    grumel::systemFree(units);
+    return made;
+}
+
+// The code page of the named character set: UTF-8 (65001) for its own names, the system's code
+// page for a name the table lacks.
+[[gnu::noinline]] int codePageNamed(pondrak::String* charSet)
+{
+    const foundation::CharacterSetHandler& sets = foundation::processCharacterSets();
+    int codePage = sets.codePageForName(PlayerAvmCore::utf8(charSet).c_str());
+    return codePage < 0 ? foundation::systemCodePage(&sets) : codePage;
+}
+
+} // namespace
+
+// The bytes in the named character set, converted by the player's code-page converters; UTF-8
+// reads as readUTFBytes does.
 pondrak::String* URLStreamObject::readMultiByte(uint32_t length, pondrak::String* charSet)
 {
     if (!charSet)
         toplevel()->throwNullArgumentError("charSet");
-    reader();
-    bool utf8 = charSet->equalsLatin1("utf-8") || charSet->equalsLatin1("UTF-8") || charSet->equalsLatin1("utf8");
-    if (!utf8)
-        toplevel()->throwNotImplementedError("URLStream.readMultiByte of a character set other than UTF-8");
-    return readUTFBytes(length);
+    ByteStore& store = reader();
+    int codePage = codePageNamed(charSet);
+    if (codePage == kCodePageUTF8)
+        return readUTFBytes(length);
+    if (store.available() < length)
+        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
+    const uint8_t* bytes = store.data() + store.position();
+    pondrak::String* text = decodedText(scriptCore(), bytes, length, codePage);
+    store.setPosition(store.position() + length);
+    return text;
 }
 
 pondrak::String* URLStreamObject::readUTF()

@@ -75,6 +75,11 @@ public:
     uint32_t bytesTotal() const { return m_bytesTotal; }
     void setBytesTotal(uint32_t total) { m_bytesTotal = total; }
     void setLoaded() { m_loaded = true; }
+    // While held (a redirect's permission is being decided) the bytes that arrive are kept but
+    // not readable: bytesAvailable is 0 and a read of any byte throws EOFError 2030.
+    void setHeld(bool held) { m_held = held; }
+    // A refused load's held bytes go unread.
+    void dropHeldData();
 
 private:
     // Ends the running load without an event: it is cancelled and forgotten, the reader and its
@@ -94,6 +99,7 @@ private:
     uint32_t m_bytesLoaded { 0 };
     uint32_t m_bytesTotal { 0 };
     bool m_loaded { false };
+    bool m_held { false };
 };
 
 } // namespace player

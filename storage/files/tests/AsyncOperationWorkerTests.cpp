@@ -3,11 +3,10 @@
 // worker stops only once its completions were delivered and nothing came meanwhile.
 
 #include "storage/files/AsyncOperationWorker.h"
+#include "storage/files/tests/FakeMessageQueue.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,38 +15,7 @@
 namespace storage {
 namespace {
 
-// The owner's message queue: tasks wait until the test delivers them.
-class FakeQueue final : public AsyncPoster {
-public:
-    void post(std::function<void()> task) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_tasks.push_back(std::move(task));
-        m_posted.notify_all();
-    }
-    // Waits for a task and runs it on the calling (owner's) thread.
-    void deliverOne()
-    {
-        std::function<void()> task;
-        {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_posted.wait(lock, [&] { return !m_tasks.empty(); });
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        task();
-    }
-    size_t waiting()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_tasks.size();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
-};
+using testing::FakeQueue;
 
 // Records what happens to it, in one log shared by the test.
 class RecordingOperation final : public AsyncOperation {
