@@ -86,7 +86,7 @@ void applyTint(ScriptObject* color, uint32_t colour, double strength, MethodEnv*
 
 // Calls a method of an XML value by name: the E4X methods are in the library's GS3
 // namespace (a public name would read the children of that name).
-Atom callMethod(MethodEnv* env, Atom receiver, const char* name, std::initializer_list<Atom> args = {})
+Atom callXmlMethod(MethodEnv* env, Atom receiver, const char* name, std::initializer_list<Atom> args = {})
 {
     Toplevel* toplevel = env->toplevel();
     Multiname method(gs3Namespace(env), coreOf(env)->internConstantStringLatin1(name));
@@ -163,16 +163,16 @@ ScriptObject* gt_motion_Color_private_parseXML(ScriptObject* receiver, XMLObject
         return receiver;
     AvmCore* core = coreOf(env);
     Atom description = reinterpret_cast<ScriptObject*>(xml)->toAtom();
-    Atom children = callMethod(env, description, "elements", { core->internConstantStringLatin1("*")->toAtom() });
-    if (core->atomToNumber(callMethod(env, children, "length")) < 1)
+    Atom children = callXmlMethod(env, description, "elements", { core->internConstantStringLatin1("*")->toAtom() });
+    if (core->atomToNumber(callXmlMethod(env, children, "length")) < 1)
         return receiver;
     Atom first = env->toplevel()->getPublicProperty(children, core->internConstantStringLatin1("0"));
-    Atom attributes = callMethod(env, first, "attributes");
-    int32_t count = int32_t(core->atomToNumber(callMethod(env, attributes, "length")));
+    Atom attributes = callXmlMethod(env, first, "attributes");
+    int32_t count = int32_t(core->atomToNumber(callXmlMethod(env, attributes, "length")));
     for (int32_t i = 0; i < count; ++i) {
         Atom attribute = env->toplevel()->getPublicProperty(attributes, core->internDouble(i));
-        String* name = core->atomToString(callMethod(env, attribute, "localName"));
-        double value = core->atomToNumber(callMethod(env, attribute, "toString"));
+        String* name = core->atomToString(callXmlMethod(env, attribute, "localName"));
+        double value = core->atomToNumber(callXmlMethod(env, attribute, "toString"));
         if (name->equalsLatin1("tintColor")) {
             bool whole = value >= 0 && value <= 4294967295.0 && value == double(uint64_t(value));
             gt_motion_Color_set_tintColor(receiver, whole ? uint32_t(value) : 0, env);

@@ -2,6 +2,7 @@
 // public properties and its enterFrame listeners.
 
 #include "abc/labblock.h"
+#include "app/CoreScript/ModelScript.h"
 #include "app/Interface/BlockSupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
@@ -18,24 +19,6 @@ namespace pondrak::labblock {
 
 namespace {
 
-Atom property(MethodEnv* env, Atom object, const char* name)
-{
-    return env->toplevel()->getPublicProperty(object, coreOf(env)->internConstantStringLatin1(name));
-}
-
-void setProperty(MethodEnv* env, Atom object, const char* name, Atom value)
-{
-    env->toplevel()->setPublicProperty(object, coreOf(env)->internConstantStringLatin1(name), value);
-}
-
-// Calls a public method of the object by name.
-void call(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
-{
-    std::vector<Atom> argv { object };
-    argv.insert(argv.end(), args.begin(), args.end());
-    env->toplevel()->callFunction(property(env, object, name), int32_t(args.size()), argv.data());
-}
-
 Atom staticValue(ClassClosure* cls, const char* name, MethodEnv* env)
 {
     return cls->getSlotAtom(declaredSlot(cls, name, env));
@@ -44,7 +27,7 @@ Atom staticValue(ClassClosure* cls, const char* name, MethodEnv* env)
 void removeListener(ClassClosure* cls, Atom object, const char* listener, MethodEnv* env)
 {
     if (!isNullOrUndefined(object))
-        call(env, object, "removeEventListener",
+        callMethod(object, "removeEventListener", env,
             { coreOf(env)->internConstantStringLatin1("enterFrame")->toAtom(), staticValue(cls, listener, env) });
 }
 
@@ -56,8 +39,8 @@ Atom eAlpha_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
 Atom eAlpha_cinit(ClassClosure* cls, MethodEnv* env)
 {
     Atom self = cls->toAtom();
-    cls->coerceAndSetSlotAtom(declaredSlot(cls, "fadeOut", env), property(env, self, "alphaTimer1"));
-    cls->coerceAndSetSlotAtom(declaredSlot(cls, "fadeIn", env), property(env, self, "alphaTimer2"));
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "fadeOut", env), property(self, "alphaTimer1", env));
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "fadeIn", env), property(self, "alphaTimer2", env));
     return undefinedAtom;
 }
 
@@ -68,10 +51,10 @@ Atom eAlpha_static_iAlpha(ClassClosure* cls, Atom obj, double direction, MethodE
     cls->coerceAndSetSlotAtom(declaredSlot(cls, "iAlphaObj", env), obj);
     Atom enterFrame = coreOf(env)->internConstantStringLatin1("enterFrame")->toAtom();
     if (direction == 1) {
-        call(env, obj, "addEventListener", { enterFrame, staticValue(cls, "fadeOut", env) });
-        setProperty(env, obj, "mouseEnabled", falseAtom);
+        callMethod(obj, "addEventListener", env, { enterFrame, staticValue(cls, "fadeOut", env) });
+        setProperty(obj, "mouseEnabled", falseAtom, env);
     } else {
-        call(env, obj, "addEventListener", { enterFrame, staticValue(cls, "fadeIn", env) });
+        callMethod(obj, "addEventListener", env, { enterFrame, staticValue(cls, "fadeIn", env) });
     }
     return undefinedAtom;
 }
@@ -83,13 +66,13 @@ Atom eAlpha_static_alphaTimer1(ClassClosure* cls, ScriptObject*, MethodEnv* env)
         return undefinedAtom;
     removeListener(cls, obj, "fadeIn", env);
     AvmCore* core = coreOf(env);
-    double alpha = core->atomToNumber(property(env, obj, "alpha"));
+    double alpha = core->atomToNumber(property(obj, "alpha", env));
     if (alpha > 0) {
-        setProperty(env, obj, "alpha", core->doubleToAtom(alpha - 0.1));
+        setProperty(obj, "alpha", core->doubleToAtom(alpha - 0.1), env);
         return undefinedAtom;
     }
-    setProperty(env, obj, "alpha", core->doubleToAtom(0));
-    setProperty(env, obj, "visible", falseAtom);
+    setProperty(obj, "alpha", core->doubleToAtom(0), env);
+    setProperty(obj, "visible", falseAtom, env);
     return eAlpha_static_private_StopAlpha(cls, env);
 }
 
@@ -99,14 +82,14 @@ Atom eAlpha_static_alphaTimer2(ClassClosure* cls, ScriptObject*, MethodEnv* env)
     if (isNullOrUndefined(obj))
         return undefinedAtom;
     AvmCore* core = coreOf(env);
-    double alpha = core->atomToNumber(property(env, obj, "alpha"));
+    double alpha = core->atomToNumber(property(obj, "alpha", env));
     if (alpha < 1) {
-        setProperty(env, obj, "visible", trueAtom);
-        setProperty(env, obj, "alpha", core->doubleToAtom(alpha + 0.1));
+        setProperty(obj, "visible", trueAtom, env);
+        setProperty(obj, "alpha", core->doubleToAtom(alpha + 0.1), env);
         return undefinedAtom;
     }
-    setProperty(env, obj, "alpha", core->doubleToAtom(1));
-    setProperty(env, obj, "mouseEnabled", trueAtom);
+    setProperty(obj, "alpha", core->doubleToAtom(1), env);
+    setProperty(obj, "mouseEnabled", trueAtom, env);
     return eAlpha_static_private_StopAlpha(cls, env);
 }
 

@@ -1386,89 +1386,45 @@ uint32_t PlayerAvmCore::scriptTimeLimitMillis() const
 
 bool PlayerAvmCore::armScriptTimeout()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_coreLock);
-        if (m_armed)
-            return false;
-        m_deadline = Clock::now() + std::chrono::milliseconds(scriptTimeLimitMillis());
-        m_armed = true;
-    }
-    // The watchdog looks at the deadline at a pace set by the limit, which may have changed.
-    m_timeoutEvent.notify_all();
-    return true;
+    return m_watchdog && m_watchdog->arm();
 }
 
 void PlayerAvmCore::disarmScriptTimeout()
 {
-    std::lock_guard<std::mutex> guard(m_coreLock);
-    m_armed = false;
-    if (interruptReason() == ScriptTimeout)
-        clearInterrupt();
+    if (m_watchdog)
+        m_watchdog->disarm();
 }
 
 void PlayerAvmCore::pauseScriptTimeout()
 {
-    std::lock_guard<std::mutex> guard(m_coreLock);
-    if (m_paused)
-        return;
-    m_pauseStart = Clock::now();
-    m_paused = true;
+    if (m_watchdog)
+        m_watchdog->pause();
 }
 
 void PlayerAvmCore::resumeScriptTimeout()
 {
-    std::lock_guard<std::mutex> guard(m_coreLock);
-    if (!m_paused)
-        return;
-    Clock::time_point now = Clock::now();
-    if (m_armed && now > m_pauseStart)
-        m_deadline += now - m_pauseStart;
-    m_paused = false;
+    if (m_watchdog)
+        m_watchdog->resume();
 }
 
 bool PlayerAvmCore::isScriptTimeoutArmed()
 {
-    std::lock_guard<std::mutex> guard(m_coreLock);
-    return m_armed;
+    return m_watchdog && m_watchdog->isArmed();
 }
 
 int64_t PlayerAvmCore::millisToDeadline()
 {
-    std::lock_guard<std::mutex> guard(m_coreLock);
-    if (!m_armed)
-        return 0;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+    return m_watchdog ? m_watchdog->millisToDeadline() : 0;
 }
 
 void PlayerAvmCore::startWatchdog()
 {
-    m_watchdog = std::thread([this] { watch(); });
-    pthread_setname_np(m_watchdog.native_handle(), "ScriptTimeout");
+    m_watchdog = std::make_unique<pondrak::ScriptWatchdog>(this, [this] { return scriptTimeLimitMillis(); });
 }
 
 void PlayerAvmCore::stopWatchdog()
 {
-    if (!m_watchdog.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> guard(m_coreLock);
-        m_stopping = true;
-    }
-    m_timeoutEvent.notify_all();
-    m_watchdog.join();
-}
-
-// Wakes once a second, more often for short limits, and raises the timeout interrupt once
-// an armed deadline that is not paused has passed; the script notices it at its next check.
-void PlayerAvmCore::watch()
-{
-    std::unique_lock<std::mutex> guard(m_coreLock);
-    while (!m_stopping) {
-        if (m_armed && !m_paused && Clock::now() > m_deadline)
-            setInterrupt(ScriptTimeout);
-        auto period = std::chrono::milliseconds(std::clamp<uint32_t>(scriptTimeLimitMillis() / 4, 1, 1000));
-        m_timeoutEvent.wait_for(guard, period);
-    }
+    m_watchdog.reset();
 }
 
 void PlayerAvmCore::requestTermination()
@@ -1478,22 +1434,15 @@ void PlayerAvmCore::requestTermination()
 
 void PlayerAvmCore::interrupt(pondrak::Toplevel*, int32_t reason)
 {
-    bool secondChance = false;
-    {
-        std::lock_guard<std::mutex> guard(m_coreLock);
-        m_armed = false;
-        secondChance = m_secondChance;
-        if (reason == ScriptTimeout && !secondChance) {
-            // The first timeout of this core: the script gets one more limit's length.
-            m_secondChance = true;
-            m_deadline = Clock::now() + std::chrono::milliseconds(scriptTimeLimitMillis());
-            m_armed = true;
-            m_paused = false;
-        }
-    }
-    if (reason != ScriptTimeout)
+    // The first timeout of this core gives the script one more limit's length; a second one,
+    // or a request to terminate, ends it whatever it catches.
+    bool secondChance = reason == ScriptTimeout && (!m_watchdog || !m_watchdog->expire());
+    if (reason != ScriptTimeout) {
+        if (m_watchdog)
+            m_watchdog->cancel();
         m_terminated = true;
-    if (reason == ScriptTimeout && !secondChance)
+    }
+    if (secondChance)
         throwPlayerError(PlayerClass::ScriptTimeoutError, pondrak::kScriptTimeoutError, false);
     throwPlayerError(PlayerClass::ScriptTimeoutError, pondrak::kScriptTerminatedError, true);
 }

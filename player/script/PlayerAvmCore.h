@@ -7,6 +7,7 @@
 #include "player/core/CorePlayer.h"
 #include "vm/core/Atom.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/ScriptWatchdog.h"
 #include "vm/embed/Embedding.h"
 #include "vm/library/CoreLibrary.h"
 
@@ -261,7 +262,7 @@ public:
     bool isScriptTimeoutArmed();
     // Milliseconds from now to the deadline (negative when past); 0 when not armed.
     int64_t millisToDeadline();
-    bool hasWatchdog() const { return m_watchdog.joinable(); }
+    bool hasWatchdog() const { return m_watchdog != nullptr; }
     bool isTerminated() const { return m_terminated; }
     // The worker termination request: ends the running script with the uncatchable 1503.
     void requestTermination();
@@ -497,7 +498,6 @@ private:
     void internPlayerStrings();
     void startWatchdog();
     void stopWatchdog();
-    void watch();
     // Runs work inside an exception frame that reports what it throws; runScript also arms the
     // time limit.
     template <typename Work> void runGuarded(pondrak::embed::Report& report, Work work);
@@ -590,17 +590,8 @@ private:
     bool m_throttled { true };
     bool m_telemetryAttached { false };
 
-    // The watchdog and the script thread share these under the core lock.
-    using Clock = std::chrono::steady_clock;
-    std::mutex m_coreLock;
-    std::condition_variable m_timeoutEvent;
-    Clock::time_point m_deadline {};
-    Clock::time_point m_pauseStart {};
-    bool m_armed { false };
-    bool m_paused { false };
-    bool m_secondChance { false };
-    bool m_stopping { false };
-    std::thread m_watchdog;
+    // The main player's core watches its script time; a worker's core has no watchdog.
+    std::unique_ptr<pondrak::ScriptWatchdog> m_watchdog;
 };
 
 } // namespace player

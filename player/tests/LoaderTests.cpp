@@ -6,6 +6,7 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayCanvasRenderer.h"
@@ -2573,6 +2574,80 @@ TEST_F(PlayerURLLoads, AStreamReadsTextOfNamedCharacterSets)
     EXPECT_EQ(onStream("readMultiByte", { number(2), text("iso-8859-1") }).errorNumber, 2030);
     EXPECT_EQ(onStream("readMultiByte", { number(1), null() }).errorNumber, 2007);
     EXPECT_EQ(onStream("readMultiByte", { number(1), text("latin1") }).result, "z");
+}
+
+// A load's httpStatus writes the URL that answered into its request; useRedirectedURL moves
+// another request there: its file name into the redirected folder (whole), or its path onto the
+// redirected server, a pattern replaced last. A source that never loaded throws Error 2037; a
+// null source gives the request its own URL back.
+TEST_F(PlayerURLLoads, ARequestFollowsWhereAnotherWasRedirected)
+{
+    std::filesystem::create_directories(*s_folder + "/dir");
+    writeServed("dir/vars.txt", "a=1");
+    writeServed("dir/page.txt", "page");
+    std::unique_ptr<grumel::GCRootedMember<pondrak::ScriptObject>> source;
+    RequestFields first { served("redirect/302?to=" + served("dir/vars.txt")) };
+    Arg keptFirst = [&](PlayerAvmCore& core) {
+        Atom made = request(first)(core);
+        source = std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(
+            grumel::collectorOf(api::display::objectOfAtom(made)));
+        *source = api::display::objectOfAtom(made);
+        return made;
+    };
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    platform.traceLines.clear();
+    ASSERT_TRUE(onStream("load", { keptFirst }).completed());
+    finishLoads({ "complete", "ioError", "securityError" });
+    ASSERT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+
+    struct Case {
+        const char* what;
+        std::string url;
+        bool fresh; // a source that never loaded
+        bool nullSource;
+        bool whole;
+        const char* pattern;
+        const char* replacement;
+        int thrown;
+        const char* path; // what the server is asked for
+    };
+    std::string port = std::to_string(s_server->port());
+    const Case cases[] = {
+        { "the file name in the redirected folder", served("x/page.txt"), false, false, true, nullptr, nullptr, 0,
+            "/dir/page.txt" },
+        { "the path on the redirected server", "http://localhost:" + port + "/dir/page.txt", false, false, false,
+            nullptr, nullptr, 0, "/dir/page.txt" },
+        { "a pattern replaced", served("x/page.txt"), false, false, true, "page", "vars", 0, "/dir/vars.txt" },
+        { "a source that never loaded", served("x/page.txt"), true, false, true, nullptr, nullptr, 2037, nullptr },
+        { "a null source", served("dir/page.txt?own"), false, true, true, nullptr, nullptr, 0, "/dir/page.txt?own" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFields fields { c.url };
+        Arg moved = [&](PlayerAvmCore& core) {
+            Atom made = request(fields)(core);
+            Atom from = c.nullSource ? pondrak::nullObjectAtom : (*source)->toAtom();
+            if (c.fresh) {
+                Atom none[] = { pondrak::nullObjectAtom };
+                from = core.events().apiClass(api::display::ApiClass::URLRequest)->construct(0, none);
+            }
+            Atom method = core.toplevel()->getPublicProperty(made, core.internStringLatin1("useRedirectedURL"));
+            Atom argv[] = { made, from, c.whole ? pondrak::trueAtom : pondrak::falseAtom,
+                c.pattern ? text(c.pattern)(core) : pondrak::nullObjectAtom,
+                c.replacement ? text(c.replacement)(core) : pondrak::nullObjectAtom };
+            core.toplevel()->callFunction(method, 4, argv);
+            return made;
+        };
+        std::filesystem::remove(*s_folder + "/requests.log");
+        platform.traceLines.clear();
+        pondrak::embed::Report started = onStream("load", { moved });
+        EXPECT_EQ(started.errorNumber, c.thrown) << started.message;
+        if (c.thrown)
+            continue;
+        finishLoads({ "complete", "ioError", "securityError" });
+        EXPECT_TRUE(serverSaw("GET", c.path)) << ::testing::PrintToString(serverRequests());
+    }
+    source.reset();
 }
 
 TEST_F(PlayerURLLoads, HeaderRulesOfApplicationContent)

@@ -34,7 +34,7 @@ using api::display::ApiClass;
 using pondrak::Atom;
 using pondrak::ScriptObject;
 
-SinkSoundMix* s_mix = nullptr;
+SinkSoundMix* s_urlSoundMix = nullptr;
 
 std::vector<uint8_t> fileBytes(const std::string& path)
 {
@@ -67,7 +67,7 @@ public:
             GTEST_SKIP() << "ffmpeg or the loader's HTTP server (python3 with Pillow) is missing";
         CTGlobals::setSoundMixFactory([](std::recursive_mutex& lock) -> std::unique_ptr<glimt::sound::SoundMix> {
             auto made = std::make_unique<SinkSoundMix>(lock);
-            s_mix = made.get();
+            s_urlSoundMix = made.get();
             return made;
         });
         ScriptPlayerTest::SetUp();
@@ -90,7 +90,7 @@ public:
         urlStreams.remove(*core);
         ScriptPlayerTest::TearDown();
         CTGlobals::setSoundMixFactory({});
-        s_mix = nullptr;
+        s_urlSoundMix = nullptr;
     }
 
     // The loading code's movie: the application's by default.
@@ -345,20 +345,20 @@ TEST_F(PlayerSoundURLs, AURLSoundPlaysFromTheNextIdleStep)
     SoundObject* sound = load(served("tone.mp3"));
     ASSERT_EQ(foldedTrace().back(), "complete");
     ASSERT_TRUE(run([&] { ASSERT_NE(sound->play(0, 0, nullptr), nullptr); }));
-    ASSERT_NE(s_mix, nullptr);
-    s_mix->pump(1);
-    for (int16_t s : s_mix->sink)
+    ASSERT_NE(s_urlSoundMix, nullptr);
+    s_urlSoundMix->pump(1);
+    for (int16_t s : s_urlSoundMix->sink)
         ASSERT_EQ(s, 0);
-    s_mix->startDeferred(&player->sound());
-    s_mix->sink.clear();
-    s_mix->pump(8);
-    std::vector<int16_t> fromURL = s_mix->sink;
+    s_urlSoundMix->startDeferred(&player->sound());
+    s_urlSoundMix->sink.clear();
+    s_urlSoundMix->pump(8);
+    std::vector<int16_t> fromURL = s_urlSoundMix->sink;
     ASSERT_TRUE(run([&] { player->sound().stopAll(); }));
-    s_mix->sink.clear();
+    s_urlSoundMix->sink.clear();
     SoundObject* copy = fromBytes(file);
     ASSERT_TRUE(run([&] { ASSERT_NE(copy->play(0, 0, nullptr), nullptr); }));
-    s_mix->pump(8);
-    EXPECT_EQ(fromURL, s_mix->sink);
+    s_urlSoundMix->pump(8);
+    EXPECT_EQ(fromURL, s_urlSoundMix->sink);
     bool heard = std::any_of(fromURL.begin(), fromURL.end(), [](int16_t s) { return std::abs(s) > 1000; });
     EXPECT_TRUE(heard);
 }
@@ -447,13 +447,13 @@ TEST_F(PlayerSoundLoadBlocks, ALoadingSoundPlaysOnceItsBufferTimeIsIn)
         channel = sound->play(0, 0, nullptr);
         ASSERT_NE(channel, nullptr);
     }));
-    ASSERT_NE(s_mix, nullptr);
-    s_mix->startDeferred(&player->sound());
-    s_mix->pump(4);
+    ASSERT_NE(s_urlSoundMix, nullptr);
+    s_urlSoundMix->startDeferred(&player->sound());
+    s_urlSoundMix->pump(4);
     auto loud = [](const std::vector<int16_t>& samples) {
         return std::any_of(samples.begin(), samples.end(), [](int16_t s) { return std::abs(s) > 1000; });
     };
-    EXPECT_FALSE(loud(s_mix->sink));
+    EXPECT_FALSE(loud(s_urlSoundMix->sink));
     // About 16000 bytes a second: 500 ms are in after some 8000 bytes.
     size_t from = tag + 2000;
     while (from < file.size() && sound->get_isBuffering()) {
@@ -463,14 +463,14 @@ TEST_F(PlayerSoundLoadBlocks, ALoadingSoundPlaysOnceItsBufferTimeIsIn)
     }
     ASSERT_LT(from, file.size());
     ASSERT_TRUE(run([&] { EXPECT_GE(sound->get_length(), 500); }));
-    s_mix->sink.clear();
-    s_mix->pump(4);
-    EXPECT_TRUE(loud(s_mix->sink));
+    s_urlSoundMix->sink.clear();
+    s_urlSoundMix->pump(4);
+    EXPECT_TRUE(loud(s_urlSoundMix->sink));
     feed(sound, file, from, file.size());
     ASSERT_TRUE(run([&] { sound->finishLoad(); }));
-    s_mix->pump(60);
+    s_urlSoundMix->pump(60);
     player->runSoundCompletions();
-    EXPECT_FALSE(s_mix->hasChannels());
+    EXPECT_FALSE(s_urlSoundMix->hasChannels());
     ASSERT_TRUE(run([&] { sound->close(); }));
 }
 

@@ -137,7 +137,7 @@ struct Engine::State {
     grumel::GC* gc { nullptr };
     EmbeddingCore* core { nullptr };
     EmbeddingDebugger debugger;
-    std::unique_ptr<ScriptWatchdog> watchdog;
+    std::unique_ptr<UnwindingWatchdog> watchdog;
     LibraryToplevel* toplevel { nullptr };
     std::vector<std::unique_ptr<LoadedBlock>> libraries;
     std::vector<std::unique_ptr<LoadedBlock>> programs;
@@ -259,7 +259,7 @@ void Engine::State::makeCore(const std::vector<LibraryBlock>& blocks, Report& re
     if (options.debugging)
         core->setDebugger(&debugger);
     if (options.scriptTimeLimitMillis) {
-        watchdog = std::make_unique<ScriptWatchdog>(core, options.scriptTimeLimitMillis);
+        watchdog = std::make_unique<UnwindingWatchdog>(core, options.scriptTimeLimitMillis);
         core->setWatchdog(watchdog.get());
     }
     // Loading runs no script code: faults come back as values.

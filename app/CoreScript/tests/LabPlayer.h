@@ -87,7 +87,9 @@ protected:
     // (or 10 seconds passed); whether it holds.
     template <typename Condition> bool finishLoads(Condition done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A bound for a load that never ends, not a speed goal: under the collector's stress
+        // mode on a busy machine the four data files take tens of seconds.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             urlStreams.step(*player);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -126,10 +126,6 @@ TEST_F(LabReport, AStoredReportIsContinuedFromItsLastStep)
         setLanguage("zh");
         EXPECT_EQ(textOf(call(second, "DoReport")), "old lines\n<font color = '#666666'>8. 清理玻璃碎片。\n");
         setLanguage("en");
-        // FIXME: a store's object must outlive its last script holder. getLocal hands out the
-        // object its record keeps by a reference count, which a full collection does not see,
-        // so the first report is kept until here.
-        EXPECT_FALSE(pondrak::isNullOrUndefined(get(first, "ReportSo")));
     });
 }
 

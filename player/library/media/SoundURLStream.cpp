@@ -12,7 +12,7 @@ namespace player {
 
 namespace {
 
-constexpr int32_t kStreamError = 2032;
+constexpr int32_t kSoundStreamError = 2032;
 constexpr int32_t kUploadRefused = 2049;
 constexpr int32_t kHeadersRefused = 2170;
 
@@ -183,14 +183,14 @@ void SoundURLStream::fail()
     target->endLoadEarly();
     CorePlayer& player = m_core->corePlayer();
     if (!player.isQuitting() && !player.isTerminating()) {
-        std::string message = PlayerAvmCore::utf8(m_core->formatErrorMessage(kStreamError, {}));
+        std::string message = PlayerAvmCore::utf8(m_core->formatErrorMessage(kSoundStreamError, {}));
         if (m_core->debuggerSupport())
             message += " URL: " + url;
         PlayerAvmCore& core = *m_core;
         dispatchNewLoadEvent(
             core, target, api::display::ApiClass::IOErrorEvent, "ioError", [&](pondrak::Atom* arguments) {
                 arguments[0] = core.newStringUTF8(reinterpret_cast<const uint8_t*>(message.c_str()))->toAtom();
-                arguments[1] = pondrak::AvmCore::intToAtom(kStreamError);
+                arguments[1] = pondrak::AvmCore::intToAtom(kSoundStreamError);
                 return 2;
             });
     }

@@ -7,6 +7,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "foundation/numeric/RandomBytes.h"
+#include "gc/GCRootedMember.h"
 #include "net/url/security/PermissionSettings.h"
 #include "platform/FileSystem.h"
 #include "player/library/LibrarySupport.h"
@@ -105,11 +106,12 @@ public:
         const std::string& name, bool secure, Toplevel* toplevel, ScriptObject* object)
         : storage::SharedObjectCore(list, paths, name, secure)
         , m_toplevel(toplevel)
-        , m_object(object)
+        , m_object(grumel::collectorOf(object))
     {
-        m_object->incrementRef();
+        // The store's record holds its object for getLocal to find again: a root, which a
+        // full collection sees, not only a count.
+        m_object = object;
     }
-    ~ScriptSharedObjectCore() override { m_object->decrementRef(); }
 
     ScriptObject* object() const { return m_object; }
 
@@ -207,7 +209,7 @@ private:
     }
 
     Toplevel* m_toplevel;
-    ScriptObject* m_object;
+    grumel::GCRootedMember<ScriptObject> m_object;
 };
 
 // The record of an object, or null when it has none.

@@ -13,72 +13,16 @@ namespace pondrak::embed {
 
 // --- The watchdog
 
-ScriptWatchdog::ScriptWatchdog(AvmCore* core, uint32_t limitMillis)
-    : m_core(core)
-    , m_limit(limitMillis)
-    , m_period(std::clamp<uint32_t>(limitMillis / 4, 1, 1000))
+UnwindingWatchdog::UnwindingWatchdog(AvmCore* core, uint32_t limitMillis)
+    : ScriptWatchdog(core, [limitMillis] { return limitMillis; })
 {
-    m_thread = std::thread([this] { watch(); });
-    pthread_setname_np(m_thread.native_handle(), "ScriptTimeout");
 }
 
-ScriptWatchdog::~ScriptWatchdog()
-{
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-bool ScriptWatchdog::arm()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_armed)
-        return false;
-    m_deadline = Clock::now() + m_limit;
-    m_armed = true;
-    return true;
-}
-
-void ScriptWatchdog::disarm()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_armed = false;
-    if (m_core && m_core->interruptReason() == AvmCore::ScriptTimeout)
-        m_core->clearInterrupt();
-}
-
-void ScriptWatchdog::abortUnwind()
+void UnwindingWatchdog::abortUnwind()
 {
     if (grumel::EnterFrame* frame = enterFrame())
         frame->removeAbortUnwindObject(this);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_armed = false;
-    m_core = nullptr;
-}
-
-bool ScriptWatchdog::expire()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_armed = false;
-    if (m_secondChance)
-        return true;
-    m_secondChance = true;
-    m_deadline = Clock::now() + m_limit;
-    m_armed = true;
-    return false;
-}
-
-void ScriptWatchdog::watch()
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    while (!m_stopping) {
-        if (m_armed && m_core && Clock::now() > m_deadline)
-            m_core->setInterrupt(AvmCore::ScriptTimeout);
-        m_wake.wait_for(guard, m_period);
-    }
+    detach();
 }
 
 // --- The core

@@ -1,57 +1,20 @@
 #pragma once
 
 #include "gc/EnterFrame.h"
+#include "vm/core/ScriptWatchdog.h"
 #include "vm/library/CoreLibrary.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 namespace pondrak::embed {
 
-// The script-timeout watchdog: a thread that wakes periodically and, when the armed deadline
-// has passed, raises the core's script-timeout interrupt. The running script notices it at
-// its next interrupt check. The deadline, the armed flag and the second chance are shared
-// with the script thread under one lock; the interrupt is a plain store into the core.
-//
-// While a script runs the watchdog is registered with the entry frame: an out-of-memory abort
+// The core's script-timeout watchdog, which also leaves the entry frame's abort list: while a
+// script runs the watchdog is registered with the entry frame, so that an out-of-memory abort
 // detaches it from the core before the heap's memory, the core's among it, goes.
-class ScriptWatchdog : public grumel::AbortUnwindObject {
+class UnwindingWatchdog : public ScriptWatchdog, public grumel::AbortUnwindObject {
 public:
-    ScriptWatchdog(AvmCore* core, uint32_t limitMillis);
-    ~ScriptWatchdog();
-    ScriptWatchdog(const ScriptWatchdog&) = delete;
-    ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
-
-    // Arms the deadline when none is armed: true when this call armed it, so that the
-    // entry that armed it is the one that disarms it.
-    bool arm();
-    // Disarms the deadline and drops a timeout interrupt the script did not reach.
-    void disarm();
-    // The script thread's side of a timeout. The first gives the script a second chance: the
-    // deadline is re-armed and false comes back (error 1502); any later one answers true
-    // (the uncatchable 1503). The second chance is never given back.
-    bool expire();
-    // Detaches the watchdog from the core for good.
+    UnwindingWatchdog(AvmCore* core, uint32_t limitMillis);
     void abortUnwind() override;
-
-private:
-    using Clock = std::chrono::steady_clock;
-    void watch();
-
-    AvmCore* m_core;
-    std::chrono::milliseconds m_limit;
-    // How often the thread looks at the deadline: once a second, more often for short limits.
-    std::chrono::milliseconds m_period;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    Clock::time_point m_deadline {};
-    bool m_armed { false };
-    bool m_secondChance { false };
-    bool m_stopping { false };
-    std::thread m_thread;
 };
 
 // The engine's core: interrupts and stack overflows become script errors, as the player's
@@ -63,8 +26,8 @@ public:
     // stackEnd: the lowest address of the stack the core runs on, 0 when unknown.
     EmbeddingCore(grumel::GC* gc, uintptr_t stackEnd);
 
-    void setWatchdog(ScriptWatchdog* watchdog) { m_watchdog = watchdog; }
-    ScriptWatchdog* watchdog() const { return m_watchdog; }
+    void setWatchdog(UnwindingWatchdog* watchdog) { m_watchdog = watchdog; }
+    UnwindingWatchdog* watchdog() const { return m_watchdog; }
 
     int32_t getDefaultAPI() override { return kLatestApiVersion; }
     void setStackLimitFromHost() override;
@@ -85,7 +48,7 @@ private:
 
     uintptr_t m_stackEnd { 0 }; // 0: the stack is not checked.
     bool m_overflowing { false };
-    ScriptWatchdog* m_watchdog { nullptr };
+    UnwindingWatchdog* m_watchdog { nullptr };
 };
 
 // Under a debugger error messages carry their text and the interpreter keeps the call stack
