@@ -94,4 +94,5 @@ def main():
             hashlib.sha256(first).hexdigest()))
 
 
-main()
+if __name__ == "__main__":
+    main()
