@@ -348,15 +348,13 @@ Amf3Object* Amf3Input::resolveReference(uint32_t index)
 Amf3Input::CompositeStart Amf3Input::startComposite(std::initializer_list<uint8_t> accepted, uint8_t* marker, uint32_t* word,
                                                     Amf3Object** referenced)
 {
-    std::vector<uint8_t> markers(accepted);
-    markers.push_back(kAmf3Null);
-    markers.push_back(kAmf3Undefined);
     if (m_error)
         return CompositeStart::Failed;
     uint8_t next = peekMarker();
     if (m_error)
         return CompositeStart::Failed;
-    if (std::find(markers.begin(), markers.end(), next) == markers.end()) {
+    bool absent = next == kAmf3Null || next == kAmf3Undefined;
+    if (!absent && std::find(accepted.begin(), accepted.end(), next) == accepted.end()) {
         setError(kAmf3Malformed);
         return CompositeStart::Failed;
     }

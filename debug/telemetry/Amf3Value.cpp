@@ -46,6 +46,27 @@ Amf3Value& Amf3Value::operator=(const Amf3Value& other)
     return *this;
 }
 
+Amf3Value& Amf3Value::operator=(Amf3Value&& other) noexcept
+{
+    if (this != &other) {
+        destroy();
+        moveFrom(other);
+    }
+    return *this;
+}
+
+void Amf3Value::moveFrom(Amf3Value& other) noexcept
+{
+    m_type = other.m_type;
+    m_int = other.m_int;
+    m_double = other.m_double;
+    m_text = std::move(other.m_text);
+    m_object = other.m_object;
+    other.m_object = nullptr;
+    other.m_text.clear();
+    other.m_type = kAmf3NoValue;
+}
+
 Amf3Value Amf3Value::scalar(uint8_t type)
 {
     Amf3Value value;

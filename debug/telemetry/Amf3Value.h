@@ -57,7 +57,9 @@ class Amf3Value {
 public:
     Amf3Value() = default;
     Amf3Value(const Amf3Value& other) { copyFrom(other); }
+    Amf3Value(Amf3Value&& other) noexcept { moveFrom(other); }
     Amf3Value& operator=(const Amf3Value& other);
+    Amf3Value& operator=(Amf3Value&& other) noexcept;
     ~Amf3Value() { destroy(); }
 
     static Amf3Value boolean(bool value) { return scalar(value ? kAmf3True : kAmf3False); }
@@ -87,6 +89,8 @@ public:
 private:
     static Amf3Value scalar(uint8_t type);
     void copyFrom(const Amf3Value& other);
+    // Takes the other's text and object; the other becomes empty.
+    void moveFrom(Amf3Value& other) noexcept;
 
     uint8_t m_type { kAmf3NoValue };
     int32_t m_int { 0 };

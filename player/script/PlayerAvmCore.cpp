@@ -3,6 +3,7 @@
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
+#include "player/script/PlayerSerialization.h"
 #include "player/workers/PlayerWorkers.h"
 
 #include "api/display/EventSystem.h"
@@ -629,6 +630,8 @@ PlayerAvmCore::ToplevelRecord* PlayerAvmCore::recordOf(const pondrak::Toplevel* 
 
 PlayerAvmCore::ToplevelRecord& PlayerAvmCore::addRecord(pondrak::LibraryToplevel* toplevel)
 {
+    // Every toplevel of the player reads and writes AMF0 objects.
+    toplevel->setSerializationHost(&PlayerSerializationHost::instance());
     m_toplevelRecords.push_back(std::unique_ptr<ToplevelRecord>(new ToplevelRecord(gc(), toplevel)));
     return *m_toplevelRecords.back();
 }

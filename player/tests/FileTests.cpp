@@ -173,6 +173,30 @@ TEST_F(ScriptFiles, OperationsAndTheirErrors)
     EXPECT_TRUE(fs::is_directory(at("made/a/b")));
 }
 
+// A link inside the storage folder that leads out of it: once canonical, the file is a plain
+// one, judged by the root it had before, and resolving from it no longer stays in the folder.
+TEST_F(ScriptFiles, CanonicalizingALinkOutOfTheStorageFolder)
+{
+    const std::string store = at("data/com.example.lab/Local Store");
+    fs::create_directories(store);
+    fs::create_directories(at("outside"));
+    fs::create_directory_symlink(at("outside"), store + "/link");
+    fs::create_directories(store + "/real");
+    std::string outUrl, inUrl;
+    ASSERT_EQ(errorOf([&] {
+        FileObject* out = file("app-storage:/link");
+        out->canonicalize();
+        outUrl = utf8(out->get_url());
+        FileObject* in = file("app-storage:/real/../real");
+        in->canonicalize();
+        inUrl = utf8(in->get_url());
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(outUrl, "file://" + at("outside"));
+    EXPECT_EQ(inUrl, "app-storage:/real");
+}
+
 TEST_F(ScriptFiles, ListingsKeepTheFolderArea)
 {
     write("data/com.example.lab/Local Store/saves/one.txt", "1");

@@ -5,6 +5,9 @@
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
+#include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+#include "vm/library/Serialization/WorkerValues.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,38 @@ TEST(PlayerScriptCoreWorker, AWorkerCoreHasNoWatchdog)
     EXPECT_FALSE(core->hasWatchdog());
     destroyCTPlayer(worker);
     destroyCTPlayer(main);
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// A byte array, stream or socket whose objectEncoding is 0 writes AMF0 in the player: an object
+// with a list goes out with AMF0's markers and comes back with its values.
+TEST_F(PlayerScriptCore, ToplevelsReadAndWriteAmf0Objects)
+{
+    std::vector<uint8_t> bytes;
+    std::string readBack;
+    Report ran = core->runNative([&] {
+        pondrak::LibraryToplevel* toplevel = core->toplevel();
+        pondrak::ScriptObject* object = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+        toplevel->setPublicProperty(object->toAtom(), core->internStringLatin1("name"), core->internStringLatin1("lab")->toAtom());
+        toplevel->setPublicProperty(object->toAtom(), core->internStringLatin1("count"), pondrak::AvmCore::intToAtom(3));
+        pondrak::serialization::VectorOutput output(bytes);
+        pondrak::serialization::writeObject(toplevel, 0, output, object->toAtom());
+        pondrak::serialization::MemoryInput input(bytes.data(), bytes.size());
+        pondrak::Atom value = pondrak::serialization::readObject(toplevel, 0, input);
+        pondrak::Atom name = toplevel->getPublicProperty(value, core->internStringLatin1("name"));
+        pondrak::Atom count = toplevel->getPublicProperty(value, core->internStringLatin1("count"));
+        readBack = PlayerAvmCore::utf8(core->atomToString(name)) + " " + PlayerAvmCore::utf8(core->atomToString(count));
+    });
+    ASSERT_TRUE(ran.completed()) << ran.message;
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.front(), 0x03); // an anonymous object
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 3, bytes.end()), (std::vector<uint8_t> { 0, 0, 0x09 }));
+    EXPECT_EQ(readBack, "lab 3");
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // The peer-to-peer engine's readers of wire bytes: VLU numbers and counted lengths, options,
-// flow metadata, addresses in their compact form, hex texts. Any bytes: nothing is read past
-// the end, nothing crashes, and what decodes encodes back to the bytes it came from.
+// flow metadata, addresses in their compact form, hex texts, endpoint certificates and
+// discriminators, packets under a fixed key. Any bytes: nothing is read past the end, nothing crashes, and what decodes
+// encodes back to the bytes it came from.
 #include "foundation/memory/CodecAllocation.h"
 #include "gc/GCHeap.h"
+#include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/crypto/PeerCertificate.h"
+#include "net/peer/crypto/SessionCrypto.h"
 #include "net/peer/engine/FlowMetadata.h"
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/NetAddress.h"
@@ -14,25 +18,87 @@
 
 using namespace peer;
 
+static SessionCrypto* fixedKeySession;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     grumel::GCHeap::init();
+    static const uint8_t key[16] = { 'f', 'i', 'x', 'e', 'd', ' ', 'f', 'u', 'z', 'z', ' ', 'k', 'e', 'y', '!', '!' };
+    fixedKeySession = new SessionCrypto;
+    if (!fixedKeySession->setKeys(key, 0))
+        std::abort();
     return 0;
+}
+
+// Any bytes decrypt or are dropped within the output's room; the bytes sealed as a packet open
+// again to themselves followed by padding.
+static void readPacket(const uint8_t* data, uint32_t size)
+{
+    std::string out(size + 64, '\0');
+    uint8_t* room = reinterpret_cast<uint8_t*>(out.data());
+    uint32_t length = 0;
+    if (fixedKeySession->decrypt(data, size, room, size, &length) && length > size)
+        std::abort();
+    std::string sealed(fixedKeySession->encryptedSize(size), '\0');
+    uint8_t* sealedBytes = reinterpret_cast<uint8_t*>(sealed.data());
+    if (!fixedKeySession->encrypt(data, size, sealedBytes, uint32_t(sealed.size()), &length)
+        || !fixedKeySession->decrypt(sealedBytes, length, room, uint32_t(out.size()), &length)
+        || length < size || (size && std::memcmp(room, data, size)))
+        std::abort();
 }
 
 static void readOptions(const uint8_t* data, const uint8_t* end)
 {
-    // An option list: a length, then that many bytes holding a type and a value.
     for (const uint8_t* cursor = data; cursor < end;) {
-        uint32_t length;
-        size_t size = vluDecodeCounted(cursor, &length, end);
+        OptionView option;
+        size_t size = readOption(cursor, end, &option);
         if (!size)
             return;
-        uint64_t type;
-        if (length && !vluDecode(cursor + size, &type, cursor + size + length))
-            return;
-        cursor += size + length;
+        if (option.value < cursor || option.value + option.valueLength > end)
+            std::abort();
+        cursor += size;
     }
+}
+
+// Received fields are never null, empty ones included.
+static const uint8_t* nonNull(const uint8_t* bytes)
+{
+    static const uint8_t nothing = 0;
+    return bytes ? bytes : &nothing;
+}
+
+// A certificate's keys lie within its first section; its identity names it.
+static void readCertificate(const uint8_t* data, uint32_t size, PeerCertificate& certificate)
+{
+    if (!certificate.parse(data, size))
+        return;
+    const uint8_t* start = certificate.bytes().data();
+    for (int32_t group : { 2, 5, 14 }) {
+        uint32_t length = 0;
+        const uint8_t* key = certificate.publicKey(group, &length);
+        if (key && (key < start || key + length > start + certificate.firstSectionLength()))
+            std::abort();
+    }
+    if (certificate.firstSectionLength() > size || certificate.commonGroup(&certificate, 2) > 14)
+        std::abort();
+    EndpointDiscriminator identity;
+    const char* text = identity.fromCertificate(&certificate) ? identity.peerIdText() : nullptr;
+    if (!text || std::strlen(text) != 64)
+        std::abort();
+}
+
+// What a discriminator parses to encodes to bytes that parse to the same encoding.
+static void readDiscriminator(const uint8_t* data, uint32_t size, const PeerCertificate& certificate)
+{
+    EndpointDiscriminator identity;
+    if (!identity.parse(data, size))
+        return;
+    ByteBuffer once;
+    ByteBuffer twice;
+    EndpointDiscriminator again;
+    if (!identity.encode(&once) || !again.parse(nonNull(once.data()), once.length()) || !again.encode(&twice) || !once.equals(&twice))
+        std::abort();
+    discriminatorMatchesCertificate(data, size, &certificate);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     readOptions(data, end);
+
+    PeerCertificate certificate;
+    readCertificate(nonNull(data), uint32_t(size), certificate);
+    readDiscriminator(nonNull(data), uint32_t(size), certificate);
+    readPacket(nonNull(data), uint32_t(size));
 
     FlowMetadataCodec codec;
     FlowMetadata* metadata = nullptr;

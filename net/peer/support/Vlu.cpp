@@ -73,4 +73,21 @@ bool appendOption(uint64_t type, const void* bytes, uint32_t n, ByteBuffer* buff
     return false;
 }
 
+size_t readOption(const uint8_t* cursor, const uint8_t* end, OptionView* out)
+{
+    uint32_t length;
+    size_t lengthSize = vluDecodeCounted(cursor, &length, end);
+    if (!lengthSize)
+        return 0;
+    const uint8_t* body = cursor + lengthSize;
+    const uint8_t* bodyEnd = body + length;
+    out->type = 0;
+    size_t typeSize = length ? vluDecode(body, &out->type, bodyEnd) : 0;
+    out->length = length;
+    out->hasType = typeSize;
+    out->value = body + typeSize;
+    out->valueLength = uint32_t(bodyEnd - out->value);
+    return lengthSize + length;
+}
+
 } // namespace peer

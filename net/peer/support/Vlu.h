@@ -29,4 +29,19 @@ bool appendVlu(ByteBuffer* buffer, uint64_t value);
 // its former length.
 bool appendOption(uint64_t type, const void* bytes, uint32_t n, ByteBuffer* buffer);
 
+// One option of an option list as readOption finds it.
+struct OptionView {
+    // Bytes of type and value; 0 for an empty option, which some lists use as a section marker.
+    uint32_t length;
+    // False for an empty option or one whose type does not read within it.
+    bool hasType;
+    uint64_t type;
+    const uint8_t* value;
+    uint32_t valueLength;
+};
+
+// Reads the option starting at cursor: the bytes of the whole option, or 0 when its length does
+// not read or runs past end.
+size_t readOption(const uint8_t* cursor, const uint8_t* end, OptionView* out);
+
 } // namespace peer

@@ -58,4 +58,14 @@ inline std::string toHex(const std::vector<uint8_t>& bytes)
     return toHex(bytes.data(), bytes.size());
 }
 
+// Hands the bytes of the hex text to the object's parse; an empty text still passes a non-null
+// pointer, as a received empty field would.
+template<typename Parsed>
+bool parseHexInto(Parsed& object, const std::string& hex)
+{
+    std::vector<uint8_t> bytes = fromHex(hex);
+    static const uint8_t nothing = 0;
+    return object.parse(bytes.empty() ? &nothing : bytes.data(), uint32_t(bytes.size()));
+}
+
 } // namespace peer::testing

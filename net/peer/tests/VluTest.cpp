@@ -112,5 +112,39 @@ TEST(Vlu, AppendsNumbersAndOptions)
     EXPECT_EQ(bounded.length(), 1u) << "a failed option leaves nothing behind";
 }
 
+TEST(Vlu, ReadsOneOptionOfAList)
+{
+    struct Case {
+        const char* bytes;
+        size_t size; // 0: refused
+        uint32_t length;
+        bool hasType;
+        uint64_t type;
+        const char* value;
+    };
+    static const Case cases[] = {
+        { "040a78797a", 5, 4, true, 10, "78797a" },
+        { "040a78797aff", 5, 4, true, 10, "78797a" },
+        { "028148", 3, 2, true, 200, "" },
+        { "00ff", 1, 0, false, 0, "" },
+        { "0180", 2, 1, false, 0, "80" },
+        { "040a7879", 0, 0, false, 0, "" },
+        { "80", 0, 0, false, 0, "" },
+        { "", 0, 0, false, 0, "" },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = fromHex(c.bytes);
+        OptionView option {};
+        size_t size = readOption(bytes.data(), bytes.data() + bytes.size(), &option);
+        EXPECT_EQ(size, c.size) << c.bytes;
+        if (!size)
+            continue;
+        EXPECT_EQ(option.length, c.length) << c.bytes;
+        EXPECT_EQ(option.hasType, c.hasType) << c.bytes;
+        EXPECT_EQ(option.type, c.type) << c.bytes;
+        EXPECT_EQ(toHex(option.value, option.valueLength), c.value) << c.bytes;
+    }
+}
+
 } // namespace
 } // namespace peer

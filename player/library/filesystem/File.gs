@@ -108,3 +108,21 @@ package glimt.filesystem {
         public static native function getRootDirectories():Array;
     }
 }
+
+package glimt.filesystem {
+    import glimt.events.EventDispatcher;
+
+    // A mounted storage volume. No volume is ever handed out here.
+    public final class StorageVolume {
+        public function StorageVolume();
+    }
+
+    // Mounted volumes and their mount and unmount events: this device has no removable
+    // volumes, so it reports none and never dispatches those events.
+    public class StorageVolumeInfo extends EventDispatcher {
+        public function StorageVolumeInfo();
+        public static function get isSupported():Boolean;
+        public static function get storageVolumeInfo():StorageVolumeInfo;
+        public function getStorageVolumes():Vector.<StorageVolume>;
+    }
+}

@@ -24,6 +24,8 @@ void makeFileClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_events_FileListEvent, maker.made(classIndex_glimt_events_Event), ApiClass::FileListEvent);
     ClassClosure* reference = maker.make(classIndex_glimt_net_FileReference, dispatcher);
     maker.make(classIndex_glimt_filesystem_File, reference, ApiClass::File);
+    maker.make(classIndex_glimt_filesystem_StorageVolume, builtinClassOf(maker.env(), BuiltinClassId::Object));
+    maker.make(classIndex_glimt_filesystem_StorageVolumeInfo, dispatcher);
     maker.make(classIndex_glimt_filesystem_FileMode, builtinClassOf(maker.env(), BuiltinClassId::Object));
     maker.make(classIndex_glimt_filesystem_FileStream, dispatcher, ApiClass::FileStream);
 }
@@ -64,6 +66,42 @@ Atom glimt_filesystem_File_iinit(FileObject* receiver, String* path, MethodEnv* 
 Atom glimt_filesystem_File_cinit(player::FileClass*, MethodEnv*)
 {
     return undefinedAtom;
+}
+
+Atom glimt_filesystem_StorageVolume_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_filesystem_StorageVolume_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_filesystem_StorageVolumeInfo_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_filesystem_StorageVolumeInfo_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_filesystem_StorageVolumeInfo_static_get_isSupported(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+ScriptObject* glimt_filesystem_StorageVolumeInfo_static_get_storageVolumeInfo(ClassClosure*, MethodEnv*)
+{
+    return nullptr;
+}
+
+// No volume list at all, not an empty one.
+ObjectVectorObject* glimt_filesystem_StorageVolumeInfo_getStorageVolumes(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
 }
 
 Atom glimt_filesystem_FileMode_iinit(ScriptObject*, MethodEnv*)
