@@ -124,6 +124,20 @@ public:
     // mark) is converted, anything else is taken as UTF-8.
     std::string dataAsText() const;
     bool addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle);
+    // The named fonts of one table in key order: the compact fonts' (keyed by name) or the
+    // classic fonts' (keyed by name and style).
+    template<typename Visit> void forEachNamedFont(bool compact, Visit visit) const
+    {
+        for (const auto& [key, font] : compact ? m_fontsByName : m_fontsByNameAndStyle)
+            visit(key, font);
+    }
+    // The font a table holds under the key as stored, or null.
+    SCharacter* findFontByKey(const std::string& key, bool compact) const
+    {
+        const auto& table = compact ? m_fontsByName : m_fontsByNameAndStyle;
+        auto found = table.find(key);
+        return found == table.end() ? nullptr : found->second;
+    }
     // Whether the movie may run: no import to wait for, or the imported movie bound.
     bool importsReady();
     int32_t importWaitId() const { return m_importWaitId; }

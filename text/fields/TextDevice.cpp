@@ -115,6 +115,14 @@ SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool ital
     return m_state->manager->findFont(&status, record);
 }
 
+std::vector<std::string> DeviceFonts::familyNames()
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<std::string> names = m_state->service ? m_state->service->families() : std::vector<std::string>();
+    std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
+    return names;
+}
+
 SfntFont* DeviceFonts::systemFont(bool bold, bool italic)
 {
     return findExact("sans-serif", bold, italic);

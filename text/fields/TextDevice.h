@@ -40,6 +40,8 @@ public:
     fontengine::SfntFont* systemFont(bool bold, bool italic);
     // A grey scaler of the font, kept with it.
     fontengine::GlyphScaler* scalerFor(fontengine::SfntFont* font);
+    // The installed families, sorted, without the hidden ones (names that begin with ".").
+    std::vector<std::string> familyNames();
 
     ~DeviceFonts();
 

@@ -113,7 +113,8 @@ TEST_F(TextFieldTest, RenderingSettingsMapAndClamp)
         });
     }
     expectScriptErrors({
-        { "font names not built", [&] { get(make(ApiClass::Font), "fontName"); }, "1001" },
+        { "glyphs of a null text", [&] { call(make(ApiClass::Font), "hasGlyphs", { pondrak::nullObjectAtom }); }, "2007" },
+        { "fonts without a calling movie", [&] { call(events().apiClass(ApiClass::Font), "enumerateFonts"); }, "2000" },
         { "null anti-alias type", [&] { set(make(ApiClass::TextField), "antiAliasType", pondrak::nullObjectAtom); }, "2007" },
         { "null grid fit", [&] { set(make(ApiClass::TextField), "gridFitType", pondrak::nullObjectAtom); }, "2007" },
     });

@@ -1,11 +1,12 @@
 // The peer-to-peer engine's readers of wire bytes: VLU numbers and counted lengths, options,
 // flow metadata, addresses in their compact form, hex texts, endpoint certificates and
-// discriminators. Any bytes: nothing is read past the end, nothing crashes, and what decodes
+// discriminators, packets under a fixed key. Any bytes: nothing is read past the end, nothing crashes, and what decodes
 // encodes back to the bytes it came from.
 #include "foundation/memory/CodecAllocation.h"
 #include "gc/GCHeap.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
 #include "net/peer/crypto/PeerCertificate.h"
+#include "net/peer/crypto/SessionCrypto.h"
 #include "net/peer/engine/FlowMetadata.h"
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/NetAddress.h"
@@ -17,10 +18,33 @@
 
 using namespace peer;
 
+static SessionCrypto* fixedKeySession;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     grumel::GCHeap::init();
+    static const uint8_t key[16] = { 'f', 'i', 'x', 'e', 'd', ' ', 'f', 'u', 'z', 'z', ' ', 'k', 'e', 'y', '!', '!' };
+    fixedKeySession = new SessionCrypto;
+    if (!fixedKeySession->setKeys(key, 0))
+        std::abort();
     return 0;
+}
+
+// Any bytes decrypt or are dropped within the output's room; the bytes sealed as a packet open
+// again to themselves followed by padding.
+static void readPacket(const uint8_t* data, uint32_t size)
+{
+    std::string out(size + 64, '\0');
+    uint8_t* room = reinterpret_cast<uint8_t*>(out.data());
+    uint32_t length = 0;
+    if (fixedKeySession->decrypt(data, size, room, size, &length) && length > size)
+        std::abort();
+    std::string sealed(fixedKeySession->encryptedSize(size), '\0');
+    uint8_t* sealedBytes = reinterpret_cast<uint8_t*>(sealed.data());
+    if (!fixedKeySession->encrypt(data, size, sealedBytes, uint32_t(sealed.size()), &length)
+        || !fixedKeySession->decrypt(sealedBytes, length, room, uint32_t(out.size()), &length)
+        || length < size || (size && std::memcmp(room, data, size)))
+        std::abort();
 }
 
 static void readOptions(const uint8_t* data, const uint8_t* end)
@@ -92,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PeerCertificate certificate;
     readCertificate(nonNull(data), uint32_t(size), certificate);
     readDiscriminator(nonNull(data), uint32_t(size), certificate);
+    readPacket(nonNull(data), uint32_t(size));
 
     FlowMetadataCodec codec;
     FlowMetadata* metadata = nullptr;

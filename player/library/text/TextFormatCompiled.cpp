@@ -96,18 +96,6 @@ void makeTextClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_text_Font, object, api::display::ApiClass::Font);
 }
 
-// The font's description and the font tables are not built yet: the other members of Font
-// raise 1001.
-Atom glimt_text_Font_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_Font_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_CSMSettings_iinit(ScriptObject* receiver, double fontSize, double insideCutoff, double outsideCutoff,
     MethodEnv* env)
 {

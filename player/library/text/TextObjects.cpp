@@ -59,6 +59,11 @@ pondrak::ClassClosure* StyleSheetClass::createClassClosure(pondrak::VTable* cvta
     return createTextClass<StyleSheetClass, StyleSheetObject>(cvtable);
 }
 
+pondrak::ClassClosure* FontClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return createTextClass<FontClass, FontObject>(cvtable);
+}
+
 TextFormatObject* StyleSheetObject::getStyleAsTextFormat(const std::string& name)
 {
     pondrak::ScriptObject* styles = m_styles;

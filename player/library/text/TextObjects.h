@@ -6,12 +6,18 @@
 #include "text/fields/TextFormatRecord.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "vm/library/Array/ArrayNatives.h"
 
 #include <string>
 #include <vector>
 
 namespace movie {
 class EditTextField;
+struct SCharacter;
+}
+
+namespace pondrak {
+class String;
 }
 
 namespace player {
@@ -82,6 +88,56 @@ public:
 private:
     grumel::GCRootedMember<StyleSheetObject> m_sheet;
     movie::EditTextField& m_field;
+};
+
+// The class object of Font: the fonts registered in its toplevel, one table for classic fonts
+// and one for compact fonts, each an Array in registration order.
+class FontClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    pondrak::ArrayObject* registered(bool compact) const { return compact ? m_compact : m_classic; }
+    void setRegistered(bool compact, pondrak::ArrayObject* table)
+    {
+        if (compact)
+            m_compact = table;
+        else
+            m_classic = table;
+    }
+
+private:
+    grumel::GCMember<pondrak::ArrayObject> m_classic;
+    grumel::GCMember<pondrak::ArrayObject> m_compact;
+};
+
+// The native half of Font: its registration key, name, type and style, all null until the
+// font is described from its character or made for a device family.
+class FontObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    pondrak::String* key() const { return m_key; }
+    pondrak::String* name() const { return m_name; }
+    pondrak::String* type() const { return m_type; }
+    pondrak::String* style() const { return m_style; }
+    void setKey(pondrak::String* key) { m_key = key; }
+    void set(pondrak::String* name, pondrak::String* type, pondrak::String* style)
+    {
+        m_name = name;
+        m_type = type;
+        m_style = style;
+    }
+    // Fills the strings from a font character; nothing for any other character. The name
+    // comes from the font's own record, read within its bounds.
+    void describe(const movie::SCharacter& font);
+    bool isCompact() const;
+
+private:
+    grumel::GCMember<pondrak::String> m_key;
+    grumel::GCMember<pondrak::String> m_name;
+    grumel::GCMember<pondrak::String> m_type;
+    grumel::GCMember<pondrak::String> m_style;
 };
 
 } // namespace player

@@ -6,6 +6,7 @@
 #include "text/fonts/engine/SfntFont.h"
 
 #include <string>
+#include <vector>
 
 namespace fontengine {
 
@@ -31,6 +32,8 @@ public:
     // The family the service shows for a name it may not have (a generic name such as
     // "sans-serif", or a missing family): its best substitute. False when there is none.
     virtual bool substitute(const std::string& /*familyUtf8*/, std::string& /*resolved*/) { return false; }
+    // The installed families, each once, sorted; none when the service cannot list them.
+    virtual std::vector<std::string> families() { return {}; }
 };
 
 // The fontconfig service; null when fontconfig cannot be initialised.

@@ -1,6 +1,7 @@
 #include "text/fonts/system/FontManager.h"
 
 #include <cctype>
+#include <set>
 #include <fontconfig/fontconfig.h>
 
 namespace fontengine {
@@ -81,6 +82,27 @@ public:
             resolved = reinterpret_cast<const char*>(matchedFamily);
         FcPatternDestroy(match);
         return found;
+    }
+
+    std::vector<std::string> families() override
+    {
+        std::set<std::string> names;
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+        FcFontSet* fonts = pattern && objects ? FcFontList(m_config, pattern, objects) : nullptr;
+        for (int i = 0; fonts && i < fonts->nfont; ++i) {
+            // A face answers to its first family name; the others are translations.
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+                names.insert(reinterpret_cast<const char*>(family));
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
+        return std::vector<std::string>(names.begin(), names.end());
     }
 
 private:

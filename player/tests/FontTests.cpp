@@ -1,0 +1,139 @@
+#include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/tests/PlayerTestSupport.h"
+#include "player/tests/ScriptPlayerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+// The fonts movie, shown in a display player of its own, with its program's functions run
+// one at a time; each returns the lines it traced.
+class FontScripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        player = createCTPlayer(owner.globals, nullptr, nullptr, platform);
+        ASSERT_NE(player, nullptr);
+        context.player = player;
+        context.displayList = &display;
+        context.actions = &display;
+        movie.setRoot(true);
+        player->addTimeline(&movie);
+        pondrak::embed::Report failure;
+        core = PlayerAvmCore::create(*player, true, failure);
+        ASSERT_NE(core, nullptr) << failure.message;
+        context.bytecode = core;
+        registerBlock(core, GLIMT_PLAYER_FONTS_BLOCK);
+        loadMovie(movie, readMovie("player_fonts"));
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> {});
+    }
+    void TearDown() override
+    {
+        player->removeTimeline(&movie);
+        destroyCTPlayer(player);
+    }
+    std::vector<std::string> run(const char* function)
+    {
+        platform.traceLines.clear();
+        pondrak::embed::Report report = core->callFunction(0, "glimt.fonts", function);
+        EXPECT_TRUE(report.completed()) << function << ": " << report.message;
+        return platform.traceLines;
+    }
+
+    Sandbox sandbox;
+    GlobalsOwner owner;
+    TestPlatform platform;
+    CorePlayer* player { nullptr };
+    PlayerAvmCore* core { nullptr };
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::ScriptPlayer movie { &context };
+};
+
+std::vector<std::string> split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ';');)
+        parts.push_back(part);
+    return parts;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// The movie's named fonts with layout are listed by name without regard to case; a font
+// without layout is not. Registering a font adds it once however often it is registered.
+TEST_F(FontScripts, EnumerateListsNamedFontsAndRegisteredOnesOnce)
+{
+    EXPECT_EQ(run("listEmbedded"),
+        (std::vector<std::string> { "Alpha regular embedded;beta boldItalic embedded;Delta regular embedded" }));
+    run("registerAlpha");
+    run("registerAlpha");
+    EXPECT_EQ(run("listEmbedded"),
+        (std::vector<std::string> {
+            "Alpha regular embedded;Alpha regular embedded;beta boldItalic embedded;Delta regular embedded" }));
+}
+
+// Device fonts join as regular device fonts, DejaVu among them, none hidden, all in order.
+TEST_F(FontScripts, EnumerateWithDeviceFontsAddsTheFamilies)
+{
+    std::vector<std::string> lines = run("listAll");
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> fonts = split(lines[0]);
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), "DejaVu Sans regular device"), fonts.end()) << lines[0];
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), "beta boldItalic embedded"), fonts.end());
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        EXPECT_NE(fonts[i].front(), '.') << fonts[i];
+        if (i)
+            EXPECT_LE(lower(fonts[i - 1]).substr(0, lower(fonts[i - 1]).find(' ')),
+                lower(fonts[i]).substr(0, lower(fonts[i]).find(' ')));
+    }
+}
+
+// What fonts bound to classes answer: the name and style from the font's record, glyphs from
+// its code table (8-bit codes never hold a unit above 255; wide codes do); a font without
+// layout has its style but no name; a class bound to nothing answers null and false.
+TEST_F(FontScripts, ClassesDescribeTheirFonts)
+{
+    EXPECT_EQ(run("describeClasses"),
+        (std::vector<std::string> {
+            "Alpha regular embedded true",
+            "Alpha regular embedded false",
+            "Alpha regular embedded true",
+            "Alpha regular embedded false",
+            "beta boldItalic embedded true",
+            "beta boldItalic embedded false",
+            "null bold embedded true",
+            "null null null false",
+        }));
+}
+
+// A listed font has no class of its own: its glyphs come from the movie's font of its key.
+TEST_F(FontScripts, ListedFontsFindTheirGlyphsByKey)
+{
+    EXPECT_EQ(run("describeListed"),
+        (std::vector<std::string> { "Alpha regular embedded true", "Delta regular embedded true" }));
+}
+
+// Null arguments, a class bound to a shape or to nothing, and a font class whose objects are
+// not Fonts.
+TEST_F(FontScripts, ArgumentErrors)
+{
+    EXPECT_EQ(run("checkErrors"), (std::vector<std::string> { "errors 2007 1508 1508 1034 2007" }));
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,261 @@
+// The program of the fonts movie: classes bound to its font characters (and one bound to a
+// shape, one to nothing), and functions that trace what Font answers for them.
+package glimt.fonts {
+    import glimt.text.Font;
+    import glimt.display.Shape;
+
+    // The error number a function throws when called, or "none".
+    public function errorOf(f:*):* asm {
+        .catch start, end, caught
+    start:
+        getlocal1
+        pushnull
+        call 0
+        pop
+    end:
+        pushstring "none"
+        returnvalue
+    caught:
+        getproperty errorID
+        returnvalue
+    }
+
+    // One font as "name style type".
+    public function line(font:*, index:*, list:*):* asm {
+        getlocal1
+        getproperty fontName
+        pushstring " "
+        add
+        getlocal1
+        getproperty fontStyle
+        add
+        pushstring " "
+        add
+        getlocal1
+        getproperty fontType
+        add
+        returnvalue
+    }
+
+    // The fonts enumerateFonts lists, joined by ";".
+    public function listFonts(device:*):* asm {
+        findpropstrict trace
+        getlex glimt.text.Font
+        getlocal1
+        callproperty enumerateFonts, 1
+        getlex glimt.fonts.line
+        callproperty map, 1
+        pushstring ";"
+        callproperty join, 1
+        callpropvoid trace, 1
+        returnvoid
+    }
+
+    public function listEmbedded():* asm {
+        findpropstrict glimt.fonts.listFonts
+        pushfalse
+        callpropvoid glimt.fonts.listFonts, 1
+        returnvoid
+    }
+
+    public function listAll():* asm {
+        findpropstrict glimt.fonts.listFonts
+        pushtrue
+        callpropvoid glimt.fonts.listFonts, 1
+        returnvoid
+    }
+
+    // A font's name, style, type and whether it has glyphs for the text.
+    public function facts(font:*, text:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty fontName
+        getlocal1
+        getproperty fontStyle
+        getlocal1
+        getproperty fontType
+        getlocal1
+        getlocal2
+        callproperty hasGlyphs, 1
+        callpropvoid trace, 4
+        returnvoid
+    }
+
+    public function factsOf(cls:*, text:*):* asm {
+        findpropstrict glimt.fonts.facts
+        getlocal1
+        construct 0
+        getlocal2
+        callpropvoid glimt.fonts.facts, 2
+        returnvoid
+    }
+
+    // The fonts bound to classes, each with a text it has glyphs for and one it has not.
+    public function describeClasses():* asm {
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Alpha
+        pushstring "ABBA"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Alpha
+        pushstring "ABC"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Alpha
+        pushstring ""
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Alpha
+        pushstring "Ł"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Beta
+        pushstring "a中a"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Beta
+        pushstring "ab"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Gamma
+        pushstring "C"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Unbound
+        pushstring "A"
+        callpropvoid glimt.fonts.factsOf, 2
+        returnvoid
+    }
+
+    // The fonts the movie lists answer through the movie's table by their key.
+    public function describeListed():* asm {
+        getlex glimt.text.Font
+        pushfalse
+        callproperty enumerateFonts, 1
+        setlocal1
+        findpropstrict glimt.fonts.facts
+        getlocal1
+        callproperty shift, 0
+        pushstring "BA"
+        callpropvoid glimt.fonts.facts, 2
+        findpropstrict glimt.fonts.facts
+        getlocal1
+        callproperty pop, 0
+        pushstring "D"
+        callpropvoid glimt.fonts.facts, 2
+        returnvoid
+    }
+
+    public function registerAlpha():* asm {
+        getlex glimt.text.Font
+        getlex glimt.fonts.Alpha
+        callpropvoid registerFont, 1
+        returnvoid
+    }
+
+    public function registerNull():* asm {
+        getlex glimt.text.Font
+        pushnull
+        callpropvoid registerFont, 1
+        returnvoid
+    }
+
+    public function registerShape():* asm {
+        getlex glimt.text.Font
+        getlex glimt.fonts.Square
+        callpropvoid registerFont, 1
+        returnvoid
+    }
+
+    public function registerUnbound():* asm {
+        getlex glimt.text.Font
+        getlex glimt.fonts.Unbound
+        callpropvoid registerFont, 1
+        returnvoid
+    }
+
+    public function registerPlain():* asm {
+        getlex glimt.text.Font
+        getlex glimt.fonts.Plain
+        callpropvoid registerFont, 1
+        returnvoid
+    }
+
+    public function glyphsOfNull():* asm {
+        getlex glimt.fonts.Alpha
+        construct 0
+        pushnull
+        callpropvoid hasGlyphs, 1
+        returnvoid
+    }
+
+    public function checkErrors():* asm {
+        findpropstrict trace
+        pushstring "errors"
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.registerNull
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.registerShape
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.registerUnbound
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.registerPlain
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.glyphsOfNull
+        callproperty glimt.fonts.errorOf, 1
+        callpropvoid trace, 6
+        returnvoid
+    }
+
+    public class Alpha extends Font {
+        public function Alpha() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Beta extends Font {
+        public function Beta() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Gamma extends Font {
+        public function Gamma() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Unbound extends Font {
+        public function Unbound() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Plain {
+        public function Plain() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Square extends Shape {
+        public function Square() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+}
