@@ -5,6 +5,7 @@
 #include "player/security/SandboxPermissionChecker.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Serialization/DataStream.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 #include "vm/library/Serialization/WorkerValues.h"
@@ -327,6 +328,47 @@ TEST_F(PlayerScriptCore, ToplevelsReadAndWriteAmf0Objects)
     EXPECT_EQ(bytes.front(), 0x03); // an anonymous object
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 3, bytes.end()), (std::vector<uint8_t> { 0, 0, 0x09 }));
     EXPECT_EQ(readBack, "lab 3");
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// A byte array writes and reads text in the named character set through the player's code
+// pages, where the VM alone reads nothing and writes nothing.
+TEST_F(PlayerScriptCore, ByteArraysWriteAndReadNamedCharacterSets)
+{
+    struct Case {
+        const char* charSet;
+        const char* text; // UTF-8
+        std::vector<uint8_t> bytes;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        { "windows-1252", "\xC3\xA9\xE2\x82\xAC", { 0xE9, 0x80 }, "\xC3\xA9\xE2\x82\xAC" },
+        { "utf-8", "\xC3\xA9", { 0xC3, 0xA9 }, "\xC3\xA9" },
+        { "iso-8859-1", "x\xC3\xA9", { 'x', 0xE9 }, "x\xC3\xA9" },
+        { "unicode", "A\xC3\xA9", { 'A', 0, 0xE9, 0 }, "A\xC3\xA9" },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> written;
+        std::string read;
+        Report ran = core->runNative([&] {
+            pondrak::LibraryToplevel* toplevel = core->toplevel();
+            auto* bytes = static_cast<pondrak::ByteArrayObject*>(
+                toplevel->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+            pondrak::String* charSet = core->internStringLatin1(c.charSet);
+            bytes->writeMultiByte(pondrak::String::createUTF8(core, reinterpret_cast<const uint8_t*>(c.text)), charSet);
+            written.assign(bytes->store().data(), bytes->store().data() + bytes->store().length());
+            bytes->store().setPosition(0);
+            read = PlayerAvmCore::utf8(bytes->readMultiByte(uint32_t(written.size()), charSet));
+        });
+        ASSERT_TRUE(ran.completed()) << c.charSet << ": " << ran.message;
+        EXPECT_EQ(written, c.bytes) << c.charSet;
+        EXPECT_EQ(read, c.readBack) << c.charSet;
+    }
 }
 
 } // namespace

@@ -88,11 +88,6 @@ private:
     int m_error { 0 };
 };
 
-bool isUTF8Name(pondrak::String* charSet)
-{
-    return charSet->equalsLatin1("utf-8") || charSet->equalsLatin1("UTF-8") || charSet->equalsLatin1("utf8");
-}
-
 } // namespace
 
 pondrak::ClassClosure* FileStreamClass::createClassClosure(pondrak::VTable* cvtable)
@@ -453,7 +448,8 @@ double FileStreamObject::readDouble()
 
 // The text of length bytes (after a 16-bit length when asked), as the byte array reads it:
 // a byte-order mark skipped, the text ended at its first zero byte.
-FileStreamObject::Outcome FileStreamObject::readText(uint32_t length, bool withLength, pondrak::String*& text)
+FileStreamObject::Outcome FileStreamObject::readText(
+    uint32_t length, bool withLength, pondrak::String*& text, pondrak::String* charSet)
 {
     Outcome outcome;
     if (withLength) {
@@ -475,6 +471,11 @@ FileStreamObject::Outcome FileStreamObject::readText(uint32_t length, bool withL
     outcome.stream = m_stream->read(bytes.data(), length);
     if (outcome.stream)
         return outcome;
+    if (charSet) {
+        bool consumed = false;
+        text = pondrak::serialization::decodeMultiByte(scriptToplevel(), bytes.data(), length, charSet, consumed);
+        return outcome;
+    }
     const uint8_t* start = nullptr;
     uint32_t textLength = 0;
     outcome.fault = bytes.readUTFBytes(length, start, textLength);
@@ -483,11 +484,11 @@ FileStreamObject::Outcome FileStreamObject::readText(uint32_t length, bool withL
     return outcome;
 }
 
-pondrak::String* FileStreamObject::readTextOrThrow(uint32_t length, bool withLength)
+pondrak::String* FileStreamObject::readTextOrThrow(uint32_t length, bool withLength, pondrak::String* charSet)
 {
     readableStream();
     pondrak::String* text = nullptr;
-    Outcome outcome = readText(length, withLength, text);
+    Outcome outcome = readText(length, withLength, text, charSet);
     check(outcome);
     return text;
 }
@@ -502,15 +503,12 @@ pondrak::String* FileStreamObject::readUTFBytes(uint32_t length)
     return readTextOrThrow(length, false);
 }
 
-// UTF-8 is the one character set read here; another names what is not built.
 pondrak::String* FileStreamObject::readMultiByte(uint32_t length, pondrak::String* charSet)
 {
     readableStream();
     if (!charSet)
         scriptToplevel()->throwNullArgumentError("charSet");
-    if (!isUTF8Name(charSet))
-        scriptToplevel()->throwNotImplementedError("FileStream.readMultiByte of a character set other than UTF-8");
-    return readTextOrThrow(length, false);
+    return readTextOrThrow(length, false, charSet);
 }
 
 pondrak::Atom FileStreamObject::readObject()
@@ -633,9 +631,11 @@ void FileStreamObject::writeMultiByte(pondrak::String* value, pondrak::String* c
         scriptToplevel()->throwNullArgumentError("value");
     if (!charSet)
         scriptToplevel()->throwNullArgumentError("charSet");
-    if (!isUTF8Name(charSet))
-        scriptToplevel()->throwNotImplementedError("FileStream.writeMultiByte of a character set other than UTF-8");
-    writeUTFBytes(value);
+    std::string encoded;
+    if (!pondrak::serialization::encodeMultiByte(scriptToplevel(), value, charSet, encoded))
+        return;
+    Outcome outcome = writeEncoded([&](ByteStore& bytes) { return bytes.write(encoded.data(), uint32_t(encoded.size())); });
+    check(outcome);
 }
 
 void FileStreamObject::writeObject(pondrak::Atom object)

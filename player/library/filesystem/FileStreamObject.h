@@ -119,8 +119,9 @@ private:
     template <typename T> T readValue();
     template <typename T> void writeValue(T value);
     template <typename Encode> Outcome writeEncoded(Encode encode);
-    Outcome readText(uint32_t length, bool withLength, pondrak::String*& text);
-    pondrak::String* readTextOrThrow(uint32_t length, bool withLength);
+    // UTF-8 text, or with a character set the bytes converted by the player's code pages.
+    Outcome readText(uint32_t length, bool withLength, pondrak::String*& text, pondrak::String* charSet = nullptr);
+    pondrak::String* readTextOrThrow(uint32_t length, bool withLength, pondrak::String* charSet = nullptr);
     uint64_t uint64Of(double value);
     FileStreamMessageTarget& messageTarget();
     storage::AsyncFileStream* asyncStream() const;

@@ -25,10 +25,7 @@
 #include "vm/library/Serialization/NativeInstance.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 
-#include "foundation/text/CharacterSetHandler.h"
-#include "foundation/text/PlatformText.h"
 #include "gc/GCRootedMember.h"
-#include "gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -43,7 +40,6 @@ using pondrak::bytes::ByteStore;
 namespace {
 
 constexpr int32_t kStreamError = 2032;
-constexpr int kCodePageUTF8 = 65001;
 
 PlayerAvmCore* coreOf(const URLStreamObject* object)
 {
@@ -606,51 +602,19 @@ double URLStreamObject::readDouble()
     return readValue<double>();
 }
 
-namespace {
-
-// The bytes in the code page as a string: a frame of its own holds the copies. The conversion
-// reads the bytes as text, up to the first NUL byte; bytes that are no text of the code page are
-// read as UTF-8.
-[[gnu::noinline]] pondrak::String* decodedText(pondrak::AvmCore* core, const uint8_t* bytes, uint32_t length, int codePage)
-{
-    std::string text(reinterpret_cast<const char*>(bytes), length);
-    uint16_t* units = foundation::codePageToUTF16(text.c_str(), codePage);
-    if (!units)
-        return core->emptyString();
-    int32_t count = 0;
-    while (units[count])
-        ++count;
-    pondrak::String* made = pondrak::String::createUTF16(core, reinterpret_cast<const char16_t*>(units), count);
-    grumel::systemFree(units);
-    return made;
-}
-
-// The code page of the named character set: UTF-8 (65001) for its own names, the system's code
-// page for a name the table lacks.
-[[gnu::noinline]] int codePageNamed(pondrak::String* charSet)
-{
-    const foundation::CharacterSetHandler& sets = foundation::processCharacterSets();
-    int codePage = sets.codePageForName(PlayerAvmCore::utf8(charSet).c_str());
-    return codePage < 0 ? foundation::systemCodePage(&sets) : codePage;
-}
-
-} // namespace
-
-// The bytes in the named character set, converted by the player's code-page converters; UTF-8
-// reads as readUTFBytes does.
+// The bytes in the named character set, converted by the player's code pages.
 pondrak::String* URLStreamObject::readMultiByte(uint32_t length, pondrak::String* charSet)
 {
     if (!charSet)
         toplevel()->throwNullArgumentError("charSet");
     ByteStore& store = reader();
-    int codePage = codePageNamed(charSet);
-    if (codePage == kCodePageUTF8)
-        return readUTFBytes(length);
     if (store.available() < length)
         pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
-    const uint8_t* bytes = store.data() + store.position();
-    pondrak::String* text = decodedText(scriptCore(), bytes, length, codePage);
-    store.setPosition(store.position() + length);
+    bool consumed = false;
+    pondrak::String* text = pondrak::serialization::decodeMultiByte(
+        toplevel(), store.data() + store.position(), length, charSet, consumed);
+    if (consumed)
+        store.setPosition(store.position() + length);
     return text;
 }
 

@@ -410,9 +410,14 @@ String* ByteArrayObject::readMultiByte(uint32_t length, String* charSet)
         m_toplevel->throwNullArgumentError("charSet");
     if (m_store.available() < length)
         check(ByteFault::EndOfFile);
-    // The VM's own toplevel knows no character sets: the empty string, nothing consumed. The
-    // player's toplevel supplies the conversions.
-    return m_toplevel->core()->emptyString();
+    // The toplevel's host converts; the VM's own knows no character sets and reads the empty
+    // string, consuming nothing.
+    bool consumed = false;
+    String* text = serialization::decodeMultiByte(
+        m_toplevel, m_store.data() + m_store.position(), length, charSet, consumed);
+    if (consumed)
+        m_store.setPosition(m_store.position() + length);
+    return text;
 }
 
 String* ByteArrayObject::readUTF()
@@ -487,7 +492,10 @@ void ByteArrayObject::writeMultiByte(String* value, String* charSet)
         m_toplevel->throwNullArgumentError("value");
     if (!charSet)
         m_toplevel->throwNullArgumentError("charSet");
-    // The VM's own toplevel knows no character sets and writes nothing.
+    // The toplevel's host converts; the VM's own knows no character sets and writes nothing.
+    std::string bytes;
+    if (serialization::encodeMultiByte(m_toplevel, value, charSet, bytes))
+        check(m_store.write(bytes.data(), uint32_t(bytes.size())));
 }
 
 void ByteArrayObject::writeUTF(String* value)

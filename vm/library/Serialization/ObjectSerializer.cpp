@@ -1,5 +1,6 @@
 #include "vm/library/Serialization/ObjectSerializer.h"
 
+#include "vm/core/AvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CoreLibrary.h"
@@ -33,6 +34,20 @@ SerializationHooks* amf3Hooks(Toplevel* toplevel, SerializationHooks* given)
 }
 
 } // namespace
+
+String* decodeMultiByte(Toplevel* toplevel, const uint8_t* bytes, uint32_t length, String* charSet, bool& consumed)
+{
+    SerializationHost* host = hostOf(toplevel);
+    String* text = host ? host->decodeText(toplevel, bytes, length, charSet) : nullptr;
+    consumed = text != nullptr;
+    return text ? text : toplevel->core()->emptyString();
+}
+
+bool encodeMultiByte(Toplevel* toplevel, String* value, String* charSet, std::string& bytes)
+{
+    SerializationHost* host = hostOf(toplevel);
+    return host && host->encodeText(toplevel, value, charSet, bytes);
+}
 
 Atom readObject(Toplevel* toplevel, uint32_t objectEncoding, DataInput& source, SerializationHooks* hooks)
 {

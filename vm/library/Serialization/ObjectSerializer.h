@@ -9,9 +9,11 @@
 #include "vm/core/Atom.h"
 
 #include <cstdint>
+#include <string>
 
 namespace pondrak {
 
+class String;
 class Toplevel;
 
 namespace serialization {
@@ -30,10 +32,22 @@ public:
     virtual void writeAmf0(Toplevel* toplevel, DataOutput& target, Atom value) = 0;
     // The AMF 3 hooks of the toplevel, or null for none.
     virtual SerializationHooks* amf3Hooks(Toplevel* toplevel) = 0;
+    // Text in a named character set, for readMultiByte and writeMultiByte: the bytes decoded,
+    // and a string encoded into bytes. A host that knows no character sets answers null and
+    // false, as the VM's own toplevel does.
+    virtual String* decodeText(Toplevel*, const uint8_t*, uint32_t, String*) { return nullptr; }
+    virtual bool encodeText(Toplevel*, String*, String*, std::string&) { return false; }
 
 protected:
     ~SerializationHost() = default;
 };
+
+// readMultiByte's text of length bytes, which the caller has checked are there: the host's
+// decoding, and consumed set; without a host that knows character sets the empty string, with
+// nothing consumed.
+String* decodeMultiByte(Toplevel* toplevel, const uint8_t* bytes, uint32_t length, String* charSet, bool& consumed);
+// writeMultiByte's bytes: false (nothing to write) without a host that knows character sets.
+bool encodeMultiByte(Toplevel* toplevel, String* value, String* charSet, std::string& bytes);
 
 Atom readObject(Toplevel* toplevel, uint32_t objectEncoding, DataInput& source, SerializationHooks* hooks = nullptr);
 void writeObject(Toplevel* toplevel, uint32_t objectEncoding, DataOutput& target, Atom value,
