@@ -124,6 +124,44 @@ public:
     // mark) is converted, anything else is taken as UTF-8.
     std::string dataAsText() const;
     bool addFontName(const std::string& key, SCharacter* font, bool byNameAndStyle);
+    // What scripts set for drawing advanced anti-aliased text: the anti-alias override (1
+    // advanced, 0 normal, 999 each field its own), the maximum level (3, 4 or 7) and the
+    // stroke-modulation tables by font name and style.
+    struct CsmRecord {
+        float fontSize;
+        int32_t lightColor;
+        float insideCutoff;
+        float outsideCutoff;
+        float scale { 1.0f };
+        float offset { 0.0f };
+        int32_t reserved { 0 };
+    };
+    struct CsmTable {
+        std::string fontName;
+        int32_t style;
+        std::vector<CsmRecord> records;
+    };
+    int32_t antiAliasOverride() const { return m_antiAliasOverride; }
+    void setAntiAliasOverride(int32_t value) { m_antiAliasOverride = value; }
+    int32_t maxLevel() const { return m_maxLevel; }
+    // Takes 3, 4 or 7 when it differs from the current level: whether the level changed.
+    bool setMaxLevel(int32_t level)
+    {
+        if ((level != 3 && level != 4 && level != 7) || level == m_maxLevel)
+            return false;
+        m_maxLevel = level;
+        return true;
+    }
+    // The table of the font name and style, made empty when there is none yet.
+    CsmTable& csmTable(const std::string& fontName, int32_t style)
+    {
+        for (CsmTable& table : m_csmTables) {
+            if (table.fontName == fontName && table.style == style)
+                return table;
+        }
+        return m_csmTables.emplace_back(CsmTable { fontName, style, {} });
+    }
+    const std::vector<CsmTable>& csmTables() const { return m_csmTables; }
     // The named fonts of one table in key order: the compact fonts' (keyed by name) or the
     // classic fonts' (keyed by name and style).
     template<typename Visit> void forEachNamedFont(bool compact, Visit visit) const
@@ -334,6 +372,9 @@ private:
     std::map<std::string, SCharacter*> m_exports;
     std::map<std::string, SCharacter*> m_fontsByName;
     std::map<std::string, SCharacter*> m_fontsByNameAndStyle;
+    int32_t m_antiAliasOverride { 999 };
+    int32_t m_maxLevel { 4 };
+    std::vector<CsmTable> m_csmTables;
     const uint8_t* m_jpegTables { nullptr };
     int32_t m_jpegTablesLength { 0 };
     std::array<uint8_t, 16> m_debugId {};

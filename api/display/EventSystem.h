@@ -169,6 +169,7 @@ enum class ApiClass : uint32_t {
     TextFormat,
     StyleSheet,
     Font,
+    CSMSettings,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     // The URL loading classes (player/library/net/URLStream.gs).

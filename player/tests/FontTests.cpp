@@ -135,5 +135,43 @@ TEST_F(FontScripts, ArgumentErrors)
     EXPECT_EQ(run("checkErrors"), (std::vector<std::string> { "errors 2007 1508 1508 1034 2007" }));
 }
 
+// The player-wide settings: only "on" and "default" are known anti-alias names, only levels
+// 3, 4 and 7 are taken, and the display mode is always "crt".
+TEST_F(FontScripts, RendererSettingsMapAndIgnore)
+{
+    EXPECT_EQ(run("changeRenderer"),
+        (std::vector<std::string> { "default 4 crt", "off 4 crt", "on 7 crt", "default 3 crt" }));
+    EXPECT_EQ(movie.antiAliasOverride(), 999);
+    EXPECT_EQ(movie.maxLevel(), 3);
+}
+
+// Tables go to the calling movie by font name and style; a table with an element that is not
+// a CSMSettings stores nothing, and the font keeps its records.
+TEST_F(FontScripts, AntiAliasingTablesAreStoredPerFontAndStyle)
+{
+    run("setTables");
+    EXPECT_EQ(run("checkRendererErrors"), (std::vector<std::string> { "errors 2007 2007 2007 2007 2005" }));
+    struct Expected {
+        const char* name;
+        int32_t style;
+        std::vector<std::vector<float>> records;
+    };
+    const Expected expected[] = {
+        { "Alpha", 1, { { 12, 1, 0.5f, -0.5f, 1, 0, 0 }, { 24, 1, 1, -1, 1, 0, 0 } } },
+        { "Alpha", 0, {} },
+    };
+    const auto& tables = movie.csmTables();
+    ASSERT_EQ(tables.size(), std::size(expected));
+    for (size_t i = 0; i < tables.size(); ++i) {
+        EXPECT_EQ(tables[i].fontName, expected[i].name);
+        EXPECT_EQ(tables[i].style, expected[i].style);
+        std::vector<std::vector<float>> records;
+        for (const auto& r : tables[i].records)
+            records.push_back({ r.fontSize, float(r.lightColor), r.insideCutoff, r.outsideCutoff, r.scale, r.offset,
+                float(r.reserved) });
+        EXPECT_EQ(records, expected[i].records) << tables[i].fontName;
+    }
+}
+
 } // namespace
 } // namespace player::testing

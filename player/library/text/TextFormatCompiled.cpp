@@ -3,6 +3,7 @@
 // untyped ones) unsets it.
 
 #include "abc/playerlib.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/text/TextSupport.h"
 #include "vm/core/ErrorCodes.h"
@@ -91,38 +92,22 @@ void makeTextClasses(ClassMaker& maker)
         api::display::ApiClass::TextFormat);
     makeStyleSheetClass(maker);
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
-    maker.make(classIndex_glimt_text_CSMSettings, object);
+    maker.make(classIndex_glimt_text_CSMSettings, object, api::display::ApiClass::CSMSettings);
     maker.make(classIndex_glimt_text_TextRenderer, object);
     maker.make(classIndex_glimt_text_Font, object, api::display::ApiClass::Font);
 }
 
+// The three values go into the slots the class declares.
 Atom glimt_text_CSMSettings_iinit(ScriptObject* receiver, double fontSize, double insideCutoff, double outsideCutoff,
     MethodEnv* env)
 {
-    AvmCore* core = env->toplevel()->core();
-    receiver->setAtomProperty(core->internConstantStringLatin1("fontSize")->toAtom(), core->doubleToAtom(fontSize));
-    receiver->setAtomProperty(core->internConstantStringLatin1("insideCutoff")->toAtom(), core->doubleToAtom(insideCutoff));
-    receiver->setAtomProperty(core->internConstantStringLatin1("outsideCutoff")->toAtom(), core->doubleToAtom(outsideCutoff));
+    setNumberProperty(receiver, "fontSize", fontSize, env);
+    setNumberProperty(receiver, "insideCutoff", insideCutoff, env);
+    setNumberProperty(receiver, "outsideCutoff", outsideCutoff, env);
     return undefinedAtom;
 }
 
 Atom glimt_text_CSMSettings_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_TextRenderer_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-// Only the CRT mode is drawn.
-String* glimt_text_TextRenderer_get_displayMode(ClassClosure*, MethodEnv* env)
-{
-    return env->toplevel()->core()->internConstantStringLatin1("crt");
-}
-
-Atom glimt_text_TextRenderer_set_displayMode(ClassClosure*, String*, MethodEnv*)
 {
     return undefinedAtom;
 }

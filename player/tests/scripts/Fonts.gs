@@ -211,6 +211,173 @@ package glimt.fonts {
         returnvoid
     }
 
+    // TextRenderer's settings as "antiAliasType maxLevel displayMode".
+    public function rendererFacts():* asm {
+        findpropstrict trace
+        getlex glimt.text.TextRenderer
+        getproperty antiAliasType
+        getlex glimt.text.TextRenderer
+        getproperty maxLevel
+        getlex glimt.text.TextRenderer
+        getproperty displayMode
+        callpropvoid trace, 3
+        returnvoid
+    }
+
+    // Each setting in turn, traced after each change.
+    public function changeRenderer():* asm {
+        findpropstrict glimt.fonts.rendererFacts
+        callpropvoid glimt.fonts.rendererFacts, 0
+        getlex glimt.text.TextRenderer
+        pushstring "advanced"
+        setproperty antiAliasType
+        getlex glimt.text.TextRenderer
+        pushbyte 5
+        setproperty maxLevel
+        getlex glimt.text.TextRenderer
+        pushstring "lcd"
+        setproperty displayMode
+        findpropstrict glimt.fonts.rendererFacts
+        callpropvoid glimt.fonts.rendererFacts, 0
+        getlex glimt.text.TextRenderer
+        pushstring "on"
+        setproperty antiAliasType
+        getlex glimt.text.TextRenderer
+        pushbyte 7
+        setproperty maxLevel
+        getlex glimt.text.TextRenderer
+        pushnull
+        setproperty displayMode
+        findpropstrict glimt.fonts.rendererFacts
+        callpropvoid glimt.fonts.rendererFacts, 0
+        getlex glimt.text.TextRenderer
+        pushstring "default"
+        setproperty antiAliasType
+        getlex glimt.text.TextRenderer
+        pushbyte 3
+        setproperty maxLevel
+        findpropstrict glimt.fonts.rendererFacts
+        callpropvoid glimt.fonts.rendererFacts, 0
+        returnvoid
+    }
+
+    public function csm(size:*, inside:*, outside:*):* asm {
+        findpropstrict glimt.text.CSMSettings
+        getlocal1
+        getlocal2
+        getlocal3
+        constructprop glimt.text.CSMSettings, 3
+        returnvalue
+    }
+
+    // Two light records for bold Alpha, none for regular Alpha; a null table stores nothing.
+    public function setTables():* asm {
+        getlex glimt.text.TextRenderer
+        pushstring "Alpha"
+        pushstring "bold"
+        pushstring "light"
+        findpropstrict glimt.fonts.csm
+        pushbyte 12
+        pushdouble 0.5
+        pushdouble -0.5
+        callproperty glimt.fonts.csm, 3
+        findpropstrict glimt.fonts.csm
+        pushbyte 24
+        pushbyte 1
+        pushbyte -1
+        callproperty glimt.fonts.csm, 3
+        newarray 2
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        getlex glimt.text.TextRenderer
+        pushstring "Alpha"
+        pushstring "regular"
+        pushstring "dark"
+        newarray 0
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        getlex glimt.text.TextRenderer
+        pushstring "Beta"
+        pushstring "regular"
+        pushstring "dark"
+        pushnull
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        returnvoid
+    }
+
+    public function tableWithPlainObject():* asm {
+        getlex glimt.text.TextRenderer
+        pushstring "Alpha"
+        pushstring "bold"
+        pushstring "dark"
+        findpropstrict glimt.fonts.csm
+        pushbyte 8
+        pushbyte 0
+        pushbyte 0
+        callproperty glimt.fonts.csm, 3
+        newobject 0
+        newarray 2
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        returnvoid
+    }
+
+    public function nullAntiAlias():* asm {
+        getlex glimt.text.TextRenderer
+        pushnull
+        setproperty antiAliasType
+        returnvoid
+    }
+
+    public function tableNullName():* asm {
+        getlex glimt.text.TextRenderer
+        pushnull
+        pushstring "bold"
+        pushstring "dark"
+        pushnull
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        returnvoid
+    }
+
+    public function tableNullStyle():* asm {
+        getlex glimt.text.TextRenderer
+        pushstring "Alpha"
+        pushnull
+        pushnull
+        pushnull
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        returnvoid
+    }
+
+    public function tableNullColor():* asm {
+        getlex glimt.text.TextRenderer
+        pushstring "Alpha"
+        pushstring "bold"
+        pushnull
+        pushnull
+        callpropvoid setAdvancedAntiAliasingTable, 4
+        returnvoid
+    }
+
+    public function checkRendererErrors():* asm {
+        findpropstrict trace
+        pushstring "errors"
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.nullAntiAlias
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.tableNullName
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.tableNullStyle
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.tableNullColor
+        callproperty glimt.fonts.errorOf, 1
+        findpropstrict glimt.fonts.errorOf
+        getlex glimt.fonts.tableWithPlainObject
+        callproperty glimt.fonts.errorOf, 1
+        callpropvoid trace, 6
+        returnvoid
+    }
+
     public class Alpha extends Font {
         public function Alpha() asm {
             getlocal0
