@@ -1,4 +1,5 @@
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
@@ -143,6 +144,20 @@ TEST_F(FontScripts, RendererSettingsMapAndIgnore)
         (std::vector<std::string> { "default 4 crt", "off 4 crt", "on 7 crt", "default 3 crt" }));
     EXPECT_EQ(movie.antiAliasOverride(), 999);
     EXPECT_EQ(movie.maxLevel(), 3);
+}
+
+// A new level redraws the main movie; the same level again does not.
+TEST_F(FontScripts, ANewMaxLevelRedrawsOnce)
+{
+    movie::DisplayList& list = display.mainDisplayList();
+    for (bool redrawn : { true, false }) {
+        list.clearChanged();
+        run("maxLevelSeven");
+        EXPECT_EQ(list.isChanged(), redrawn);
+    }
+    list.clearChanged();
+    run("setTables");
+    EXPECT_TRUE(list.isChanged());
 }
 
 // Tables go to the calling movie by font name and style; a table with an element that is not

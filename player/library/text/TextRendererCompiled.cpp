@@ -3,6 +3,7 @@
 
 #include "abc/playerlib.h"
 #include "movie/ScriptPlayer.h"
+#include "movie/display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
@@ -24,6 +25,13 @@ movie::ScriptPlayer* mainMovie(MethodEnv* env)
 {
     const std::vector<movie::ScriptThread*>& roots = playerCore(env)->corePlayer().timelines();
     return roots.empty() ? nullptr : roots.front()->movie();
+}
+
+// The movie's root node draws again, text and all.
+void redrawRoot(movie::ScriptThread& timeline)
+{
+    if (movie::DisplayNode* root = timeline.rootObject())
+        static_cast<movie::SObject*>(root)->markDirty(1);
 }
 
 // The CSMSettings an element holds, or null for any other value.
@@ -90,8 +98,9 @@ int32_t glimt_text_TextRenderer_static_get_maxLevel(ClassClosure*, MethodEnv* en
 // Levels other than 3, 4 and 7 are ignored.
 Atom glimt_text_TextRenderer_static_set_maxLevel(ClassClosure*, int32_t value, MethodEnv* env)
 {
-    if (movie::ScriptPlayer* movie = mainMovie(env))
-        movie->setMaxLevel(value);
+    movie::ScriptPlayer* movie = mainMovie(env);
+    if (movie && movie->setMaxLevel(value))
+        redrawRoot(*movie);
     return undefinedAtom;
 }
 
@@ -134,6 +143,9 @@ Atom glimt_text_TextRenderer_static_setAdvancedAntiAliasingTable(ClassClosure*, 
                 core->internStringLatin1("CSMSettings"));
     }
     storeCsmTable(*movie, fontName, style < 0 ? 0 : style, light, table, env);
+    // All text draws again with the new table.
+    for (movie::ScriptThread* timeline : core->corePlayer().timelines())
+        redrawRoot(*timeline);
     return undefinedAtom;
 }
 

@@ -261,6 +261,13 @@ package glimt.fonts {
         returnvoid
     }
 
+    public function maxLevelSeven():* asm {
+        getlex glimt.text.TextRenderer
+        pushbyte 7
+        setproperty maxLevel
+        returnvoid
+    }
+
     public function csm(size:*, inside:*, outside:*):* asm {
         findpropstrict glimt.text.CSMSettings
         getlocal1
