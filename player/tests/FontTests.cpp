@@ -1,3 +1,4 @@
+#include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
@@ -120,6 +121,36 @@ TEST_F(FontScripts, ClassesDescribeTheirFonts)
             "null bold embedded true",
             "null null null false",
         }));
+}
+
+// A name record or code table that does not fit whole in the font's data is not read: no
+// name, and no glyphs.
+TEST_F(FontScripts, CutShortRecordsAreNotRead)
+{
+    movie::SCharacter* alpha = movie.findCharacter(1);
+    ASSERT_NE(alpha, nullptr);
+    int32_t codes = alpha->codeTableOffset();
+    ASSERT_GT(codes, 0);
+    struct Case {
+        const char* what;
+        int32_t dataLength;
+        int32_t nameRecordLength;
+        const char* facts;
+    };
+    const int32_t whole = alpha->dataLength;
+    const int32_t record = alpha->typeData.glyphDataLength;
+    const Case cases[] = {
+        { "whole", whole, record, "Alpha regular embedded true" },
+        { "one code short", codes + 1, record, "Alpha regular embedded false" },
+        { "name short", whole, 2 + 5, "null regular embedded true" },
+    };
+    for (const Case& c : cases) {
+        alpha->dataLength = c.dataLength;
+        alpha->typeData.glyphDataLength = c.nameRecordLength;
+        EXPECT_EQ(run("alphaFacts"), std::vector<std::string> { c.facts }) << c.what;
+    }
+    alpha->dataLength = whole;
+    alpha->typeData.glyphDataLength = record;
 }
 
 // A listed font has no class of its own: its glyphs come from the movie's font of its key.

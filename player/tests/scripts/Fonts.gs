@@ -146,6 +146,14 @@ package glimt.fonts {
         returnvoid
     }
 
+    public function alphaFacts():* asm {
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Alpha
+        pushstring "A"
+        callpropvoid glimt.fonts.factsOf, 2
+        returnvoid
+    }
+
     public function registerAlpha():* asm {
         getlex glimt.text.Font
         getlex glimt.fonts.Alpha
