@@ -107,7 +107,8 @@ TEST_F(FontScripts, EnumerateWithDeviceFontsAddsTheFamilies)
 
 // What fonts bound to classes answer: the name and style from the font's record, glyphs from
 // its code table (8-bit codes never hold a unit above 255; wide codes do); a font without
-// layout has its style but no name; a class bound to nothing answers null and false.
+// layout has its style but no name, as has a first-version font, whose codes (wide here) are
+// in its information tag; a class bound to nothing answers null and false.
 TEST_F(FontScripts, ClassesDescribeTheirFonts)
 {
     EXPECT_EQ(run("describeClasses"),
@@ -119,6 +120,8 @@ TEST_F(FontScripts, ClassesDescribeTheirFonts)
             "beta boldItalic embedded true",
             "beta boldItalic embedded false",
             "null bold embedded true",
+            "null regular embedded true",
+            "null regular embedded false",
             "null null null false",
         }));
 }

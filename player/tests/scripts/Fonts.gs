@@ -121,6 +121,14 @@ package glimt.fonts {
         pushstring "C"
         callpropvoid glimt.fonts.factsOf, 2
         findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Eta
+        pushstring "EĬ"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Eta
+        pushstring "F"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
         getlex glimt.fonts.Unbound
         pushstring "A"
         callpropvoid glimt.fonts.factsOf, 2
@@ -411,6 +419,14 @@ package glimt.fonts {
 
     public class Gamma extends Font {
         public function Gamma() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Eta extends Font {
+        public function Eta() asm {
             getlocal0
             constructsuper 0
             returnvoid
