@@ -1092,6 +1092,19 @@ movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie
     return movie.symbolClassCharacter(className);
 }
 
+std::string PlayerAvmCore::symbolClassName(const pondrak::Traits* traits)
+{
+    if (!traits)
+        return {};
+    std::string name = traits->name() ? utf8(traits->name()) : std::string(traits->qualifiedName.name);
+    std::string uri;
+    if (traits->name())
+        uri = traits->ns() && traits->ns()->uri() ? utf8(traits->ns()->uri()) : std::string();
+    else
+        uri = std::string(traits->qualifiedName.ns.uri);
+    return uri.empty() ? name : uri + "." + name;
+}
+
 std::pair<const movie::ScriptPlayer*, movie::SCharacter*> PlayerAvmCore::symbolOfClass(const std::string& className) const
 {
     // Classes are named with a dot or with "::" between package and name.

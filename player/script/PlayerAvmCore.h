@@ -239,6 +239,9 @@ public:
     movie::SCharacter* findSymbolCharacter(movie::ScriptPlayer& movie, const char* className) override;
     // The movie and character a script class ("package.Name") is bound to, nulls when none.
     std::pair<const movie::ScriptPlayer*, movie::SCharacter*> symbolOfClass(const std::string& className) const;
+    // "package.Name" of a type, as a movie's symbols name the classes bound to them (a type of a
+    // compiled block may carry its name only as the loader's qualified name).
+    static std::string symbolClassName(const pondrak::Traits* traits);
 
     // Queues the block's entry script for initialisation by runQueuedScriptInits.
     void queueScriptInit(size_t block);

@@ -94,16 +94,6 @@ template <typename Object> SoundMix* mixerOf(const Object* object)
     return coreOf(object)->corePlayer().sound().mixer();
 }
 
-// "package.Name" of the object's class, as symbols name the classes bound to them.
-std::string classNameOf(const pondrak::ScriptObject* object)
-{
-    pondrak::Traits* traits = object->traits();
-    std::string name = traits && traits->name() ? PlayerAvmCore::utf8(traits->name()) : std::string();
-    pondrak::Namespace* ns = traits ? traits->ns() : nullptr;
-    std::string uri = ns && ns->uri() ? PlayerAvmCore::utf8(ns->uri()) : std::string();
-    return uri.empty() ? name : uri + "." + name;
-}
-
 // The byte array an Object argument holds: null for null, TypeError 1034 for anything else.
 template <typename Object> pondrak::ByteArrayObject* byteArrayOf(const Object* from, pondrak::Atom value)
 {
@@ -402,13 +392,13 @@ void SoundObject::_load(pondrak::ScriptObject* request, bool checkPolicyFile, do
         return;
     }
     // A library sound: the symbol bound to this object's class.
-    auto [movie, character] = core->symbolOfClass(classNameOf(this));
+    auto [movie, character] = core->symbolOfClass(PlayerAvmCore::symbolClassName(traits()));
     if (!character)
         return;
     if (character->type != movie::CharacterType::Sound) {
         pondrak::String* name = nullptr;
         {
-            std::string text = classNameOf(this);
+            std::string text = PlayerAvmCore::symbolClassName(traits());
             name = latin1(this, text.c_str());
         }
         core->throwFormattedError(pondrak::BuiltinClassId::Error, 2136, { name });

@@ -92,25 +92,10 @@ using player::PlayerAvmCore;
 
 namespace {
 
-// "package.Name" of a type, as symbols name the classes bound to them (a type of a block
-// may carry its name only as the loader's qualified name).
-std::string symbolClassName(Traits* traits)
-{
-    if (!traits)
-        return {};
-    std::string name = traits->name() ? PlayerAvmCore::utf8(traits->name()) : std::string(traits->qualifiedName.name);
-    std::string uri;
-    if (traits->name())
-        uri = traits->ns() && traits->ns()->uri() ? PlayerAvmCore::utf8(traits->ns()->uri()) : std::string();
-    else
-        uri = std::string(traits->qualifiedName.ns.uri);
-    return uri.empty() ? name : uri + "." + name;
-}
-
 // The character bound to the type's class (of any kind), or null.
 [[gnu::noinline]] movie::SCharacter* symbolOfType(Traits* traits, MethodEnv* env)
 {
-    return playerCore(env)->symbolOfClass(symbolClassName(traits)).second;
+    return playerCore(env)->symbolOfClass(PlayerAvmCore::symbolClassName(traits)).second;
 }
 
 // The font character bound to the object's class, or null.
