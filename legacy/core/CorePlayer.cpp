@@ -486,6 +486,14 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const Scrip
     return false;
 }
 
+void CorePlayer::raiseNotImplemented(const char* name)
+{
+    constexpr int kNotImplementedError = 1001;
+    m_raisedErrors.push_back(RaisedError { kNotImplementedError, name });
+    std::string message = "Error #1001: not implemented: " + std::string(name) + "\n";
+    reportUncaughtError(message.c_str());
+}
+
 uint32_t CorePlayer::fastRandom()
 {
     // A 32-bit xorshift generator; its top 31 bits are the result.

@@ -286,6 +286,16 @@ public:
     // False with a message when the storage flush failed.
     virtual bool flushStorage(std::string* error) { (void)error; return true; }
     virtual void reportUncaughtError(const char* message) { m_console += message; }
+    // An error a native raised: its number and the name it carries.
+    struct RaisedError {
+        int number;
+        std::string name;
+    };
+    // Error 1001 for a member whose subsystem is not built yet, naming it. The legacy language has no
+    // way for a native to throw, so the engine keeps the error and reports it as uncaught; the call's
+    // result stays undefined.
+    virtual void raiseNotImplemented(const char* name);
+    const std::vector<RaisedError>& raisedErrors() const { return m_raisedErrors; }
     virtual bool beingDestroyed() const { return false; }
     virtual void rootGotoFrame(int32_t frame) { (void)frame; }
     virtual void refreshMainWindow() {}
@@ -440,6 +450,7 @@ private:
     std::vector<double*> m_boxedDoubles;
     std::vector<QueuedActionBlock> m_actionQueue;
     std::vector<int> m_debuggerEvents;
+    std::vector<RaisedError> m_raisedErrors;
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;
