@@ -8,6 +8,7 @@
 #include "legacy/core/ScriptAtom.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@ class IntervalMgr;
 class ASyncMessage;
 class ServiceDisplayList;
 class URLPermissionRequest;
+struct ExternalInterfaceState;
 enum class URLPermission : int;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
@@ -220,6 +222,25 @@ public:
         m_cursorVisible = visible;
         return was;
     }
+    // The host page around the player and its script. This platform has none: nothing is evaluated, no
+    // host is available and registering a callback name with it does nothing.
+    virtual bool mayScriptHostPage() const { return true; }
+    virtual bool hostPageAvailable() const { return false; }
+    virtual bool evaluateInHostPage(const std::string& script, std::string* answer)
+    {
+        (void)script;
+        (void)answer;
+        return false;
+    }
+    virtual void registerHostCallbackName(const std::string& name) { (void)name; }
+    // Whether a timeline going away also removes the newer interface's flagged callbacks and every
+    // replaced one (the script engine's stricter compatibility rule).
+    virtual bool strictExternalCallbackRemoval() const { return false; }
+    // Whether content of the first security domain may access that of the second.
+    virtual bool securityDomainMayAccess(int accessor, int target) const { return accessor == target; }
+    // The host-page bridge state, made on first use.
+    ExternalInterfaceState& externalInterfaceState();
+    bool hasExternalInterfaceState() const { return m_externalInterface != nullptr; }
     // Sends a trace message to the attached debugger (none by default).
     virtual void debuggerTrace(const char* text) { (void)text; }
     // Whether the text escaper maps characters through the system code page.
@@ -451,6 +472,7 @@ private:
     std::vector<QueuedActionBlock> m_actionQueue;
     std::vector<int> m_debuggerEvents;
     std::vector<RaisedError> m_raisedErrors;
+    std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;

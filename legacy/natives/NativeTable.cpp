@@ -85,7 +85,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 11, "Capabilities", capabilitiesNative },
     { 12, "Security", notBuiltNative<12> },
     { 13, "IME", notBuiltNative<13> },
-    { 14, "ExternalInterface", notBuiltNative<14> },
+    { 14, "ExternalInterface", externalInterfaceNatives },
     { 15, "URLPermission", notBuiltNative<15> },
     { 100, "GlobalFunctions", globalFunctionNatives },
     { 101, "Object", objectNatives },

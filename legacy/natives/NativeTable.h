@@ -57,6 +57,7 @@ void intervalNatives(NativeCallInfo& call);       // 250
 void stringNatives(NativeCallInfo& call);         // 251
 void legacyDateNative(NativeCallInfo& call);      // 103 and the Date class object
 void capabilitiesNative(NativeCallInfo& call);    // 11
+void externalInterfaceNatives(NativeCallInfo& call); // 14
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);
