@@ -159,6 +159,48 @@ TEST(JxrPeer, ZeroLowpassBandsMatchReferenceDecoder)
     }
 }
 
+// Codestreams with every band: LP and HP run-level blocks, the HP block patterns and their
+// prediction, flexbits (whole or trimmed) and both overlap stages, across quantisers, chroma
+// subsampling, bitstream orders and tiles.
+TEST(JxrPeer, AllBandsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const PeerCase cases[] = {
+        { "lp_grey_q8", 1, 48, 40, "-s 2 -l 0 -q 8" },
+        { "lp_rgb444_q8", 3, 48, 40, "-s 2 -l 0 -d 3 -q 8" },
+        { "lp_rgb420_q8", 3, 48, 40, "-s 2 -l 0 -d 1 -q 8" },
+        { "lp_rgb422_q8", 3, 48, 40, "-s 2 -l 0 -d 2 -q 8" },
+        { "hp_grey_q8", 1, 48, 40, "-s 1 -l 0 -q 8" },
+        { "hp_rgb444_q8", 3, 48, 40, "-s 1 -l 0 -d 3 -q 8" },
+        { "hp_rgb420_q8", 3, 48, 40, "-s 1 -l 0 -d 1 -q 8" },
+        { "hp_rgb422_q8", 3, 48, 40, "-s 1 -l 0 -d 2 -q 8" },
+        { "all_grey_lossless", 1, 48, 40, "-l 0 -q 1" },
+        { "all_rgb444_lossless", 3, 48, 40, "-l 0 -d 3 -q 1" },
+        { "all_rgb444_q20", 3, 48, 40, "-l 0 -d 3 -q 20" },
+        { "all_rgb420_q20", 3, 48, 40, "-l 0 -d 1 -q 20" },
+        { "all_rgb422_q20", 3, 48, 40, "-l 0 -d 2 -q 20" },
+        { "all_rgb_spatial", 3, 48, 40, "-l 0 -d 3 -q 6 -f" },
+        { "all_trim_flexbits", 3, 48, 40, "-l 0 -d 3 -q 2 -F 3" },
+        { "overlap1_grey", 1, 48, 40, "-l 1 -q 10" },
+        { "overlap1_rgb444", 3, 48, 40, "-l 1 -d 3 -q 10" },
+        { "overlap1_rgb420", 3, 48, 40, "-l 1 -d 1 -q 10" },
+        { "overlap1_rgb422", 3, 48, 40, "-l 1 -d 2 -q 10" },
+        { "overlap2_grey", 1, 48, 40, "-l 2 -q 10" },
+        { "overlap2_rgb444", 3, 48, 40, "-l 2 -d 3 -q 10" },
+        { "overlap2_rgb420", 3, 48, 40, "-l 2 -d 1 -q 10" },
+        { "overlap2_rgb422", 3, 48, 40, "-l 2 -d 2 -q 10" },
+        { "overlap1_tiles", 3, 80, 64, "-l 1 -d 3 -q 12 -U 2 2" },
+        { "overlap2_tiles_spatial", 3, 80, 64, "-l 2 -d 1 -q 12 -U 2 2 -f" },
+        { "coarse_overlap2", 3, 64, 48, "-l 2 -d 1 -q 120" },
+        { "wide_rows", 3, 300, 36, "-l 1 -d 3 -q 5" },
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstPeer(c);
+    }
+}
+
 // Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
 // samples of a decode of the whole image.
 TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
