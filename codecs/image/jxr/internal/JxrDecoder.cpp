@@ -466,15 +466,10 @@ int32_t JxrDecoder::decodeTiles()
 
 int32_t JxrDecoder::readQPIndex(uint32_t sets, uint32_t& index)
 {
-    index = 0;
-    if (sets > 16)
-        return -5;
-    if (!m_stream.getBit())
-        return 0;
-    if (sets <= 1)
-        return -5;
-    int bits = sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4;
-    index = m_stream.getBits(bits) + 1;
+    int32_t error = 0;
+    index = m_stream.getQPIndex(int(sets), error);
+    if (error)
+        return error;
     // The code can name a set past the last one; such an index has no quantiser.
     return index < sets ? 0 : -5;
 }

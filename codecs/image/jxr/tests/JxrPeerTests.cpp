@@ -278,25 +278,35 @@ TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
-    std::string base = tempFolder() + "/damaged";
-    writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
-    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -q 4 -U 2 2 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::vector<uint8_t> file = readFile(base + ".jxr");
-    for (size_t cut = 0; cut < file.size(); cut += 7) {
-        Capture capture {};
-        std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
-        int32_t result = decodeFile(truncated, capture);
-        EXPECT_LE(result, 0) << cut;
-    }
-    unsigned state = 99;
-    for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> flipped = file;
-        state = state * 1103515245u + 12345u;
-        size_t at = (state >> 8) % flipped.size();
-        flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
-        Capture capture {};
-        EXPECT_LE(decodeFile(flipped, capture), 0);
+    struct Case { const char* name; const char* options; };
+    const Case cases[] = {
+        { "damaged_dc", "-s 3 -l 0 -q 4 -U 2 2" },
+        { "damaged_all_bands", "-l 2 -d 1 -q 3 -U 2 2" },
+        { "damaged_spatial", "-l 1 -d 2 -q 2 -f" },
+        { "damaged_lossless", "-l 0 -d 3 -q 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = tempFolder() + "/" + c.name;
+        writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
+        std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 " + c.options + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0);
+        std::vector<uint8_t> file = readFile(base + ".jxr");
+        for (size_t cut = 0; cut < file.size(); cut += std::max<size_t>(7, file.size() / 80)) {
+            Capture capture {};
+            std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
+            int32_t result = decodeFile(truncated, capture);
+            EXPECT_LE(result, 0) << cut;
+        }
+        unsigned state = 99;
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> flipped = file;
+            state = state * 1103515245u + 12345u;
+            size_t at = (state >> 8) % flipped.size();
+            flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
+            Capture capture {};
+            EXPECT_LE(decodeFile(flipped, capture), 0);
+        }
     }
 }
 
