@@ -1,20 +1,10 @@
 #include "codecs/image/jxr/internal/JxrOverlap.h"
 
+#include "codecs/image/jxr/internal/JxrTransform.h"
+
 namespace glimt::jxr {
 
 namespace {
-
-void hadamard(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
-{
-    a += d;
-    b -= c;
-    int32_t t1 = (a - b) >> 1;
-    int32_t t2 = c;
-    c = t1 - d;
-    d = t1 - t2;
-    a -= d;
-    b += c;
-}
 
 // The inverse (decoder) steps.
 void hadamardPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
@@ -45,7 +35,7 @@ void inverseScale(int32_t& x, int32_t& y)
     y += (x * 3) >> 4;
 }
 
-void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+void overlapOddOddInverse(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     d += a;
     c -= b;
@@ -91,7 +81,7 @@ void forwardRotate(int32_t& x, int32_t& y)
     x += (y + 1) >> 1;
 }
 
-void forwardOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+void overlapOddOddForward(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
 {
     d += a;
     c -= b;
@@ -120,15 +110,15 @@ void overlap4x4(JxrOverlapDirection direction, int32_t* w)
     int32_t &a = w[0], &b = w[1], &c = w[2], &d = w[3], &e = w[4], &f = w[5], &g = w[6], &h = w[7];
     int32_t &i = w[8], &j = w[9], &k = w[10], &l = w[11], &m = w[12], &n = w[13], &o = w[14], &p = w[15];
     if (direction == JxrOverlapDirection::Inverse) {
-        hadamard(a, d, m, p);
-        hadamard(b, c, n, o);
-        hadamard(e, h, i, l);
-        hadamard(f, g, j, k);
+        hadamard2x2(a, d, m, p, 0);
+        hadamard2x2(b, c, n, o, 0);
+        hadamard2x2(e, h, i, l, 0);
+        hadamard2x2(f, g, j, k, 0);
         inverseRotate(n, m);
         inverseRotate(j, i);
         inverseRotate(h, d);
         inverseRotate(g, c);
-        inverseOddOdd(k, l, o, p);
+        overlapOddOddInverse(k, l, o, p);
         inverseScale(a, p);
         inverseScale(b, o);
         inverseScale(e, l);
@@ -151,11 +141,11 @@ void overlap4x4(JxrOverlapDirection direction, int32_t* w)
     forwardRotate(j, i);
     forwardRotate(h, d);
     forwardRotate(g, c);
-    forwardOddOdd(k, l, o, p);
-    hadamard(a, m, d, p);
-    hadamard(b, c, n, o);
-    hadamard(e, h, i, l);
-    hadamard(f, g, j, k);
+    overlapOddOddForward(k, l, o, p);
+    hadamard2x2(a, m, d, p, 0);
+    hadamard2x2(b, c, n, o, 0);
+    hadamard2x2(e, h, i, l, 0);
+    hadamard2x2(f, g, j, k, 0);
 }
 
 void overlap4(JxrOverlapDirection direction, int32_t& a, int32_t& b, int32_t& c, int32_t& d)
