@@ -350,6 +350,7 @@ ScriptObject* CorePlayer::newScriptArray(uint32_t capacity)
     ScriptObject* array = newScriptObject(capacity + 3);
     array->kind = kKindArray;
     array->setLength(0, true);
+    applyGlobalClassByName(array, "Array", false);
     return array;
 }
 
