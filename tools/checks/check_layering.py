@@ -56,6 +56,8 @@ LIBRARIES = {
     "codecs/image/decoders": ("glimt_codec_images", []),
     "codecs/image/jxr": ("glimt_codec_jxr", []),
     "codecs/image/texture": ("glimt_codec_texture", ["codecs/image/jxr"]),
+    "codecs/video": ("glimt_codec_video", []),
+    "gpu3d/qeln": ("glimt_gpu3d_qeln", ["player/messages"]),
     "movie/format": ("glimt_movie_format", []),
     "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/texture", "foundation"]),
     "render/commands": ("glimt_render_commands", ["foundation"]),
