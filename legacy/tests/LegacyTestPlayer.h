@@ -138,7 +138,7 @@ public:
         return value;
     }
     ScriptObject* global() { return getGlobalObject(true); }
-    // What content's start-up does: the wrapper classes on _global with their prototype methods, bound
+    // What content's start-up does: the wrapper classes and Array on _global with their prototype methods, bound
     // through ASconstructor and the native binder (class 4).
     void installPrimitiveClasses()
     {
@@ -160,6 +160,7 @@ public:
                 "toString,valueOf,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,"
                 "substring,split,substr",
                 1 },
+            { "Array", 252, 0, "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 1 },
         };
         for (const ClassSpec& spec : specs) {
             ScriptAtom classFunction = callFunction(asConstructor, g, { number(spec.classNumber), number(spec.constructorId) });
