@@ -50,6 +50,7 @@ LIBRARIES = {
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
     "net/peer": ("glimt_net_peer", ["foundation"]),
+    "third_party/sqlite": ("glimt_sqlite", []),
     "storage": ("glimt_storage", ["net/url"]),
     "tests/support": ("glimt_testing", ["vm/core"]),
     "codecs/image/decoders": ("glimt_codec_images", []),

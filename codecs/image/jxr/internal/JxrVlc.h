@@ -26,7 +26,9 @@ struct JxrAdaptiveVlc {
     int32_t deltaIndex2 { 0 };
 };
 
-enum class JxrVlcKind { AbsLevel, NumBlockCBP, BlockPattern, Index, FirstIndex };
+// NumBlockCBP counts the coded quadrants of an HP block pattern; QuadrantPattern (one channel)
+// and QuadrantPatternYUV (luma with chroma flags) code the blocks of one quadrant.
+enum class JxrVlcKind { AbsLevel, NumBlockCBP, BlockPattern, Index, FirstIndex, QuadrantPattern, QuadrantPatternYUV };
 
 // Code tables by kind and table index, with the length deltas between neighbouring tables.
 // Returns null for a table index outside the kind's range.

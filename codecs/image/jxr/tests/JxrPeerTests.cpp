@@ -159,6 +159,48 @@ TEST(JxrPeer, ZeroLowpassBandsMatchReferenceDecoder)
     }
 }
 
+// Codestreams with every band: LP and HP run-level blocks, the HP block patterns and their
+// prediction, flexbits (whole or trimmed) and both overlap stages, across quantisers, chroma
+// subsampling, bitstream orders and tiles.
+TEST(JxrPeer, AllBandsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const PeerCase cases[] = {
+        { "lp_grey_q8", 1, 48, 40, "-s 2 -l 0 -q 8" },
+        { "lp_rgb444_q8", 3, 48, 40, "-s 2 -l 0 -d 3 -q 8" },
+        { "lp_rgb420_q8", 3, 48, 40, "-s 2 -l 0 -d 1 -q 8" },
+        { "lp_rgb422_q8", 3, 48, 40, "-s 2 -l 0 -d 2 -q 8" },
+        { "hp_grey_q8", 1, 48, 40, "-s 1 -l 0 -q 8" },
+        { "hp_rgb444_q8", 3, 48, 40, "-s 1 -l 0 -d 3 -q 8" },
+        { "hp_rgb420_q8", 3, 48, 40, "-s 1 -l 0 -d 1 -q 8" },
+        { "hp_rgb422_q8", 3, 48, 40, "-s 1 -l 0 -d 2 -q 8" },
+        { "all_grey_lossless", 1, 48, 40, "-l 0 -q 1" },
+        { "all_rgb444_lossless", 3, 48, 40, "-l 0 -d 3 -q 1" },
+        { "all_rgb444_q20", 3, 48, 40, "-l 0 -d 3 -q 20" },
+        { "all_rgb420_q20", 3, 48, 40, "-l 0 -d 1 -q 20" },
+        { "all_rgb422_q20", 3, 48, 40, "-l 0 -d 2 -q 20" },
+        { "all_rgb_spatial", 3, 48, 40, "-l 0 -d 3 -q 6 -f" },
+        { "all_trim_flexbits", 3, 48, 40, "-l 0 -d 3 -q 2 -F 3" },
+        { "overlap1_grey", 1, 48, 40, "-l 1 -q 10" },
+        { "overlap1_rgb444", 3, 48, 40, "-l 1 -d 3 -q 10" },
+        { "overlap1_rgb420", 3, 48, 40, "-l 1 -d 1 -q 10" },
+        { "overlap1_rgb422", 3, 48, 40, "-l 1 -d 2 -q 10" },
+        { "overlap2_grey", 1, 48, 40, "-l 2 -q 10" },
+        { "overlap2_rgb444", 3, 48, 40, "-l 2 -d 3 -q 10" },
+        { "overlap2_rgb420", 3, 48, 40, "-l 2 -d 1 -q 10" },
+        { "overlap2_rgb422", 3, 48, 40, "-l 2 -d 2 -q 10" },
+        { "overlap1_tiles", 3, 80, 64, "-l 1 -d 3 -q 12 -U 2 2" },
+        { "overlap2_tiles_spatial", 3, 80, 64, "-l 2 -d 1 -q 12 -U 2 2 -f" },
+        { "coarse_overlap2", 3, 64, 48, "-l 2 -d 1 -q 120" },
+        { "wide_rows", 3, 300, 36, "-l 1 -d 3 -q 5" },
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstPeer(c);
+    }
+}
+
 // Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
 // samples of a decode of the whole image.
 TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
@@ -236,25 +278,35 @@ TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
-    std::string base = tempFolder() + "/damaged";
-    writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
-    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -q 4 -U 2 2 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::vector<uint8_t> file = readFile(base + ".jxr");
-    for (size_t cut = 0; cut < file.size(); cut += 7) {
-        Capture capture {};
-        std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
-        int32_t result = decodeFile(truncated, capture);
-        EXPECT_LE(result, 0) << cut;
-    }
-    unsigned state = 99;
-    for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> flipped = file;
-        state = state * 1103515245u + 12345u;
-        size_t at = (state >> 8) % flipped.size();
-        flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
-        Capture capture {};
-        EXPECT_LE(decodeFile(flipped, capture), 0);
+    struct Case { const char* name; const char* options; };
+    const Case cases[] = {
+        { "damaged_dc", "-s 3 -l 0 -q 4 -U 2 2" },
+        { "damaged_all_bands", "-l 2 -d 1 -q 3 -U 2 2" },
+        { "damaged_spatial", "-l 1 -d 2 -q 2 -f" },
+        { "damaged_lossless", "-l 0 -d 3 -q 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = tempFolder() + "/" + c.name;
+        writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
+        std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 " + c.options + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0);
+        std::vector<uint8_t> file = readFile(base + ".jxr");
+        for (size_t cut = 0; cut < file.size(); cut += std::max<size_t>(7, file.size() / 80)) {
+            Capture capture {};
+            std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
+            int32_t result = decodeFile(truncated, capture);
+            EXPECT_LE(result, 0) << cut;
+        }
+        unsigned state = 99;
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> flipped = file;
+            state = state * 1103515245u + 12345u;
+            size_t at = (state >> 8) % flipped.size();
+            flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
+            Capture capture {};
+            EXPECT_LE(decodeFile(flipped, capture), 0);
+        }
     }
 }
 
