@@ -153,7 +153,7 @@ int32_t ScreenVideoDecoder::decodeFrame(const uint8_t* data, int32_t length, int
     if (m_blocks.empty() || length < 5)
         return -1;
     if (codec != ScreenVideoCodecVersion2)
-        return decodeVersion1Blocks(data, length, 5);
+        return decodeBlocks(data, length, 5, codec);
 
     if (length < 6)
         return -1;
@@ -179,18 +179,18 @@ int32_t ScreenVideoDecoder::decodeFrame(const uint8_t* data, int32_t length, int
         }
         position += 2;
     }
-    position = decodeVersion2Blocks(data, length, position);
+    position = decodeBlocks(data, length, position, codec);
     if (position < 0)
         return -1;
     if ((flags & 2) && position < length) {
         for (ScreenVideoBlock& block : m_blocks)
             block.decoded = false;
-        position = decodeVersion2Blocks(data, length, position);
+        position = decodeBlocks(data, length, position, codec);
     }
     return position;
 }
 
-int32_t ScreenVideoDecoder::decodeVersion1Blocks(const uint8_t* data, int32_t length, int32_t position)
+int32_t ScreenVideoDecoder::decodeBlocks(const uint8_t* data, int32_t length, int32_t position, int32_t codec)
 {
     for (ScreenVideoBlock& block : m_blocks) {
         if (length - position < 2)
@@ -201,35 +201,26 @@ int32_t ScreenVideoDecoder::decodeVersion1Blocks(const uint8_t* data, int32_t le
             return -1;
         if (!size)
             continue;
-        if (!grow(block.pixels, decodeCapacity()))
+        bool decoded = codec == ScreenVideoCodecVersion2 ? decodeVersion2Block(block, data + position, size)
+                                                          : decodeVersion1Block(block, data + position, size);
+        if (!decoded)
             return -1;
-        uint32_t produced = static_cast<uint32_t>(block.pixels.size());
-        if (!decompress(block.pixels.data(), produced, data + position, static_cast<uint32_t>(size)))
-            return -1;
-        if (produced)
-            block.pixelLength = produced;
-        block.everDecoded = true;
         position += size;
     }
     return position;
 }
 
-int32_t ScreenVideoDecoder::decodeVersion2Blocks(const uint8_t* data, int32_t length, int32_t position)
+bool ScreenVideoDecoder::decodeVersion1Block(ScreenVideoBlock& block, const uint8_t* data, int32_t size)
 {
-    for (ScreenVideoBlock& block : m_blocks) {
-        if (length - position < 2)
-            return -1;
-        int32_t size = readSize(data + position);
-        position += 2;
-        if (size > length - position)
-            return -1;
-        if (!size)
-            continue;
-        if (!decodeVersion2Block(block, data + position, size))
-            return -1;
-        position += size;
-    }
-    return position;
+    if (!grow(block.pixels, decodeCapacity()))
+        return false;
+    uint32_t produced = static_cast<uint32_t>(block.pixels.size());
+    if (!decompress(block.pixels.data(), produced, data, static_cast<uint32_t>(size)))
+        return false;
+    if (produced)
+        block.pixelLength = produced;
+    block.everDecoded = true;
+    return true;
 }
 
 bool ScreenVideoDecoder::decodeVersion2Block(ScreenVideoBlock& block, const uint8_t* data, int32_t size)

@@ -70,8 +70,9 @@ public:
     static bool decompress(uint8_t* destination, uint32_t& length, const uint8_t* source, uint32_t sourceLength);
 
 private:
-    int32_t decodeVersion1Blocks(const uint8_t* data, int32_t length, int32_t position);
-    int32_t decodeVersion2Blocks(const uint8_t* data, int32_t length, int32_t position);
+    // One block set: a 16-bit size before each block, 0 for a block left as it was.
+    int32_t decodeBlocks(const uint8_t* data, int32_t length, int32_t position, int32_t codec);
+    bool decodeVersion1Block(ScreenVideoBlock& block, const uint8_t* data, int32_t size);
     bool decodeVersion2Block(ScreenVideoBlock& block, const uint8_t* data, int32_t size);
     bool decodeIntoRegion(ScreenVideoBlock& block, const uint8_t* data, int32_t size);
     bool grow(std::vector<uint8_t>& buffer, size_t size);
