@@ -5,6 +5,7 @@
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
+#include "legacy/runtime/ExternalInterface.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -62,6 +63,8 @@ CorePlayer::CorePlayer()
 
 CorePlayer::~CorePlayer()
 {
+    // Callbacks hold function objects: they go while every object is still whole.
+    m_externalInterface.reset();
     // Everything is emptied before anything is freed, so that no release reaches a freed object.
     for (CountedObject* object : m_heapObjects) {
         if (auto* scriptObject = dynamic_cast<ScriptObject*>(object)) {
@@ -484,6 +487,21 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const Scrip
     stack.popMany(n);
     stack.push(ScriptAtom());
     return false;
+}
+
+ExternalInterfaceState& CorePlayer::externalInterfaceState()
+{
+    if (!m_externalInterface)
+        m_externalInterface = std::make_unique<ExternalInterfaceState>();
+    return *m_externalInterface;
+}
+
+void CorePlayer::raiseNotImplemented(const char* name)
+{
+    constexpr int kNotImplementedError = 1001;
+    m_raisedErrors.push_back(RaisedError { kNotImplementedError, name });
+    std::string message = "Error #1001: not implemented: " + std::string(name) + "\n";
+    reportUncaughtError(message.c_str());
 }
 
 uint32_t CorePlayer::fastRandom()

@@ -8,6 +8,7 @@
 #include "legacy/core/ScriptAtom.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@ class IntervalMgr;
 class ASyncMessage;
 class ServiceDisplayList;
 class URLPermissionRequest;
+struct ExternalInterfaceState;
 enum class URLPermission : int;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
@@ -220,6 +222,25 @@ public:
         m_cursorVisible = visible;
         return was;
     }
+    // The host page around the player and its script. This platform has none: nothing is evaluated, no
+    // host is available and registering a callback name with it does nothing.
+    virtual bool mayScriptHostPage() const { return true; }
+    virtual bool hostPageAvailable() const { return false; }
+    virtual bool evaluateInHostPage(const std::string& script, std::string* answer)
+    {
+        (void)script;
+        (void)answer;
+        return false;
+    }
+    virtual void registerHostCallbackName(const std::string& name) { (void)name; }
+    // Whether a timeline going away also removes the newer interface's flagged callbacks and every
+    // replaced one (the script engine's stricter compatibility rule).
+    virtual bool strictExternalCallbackRemoval() const { return false; }
+    // Whether content of the first security domain may access that of the second.
+    virtual bool securityDomainMayAccess(int accessor, int target) const { return accessor == target; }
+    // The host-page bridge state, made on first use.
+    ExternalInterfaceState& externalInterfaceState();
+    bool hasExternalInterfaceState() const { return m_externalInterface != nullptr; }
     // Sends a trace message to the attached debugger (none by default).
     virtual void debuggerTrace(const char* text) { (void)text; }
     // Whether the text escaper maps characters through the system code page.
@@ -286,6 +307,16 @@ public:
     // False with a message when the storage flush failed.
     virtual bool flushStorage(std::string* error) { (void)error; return true; }
     virtual void reportUncaughtError(const char* message) { m_console += message; }
+    // An error a native raised: its number and the name it carries.
+    struct RaisedError {
+        int number;
+        std::string name;
+    };
+    // Error 1001 for a member whose subsystem is not built yet, naming it. The legacy language has no
+    // way for a native to throw, so the engine keeps the error and reports it as uncaught; the call's
+    // result stays undefined.
+    virtual void raiseNotImplemented(const char* name);
+    const std::vector<RaisedError>& raisedErrors() const { return m_raisedErrors; }
     virtual bool beingDestroyed() const { return false; }
     virtual void rootGotoFrame(int32_t frame) { (void)frame; }
     virtual void refreshMainWindow() {}
@@ -440,6 +471,8 @@ private:
     std::vector<double*> m_boxedDoubles;
     std::vector<QueuedActionBlock> m_actionQueue;
     std::vector<int> m_debuggerEvents;
+    std::vector<RaisedError> m_raisedErrors;
+    std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;
