@@ -105,6 +105,7 @@ FOLDERS = {
         "text": [],
         "geometry": [],
         "hash": [],
+        "crypto": [],
         "memory": [],
         "log": [],
         "numeric": [],
