@@ -251,6 +251,28 @@ int32_t dcPredictor(JxrPrediction mode, int32_t left, int32_t top, bool subsampl
     return 0;
 }
 
+uint32_t chooseHPDirection(uint8_t format, const int32_t* const* lowpass)
+{
+    const int32_t* y = lowpass[0];
+    int32_t horizontal = std::abs(y[1]) + std::abs(y[2]) + std::abs(y[3]);
+    int32_t vertical = std::abs(y[4]) + std::abs(y[8]) + std::abs(y[12]);
+    if (format == JxrInternalYUV420 || format == JxrInternalYUV422 || format == JxrInternalYUV444 || format == JxrInternalYUVK) {
+        const int32_t* u = lowpass[1];
+        const int32_t* v = lowpass[2];
+        horizontal += std::abs(u[1]) + std::abs(v[1]);
+        if (format == JxrInternalYUV420 || format == JxrInternalYUV422) {
+            vertical += std::abs(u[2]) + std::abs(v[2]);
+            if (format == JxrInternalYUV422) {
+                horizontal += std::abs(u[5]) + std::abs(v[5]);
+                vertical += std::abs(u[6]) + std::abs(v[6]);
+            }
+        } else {
+            vertical += std::abs(u[4]) + std::abs(v[4]);
+        }
+    }
+    return 4 * horizontal < vertical ? 0 : 4 * vertical < horizontal ? 1 : 2;
+}
+
 namespace {
 
 // Code and length for each set of flags (bit 0 Y, bit 1 U, bit 2 V).

@@ -81,6 +81,10 @@ JxrPrediction chooseDCPrediction(uint8_t internalFormat, int channels, uint32_t 
 // The DC prediction value of a channel for a direction.
 int32_t dcPredictor(JxrPrediction, int32_t left, int32_t top, bool subsampledChroma);
 
+// The HP prediction direction of a macroblock (0 from the left, 1 from the top, 2 none) from
+// the actual LP values of its channels.
+uint32_t chooseHPDirection(uint8_t internalFormat, const int32_t* const* lowpass);
+
 // The code of which of Y, U and V (bits 0, 1, 2) have a non-zero DC high part.
 void writeDCYUVFlags(JxrStream& stream, int flags);
 int readDCYUVFlags(JxrStream& stream);

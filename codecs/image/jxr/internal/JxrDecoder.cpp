@@ -1002,26 +1002,10 @@ int32_t JxrDecoder::decodeHP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
 {
     uint8_t format = plane.internalColorFormat;
     int channels = plane.channels;
-    auto lowpassOf = [&](int c) { return &data.coefficients[c][size_t(mb) * JxrPlaneData::valuesPerMacroblock]; };
-    const int32_t* y = lowpassOf(0);
-    int32_t horizontal = std::abs(y[1]) + std::abs(y[2]) + std::abs(y[3]);
-    int32_t vertical = std::abs(y[4]) + std::abs(y[8]) + std::abs(y[12]);
-    if (isYUV(format) || format == JxrInternalYUVK) {
-        const int32_t* u = lowpassOf(1);
-        const int32_t* v = lowpassOf(2);
-        if (format == JxrInternalYUV420 || format == JxrInternalYUV422) {
-            horizontal += std::abs(u[1]) + std::abs(v[1]);
-            vertical += std::abs(u[2]) + std::abs(v[2]);
-            if (format == JxrInternalYUV422) {
-                horizontal += std::abs(u[5]) + std::abs(v[5]);
-                vertical += std::abs(u[6]) + std::abs(v[6]);
-            }
-        } else {
-            horizontal += std::abs(u[1]) + std::abs(v[1]);
-            vertical += std::abs(u[4]) + std::abs(v[4]);
-        }
-    }
-    uint32_t direction = 4 * horizontal < vertical ? 0 : 4 * vertical < horizontal ? 1 : 2;
+    const int32_t* lowpass[3];
+    for (int c = 0; c < 3; ++c)
+        lowpass[c] = &data.coefficients[c < channels ? c : 0][size_t(mb) * JxrPlaneData::valuesPerMacroblock];
+    uint32_t direction = chooseHPDirection(format, lowpass);
     JxrScan& scan = direction == 1 ? state.hpVertical : state.hpHorizontal;
     uint32_t& word = data.words[mb];
     word = (word & 0xFFFFu) | (direction << 16) | (uint32_t(state.hpModelBits[0] & 15) << 20)
@@ -1250,7 +1234,6 @@ void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<in
 {
     uint8_t format = plane.internalColorFormat;
     int overlap = m_image.headerFlags1 & 3;
-    bool hard = m_image.hardTiling;
     for (int c = 0; c < plane.channels; ++c) {
         int blocks = blockCount(format, c);
         uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
@@ -1268,30 +1251,8 @@ void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<in
                     grid[size_t(mby * blocksHigh + b / blocksWide) * gridWidth + mbx * blocksWide + b % blocksWide] = lowpass[b];
             }
         }
-        // With hard tiles every tile is filtered as an image of its own.
-        auto forEachWindow = [&](uint32_t unitWidth, uint32_t unitHeight, auto filter) {
-            if (!hard) {
-                filter(0u, 0u, m_mbColumns * unitWidth, m_mbRows * unitHeight);
-                return;
-            }
-            for (uint32_t row = 0; row < m_image.tileRows; ++row) {
-                for (uint32_t column = 0; column < m_image.tileColumns; ++column) {
-                    uint32_t x0 = m_image.tileColumnWidths[m_image.tileColumns + column];
-                    uint32_t y0 = m_image.tileRowHeights[m_image.tileRows + row];
-                    filter(x0 * unitWidth, y0 * unitHeight, m_image.tileColumnWidths[column] * unitWidth,
-                        m_image.tileRowHeights[row] * unitHeight);
-                }
-            }
-        };
-        if (overlap & 2) {
-            forEachWindow(blocksWide, blocksHigh, [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
-                int32_t* origin = grid.data() + size_t(y0) * gridWidth + x0;
-                if (blocks == 16)
-                    overlapPlane(JxrOverlapDirection::Inverse, origin, gridWidth, w, h);
-                else
-                    overlapChromaLowpass(JxrOverlapDirection::Inverse, origin, gridWidth, w, h);
-            });
-        }
+        if (overlap & 2)
+            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, grid.data(), gridWidth, blocksWide, blocksHigh, blocks != 16);
         for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
             for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
                 const int32_t* lowpass = &grid[size_t(mby * blocksHigh) * gridWidth + mbx * blocksWide];
@@ -1299,11 +1260,8 @@ void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<in
                 reconstructHighpass(plane, data, c, mbx, mby, lowpass, gridWidth, out, planeWidth);
             }
         }
-        if (overlap) {
-            forEachWindow(width, height, [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
-                overlapPlane(JxrOverlapDirection::Inverse, samples[c].data() + size_t(y0) * planeWidth + x0, planeWidth, w, h);
-            });
-        }
+        if (overlap)
+            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, samples[c].data(), planeWidth, width, height, false);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "codecs/image/jxr/internal/JxrOverlap.h"
 
+#include "codecs/image/jxr/JxrImage.h"
 #include "codecs/image/jxr/internal/JxrTransform.h"
 
 namespace glimt::jxr {
@@ -281,6 +282,28 @@ void overlapChromaLowpass(JxrOverlapDirection direction, int32_t* grid, size_t s
     at(right, 0) += at(right - 1, 0);
     at(0, bottom) += at(1, bottom);
     at(right, bottom) += at(right - 1, bottom);
+}
+
+void overlapImagePlane(JxrOverlapDirection direction, const JxrImage& image, int32_t* plane, size_t stride,
+    uint32_t macroblockWidth, uint32_t macroblockHeight, bool chromaLowpass)
+{
+    auto filter = [&](uint32_t x0, uint32_t y0, uint32_t width, uint32_t height) {
+        int32_t* origin = plane + size_t(y0) * macroblockHeight * stride + size_t(x0) * macroblockWidth;
+        if (chromaLowpass)
+            overlapChromaLowpass(direction, origin, stride, width * macroblockWidth, height * macroblockHeight);
+        else
+            overlapPlane(direction, origin, stride, width * macroblockWidth, height * macroblockHeight);
+    };
+    if (!image.hardTiling) {
+        filter(0, 0, image.paddedWidth / 16, image.paddedHeight / 16);
+        return;
+    }
+    for (uint32_t row = 0; row < image.tileRows; ++row) {
+        for (uint32_t column = 0; column < image.tileColumns; ++column) {
+            filter(image.tileColumnWidths[image.tileColumns + column], image.tileRowHeights[image.tileRows + row],
+                image.tileColumnWidths[column], image.tileRowHeights[row]);
+        }
+    }
 }
 
 } // namespace glimt::jxr

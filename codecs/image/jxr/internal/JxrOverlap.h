@@ -5,6 +5,8 @@
 
 namespace glimt::jxr {
 
+class JxrImage;
+
 // The overlap filter: lifting operators across the boundaries of 4x4 units, bit-exact integer
 // arithmetic, forward (encoder) and inverse (decoder) forms that undo each other exactly.
 enum class JxrOverlapDirection { Forward, Inverse };
@@ -18,6 +20,12 @@ void overlapPlane(JxrOverlapDirection, int32_t* plane, size_t stride, uint32_t w
 // Filters the grid of the lowpass values of subsampled chroma (2x2 values a macroblock for
 // 4:2:0, two stacked 2x2 units for 4:2:2), with its corner rule. Width and height are even.
 void overlapChromaLowpass(JxrOverlapDirection, int32_t* grid, size_t stride, uint32_t width, uint32_t height);
+
+// Filters a channel's whole plane whose macroblocks are macroblockWidth x macroblockHeight
+// values (samples, or lowpass values with `chromaLowpass` for subsampled chroma): as one
+// window, or, with hard tiles, each tile as a window of its own.
+void overlapImagePlane(JxrOverlapDirection, const JxrImage& image, int32_t* plane, size_t stride,
+    uint32_t macroblockWidth, uint32_t macroblockHeight, bool chromaLowpass);
 
 // The operators themselves, for the tests: a 4x4 window in raster order, four values along an
 // edge, a 2x2 chroma window and two chroma values.

@@ -176,25 +176,43 @@ void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind)
     record.discriminant2 = clamp(record.discriminant2);
 }
 
+namespace {
+
+bool moveDiscriminants(JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
+{
+    if (isMultiTable(kind)) {
+        const int8_t* deltas1 = vlcDeltas(kind, record.deltaIndex1);
+        const int8_t* deltas2 = vlcDeltas(kind, record.deltaIndex2);
+        if (!deltas1 || !deltas2)
+            return false;
+        record.discriminant1 += deltas1[symbol];
+        record.discriminant2 += deltas2[symbol];
+    } else {
+        record.discriminant1 += vlcDeltas(kind, 0)[symbol];
+    }
+    return true;
+}
+
+} // namespace
+
 int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind)
 {
     const JxrVlcTable* table = vlcTable(kind, record.tableIndex);
     if (!table)
         return -1;
     int symbol = decodeVlc(stream, *table);
-    if (symbol < 0)
+    if (symbol < 0 || !moveDiscriminants(record, kind, symbol))
         return -1;
-    if (isMultiTable(kind)) {
-        const int8_t* deltas1 = vlcDeltas(kind, record.deltaIndex1);
-        const int8_t* deltas2 = vlcDeltas(kind, record.deltaIndex2);
-        if (!deltas1 || !deltas2)
-            return -1;
-        record.discriminant1 += deltas1[symbol];
-        record.discriminant2 += deltas2[symbol];
-    } else {
-        record.discriminant1 += vlcDeltas(kind, 0)[symbol];
-    }
     return symbol;
+}
+
+void encodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
+{
+    const JxrVlcTable* table = vlcTable(kind, record.tableIndex);
+    if (!table || symbol < 0 || symbol >= table->symbolCount)
+        return;
+    encodeVlc(stream, *table, symbol);
+    moveDiscriminants(record, kind, symbol);
 }
 
 } // namespace glimt::jxr

@@ -41,5 +41,7 @@ void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
 // Decodes one symbol with the record's current table and moves its discriminants; -1 when the
 // table is unknown or the bits match no code.
 int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind);
+// Writes one symbol with the record's current table and moves its discriminants alike.
+void encodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol);
 
 } // namespace glimt::jxr
