@@ -106,6 +106,7 @@ FOLDERS = {
         "text": [],
         "geometry": [],
         "hash": [],
+        "crypto": [],
         "memory": [],
         "log": [],
         "numeric": [],
