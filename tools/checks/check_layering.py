@@ -58,6 +58,7 @@ LIBRARIES = {
     "codecs/image/texture": ("glimt_codec_texture", ["codecs/image/jxr"]),
     "codecs/video": ("glimt_codec_video", []),
     "gpu3d/qeln": ("glimt_gpu3d_qeln", ["player/messages"]),
+    "gpu3d/engine": ("glimt_gpu3d_engine", ["gpu3d/qeln"]),
     "movie/format": ("glimt_movie_format", []),
     "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/texture", "foundation"]),
     "render/commands": ("glimt_render_commands", ["foundation"]),
