@@ -1,6 +1,7 @@
 #include "legacy/core/ClipObjects.h"
 
 #include "legacy/core/CorePlayer.h"
+#include "legacy/runtime/ExternalInterface.h"
 
 namespace legacy {
 
@@ -22,6 +23,8 @@ void ScriptClipObject::detach(bool keepContents)
     if (m_detached)
         return;
     m_detached = true;
+    if (m_timeline && player() && player()->hasExternalInterfaceState())
+        ExternalInterface::removeCallbacksOf(player(), m_timeline, player()->strictExternalCallbackRemoval());
     if (m_timeline && m_timeline->legacyObject == this)
         m_timeline->legacyObject = nullptr;
     m_timeline = nullptr;

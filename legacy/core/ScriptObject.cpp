@@ -603,6 +603,19 @@ uint32_t ScriptObject::getLengthUint()
     return value.toUint32Value(player());
 }
 
+int32_t ScriptObject::presentLength()
+{
+    int32_t length = getLength();
+    int32_t end = 0;
+    for (uint32_t i = 0; i < m_used && end < length; ++i) {
+        foundation::StringRep16* name = m_table[i].getName();
+        const int32_t* index = name ? name->numericValue() : nullptr;
+        if (index && *index >= end && *index < length)
+            end = *index + 1;
+    }
+    return end;
+}
+
 void ScriptObject::setLength(int32_t n, bool create)
 {
     CorePlayer* corePlayer = player();

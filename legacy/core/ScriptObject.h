@@ -153,6 +153,9 @@ public:
 
     int32_t getLength();
     uint32_t getLengthUint();
+    // One past the highest index variable below the length: the elements a walk must visit, however
+    // large a script has set the length.
+    int32_t presentLength();
     void setLength(int32_t n, bool create);
     bool getElement(int32_t i, ScriptAtom* out);
     void setElement(int32_t i, const ScriptAtom& value);

@@ -13,6 +13,29 @@ namespace legacy {
 
 namespace {
 
+// Elements [begin, end) of an object held by counted references, so that the calls and stores made
+// while they are in use cannot free them. Missing elements are copied as undefined.
+class ElementCopy {
+public:
+    ElementCopy(ScriptObject* array, int32_t begin, int32_t end)
+        : m_count(end > begin ? static_cast<uint32_t>(end - begin) : 0)
+        , m_values(std::make_unique<RCScriptAtom[]>(m_count))
+    {
+        for (uint32_t i = 0; i < m_count; ++i) {
+            ScriptAtom element;
+            array->getElement(begin + static_cast<int32_t>(i), &element);
+            m_values[i].set(element);
+        }
+    }
+
+    uint32_t size() const { return m_count; }
+    const ScriptAtom& operator[](uint32_t i) const { return m_values[i]; }
+
+private:
+    uint32_t m_count;
+    std::unique_ptr<RCScriptAtom[]> m_values;
+};
+
 struct SortField {
     foundation::StringRep16* name;
     uint32_t options;
@@ -30,17 +53,14 @@ public:
         , m_options(options)
         , m_fields(std::move(fields))
         , m_sortOn(sortOn)
+        // A length a script set far beyond the last element would have the copy and the index array
+        // take that much memory: the holes past the last element stay where they are.
+        , m_elements(array, 0, array->presentLength())
+        , m_count(m_elements.size())
     {
-        int32_t length = array->getLength();
-        m_count = length > 0 ? static_cast<uint32_t>(length) : 0;
-        m_elements = std::make_unique<RCScriptAtom[]>(m_count);
         m_order.resize(m_count);
-        for (uint32_t i = 0; i < m_count; ++i) {
+        for (uint32_t i = 0; i < m_count; ++i)
             m_order[i] = i;
-            ScriptAtom element;
-            array->getElement(static_cast<int32_t>(i), &element);
-            m_elements[i].set(element);
-        }
     }
 
     ScriptAtom run(bool descending)
@@ -194,8 +214,8 @@ private:
     uint32_t m_options;
     std::vector<SortField> m_fields;
     bool m_sortOn;
-    uint32_t m_count { 0 };
-    std::unique_ptr<RCScriptAtom[]> m_elements;
+    ElementCopy m_elements;
+    uint32_t m_count;
     std::vector<uint32_t> m_order;
 };
 
@@ -263,6 +283,138 @@ void sortOn(NativeCallInfo& call, ScriptObject* array)
     call.result = sorter.run(descending);
 }
 
+bool argumentGiven(const NativeCallInfo& call, int32_t index)
+{
+    return call.argc > index && call.args[index].getType() != kTypeUndefined;
+}
+
+// A start or end argument: a negative value counts back from the length; the result lies in 0..length.
+int32_t rangeBound(CorePlayer* player, const ScriptAtom& value, int32_t length)
+{
+    int64_t bound = player->toInteger(value);
+    if (bound < 0)
+        return static_cast<int32_t>(std::max<int64_t>(bound + length, 0));
+    return static_cast<int32_t>(std::min<int64_t>(bound, length));
+}
+
+void appendElements(ScriptObject* target, ScriptObject* source, int32_t begin, int32_t end)
+{
+    for (int32_t i = begin; i < end; ++i) {
+        ScriptAtom element;
+        source->getElement(i, &element);
+        target->pushElement(element, 0);
+    }
+}
+
+void construct(NativeCallInfo& call)
+{
+    CorePlayer* player = call.player;
+    ScriptObject* self = call.thisValue.getObject();
+    ScriptObject* array = nullptr;
+    if (call.construct && self && self->canAttachNativeData()) {
+        array = self;
+        array->kind = kKindArray;
+    } else {
+        array = player->newScriptArray(0);
+    }
+    call.result.initObject(array);
+    if (call.argc == 1 && call.args[0].isNumber()) {
+        array->setLength(player->toInteger(call.args[0]), true);
+        return;
+    }
+    array->setLength(0, true);
+    for (int32_t i = 0; i < call.argc; ++i)
+        array->pushElement(call.args[i], 0);
+}
+
+void concat(NativeCallInfo& call, ScriptObject* self)
+{
+    ScriptObject* array = call.player->newScriptArray(0);
+    call.result.initObject(array);
+    appendElements(array, self, 0, self->getLength());
+    for (int32_t i = 0; i < call.argc; ++i) {
+        ScriptObject* argument = call.args[i].getObject();
+        if (argument && argument->kind == kKindArray)
+            appendElements(array, argument, 0, argument->getLength());
+        else
+            array->pushElement(call.args[i], 0);
+    }
+}
+
+void slice(NativeCallInfo& call, ScriptObject* self)
+{
+    CorePlayer* player = call.player;
+    int32_t length = std::max(self->getLength(), 0);
+    int32_t start = argumentGiven(call, 0) ? rangeBound(player, call.args[0], length) : 0;
+    int32_t end = argumentGiven(call, 1) ? rangeBound(player, call.args[1], length) : length;
+    ScriptObject* array = player->newScriptArray(0);
+    call.result.initObject(array);
+    appendElements(array, self, start, end);
+}
+
+void appendUnits(std::vector<uint16_t>& units, const foundation::GlimtString16& text)
+{
+    const uint16_t* buffer = text.rep()->getBuffer();
+    units.insert(units.end(), buffer, buffer + text.length());
+}
+
+// The texts are gathered in one buffer: appending string to string would copy the text so far
+// for every element.
+void join(NativeCallInfo& call, ScriptObject* self)
+{
+    CorePlayer* player = call.player;
+    foundation::GlimtString16 separator = call.methodId == kArrayJoin && call.argc >= 1
+        ? player->toStringRep(call.args[0])
+        : player->toStringRep(player->intern(","));
+    std::vector<uint16_t> units;
+    int32_t length = self->getLength();
+    for (int32_t i = 0; i < length; ++i) {
+        if (i > 0)
+            appendUnits(units, separator);
+        ScriptAtom element;
+        self->getElement(i, &element);
+        appendUnits(units, player->toStringRep(element));
+    }
+    int version = player->calcContentVersion();
+    call.result.initStringRep(foundation::GlimtString16::GlimtString16FromUTF16N(player, units.data(),
+        static_cast<uint32_t>(units.size()), version));
+}
+
+void splice(NativeCallInfo& call, ScriptObject* self)
+{
+    CorePlayer* player = call.player;
+    if (!argumentGiven(call, 0))
+        return;
+    int32_t length = std::max(self->getLength(), 0);
+    int32_t start = rangeBound(player, call.args[0], length);
+    int32_t count = length - start;
+    if (call.argc >= 2) {
+        if (call.args[1].getType() == kTypeUndefined)
+            return;
+        int32_t asked = player->toInteger(call.args[1]);
+        if (asked < 0)
+            return;
+        count = std::min(asked, count);
+    }
+    ScriptObject* removed = player->newScriptArray(0);
+    call.result.initObject(removed);
+    appendElements(removed, self, start, start + count);
+    // The elements after the range move by the difference in place, the far end first when they move up,
+    // so that only that difference is deleted or created.
+    int32_t inserted = std::max(call.argc - 2, 0);
+    int32_t delta = inserted - count;
+    if (delta < 0) {
+        for (int32_t j = start + count; j < length; ++j)
+            self->moveElement(j, j + delta);
+    } else if (delta > 0) {
+        for (int32_t j = length - 1; j >= start + count; --j)
+            self->moveElement(j, j + delta);
+    }
+    for (int32_t i = 0; i < inserted; ++i)
+        self->setElement(start + i, call.args[2 + i]);
+    self->setLength(length + delta, true);
+}
+
 void reverse(NativeCallInfo& call, ScriptObject* array)
 {
     int32_t length = array->getLength();
@@ -284,10 +436,52 @@ void reverse(NativeCallInfo& call, ScriptObject* array)
 
 void arrayNative(NativeCallInfo& call)
 {
+    if (call.methodId == kArrayConstructor) {
+        construct(call);
+        return;
+    }
     ScriptObject* array = call.thisValue.getObject();
     if (!array)
         return;
+    CorePlayer* player = call.player;
     switch (call.methodId) {
+    case kArrayPush:
+        for (int32_t i = 0; i < call.argc; ++i)
+            array->pushElement(call.args[i], 0);
+        call.result.initInt(array->getLength(), player);
+        break;
+    case kArrayPop:
+        array->popElement(&call.result);
+        break;
+    case kArrayConcat:
+        concat(call, array);
+        break;
+    case kArrayShift: {
+        RCScriptAtom first;
+        ScriptAtom element;
+        if (!array->getElement(0, &element))
+            break;
+        first.set(element);
+        array->shiftElements(-1);
+        call.result = first;
+        break;
+    }
+    case kArrayUnshift:
+        array->shiftElements(call.argc);
+        for (int32_t i = 0; i < call.argc; ++i)
+            array->setElement(i, call.args[i]);
+        call.result.initInt(array->getLength(), player);
+        break;
+    case kArraySlice:
+        slice(call, array);
+        break;
+    case kArrayJoin:
+    case kArrayToString:
+        join(call, array);
+        break;
+    case kArraySplice:
+        splice(call, array);
+        break;
     case kArraySort:
         sort(call, array);
         break;

@@ -15,13 +15,23 @@ enum SortOption : uint32_t {
 
 // Method ids of the legacy Array class.
 enum ArrayMethod : int64_t {
-    kArrayReverse = 11,
+    kArrayConstructor = 0,
+    kArrayPush = 1,
+    kArrayPop = 2,
+    kArrayConcat = 3,
+    kArrayShift = 4,
+    kArrayUnshift = 5,
+    kArraySlice = 6,
+    kArrayJoin = 7,
+    kArraySplice = 8,
+    kArrayToString = 9,
     kArraySort = 10,
+    kArrayReverse = 11,
     kArraySortOn = 12,
 };
 
-// The Array class's native handler: dispatches on the call's method id. Calls on a this value that is
-// not an object do nothing.
+// The Array class's native handler: dispatches on the call's method id. The constructor makes this
+// (or a new object) an Array; the methods on a this value that is not an object do nothing.
 void arrayNative(NativeCallInfo& call);
 
 } // namespace legacy

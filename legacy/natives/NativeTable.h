@@ -6,10 +6,12 @@
 
 namespace legacy {
 
-// Every native class of the legacy language is reached through one row of this table: a class number
-// and the handler that dispatches on the method id of the function object it was bound with.
+// Every native class of the legacy language is reached through one row of this table: a class number,
+// the class's name (what an error about it names) and the handler that dispatches on the method id of
+// the function object it was bound with.
 struct NativeClassRow {
     uint64_t classNumber;
+    const char* className;
     NativeFunction handler;
 };
 
@@ -18,6 +20,18 @@ extern const NativeClassRow kNativeClassTable[kNativeClassCount];
 
 // The row index of a class number, or -1 (a plain search; the player caches it).
 int32_t findNativeClassRow(uint32_t classNumber);
+
+// The handler of a class whose subsystem is not built yet: every call raises error 1001 naming the
+// class (its row's name), and the result stays undefined.
+template <uint32_t classNumber>
+void notBuiltNative(NativeCallInfo& call)
+{
+    int32_t row = findNativeClassRow(classNumber);
+    call.player->raiseNotImplemented(row < 0 ? "native class" : kNativeClassTable[row].className);
+}
+
+// The handler of class 2107: it does nothing, for every method id.
+void inertNative(NativeCallInfo& call);
 
 // The callback behind _global.ASnative (method id 0) and _global.ASconstructor (method id 1): two
 // arguments, a class number and a method id, give a native function object.
@@ -43,6 +57,14 @@ void intervalNatives(NativeCallInfo& call);       // 250
 void stringNatives(NativeCallInfo& call);         // 251
 void legacyDateNative(NativeCallInfo& call);      // 103 and the Date class object
 void capabilitiesNative(NativeCallInfo& call);    // 11
+void externalInterfaceNatives(NativeCallInfo& call); // 14
+void inputMethodNatives(NativeCallInfo& call);    // 13
+void keyNatives(NativeCallInfo& call);            // 800
+void redrawRegionNatives(NativeCallInfo& call);   // 1021
+void clipboardNatives(NativeCallInfo& call);      // 1066
+void clipTestNatives(NativeCallInfo& call);       // 1999
+void hostPageNatives(NativeCallInfo& call);       // 2198
+void libraryCacheNatives(NativeCallInfo& call);   // 2401
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

@@ -133,7 +133,8 @@ void callFunction(NativeCallInfo& call, ScriptObject* function)
             stack.push(call.args[i]);
         count = call.argc > 1 ? call.argc - 1 : 0;
     } else if (ScriptObject* list = call.argc >= 2 ? call.args[1].getObject() : nullptr) {
-        int32_t length = list->getLength();
+        // The elements present bound the arguments, not a length the script may have set far beyond.
+        int32_t length = list->presentLength();
         for (int32_t i = length - 1; i >= 0; --i) {
             ScriptAtom element;
             list->getElement(i, &element);
@@ -157,7 +158,8 @@ void broadcastMessage(NativeCallInfo& call, ScriptObject* self)
     if (method.tag() != kTagName)
         return;
     bool live = player->calcContentVersion() < 7;
-    int32_t length = listeners->getLength();
+    // The elements present bound the walk, not a length the script may have set far beyond.
+    int32_t length = listeners->presentLength();
     std::vector<ScriptAtom> copies;
     if (!live) {
         for (int32_t i = 0; i < length; ++i) {
@@ -169,9 +171,11 @@ void broadcastMessage(NativeCallInfo& call, ScriptObject* self)
     call.result.initBoolean(false);
     for (int32_t i = 0; live ? i < listeners->getLength() : i < length; ++i) {
         ScriptAtom element;
-        if (live)
+        if (live) {
             listeners->getElement(i, &element);
-        else
+            if (element.getType() == kTypeUndefined && i >= listeners->presentLength())
+                break;
+        } else
             element = copies[static_cast<size_t>(i)];
         ScriptObject* listener = player->toScriptObject(element);
         if (!listener)

@@ -24,6 +24,18 @@ const SortCase kSortCases[] = {
 #include "data/SortCases.inc"
 };
 
+struct ArrayCase {
+    int64_t method;
+    const char* elements;
+    const char* args;
+    const char* result;
+    const char* after;
+};
+
+const ArrayCase kArrayCases[] = {
+#include "data/ArrayCases.inc"
+};
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -36,11 +48,55 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+ScriptObject* arrayOf(TestPlayer& player, const std::vector<ScriptAtom>& values);
+
+// A value of the generated tables: "n:1" a number, "s:x" a string, "u" undefined, "A:n:1;s:x" an array.
 ScriptAtom decode(TestPlayer& player, const std::string& encoded)
 {
+    if (encoded == "u")
+        return ScriptAtom();
     if (encoded.rfind("n:", 0) == 0)
         return player.number(std::strtod(encoded.c_str() + 2, nullptr));
+    if (encoded.rfind("A:", 0) == 0) {
+        std::vector<ScriptAtom> elements;
+        for (const std::string& element : split(encoded.substr(2), ';'))
+            elements.push_back(decode(player, element));
+        return player.object(arrayOf(player, elements));
+    }
     return player.string(encoded.c_str() + 2);
+}
+
+std::vector<ScriptAtom> decodeList(TestPlayer& player, const std::string& encoded)
+{
+    std::vector<ScriptAtom> values;
+    for (const std::string& value : split(encoded, '|'))
+        values.push_back(decode(player, value));
+    return values;
+}
+
+std::string encodeList(TestPlayer& player, ScriptObject* array, char separator);
+
+std::string encode(TestPlayer& player, const ScriptAtom& value)
+{
+    if (value.getType() == kTypeUndefined)
+        return "u";
+    if (value.isNumber())
+        return "n:" + player.text(value);
+    ScriptObject* object = value.getObject();
+    if (object && object->kind == kKindArray)
+        return "A:" + encodeList(player, object, ';');
+    return "s:" + player.text(value);
+}
+
+std::string encodeList(TestPlayer& player, ScriptObject* array, char separator)
+{
+    std::string text;
+    for (int32_t i = 0; i < array->getLength(); ++i) {
+        ScriptAtom element;
+        array->getElement(i, &element);
+        text += (i ? std::string(1, separator) : std::string()) + encode(player, element);
+    }
+    return text;
 }
 
 ScriptAtom record(TestPlayer& player, const std::string& encoded)
@@ -166,4 +222,117 @@ TEST(LegacyArrayNatives, LargeSortedInputKeepsTheStackShallow)
     callArray(player, array, kArrayReverse, {});
     array->getElement(0, &value);
     EXPECT_EQ(value.getNumber(), 0);
+}
+
+// Runs one row on a new array of its elements: the method's result and the elements after it.
+void expectArrayCase(TestPlayer& player, const ArrayCase& c)
+{
+    ScriptObject* array = arrayOf(player, decodeList(player, c.elements));
+    ScriptAtom result = callArray(player, array, c.method, decodeList(player, c.args));
+    std::string label = "v" + std::to_string(player.calcContentVersion()) + " method " + std::to_string(c.method) + " ["
+        + c.elements + "] (" + c.args + ")";
+    EXPECT_EQ(encode(player, result), c.result) << label;
+    EXPECT_EQ(encodeList(player, array, '|'), c.after) << label;
+}
+
+TEST(LegacyArrayNatives, MethodsMatchNode)
+{
+    TestPlayer player;
+    player.installPrimitiveClasses();
+    for (const ArrayCase& c : kArrayCases)
+        expectArrayCase(player, c);
+}
+
+// Where the legacy rules part from ECMAScript: the text of undefined follows the content version, and
+// splice refuses an undefined start or count and a negative count.
+TEST(LegacyArrayNatives, LegacyRulesOfJoinAndSplice)
+{
+    struct Case {
+        int version;
+        ArrayCase row;
+    };
+    const Case cases[] = {
+        { 6, { kArrayJoin, "n:1|u|n:3", "", "s:1,,3", "n:1|u|n:3" } },
+        { 7, { kArrayJoin, "n:1|u|n:3", "", "s:1,undefined,3", "n:1|u|n:3" } },
+        { 7, { kArrayToString, "n:1|u", "", "s:1,undefined", "n:1|u" } },
+        { 6, { kArrayJoin, "n:1|n:2", "u", "s:12", "n:1|n:2" } },
+        { 7, { kArrayJoin, "n:1|n:2", "u", "s:1undefined2", "n:1|n:2" } },
+        { 7, { kArraySplice, "n:1|n:2|n:3", "", "u", "n:1|n:2|n:3" } },
+        { 7, { kArraySplice, "n:1|n:2|n:3", "u|n:1", "u", "n:1|n:2|n:3" } },
+        { 7, { kArraySplice, "n:1|n:2|n:3", "n:1|u", "u", "n:1|n:2|n:3" } },
+        { 7, { kArraySplice, "n:1|n:2|n:3", "n:1|n:-1|s:x", "u", "n:1|n:2|n:3" } },
+        { 7, { kArraySlice, "n:1|n:2|n:3", "n:1.9|n:2.9", "A:n:2", "n:1|n:2|n:3" } },
+    };
+    for (const Case& c : cases) {
+        TestPlayer player(c.version);
+        player.installPrimitiveClasses();
+        expectArrayCase(player, c.row);
+    }
+}
+
+TEST(LegacyArrayNatives, ConstructorSetsLengthOrElements)
+{
+    struct Case {
+        const char* args;
+        int32_t length;
+        const char* elements;
+    };
+    const Case cases[] = {
+        { "", 0, "" },
+        { "n:3", 3, "u|u|u" },
+        { "n:2.7", 2, "u|u" },
+        { "n:-1", -1, "" },
+        { "s:3", 1, "s:3" },
+        { "n:1|n:2", 2, "n:1|n:2" },
+        { "u", 1, "u" },
+    };
+    for (const Case& c : cases) {
+        TestPlayer player;
+        player.installPrimitiveClasses();
+        for (bool construct : { false, true }) {
+            ScriptObject* self = player.newScriptObject(0);
+            ScriptAtom result = player.invoke(arrayNative, kArrayConstructor, player.object(self), decodeList(player, c.args),
+                construct);
+            ScriptObject* array = result.getObject();
+            ASSERT_NE(array, nullptr) << c.args;
+            // Constructing makes this the array; a plain call answers a new one.
+            EXPECT_EQ(array == self, construct) << c.args;
+            EXPECT_EQ(array->kind, kKindArray);
+            EXPECT_EQ(array->getLength(), c.length) << c.args;
+            EXPECT_EQ(encodeList(player, array, '|'), c.elements) << c.args;
+        }
+    }
+}
+
+// Content reaches the class as content does: new Array through the installed constructor, methods
+// found on its prototype, and nested arrays joined through their own toString.
+TEST(LegacyArrayNatives, ArraysMadeThroughTheGlobalClassCarryItsMethods)
+{
+    TestPlayer player;
+    player.installPrimitiveClasses();
+    ScriptObject* global = player.global();
+    ScriptAtom made = player.callMember(global, "Array", { player.number(1), player.string("b") }, true);
+    ScriptObject* array = made.getObject();
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(player.text(player.callMember(array, "push", { player.number(3) })), "3");
+    ScriptAtom piece = player.callMember(array, "slice", { player.number(1) });
+    ASSERT_NE(piece.getObject(), nullptr);
+    // The slice is an Array of the global class too: its methods answer.
+    EXPECT_EQ(player.text(player.callMember(piece.getObject(), "join", { player.string("+") })), "b+3");
+    player.callMember(array, "push", { piece });
+    EXPECT_EQ(player.text(player.callMember(array, "toString", {})), "1,b,3,b,3");
+    EXPECT_EQ(player.operandStack().depth(), 0u);
+}
+
+// A length set far beyond the elements does not make sort, apply or broadcastMessage walk or copy that
+// many: they visit the elements present.
+TEST(LegacyArrayNatives, ScriptSetLengthDoesNotBoundTheWalk)
+{
+    TestPlayer player;
+    player.installPrimitiveClasses();
+    ScriptObject* array = arrayOf(player, { player.number(3), player.number(1), player.number(2) });
+    array->setVariableByName("length", player.number(2000000000), 0);
+    callArray(player, array, kArraySort, { player.number(kSortNumeric) });
+    EXPECT_EQ(array->getLength(), 2000000000);
+    EXPECT_EQ(encode(player, player.member(array, "0")) + encode(player, player.member(array, "2")), "n:1n:3");
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace legacytest {
@@ -45,6 +46,16 @@ public:
         return m_children.back();
     }
     const std::vector<TestClip*>& children() const { return m_children; }
+    int32_t frameOfLabel(const char* label) const override
+    {
+        for (const auto& [name, frame] : labels) {
+            if (name == label)
+                return frame;
+        }
+        return -1;
+    }
+    // Frame labels and the frame (from 0) each names.
+    std::vector<std::pair<std::string, int32_t>> labels;
     void removeChild(TestClip* child)
     {
         for (size_t i = 0; i < m_children.size(); ++i) {
@@ -101,6 +112,12 @@ public:
         atom.initString(this, text, calcContentVersion());
         return atom;
     }
+    ScriptAtom boolean(bool b)
+    {
+        ScriptAtom atom;
+        atom.initBoolean(b);
+        return atom;
+    }
     ScriptAtom object(ScriptObject* o)
     {
         ScriptAtom atom;
@@ -138,7 +155,7 @@ public:
         return value;
     }
     ScriptObject* global() { return getGlobalObject(true); }
-    // What content's start-up does: the wrapper classes on _global with their prototype methods, bound
+    // What content's start-up does: the wrapper classes and Array on _global with their prototype methods, bound
     // through ASconstructor and the native binder (class 4).
     void installPrimitiveClasses()
     {
@@ -160,6 +177,7 @@ public:
                 "toString,valueOf,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,"
                 "substring,split,substr",
                 1 },
+            { "Array", 252, 0, "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 1 },
         };
         for (const ClassSpec& spec : specs) {
             ScriptAtom classFunction = callFunction(asConstructor, g, { number(spec.classNumber), number(spec.constructorId) });

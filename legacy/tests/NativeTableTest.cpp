@@ -150,8 +150,38 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
     EXPECT_TRUE(player.takeUpdateAfterEvent());
     EXPECT_FALSE(player.takeUpdateAfterEvent());
 
-    // A class without its natives yet still makes a function, whose calls do nothing.
+    // A class without its natives yet still makes a function, whose calls raise error 1001 naming it.
     ScriptObject* sound = asNative({ player.number(500), player.number(3) }).getObject();
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(player.callFunction(sound, global, { player.number(1) }).getType(), kTypeUndefined);
+    ASSERT_EQ(player.raisedErrors().size(), 1u);
+    EXPECT_EQ(player.raisedErrors()[0].number, 1001);
+    EXPECT_EQ(player.raisedErrors()[0].name, "Sound");
+    EXPECT_EQ(player.operandStack().depth(), 0u);
+}
+
+// No row is an empty handler: class 2107 alone does nothing; the classes whose subsystems belong to
+// other work raise error 1001 naming their class, whatever the method id.
+TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
+{
+    const uint32_t ownedElsewhere[] = { 15, 112, 253, 300, 301, 400, 500, 2100, 2101, 2102, 2104, 2106, 2108, 2150,
+        2151, 2200, 2204, 2205 };
+    for (const NativeClassRow& row : kNativeClassTable) {
+        EXPECT_EQ(row.handler == inertNative, row.classNumber == 2107) << row.classNumber;
+        EXPECT_NE(row.className, nullptr) << row.classNumber;
+    }
+    for (uint32_t classNumber : ownedElsewhere) {
+        const NativeClassRow& row = kNativeClassTable[findNativeClassRow(classNumber)];
+        for (int64_t methodId : { 0, 1, 7, 100 }) {
+            TestPlayer player;
+            EXPECT_EQ(player.invoke(row.handler, methodId, player.object(player.newScriptObject(0))).getType(),
+                kTypeUndefined);
+            ASSERT_EQ(player.raisedErrors().size(), 1u) << classNumber << " " << methodId;
+            EXPECT_EQ(player.raisedErrors()[0].number, 1001);
+            EXPECT_EQ(player.raisedErrors()[0].name, row.className);
+        }
+    }
+    TestPlayer player;
+    player.invoke(kNativeClassTable[findNativeClassRow(2107)].handler, 3, ScriptAtom());
+    EXPECT_TRUE(player.raisedErrors().empty());
 }

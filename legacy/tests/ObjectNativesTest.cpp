@@ -163,3 +163,28 @@ TEST_F(LegacyObjectNatives, RegisterClassNeedsAFunction)
     EXPECT_EQ(player.registeredClass("Ball"), function.getObject());
     EXPECT_EQ(objectMethod(8, self, { player.string("Ball") }).getType(), kTypeUndefined);
 }
+
+// A length set far beyond the elements does not make apply push, or broadcastMessage walk, that many.
+TEST_F(LegacyObjectNatives, ApplyAndBroadcastVisitTheElementsPresent)
+{
+    ScriptAtom function;
+    function.initObject(player.newNativeFunction(recordCall, 0));
+    ScriptObject* receiver = player.newScriptObject(0);
+    ScriptObject* arguments = player.newScriptArray(0);
+    arguments->pushElement(player.string("only"), 0);
+    arguments->setVariableByName("length", player.number(2000000000), 0);
+    objectMethod(11, function, { player.object(receiver), player.object(arguments) });
+    EXPECT_EQ(player.text(player.member(receiver, "last")), "only");
+    EXPECT_EQ(player.operandStack().depth(), 0u);
+    for (int version : { 6, 7 }) {
+        player.setContentVersion(version);
+        ScriptObject* source = player.newScriptObject(0);
+        ScriptObject* list = player.newScriptArray(0);
+        ScriptObject* only = listener();
+        list->pushElement(player.object(only), 0);
+        list->setVariableByName("length", player.number(2000000000), 0);
+        source->setVariableByName("_listeners", player.object(list), 0);
+        EXPECT_TRUE(objectMethod(12, player.object(source), { player.string("onEvent") }).isTrue()) << version;
+        EXPECT_EQ(player.member(only, "calls").getNumber(), 1) << version;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
+#include "player/messages/PlayerMessageText.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerSerialization.h"
 #include "player/workers/PlayerWorkers.h"
@@ -70,29 +71,6 @@ const char* const kPlayerStringTexts[] = {
 #undef GLIMT_PLAYER_STRING
 };
 static_assert(sizeof(kPlayerStringTexts) / sizeof(kPlayerStringTexts[0]) == PlayerAvmCore::kPlayerStringCount);
-
-struct PlayerMessage {
-    int32_t number;
-    const char* text;
-};
-
-constexpr PlayerMessage kPlayerMessages[] = {
-#define GLIMT_PLAYER_MESSAGE(number, name, text) { number, text },
-#include "player/messages/PlayerMessages.def"
-#undef GLIMT_PLAYER_MESSAGE
-};
-static_assert(std::is_sorted(std::begin(kPlayerMessages), std::end(kPlayerMessages),
-                  [](const PlayerMessage& a, const PlayerMessage& b) { return a.number < b.number; }),
-    "PlayerMessages.def lists its numbers in ascending order, for the binary search");
-
-const char* playerMessageText(int32_t number)
-{
-    auto found = std::lower_bound(std::begin(kPlayerMessages), std::end(kPlayerMessages), number,
-        [](const PlayerMessage& message, int32_t wanted) { return message.number < wanted; });
-    if (found == std::end(kPlayerMessages) || found->number != number || !*found->text)
-        return nullptr;
-    return found->text;
-}
 
 // The part of a thread's stack kept below the stack base for the player's own native work
 // (sanitizer builds have large frames).

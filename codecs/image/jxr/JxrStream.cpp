@@ -74,7 +74,7 @@ int32_t JxrStream::seek(int64_t offset, int whence)
         return m_position;
     }
     if (!reserve(int32_t(target) + 1))
-        return m_position; // not the position asked for: the caller sees it as out of range
+        return -6;
     m_size = int32_t(target) + 1;
     m_position = int32_t(target);
     return m_position;

@@ -25,6 +25,8 @@ public:
     int32_t write(const uint8_t* bytes, int32_t n);
     // Makes room for `needed` bytes; false when the buffer cannot grow.
     bool reserve(int32_t needed);
+    // Moves to a byte (whence 0 start, 1 current, 2 from the end); an owned buffer grows to
+    // hold it, or -6 when it cannot; a borrowed one stops at its last byte.
     int32_t seek(int64_t offset, int whence);
 
     // Bit writer.

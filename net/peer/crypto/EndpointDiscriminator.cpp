@@ -103,26 +103,15 @@ bool EndpointDiscriminator::parse(const uint8_t* bytes, uint32_t length)
     clear();
     if (!bytes)
         return false;
-    const uint8_t* end = bytes + length;
-    for (const uint8_t* cursor = bytes; cursor < end;) {
-        OptionView option;
-        size_t size = readOption(cursor, end, &option);
-        if (!size)
-            return false;
-        cursor += size;
-        if (!option.hasType)
-            continue;
-        bool kept = true;
+    return forEachOption(bytes, bytes + length, [this](const OptionView& option) {
         if (option.type == PeerIdOption)
-            kept = setPeerId(option.value, option.valueLength);
-        else if (option.type == AncillaryOption)
-            kept = setAncillary(option.value, option.valueLength);
-        else if (option.type == NameOption)
-            kept = replaceField(m_name, option.value, option.valueLength, true);
-        if (!kept)
-            return false;
-    }
-    return true;
+            return setPeerId(option.value, option.valueLength);
+        if (option.type == AncillaryOption)
+            return setAncillary(option.value, option.valueLength);
+        if (option.type == NameOption)
+            return replaceField(m_name, option.value, option.valueLength, true);
+        return true;
+    });
 }
 
 bool EndpointDiscriminator::encode(ByteBuffer* out) const

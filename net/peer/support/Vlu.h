@@ -44,4 +44,21 @@ struct OptionView {
 // not read or runs past end.
 size_t readOption(const uint8_t* cursor, const uint8_t* end, OptionView* out);
 
+// Calls visit(const OptionView&) -> bool for each option with a type, skipping empty ones; false
+// when an option does not read before end or visit returns false.
+template<typename Visit>
+bool forEachOption(const uint8_t* bytes, const uint8_t* end, Visit&& visit)
+{
+    for (const uint8_t* cursor = bytes; cursor < end;) {
+        OptionView option;
+        size_t size = readOption(cursor, end, &option);
+        if (!size)
+            return false;
+        cursor += size;
+        if (option.hasType && !visit(option))
+            return false;
+    }
+    return true;
+}
+
 } // namespace peer

@@ -6,8 +6,24 @@
 
 namespace glimt::jxr {
 
-// Adaptive state of one plane's DC and LP entropy coding, shared by both directions: they must
-// reset and adapt at the same macroblocks.
+// An adaptive scan: the coefficient index of each coded position (1 to 15, stored from 0) and a
+// count per position; a position that has been coded more often than the one before it takes
+// its place.
+struct JxrScan {
+    uint8_t order[15];
+    int32_t totals[15];
+
+    void reset(const uint8_t* initialOrder);
+    void resetTotals();
+    // The coefficient index of position `position` (1 to 15), counted and maybe moved forward.
+    int place(int position);
+};
+
+extern const uint8_t lowpassScanOrder[15];
+extern const uint8_t verticalScanOrder[15];
+
+// Adaptive state of one plane's entropy coding, shared by both directions: they must reset and
+// adapt at the same macroblocks. Classes are 0 for luma and 1 for chroma; run contexts 0 and 1.
 struct JxrCodingState {
     JxrAdaptiveVlc dcLevel[2];
     int32_t dcModelBits[2] { 8, 8 };
@@ -16,11 +32,39 @@ struct JxrCodingState {
     int32_t lpModelState[2] { 0, 0 };
     int32_t cbpZeroCounter { 1 };
     int32_t cbpFullCounter { 1 };
+    JxrAdaptiveVlc lpFirstIndex[2];
+    JxrAdaptiveVlc lpIndex[2][2];
+    JxrAdaptiveVlc lpLevel[2];
+    JxrScan lpScan {};
+
+    JxrAdaptiveVlc hpFirstIndex[2];
+    JxrAdaptiveVlc hpIndex[2][2];
+    JxrAdaptiveVlc hpLevel[2];
+    JxrScan hpHorizontal {};
+    JxrScan hpVertical {};
+    int32_t hpModelBits[2] { 0, 0 };
+    int32_t hpModelState[2] { 0, 0 };
+    JxrAdaptiveVlc cbpQuadrants;
+    JxrAdaptiveVlc cbpBlocks;
+    int32_t cbpState[2] { 0, 0 };
+    int32_t cbpCount0[2] { -4, -4 };
+    int32_t cbpCount1[2] { 4, 4 };
 
     void resetDC();
     void resetLP();
+    void resetHP();
     void adaptDC();
+    void adaptLP();
+    void adaptHP(bool yuvPatterns);
+    // Moves the HP block-pattern model of a class by the number of coded blocks of a channel.
+    void updateBlockPatternModel(int cls, int codedBlocks);
 };
+
+// The HP block pattern of a channel from its coded form (decoder) or to it (encoder), by the
+// class's model state. `blocks` is 16, 8 (4:2:2 chroma) or 4 (4:2:0 chroma); `neighbour` is
+// the bit the first block is predicted from (left or upper macroblock, or 1).
+uint32_t predictBlockPattern(uint32_t coded, int state, int blocks, uint32_t neighbour);
+uint32_t unpredictBlockPattern(uint32_t actual, int state, int blocks, uint32_t neighbour);
 
 // Moves the model bits of a band (0 DC, 1 LP, 2 HP) from the counts of non-zero values of the
 // luma and chroma classes.
@@ -36,6 +80,10 @@ JxrPrediction chooseDCPrediction(uint8_t internalFormat, int channels, uint32_t 
 
 // The DC prediction value of a channel for a direction.
 int32_t dcPredictor(JxrPrediction, int32_t left, int32_t top, bool subsampledChroma);
+
+// The HP prediction direction of a macroblock (0 from the left, 1 from the top, 2 none) from
+// the actual LP values of its channels.
+uint32_t chooseHPDirection(uint8_t internalFormat, const int32_t* const* lowpass);
 
 // The code of which of Y, U and V (bits 0, 1, 2) have a non-zero DC high part.
 void writeDCYUVFlags(JxrStream& stream, int flags);

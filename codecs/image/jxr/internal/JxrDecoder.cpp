@@ -1,6 +1,7 @@
 #include "codecs/image/jxr/internal/JxrDecoder.h"
 
 #include "codecs/image/jxr/internal/JxrOutput.h"
+#include "codecs/image/jxr/internal/JxrOverlap.h"
 #include "codecs/image/jxr/internal/JxrTransform.h"
 
 #include <algorithm>
@@ -20,11 +21,18 @@ constexpr int BandDCOnly = 3;
 constexpr int PassSpatial = -1;
 constexpr int PassDC = 0;
 constexpr int PassLP = 1;
+constexpr int PassHP = 2;
+constexpr int PassFlexbits = 3;
+// A tile whose flexbits packet is left out: only the HP prediction runs.
+constexpr int PassPredictOnly = 4;
 
 // Refinement order of the LP coefficients of a full channel.
 const int lpRefinementOrder[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
 const int chroma420RefinementOrder[3] = { 2, 1, 3 };
 const int chroma422RefinementOrder[7] = { 2, 1, 3, 4, 6, 5, 7 };
+// The coefficients of the U and V values of a subsampled chroma run-level block, which
+// alternate between U and V.
+const int chroma422BlockOrder[7] = { 4, 2, 1, 3, 6, 5, 7 };
 
 // Largest total of coefficient storage a decode may allocate, in bytes.
 constexpr uint64_t maxCoefficientBytes = uint64_t(1) << 31;
@@ -327,6 +335,7 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
             data.highpass[c].assign(size_t(macroblocks) * JxrPlaneData::highpassPerMacroblock, 0);
     }
     data.words.assign(size_t(macroblocks), 0);
+    data.blockPatterns.assign(highpass ? size_t(macroblocks) * 16 : 0, 0);
     return 0;
 }
 
@@ -380,16 +389,42 @@ int32_t JxrDecoder::readIndexTableAndProfile()
 int32_t JxrDecoder::decodeTiles()
 {
     JxrImage& image = m_image;
-    if (image.bandsPresent == BandAll || image.bandsPresent == BandNoFlexbits)
-        return image.setError(-5); // FIXME: the HP band needs the first-index code tables.
     if (image.bandsPresent > BandDCOnly)
         return image.setError(-5);
-    if ((image.headerFlags1 & 3) != 0)
-        return image.setError(-5); // FIXME: the overlap filters.
     if (image.tileRows > 1 || image.tileColumns > 1 || image.indexTable.size() > 1) {
         if (image.indexTable.empty() && image.tileRowSelection >= 0)
             return image.setError(-5);
     }
+    // Two-level overlap of subsampled chroma filters across two macroblocks at least: the plane
+    // (and, with hard tiles, every tile column) must be that wide.
+    uint8_t internal = image.internalColorFormat;
+    if ((image.headerFlags1 & 2) && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422)) {
+        if (m_mbColumns < 2)
+            return image.setError(-5);
+        for (uint32_t column = 0; image.hardTiling && column < image.tileColumns; ++column) {
+            if (image.tileColumnWidths[column] < 2)
+                return image.setError(-5);
+        }
+    }
+    m_tileOfColumn.assign(m_mbColumns, 0);
+    m_tileOfRow.assign(m_mbRows, 0);
+    for (uint32_t column = 0; column < image.tileColumns; ++column) {
+        uint32_t first = image.tileColumnWidths[image.tileColumns + column];
+        for (uint32_t x = first; x < m_mbColumns && x < first + image.tileColumnWidths[column]; ++x)
+            m_tileOfColumn[x] = column;
+    }
+    for (uint32_t row = 0; row < image.tileRows; ++row) {
+        uint32_t first = image.tileRowHeights[image.tileRows + row];
+        for (uint32_t y = first; y < m_mbRows && y < first + image.tileRowHeights[row]; ++y)
+            m_tileOfRow[y] = row;
+    }
+    uint64_t tiles = uint64_t(image.tileColumns) * image.tileRows;
+    if (tiles * sizeof(JxrTileQuantizers) > maxCoefficientBytes)
+        return image.setError(-6);
+    m_main.tiles.assign(size_t(tiles), JxrTileQuantizers {});
+    if (image.alphaPlane)
+        m_alpha.tiles.assign(size_t(tiles), JxrTileQuantizers {});
+
     bool frequency = image.headerFlags1 & 0x40;
     int32_t selection = image.tileRowSelection;
     uint32_t bandsPerTile = image.bandsPresent == 4 ? 4 : 4 - image.bandsPresent;
@@ -400,13 +435,18 @@ int32_t JxrDecoder::decodeTiles()
             for (uint32_t column = 0; column < image.tileColumns; ++column, ++tile) {
                 if (selection >= 0 && uint32_t(selection) != row)
                     continue;
+                int tilePass = frequency ? pass : PassSpatial;
                 if (!image.indexTable.empty()) {
                     uint64_t entry = frequency ? uint64_t(tile) * bandsPerTile + pass : tile;
                     if (entry >= image.indexTable.size())
                         return image.setError(-1);
-                    m_stream.seekCoded(image.indexTable[entry]);
+                    // A flexbits packet left out of the stream: the tile only gets its HP prediction.
+                    if (pass == PassFlexbits && int64_t(image.indexTable[entry]) < 0)
+                        tilePass = PassPredictOnly;
+                    else
+                        m_stream.seekCoded(image.indexTable[entry]);
                 }
-                if (int32_t result = decodeTile(column, row, frequency ? pass : PassSpatial))
+                if (int32_t result = decodeTile(column, row, tilePass))
                     return image.setError(result);
             }
         }
@@ -424,23 +464,111 @@ int32_t JxrDecoder::decodeTiles()
     return image.error();
 }
 
+int32_t JxrDecoder::readQPIndex(uint32_t sets, uint32_t& index)
+{
+    int32_t error = 0;
+    index = m_stream.getQPIndex(int(sets), error);
+    if (error)
+        return error;
+    // The code can name a set past the last one; such an index has no quantiser.
+    return index < sets ? 0 : -5;
+}
+
+int32_t JxrDecoder::readTileHeaders(JxrImage& plane, JxrPlaneData& data, uint32_t tile, int pass)
+{
+    JxrTileQuantizers& q = data.tiles[tile];
+    int channels = plane.channels;
+    bool spatial = pass == PassSpatial;
+    if (spatial || pass == PassDC) {
+        std::memcpy(q.dc, plane.qpDC, sizeof q.dc);
+        if (!(plane.planeFlags & 0x02)) {
+            if (readQuantisers(plane, q.dc, 1, 1))
+                return -5;
+        }
+    }
+    if (m_image.bandsPresent != BandDCOnly && (spatial || pass == PassLP)) {
+        std::memcpy(q.lp, plane.qpLP, sizeof q.lp);
+        q.lpSets = plane.numLPQPs ? plane.numLPQPs : 1;
+        q.lpFromDC = false;
+        if (!(plane.planeFlags & 0x08)) {
+            q.lpFromDC = m_stream.getBit();
+            if (q.lpFromDC) {
+                q.lpSets = 1;
+                for (int c = 0; c < channels; ++c)
+                    q.lp[c][0] = q.dc[c];
+            } else {
+                q.lpSets = m_stream.getBits(4) + 1;
+                if (readQuantisers(plane, &q.lp[0][0], 16, int(q.lpSets)))
+                    return -5;
+            }
+        }
+    }
+    if (m_image.bandsPresent < BandNoHighpass && (spatial || pass == PassHP)) {
+        std::memcpy(q.hp, plane.qpHP, sizeof q.hp);
+        q.hpSets = plane.numHPQPs ? plane.numHPQPs : 1;
+        q.hpFromLP = false;
+        if (!(plane.planeFlags & 0x20)) {
+            q.hpFromLP = m_stream.getBit();
+            if (q.hpFromLP) {
+                q.hpSets = q.lpSets;
+                std::memcpy(q.hp, q.lp, sizeof q.hp);
+            } else {
+                q.hpSets = m_stream.getBits(4) + 1;
+                if (readQuantisers(plane, &q.hp[0][0], 16, int(q.hpSets)))
+                    return -5;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t JxrDecoder::readMacroblockQPIndices(JxrImage& plane, JxrPlaneData& data, uint32_t tile, uint32_t mb, int pass)
+{
+    const JxrTileQuantizers& q = data.tiles[tile];
+    uint32_t& word = data.words[mb];
+    if (pass == PassSpatial || pass == PassLP) {
+        uint32_t lp = 0;
+        if (q.lpSets > 1 && !q.lpFromDC) {
+            if (int32_t result = readQPIndex(q.lpSets, lp))
+                return result;
+        }
+        word = (word & ~0xFFu) | lp;
+    }
+    if (plane.bandsPresent < BandNoHighpass && (pass == PassSpatial || pass == PassHP)) {
+        uint32_t hp = 0;
+        if (q.hpSets > 1) {
+            if (q.hpFromLP)
+                hp = word & 0xFF;
+            else if (int32_t result = readQPIndex(q.hpSets, hp))
+                return result;
+        }
+        word = (word & ~0xFF00u) | (hp << 8);
+    }
+    return 0;
+}
+
 int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
 {
     JxrImage& image = m_image;
-    m_stream.resetReader();
-    uint32_t startCode = m_stream.getBits(24);
-    m_stream.getBits(8);
-    if (pass > PassDC && startCode != 1)
-        return -1;
-    m_tileTrim = 0;
-    if (pass == PassSpatial && (image.headerFlags2 & 0x10))
-        m_tileTrim = uint8_t(m_stream.getBits(4));
-    // FIXME: tile quantiser headers (non-uniform image planes).
-    if ((image.planeFlags & 0x02) == 0 || (image.bandsPresent != BandDCOnly && (image.planeFlags & 0x08) == 0))
-        return -5;
-    if (image.alphaPlane && ((image.alphaPlane->planeFlags & 0x02) == 0
-        || (image.bandsPresent != BandDCOnly && (image.alphaPlane->planeFlags & 0x08) == 0)))
-        return -5;
+    uint32_t tile = tileRow * image.tileColumns + tileColumn;
+    if (pass != PassPredictOnly) {
+        m_stream.resetReader();
+        uint32_t startCode = m_stream.getBits(24);
+        m_stream.getBits(8);
+        if (pass > PassDC && startCode != 1)
+            return -1;
+        m_tileTrim = 0;
+        if ((pass == PassSpatial || pass == PassFlexbits) && (image.headerFlags2 & 0x10))
+            m_tileTrim = uint8_t(m_stream.getBits(4));
+        if (pass != PassFlexbits) {
+            if (int32_t result = readTileHeaders(image, m_main, tile, pass))
+                return result;
+            if (image.alphaPlane) {
+                if (int32_t result = readTileHeaders(*image.alphaPlane, m_alpha, tile, pass))
+                    return result;
+            }
+        }
+    }
     uint32_t x0 = image.tileColumnWidths[image.tileColumns + tileColumn];
     uint32_t width = image.tileColumnWidths[tileColumn];
     uint32_t y0 = image.tileRowHeights[image.tileRows + tileRow];
@@ -450,47 +578,78 @@ int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
             uint32_t mbx = x0 + x, mby = y0 + y;
             if (mbx >= m_mbColumns || mby >= m_mbRows)
                 return -5;
-            if (int32_t result = decodeMacroblock(image, m_main, m_mainState, tileColumn, mbx, mby, x, y, pass))
+            if (int32_t result = decodeMacroblock(image, m_main, m_mainState, tile, mbx, mby, x, y, pass))
                 return result;
             if (image.alphaPlane) {
-                if (int32_t result = decodeMacroblock(*image.alphaPlane, m_alpha, m_alphaState, tileColumn, mbx, mby, x, y, pass))
+                if (int32_t result = decodeMacroblock(*image.alphaPlane, m_alpha, m_alphaState, tile, mbx, mby, x, y, pass))
                     return result;
             }
             if (x + 1 == width || x % 16 == 0) {
-                m_mainState.adaptDC();
-                m_alphaState.adaptDC();
+                for (JxrCodingState* state : { &m_mainState, &m_alphaState }) {
+                    if (pass == PassSpatial || pass == PassDC)
+                        state->adaptDC();
+                    if (pass == PassSpatial || pass == PassLP)
+                        state->adaptLP();
+                    if (pass == PassSpatial || pass == PassHP)
+                        state->adaptHP(isYUV(state == &m_mainState ? image.internalColorFormat : JxrInternalYOnly));
+                }
             }
         }
     }
-    m_stream.alignReader();
+    if (pass != PassPredictOnly)
+        m_stream.alignReader();
     return 0;
 }
 
-int32_t JxrDecoder::decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t,
+int32_t JxrDecoder::decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t tile,
     uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y, int pass)
 {
     uint32_t mb = mby * m_mbColumns + mbx;
     bool firstOfTile = x == 0 && y == 0;
+    bool spatial = pass == PassSpatial;
     if (firstOfTile) {
-        if (pass == PassSpatial || pass == PassDC)
+        if (spatial || pass == PassDC)
             state.resetDC();
-        if (pass == PassSpatial || pass == PassLP)
+        if (spatial || pass == PassLP)
             state.resetLP();
+        if (spatial || pass == PassHP)
+            state.resetHP();
     }
-    if (pass == PassSpatial || pass == PassDC) {
+    if (pass == PassPredictOnly) {
+        predictHP(plane, data, mb);
+        return 0;
+    }
+    if (pass == PassFlexbits)
+        return decodeFlexbits(plane, data, mb);
+    if (plane.bandsPresent != BandDCOnly && pass != PassDC) {
+        if (int32_t result = readMacroblockQPIndices(plane, data, tile, mb, pass))
+            return result;
+    }
+    if (spatial || pass == PassDC) {
         if (int32_t result = decodeDC(plane, data, state, mb))
             return result;
     }
-    if (plane.bandsPresent != BandDCOnly && (pass == PassSpatial || pass == PassLP)) {
-        // With one quantiser set per band there is no per-macroblock index to read.
-        if (plane.numLPQPs > 1 || plane.numHPQPs > 1)
-            return -5; // FIXME: several quantiser sets.
+    if (plane.bandsPresent != BandDCOnly && (spatial || pass == PassLP)) {
+        if (x % 16 == 0)
+            state.lpScan.resetTotals();
         if (int32_t result = decodeLP(plane, data, state, mb))
             return result;
     }
-    bool predictNow = pass == PassSpatial || (plane.bandsPresent == BandDCOnly ? pass == PassDC : pass == PassLP);
+    bool predictNow = spatial || (plane.bandsPresent == BandDCOnly ? pass == PassDC : pass == PassLP);
     if (predictNow)
         predictDCLP(plane, data, mbx, mby, x, y);
+    if (plane.bandsPresent < BandNoHighpass && (spatial || pass == PassHP)) {
+        if (x % 16 == 0) {
+            state.hpHorizontal.resetTotals();
+            state.hpVertical.resetTotals();
+        }
+        if (int32_t result = decodeBlockPatterns(plane, data, state, mb, x, y))
+            return result;
+        if (int32_t result = decodeHP(plane, data, state, mb, spatial && plane.bandsPresent == BandAll))
+            return result;
+        if (spatial || plane.bandsPresent == BandNoFlexbits)
+            predictHP(plane, data, mb);
+    }
     return 0;
 }
 
@@ -566,6 +725,81 @@ int32_t JxrDecoder::decodeDC(JxrImage& plane, JxrPlaneData& data, JxrCodingState
     return 0;
 }
 
+int32_t JxrDecoder::decodeRun(int maxRun)
+{
+    if (maxRun < 1)
+        return -1;
+    if (maxRun == 1)
+        return 1;
+    if (maxRun <= 4) {
+        for (int run = 1; run < maxRun; ++run) {
+            if (m_stream.getBit())
+                return run;
+        }
+        return maxRun;
+    }
+    int prefix = m_stream.getBit() ? 0 : m_stream.getBit() ? 1 : m_stream.getBit() ? 2 : m_stream.getBit() ? 4 : 3;
+    static const struct { uint8_t base; uint8_t bits; } runTable[3][5] = {
+        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
+    };
+    int range = maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2;
+    int run = runTable[range][prefix].base + int(m_stream.getBits(runTable[range][prefix].bits));
+    return run <= maxRun ? run : -1;
+}
+
+int32_t JxrDecoder::decodeRunLevels(JxrAdaptiveVlc& first, JxrAdaptiveVlc* index, JxrAdaptiveVlc* level, int start,
+    int32_t overflow, JxrRunLevel* out)
+{
+    if (start > 14)
+        return -5;
+    int symbol = decodeAdaptive(m_stream, first, JxrVlcKind::FirstIndex);
+    if (symbol < 0)
+        return -5;
+    int next = symbol >> 2;
+    int context = (symbol & 1) && next == 1;
+    bool negative = m_stream.getBit();
+    int32_t magnitude = (symbol & 2) ? decodeAbsLevel(level[context]) : 1;
+    if (magnitude < 0)
+        return -5;
+    int run = (symbol & 1) ? 0 : decodeRun(15 - start);
+    if (run < 0)
+        return -5;
+    int position = start + run;
+    int count = 0;
+    out[count++] = { position, negative ? -magnitude : magnitude };
+    while (next) {
+        run = 0;
+        if (next == 2) {
+            run = decodeRun(15 - (position + 1));
+            if (run < 0)
+                return overflow;
+        }
+        position += 1 + run;
+        if (position > 15 || count >= 16)
+            return overflow;
+        if (position == 14)
+            symbol = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 2 : !m_stream.getBit() ? 1 : 3;
+        else if (position == 15)
+            symbol = int(m_stream.getBit());
+        else
+            symbol = decodeAdaptive(m_stream, index[context], JxrVlcKind::Index);
+        if (symbol < 0)
+            return -5;
+        next = symbol >> 1;
+        if (next > 2)
+            return -5;
+        context = context && next == 1;
+        negative = m_stream.getBit();
+        magnitude = (symbol & 1) ? decodeAbsLevel(level[context]) : 1;
+        if (magnitude < 0)
+            return -5;
+        out[count++] = { position, negative ? -magnitude : magnitude };
+    }
+    return count;
+}
+
 int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb)
 {
     int channels = plane.channels;
@@ -581,10 +815,12 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
             pattern = m_stream.getBits(bits);
         } else {
             if (bits == 3) {
-                // FIXME: the three-channel pattern code beyond its zero symbol.
-                if (m_stream.getBit())
-                    return -5;
-                pattern = 0;
+                if (!m_stream.getBit()) {
+                    pattern = 0;
+                } else {
+                    uint32_t k = m_stream.getBits(2);
+                    pattern = k == 0 ? 1 : 2 * k + m_stream.getBit();
+                }
             } else {
                 pattern = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 1 : !m_stream.getBit() ? 2 : 3;
             }
@@ -595,34 +831,268 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         state.cbpZeroCounter = clamp(state.cbpZeroCounter + (pattern == 0 ? -3 : 1));
         state.cbpFullCounter = clamp(state.cbpFullCounter + (pattern == uint32_t(full) ? -3 : 1));
     }
-    if (pattern != 0)
-        return -5; // FIXME: run-level blocks need the first-index code tables.
-
+    bool subsampled = format == JxrInternalYUV420 || format == JxrInternalYUV422;
+    int counts[2] = { 0, 0 };
+    JxrRunLevel pairs[16];
+    auto lowpassOf = [&](int c) { return &data.coefficients[c][size_t(mb) * JxrPlaneData::valuesPerMacroblock]; };
     for (int c = 0; c < channels; ++c) {
-        int bits = c == 0 ? state.lpModelBits[0] : state.lpModelBits[1];
-        if (bits == 0)
-            continue;
-        int32_t* lp = &data.coefficients[c][size_t(mb) * JxrPlaneData::valuesPerMacroblock];
-        if (!isSubsampledChroma(format, c)) {
+        if (subsampled && c > 0)
+            break;
+        int cls = c == 0 ? 0 : 1;
+        int32_t* lp = lowpassOf(c);
+        if (pattern & (1u << c)) {
+            int32_t count = decodeRunLevels(state.lpFirstIndex[cls], state.lpIndex[cls], state.lpLevel, 1, -5, pairs);
+            if (count < 0)
+                return count;
+            for (int i = 0; i < count; ++i)
+                lp[state.lpScan.place(pairs[i].position)] = pairs[i].level;
+            counts[cls] += count;
+        }
+        int bits = state.lpModelBits[cls];
+        if (bits) {
             for (int position : lpRefinementOrder)
                 lp[position] = getRefinement(m_stream, lp[position], bits);
         }
     }
-    if (format == JxrInternalYUV420 || format == JxrInternalYUV422) {
+    if (subsampled) {
+        bool is420 = format == JxrInternalYUV420;
+        int32_t* u = lowpassOf(1);
+        int32_t* v = lowpassOf(2);
+        const int* order = is420 ? chroma420RefinementOrder : chroma422RefinementOrder;
+        const int* interleave = is420 ? chroma420RefinementOrder : chroma422BlockOrder;
+        int count = is420 ? 3 : 7;
+        if (pattern & 2) {
+            int start = is420 ? 10 : 2;
+            int32_t pairCount = decodeRunLevels(state.lpFirstIndex[1], state.lpIndex[1], state.lpLevel, start, -5, pairs);
+            if (pairCount < 0)
+                return pairCount;
+            for (int i = 0; i < pairCount; ++i) {
+                int j = pairs[i].position - start;
+                (j & 1 ? v : u)[interleave[j >> 1]] = pairs[i].level;
+            }
+            counts[1] += pairCount;
+        }
         int bits = state.lpModelBits[1];
         if (bits) {
-            const int* order = format == JxrInternalYUV420 ? chroma420RefinementOrder : chroma422RefinementOrder;
-            int count = format == JxrInternalYUV420 ? 3 : 7;
-            int32_t* u = &data.coefficients[1][size_t(mb) * JxrPlaneData::valuesPerMacroblock];
-            int32_t* v = &data.coefficients[2][size_t(mb) * JxrPlaneData::valuesPerMacroblock];
             for (int i = 0; i < count; ++i) {
                 u[order[i]] = getRefinement(m_stream, u[order[i]], bits);
                 v[order[i]] = getRefinement(m_stream, v[order[i]], bits);
             }
         }
     }
-    updateModel(plane.internalColorFormat, plane.channels, state.lpModelBits, state.lpModelState, 1, 0, 0);
+    updateModel(plane.internalColorFormat, plane.channels, state.lpModelBits, state.lpModelState, 1, counts[0], counts[1]);
     return 0;
+}
+
+namespace {
+
+// Which luma blocks of a quadrant a block-pattern value names, with the number of further bits
+// that choose among its masks.
+const uint8_t quadrantCodeOffset[6] = { 0, 4, 2, 8, 12, 1 };
+const uint8_t quadrantCodeBits[6] = { 0, 2, 1, 2, 2, 0 };
+const uint8_t quadrantMasks[16] = { 0, 15, 3, 12, 1, 2, 4, 8, 5, 6, 9, 10, 7, 11, 13, 14 };
+
+// The 16-block order of a macroblock's HP band: quadrant after quadrant.
+const uint8_t highpassBlockOrder[16] = { 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15 };
+
+// Flexbits visit a block's coefficients column after column.
+const uint8_t flexbitsOrder[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
+
+uint32_t readValue012(JxrStream& stream)
+{
+    return stream.getBit() ? 0 : stream.getBit() ? 1 : 2;
+}
+
+// Which of four items are set, given how many are.
+uint32_t refineBlockPattern(JxrStream& stream, uint32_t count)
+{
+    switch (count) {
+    case 1: return 1u << stream.getBits(2);
+    case 2: {
+        if (!stream.getBit())
+            return stream.getBit() ? 5 : 3;
+        static const uint8_t pairs[4] = { 6, 9, 10, 12 };
+        return pairs[stream.getBits(2)];
+    }
+    case 3: return 15u & ~(1u << stream.getBits(2));
+    case 4: return 15;
+    default: return 0;
+    }
+}
+
+int blockCount(uint8_t format, int channel)
+{
+    if (channel > 0 && format == JxrInternalYUV420)
+        return 4;
+    if (channel > 0 && format == JxrInternalYUV422)
+        return 8;
+    return 16;
+}
+
+} // namespace
+
+int32_t JxrDecoder::decodeBlockPatterns(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb,
+    uint32_t x, uint32_t y)
+{
+    uint8_t format = plane.internalColorFormat;
+    int channels = plane.channels;
+    bool yuv = isYUV(format);
+    uint32_t coded[16] = {};
+    int groups = format == JxrInternalYUVK || format == JxrInternalNComponent ? channels : 1;
+    JxrVlcKind blockKind = yuv ? JxrVlcKind::QuadrantPatternYUV : JxrVlcKind::QuadrantPattern;
+    for (int group = 0; group < groups; ++group) {
+        int quadrantCount = decodeAdaptive(m_stream, state.cbpQuadrants, JxrVlcKind::NumBlockCBP);
+        if (quadrantCount < 0 || quadrantCount > 4)
+            return -5;
+        uint32_t quadrants = refineBlockPattern(m_stream, uint32_t(quadrantCount));
+        for (uint32_t q = 0; q < 4; ++q) {
+            if (!(quadrants & (1u << q)))
+                continue;
+            int symbol = decodeAdaptive(m_stream, state.cbpBlocks, blockKind);
+            if (symbol < 0)
+                return -5;
+            uint32_t value = uint32_t(symbol) + 1;
+            uint32_t chromaFlags = 0;
+            if (value >= 6) {
+                chromaFlags = readValue012(m_stream) + 1;
+                if (value == 9)
+                    value += readValue012(m_stream);
+                value -= 6;
+            }
+            uint32_t code = quadrantCodeOffset[value] + m_stream.getBits(quadrantCodeBits[value]);
+            coded[group] |= uint32_t(quadrantMasks[code & 15]) << (4 * q);
+            for (int c = 1; c <= 2; ++c) {
+                if (!(chromaFlags & uint32_t(c)))
+                    continue;
+                if (format == JxrInternalYUV444) {
+                    uint32_t count = m_stream.getBit() ? 1 : m_stream.getBit() ? 2 : m_stream.getBit() ? 4 : 3;
+                    coded[c] |= refineBlockPattern(m_stream, count) << (4 * q);
+                } else if (format == JxrInternalYUV422) {
+                    static const uint8_t upper[4] = { 0, 1, 4, 5 };
+                    uint32_t which = readValue012(m_stream);
+                    if (which != 1)
+                        coded[c] |= 1u << upper[q];
+                    if (which != 0)
+                        coded[c] |= 1u << (upper[q] + 2);
+                } else {
+                    coded[c] |= 1u << q;
+                }
+            }
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        int blocks = blockCount(format, c);
+        int cls = c == 0 ? 0 : 1;
+        uint32_t neighbour = 1;
+        if (x > 0) {
+            neighbour = data.blockPatterns[(size_t(mb) - 1) * 16 + c] >> (blocks == 16 ? 5 : 1);
+        } else if (y > 0) {
+            int bit = blocks == 16 ? 10 : blocks == 8 ? 6 : 2;
+            neighbour = data.blockPatterns[(size_t(mb) - m_mbColumns) * 16 + c] >> bit;
+        }
+        uint32_t actual = predictBlockPattern(coded[c], state.cbpState[cls], blocks, neighbour);
+        data.blockPatterns[size_t(mb) * 16 + c] = uint16_t(actual);
+        int set = __builtin_popcount(actual) * (16 / blocks);
+        state.updateBlockPatternModel(cls, set);
+    }
+    return 0;
+}
+
+int32_t JxrDecoder::decodeHP(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb, bool flexbits)
+{
+    uint8_t format = plane.internalColorFormat;
+    int channels = plane.channels;
+    const int32_t* lowpass[3];
+    for (int c = 0; c < 3; ++c)
+        lowpass[c] = &data.coefficients[c < channels ? c : 0][size_t(mb) * JxrPlaneData::valuesPerMacroblock];
+    uint32_t direction = chooseHPDirection(format, lowpass);
+    JxrScan& scan = direction == 1 ? state.hpVertical : state.hpHorizontal;
+    uint32_t& word = data.words[mb];
+    word = (word & 0xFFFFu) | (direction << 16) | (uint32_t(state.hpModelBits[0] & 15) << 20)
+        | (uint32_t(state.hpModelBits[1] & 15) << 24);
+    int counts[2] = { 0, 0 };
+    JxrRunLevel pairs[16];
+    for (int c = 0; c < channels; ++c) {
+        int cls = c == 0 ? 0 : 1;
+        int blocks = blockCount(format, c);
+        int modelBits = state.hpModelBits[cls];
+        uint32_t pattern = data.blockPatterns[size_t(mb) * 16 + c];
+        int32_t* highpass = &data.highpass[c][size_t(mb) * JxrPlaneData::highpassPerMacroblock];
+        for (int k = 0; k < blocks; ++k) {
+            int32_t* block = highpass + (blocks == 16 ? highpassBlockOrder[k] : k) * 16;
+            if (pattern & (1u << k)) {
+                int32_t count = decodeRunLevels(state.hpFirstIndex[cls], state.hpIndex[cls], state.hpLevel, 1, -1, pairs);
+                if (count < 0)
+                    return count;
+                for (int i = 0; i < count; ++i)
+                    block[scan.place(pairs[i].position)] = int32_t(uint32_t(pairs[i].level) << modelBits);
+                counts[cls] += count;
+            }
+            if (flexbits)
+                decodeBlockFlexbits(block, modelBits);
+        }
+    }
+    updateModel(format, channels, state.hpModelBits, state.hpModelState, 2, counts[0], counts[1]);
+    return 0;
+}
+
+void JxrDecoder::decodeBlockFlexbits(int32_t* block, int modelBits)
+{
+    int bits = modelBits - m_tileTrim;
+    if (bits <= 0)
+        return;
+    int trim = m_tileTrim;
+    for (int position : flexbitsOrder) {
+        int32_t fine = int32_t(m_stream.getBits(bits) << trim);
+        int32_t& value = block[position];
+        if (value > 0)
+            value += fine;
+        else if (value < 0)
+            value -= fine;
+        else if (fine)
+            value = m_stream.getBit() ? -fine : fine;
+    }
+}
+
+int32_t JxrDecoder::decodeFlexbits(JxrImage& plane, JxrPlaneData& data, uint32_t mb)
+{
+    uint8_t format = plane.internalColorFormat;
+    uint32_t word = data.words[mb];
+    for (int c = 0; c < plane.channels; ++c) {
+        int blocks = blockCount(format, c);
+        int modelBits = int((word >> (c == 0 ? 20 : 24)) & 15);
+        int32_t* highpass = &data.highpass[c][size_t(mb) * JxrPlaneData::highpassPerMacroblock];
+        for (int k = 0; k < blocks; ++k)
+            decodeBlockFlexbits(highpass + (blocks == 16 ? highpassBlockOrder[k] : k) * 16, modelBits);
+    }
+    predictHP(plane, data, mb);
+    return 0;
+}
+
+void JxrDecoder::predictHP(JxrImage& plane, JxrPlaneData& data, uint32_t mb)
+{
+    uint32_t direction = (data.words[mb] >> 16) & 7;
+    if (direction > 1)
+        return;
+    for (int c = 0; c < plane.channels; ++c) {
+        int blocks = blockCount(plane.internalColorFormat, c);
+        int wide = blocks == 16 ? 4 : 2;
+        int32_t* highpass = &data.highpass[c][size_t(mb) * JxrPlaneData::highpassPerMacroblock];
+        for (int b = 0; b < blocks; ++b) {
+            int32_t* block = highpass + b * 16;
+            if (direction == 0 && b % wide != 0) {
+                const int32_t* left = block - 16;
+                block[4] += left[4];
+                block[8] += left[8];
+                block[12] += left[12];
+            } else if (direction == 1 && b >= wide) {
+                const int32_t* above = block - 16 * wide;
+                block[1] += above[1];
+                block[2] += above[2];
+                block[3] += above[3];
+            }
+        }
+    }
 }
 
 void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y)
@@ -643,6 +1113,12 @@ void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, 
     } else {
         mode = chooseDCPrediction(format, plane.channels, x, y, nullptr, nullptr, nullptr);
     }
+    uint32_t lpIndex = data.words[mb] & 0xFF;
+    JxrPrediction lowpassMode = JxrPrediction::None;
+    if (mode == JxrPrediction::Left && (data.words[left] & 0xFF) == lpIndex)
+        lowpassMode = JxrPrediction::Left;
+    else if (mode == JxrPrediction::Top && (data.words[top] & 0xFF) == lpIndex)
+        lowpassMode = JxrPrediction::Top;
     for (int c = 0; c < plane.channels; ++c) {
         int32_t* values = &data.coefficients[c][mb * stride];
         if (mode != JxrPrediction::None) {
@@ -652,38 +1128,57 @@ void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, 
         }
         if (plane.bandsPresent == BandDCOnly)
             continue;
-        uint32_t lpIndex = data.words[mb] & 0xFF;
-        if (mode == JxrPrediction::Left && (data.words[left] & 0xFF) == lpIndex && !isSubsampledChroma(format, c)) {
-            const int32_t* from = &data.coefficients[c][left * stride];
-            values[4] += from[4];
-            values[8] += from[8];
-            values[12] += from[12];
-        } else if (mode == JxrPrediction::Top && (data.words[top] & 0xFF) == lpIndex && !isSubsampledChroma(format, c)) {
-            const int32_t* from = &data.coefficients[c][top * stride];
-            values[1] += from[1];
-            values[2] += from[2];
-            values[3] += from[3];
-        } else if (isSubsampledChroma(format, c) && (mode == JxrPrediction::Left || mode == JxrPrediction::Top)) {
-            // FIXME: the LP prediction of subsampled chroma; only zero LP bands reach here.
+        const int32_t* from = lowpassMode == JxrPrediction::Left ? &data.coefficients[c][left * stride]
+            : lowpassMode == JxrPrediction::Top                 ? &data.coefficients[c][top * stride]
+                                                                : nullptr;
+        if (!isSubsampledChroma(format, c)) {
+            if (lowpassMode == JxrPrediction::Left) {
+                values[4] += from[4];
+                values[8] += from[8];
+                values[12] += from[12];
+            } else if (lowpassMode == JxrPrediction::Top) {
+                values[1] += from[1];
+                values[2] += from[2];
+                values[3] += from[3];
+            }
+        } else if (format == JxrInternalYUV420) {
+            if (lowpassMode == JxrPrediction::Left)
+                values[2] += from[2];
+            else if (lowpassMode == JxrPrediction::Top)
+                values[1] += from[1];
+        } else {
+            if (lowpassMode == JxrPrediction::Left) {
+                values[4] += from[4];
+                values[2] += from[2];
+                values[6] += from[6];
+            } else if (lowpassMode == JxrPrediction::Top) {
+                values[4] += from[4];
+                values[1] += from[5];
+                values[5] += values[1];
+            } else if (mode == JxrPrediction::Top) {
+                values[5] += values[1];
+            }
         }
     }
 }
 
-void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
-    int32_t* out, uint32_t outStride)
+const JxrTileQuantizers& JxrDecoder::tileQuantizers(const JxrPlaneData& data, uint32_t mbx, uint32_t mby) const
+{
+    return data.tiles[size_t(m_tileOfRow[mby]) * m_image.tileColumns + m_tileOfColumn[mbx]];
+}
+
+void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    int32_t* lowpass)
 {
     uint8_t format = plane.internalColorFormat;
     bool chroma420 = c > 0 && format == JxrInternalYUV420;
     bool chroma422 = c > 0 && format == JxrInternalYUV422;
-    uint32_t blocksWide = chroma420 || chroma422 ? 2 : 4;
-    uint32_t blocksHigh = chroma420 ? 2 : 4;
     size_t mb = size_t(mby) * m_mbColumns + mbx;
+    const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
     const int32_t* values = &data.coefficients[c][mb * JxrPlaneData::valuesPerMacroblock];
-    int32_t dcStep = plane.quantStep(plane.qpDC[c], c == 0 ? 1 : 0);
-    int32_t lpStep = plane.quantStep(plane.qpLP[c][data.words[mb] & 15], c == 0 ? 1 : 0);
-    int32_t hpStep = plane.quantStep(plane.qpHP[c][(data.words[mb] >> 8) & 15], 1);
+    int32_t dcStep = plane.quantStep(q.dc[c], c == 0 ? 1 : 0);
+    int32_t lpStep = plane.quantStep(q.lp[c][data.words[mb] & 15], c == 0 ? 1 : 0);
     int lpCount = chroma420 ? 4 : chroma422 ? 8 : 16;
-    int32_t lowpass[16];
     lowpass[0] = values[0] * dcStep;
     for (int i = 1; i < lpCount; ++i)
         lowpass[i] = values[i] * lpStep;
@@ -697,43 +1192,85 @@ void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int 
         for (int i = 0; i < lpCount; ++i)
             lowpass[i] *= 2;
     }
-    for (uint32_t by = 0; by < blocksHigh; ++by) {
-        for (uint32_t bx = 0; bx < blocksWide; ++bx) {
-            uint32_t blockIndex = by * blocksWide + bx;
-            int32_t block[16];
-            block[0] = lowpass[blockIndex];
-            if (data.highpass[c].empty()) {
-                std::fill(block + 1, block + 16, 0);
-            } else {
-                const int32_t* hp = &data.highpass[c][mb * JxrPlaneData::highpassPerMacroblock + blockIndex * 16];
-                for (int i = 1; i < 16; ++i)
-                    block[i] = hp[i] * hpStep;
-            }
-            inverseCoreTransform(block);
-            int32_t* target = out + size_t(by * 4) * outStride + bx * 4;
-            for (int i = 0; i < 16; ++i)
-                target[size_t(i / 4) * outStride + uint32_t(i % 4)] = block[i];
+}
+
+void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    const int32_t* lowpass, size_t lowpassStride, int32_t* out, size_t outStride)
+{
+    uint8_t format = plane.internalColorFormat;
+    int blocks = blockCount(format, c);
+    uint32_t blocksWide = blocks == 16 ? 4 : 2;
+    size_t mb = size_t(mby) * m_mbColumns + mbx;
+    const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
+    int32_t hpStep = plane.quantStep(q.hp[c][(data.words[mb] >> 8) & 15], 1);
+    for (int b = 0; b < blocks; ++b) {
+        uint32_t bx = uint32_t(b) % blocksWide, by = uint32_t(b) / blocksWide;
+        int32_t block[16];
+        block[0] = lowpass[by * lowpassStride + bx];
+        if (data.highpass[c].empty()) {
+            std::fill(block + 1, block + 16, 0);
+        } else {
+            const int32_t* hp = &data.highpass[c][mb * JxrPlaneData::highpassPerMacroblock + size_t(b) * 16];
+            for (int i = 1; i < 16; ++i)
+                block[i] = hp[i] * hpStep;
         }
+        inverseCoreTransform(block);
+        int32_t* target = out + size_t(by * 4) * outStride + bx * 4;
+        for (int i = 0; i < 16; ++i)
+            target[size_t(i / 4) * outStride + uint32_t(i % 4)] = block[i];
     }
+}
+
+void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
+    int32_t* out, uint32_t outStride)
+{
+    int32_t lowpass[16];
+    reconstructLowpass(plane, data, c, mbx, mby, lowpass);
+    uint32_t blocksWide = blockCount(plane.internalColorFormat, c) == 16 ? 4 : 2;
+    reconstructHighpass(plane, data, c, mbx, mby, lowpass, blocksWide, out, outStride);
 }
 
 void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples)
 {
     uint8_t format = plane.internalColorFormat;
+    int overlap = m_image.headerFlags1 & 3;
     for (int c = 0; c < plane.channels; ++c) {
-        bool subsampled = c > 0 && (format == JxrInternalYUV420 || format == JxrInternalYUV422);
-        uint32_t width = subsampled ? 8 : 16, height = c > 0 && format == JxrInternalYUV420 ? 8 : 16;
+        int blocks = blockCount(format, c);
+        uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
+        uint32_t width = blocksWide * 4, height = blocksHigh * 4;
         uint32_t planeWidth = m_mbColumns * width;
         samples[c].assign(size_t(planeWidth) * m_mbRows * height, 0);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby)
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx)
-                reconstructMacroblock(plane, data, c, mbx, mby, &samples[c][size_t(mby) * height * planeWidth + mbx * width], planeWidth);
+        // The lowpass results of every macroblock side by side, one value per 4x4 block.
+        uint32_t gridWidth = m_mbColumns * blocksWide;
+        std::vector<int32_t> grid(size_t(gridWidth) * m_mbRows * blocksHigh);
+        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
+            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+                int32_t lowpass[16];
+                reconstructLowpass(plane, data, c, mbx, mby, lowpass);
+                for (uint32_t b = 0; b < uint32_t(blocks); ++b)
+                    grid[size_t(mby * blocksHigh + b / blocksWide) * gridWidth + mbx * blocksWide + b % blocksWide] = lowpass[b];
+            }
+        }
+        if (overlap & 2)
+            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, grid.data(), gridWidth, blocksWide, blocksHigh, blocks != 16);
+        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
+            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+                const int32_t* lowpass = &grid[size_t(mby * blocksHigh) * gridWidth + mbx * blocksWide];
+                int32_t* out = &samples[c][size_t(mby) * height * planeWidth + mbx * width];
+                reconstructHighpass(plane, data, c, mbx, mby, lowpass, gridWidth, out, planeWidth);
+            }
+        }
+        if (overlap)
+            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, samples[c].data(), planeWidth, width, height, false);
     }
 }
 
 bool JxrDecoder::needsSamplePlanes() const
 {
-    // Chroma upsampling reads the neighbouring macroblocks; everything else is macroblock-local.
+    // The overlap filters and chroma upsampling read the neighbouring macroblocks; everything
+    // else is macroblock-local.
+    if (m_image.headerFlags1 & 3)
+        return true;
     uint8_t internal = m_image.internalColorFormat;
     int32_t color = m_image.outputColorFormat;
     bool direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;

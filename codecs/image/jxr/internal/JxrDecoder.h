@@ -9,14 +9,37 @@
 
 namespace glimt::jxr {
 
+// The quantisers of one tile of a plane: the image plane's where they are frame-uniform, else
+// those of the tile's headers.
+struct JxrTileQuantizers {
+    uint8_t dc[16];
+    uint8_t lp[16][16];
+    uint8_t hp[16][16];
+    uint32_t lpSets;
+    uint32_t hpSets;
+    bool lpFromDC;
+    bool hpFromLP;
+};
+
 // Coefficients of one plane for the whole image: per channel and macroblock, the 16 DC/LP
-// values, and (only when the HP band is coded) 16 blocks of 16 HP values (index 0 unused).
+// values, and (only when the HP band is coded) 16 blocks of 16 HP values (index 0 unused; the
+// blocks in raster order within the macroblock, 2 wide for subsampled chroma).
 struct JxrPlaneData {
     static constexpr int valuesPerMacroblock = 16;
     static constexpr int highpassPerMacroblock = 256;
     std::vector<int32_t> coefficients[16];
     std::vector<int32_t> highpass[16];
-    std::vector<uint32_t> words; // per macroblock: LP index, HP quantiser byte, HP direction
+    // Per macroblock: LP quantiser index (bits 0-7), HP quantiser index (8-15), HP prediction
+    // direction (16-18), HP model bits of luma (20-23) and chroma (24-27).
+    std::vector<uint32_t> words;
+    // Per macroblock and channel: the HP coded block pattern.
+    std::vector<uint16_t> blockPatterns;
+    std::vector<JxrTileQuantizers> tiles;
+};
+
+struct JxrRunLevel {
+    int position;
+    int32_t level;
 };
 
 // Decodes one codestream into a JxrImage: the headers, the tiles in either order, the
@@ -39,7 +62,24 @@ private:
     int32_t decodeDCValue(JxrCodingState& state, int modelBits, int chroma, bool nonZero, int32_t& value);
     int32_t decodeAbsLevel(JxrAdaptiveVlc& record);
     int32_t decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb);
+    int32_t decodeRunLevels(JxrAdaptiveVlc& first, JxrAdaptiveVlc* index, JxrAdaptiveVlc* level, int start,
+        int32_t overflow, JxrRunLevel* out);
+    int32_t decodeRun(int maxRun);
+    int32_t readTileHeaders(JxrImage& plane, JxrPlaneData& data, uint32_t tile, int pass);
+    int32_t readQPIndex(uint32_t sets, uint32_t& index);
+    int32_t readMacroblockQPIndices(JxrImage& plane, JxrPlaneData& data, uint32_t tile, uint32_t mb, int pass);
+    int32_t decodeBlockPatterns(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb, uint32_t x,
+        uint32_t y);
+    int32_t decodeHP(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb, bool flexbits);
+    void decodeBlockFlexbits(int32_t* block, int modelBits);
+    int32_t decodeFlexbits(JxrImage& plane, JxrPlaneData& data, uint32_t mb);
+    void predictHP(JxrImage& plane, JxrPlaneData& data, uint32_t mb);
     void predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
+    const JxrTileQuantizers& tileQuantizers(const JxrPlaneData& data, uint32_t mbx, uint32_t mby) const;
+    void reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,
+        int32_t* lowpass);
+    void reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,
+        const int32_t* lowpass, size_t lowpassStride, int32_t* out, size_t outStride);
     void reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int channel, uint32_t mbx, uint32_t mby,
         int32_t* out, uint32_t outStride);
     void reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples);
@@ -55,6 +95,9 @@ private:
     uint32_t m_mbColumns { 0 };
     uint32_t m_mbRows { 0 };
     uint8_t m_tileTrim { 0 };
+    // Tile column and row of every macroblock column and row.
+    std::vector<uint32_t> m_tileOfColumn;
+    std::vector<uint32_t> m_tileOfRow;
 };
 
 } // namespace glimt::jxr

@@ -26,7 +26,9 @@ struct JxrAdaptiveVlc {
     int32_t deltaIndex2 { 0 };
 };
 
-enum class JxrVlcKind { AbsLevel, NumBlockCBP, BlockPattern, Index, FirstIndex };
+// NumBlockCBP counts the coded quadrants of an HP block pattern; QuadrantPattern (one channel)
+// and QuadrantPatternYUV (luma with chroma flags) code the blocks of one quadrant.
+enum class JxrVlcKind { AbsLevel, NumBlockCBP, BlockPattern, Index, FirstIndex, QuadrantPattern, QuadrantPatternYUV };
 
 // Code tables by kind and table index, with the length deltas between neighbouring tables.
 // Returns null for a table index outside the kind's range.
@@ -39,5 +41,7 @@ void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
 // Decodes one symbol with the record's current table and moves its discriminants; -1 when the
 // table is unknown or the bits match no code.
 int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind);
+// Writes one symbol with the record's current table and moves its discriminants alike.
+void encodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol);
 
 } // namespace glimt::jxr

@@ -159,6 +159,48 @@ TEST(JxrPeer, ZeroLowpassBandsMatchReferenceDecoder)
     }
 }
 
+// Codestreams with every band: LP and HP run-level blocks, the HP block patterns and their
+// prediction, flexbits (whole or trimmed) and both overlap stages, across quantisers, chroma
+// subsampling, bitstream orders and tiles.
+TEST(JxrPeer, AllBandsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const PeerCase cases[] = {
+        { "lp_grey_q8", 1, 48, 40, "-s 2 -l 0 -q 8" },
+        { "lp_rgb444_q8", 3, 48, 40, "-s 2 -l 0 -d 3 -q 8" },
+        { "lp_rgb420_q8", 3, 48, 40, "-s 2 -l 0 -d 1 -q 8" },
+        { "lp_rgb422_q8", 3, 48, 40, "-s 2 -l 0 -d 2 -q 8" },
+        { "hp_grey_q8", 1, 48, 40, "-s 1 -l 0 -q 8" },
+        { "hp_rgb444_q8", 3, 48, 40, "-s 1 -l 0 -d 3 -q 8" },
+        { "hp_rgb420_q8", 3, 48, 40, "-s 1 -l 0 -d 1 -q 8" },
+        { "hp_rgb422_q8", 3, 48, 40, "-s 1 -l 0 -d 2 -q 8" },
+        { "all_grey_lossless", 1, 48, 40, "-l 0 -q 1" },
+        { "all_rgb444_lossless", 3, 48, 40, "-l 0 -d 3 -q 1" },
+        { "all_rgb444_q20", 3, 48, 40, "-l 0 -d 3 -q 20" },
+        { "all_rgb420_q20", 3, 48, 40, "-l 0 -d 1 -q 20" },
+        { "all_rgb422_q20", 3, 48, 40, "-l 0 -d 2 -q 20" },
+        { "all_rgb_spatial", 3, 48, 40, "-l 0 -d 3 -q 6 -f" },
+        { "all_trim_flexbits", 3, 48, 40, "-l 0 -d 3 -q 2 -F 3" },
+        { "overlap1_grey", 1, 48, 40, "-l 1 -q 10" },
+        { "overlap1_rgb444", 3, 48, 40, "-l 1 -d 3 -q 10" },
+        { "overlap1_rgb420", 3, 48, 40, "-l 1 -d 1 -q 10" },
+        { "overlap1_rgb422", 3, 48, 40, "-l 1 -d 2 -q 10" },
+        { "overlap2_grey", 1, 48, 40, "-l 2 -q 10" },
+        { "overlap2_rgb444", 3, 48, 40, "-l 2 -d 3 -q 10" },
+        { "overlap2_rgb420", 3, 48, 40, "-l 2 -d 1 -q 10" },
+        { "overlap2_rgb422", 3, 48, 40, "-l 2 -d 2 -q 10" },
+        { "overlap1_tiles", 3, 80, 64, "-l 1 -d 3 -q 12 -U 2 2" },
+        { "overlap2_tiles_spatial", 3, 80, 64, "-l 2 -d 1 -q 12 -U 2 2 -f" },
+        { "coarse_overlap2", 3, 64, 48, "-l 2 -d 1 -q 120" },
+        { "wide_rows", 3, 300, 36, "-l 1 -d 3 -q 5" },
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkAgainstPeer(c);
+    }
+}
+
 // Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
 // samples of a decode of the whole image.
 TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
@@ -236,25 +278,35 @@ TEST(JxrPeer, DamagedCodestreamsGiveResultCodes)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
-    std::string base = tempFolder() + "/damaged";
-    writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
-    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -q 4 -U 2 2 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::vector<uint8_t> file = readFile(base + ".jxr");
-    for (size_t cut = 0; cut < file.size(); cut += 7) {
-        Capture capture {};
-        std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
-        int32_t result = decodeFile(truncated, capture);
-        EXPECT_LE(result, 0) << cut;
-    }
-    unsigned state = 99;
-    for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> flipped = file;
-        state = state * 1103515245u + 12345u;
-        size_t at = (state >> 8) % flipped.size();
-        flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
-        Capture capture {};
-        EXPECT_LE(decodeFile(flipped, capture), 0);
+    struct Case { const char* name; const char* options; };
+    const Case cases[] = {
+        { "damaged_dc", "-s 3 -l 0 -q 4 -U 2 2" },
+        { "damaged_all_bands", "-l 2 -d 1 -q 3 -U 2 2" },
+        { "damaged_spatial", "-l 1 -d 2 -q 2 -f" },
+        { "damaged_lossless", "-l 0 -d 3 -q 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = tempFolder() + "/" + c.name;
+        writePnm(base + ".pnm", 48, 40, 3, drawPicture(48, 40, 3, 5));
+        std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 " + c.options + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0);
+        std::vector<uint8_t> file = readFile(base + ".jxr");
+        for (size_t cut = 0; cut < file.size(); cut += std::max<size_t>(7, file.size() / 80)) {
+            Capture capture {};
+            std::vector<uint8_t> truncated(file.begin(), file.begin() + long(cut));
+            int32_t result = decodeFile(truncated, capture);
+            EXPECT_LE(result, 0) << cut;
+        }
+        unsigned state = 99;
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> flipped = file;
+            state = state * 1103515245u + 12345u;
+            size_t at = (state >> 8) % flipped.size();
+            flipped[at] ^= uint8_t(1u << ((state >> 4) % 8));
+            Capture capture {};
+            EXPECT_LE(decodeFile(flipped, capture), 0);
+        }
     }
 }
 
@@ -289,6 +341,9 @@ struct EncodeOptions {
     int tileColumns;
     int tileRows;
     bool frequency;
+    int bands = 3;
+    int overlap = 0;
+    int trimFlexbits = 0;
 };
 
 // Encodes a picture with our encoder into a complete JPEG XR file.
@@ -300,9 +355,10 @@ std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& option
     image->setInternalColorFormat(grey ? 0 : options.internalFormat, grey ? 1 : 3);
     image->setOutputColorFormat(grey ? JxrYOnly : JxrRGB);
     image->setOutputBitDepth(JxrBD8);
-    image->setBandsPresent(3);
+    image->setBandsPresent(options.bands);
     image->setUniformQP(options.qp);
-    image->setOverlapMode(0);
+    image->setOverlapMode(options.overlap);
+    image->setTrimFlexbits(options.trimFlexbits);
     image->setHardTiling(1);
     image->setFrequencyMode(options.frequency ? 1 : 0);
     image->setTileColumnCount(options.tileColumns);
@@ -392,6 +448,92 @@ TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
             }
         }
         EXPECT_LT(worst, c.options.qp > 50 ? 24.0 : 4.0);
+    }
+}
+
+double psnr(const std::vector<uint8_t>& source, const std::vector<uint8_t>& decoded)
+{
+    double sum = 0;
+    for (size_t i = 0; i < source.size(); ++i)
+        sum += (double(source[i]) - decoded[i]) * (double(source[i]) - decoded[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(source.size()) / sum);
+}
+
+// Every band and overlap mode from our encoder: the reference decoder reads the files as ours
+// does, quantiser 0 gives back the picture exactly, and at a coarser one the picture is as
+// close to the source as the reference encoder's at the same settings.
+TEST(JxrPeer, EncodedBandsAndOverlapDecodeAlike)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    struct Case { const char* name; int channels; int width, height; EncodeOptions options; const char* peerOptions; };
+    const Case cases[] = {
+        { "encb_grey_lossless", 1, 40, 36, { 0, 0, 1, 1, false, 0, 0 }, nullptr },
+        { "encb_rgb_lossless", 3, 40, 36, { 3, 0, 1, 1, false, 0, 1 }, nullptr },
+        { "encb_bgra_lossless", 4, 40, 36, { 3, 0, 1, 1, false, 0, 2 }, nullptr },
+        { "encb_lp_only", 3, 48, 32, { 3, 6, 1, 1, false, 2, 0 }, "-d 3 -q 6 -l 0 -s 2" },
+        { "encb_no_flexbits", 3, 48, 32, { 3, 6, 1, 1, false, 1, 1 }, "-d 3 -q 6 -l 1 -s 1" },
+        { "encb_420_overlap2", 3, 64, 48, { 1, 8, 1, 1, false, 0, 2 }, "-d 1 -q 8 -l 2" },
+        { "encb_422_overlap1", 3, 64, 48, { 2, 8, 1, 1, false, 0, 1 }, "-d 2 -q 8 -l 1" },
+        { "encb_grey_q20", 1, 64, 48, { 0, 20, 1, 1, false, 0, 1 }, "-q 20 -l 1" },
+        { "encb_trimmed", 3, 48, 32, { 3, 4, 1, 1, false, 0, 1, 3 }, "-d 3 -q 4 -l 1 -F 3" },
+        { "encb_frequency_tiles", 3, 64, 64, { 3, 5, 2, 2, true, 0, 1, 2 }, "-d 3 -q 5 -l 1 -F 2 -U 2 2" },
+        { "encb_spatial_tiles_overlap2", 3, 64, 64, { 3, 5, 2, 2, false, 0, 2 }, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture { c.width, c.height, c.channels, drawPicture(c.width, c.height, c.channels, c.width + 3) };
+        int32_t result = 0;
+        std::vector<uint8_t> file = encodePicture(picture, c.options, result);
+        ASSERT_EQ(result, 0);
+        std::string base = tempFolder() + "/" + c.name;
+        {
+            std::ofstream out(base + ".jxr", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        Capture capture {};
+        ASSERT_EQ(decodeFile(file, capture), 0);
+        ASSERT_EQ(capture.samplesPerPixel, c.channels);
+        std::vector<uint8_t> expected;
+        if (c.channels == 4) {
+            ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0);
+            std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+            ASSERT_GE(bmp.size(), size_t(54) + size_t(c.width) * c.height * 4);
+            uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
+            expected.resize(size_t(c.width) * c.height * 4);
+            for (int y = 0; y < c.height; ++y) {
+                const uint8_t* row = &bmp[dataOffset + size_t(c.height - 1 - y) * c.width * 4];
+                for (int x = 0; x < c.width; ++x) {
+                    static const int fromBgra[4] = { 2, 1, 0, 3 };
+                    for (int k = 0; k < 4; ++k)
+                        expected[(size_t(y) * c.width + x) * 4 + k] = row[x * 4 + fromBgra[k]];
+                }
+            }
+        } else {
+            int width = 0, height = 0, channels = 0;
+            ASSERT_TRUE(referenceDecode(base, c.channels == 1 ? "2" : "9", width, height, channels, expected));
+        }
+        ASSERT_EQ(capture.samples.size(), expected.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            mismatches += capture.samples[i] != expected[i];
+        EXPECT_EQ(mismatches, 0u);
+        if (c.options.qp == 0) {
+            EXPECT_EQ(expected, picture.pixels);
+            continue;
+        }
+        if (!c.peerOptions)
+            continue;
+        std::string peerBase = base + "_peer";
+        std::string format = c.channels == 1 ? "2" : "9";
+        writePnm(peerBase + ".pnm", c.width, c.height, c.channels, picture.pixels);
+        std::string encode = "JxrEncApp -i " + peerBase + ".pnm -o " + peerBase + ".jxr -c " + format + " " + c.peerOptions + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0);
+        int width = 0, height = 0, channels = 0;
+        std::vector<uint8_t> peer;
+        ASSERT_TRUE(referenceDecode(peerBase, format, width, height, channels, peer));
+        // Within a hundredth of a decibel: with the HP band dropped both lose the same detail.
+        EXPECT_GE(psnr(picture.pixels, expected) + 0.01, psnr(picture.pixels, peer));
     }
 }
 

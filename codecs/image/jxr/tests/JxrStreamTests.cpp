@@ -62,6 +62,9 @@ TEST(JxrStream, SeekGrowsOwnedAndClampsBorrowed)
     EXPECT_EQ(owned.seek(10, 0), 10);
     EXPECT_EQ(owned.size(), 11);
     EXPECT_EQ(owned.data()[10], 0);
+    // A buffer that cannot grow that far reports it instead of a position.
+    EXPECT_EQ(owned.seek(0x7FFFFFFE, 0), -6);
+    EXPECT_EQ(owned.size(), 11);
 
     JxrStream borrowed(ten, 10);
     EXPECT_EQ(borrowed.seek(12, 0), 9);

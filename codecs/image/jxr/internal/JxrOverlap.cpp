@@ -1,0 +1,309 @@
+#include "codecs/image/jxr/internal/JxrOverlap.h"
+
+#include "codecs/image/jxr/JxrImage.h"
+#include "codecs/image/jxr/internal/JxrTransform.h"
+
+namespace glimt::jxr {
+
+namespace {
+
+// The inverse (decoder) steps.
+void hadamardPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    b -= c;
+    a += (d * 3 + 4) >> 3;
+    d -= b >> 1;
+    int32_t t = ((a - b) >> 1) - c;
+    c = d;
+    d = t;
+    a -= d;
+    b += c;
+}
+
+void inverseRotate(int32_t& x, int32_t& y)
+{
+    x -= (y + 1) >> 1;
+    y += (x + 1) >> 1;
+}
+
+void inverseScale(int32_t& x, int32_t& y)
+{
+    x += y;
+    y = (x >> 1) - y;
+    x += (y * 3) >> 3;
+    y -= x >> 10;
+    y += x >> 7;
+    y += (x * 3) >> 4;
+}
+
+void overlapOddOddInverse(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a -= (b * 3 + 6) >> 3;
+    b += (a * 3 + 2) >> 2;
+    a -= (b * 3 + 4) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+// The forward (encoder) steps.
+void hadamardPre(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    a += d;
+    b -= c;
+    int32_t t1 = d;
+    int32_t t2 = c;
+    c = ((a - b) >> 1) - t1;
+    d = t2 + (b >> 1);
+    b += c;
+    a -= (d * 3 + 4) >> 3;
+}
+
+void forwardScale(int32_t& x, int32_t& y)
+{
+    y -= (x * 3) >> 4;
+    y -= x >> 7;
+    y += x >> 10;
+    x -= (y * 3) >> 3;
+    y = (x >> 1) - y;
+    x -= y;
+}
+
+void forwardRotate(int32_t& x, int32_t& y)
+{
+    y -= (x + 1) >> 1;
+    x += (y + 1) >> 1;
+}
+
+void overlapOddOddForward(int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    d += a;
+    c -= b;
+    int32_t t1 = d >> 1;
+    int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a += (b * 3 + 4) >> 3;
+    b -= (a * 3 + 2) >> 2;
+    a += (b * 3 + 6) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+int32_t chromaLift(int32_t b)
+{
+    return ((b + 1) >> 1) + (b >> 5) + (b >> 9) + (b >> 13);
+}
+
+} // namespace
+
+void overlap4x4(JxrOverlapDirection direction, int32_t* w)
+{
+    int32_t &a = w[0], &b = w[1], &c = w[2], &d = w[3], &e = w[4], &f = w[5], &g = w[6], &h = w[7];
+    int32_t &i = w[8], &j = w[9], &k = w[10], &l = w[11], &m = w[12], &n = w[13], &o = w[14], &p = w[15];
+    if (direction == JxrOverlapDirection::Inverse) {
+        hadamard2x2(a, d, m, p, 0);
+        hadamard2x2(b, c, n, o, 0);
+        hadamard2x2(e, h, i, l, 0);
+        hadamard2x2(f, g, j, k, 0);
+        inverseRotate(n, m);
+        inverseRotate(j, i);
+        inverseRotate(h, d);
+        inverseRotate(g, c);
+        overlapOddOddInverse(k, l, o, p);
+        inverseScale(a, p);
+        inverseScale(b, o);
+        inverseScale(e, l);
+        inverseScale(f, k);
+        hadamardPost(a, d, m, p);
+        hadamardPost(b, c, n, o);
+        hadamardPost(e, h, i, l);
+        hadamardPost(f, g, j, k);
+        return;
+    }
+    hadamardPre(a, d, m, p);
+    hadamardPre(b, c, n, o);
+    hadamardPre(e, h, i, l);
+    hadamardPre(f, g, j, k);
+    forwardScale(a, p);
+    forwardScale(b, o);
+    forwardScale(e, l);
+    forwardScale(f, k);
+    forwardRotate(n, m);
+    forwardRotate(j, i);
+    forwardRotate(h, d);
+    forwardRotate(g, c);
+    overlapOddOddForward(k, l, o, p);
+    hadamard2x2(a, m, d, p, 0);
+    hadamard2x2(b, c, n, o, 0);
+    hadamard2x2(e, h, i, l, 0);
+    hadamard2x2(f, g, j, k, 0);
+}
+
+void overlap4(JxrOverlapDirection direction, int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
+    if (direction == JxrOverlapDirection::Inverse) {
+        inverseScale(a, d);
+        inverseScale(b, c);
+        a += (d * 3 + 4) >> 3;
+        b += (c * 3 + 4) >> 3;
+        d -= a >> 1;
+        c -= b >> 1;
+        a += d;
+        b += c;
+        d = -d;
+        c = -c;
+        inverseRotate(c, d);
+    } else {
+        forwardRotate(c, d);
+        d = -d;
+        c = -c;
+        a -= d;
+        b -= c;
+        d += a >> 1;
+        c += b >> 1;
+        a -= (d * 3 + 4) >> 3;
+        b -= (c * 3 + 4) >> 3;
+        forwardScale(a, d);
+        forwardScale(b, c);
+    }
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+}
+
+void overlap2x2(JxrOverlapDirection direction, int32_t& a, int32_t& b, int32_t& c, int32_t& d)
+{
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
+    overlap2(direction, a, b);
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+}
+
+void overlap2(JxrOverlapDirection direction, int32_t& a, int32_t& b)
+{
+    if (direction == JxrOverlapDirection::Inverse) {
+        b += (a + 2) >> 2;
+        a += chromaLift(b);
+        b += (a + 2) >> 2;
+        return;
+    }
+    b -= (a + 2) >> 2;
+    a -= chromaLift(b);
+    b -= (a + 2) >> 2;
+}
+
+namespace {
+
+// Splits an axis of `length` values (a multiple of the unit) into its groups: the first half
+// unit, groups of one unit straddling each unit boundary, and the last half unit. Calls
+// visit(start, size) for each.
+template<typename Visit>
+void forEachGroup(uint32_t length, uint32_t unit, Visit visit)
+{
+    uint32_t half = unit / 2;
+    if (length < unit)
+        return;
+    visit(0u, half);
+    for (uint32_t boundary = unit; boundary < length; boundary += unit)
+        visit(boundary - half, unit);
+    visit(length - half, half);
+}
+
+} // namespace
+
+void overlapPlane(JxrOverlapDirection direction, int32_t* plane, size_t stride, uint32_t width, uint32_t height)
+{
+    auto at = [&](uint32_t x, uint32_t y) -> int32_t& { return plane[size_t(y) * stride + x]; };
+    forEachGroup(height, 4, [&](uint32_t y, uint32_t rows) {
+        forEachGroup(width, 4, [&](uint32_t x, uint32_t columns) {
+            if (columns == 4 && rows == 4) {
+                int32_t window[16];
+                for (int k = 0; k < 16; ++k)
+                    window[k] = at(x + uint32_t(k % 4), y + uint32_t(k / 4));
+                overlap4x4(direction, window);
+                for (int k = 0; k < 16; ++k)
+                    at(x + uint32_t(k % 4), y + uint32_t(k / 4)) = window[k];
+            } else if (columns == 2 && rows == 4) {
+                for (uint32_t i = 0; i < 2; ++i)
+                    overlap4(direction, at(x + i, y), at(x + i, y + 1), at(x + i, y + 2), at(x + i, y + 3));
+            } else if (columns == 4 && rows == 2) {
+                for (uint32_t i = 0; i < 2; ++i)
+                    overlap4(direction, at(x, y + i), at(x + 1, y + i), at(x + 2, y + i), at(x + 3, y + i));
+            } else {
+                overlap4(direction, at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1));
+            }
+        });
+    });
+}
+
+void overlapChromaLowpass(JxrOverlapDirection direction, int32_t* grid, size_t stride, uint32_t width, uint32_t height)
+{
+    auto at = [&](uint32_t x, uint32_t y) -> int32_t& { return grid[size_t(y) * stride + x]; };
+    if (width < 2 || height < 2)
+        return;
+    // The corners have no window of their own: each is filtered as its difference from its
+    // horizontal neighbour, which the operators around it move.
+    uint32_t right = width - 1, bottom = height - 1;
+    at(0, 0) -= at(1, 0);
+    at(right, 0) -= at(right - 1, 0);
+    at(0, bottom) -= at(1, bottom);
+    at(right, bottom) -= at(right - 1, bottom);
+    forEachGroup(height, 2, [&](uint32_t y, uint32_t rows) {
+        forEachGroup(width, 2, [&](uint32_t x, uint32_t columns) {
+            if (columns == 2 && rows == 2)
+                overlap2x2(direction, at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1));
+            else if (columns == 2)
+                overlap2(direction, at(x, y), at(x + 1, y));
+            else if (rows == 2)
+                overlap2(direction, at(x, y), at(x, y + 1));
+        });
+    });
+    at(0, 0) += at(1, 0);
+    at(right, 0) += at(right - 1, 0);
+    at(0, bottom) += at(1, bottom);
+    at(right, bottom) += at(right - 1, bottom);
+}
+
+void overlapImagePlane(JxrOverlapDirection direction, const JxrImage& image, int32_t* plane, size_t stride,
+    uint32_t macroblockWidth, uint32_t macroblockHeight, bool chromaLowpass)
+{
+    auto filter = [&](uint32_t x0, uint32_t y0, uint32_t width, uint32_t height) {
+        int32_t* origin = plane + size_t(y0) * macroblockHeight * stride + size_t(x0) * macroblockWidth;
+        if (chromaLowpass)
+            overlapChromaLowpass(direction, origin, stride, width * macroblockWidth, height * macroblockHeight);
+        else
+            overlapPlane(direction, origin, stride, width * macroblockWidth, height * macroblockHeight);
+    };
+    if (!image.hardTiling) {
+        filter(0, 0, image.paddedWidth / 16, image.paddedHeight / 16);
+        return;
+    }
+    for (uint32_t row = 0; row < image.tileRows; ++row) {
+        for (uint32_t column = 0; column < image.tileColumns; ++column) {
+            filter(image.tileColumnWidths[image.tileColumns + column], image.tileRowHeights[image.tileRows + row],
+                image.tileColumnWidths[column], image.tileRowHeights[row]);
+        }
+    }
+}
+
+} // namespace glimt::jxr

@@ -1,0 +1,202 @@
+// The building blocks shared by the JPEG XR encoder and decoder: the overlap operators, the
+// adaptive code tables, the HP block-pattern prediction and the DC prediction.
+#include "codecs/image/jxr/JxrPixelFormat.h"
+#include "codecs/image/jxr/internal/JxrCoding.h"
+#include "codecs/image/jxr/internal/JxrOverlap.h"
+#include "codecs/image/jxr/internal/JxrVlc.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using namespace glimt::jxr;
+
+namespace {
+
+uint32_t nextRandom(uint32_t& state)
+{
+    state = state * 1103515245u + 12345u;
+    return state >> 1;
+}
+
+int32_t randomValue(uint32_t& state)
+{
+    return int32_t(nextRandom(state) % (1u << 21)) - (1 << 20);
+}
+
+} // namespace
+
+// Each forward operator is undone exactly by its inverse, whatever the values.
+TEST(JxrOverlap, ForwardThenInverseIsIdentity)
+{
+    uint32_t state = 7;
+    for (int round = 0; round < 20000; ++round) {
+        std::array<int32_t, 16> window;
+        for (int32_t& v : window)
+            v = randomValue(state);
+        std::array<int32_t, 16> original = window;
+        overlap4x4(JxrOverlapDirection::Forward, window.data());
+        overlap4x4(JxrOverlapDirection::Inverse, window.data());
+        ASSERT_EQ(window, original) << round;
+
+        int32_t a = randomValue(state), b = randomValue(state), c = randomValue(state), d = randomValue(state);
+        int32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        overlap4(JxrOverlapDirection::Forward, a, b, c, d);
+        overlap4(JxrOverlapDirection::Inverse, a, b, c, d);
+        ASSERT_TRUE(a == a0 && b == b0 && c == c0 && d == d0) << round;
+        overlap2x2(JxrOverlapDirection::Forward, a, b, c, d);
+        overlap2x2(JxrOverlapDirection::Inverse, a, b, c, d);
+        ASSERT_TRUE(a == a0 && b == b0 && c == c0 && d == d0) << round;
+        overlap2(JxrOverlapDirection::Forward, a, b);
+        overlap2(JxrOverlapDirection::Inverse, a, b);
+        ASSERT_TRUE(a == a0 && b == b0) << round;
+    }
+}
+
+// Whole planes, with their edge and corner windows, and chroma lowpass grids with their corner
+// rule, come back exactly.
+TEST(JxrOverlap, PlanesComeBack)
+{
+    struct Case { uint32_t width, height; bool chroma; };
+    const Case cases[] = { { 4, 4, false }, { 16, 8, false }, { 32, 48, false }, { 4, 2, true }, { 8, 6, true }, { 6, 8, true } };
+    uint32_t state = 11;
+    for (const Case& c : cases) {
+        std::vector<int32_t> plane(size_t(c.width) * c.height);
+        for (int32_t& v : plane)
+            v = randomValue(state);
+        std::vector<int32_t> original = plane;
+        auto run = [&](JxrOverlapDirection direction) {
+            if (c.chroma)
+                overlapChromaLowpass(direction, plane.data(), c.width, c.width, c.height);
+            else
+                overlapPlane(direction, plane.data(), c.width, c.width, c.height);
+        };
+        run(JxrOverlapDirection::Forward);
+        EXPECT_NE(plane, original) << c.width << "x" << c.height;
+        run(JxrOverlapDirection::Inverse);
+        EXPECT_EQ(plane, original) << c.width << "x" << c.height;
+
+    }
+}
+
+// The adaptive tables move by their discriminants and clamp them when they cannot move.
+TEST(JxrVlc, AdaptClampsAtTheEnds)
+{
+    JxrAdaptiveVlc twoTable {};
+    resetAdaptiveVlc(twoTable, JxrVlcKind::AbsLevel);
+    twoTable.tableIndex = 1;
+    twoTable.discriminant1 = 70;
+    adaptVlc(twoTable, JxrVlcKind::AbsLevel);
+    EXPECT_EQ(twoTable.tableIndex, 1);
+    EXPECT_EQ(twoTable.discriminant1, 64);
+
+    JxrAdaptiveVlc first {};
+    resetAdaptiveVlc(first, JxrVlcKind::FirstIndex);
+    EXPECT_EQ(first.tableIndex, 1);
+    first.tableIndex = 4;
+    first.deltaIndex1 = first.deltaIndex2 = 3;
+    first.discriminant2 = 9;
+    adaptVlc(first, JxrVlcKind::FirstIndex);
+    EXPECT_EQ(first.tableIndex, 4);
+    EXPECT_EQ(first.discriminant2, 9);
+    first.discriminant2 = 90;
+    adaptVlc(first, JxrVlcKind::FirstIndex);
+    EXPECT_EQ(first.discriminant2, 64);
+
+    JxrAdaptiveVlc index {};
+    resetAdaptiveVlc(index, JxrVlcKind::Index);
+    index.discriminant2 = 9;
+    adaptVlc(index, JxrVlcKind::Index);
+    EXPECT_EQ(index.tableIndex, 2);
+    EXPECT_EQ(index.deltaIndex1, 1);
+    EXPECT_EQ(index.deltaIndex2, 2);
+    EXPECT_EQ(index.discriminant2, 0);
+}
+
+// Every table is a complete prefix code: each symbol decodes back from its own bits.
+TEST(JxrVlc, EveryCodeDecodesToItsSymbol)
+{
+    const JxrVlcKind kinds[] = { JxrVlcKind::AbsLevel, JxrVlcKind::NumBlockCBP, JxrVlcKind::Index,
+        JxrVlcKind::FirstIndex, JxrVlcKind::QuadrantPattern, JxrVlcKind::QuadrantPatternYUV };
+    for (JxrVlcKind kind : kinds) {
+        for (int t = 0; t < vlcTableCount(kind); ++t) {
+            const JxrVlcTable* table = vlcTable(kind, t);
+            ASSERT_NE(table, nullptr);
+            double kraft = 0;
+            for (int s = 0; s < table->symbolCount; ++s) {
+                JxrStream out;
+                encodeVlc(out, *table, s);
+                out.putBits(0, 7);
+                out.flushBits();
+                JxrStream in(out.data(), size_t(out.size()));
+                EXPECT_EQ(decodeVlc(in, *table), s) << int(kind) << " table " << t;
+                kraft += 1.0 / double(1u << table->symbols[s].length);
+            }
+            EXPECT_EQ(kraft, 1.0) << int(kind) << " table " << t;
+        }
+    }
+}
+
+// The block pattern is coded against the model's state: inverted in state 2, so that a
+// macroblock with all 16 blocks coded costs nothing; predicted from the neighbour in state 0.
+TEST(JxrCoding, BlockPatternPrediction)
+{
+    EXPECT_EQ(unpredictBlockPattern(0xFFFF, 2, 16, 0), 0u);
+    EXPECT_EQ(unpredictBlockPattern(0xFF, 2, 8, 1), 0u);
+    EXPECT_EQ(unpredictBlockPattern(0xF, 2, 4, 1), 0u);
+    EXPECT_EQ(unpredictBlockPattern(0x1234, 1, 16, 1), 0x1234u);
+    // State 0: the first block chains from the neighbour, the rest from each other, so a
+    // uniform pattern whose neighbour agrees codes as 0.
+    EXPECT_EQ(unpredictBlockPattern(0xFFFF, 0, 16, 1), 0u);
+    EXPECT_EQ(unpredictBlockPattern(0, 0, 16, 0), 0u);
+    EXPECT_EQ(unpredictBlockPattern(0xFF, 0, 8, 1), 0u);
+    uint32_t state = 3;
+    for (int round = 0; round < 2000; ++round) {
+        int blocks = round % 3 == 0 ? 16 : round % 3 == 1 ? 8 : 4;
+        uint32_t actual = nextRandom(state) & ((1u << blocks) - 1);
+        int modelState = int(nextRandom(state) % 3);
+        uint32_t neighbour = nextRandom(state) & 1;
+        uint32_t coded = unpredictBlockPattern(actual, modelState, blocks, neighbour);
+        ASSERT_EQ(predictBlockPattern(coded, modelState, blocks, neighbour), actual) << round;
+    }
+
+    JxrCodingState coding;
+    coding.resetHP();
+    coding.updateBlockPatternModel(0, 16);
+    coding.updateBlockPatternModel(0, 16);
+    EXPECT_EQ(coding.cbpState[0], 2); // many coded blocks: the inverted form pays
+    coding.resetHP();
+    coding.updateBlockPatternModel(1, 0);
+    coding.updateBlockPatternModel(1, 0);
+    EXPECT_EQ(coding.cbpState[1], 1); // few coded blocks: the plain form pays
+}
+
+// An adaptive scan moves a position ahead only when its count passes the one before it, and
+// keeps its order when only the totals are reset.
+TEST(JxrCoding, AdaptiveScanExchangesOnStrictlyHigherCount)
+{
+    JxrScan scan {};
+    scan.reset(lowpassScanOrder);
+    EXPECT_EQ(scan.place(2), 1);
+    EXPECT_EQ(scan.order[1], 1); // 31 is not above 32
+    EXPECT_EQ(scan.place(2), 1);
+    EXPECT_EQ(scan.place(2), 1); // 33 > 32: the two positions change places
+    EXPECT_EQ(scan.order[0], 1);
+    EXPECT_EQ(scan.order[1], 4);
+    scan.resetTotals();
+    EXPECT_EQ(scan.order[0], 1);
+    EXPECT_EQ(scan.totals[0], 32);
+}
+
+// DC prediction: nothing at a tile's first macroblock, the upper neighbour in its first column,
+// the left one in its first row.
+TEST(JxrCoding, DCPredictionAtTileEdges)
+{
+    EXPECT_EQ(chooseDCPrediction(JxrInternalYOnly, 1, 0, 0, nullptr, nullptr, nullptr), JxrPrediction::None);
+    EXPECT_EQ(chooseDCPrediction(JxrInternalYOnly, 1, 0, 3, nullptr, nullptr, nullptr), JxrPrediction::Top);
+    EXPECT_EQ(chooseDCPrediction(JxrInternalYOnly, 1, 3, 0, nullptr, nullptr, nullptr), JxrPrediction::Left);
+    EXPECT_EQ(dcPredictor(JxrPrediction::None, 10, 20, false), 0);
+    EXPECT_EQ(dcPredictor(JxrPrediction::Both, 10, 21, false), 15);
+    EXPECT_EQ(dcPredictor(JxrPrediction::Both, 10, 21, true), 16);
+}

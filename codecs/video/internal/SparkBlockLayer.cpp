@@ -1,0 +1,705 @@
+#include "codecs/video/internal/SparkBlockLayer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace glimt::video::spark {
+
+// The code tables are those of H.263 baseline; the symbol numbering is this decoder's.
+const CodeTable& intraMcbpcCodes()
+{
+    static const CodeTable table { 0,
+        { "1", "001", "010", "011", "0001", "000001", "000010", "000011", "000000001" } };
+    return table;
+}
+
+const CodeTable& interMcbpcCodes()
+{
+    static const CodeTable table { 0,
+        { "1", "0011", "0010", "000101", "011", "0000111", "0000110", "000000101", "010", "0000101", "0000100",
+            "00000101", "00011", "00000100", "00000011", "0000011", "000100", "000000100", "000000011",
+            "000000010", "000000001" } };
+    return table;
+}
+
+const CodeTable& cbpyCodes()
+{
+    static const CodeTable table { 0,
+        { "0011", "00101", "00100", "1001", "00011", "0111", "000010", "1011", "00010", "000011", "0101", "1010",
+            "0100", "1000", "0110", "11" } };
+    return table;
+}
+
+namespace {
+
+// Magnitude code words of a vector difference in half samples, 0..32; a sign bit follows all but 0.
+std::string mvdMagnitudeCode(int32_t magnitude)
+{
+    static const char* const shortCodes[] = { "1", "01", "001", "0001", "000011", "0000101", "0000100", "0000011",
+        "000001011", "000001010", "000001001" };
+    if (magnitude <= 10)
+        return shortCodes[magnitude];
+    auto binary = [](int32_t value, int length) {
+        std::string text;
+        for (int bit = length - 1; bit >= 0; --bit)
+            text += (value >> bit) & 1 ? '1' : '0';
+        return text;
+    };
+    if (magnitude <= 24)
+        return binary(17 - (magnitude - 11), 10);
+    if (magnitude <= 30)
+        return binary(7 - (magnitude - 25), 11);
+    return binary(3 - (magnitude - 31), 12);
+}
+
+} // namespace
+
+const CodeTable& mvdCodes()
+{
+    static const std::vector<std::string> strings = [] {
+        std::vector<std::string> codes;
+        for (int32_t value = -32; value < 32; ++value) {
+            int32_t magnitude = std::abs(value);
+            codes.push_back(mvdMagnitudeCode(magnitude) + (value == 0 ? "" : value < 0 ? "1" : "0"));
+        }
+        return codes;
+    }();
+    static const CodeTable table = [] {
+        CodeTable codes { -32, {} };
+        for (const std::string& code : strings)
+            codes.codes.push_back(code.c_str());
+        return codes;
+    }();
+    return table;
+}
+
+namespace {
+
+// The (LAST, RUN, LEVEL) events in code order: for each LAST and RUN the largest LEVEL with a
+// code word of its own.
+struct RunLevels {
+    int32_t last;
+    int32_t run;
+    int32_t levels;
+};
+const RunLevels eventRuns[] = {
+    { 0, 0, 12 }, { 0, 1, 6 }, { 0, 2, 4 }, { 0, 3, 3 }, { 0, 4, 3 }, { 0, 5, 3 }, { 0, 6, 3 }, { 0, 7, 2 },
+    { 0, 8, 2 }, { 0, 9, 2 }, { 0, 10, 2 }, { 0, 11, 1 }, { 0, 12, 1 }, { 0, 13, 1 }, { 0, 14, 1 }, { 0, 15, 1 },
+    { 0, 16, 1 }, { 0, 17, 1 }, { 0, 18, 1 }, { 0, 19, 1 }, { 0, 20, 1 }, { 0, 21, 1 }, { 0, 22, 1 }, { 0, 23, 1 },
+    { 0, 24, 1 }, { 0, 25, 1 }, { 0, 26, 1 }, { 1, 0, 3 }, { 1, 1, 2 },
+};
+
+struct EventTable {
+    int8_t run[102];
+    int8_t level[102];
+};
+
+const EventTable& events()
+{
+    static const EventTable table = [] {
+        EventTable built {};
+        int index = 0;
+        for (const RunLevels& entry : eventRuns) {
+            for (int32_t level = 1; level <= entry.levels; ++level, ++index) {
+                built.run[index] = static_cast<int8_t>(entry.run);
+                built.level[index] = static_cast<int8_t>(level);
+            }
+        }
+        for (int32_t run = 2; run <= 40; ++run, ++index) {
+            built.run[index] = static_cast<int8_t>(run);
+            built.level[index] = 1;
+        }
+        return built;
+    }();
+    return table;
+}
+
+} // namespace
+
+const CodeTable& tcoefCodes()
+{
+    static const CodeTable table { 0,
+        { "10", "1111", "010101", "0010111", "00011111", "000100101", "000100100", "0000100001", "0000100000",
+            "00000000111", "00000000110", "00000100000", "110", "010100", "00011110", "0000001111", "00000100001",
+            "000001010000", "1110", "00011101", "0000001110", "000001010001", "01101", "000100011", "0000001101",
+            "01100", "000100010", "000001010010", "01011", "0000001100", "000001010011", "010011", "0000001011",
+            "000001010100", "010010", "0000001010", "010001", "0000001001", "010000", "0000001000", "0010110",
+            "000001010101", "0010101", "0010100", "00011100", "00011011", "000100001", "000100000", "000011111",
+            "000011110", "000011101", "000011100", "000011011", "000011010", "00000100010", "00000100011",
+            "000001010110", "000001010111", "0111", "000011001", "00000000101", "001111", "00000000100", "001110",
+            "001101", "001100", "0010011", "0010010", "0010001", "0010000", "00011010", "00011001", "00011000",
+            "00010111", "00010110", "00010101", "00010100", "00010011", "000011000", "000010111", "000010110",
+            "000010101", "000010100", "000010011", "000010010", "000010001", "0000000111", "0000000110",
+            "0000000101", "0000000100", "00000100100", "00000100101", "00000100110", "00000100111",
+            "000001011000", "000001011001", "000001011010", "000001011011", "000001011100", "000001011101",
+            "000001011110", "000001011111", "0000011" } };
+    return table;
+}
+
+CodeTree::CodeTree(const CodeTable& table)
+{
+    m_levels.emplace_back();
+    int32_t symbol = table.firstSymbol;
+    for (const char* code : table.codes) {
+        int32_t length = static_cast<int32_t>(std::strlen(code));
+        int32_t level = 0;
+        int32_t consumed = 0;
+        // Descend through the code's leading whole bytes.
+        while (length - consumed > 8) {
+            int32_t index = 0;
+            for (int k = 0; k < 8; ++k)
+                index = index << 1 | (code[consumed + k] - '0');
+            if (m_levels[level][index].next < 0) {
+                m_levels[level][index].next = static_cast<int32_t>(m_levels.size());
+                m_levels.emplace_back();
+            }
+            level = m_levels[level][index].next;
+            consumed += 8;
+        }
+        int32_t tail = length - consumed;
+        int32_t prefix = 0;
+        for (int k = 0; k < tail; ++k)
+            prefix = prefix << 1 | (code[consumed + k] - '0');
+        for (int32_t fill = 0; fill < 1 << (8 - tail); ++fill) {
+            Entry& entry = m_levels[level][prefix << (8 - tail) | fill];
+            entry.symbol = symbol;
+            entry.length = length;
+        }
+        ++symbol;
+    }
+}
+
+int32_t CodeTree::decode(SparkBitstream& reader) const
+{
+    uint32_t bits = reader.peek32();
+    int32_t level = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const Entry& entry = m_levels[level][(bits >> shift) & 0xFF];
+        if (entry.next >= 0 && entry.length == 0) {
+            level = entry.next;
+            continue;
+        }
+        if (entry.length == 0) {
+            // Zeros read past the end of the data are no code word: the picture was cut short.
+            bool pastTheEnd = reader.remainingBits() < 32 - shift;
+            reader.fail(pastTheEnd ? 4 : 12);
+            return -1;
+        }
+        if (entry.length > reader.remainingBits()) {
+            reader.fail(4);
+            return -1;
+        }
+        reader.skip(entry.length);
+        return entry.symbol;
+    }
+    reader.fail(12);
+    return -1;
+}
+
+namespace {
+
+std::mutex s_treeLock;
+CodeTrees* s_trees = nullptr;
+int32_t s_treeReferences = 0;
+
+} // namespace
+
+const CodeTrees* acquireCodeTrees()
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    if (s_treeReferences <= 0) {
+        delete s_trees;
+        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
+            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
+        if (!s_trees)
+            return nullptr;
+        s_treeReferences = 0;
+    }
+    ++s_treeReferences;
+    return s_trees;
+}
+
+int32_t releaseCodeTrees()
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    if (s_treeReferences <= 0)
+        return s_treeReferences;
+    if (--s_treeReferences == 0) {
+        delete s_trees;
+        s_trees = nullptr;
+    }
+    return s_treeReferences;
+}
+
+const CodeTrees* currentCodeTrees()
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return s_trees;
+}
+
+CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees& trees, int32_t version)
+{
+    int32_t symbol = trees.tcoef.decode(reader);
+    if (symbol < 0)
+        return { true, 0, 0 };
+    if (symbol != tcoefEscape) {
+        int32_t level = events().level[symbol];
+        bool negative = reader.readBit();
+        return { symbol > 57, events().run[symbol], negative ? -level : level };
+    }
+    // Version 0 escapes as H.263 (8-bit level); version 1 chooses a 7-bit or an 11-bit level.
+    int32_t levelBits = 8;
+    if (version == 1)
+        levelBits = reader.readBit() ? 11 : 7;
+    bool last = reader.readBit();
+    int32_t run = static_cast<int32_t>(reader.readBits(6));
+    int32_t raw = static_cast<int32_t>(reader.readBits(levelBits));
+    int32_t level = raw >= 1 << (levelBits - 1) ? raw - (1 << levelBits) : raw;
+    return { last, run, level };
+}
+
+const int16_t* dequantisationRow(int32_t quant)
+{
+    static const std::vector<int16_t> table = [] {
+        std::vector<int16_t> built(32 * 2048);
+        for (int32_t q = 1; q <= 31; ++q) {
+            for (int32_t level = -1024; level < 1024; ++level) {
+                int32_t value = 0;
+                if (level) {
+                    int32_t magnitude = q * (2 * std::abs(level) + 1) - (q % 2 == 0 ? 1 : 0);
+                    value = std::clamp(level < 0 ? -magnitude : magnitude, -2048, 2047);
+                }
+                built[q * 2048 + level + 1024] = static_cast<int16_t>(value);
+            }
+        }
+        return built;
+    }();
+    return table.data() + quant * 2048;
+}
+
+const uint8_t zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
+    27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45,
+    38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
+
+const uint8_t deblockingStrength[32] = { 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,
+    10, 11, 11, 11, 12, 12, 12 };
+
+namespace {
+
+constexpr int constBits = 13;
+constexpr int pass1Bits = 2;
+constexpr int64_t fix0_298631336 = 2446;
+constexpr int64_t fix0_390180644 = 3196;
+constexpr int64_t fix0_541196100 = 4433;
+constexpr int64_t fix0_765366865 = 6270;
+constexpr int64_t fix0_899976223 = 7373;
+constexpr int64_t fix1_175875602 = 9633;
+constexpr int64_t fix1_501321110 = 12299;
+constexpr int64_t fix1_847759065 = 15137;
+constexpr int64_t fix1_961570560 = 16069;
+constexpr int64_t fix2_053119869 = 16819;
+constexpr int64_t fix2_562915447 = 20995;
+constexpr int64_t fix3_072711026 = 25172;
+
+int64_t descale(int64_t value, int bits) { return (value + (int64_t(1) << (bits - 1))) >> bits; }
+
+// One eight-point pass of the islow inverse transform (Loeffler, Ligtenberg and Moschytz).
+void idctPass(const int64_t* in, int step, int64_t* out, int outStep, int bits)
+{
+    int64_t z2 = in[2 * step];
+    int64_t z3 = in[6 * step];
+    int64_t z1 = (z2 + z3) * fix0_541196100;
+    int64_t tmp2 = z1 - z3 * fix1_847759065;
+    int64_t tmp3 = z1 + z2 * fix0_765366865;
+    int64_t tmp0 = (in[0] + in[4 * step]) << constBits;
+    int64_t tmp1 = (in[0] - in[4 * step]) << constBits;
+    int64_t tmp10 = tmp0 + tmp3;
+    int64_t tmp13 = tmp0 - tmp3;
+    int64_t tmp11 = tmp1 + tmp2;
+    int64_t tmp12 = tmp1 - tmp2;
+
+    tmp0 = in[7 * step];
+    tmp1 = in[5 * step];
+    tmp2 = in[3 * step];
+    tmp3 = in[1 * step];
+    z1 = tmp0 + tmp3;
+    z2 = tmp1 + tmp2;
+    z3 = tmp0 + tmp2;
+    int64_t z4 = tmp1 + tmp3;
+    int64_t z5 = (z3 + z4) * fix1_175875602;
+    tmp0 *= fix0_298631336;
+    tmp1 *= fix2_053119869;
+    tmp2 *= fix3_072711026;
+    tmp3 *= fix1_501321110;
+    z1 *= -fix0_899976223;
+    z2 *= -fix2_562915447;
+    z3 = z3 * -fix1_961570560 + z5;
+    z4 = z4 * -fix0_390180644 + z5;
+    tmp0 += z1 + z3;
+    tmp1 += z2 + z4;
+    tmp2 += z2 + z3;
+    tmp3 += z1 + z4;
+
+    out[0] = descale(tmp10 + tmp3, bits);
+    out[7 * outStep] = descale(tmp10 - tmp3, bits);
+    out[1 * outStep] = descale(tmp11 + tmp2, bits);
+    out[6 * outStep] = descale(tmp11 - tmp2, bits);
+    out[2 * outStep] = descale(tmp12 + tmp1, bits);
+    out[5 * outStep] = descale(tmp12 - tmp1, bits);
+    out[3 * outStep] = descale(tmp13 + tmp0, bits);
+    out[4 * outStep] = descale(tmp13 - tmp0, bits);
+}
+
+// Columns keep two extra fraction bits; rows remove them with the transform's 1/8.
+void inverseTransform(const int32_t* coefficients, int64_t* result)
+{
+    int64_t work[64];
+    for (int column = 0; column < 8; ++column) {
+        int64_t in[8];
+        bool acZero = true;
+        for (int row = 0; row < 8; ++row) {
+            in[row] = coefficients[row * 8 + column];
+            acZero = acZero && (row == 0 || in[row] == 0);
+        }
+        if (acZero) {
+            for (int row = 0; row < 8; ++row)
+                work[row * 8 + column] = in[0] << pass1Bits;
+            continue;
+        }
+        idctPass(in, 1, work + column, 8, constBits - pass1Bits);
+    }
+    for (int row = 0; row < 8; ++row) {
+        const int64_t* in = work + row * 8;
+        bool acZero = std::all_of(in + 1, in + 8, [](int64_t value) { return value == 0; });
+        if (acZero) {
+            std::fill_n(result + row * 8, 8, descale(in[0], pass1Bits + 3));
+            continue;
+        }
+        idctPass(in, 1, result + row * 8, 1, constBits + pass1Bits + 3);
+    }
+}
+
+// The events of one block into its coefficients from position start; false when a run passes
+// the block's end (or the data fail).
+bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
+    int32_t* coefficients, int32_t start)
+{
+    const int16_t* dequant = dequantisationRow(quant);
+    int32_t position = start;
+    for (;;) {
+        CoefficientEvent event = decodeCoefficientEvent(reader, trees, version);
+        if (reader.hasError())
+            return false;
+        position += event.run;
+        if (position > 63)
+            return false;
+        coefficients[zigzag[position]] = dequant[std::clamp(event.level, -1024, 1023) + 1024];
+        ++position;
+        if (event.last)
+            return true;
+    }
+}
+
+} // namespace
+
+void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride)
+{
+    int64_t result[64];
+    inverseTransform(coefficients, result);
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column)
+            destination[row * stride + column] = static_cast<uint8_t>(std::clamp<int64_t>(result[row * 8 + column], 0, 255));
+    }
+}
+
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
+{
+    int64_t result[64];
+    inverseTransform(coefficients, result);
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column)
+            residual[row * stride + column] = static_cast<int16_t>(std::clamp<int64_t>(result[row * 8 + column], -32768, 32767));
+    }
+}
+
+void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
+    uint8_t* destination, int32_t stride)
+{
+    int32_t dc = static_cast<int32_t>(reader.readBits(8));
+    if (dc == 255)
+        dc = 128;
+    if (!coded) {
+        for (int row = 0; row < 8; ++row)
+            std::memset(destination + row * stride, dc, 8);
+        return;
+    }
+    int32_t coefficients[64] = {};
+    coefficients[0] = dc * 8;
+    // A block whose events run past its end is abandoned: the picture keeps its samples there.
+    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 1))
+        return;
+    inverseTransformToPixels(coefficients, destination, stride);
+}
+
+bool decodeInterBlock(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
+    int16_t* residual, int32_t stride)
+{
+    int32_t coefficients[64] = {};
+    if (!decodeCoefficients(reader, trees, version, quant, coefficients, 0)) {
+        for (int row = 0; row < 8; ++row)
+            std::fill_n(residual + row * stride, 8, int16_t(0));
+        return false;
+    }
+    inverseTransformToResiduals(coefficients, residual, stride);
+    return true;
+}
+
+namespace {
+
+int32_t median(int32_t a, int32_t b, int32_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+int32_t wrapVector(int32_t value)
+{
+    if (value >= 32)
+        return value - 64;
+    if (value < -32)
+        return value + 64;
+    return value;
+}
+
+} // namespace
+
+void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::vector<MacroblockVectors>& vectors,
+    int32_t column, int32_t row, int32_t columns, bool fourVectors)
+{
+    const MotionVector zero;
+    MacroblockVectors& own = vectors[row * columns + column];
+    const MacroblockVectors* left = column > 0 ? &vectors[row * columns + column - 1] : nullptr;
+    const MacroblockVectors* above = row > 0 ? &vectors[(row - 1) * columns + column] : nullptr;
+    const MacroblockVectors* aboveRight = row > 0 && column + 1 < columns ? &vectors[(row - 1) * columns + column + 1] : nullptr;
+    int32_t blocks = fourVectors ? 4 : 1;
+    for (int32_t block = 0; block < blocks; ++block) {
+        MotionVector difference;
+        difference.x = trees.mvd.decode(reader);
+        difference.y = trees.mvd.decode(reader);
+        if (reader.hasError())
+            return;
+        MotionVector mv1, mv2, mv3;
+        switch (block) {
+        case 0:
+            mv1 = left ? (*left)[1] : zero;
+            mv2 = above ? (*above)[2] : zero;
+            mv3 = aboveRight ? (*aboveRight)[2] : zero;
+            break;
+        case 1:
+            mv1 = own[0];
+            mv2 = above ? (*above)[3] : zero;
+            mv3 = aboveRight ? (*aboveRight)[2] : zero;
+            break;
+        case 2:
+            mv1 = left ? (*left)[3] : zero;
+            mv2 = own[0];
+            mv3 = own[1];
+            break;
+        default:
+            mv1 = own[2];
+            mv2 = own[0];
+            mv3 = own[1];
+            break;
+        }
+        // The whole picture is one group of blocks: its first row predicts from the left only.
+        if (row == 0 && block < 2) {
+            mv2 = mv1;
+            mv3 = mv1;
+        }
+        MotionVector vector { wrapVector(median(mv1.x, mv2.x, mv3.x) + difference.x),
+            wrapVector(median(mv1.y, mv2.y, mv3.y) + difference.y) };
+        if (fourVectors)
+            own[block] = vector;
+        else
+            own.fill(vector);
+    }
+}
+
+int32_t chromaVectorComponent(int32_t luma)
+{
+    int32_t magnitude = std::abs(luma);
+    int32_t chroma = (magnitude >> 1) | (magnitude % 4 != 0 ? 1 : 0);
+    return luma < 0 ? -chroma : chroma;
+}
+
+int32_t fourVectorChromaComponent(int32_t sum)
+{
+    static const int32_t rounding[16] = { 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2 };
+    int32_t magnitude = std::abs(sum);
+    int32_t chroma = 2 * (magnitude / 16) + rounding[magnitude % 16];
+    return sum < 0 ? -chroma : chroma;
+}
+
+namespace {
+
+// An 8 x 8 (or size x size) prediction at half-sample vector (vx, vy), plus the residual when given.
+void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+    int32_t size, const int16_t* residual, int32_t residualStride)
+{
+    const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
+    bool halfX = vx & 1;
+    bool halfY = vy & 1;
+    for (int32_t row = 0; row < size; ++row) {
+        const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
+        const uint8_t* c = a + stride;
+        uint8_t* out = destination + static_cast<ptrdiff_t>(row) * stride;
+        for (int32_t column = 0; column < size; ++column) {
+            int32_t value;
+            if (halfX && halfY)
+                value = (a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2;
+            else if (halfX)
+                value = (a[column] + a[column + 1] + 1) >> 1;
+            else if (halfY)
+                value = (a[column] + c[column] + 1) >> 1;
+            else
+                value = a[column];
+            if (residual)
+                value = std::clamp(value + residual[row * residualStride + column], 0, 255);
+            out[column] = static_cast<uint8_t>(value);
+        }
+    }
+}
+
+} // namespace
+
+void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, int32_t x, int32_t y,
+    const PlaneSet& reference, const PlaneSet& destination, const int16_t* residual, int32_t lumaStride,
+    int32_t chromaStride, uint32_t codedMask)
+{
+    static const uint32_t lumaBits[4] = { 8, 4, 2, 1 };
+    for (int block = 0; block < 4; ++block) {
+        int32_t bx = x + 8 * (block & 1);
+        int32_t by = y + 8 * (block >> 1);
+        ptrdiff_t offset = static_cast<ptrdiff_t>(by) * lumaStride + bx;
+        const MotionVector& vector = vectors[fourVectors ? block : 0];
+        const int16_t* blockResidual = codedMask & lumaBits[block] ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr;
+        predictBlock(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, 8, blockResidual, 16);
+    }
+    int32_t cx;
+    int32_t cy;
+    if (fourVectors) {
+        cx = fourVectorChromaComponent(vectors[0].x + vectors[1].x + vectors[2].x + vectors[3].x);
+        cy = fourVectorChromaComponent(vectors[0].y + vectors[1].y + vectors[2].y + vectors[3].y);
+    } else {
+        cx = chromaVectorComponent(vectors[0].x);
+        cy = chromaVectorComponent(vectors[0].y);
+    }
+    ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(y / 2) * chromaStride + x / 2;
+    predictBlock(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset, 8,
+        codedMask & 0x20 ? residual + 256 : nullptr, 8);
+    predictBlock(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset, 8,
+        codedMask & 0x10 ? residual + 320 : nullptr, 8);
+}
+
+void copyMacroblock(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y, int32_t lumaStride,
+    int32_t chromaStride)
+{
+    for (int32_t row = 0; row < 16; ++row) {
+        ptrdiff_t offset = static_cast<ptrdiff_t>(y + row) * lumaStride + x;
+        std::memcpy(destination.y + offset, reference.y + offset, 16);
+    }
+    for (int32_t row = 0; row < 8; ++row) {
+        ptrdiff_t offset = static_cast<ptrdiff_t>(y / 2 + row) * chromaStride + x / 2;
+        std::memcpy(destination.u + offset, reference.u + offset, 8);
+        std::memcpy(destination.v + offset, reference.v + offset, 8);
+    }
+}
+
+void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride)
+{
+    constexpr int32_t border = 16;
+    for (int32_t row = 0; row < height; ++row) {
+        uint8_t* line = plane + static_cast<ptrdiff_t>(row) * stride;
+        std::memset(line - border, line[0], border);
+        std::memset(line + width, line[width - 1], border);
+    }
+    uint8_t* first = plane - border;
+    uint8_t* last = plane + static_cast<ptrdiff_t>(height - 1) * stride - border;
+    for (int32_t row = 1; row <= border; ++row) {
+        std::memcpy(first - static_cast<ptrdiff_t>(row) * stride, first, width + 2 * border);
+        std::memcpy(last + static_cast<ptrdiff_t>(row) * stride, last, width + 2 * border);
+    }
+}
+
+void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+{
+    int32_t t = (*a - *d) + 4 * (*c - *b);
+    int32_t m = std::abs(t) >> 3;
+    int32_t f = m - strength >= 1 ? 2 * (m - strength) : 0;
+    int32_t d1 = f < m ? m - f : 0;
+    if (!d1)
+        return;
+    int32_t outer = *a - *d;
+    int32_t d2 = std::min(d1 >> 1, std::abs(outer) >> 2);
+    if (outer < 0)
+        d2 = -d2;
+    int32_t signedD1 = t < 0 ? -d1 : d1;
+    *b = static_cast<uint8_t>(std::clamp(*b + signedD1, 0, 255));
+    *c = static_cast<uint8_t>(std::clamp(*c - signedD1, 0, 255));
+    *a = static_cast<uint8_t>(*a - d2);
+    *d = static_cast<uint8_t>(*d + d2);
+}
+
+namespace {
+
+// The lines of one edge of length samples: across rows at sample (edge) when step is the stride
+// (a horizontal edge above row edge), or across columns when step is 1.
+void filterEdge(uint8_t* edge, ptrdiff_t across, ptrdiff_t along, int32_t length, int32_t strength)
+{
+    if (!strength)
+        return;
+    for (int32_t k = 0; k < length; ++k) {
+        uint8_t* c = edge + k * along;
+        filterEdgeLine(c - 2 * across, c - across, c, c + across, strength);
+    }
+}
+
+} // namespace
+
+void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
+    int32_t codedHeight, const int32_t* macroblockQuant)
+{
+    int32_t columns = codedWidth / 16;
+    int32_t rows = codedHeight / 16;
+    auto strengthAt = [&](int32_t column, int32_t row) {
+        return static_cast<int32_t>(deblockingStrength[std::clamp(macroblockQuant[row * columns + column], 0, 31)]);
+    };
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
+            filterEdge(luma + 8 * lumaStride, lumaStride, 1, 16, strengthAt(column, row));
+            if (row + 1 == rows)
+                continue;
+            int32_t below = strengthAt(column, row + 1);
+            filterEdge(luma + 16 * lumaStride, lumaStride, 1, 16, below);
+            ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8 + 8) * chromaStride + column * 8;
+            filterEdge(picture.u + chroma, chromaStride, 1, 8, below);
+            filterEdge(picture.v + chroma, chromaStride, 1, 8, below);
+        }
+    }
+    for (int32_t column = 0; column < columns; ++column) {
+        for (int32_t row = 0; row < rows; ++row) {
+            uint8_t* luma = picture.y + static_cast<ptrdiff_t>(row * 16) * lumaStride + column * 16;
+            filterEdge(luma + 8, 1, lumaStride, 16, strengthAt(column, row));
+            if (column + 1 == columns)
+                continue;
+            int32_t right = strengthAt(column + 1, row);
+            filterEdge(luma + 16, 1, lumaStride, 16, right);
+            ptrdiff_t chroma = static_cast<ptrdiff_t>(row * 8) * chromaStride + column * 8 + 8;
+            filterEdge(picture.u + chroma, 1, chromaStride, 8, right);
+            filterEdge(picture.v + chroma, 1, chromaStride, 8, right);
+        }
+    }
+}
+
+} // namespace glimt::video::spark

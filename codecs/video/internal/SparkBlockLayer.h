@@ -1,0 +1,122 @@
+#pragma once
+
+// The Sorenson Spark layers below the picture: code trees, coefficients, the inverse transform,
+// motion vectors and compensation, reference padding and the deblocking filter.
+
+#include "codecs/video/internal/SparkBitstream.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace glimt::video::spark {
+
+// One code table: code words of increasing symbols from firstSymbol, as strings of '0' and '1'.
+struct CodeTable {
+    int32_t firstSymbol;
+    std::vector<const char*> codes;
+};
+const CodeTable& intraMcbpcCodes();
+const CodeTable& interMcbpcCodes();
+const CodeTable& cbpyCodes();
+const CodeTable& mvdCodes();
+const CodeTable& tcoefCodes();
+
+constexpr int32_t intraStuffing = 8;
+constexpr int32_t interStuffing = 20;
+constexpr int32_t tcoefEscape = 102;
+
+// A decoding tree of 8-bit levels: a code of length L sits in the level its leading whole bytes
+// reach, at every entry that begins with its last bits.
+class CodeTree {
+public:
+    explicit CodeTree(const CodeTable& table);
+    // The symbol of the next code word, consumed; -1 with the reader's error set to 12 for an
+    // invalid code word or 4 for one longer than the data left.
+    int32_t decode(SparkBitstream& reader) const;
+
+private:
+    struct Entry {
+        int32_t symbol { 0 };
+        int32_t length { 0 };
+        int32_t next { -1 };
+    };
+    std::vector<std::array<Entry, 256>> m_levels;
+};
+
+// The five trees every decoder shares, counted by the live decoders.
+struct CodeTrees {
+    CodeTree intraMcbpc;
+    CodeTree interMcbpc;
+    CodeTree cbpy;
+    CodeTree mvd;
+    CodeTree tcoef;
+};
+// Builds the trees at the first reference; null when out of memory.
+const CodeTrees* acquireCodeTrees();
+// Drops one reference and frees the trees at 0; returns the remaining count (a count at or
+// below 0 is returned unchanged).
+int32_t releaseCodeTrees();
+// The trees while any reference holds them, else null.
+const CodeTrees* currentCodeTrees();
+
+struct CoefficientEvent {
+    bool last;
+    int32_t run;
+    int32_t level;
+};
+CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees& trees, int32_t version);
+
+// The dequantisation row of QUANT (1..31), indexed by LEVEL + 1024.
+const int16_t* dequantisationRow(int32_t quant);
+
+extern const uint8_t zigzag[64];
+extern const uint8_t deblockingStrength[32];
+
+// The 8 x 8 integer inverse transform, into clamped samples or into residuals.
+void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride);
+void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride);
+
+// An intra block: INTRADC always, then its events when coded, straight into the picture.
+void decodeIntraBlock(bool coded, SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
+    uint8_t* destination, int32_t stride);
+// A coded inter block's residual; false when its events run past the block (the residual is then
+// zero).
+bool decodeInterBlock(SparkBitstream& reader, const CodeTrees& trees, int32_t version, int32_t quant,
+    int16_t* residual, int32_t stride);
+
+struct MotionVector {
+    int32_t x { 0 };
+    int32_t y { 0 };
+};
+using MacroblockVectors = std::array<MotionVector, 4>;
+
+// Reads the vector(s) of macroblock (column, row): one (stored in all four slots) or four.
+void decodeMotionVectors(SparkBitstream& reader, const CodeTrees& trees, std::vector<MacroblockVectors>& vectors,
+    int32_t column, int32_t row, int32_t columns, bool fourVectors);
+int32_t chromaVectorComponent(int32_t luma);
+int32_t fourVectorChromaComponent(int32_t sum);
+
+struct PlaneSet {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+};
+
+// Prediction plus residual for a motion-compensated macroblock at pixel (x, y); codedMask has
+// bits 8, 4, 2, 1 for the luma blocks, 0x20 for U and 0x10 for V.
+void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, int32_t x, int32_t y,
+    const PlaneSet& reference, const PlaneSet& destination, const int16_t* residual, int32_t lumaStride,
+    int32_t chromaStride, uint32_t codedMask);
+void copyMacroblock(const PlaneSet& reference, const PlaneSet& destination, int32_t x, int32_t y, int32_t lumaStride,
+    int32_t chromaStride);
+// Replicates the edge samples into the 16-sample border.
+void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride);
+// Filters the picture in place: every horizontal edge, then every vertical one.
+void deblockPicture(const PlaneSet& picture, int32_t lumaStride, int32_t chromaStride, int32_t codedWidth,
+    int32_t codedHeight, const int32_t* macroblockQuant);
+// One line across an edge: a, b | c, d.
+void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength);
+
+} // namespace glimt::video::spark

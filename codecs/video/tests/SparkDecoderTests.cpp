@@ -1,0 +1,399 @@
+#include "SparkFixtures.h"
+#include "codecs/video/SparkDecoder.h"
+#include "codecs/video/internal/SparkBlockLayer.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace glimt::video {
+namespace {
+
+using testing::SparkStream;
+
+// Holds the dequantisation table for the test, as a frame source does around its decoder.
+struct DequantReference {
+    DequantReference() { SparkTables::acquireDequant(); }
+    ~DequantReference() { SparkTables::releaseDequant(); }
+};
+
+struct PlaneDifference {
+    int32_t largest { 0 };
+    int64_t squares { 0 };
+    int64_t samples { 0 };
+    double psnr() const { return squares ? 10 * std::log10(255.0 * 255.0 * samples / squares) : 99.0; }
+};
+
+// Compares the handle's visible picture with a planar 4:2:0 picture of the handle's size.
+PlaneDifference comparePicture(const VideoCodecHandle& handle, const uint8_t* expected)
+{
+    PlaneDifference difference;
+    int32_t chromaWidth = (handle.width + 1) / 2;
+    int32_t chromaHeight = (handle.height + 1) / 2;
+    auto compare = [&](const uint8_t* plane, int32_t stride, int32_t width, int32_t height, const uint8_t*& reference) {
+        for (int32_t row = 0; row < height; ++row) {
+            for (int32_t column = 0; column < width; ++column) {
+                int32_t delta = plane[row * stride + column] - *reference++;
+                difference.largest = std::max(difference.largest, std::abs(delta));
+                difference.squares += delta * delta;
+                ++difference.samples;
+            }
+        }
+    };
+    compare(handle.planes.y, handle.lumaStride, handle.width, handle.height, expected);
+    compare(handle.planes.u, handle.chromaStride, chromaWidth, chromaHeight, expected);
+    compare(handle.planes.v, handle.chromaStride, chromaWidth, chromaHeight, expected);
+    return difference;
+}
+
+std::vector<uint8_t> copyPicture(const VideoCodecHandle& handle)
+{
+    std::vector<uint8_t> picture;
+    auto append = [&](const uint8_t* plane, int32_t stride, int32_t width, int32_t height) {
+        for (int32_t row = 0; row < height; ++row)
+            picture.insert(picture.end(), plane + row * stride, plane + row * stride + width);
+    };
+    append(handle.planes.y, handle.lumaStride, handle.width, handle.height);
+    append(handle.planes.u, handle.chromaStride, (handle.width + 1) / 2, (handle.height + 1) / 2);
+    append(handle.planes.v, handle.chromaStride, (handle.width + 1) / 2, (handle.height + 1) / 2);
+    return picture;
+}
+
+const SparkStream& streamNamed(const std::vector<SparkStream>& streams, const char* name)
+{
+    for (const SparkStream& stream : streams) {
+        if (stream.name == name)
+            return stream;
+    }
+    static const SparkStream none;
+    ADD_FAILURE() << "no stream " << name;
+    return none;
+}
+
+// The header bit of the picture type of a picture with a standard size code.
+constexpr int pictureTypeBit = 17 + 5 + 8 + 3;
+
+void setBits(std::vector<uint8_t>& data, int first, int count, uint32_t value)
+{
+    for (int k = 0; k < count; ++k) {
+        int bit = first + k;
+        uint8_t mask = static_cast<uint8_t>(0x80 >> (bit & 7));
+        if ((value >> (count - 1 - k)) & 1)
+            data[bit >> 3] |= mask;
+        else
+            data[bit >> 3] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+// Writes test pictures bit by bit.
+class BitWriter {
+public:
+    BitWriter& put(uint32_t value, int count)
+    {
+        for (int k = count - 1; k >= 0; --k) {
+            if (m_bits % 8 == 0)
+                m_bytes.push_back(0);
+            if ((value >> k) & 1)
+                m_bytes.back() |= static_cast<uint8_t>(0x80 >> (m_bits % 8));
+            ++m_bits;
+        }
+        return *this;
+    }
+    BitWriter& put(const char* code)
+    {
+        for (const char* bit = code; *bit; ++bit)
+            put(*bit == '1', 1);
+        return *this;
+    }
+    // A picture header with an 8-bit custom size.
+    BitWriter& header(int32_t width, int32_t height, int32_t type, int32_t quant, int32_t version = 0)
+    {
+        return put(1, 17).put(version, 5).put(0, 8).put(0, 3).put(width, 8).put(height, 8).put(type, 2).put(0, 1)
+            .put(quant, 5).put(0, 1);
+    }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    int m_bits { 0 };
+};
+
+TEST(SparkDecoder, DecodesEncodedStreamsAsTheReferenceDecoder)
+{
+    DequantReference dequant;
+    std::vector<SparkStream> streams = testing::loadSparkStreams();
+    ASSERT_FALSE(streams.empty());
+    for (const SparkStream& stream : streams) {
+        ASSERT_FALSE(stream.decoded.empty()) << stream.name;
+        std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(stream.width, stream.height);
+        ASSERT_TRUE(handle);
+        ASSERT_EQ(SparkDecoder::setOption(*handle, { SparkOption::kindDeblocking, 1 }), 0u);
+        for (size_t index = 0; index < stream.pictures.size(); ++index) {
+            const std::vector<uint8_t>& picture = stream.pictures[index];
+            ASSERT_EQ(SparkDecoder::decode(*handle, picture.data(), static_cast<int32_t>(picture.size()), nullptr), 0u)
+                << stream.name << " picture " << index;
+            PlaneDifference difference = comparePicture(*handle, stream.decoded.data() + index * stream.decodedPictureBytes());
+            // ffmpeg's integer inverse transform rounds a few results one step apart from this one,
+            // which inter pictures carry on: the pictures agree within that rounding.
+            EXPECT_LE(difference.largest, 3) << stream.name << " picture " << index;
+            EXPECT_GT(difference.psnr(), 55.0) << stream.name << " picture " << index;
+        }
+        EXPECT_EQ(SparkDecoder::picturesDecoded(*handle), static_cast<int32_t>(stream.pictures.size()));
+    }
+}
+
+TEST(SparkDecoder, RefusesBrokenHeaders)
+{
+    DequantReference dequant;
+    std::vector<uint8_t> wrongStart = BitWriter().put(3, 17).put(0, 30).bytes();
+    std::vector<uint8_t> version2 = BitWriter().header(16, 16, 0, 5, 2).bytes();
+    std::vector<uint8_t> zeroWidth = BitWriter().header(0, 16, 0, 5).bytes();
+    std::vector<uint8_t> sizeCode7 = BitWriter().put(1, 17).put(0, 5).put(0, 8).put(7, 3).put(0, 16).bytes();
+    std::vector<uint8_t> shortData = { 0, 0 };
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* data;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        { "start code not 1", &wrongStart, VideoResultInvalidBitstream },
+        { "version 2", &version2, VideoResultInvalidBitstream },
+        { "width 0", &zeroWidth, VideoResultInvalidBitstream },
+        { "size code 7", &sizeCode7, VideoResultInvalidBitstream },
+        { "fewer than 17 bits", &shortData, VideoResultInvalidBitstream },
+    };
+    std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(16, 16);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SparkDecoder::decode(*handle, c.data->data(), static_cast<int32_t>(c.data->size()), nullptr), c.result)
+            << c.name;
+        EXPECT_EQ(SparkDecoder::peekHeader(*handle, c.data->data(), static_cast<int32_t>(c.data->size()), nullptr,
+                      nullptr, nullptr),
+            VideoResultInvalidBitstream)
+            << c.name;
+    }
+    EXPECT_EQ(handle->planes.y, nullptr);
+}
+
+TEST(SparkDecoder, ASizeChangeKeepsTheReference)
+{
+    DequantReference dequant;
+    std::vector<SparkStream> streams = testing::loadSparkStreams();
+    const SparkStream& qcif = streamNamed(streams, "qcif_ip");
+    const SparkStream& qvga = streamNamed(streams, "qvga_intra");
+    std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(qcif.width, qcif.height);
+    SparkDecoder::setOption(*handle, { SparkOption::kindDeblocking, 1 });
+    ASSERT_EQ(SparkDecoder::decode(*handle, qcif.pictures[0].data(), int32_t(qcif.pictures[0].size()), nullptr), 0u);
+    int32_t type = -1, width = 0, height = 0;
+    EXPECT_EQ(SparkDecoder::peekHeader(*handle, qvga.pictures[0].data(), int32_t(qvga.pictures[0].size()), &type, &width, &height), 0u);
+    EXPECT_EQ(type, SparkPictureIntra);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(SparkDecoder::decode(*handle, qvga.pictures[0].data(), int32_t(qvga.pictures[0].size()), nullptr),
+        VideoResultSizeChanged);
+    // The next inter picture still predicts from the picture before the refused one.
+    ASSERT_EQ(SparkDecoder::decode(*handle, qcif.pictures[1].data(), int32_t(qcif.pictures[1].size()), nullptr), 0u);
+    EXPECT_GT(comparePicture(*handle, qcif.decoded.data() + qcif.decodedPictureBytes()).psnr(), 55.0);
+    // Strides of a 320 x 240 picture: the coded width plus the two 16-sample borders.
+    std::unique_ptr<VideoCodecHandle> large = SparkDecoder::create(320, 240);
+    ASSERT_EQ(SparkDecoder::decode(*large, qvga.pictures[0].data(), int32_t(qvga.pictures[0].size()), nullptr), 0u);
+    EXPECT_EQ(large->lumaStride, 352);
+    EXPECT_EQ(large->chromaStride, 192);
+}
+
+TEST(SparkDecoder, DisposablePicturesAreNeverReferences)
+{
+    DequantReference dequant;
+    std::vector<SparkStream> streams = testing::loadSparkStreams();
+    const SparkStream& stream = streamNamed(streams, "qcif_ip");
+    std::vector<uint8_t> disposable = stream.pictures[2];
+    setBits(disposable, pictureTypeBit, 2, SparkPictureDisposable);
+    std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(stream.width, stream.height);
+    SparkDecoder::setOption(*handle, { SparkOption::kindDeblocking, 1 });
+    for (int index = 0; index < 2; ++index)
+        ASSERT_EQ(SparkDecoder::decode(*handle, stream.pictures[index].data(), int32_t(stream.pictures[index].size()), nullptr), 0u);
+    // Twice the same disposable picture: both predict from picture 1.
+    std::vector<uint8_t> first, second;
+    ASSERT_EQ(SparkDecoder::decode(*handle, disposable.data(), int32_t(disposable.size()), nullptr), 0u);
+    first = copyPicture(*handle);
+    ASSERT_EQ(SparkDecoder::decode(*handle, disposable.data(), int32_t(disposable.size()), nullptr), 0u);
+    second = copyPicture(*handle);
+    EXPECT_EQ(first, second);
+    EXPECT_GT(comparePicture(*handle, stream.decoded.data() + 2 * stream.decodedPictureBytes()).psnr(), 55.0);
+    // The stream goes on as if the disposable pictures had not been there.
+    ASSERT_EQ(SparkDecoder::decode(*handle, stream.pictures[2].data(), int32_t(stream.pictures[2].size()), nullptr), 0u);
+    ASSERT_EQ(SparkDecoder::decode(*handle, stream.pictures[3].data(), int32_t(stream.pictures[3].size()), nullptr), 0u);
+    EXPECT_GT(comparePicture(*handle, stream.decoded.data() + 3 * stream.decodedPictureBytes()).psnr(), 55.0);
+}
+
+TEST(SparkDecoder, DeblockedPicturesAreShownButNotPredictedFrom)
+{
+    DequantReference dequant;
+    std::vector<SparkStream> streams = testing::loadSparkStreams();
+    const SparkStream& stream = streamNamed(streams, "qcif_ip");
+    struct Decoder {
+        uint32_t mode;
+        std::unique_ptr<VideoCodecHandle> handle;
+    };
+    Decoder never { 1, SparkDecoder::create(stream.width, stream.height) };
+    Decoder always { 2, SparkDecoder::create(stream.width, stream.height) };
+    Decoder fromHeader { 0, SparkDecoder::create(stream.width, stream.height) };
+    for (Decoder* decoder : { &never, &always, &fromHeader })
+        ASSERT_EQ(SparkDecoder::setOption(*decoder->handle, { SparkOption::kindDeblocking, decoder->mode }), 0u);
+    // The header's flag is set on picture 5 alone.
+    constexpr size_t flaggedPicture = 5;
+    for (size_t index = 0; index < stream.pictures.size(); ++index) {
+        std::vector<uint8_t> picture = stream.pictures[index];
+        setBits(picture, pictureTypeBit + 2, 1, index == flaggedPicture);
+        for (Decoder* decoder : { &never, &always, &fromHeader })
+            ASSERT_EQ(SparkDecoder::decode(*decoder->handle, picture.data(), int32_t(picture.size()), nullptr), 0u);
+        std::vector<uint8_t> unfiltered = copyPicture(*never.handle);
+        std::vector<uint8_t> filtered = copyPicture(*always.handle);
+        EXPECT_NE(unfiltered, filtered) << index;
+        EXPECT_GT(comparePicture(*always.handle, unfiltered.data()).psnr(), 35.0) << index;
+        EXPECT_EQ(copyPicture(*fromHeader.handle), index == flaggedPicture ? filtered : unfiltered) << index;
+    }
+}
+
+TEST(SparkDecoder, HandBuiltPictures)
+{
+    DequantReference dequant;
+    // An intra macroblock whose six blocks carry only INTRADC 255 (which stands for 128).
+    BitWriter intraDc255;
+    intraDc255.header(16, 16, SparkPictureIntra, 5).put("1").put("0011");
+    for (int block = 0; block < 6; ++block)
+        intraDc255.put(255, 8);
+    // Stuffing and then the end of the data.
+    BitWriter stuffingAtEnd;
+    stuffingAtEnd.header(16, 16, SparkPictureIntra, 5).put("000000001");
+    // A header quantiser of 0: an intra picture decodes with quantiser 1 ...
+    BitWriter intraQuant0;
+    intraQuant0.header(16, 16, SparkPictureIntra, 0).put("1").put("0011");
+    for (int block = 0; block < 6; ++block)
+        intraQuant0.put(100, 8);
+    // ... and an inter picture fails at its first coded macroblock without a quantiser change.
+    BitWriter interQuant0;
+    interQuant0.header(16, 16, SparkPictureInter, 0).put(0, 1).put("1").put("11").put("1").put("1");
+    // An invalid CBPY code word.
+    BitWriter badCbpy;
+    badCbpy.header(16, 16, SparkPictureIntra, 5).put("1").put("00000").put(0, 24);
+    // A coded intra block whose events run past the block: abandoned without an error.
+    BitWriter pastTheEnd;
+    pastTheEnd.header(16, 16, SparkPictureIntra, 5).put("1").put("00010").put(90, 8);
+    pastTheEnd.put("0000011").put(0, 1).put(62, 6).put(5, 8); // escape: run 62 to position 63
+    pastTheEnd.put("0000011").put(1, 1).put(3, 6).put(5, 8); // then a run past the end
+    for (int block = 1; block < 6; ++block)
+        pastTheEnd.put(60, 8);
+    // The reserved picture type.
+    BitWriter reserved;
+    reserved.header(16, 16, 3, 5);
+    struct Case {
+        const char* name;
+        const BitWriter* picture;
+        uint32_t result;
+        int32_t luma; // the first luma sample on success
+    };
+    const Case cases[] = {
+        { "INTRADC 255", &intraDc255, 0, 128 },
+        { "stuffing then the end", &stuffingAtEnd, VideoResultTruncated, -1 },
+        { "intra quantiser 0", &intraQuant0, 0, 100 },
+        { "inter quantiser 0", &interQuant0, VideoResultInvalidMacroblock, -1 },
+        { "invalid code word", &badCbpy, VideoResultInvalidBitstream, -1 },
+        { "run past the block", &pastTheEnd, 0, 127 },
+        { "reserved picture type", &reserved, VideoResultInvalidBitstream, -1 },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(16, 16);
+        const std::vector<uint8_t>& bytes = c.picture->bytes();
+        EXPECT_EQ(SparkDecoder::decode(*handle, bytes.data(), int32_t(bytes.size()), nullptr), c.result) << c.name;
+        if (c.luma >= 0 && handle->planes.y)
+            EXPECT_EQ(handle->planes.y[0], c.luma) << c.name;
+    }
+}
+
+TEST(SparkDecoder, OptionsAndMissingCores)
+{
+    DequantReference dequant;
+    std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(16, 16);
+    EXPECT_EQ(SparkDecoder::setOption(*handle, { 7, 1 }), VideoResultBadOption);
+    std::unique_ptr<VideoCodecHandle> empty = SparkDecoder::create(0, 16);
+    ASSERT_TRUE(empty);
+    uint8_t data[8] = {};
+    EXPECT_EQ(SparkDecoder::decode(*empty, data, 8, nullptr), VideoResultNoDecoder);
+    EXPECT_EQ(SparkDecoder::setOption(*empty, { SparkOption::kindDeblocking, 1 }), VideoResultNoDecoder);
+    VideoPlanes planes;
+    int32_t yStride = -1, uvStride = -1, aStride = -1;
+    handle->getPlanes(planes, yStride, uvStride, aStride);
+    EXPECT_EQ(planes.a, nullptr);
+    EXPECT_EQ(aStride, 0);
+}
+
+TEST(SparkDecoder, WithoutTheDequantisationTableNothingDecodes)
+{
+    std::vector<SparkStream> streams = testing::loadSparkStreams();
+    const SparkStream& stream = streamNamed(streams, "odd_small");
+    std::unique_ptr<VideoCodecHandle> handle = SparkDecoder::create(stream.width, stream.height);
+    EXPECT_EQ(SparkDecoder::decode(*handle, stream.pictures[0].data(), int32_t(stream.pictures[0].size()), nullptr),
+        VideoResultInvalidBitstream);
+}
+
+TEST(SparkBlockLayer, CodeTablesArePrefixCodes)
+{
+    struct Case {
+        const char* name;
+        const spark::CodeTable& table;
+        double kraft; // the share of bit strings the code words cover
+    };
+    const Case cases[] = {
+        { "TCOEF", spark::tcoefCodes(), 1.0 - 1.0 / 512 },
+        { "intra MCBPC", spark::intraMcbpcCodes(), 1.0 - 7.0 / 512 },
+        { "inter MCBPC", spark::interMcbpcCodes(), 1.0 - 1.0 / 512 },
+        { "CBPY", spark::cbpyCodes(), 1.0 - 1.0 / 32 },
+        { "MVD", spark::mvdCodes(), 1.0 - 1.0 / 2048 - 1.0 / 8192 },
+    };
+    for (const Case& c : cases) {
+        double sum = 0;
+        for (const char* code : c.table.codes) {
+            sum += std::ldexp(1.0, -static_cast<int>(std::strlen(code)));
+            for (const char* other : c.table.codes) {
+                if (other != code)
+                    EXPECT_NE(std::strncmp(code, other, std::strlen(code)), 0) << c.name << " " << code << " " << other;
+            }
+        }
+        EXPECT_DOUBLE_EQ(sum, c.kraft) << c.name;
+    }
+}
+
+TEST(SparkBlockLayer, Arithmetic)
+{
+    EXPECT_EQ(spark::dequantisationRow(4)[1024 - 3], -27);
+    EXPECT_EQ(spark::dequantisationRow(5)[1024 + 3], 35);
+    EXPECT_EQ(spark::dequantisationRow(31)[1024 + 1023], 2047);
+    EXPECT_EQ(spark::dequantisationRow(7)[1024], 0);
+    // Four luma vectors of (3, 0) give the chroma vector (1, 0).
+    EXPECT_EQ(spark::fourVectorChromaComponent(12), 1);
+    EXPECT_EQ(spark::fourVectorChromaComponent(-12), -1);
+    const int32_t oneVector[][2] = { { 0, 0 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 2 }, { -5, -3 }, { -6, -3 } };
+    for (const auto& c : oneVector)
+        EXPECT_EQ(spark::chromaVectorComponent(c[0]), c[1]) << c[0];
+
+    struct Line {
+        uint8_t a, b, c, d;
+        int32_t strength;
+        uint8_t ea, eb, ec, ed;
+    };
+    const Line lines[] = {
+        { 100, 100, 108, 108, 4, 101, 103, 105, 107 }, // a small step is smoothed
+        { 100, 100, 180, 180, 4, 100, 100, 180, 180 }, // a real edge (m >= 2S) is kept
+        { 100, 100, 108, 108, 0, 100, 100, 108, 108 }, // strength 0 filters nothing
+        { 0, 0, 2, 250, 12, 0, 0, 2, 250 },
+    };
+    for (const Line& line : lines) {
+        uint8_t a = line.a, b = line.b, c = line.c, d = line.d;
+        spark::filterEdgeLine(&a, &b, &c, &d, line.strength);
+        EXPECT_EQ((std::array<int, 4> { a, b, c, d }), (std::array<int, 4> { line.ea, line.eb, line.ec, line.ed }))
+            << int(line.a) << " " << int(line.d);
+    }
+}
+
+} // namespace
+} // namespace glimt::video
