@@ -67,7 +67,7 @@ LIBRARIES = {
     "render/commands": ("glimt_render_commands", ["foundation"]),
     "movie": ("glimt_movie", ["render/commands", "bitmap"]),
     "render/software": ("glimt_render_software", ["render/commands", "bitmap"]),
-    "movie/display": ("glimt_display", ["movie", "render/software", "text/fields"]),
+    "movie/display": ("glimt_display", ["movie", "render/software", "text/fields", "codecs/video"]),
     "text/fonts": ("glimt_fonts", ["foundation"]),
     "text/fields": ("glimt_text_fields", ["text/fonts", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation"]),
