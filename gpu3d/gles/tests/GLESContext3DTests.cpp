@@ -1,0 +1,128 @@
+#include "gpu3d/gles/GLESContext3D.h"
+#include "gpu3d/qeln/tests/QelnAssembler.h"
+
+#include <gtest/gtest.h>
+
+using namespace glimt::gpu3d;
+using namespace glimt::gpu3d::testing;
+
+namespace {
+
+class RecordingQelnThrower : public QelnErrorThrower {
+public:
+    void throwQelnError(int32_t id, const std::string& message) override
+    {
+        thrownId = id;
+        thrownMessage = message;
+    }
+    int32_t thrownId { 0 };
+    std::string thrownMessage;
+};
+
+std::unique_ptr<GLESContext3D> makeContext(std::string& reason)
+{
+    std::unique_ptr<glimt::platform::PlatformGLContext> gl = glimt::platform::createHeadlessGLContext(reason);
+    if (!gl)
+        return nullptr;
+    auto context = std::make_unique<GLESContext3D>(std::move(gl), ProfileStandard, 76);
+    if (!context->initialize()) {
+        reason = "the GL context cannot serve a 3D context";
+        return nullptr;
+    }
+    return context;
+}
+
+// Releases the script objects' references after the context has gone.
+struct Held {
+    ~Held()
+    {
+        for (Resource3D* resource : resources)
+            Resource3D::release(resource);
+    }
+    template<typename T> T* operator()(Resource3D* resource)
+    {
+        resources.push_back(resource);
+        return static_cast<T*>(resource);
+    }
+    std::vector<Resource3D*> resources;
+};
+
+} // namespace
+
+// A quad over the whole back buffer samples a 2 x 2 texture without filtering: each quarter of
+// the read-back shows one texel, the first texture row at the top.
+TEST(GLESContext3D, DrawsATexturedQuadIntoTheBackBuffer)
+{
+    std::string reason;
+    Held held;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    ASSERT_TRUE(context->configureBackBuffer(64, 64, 0, false));
+
+    std::vector<uint8_t> vertex
+        = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
+    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
+                                        .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
+                                        .bytes();
+    auto* program = held.operator()<GLESProgram3D>(context->createProgram());
+    RecordingQelnThrower thrower;
+    QelnValidationContext validation(&thrower, "vertex");
+    ASSERT_TRUE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation))
+        << thrower.thrownMessage;
+
+    // Blue, green, red, alpha per texel: red, green on the first row; blue, white below.
+    const uint8_t texels[] = { 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255 };
+    auto* texture = held.operator()<GLESTexture3D>(context->createTexture(2, 2, TextureFormatBgra, false, 0));
+    ASSERT_TRUE(texture->uploadBgra(0, texels, 8));
+    ASSERT_TRUE(texture->uploadBgra(1, texels, 8));
+
+    const float vertices[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
+    auto* vertexBuffer = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(4, 4, 0, 0));
+    ASSERT_TRUE(vertexBuffer->upload(vertices, 0, 4));
+    const uint16_t indices[] = { 0, 1, 2, 2, 1, 3 };
+    auto* indexBuffer = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(6, 0));
+    ASSERT_TRUE(indexBuffer->upload(indices, 0, 6));
+
+    context->setProgram(program);
+    context->setTextureAt(0, texture);
+    context->setVertexBufferAt(0, vertexBuffer, 0, StreamFloat2);
+    context->setVertexBufferAt(1, vertexBuffer, 2, StreamFloat2);
+    ASSERT_TRUE(context->clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
+    ASSERT_TRUE(context->drawTriangles(indexBuffer, -1, 0));
+
+    std::vector<uint32_t> pixels(64 * 64);
+    ASSERT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
+    const uint32_t expected[2][2] = { { 0xFFFF0000u, 0xFF00FF00u }, { 0xFF0000FFu, 0xFFFFFFFFu } };
+    int wrong = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x)
+            wrong += pixels[y * 64 + x] != expected[y / 32][x / 32];
+    }
+    EXPECT_EQ(wrong, 0) << std::hex << pixels[0] << " " << pixels[63] << " " << pixels[63 * 64] << " "
+                        << pixels[64 * 64 - 1];
+}
+
+TEST(GLESContext3D, RefusedProgramsReportTheirError)
+{
+    std::string reason;
+    Held held;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    auto* program = held.operator()<GLESProgram3D>(context->createProgram());
+    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0.xyz, va1").bytes();
+    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment).code("mov oc, v0.xyzz").bytes();
+    RecordingQelnThrower thrower;
+    QelnValidationContext validation(&thrower, "vertex");
+    EXPECT_FALSE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation));
+    EXPECT_EQ(thrower.thrownId, 3633);
+    std::vector<uint8_t> bad = QelnAssembler(QelnProgramType::Fragment).code("rcp ft0, fc0").bytes();
+    RecordingQelnThrower second;
+    QelnValidationContext secondValidation(&second, "vertex");
+    EXPECT_FALSE(program->upload(vertex.data(), vertex.size(), bad.data(), bad.size(), secondValidation));
+    EXPECT_EQ(second.thrownId, 3625);
+    EXPECT_EQ(second.thrownMessage,
+        "QELN validation failed: Bad QELN source operands. Both are constants (this must be precomputed) at token 1 "
+        "of fragment program.");
+}
