@@ -101,6 +101,39 @@ TEST(EngineFlow, MessagesOfEverySizeArriveOnceInOrderThroughLossAndReordering)
     expectEveryMessageOnceInOrder(0.05, 30);
 }
 
+TEST(EngineFlow, ReplayedAndForgedDatagramsChangeNothing)
+{
+    FlowPair pair(21, 0, 10);
+    pair.link.capture = true;
+    ASSERT_TRUE(pair.open());
+    std::vector<std::vector<uint8_t>> messages;
+    for (uint32_t i = 0; i < 20; ++i)
+        messages.push_back(patterned(900 + i * 131, i));
+    ASSERT_TRUE(pair.send(messages));
+    // Every datagram again, and a forged copy of each with one byte changed, to both ends.
+    testing::SeededRandom random(3);
+    std::vector<testing::TestLink::Captured> seen = pair.link.captured;
+    pair.link.capture = false;
+    for (const auto& datagram : seen) {
+        std::vector<uint8_t> forged = datagram.bytes;
+        forged[4 + random.next() % (forged.size() - 4)] ^= uint8_t(1 + random.next() % 255);
+        for (LinkEndpoint* end : { &pair.a, &pair.b }) {
+            pair.link.inject(*datagram.from, end->address(), datagram.bytes);
+            pair.link.inject(*datagram.from, end->address(), forged);
+        }
+    }
+    pair.link.runFor(2000);
+    EXPECT_EQ(pair.b.messages.size(), messages.size());
+    EXPECT_EQ(pair.b.offered.size(), 1u);
+    EXPECT_EQ(pair.a.instance().sessionCount(), 1);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 1);
+    EXPECT_GT(pair.b.instance().dropCounts().undecryptable, seen.size() / 2);
+    // The flow still works.
+    std::vector<uint8_t> last = patterned(5000, 99);
+    ASSERT_TRUE(pair.send({ last }));
+    EXPECT_EQ(pair.b.messages.back().bytes, last);
+}
+
 TEST(EngineFlow, FragmentsFollowTheMessageSizes)
 {
     struct Case {
