@@ -52,7 +52,7 @@ LIBRARIES = {
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
     "net/peer": ("glimt_net_peer", ["foundation"]),
     "third_party/sqlite": ("glimt_sqlite", []),
-    "storage": ("glimt_storage", ["net/url"]),
+    "storage": ("glimt_storage", ["net/url", "third_party/sqlite"]),
     "tests/support": ("glimt_testing", ["vm/core"]),
     "codecs/image/decoders": ("glimt_codec_images", []),
     "codecs/image/jxr": ("glimt_codec_jxr", []),
