@@ -126,3 +126,65 @@ TEST(GLESContext3D, RefusedProgramsReportTheirError)
         "QELN validation failed: Bad QELN source operands. Both are constants (this must be precomputed) at token 1 "
         "of fragment program.");
 }
+
+// Every pair of the table translates to text the driver compiles and links, as GLSL ES 1.00
+// and as GLSL ES 3.00.
+TEST(GLESContext3D, TranslatedProgramsLinkOnTheDriver)
+{
+    std::string reason;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    struct Case {
+        const char* name;
+        uint32_t version;
+        const char* vertex;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        { "matrices and arithmetic", 1,
+            "m44 vt0, va0, vc0\nm33 vt1.xyz, va1, vc4\nmov vt1.w, va1\nnrm vt2.xyz, vt1\nmov vt2.w, vt1\n"
+            "mov v0, vt2\nmov v1, va2\nmov op, vt0",
+            "add ft0, v0, fc0\nmul ft1, ft0, v1.yxzw\ndiv ft2, ft1, fc1.x\nsat ft3, ft2\npow ft4, ft3, fc2.yyyy\n"
+            "tex ft5, v1, fs0 <2d,linear,miplinear,repeat>\nmul oc, ft4, ft5" },
+        { "indirect constants and kills", 1,
+            "mov vt0, vc[va1.x+4]\nadd vt0, vt0, va0\nmov v0, va1\nmov op, vt0",
+            "kil v0.w\nsge ft0, v0, fc0\nslt ft1.x, v0.y, fc0\nmov ft1.yzw, v0\nadd oc, ft0, ft1" },
+        { "conditionals and derivatives", 2,
+            "mov op, va0\nife va0.x, vc0.x\nmov v0, va1\nels\nmov v0, va0\neif\nmov v1, va1",
+            "ddx ft0, v0\nddy ft1, v1\nifg v0.x, v1.x\nmov ft0, v1\neif\nseq ft2, ft0, ft1\nsne ft3, ft0, v0\n"
+            "add ft2, ft2, ft3\ntex ft4, v0, fs1 <cube,linear>\nadd oc, ft2, ft4" },
+        { "depth and several outputs", 2, "mov op, va0\nmov v0, va1",
+            "mov od.x, v0.z\nmov oc, v0\nmov oc1, fc0" },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex, c.version).code(c.vertex).bytes();
+        std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment, c.version).code(c.fragment).bytes();
+        RecordingQelnThrower thrower;
+        QelnValidationContext validation(&thrower, "fragment");
+        validation.setDeferred(true);
+        ASSERT_TRUE(validateQelnProgram(fragment.data(), fragment.size(), false, 5, validation)) << c.name << ": "
+                                                                                                  << validation.message();
+        ASSERT_TRUE(validateQelnProgram(vertex.data(), vertex.size(), false, 5, validation)) << c.name << ": "
+                                                                                              << validation.message();
+        for (int glslVersion : { 2, 3 }) {
+            QelnProgramSummary vertexSummary;
+            QelnProgramSummary fragmentSummary;
+            summarizeQelnProgram(vertex.data(), vertex.size(), vertexSummary);
+            summarizeQelnProgram(fragment.data(), fragment.size(), fragmentSummary);
+            QelnGlslOptions options;
+            options.glslVersion = glslVersion;
+            QelnGlslProgramText text;
+            ASSERT_TRUE(translateQelnToGlsl(text, GlslStage::Vertex, vertex.data(), vertex.size(), vertexSummary, options));
+            ASSERT_TRUE(
+                translateQelnToGlsl(text, GlslStage::Fragment, fragment.data(), fragment.size(), fragmentSummary, options));
+            ASSERT_TRUE(context->glContext().makeCurrent());
+            glimt::render::SharedGLSLProgram program;
+            std::string log;
+            EXPECT_TRUE(program.build(text, log)) << c.name << " GLSL " << glslVersion << ":\n"
+                                                  << log << "\n"
+                                                  << text.source(GlslStage::Vertex) << "\n"
+                                                  << text.source(GlslStage::Fragment);
+        }
+    }
+}
