@@ -112,6 +112,12 @@ public:
         atom.initString(this, text, calcContentVersion());
         return atom;
     }
+    ScriptAtom boolean(bool b)
+    {
+        ScriptAtom atom;
+        atom.initBoolean(b);
+        return atom;
+    }
     ScriptAtom object(ScriptObject* o)
     {
         ScriptAtom atom;
