@@ -544,7 +544,7 @@ namespace {
 
 // An 8 x 8 prediction from source (already moved by the vector's whole samples) with the half
 // sample interpolation chosen at compile time, plus the residual when given.
-template<bool halfX, bool halfY>
+template<bool halfX, bool halfY, bool withResidual>
 void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
     int32_t residualStride)
 {
@@ -562,27 +562,37 @@ void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, 
                 value = (a[column] + c[column] + 1) >> 1;
             else
                 value = a[column];
-            if (residual)
+            if (withResidual)
                 value = std::clamp(value + residual[row * residualStride + column], 0, 255);
             out[column] = static_cast<uint8_t>(value);
         }
     }
 }
 
-void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+template<bool withResidual>
+void predictBlockWith(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
     const int16_t* residual, int32_t residualStride)
 {
     const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
     switch ((vx & 1) | (vy & 1) << 1) {
     case 0:
-        return predictPixels<false, false>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, false, withResidual>(source, stride, destination, residual, residualStride);
     case 1:
-        return predictPixels<true, false>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, false, withResidual>(source, stride, destination, residual, residualStride);
     case 2:
-        return predictPixels<false, true>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, true, withResidual>(source, stride, destination, residual, residualStride);
     default:
-        return predictPixels<true, true>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, true, withResidual>(source, stride, destination, residual, residualStride);
     }
+}
+
+void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+    const int16_t* residual, int32_t residualStride)
+{
+    if (residual)
+        predictBlockWith<true>(reference, stride, vx, vy, destination, residual, residualStride);
+    else
+        predictBlockWith<false>(reference, stride, vx, vy, destination, residual, residualStride);
 }
 
 } // namespace
@@ -646,7 +656,9 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride)
     }
 }
 
-void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+namespace {
+
+inline void filterLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
 {
     int32_t t = (*a - *d) + 4 * (*c - *b);
     int32_t m = std::abs(t) >> 3;
@@ -665,6 +677,13 @@ void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t stre
     *d = static_cast<uint8_t>(*d + d2);
 }
 
+} // namespace
+
+void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+{
+    filterLine(a, b, c, d, strength);
+}
+
 namespace {
 
 // The lines of one edge of length samples: across rows at sample (edge) when step is the stride
@@ -675,7 +694,7 @@ void filterEdge(uint8_t* edge, ptrdiff_t across, ptrdiff_t along, int32_t length
         return;
     for (int32_t k = 0; k < length; ++k) {
         uint8_t* c = edge + k * along;
-        filterEdgeLine(c - 2 * across, c - across, c, c + across, strength);
+        filterLine(c - 2 * across, c - across, c, c + across, strength);
     }
 }
 
