@@ -1,5 +1,6 @@
 #include "gpu3d/gles/GLESContext3D.h"
 
+#include "gpu3d/qeln/NativeShaderEmitter.h"
 #include "gpu3d/qeln/QelnProgramSummary.h"
 
 #include <GLES3/gl3.h>
@@ -197,6 +198,13 @@ bool GLESProgram3D::upload(const uint8_t* vertex, size_t vertexLength, const uin
     summarizeQelnProgram(fragment, fragmentLength, fragmentSummaryOfUpload);
     if (!checkQelnLinkage(fragmentSummaryOfUpload, vertexSummaryOfUpload, validation))
         return false;
+    if (context->profile() == ProfileBaselineConstrained || context->profile() == ProfileBaseline) {
+        QelnProgramSummary vertexAccounted = vertexSummaryOfUpload;
+        QelnProgramSummary fragmentAccounted = fragmentSummaryOfUpload;
+        if (!checkNativeProgramPair(context->profile() == ProfileBaselineConstrained, vertex, vertexLength,
+                vertexAccounted, fragment, fragmentLength, fragmentAccounted, validation))
+            return false;
+    }
     if (!context->glContext().makeCurrent())
         return false;
     std::string vendor = context->glContext().vendor();
