@@ -3,6 +3,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "codecs/video/ScreenVideoDecoder.h"
 #include "codecs/video/SparkDecoder.h"
+#include "gc/MemoryStatus.h"
 #include "movie/display/EmbeddedVideoSources.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/SObject.h"
@@ -114,6 +115,27 @@ TEST(EmbeddedVideoSources, SparkSizeChangesAndRefusals)
     EXPECT_EQ(bitmap.getWidth(), 33);
     // VP6 has no software decoder here: its streams show nothing.
     EXPECT_EQ(createEmbeddedVideoSource(4, 0), nullptr);
+}
+
+TEST(EmbeddedVideoSources, AnOutOfMemoryAbortDropsTheSparkCodeTrees)
+{
+    std::vector<std::vector<uint8_t>> frames = readFrames("qcif_ip");
+    std::shared_ptr<VideoFrameSource> first = createEmbeddedVideoSource(2, 0);
+    std::shared_ptr<VideoFrameSource> second = createEmbeddedVideoSource(2, 0);
+    ASSERT_TRUE(first->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    auto* listener = dynamic_cast<grumel::MemoryStatusListener*>(first.get());
+    ASSERT_NE(listener, nullptr);
+    listener->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::Abort);
+    EXPECT_EQ(glimt::video::SparkDecoder::releaseTables(), 0);
+    // The decoders that held the freed trees refuse pictures, without a crash.
+    EXPECT_FALSE(first->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    EXPECT_FALSE(second->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    // A new source builds the trees again, and the old sources going away leaves them alone.
+    std::shared_ptr<VideoFrameSource> fresh = createEmbeddedVideoSource(2, 0);
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(fresh->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    EXPECT_TRUE(fresh->decodeFrame(frames[1].data(), int32_t(frames[1].size())));
 }
 
 TEST(EmbeddedVideoSources, ScreenVideoFramesReachTheBitmap)
