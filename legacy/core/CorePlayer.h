@@ -426,6 +426,9 @@ public:
     bool toPoint(const ScriptAtom& value, foundation::SPOINT* out);
     // a, b, c, d through the matrix setters; tx and ty from pixels to twips.
     bool toMatrix(const ScriptAtom& value, foundation::MATRIX* out);
+    // The eight numbers of a ColorTransform object (kind 37), in its storage order: red multiplier and
+    // offset, green, blue, alpha.
+    bool toColorTransformRecord(const ScriptAtom& value, double out[8]);
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);

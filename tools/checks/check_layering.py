@@ -72,7 +72,7 @@ LIBRARIES = {
     "text/fonts": ("glimt_fonts", ["foundation"]),
     "text/fields": ("glimt_text_fields", ["text/fonts", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
-    "legacy": ("glimt_legacy", ["foundation"]),
+    "legacy": ("glimt_legacy", ["render/commands"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
     "app/Interface/model": ("glimt_lab_interface", ["app/CoreScript/model"]),

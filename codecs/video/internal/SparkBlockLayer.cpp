@@ -205,27 +205,11 @@ namespace {
 std::mutex s_treeLock;
 CodeTrees* s_trees = nullptr;
 int32_t s_treeReferences = 0;
+// Counts the trees built: references to freed trees are not dropped from newer ones.
+uint32_t s_treeGeneration = 0;
 
-} // namespace
-
-const CodeTrees* acquireCodeTrees()
+int32_t releaseLocked()
 {
-    std::lock_guard<std::mutex> guard(s_treeLock);
-    if (s_treeReferences <= 0) {
-        delete s_trees;
-        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
-            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
-        if (!s_trees)
-            return nullptr;
-        s_treeReferences = 0;
-    }
-    ++s_treeReferences;
-    return s_trees;
-}
-
-int32_t releaseCodeTrees()
-{
-    std::lock_guard<std::mutex> guard(s_treeLock);
     if (s_treeReferences <= 0)
         return s_treeReferences;
     if (--s_treeReferences == 0) {
@@ -235,10 +219,42 @@ int32_t releaseCodeTrees()
     return s_treeReferences;
 }
 
-const CodeTrees* currentCodeTrees()
+} // namespace
+
+const CodeTrees* acquireCodeTrees(uint32_t& generation)
 {
     std::lock_guard<std::mutex> guard(s_treeLock);
+    if (!s_trees) {
+        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
+            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
+        if (!s_trees)
+            return nullptr;
+        s_treeReferences = 0;
+        ++s_treeGeneration;
+    }
+    ++s_treeReferences;
+    generation = s_treeGeneration;
     return s_trees;
+}
+
+int32_t releaseCodeTrees(uint32_t generation)
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    if (generation != s_treeGeneration || !s_trees)
+        return s_treeReferences;
+    return releaseLocked();
+}
+
+int32_t releaseCurrentCodeTrees()
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return releaseLocked();
+}
+
+const CodeTrees* currentCodeTrees(uint32_t generation)
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return generation == s_treeGeneration ? s_trees : nullptr;
 }
 
 CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees& trees, int32_t version)
@@ -544,7 +560,7 @@ namespace {
 
 // An 8 x 8 prediction from source (already moved by the vector's whole samples) with the half
 // sample interpolation chosen at compile time, plus the residual when given.
-template<bool halfX, bool halfY>
+template<bool halfX, bool halfY, bool withResidual>
 void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
     int32_t residualStride)
 {
@@ -562,27 +578,37 @@ void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, 
                 value = (a[column] + c[column] + 1) >> 1;
             else
                 value = a[column];
-            if (residual)
+            if (withResidual)
                 value = std::clamp(value + residual[row * residualStride + column], 0, 255);
             out[column] = static_cast<uint8_t>(value);
         }
     }
 }
 
-void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+template<bool withResidual>
+void predictBlockWith(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
     const int16_t* residual, int32_t residualStride)
 {
     const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
     switch ((vx & 1) | (vy & 1) << 1) {
     case 0:
-        return predictPixels<false, false>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, false, withResidual>(source, stride, destination, residual, residualStride);
     case 1:
-        return predictPixels<true, false>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, false, withResidual>(source, stride, destination, residual, residualStride);
     case 2:
-        return predictPixels<false, true>(source, stride, destination, residual, residualStride);
+        return predictPixels<false, true, withResidual>(source, stride, destination, residual, residualStride);
     default:
-        return predictPixels<true, true>(source, stride, destination, residual, residualStride);
+        return predictPixels<true, true, withResidual>(source, stride, destination, residual, residualStride);
     }
+}
+
+void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+    const int16_t* residual, int32_t residualStride)
+{
+    if (residual)
+        predictBlockWith<true>(reference, stride, vx, vy, destination, residual, residualStride);
+    else
+        predictBlockWith<false>(reference, stride, vx, vy, destination, residual, residualStride);
 }
 
 } // namespace
@@ -646,7 +672,9 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride)
     }
 }
 
-void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+namespace {
+
+inline void filterLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
 {
     int32_t t = (*a - *d) + 4 * (*c - *b);
     int32_t m = std::abs(t) >> 3;
@@ -665,6 +693,13 @@ void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t stre
     *d = static_cast<uint8_t>(*d + d2);
 }
 
+} // namespace
+
+void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+{
+    filterLine(a, b, c, d, strength);
+}
+
 namespace {
 
 // The lines of one edge of length samples: across rows at sample (edge) when step is the stride
@@ -675,7 +710,7 @@ void filterEdge(uint8_t* edge, ptrdiff_t across, ptrdiff_t along, int32_t length
         return;
     for (int32_t k = 0; k < length; ++k) {
         uint8_t* c = edge + k * along;
-        filterEdgeLine(c - 2 * across, c - across, c, c + across, strength);
+        filterLine(c - 2 * across, c - across, c, c + across, strength);
     }
 }
 
