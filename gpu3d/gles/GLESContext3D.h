@@ -108,6 +108,7 @@ private:
     void applyConstants(const Context3DState&, const GLESProgram3D&);
     void applyStreams(const Context3DState&, const GLESProgram3D&);
     void applyFixedState(const Context3DState&);
+    void applyStencil(const Context3DState&);
 
     std::unique_ptr<platform::PlatformGLContext> m_gl;
     uint32_t m_maxSize { 2048 };
