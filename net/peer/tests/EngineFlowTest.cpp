@@ -268,6 +268,24 @@ TEST(EngineFlow, ClosingASessionTellsBothEnds)
     EXPECT_EQ(pair.b.instance().sessionCount(), 0);
 }
 
+TEST(EngineFlow, ASessionWithoutUsersClosesAfterTheIdleLimit)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+    pair.flow->close();
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isComplete(); }, 5000));
+    EXPECT_EQ(near->useCount(), 0u);
+    // Idle for the limit (300 s), then closing: close requests until the far end answers.
+    pair.link.runFor(299000);
+    EXPECT_EQ(near->state(), Session::Open);
+    ASSERT_TRUE(pair.link.runUntil([&] { return near->state() == Session::Closed; }, 10000));
+    EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+    pair.link.runFor(20000);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 0);
+}
+
 TEST(EngineFlow, ClosingTheInstanceStopsTheHostOnce)
 {
     FlowPair pair;
