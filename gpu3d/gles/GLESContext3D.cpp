@@ -1,5 +1,6 @@
 #include "gpu3d/gles/GLESContext3D.h"
 
+#include "gpu3d/qeln/NativeShaderEmitter.h"
 #include "gpu3d/qeln/QelnProgramSummary.h"
 
 #include <GLES3/gl3.h>
@@ -197,6 +198,13 @@ bool GLESProgram3D::upload(const uint8_t* vertex, size_t vertexLength, const uin
     summarizeQelnProgram(fragment, fragmentLength, fragmentSummaryOfUpload);
     if (!checkQelnLinkage(fragmentSummaryOfUpload, vertexSummaryOfUpload, validation))
         return false;
+    if (context->profile() == ProfileBaselineConstrained || context->profile() == ProfileBaseline) {
+        QelnProgramSummary vertexAccounted = vertexSummaryOfUpload;
+        QelnProgramSummary fragmentAccounted = fragmentSummaryOfUpload;
+        if (!checkNativeProgramPair(context->profile() == ProfileBaselineConstrained, vertex, vertexLength,
+                vertexAccounted, fragment, fragmentLength, fragmentAccounted, validation))
+            return false;
+    }
     if (!context->glContext().makeCurrent())
         return false;
     std::string vendor = context->glContext().vendor();
@@ -440,16 +448,23 @@ void GLESContext3D::applyFixedState(const Context3DState& state)
         glDisable(GL_BLEND);
     }
     glColorMask(state.flags & 1, (state.flags >> 1) & 1, (state.flags >> 2) & 1, (state.flags >> 3) & 1);
-    if (state.activeTarget.enableDepthAndStencil) {
+    bool depthWrite = state.flags & 0x10;
+    if (!state.activeTarget.enableDepthAndStencil || (!depthWrite && state.depthCompare == CompareAlways)) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(compareFunction(state.depthCompare));
-        glDepthMask((state.flags & 0x10) ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
+        glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
     }
-    // FIXME: stencil tests and culling are not applied yet.
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_CULL_FACE);
+    // The back buffer is never drawn into the stage here, so faces keep GL's orientation.
+    static const GLenum cullFaces[] = { GL_NONE, GL_FRONT, GL_BACK, GL_FRONT_AND_BACK };
+    if (state.culling == FaceNone || state.culling > FaceFrontAndBack) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(cullFaces[state.culling]);
+    }
+    applyStencil(state);
     if (state.scissorWidth > 0 && state.scissorHeight > 0) {
         glEnable(GL_SCISSOR_TEST);
         GLint y = GLint(state.activeTarget.height) - state.scissorY - state.scissorHeight;
@@ -457,6 +472,31 @@ void GLESContext3D::applyFixedState(const Context3DState& state)
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
+}
+
+void GLESContext3D::applyStencil(const Context3DState& state)
+{
+    static const GLenum actions[] = { GL_KEEP, GL_ZERO, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP,
+        GL_REPLACE };
+    auto action = [](uint32_t value) { return value < std::size(actions) ? actions[value] : GL_KEEP; };
+    unsigned mode = state.stencilMode();
+    if (mode == 0) {
+        glDisable(GL_STENCIL_TEST);
+        return;
+    }
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(state.stencilWriteMask);
+    auto apply = [&](GLenum face, const StencilActions& record) {
+        glStencilFuncSeparate(face, compareFunction(record.compare), GLint(state.stencilReference), state.stencilReadMask);
+        glStencilOpSeparate(face, action(record.actionOnDepthPassStencilFail), action(record.actionOnDepthFail),
+            action(record.actionOnBothPass));
+    };
+    if (mode == 3) {
+        apply(GL_BACK, state.backStencil);
+        apply(GL_FRONT, state.frontStencil);
+        return;
+    }
+    apply(GL_FRONT_AND_BACK, mode == 1 ? state.backStencil : state.frontStencil);
 }
 
 bool GLESContext3D::draw(const Context3DState& state)

@@ -59,9 +59,9 @@ class GLESProgram3D final : public Program3DResource {
 public:
     using Program3DResource::Program3DResource;
     void detach() override;
-    // Validates the fragment then the vertex program, checks their linkage, translates both
-    // and links them; errors go through the context (3614 with the GL log when the driver
-    // refuses the text).
+    // Validates the fragment then the vertex program, checks their linkage (and, for the two
+    // baseline profiles, their native resources), translates both and links them; errors go
+    // through the context (3614 with the GL log when the driver refuses the text).
     bool upload(const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment, size_t fragmentLength,
         QelnValidationContext&);
     const render::SharedGLSLProgram* program() const { return m_program.get(); }
@@ -108,6 +108,7 @@ private:
     void applyConstants(const Context3DState&, const GLESProgram3D&);
     void applyStreams(const Context3DState&, const GLESProgram3D&);
     void applyFixedState(const Context3DState&);
+    void applyStencil(const Context3DState&);
 
     std::unique_ptr<platform::PlatformGLContext> m_gl;
     uint32_t m_maxSize { 2048 };

@@ -3,6 +3,7 @@
 #include "bitmap/VideoFrames.h"
 #include "codecs/video/ScreenVideoDecoder.h"
 #include "codecs/video/SparkDecoder.h"
+#include "gc/GCHeap.h"
 
 namespace movie {
 
@@ -47,18 +48,32 @@ uint32_t deblockingMode(uint8_t videoFlags)
     return setting <= 1 ? setting : 2;
 }
 
-class SparkFrameSource final : public VideoFrameSource {
+class SparkFrameSource final : public VideoFrameSource, public grumel::MemoryStatusListener {
 public:
     explicit SparkFrameSource(uint8_t videoFlags)
         : m_deblocking(deblockingMode(videoFlags))
     {
+        if (grumel::GCHeap* heap = grumel::GCHeap::instance())
+            heap->addStatusListener(this);
         glimt::video::SparkTables::acquireDequant();
         createDecoder(320, 240);
     }
     ~SparkFrameSource() override
     {
+        if (grumel::GCHeap* heap = grumel::GCHeap::instance())
+            heap->removeStatusListener(this);
         m_handle.reset();
         glimt::video::SparkTables::releaseDequant();
+    }
+
+    // At an out-of-memory abort every reference to the shared code trees is dropped, so that they
+    // are freed; decoders then refuse their pictures.
+    void memoryStatusChange(grumel::MemoryStatus, grumel::MemoryStatus newStatus) override
+    {
+        if (newStatus != grumel::MemoryStatus::Abort)
+            return;
+        while (glimt::video::SparkDecoder::releaseTables() > 0) {
+        }
     }
 
     bool hasDecoder() const override { return m_handle != nullptr; }

@@ -205,27 +205,11 @@ namespace {
 std::mutex s_treeLock;
 CodeTrees* s_trees = nullptr;
 int32_t s_treeReferences = 0;
+// Counts the trees built: references to freed trees are not dropped from newer ones.
+uint32_t s_treeGeneration = 0;
 
-} // namespace
-
-const CodeTrees* acquireCodeTrees()
+int32_t releaseLocked()
 {
-    std::lock_guard<std::mutex> guard(s_treeLock);
-    if (s_treeReferences <= 0) {
-        delete s_trees;
-        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
-            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
-        if (!s_trees)
-            return nullptr;
-        s_treeReferences = 0;
-    }
-    ++s_treeReferences;
-    return s_trees;
-}
-
-int32_t releaseCodeTrees()
-{
-    std::lock_guard<std::mutex> guard(s_treeLock);
     if (s_treeReferences <= 0)
         return s_treeReferences;
     if (--s_treeReferences == 0) {
@@ -235,10 +219,42 @@ int32_t releaseCodeTrees()
     return s_treeReferences;
 }
 
-const CodeTrees* currentCodeTrees()
+} // namespace
+
+const CodeTrees* acquireCodeTrees(uint32_t& generation)
 {
     std::lock_guard<std::mutex> guard(s_treeLock);
+    if (!s_trees) {
+        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
+            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
+        if (!s_trees)
+            return nullptr;
+        s_treeReferences = 0;
+        ++s_treeGeneration;
+    }
+    ++s_treeReferences;
+    generation = s_treeGeneration;
     return s_trees;
+}
+
+int32_t releaseCodeTrees(uint32_t generation)
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    if (generation != s_treeGeneration || !s_trees)
+        return s_treeReferences;
+    return releaseLocked();
+}
+
+int32_t releaseCurrentCodeTrees()
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return releaseLocked();
+}
+
+const CodeTrees* currentCodeTrees(uint32_t generation)
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return generation == s_treeGeneration ? s_trees : nullptr;
 }
 
 CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees& trees, int32_t version)

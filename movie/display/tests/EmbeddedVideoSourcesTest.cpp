@@ -3,6 +3,7 @@
 #include "bitmap/SBitmapCore.h"
 #include "codecs/video/ScreenVideoDecoder.h"
 #include "codecs/video/SparkDecoder.h"
+#include "gc/MemoryStatus.h"
 #include "movie/display/EmbeddedVideoSources.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/SObject.h"
@@ -116,6 +117,27 @@ TEST(EmbeddedVideoSources, SparkSizeChangesAndRefusals)
     EXPECT_EQ(createEmbeddedVideoSource(4, 0), nullptr);
 }
 
+TEST(EmbeddedVideoSources, AnOutOfMemoryAbortDropsTheSparkCodeTrees)
+{
+    std::vector<std::vector<uint8_t>> frames = readFrames("qcif_ip");
+    std::shared_ptr<VideoFrameSource> first = createEmbeddedVideoSource(2, 0);
+    std::shared_ptr<VideoFrameSource> second = createEmbeddedVideoSource(2, 0);
+    ASSERT_TRUE(first->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    auto* listener = dynamic_cast<grumel::MemoryStatusListener*>(first.get());
+    ASSERT_NE(listener, nullptr);
+    listener->memoryStatusChange(grumel::MemoryStatus::Normal, grumel::MemoryStatus::Abort);
+    EXPECT_EQ(glimt::video::SparkDecoder::releaseTables(), 0);
+    // The decoders that held the freed trees refuse pictures, without a crash.
+    EXPECT_FALSE(first->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    EXPECT_FALSE(second->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    // A new source builds the trees again, and the old sources going away leaves them alone.
+    std::shared_ptr<VideoFrameSource> fresh = createEmbeddedVideoSource(2, 0);
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(fresh->decodeFrame(frames[0].data(), int32_t(frames[0].size())));
+    EXPECT_TRUE(fresh->decodeFrame(frames[1].data(), int32_t(frames[1].size())));
+}
+
 TEST(EmbeddedVideoSources, ScreenVideoFramesReachTheBitmap)
 {
     for (const char* name : { "screen1_grid", "screen2_large" }) {
@@ -141,12 +163,8 @@ TEST(EmbeddedVideoSources, ScreenVideoFramesReachTheBitmap)
     }
 }
 
-TEST(EmbeddedVideoSources, PlacedStreamsGetTheirCodecsSource)
+SObject* findVideoNode(HeadlessMoviePlayer& player)
 {
-    HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
-    std::string error;
-    ASSERT_TRUE(player.load(testing::readMovie("display_video_stream"), &error)) << error;
-    player.playFrame();
     SObject* found = nullptr;
     std::vector<SObject*> pending { player.displayPlayer().mainDisplayList().root() };
     while (!pending.empty() && !found) {
@@ -158,12 +176,47 @@ TEST(EmbeddedVideoSources, PlacedStreamsGetTheirCodecsSource)
             pending.push_back(child);
         }
     }
+    return found;
+}
+
+TEST(EmbeddedVideoSources, PlacedStreamsGetTheirCodecsSource)
+{
+    HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
+    std::string error;
+    ASSERT_TRUE(player.load(testing::readMovie("display_video_stream"), &error)) << error;
+    player.playFrame();
+    SObject* found = findVideoNode(player);
     ASSERT_NE(found, nullptr);
     ASSERT_NE(found->videoState(), nullptr);
     EXPECT_TRUE(found->videoState()->source->hasDecoder());
     // Its frames are no Spark pictures: nothing is drawn, nothing fails.
     player.render();
     EXPECT_FALSE(found->videoState()->bitmap->hasPixels());
+}
+
+// A movie that embeds a Spark stream draws the stream's picture at its own size: every stage
+// pixel over the stream is the decoded picture's pixel.
+TEST(EmbeddedVideoSources, AMovieShowsItsSparkStream)
+{
+    HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
+    std::string error;
+    ASSERT_TRUE(player.load(testing::readMovie("display_video_spark"), &error)) << error;
+    player.playFrame();
+    player.render();
+    std::vector<uint32_t> expected = sparkPicture(readFrames("qcif_ip"), 2, 1);
+    std::vector<uint8_t> rgba = player.display().rgba();
+    int32_t mismatches = 0;
+    for (int32_t y = 0; y < 144; ++y) {
+        for (int32_t x = 0; x < 176; ++x) {
+            const uint8_t* pixel = &rgba[(size_t(y) * size_t(player.width()) + size_t(x)) * 4];
+            uint32_t shown = uint32_t(pixel[0]) << 16 | pixel[1] << 8 | pixel[2];
+            mismatches += shown != (expected[size_t(y) * 176 + x] & 0xFFFFFF);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Outside the stream the stage stays white.
+    const uint8_t* outside = &rgba[(size_t(150) * size_t(player.width()) + 190) * 4];
+    EXPECT_EQ((std::vector<int> { outside[0], outside[1], outside[2] }), (std::vector<int> { 255, 255, 255 }));
 }
 
 } // namespace

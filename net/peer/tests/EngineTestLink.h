@@ -213,7 +213,10 @@ public:
     }
     void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t first, uint32_t fragments) override
     {
-        messages.push_back({ flow, std::vector<uint8_t>(bytes, bytes + length), first, fragments });
+        receivedBytes += length;
+        ++receivedMessages;
+        if (keepMessages)
+            messages.push_back({ flow, std::vector<uint8_t>(bytes, bytes + length), first, fragments });
     }
     void onRecvFlowClosed(RecvFlow* flow, void*, int end) override { recvClosed.push_back({ flow, end }); }
     void onSendFlowClosed(SendFlow* flow, void*, uint64_t reason) override { sendClosed.push_back({ flow, reason }); }
@@ -265,6 +268,9 @@ public:
     ReceiveOrder receiveOrder { ReceiveOrder::InSequence };
     std::vector<RefPtr<RecvFlow>> offered;
     std::vector<ReceivedMessage> messages;
+    bool keepMessages { true };
+    uint64_t receivedBytes { 0 };
+    uint64_t receivedMessages { 0 };
     std::vector<std::pair<RecvFlow*, int>> recvClosed;
     std::vector<std::pair<SendFlow*, uint64_t>> sendClosed;
     std::function<bool(SendFlow*)> onWritableHook;
