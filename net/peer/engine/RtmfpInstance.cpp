@@ -98,6 +98,8 @@ bool RtmfpInstance::initialise()
 
 RtmfpInstance::~RtmfpInstance()
 {
+    // No stop step is posted from here: the host would hand it back to a dead instance.
+    m_closeReported = true;
     if (!m_closing)
         close(CloseKind::Abort);
     for (TaskAlarm* alarm : { m_tickAlarm, m_idleProbeAlarm }) {
