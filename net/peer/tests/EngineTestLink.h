@@ -200,7 +200,7 @@ public:
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
-        m_link.send(*m_address, bytes, length, socketAddress, addressLength);
+        m_link.send(alias ? *alias : *m_address, bytes, length, socketAddress, addressLength);
     }
     void stop() override { stopped = true; }
 
@@ -226,6 +226,8 @@ public:
         return onWritableHook ? onWritableHook(flow) : false;
     }
     void onForeignHello(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const void*, int32_t) override { ++foreignHellos; }
+    void onSendFlowAddressChanged(SendFlow*, void*) override { ++addressChanges; }
+    bool answersTo(const NetAddress& address) const { return m_address->equals(&address) || (alias && alias->equals(&address)); }
     void onUnknownTag(const uint8_t*, uint32_t, const void*) override { ++unknownTags; }
 
     void receive(const NetAddress& from, const std::vector<uint8_t>& bytes)
@@ -276,6 +278,9 @@ public:
     std::function<bool(SendFlow*)> onWritableHook;
     int writableCalls { 0 };
     int foreignHellos { 0 };
+    int addressChanges { 0 };
+    // A second address the endpoint answers at and, once set, sends from (a rebinding NAT).
+    RefPtr<NetAddress> alias;
     int unknownTags { 0 };
     bool stopped { false };
 
@@ -332,7 +337,7 @@ inline bool TestLink::runNow()
         Datagram datagram = std::move(*due);
         m_inFlight.erase(due);
         for (LinkEndpoint* endpoint : m_endpoints) {
-            if (endpoint->address().equals(datagram.to.get()))
+            if (endpoint->answersTo(*datagram.to))
                 endpoint->receive(*datagram.from, datagram.bytes);
         }
         ran = true;

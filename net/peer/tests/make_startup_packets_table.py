@@ -14,18 +14,9 @@ import sys
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
+from make_session_crypto_table import checksum
+
 DEFAULT_KEY = bytes.fromhex("41646f62652053797374656d73203032")
-
-
-def checksum(data):
-    total = 0
-    for i in range(0, len(data) - 1, 2):
-        total += data[i] << 8 | data[i + 1]
-    if len(data) % 2:
-        total += data[-1]
-    total = (total >> 16) + (total & 0xFFFF)
-    total += total >> 16
-    return ~total & 0xFFFF
 
 
 def vlu(data, at):
