@@ -529,7 +529,7 @@ bool glimt_globalization_CurrencyFormatter_formattingWithCurrencySymbolIsSafe(
     if (!requestedISOCode)
         env->toplevel()->throwNullArgumentError("requestedISOCode");
     apitext::GlobalizationStatus status = apitext::kNoError;
-    std::u16string code = receiver->state() ? receiver->state()->formatterTextOf(NumberTextAttribute::CurrencyCode, &status) : std::u16string();
+    std::u16string code = receiver->state() ? receiver->state()->textOf(NumberTextAttribute::CurrencyCode, &status) : std::u16string();
     *receiver->status() = apitext::kNoError;
     if (!receiver->state() || apitext::isFailure(status))
         return false;
