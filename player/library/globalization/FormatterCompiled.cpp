@@ -1,16 +1,9 @@
-// The natives of NumberFormatter, CurrencyFormatter, DateTimeFormatter and the parse results.
+// The natives of DateTimeFormatter and its constant classes.
 
 #include "abc/playerlib.h"
 #include "player/library/globalization/GlobalizationSupport.h"
 
 namespace player {
-
-NumberFormatterObject::~NumberFormatterObject() = default;
-
-const apitext::LocalePair* NumberFormatterObject::localePair() const
-{
-    return nullptr;
-}
 
 DateTimeFormatterObject::~DateTimeFormatterObject() = default;
 
@@ -49,26 +42,6 @@ Atom glimt_globalization_DateTimeNameContext_iinit(ScriptObject*, MethodEnv*)
 }
 
 Atom glimt_globalization_DateTimeNameContext_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_NumberParseResult_cinit(player::NumberParseResultClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_CurrencyParseResult_cinit(player::CurrencyParseResultClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_NumberFormatter_cinit(player::NumberFormatterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_CurrencyFormatter_cinit(player::CurrencyFormatterClass*, MethodEnv*)
 {
     return undefinedAtom;
 }
