@@ -59,7 +59,7 @@ LIBRARIES = {
     "codecs/video": ("glimt_codec_video", []),
     "gpu3d/qeln": ("glimt_gpu3d_qeln", ["player/messages"]),
     "movie/format": ("glimt_movie_format", []),
-    "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/texture", "foundation"]),
+    "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation"]),
     "render/commands": ("glimt_render_commands", ["foundation"]),
     "movie": ("glimt_movie", ["render/commands", "bitmap"]),
     "render/software": ("glimt_render_software", ["render/commands", "bitmap"]),
