@@ -101,6 +101,7 @@ endfunction()
 # with CTest as <target>.0, <target>.1, ... (one shard each). UNITY_ALONE names files (relative
 # to the calling folder) that a unity build compiles by themselves. One test alone:
 # <binary> --gtest_filter=<Suite.Name>.
+set(GLIMT_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag of the test binaries' own files (empty: the configuration's)")
 option(GLIMT_PRECOMPILE_TEST_HEADERS "Compile GoogleTest's headers once per test binary" ON)
 function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
@@ -121,6 +122,12 @@ function(glimt_add_tests target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     glimt_unity(${target} ${ARG_UNITY_ALONE})
+    if(GLIMT_TEST_OPTIMIZATION)
+        # Test files are mostly GoogleTest macros and calls into the libraries: optimising them
+        # costs nearly half of their compile time and gains the run little, since the code
+        # under test keeps the configuration's own level.
+        target_compile_options(${target} PRIVATE ${GLIMT_TEST_OPTIMIZATION})
+    endif()
     if(GLIMT_PRECOMPILE_TEST_HEADERS)
         # Every test file includes GoogleTest and GoogleMock, whose parsing is most of the
         # compile time of a small test file: each binary parses them once, into a precompiled

@@ -8,6 +8,7 @@
 # Extra arguments are passed to the build tool (for example a target name).
 # The sanitizer configurations compile each library and test binary in unity batches (several
 # sources per compiler run, see cmake/Glimt.cmake), which roughly halves a cold build;
+# The test binaries' own files compile at -O0 there (the code they test keeps -O1).
 # GLIMT_UNITY_BUILD=OFF configures a new sanitizer build file by file, quicker to rebuild after
 # editing one file. The clang configurations link with lld when it is installed.
 # GLIMT_RELEASE_TESTS=OFF leaves the tests out of a new release configuration: the full run
@@ -25,9 +26,9 @@ case "$kind" in
                     -DGLIMT_BUILD_TESTS=${GLIMT_RELEASE_TESTS:-ON}) ;;
     asan) compiler=clang
           flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -fsanitize=fuzzer-no-link" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -fsanitize=fuzzer-no-link"
-                 -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_BUILD_FUZZERS=ON -DGLIMT_UNITY_BUILD=${GLIMT_UNITY_BUILD:-ON}) ;;
+                 -DGLIMT_SANITIZE=ON -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_BUILD_FUZZERS=ON -DGLIMT_TEST_OPTIMIZATION=-O0 -DGLIMT_UNITY_BUILD=${GLIMT_UNITY_BUILD:-ON}) ;;
     tsan) compiler=clang
-          flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DGLIMT_SANITIZE_THREAD=ON -DGLIMT_BUILD_BENCHMARKS=OFF
+          flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DGLIMT_SANITIZE_THREAD=ON -DGLIMT_BUILD_BENCHMARKS=OFF -DGLIMT_TEST_OPTIMIZATION=-O0
                  -DGLIMT_UNITY_BUILD=${GLIMT_UNITY_BUILD:-ON}) ;;
     *) echo "unknown configuration: $kind (release, asan or tsan)" >&2; exit 2 ;;
 esac

@@ -76,6 +76,8 @@ public:
     virtual void showCaret(bool shown) { (void)shown; }
     // The visible bounds on the stage in pixels (the focus rectangle).
     virtual foundation::SRECT stagePixelBounds() const { return foundation::SRECT::empty(); }
+    // The frame (from 0) that carries the label, or -1.
+    virtual int32_t frameOfLabel(const char* label) const { (void)label; return -1; }
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }

@@ -21,6 +21,8 @@ class ScriptObject;
 class ScriptObjectHandle;
 class GeometryNode;
 class ScriptThread;
+class ActionContext;
+struct ScriptFunctionDefinition;
 class IntervalMgr;
 class ASyncMessage;
 class ServiceDisplayList;
@@ -44,12 +46,14 @@ struct NativeCallInfo {
     ScriptObject* function;
 };
 
-// A function of the legacy language whose body was queued by a call (never executed).
+// A function of the legacy language whose body was queued by a call (never executed), with the
+// context the call built for it.
 struct QueuedActionBlock {
     ScriptObject* function;
     ScriptAtom thisValue;
     int32_t argc;
     bool construct;
+    std::shared_ptr<ActionContext> context;
 };
 
 enum class CallKind { Ordinary = 0, ClipClass = 1, PlayerEvent = 2 };
@@ -104,8 +108,11 @@ public:
     ScriptObject* newScriptObject(uint32_t capacity);
     ScriptObject* newScriptArray(uint32_t capacity);
     ScriptObject* newNativeFunction(void (*callback)(NativeCallInfo&), int64_t methodId);
-    // A function of the legacy language: calls queue it.
+    // A function of the legacy language: calls queue it. Without a definition its body is empty.
     ScriptObject* newScriptFunction();
+    ScriptObject* newScriptFunction(const ScriptFunctionDefinition& definition);
+    // The definition of a legacy function object, or null for any other object.
+    static const ScriptFunctionDefinition* functionDefinition(ScriptObject* object);
     ScriptNamedValue* newNamedValue();
     ScriptObjectHandle* newHandle(ScriptObject* object);
     void adoptObject(ScriptObject* object);
@@ -126,6 +133,12 @@ public:
     ScriptAtom callMethodForResult(ScriptObject* thisObject, const ScriptAtom& name, int32_t argc,
         bool construct = false, ScriptObject* function = nullptr);
     void endScriptCall() { m_actionQueue.clear(); }
+    // The contexts of running legacy functions: the innermost is current. A queued call builds its
+    // context and gives it up again once its body is queued, so queued calls do not deepen the stack.
+    void pushActionContext(ActionContext* context) { m_contextStack.push_back(context); }
+    void popActionContext() { m_contextStack.pop_back(); }
+    ActionContext* currentActionContext() const { return m_contextStack.empty() ? nullptr : m_contextStack.back(); }
+    size_t actionContextDepth() const { return m_contextStack.size(); }
     const std::vector<QueuedActionBlock>& actionQueue() const { return m_actionQueue; }
     // Member lookup: the variable tables of the prototype chain (versions hiding flagged variables,
     // getters called), the specials of clips (_global, _parent, _root, child clips) and, with
@@ -419,15 +432,29 @@ public:
     // matrix leaves the point as it is.
     void globalToLocalPoint(GeometryNode* node, foundation::FloatPoint* point, bool fromView);
 
-    // Variables by path.
-    bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
+    // Variables by path, searched through the scope chain: the current context's scopes (a dead one
+    // stands as the placeholder, which matches nothing), else the start clip's object and _global.
+    static constexpr int kMaxScopeChain = 16;
+    int buildScopeChain(ScriptObject* start, ScriptObject* chain[kMaxScopeChain + 1]);
+    ScriptObject* scopePlaceholder();
+    // owner, when given, receives the scope entry in which the name was found.
+    bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out, ScriptObject** owner = nullptr);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
     void setLevel(int32_t level, ScriptThread* timeline);
+    // A frame target "clip:label" or "label" (a number is a frame) from the start timeline (null: level
+    // 0): the timeline and its frame counting from 0, or null.
+    ScriptThread* resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame);
+    // Whether an object stands for a text field bound to a variable (none until text fields exist).
+    virtual bool isBoundTextFieldObject(ScriptObject* object) const { (void)object; return false; }
 
 private:
     bool splitVariablePath(const ScriptAtom& name, std::string* pathText, foundation::StringRep16** variable);
     template <typename Visit>
     bool forEachScopeEntry(ScriptObject* start, const std::string& pathText, Visit visit);
+    bool setOnScopeEntry(ScriptObject* entry, foundation::StringRep16* variable, const ScriptAtom& value, bool last);
+    // Builds the context of a call of a legacy function and queues its body.
+    void activateUserFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom& thisAtom,
+        ScriptThread* target, uint32_t argc, bool construct, int prototypeSteps);
 
 public:
 
@@ -470,6 +497,8 @@ private:
     std::vector<ScriptObjectHandle*> m_handles;
     std::vector<double*> m_boxedDoubles;
     std::vector<QueuedActionBlock> m_actionQueue;
+    std::vector<ActionContext*> m_contextStack;
+    ScriptObject* m_scopePlaceholder { nullptr };
     std::vector<int> m_debuggerEvents;
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace legacytest {
@@ -45,6 +46,16 @@ public:
         return m_children.back();
     }
     const std::vector<TestClip*>& children() const { return m_children; }
+    int32_t frameOfLabel(const char* label) const override
+    {
+        for (const auto& [name, frame] : labels) {
+            if (name == label)
+                return frame;
+        }
+        return -1;
+    }
+    // Frame labels and the frame (from 0) each names.
+    std::vector<std::pair<std::string, int32_t>> labels;
     void removeChild(TestClip* child)
     {
         for (size_t i = 0; i < m_children.size(); ++i) {

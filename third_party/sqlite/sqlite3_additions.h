@@ -30,6 +30,18 @@ int sqlite3_in_transaction(sqlite3*);
 sqlite3_error_details* sqlite3_error_detail(sqlite3*);
 void sqlite3_error_detail_free(sqlite3_error_details*);
 
+// Binds a date as a real holding its Julian day number, marked as a date: its
+// text form is "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS.mmm". Components are not validated.
+int sqlite3_bind_date(sqlite3_stmt*, int index, int year, int month, int day, int hour, int minute, int second,
+    int millisecond);
+// Splits a Julian day number into its calendar components, all as doubles.
+void sqlite3_day_to_components(double dayNumber, double* year, double* month, double* day, double* hour,
+    double* minute, double* second, double* millisecond);
+// The declared affinity character of a result column: 'a' text, 'b' none, 'c' numeric,
+// 'd' integer, 'e' real, 'f' date, 'g' Boolean, 'h' object, 'i' byte array, 'A' XML,
+// 'B' XML list; 'b' for a column that names no table column. Takes no lock.
+int sqlite3_column_declared_affinity(sqlite3_stmt*, int column);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,12 +1,15 @@
 // Runs arbitrary bytes through the shader pipeline as both program kinds at every level: a
 // program must end refused or validated, and a validated one must summarise, rewrite and
 // translate without reading or writing outside its bytes.
+#include "gpu3d/qeln/QelnGlslTranslator.h"
 #include "gpu3d/qeln/QelnProgramSummary.h"
+#include "gpu3d/qeln/QelnRewriter.h"
 #include "gpu3d/qeln/QelnValidator.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         QelnProgramSummary summary;
         summarizeQelnProgram(data, size, summary);
+        // Every rewrite at once, as no caller asks, reaches the most combinations.
+        std::vector<uint8_t> rewritten;
+        QelnProgramSummary rewriteSummary = summary;
+        (void)rewriteQelnProgram(data, size, ~uint64_t(0), rewritten, rewriteSummary);
+        GlslStage stage = size > 6 && data[6] == 1 ? GlslStage::Fragment : GlslStage::Vertex;
+        QelnGlslOptions options;
+        options.glslVersion = 2 + level % 2;
+        options.separateAlpha = level & 2;
+        QelnGlslProgramText text;
+        (void)translateQelnToGlsl(text, stage, data, size, summary, options);
     }
     return 0;
 }

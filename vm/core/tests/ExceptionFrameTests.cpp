@@ -26,7 +26,10 @@ struct Method {
     // What happened.
     int32_t* chosenHandler;
     Atom* caughtValue;
+    // The frame current at the catch and the one below it, read while the catching call's
+    // frame is still alive.
     MethodFrame** frameAtCatch;
+    MethodFrame** frameBelowAtCatch;
     char** scratchTopAtCatch;
 };
 
@@ -79,6 +82,7 @@ void run(AvmCore* core, const Method* method)
         *method->chosenHandler = chosen;
         *method->caughtValue = exception->atom;
         *method->frameAtCatch = core->currentMethodFrame();
+        *method->frameBelowAtCatch = core->currentMethodFrame()->next;
         *method->scratchTopAtCatch = scratchTop(core);
     }
     frame.endTry();
@@ -106,6 +110,7 @@ protected:
         m.chosenHandler = &r.chosen;
         m.caughtValue = &r.value;
         m.frameAtCatch = &r.frame;
+        m.frameBelowAtCatch = &r.frameBelow;
         m.scratchTopAtCatch = &r.scratchTop;
         return m;
     }
@@ -114,6 +119,7 @@ protected:
         int32_t chosen { -1 };
         Atom value { 0 };
         MethodFrame* frame { nullptr };
+        MethodFrame* frameBelow { nullptr };
         char* scratchTop { nullptr };
     };
     std::deque<Record> records;
@@ -140,7 +146,7 @@ TEST_F(ExceptionFrameTest, ThrowIsCaughtSeveralFramesUpByType)
     EXPECT_EQ(records[1].chosen, -1) << "the inner handler does not accept the value";
     EXPECT_EQ(records[3].chosen, 1);
     EXPECT_EQ(records[3].value, thrown);
-    EXPECT_EQ(records[3].frame->next, &entry) << "the frames of middle, inner and thrower are unlinked";
+    EXPECT_EQ(records[3].frameBelow, &entry) << "the frames of middle, inner and thrower are unlinked";
     EXPECT_EQ(records[3].scratchTop, topBefore) << "their per-call areas are released";
     EXPECT_EQ(core->currentMethodFrame(), &entry);
     EXPECT_EQ(core->exceptionFrame(), framesBefore);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <pthread.h>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -315,6 +316,22 @@ const StringifyRow kStringifyRows[] = {
 };
 
 // The text of the value the tree holds at value, or the result when it is not written.
+template<typename Body>
+void onLargeStack(Body body)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256u << 20);
+    pthread_t thread;
+    auto start = [](void* argument) -> void* {
+        (*static_cast<Body*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, start, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 std::string stringified(TreeAdapter& adapter, Tree& tree, int value, const std::string& gap,
     const std::vector<std::string>* list, WriteResult* result = nullptr)
 {
@@ -418,7 +435,10 @@ TEST_F(JSONNativesTest, StringifySkipsDetectsCyclesAndStopsOnRaise)
         deep = outer;
     }
     adapter.raising = -1;
-    stringified(adapter, tree, deep, "", nullptr, &result);
+    // The depth limit is set for the library's own optimised frames; this file's instantiation
+    // of the writer may be built unoptimised, with frames several times larger, so the deep
+    // walk runs on a stack with room for those.
+    onLargeStack([&] { stringified(adapter, tree, deep, "", nullptr, &result); });
     EXPECT_EQ(result, WriteResult::TooDeep);
 }
 
