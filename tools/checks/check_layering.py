@@ -76,7 +76,7 @@ LIBRARIES = {
     "player/services": ("glimt_player_services", ["foundation"]),
     "player/input": ("glimt_player_input", ["movie/display"]),
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
-    "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window"]),
+    "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
     "player": ("glimt_player", ["api/text", "media/sound", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
                                 "vm/embed", "platform/gamepad", "platform/xml"]),
     "host_ios/net": ("glimt_host_net", ["player/messages", "net/url", "platform/http", "platform/tls", "platform"]),
