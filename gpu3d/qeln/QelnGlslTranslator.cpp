@@ -36,8 +36,27 @@ void QelnGlslProgramText::addSampler(unsigned unit, const std::string& name, Gls
 
 std::string QelnGlslProgramText::source(GlslStage stage) const
 {
+    // Drivers take the version and extension directives only before any other line, while the
+    // declarations name an extension where the feature needing it is declared: the directives
+    // go first.
     const Stage& s = m_stages[unsigned(stage)];
-    return s.declarations + "void main() {\n" + s.body + "}\n";
+    std::string version;
+    std::string extensions;
+    std::string declarations;
+    size_t start = 0;
+    while (start < s.declarations.size()) {
+        size_t end = s.declarations.find('\n', start);
+        end = end == std::string::npos ? s.declarations.size() : end + 1;
+        std::string line = s.declarations.substr(start, end - start);
+        if (line.rfind("#version", 0) == 0)
+            version += line;
+        else if (line.rfind("#extension", 0) == 0)
+            extensions += line;
+        else
+            declarations += line;
+        start = end;
+    }
+    return version + extensions + declarations + "void main() {\n" + s.body + "}\n";
 }
 
 namespace {

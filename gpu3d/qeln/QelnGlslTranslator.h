@@ -37,7 +37,8 @@ public:
     StageState state(GlslStage stage) const { return m_stages[unsigned(stage)].state; }
     const std::string& declarations(GlslStage stage) const { return m_stages[unsigned(stage)].declarations; }
     const std::string& body(GlslStage stage) const { return m_stages[unsigned(stage)].body; }
-    // The whole source of a stage: the declarations, then the body inside main.
+    // The whole source of a stage: the version and extension directives, the other
+    // declarations, then the body inside main.
     std::string source(GlslStage) const;
     const std::vector<std::pair<unsigned, std::string>>& attributes() const { return m_attributes; }
     const std::vector<Sampler>& samplers() const { return m_samplers; }

@@ -32,6 +32,18 @@ enum class URLPermission : int;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
 
+// The host's input method editor, as the legacy natives reach it.
+class InputMethodEditor {
+public:
+    virtual ~InputMethodEditor() = default;
+    virtual bool enabled() const = 0;
+    virtual bool setEnabled(bool enabled) = 0;
+    virtual std::string conversionMode() const = 0;
+    virtual bool setConversionMode(const std::string& mode) = 0;
+    virtual bool setComposition(const std::string& text) = 0;
+    virtual bool doConversion() = 0;
+};
+
 // The record a native function receives.
 struct NativeCallInfo {
     CorePlayer* player;
@@ -251,6 +263,39 @@ public:
     virtual bool strictExternalCallbackRemoval() const { return false; }
     // Whether content of the first security domain may access that of the second.
     virtual bool securityDomainMayAccess(int accessor, int target) const { return accessor == target; }
+    // The last key event the player received, and the security domain of the movie that received it
+    // (none before the first key event).
+    struct LastKeyEvent {
+        int32_t keyCode { 0 };
+        int32_t character { 0 };
+        bool special { false };
+        bool present { false };
+        int securityDomain { 0 };
+    };
+    void setLastKeyEvent(const LastKeyEvent& event) { m_lastKeyEvent = event; }
+    const LastKeyEvent& lastKeyEvent() const { return m_lastKeyEvent; }
+    virtual int rootSecurityDomain() const { return 0; }
+    // Key state from the host's input: refreshed before a query; this platform reports no key down.
+    virtual void refreshKeyboardState() {}
+    virtual bool platformIsKeyDown(int32_t keyCode) const { (void)keyCode; return false; }
+    virtual bool platformIsKeyToggled(int32_t keyCode) const { (void)keyCode; return false; }
+    // System services of the legacy natives. The defaults are this platform's answers: redraw regions
+    // may be shown, no user action is under way, the clipboard hook does nothing, the root movie is not
+    // privileged, there is no signed library cache, no host page and no input method editor.
+    virtual bool redrawRegionsAllowed() const { return true; }
+    virtual bool isUserActionAllowed() const { return false; }
+    virtual void platformSetClipboard(const std::string& text) { (void)text; }
+    // A warning of the player's warning table, with its type.
+    virtual void reportWarning(int number, int type) { m_warnings.emplace_back(number, type); }
+    const std::vector<std::pair<int, int>>& warnings() const { return m_warnings; }
+    virtual bool rootContextPrivileged() const { return false; }
+    virtual double libraryCacheSize() const { return 0; }
+    virtual void trimLibraryCache() {}
+    virtual bool hasHostPageContext() const { return false; }
+    // Whether the timeline's display list has a platform window with a view.
+    virtual bool timelineHasWindowView(ScriptThread* timeline) const { (void)timeline; return false; }
+    virtual InputMethodEditor* inputMethodEditor() { return nullptr; }
+    virtual bool compositionAllowed() const { return false; }
     // The host-page bridge state, made on first use.
     ExternalInterfaceState& externalInterfaceState();
     bool hasExternalInterfaceState() const { return m_externalInterface != nullptr; }
@@ -279,6 +324,8 @@ public:
     ScriptAtom className(ScriptObject* object);
     virtual int defaultScriptTimeLimit() const { return 15000; }
     void setShowRedrawRegions(uint8_t on);
+    // Stores the outline colour of redraw regions in every display list.
+    void setRedrawRegionColor(uint32_t argb);
     bool showRedrawRegions() const { return m_showRedrawRegions & 1; }
     // Marks the whole stage of every display list for repaint.
     virtual void invalidateAllDisplayLists();
@@ -379,6 +426,9 @@ public:
     bool toPoint(const ScriptAtom& value, foundation::SPOINT* out);
     // a, b, c, d through the matrix setters; tx and ty from pixels to twips.
     bool toMatrix(const ScriptAtom& value, foundation::MATRIX* out);
+    // The eight numbers of a ColorTransform object (kind 37), in its storage order: red multiplier and
+    // offset, green, blue, alpha.
+    bool toColorTransformRecord(const ScriptAtom& value, double out[8]);
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);
@@ -502,6 +552,8 @@ private:
     std::vector<int> m_debuggerEvents;
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
+    LastKeyEvent m_lastKeyEvent;
+    std::vector<std::pair<int, int>> m_warnings;
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;
