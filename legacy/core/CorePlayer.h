@@ -32,6 +32,31 @@ enum class URLPermission : int;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
 
+// The stage of a display list, as the legacy stage natives read and change it.
+class LegacyStage {
+public:
+    // Stage flags: the scale mode in bits 0-3, then the alignment bits.
+    enum : uint32_t { kScaleModeMask = 0x0F, kAlignLeft = 0x10, kAlignRight = 0x20, kAlignTop = 0x40, kAlignBottom = 0x80 };
+    virtual ~LegacyStage() = default;
+    virtual uint32_t stageFlags() const = 0;
+    // Stores the flags; the display list recomputes its stage transform and redraws.
+    virtual void setStageFlags(uint32_t flags) = 0;
+    virtual int32_t stageWidth() const = 0;
+    virtual int32_t stageHeight() const = 0;
+    virtual bool showMenu() const = 0;
+    virtual void setShowMenu(bool show) = 0;
+    // The platform window around the stage, when there is one.
+    virtual bool hasPlatformWindow() const = 0;
+    virtual bool isFullScreen() const = 0;
+    virtual bool fullScreenSupported() const = 0;
+    // Asks the platform to enter or leave full screen (nothing happens on this platform).
+    virtual void requestFullScreen(bool enter) = 0;
+    // The stage view in device pixels, the content scale factors and the window's orientation mode.
+    virtual void viewSize(double* width, double* height) const = 0;
+    virtual void contentScale(double* x, double* y) const = 0;
+    virtual int orientationMode() const = 0;
+};
+
 // The host's input method editor, as the legacy natives reach it.
 class InputMethodEditor {
 public:
@@ -296,6 +321,18 @@ public:
     virtual bool timelineHasWindowView(ScriptThread* timeline) const { (void)timeline; return false; }
     virtual InputMethodEditor* inputMethodEditor() { return nullptr; }
     virtual bool compositionAllowed() const { return false; }
+    // The stage of the timeline's display list (null: the root movie's, or none).
+    virtual LegacyStage* stageOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // A command to the host player ("VQCommand:showmenu" with "true" or "false").
+    virtual void sendHostCommand(const char* command, const char* argument) { (void)command; (void)argument; }
+    // The full-screen permission flags (both set when the player is made) and the administrator setting.
+    bool isFullScreen() const { return m_fullScreenAllowed; }
+    void setFullScreenAllowed(bool allowed) { m_fullScreenAllowed = allowed; }
+    virtual bool isFullScreenDisabled() const { return false; }
+    // The part of the stage that full screen shows; xmin 0x7FFFFFF means none.
+    static constexpr int32_t kNoRectangle = foundation::SRECT::emptyValue;
+    const foundation::SRECT& fullScreenSourceRect() const { return m_fullScreenSourceRect; }
+    virtual void setFullScreenSourceRect(const foundation::SRECT& rect) { m_fullScreenSourceRect = rect; }
     // The host-page bridge state, made on first use.
     ExternalInterfaceState& externalInterfaceState();
     bool hasExternalInterfaceState() const { return m_externalInterface != nullptr; }
@@ -553,6 +590,8 @@ private:
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     LastKeyEvent m_lastKeyEvent;
+    bool m_fullScreenAllowed { true };
+    foundation::SRECT m_fullScreenSourceRect { foundation::SRECT::empty() };
     std::vector<std::pair<int, int>> m_warnings;
     std::string m_console;
     int m_nativeDepth { 0 };

@@ -108,7 +108,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 400, "XMLSocket", notBuiltNative<400> },
     { 500, "Sound", notBuiltNative<500> },
     { 600, "Selection", notBuiltNative<600> },
-    { 666, "Stage", notBuiltNative<666> },
+    { 666, "Stage", stageNatives },
     { 667, "Video", notBuiltNative<667> },
     { 700, "Color", colorNatives },
     { 800, "Key", keyNatives },

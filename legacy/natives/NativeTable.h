@@ -66,6 +66,7 @@ void clipTestNatives(NativeCallInfo& call);       // 1999
 void hostPageNatives(NativeCallInfo& call);       // 2198
 void libraryCacheNatives(NativeCallInfo& call);   // 2401
 void colorNatives(NativeCallInfo& call);          // 700
+void stageNatives(NativeCallInfo& call);          // 666
 void colorTransformNatives(NativeCallInfo& call); // 1105
 void transformNatives(NativeCallInfo& call);      // 1106
 

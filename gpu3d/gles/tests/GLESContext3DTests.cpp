@@ -49,58 +49,109 @@ struct Held {
 
 } // namespace
 
-// A quad over the whole back buffer samples a 2 x 2 texture without filtering: each quarter of
-// the read-back shows one texel, the first texture row at the top.
-TEST(GLESContext3D, DrawsATexturedQuadIntoTheBackBuffer)
-{
-    std::string reason;
+// A quad over the whole back buffer (two triangles wound counter-clockwise as GL sees them)
+// sampling a 2 x 2 texture without filtering.
+struct QuadScene {
+    explicit QuadScene(std::string& reason)
+        : context(makeContext(reason))
+    {
+        if (!context)
+            return;
+        EXPECT_TRUE(context->configureBackBuffer(64, 64, 0, false));
+        std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
+        std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
+                                            .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
+                                            .bytes();
+        program = held.operator()<GLESProgram3D>(context->createProgram());
+        RecordingQelnThrower thrower;
+        QelnValidationContext validation(&thrower, "vertex");
+        EXPECT_TRUE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation))
+            << thrower.thrownMessage;
+        // Blue, green, red, alpha per texel: red, green on the first row; blue, white below.
+        const uint8_t texels[] = { 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255 };
+        texture = held.operator()<GLESTexture3D>(context->createTexture(2, 2, TextureFormatBgra, false, 0));
+        EXPECT_TRUE(texture->uploadBgra(0, texels, 8));
+        EXPECT_TRUE(texture->uploadBgra(1, texels, 8));
+        const float vertices[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
+        vertexBuffer = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(4, 4, 0, 0));
+        EXPECT_TRUE(vertexBuffer->upload(vertices, 0, 4));
+        const uint16_t indices[] = { 0, 1, 2, 2, 1, 3 };
+        indexBuffer = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(6, 0));
+        EXPECT_TRUE(indexBuffer->upload(indices, 0, 6));
+        context->setProgram(program);
+        context->setTextureAt(0, texture);
+        context->setVertexBufferAt(0, vertexBuffer, 0, StreamFloat2);
+        context->setVertexBufferAt(1, vertexBuffer, 2, StreamFloat2);
+    }
+
+    // Clears to grey, draws the quad and reads the back buffer back.
+    std::vector<uint32_t> draw()
+    {
+        EXPECT_TRUE(context->clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
+        EXPECT_TRUE(context->drawTriangles(indexBuffer, -1, 0));
+        std::vector<uint32_t> pixels(64 * 64);
+        EXPECT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
+        return pixels;
+    }
+
     Held held;
-    std::unique_ptr<GLESContext3D> context = makeContext(reason);
-    if (!context)
-        GTEST_SKIP() << "no headless GL context here: " << reason;
-    ASSERT_TRUE(context->configureBackBuffer(64, 64, 0, false));
+    std::unique_ptr<GLESContext3D> context;
+    GLESProgram3D* program { nullptr };
+    GLESTexture3D* texture { nullptr };
+    GLESVertexBuffer3D* vertexBuffer { nullptr };
+    GLESIndexBuffer3D* indexBuffer { nullptr };
+};
 
-    std::vector<uint8_t> vertex
-        = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
-    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
-                                        .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
-                                        .bytes();
-    auto* program = held.operator()<GLESProgram3D>(context->createProgram());
-    RecordingQelnThrower thrower;
-    QelnValidationContext validation(&thrower, "vertex");
-    ASSERT_TRUE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation))
-        << thrower.thrownMessage;
-
-    // Blue, green, red, alpha per texel: red, green on the first row; blue, white below.
-    const uint8_t texels[] = { 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255 };
-    auto* texture = held.operator()<GLESTexture3D>(context->createTexture(2, 2, TextureFormatBgra, false, 0));
-    ASSERT_TRUE(texture->uploadBgra(0, texels, 8));
-    ASSERT_TRUE(texture->uploadBgra(1, texels, 8));
-
-    const float vertices[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
-    auto* vertexBuffer = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(4, 4, 0, 0));
-    ASSERT_TRUE(vertexBuffer->upload(vertices, 0, 4));
-    const uint16_t indices[] = { 0, 1, 2, 2, 1, 3 };
-    auto* indexBuffer = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(6, 0));
-    ASSERT_TRUE(indexBuffer->upload(indices, 0, 6));
-
-    context->setProgram(program);
-    context->setTextureAt(0, texture);
-    context->setVertexBufferAt(0, vertexBuffer, 0, StreamFloat2);
-    context->setVertexBufferAt(1, vertexBuffer, 2, StreamFloat2);
-    ASSERT_TRUE(context->clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
-    ASSERT_TRUE(context->drawTriangles(indexBuffer, -1, 0));
-
-    std::vector<uint32_t> pixels(64 * 64);
-    ASSERT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
-    const uint32_t expected[2][2] = { { 0xFFFF0000u, 0xFF00FF00u }, { 0xFF0000FFu, 0xFFFFFFFFu } };
+int pixelsDiffering(const std::vector<uint32_t>& pixels, const uint32_t (&quarters)[2][2])
+{
     int wrong = 0;
     for (uint32_t y = 0; y < 64; ++y) {
         for (uint32_t x = 0; x < 64; ++x)
-            wrong += pixels[y * 64 + x] != expected[y / 32][x / 32];
+            wrong += pixels[y * 64 + x] != quarters[y / 32][x / 32];
     }
-    EXPECT_EQ(wrong, 0) << std::hex << pixels[0] << " " << pixels[63] << " " << pixels[63 * 64] << " "
-                        << pixels[64 * 64 - 1];
+    return wrong;
+}
+
+constexpr uint32_t kTexelQuarters[2][2] = { { 0xFFFF0000u, 0xFF00FF00u }, { 0xFF0000FFu, 0xFFFFFFFFu } };
+constexpr uint32_t kGrey = 0xFF808080u;
+constexpr uint32_t kGreyQuarters[2][2] = { { kGrey, kGrey }, { kGrey, kGrey } };
+
+// Each quarter of the read-back shows one texel, the first texture row at the top.
+TEST(GLESContext3D, DrawsATexturedQuadIntoTheBackBuffer)
+{
+    std::string reason;
+    QuadScene scene(reason);
+    if (!scene.context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    std::vector<uint32_t> pixels = scene.draw();
+    EXPECT_EQ(pixelsDiffering(pixels, kTexelQuarters), 0)
+        << std::hex << pixels[0] << " " << pixels[63] << " " << pixels[63 * 64] << " " << pixels[64 * 64 - 1];
+}
+
+TEST(GLESContext3D, CullingAndColourMask)
+{
+    std::string reason;
+    QuadScene scene(reason);
+    if (!scene.context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    struct Case {
+        const char* name;
+        uint32_t culling;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "none", FaceNone, true },
+        { "back", FaceBack, true },
+        { "front", FaceFront, false },
+        { "front and back", FaceFrontAndBack, false },
+    };
+    for (const Case& c : cases) {
+        scene.context->setCulling(c.culling);
+        EXPECT_EQ(pixelsDiffering(scene.draw(), c.drawn ? kTexelQuarters : kGreyQuarters), 0) << c.name;
+    }
+    scene.context->setCulling(FaceNone);
+    scene.context->setColorMask(false, false, false, false);
+    EXPECT_EQ(pixelsDiffering(scene.draw(), kGreyQuarters), 0) << "no channel written";
 }
 
 TEST(GLESContext3D, RefusedProgramsReportTheirError)

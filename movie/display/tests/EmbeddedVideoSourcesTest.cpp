@@ -163,12 +163,8 @@ TEST(EmbeddedVideoSources, ScreenVideoFramesReachTheBitmap)
     }
 }
 
-TEST(EmbeddedVideoSources, PlacedStreamsGetTheirCodecsSource)
+SObject* findVideoNode(HeadlessMoviePlayer& player)
 {
-    HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
-    std::string error;
-    ASSERT_TRUE(player.load(testing::readMovie("display_video_stream"), &error)) << error;
-    player.playFrame();
     SObject* found = nullptr;
     std::vector<SObject*> pending { player.displayPlayer().mainDisplayList().root() };
     while (!pending.empty() && !found) {
@@ -180,12 +176,47 @@ TEST(EmbeddedVideoSources, PlacedStreamsGetTheirCodecsSource)
             pending.push_back(child);
         }
     }
+    return found;
+}
+
+TEST(EmbeddedVideoSources, PlacedStreamsGetTheirCodecsSource)
+{
+    HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
+    std::string error;
+    ASSERT_TRUE(player.load(testing::readMovie("display_video_stream"), &error)) << error;
+    player.playFrame();
+    SObject* found = findVideoNode(player);
     ASSERT_NE(found, nullptr);
     ASSERT_NE(found->videoState(), nullptr);
     EXPECT_TRUE(found->videoState()->source->hasDecoder());
     // Its frames are no Spark pictures: nothing is drawn, nothing fails.
     player.render();
     EXPECT_FALSE(found->videoState()->bitmap->hasPixels());
+}
+
+// A movie that embeds a Spark stream draws the stream's picture at its own size: every stage
+// pixel over the stream is the decoded picture's pixel.
+TEST(EmbeddedVideoSources, AMovieShowsItsSparkStream)
+{
+    HeadlessMoviePlayer player(HeadlessMoviePlayer::Options {});
+    std::string error;
+    ASSERT_TRUE(player.load(testing::readMovie("display_video_spark"), &error)) << error;
+    player.playFrame();
+    player.render();
+    std::vector<uint32_t> expected = sparkPicture(readFrames("qcif_ip"), 2, 1);
+    std::vector<uint8_t> rgba = player.display().rgba();
+    int32_t mismatches = 0;
+    for (int32_t y = 0; y < 144; ++y) {
+        for (int32_t x = 0; x < 176; ++x) {
+            const uint8_t* pixel = &rgba[(size_t(y) * size_t(player.width()) + size_t(x)) * 4];
+            uint32_t shown = uint32_t(pixel[0]) << 16 | pixel[1] << 8 | pixel[2];
+            mismatches += shown != (expected[size_t(y) * 176 + x] & 0xFFFFFF);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Outside the stream the stage stays white.
+    const uint8_t* outside = &rgba[(size_t(150) * size_t(player.width()) + 190) * 4];
+    EXPECT_EQ((std::vector<int> { outside[0], outside[1], outside[2] }), (std::vector<int> { 255, 255, 255 }));
 }
 
 } // namespace

@@ -20,6 +20,9 @@ constexpr int32_t kCompleteLinger = 120000;
 // receiver keep unbounded state.
 constexpr uint64_t kSequenceWindow = 65536;
 constexpr int32_t kMaximumRanges = 1024;
+// Past its capacity a receiver still takes the next fragment in sequence, up to this much more:
+// a message larger than the capacity can then complete, one advertised block at a time.
+constexpr uint64_t kInSequenceSlack = 16u << 20;
 constexpr uint32_t kRangePairRoom = 2 * kVluMaxSize;
 
 } // namespace
@@ -190,8 +193,9 @@ bool RecvFlow::onFragment(const uint8_t* payload, uint32_t length, uint8_t flags
     } else {
         bool stored = isOpen() && !(abandoned && !final);
         bool opensRange = !m_received->contains(sequence - 1) && !m_received->contains(sequence + 1) && sequence != m_cumulative + 1;
+        uint64_t room = sequence == m_cumulative + 1 ? uint64_t(m_capacity) + kInSequenceSlack : m_capacity;
         if (sequence - m_cumulative > kSequenceWindow || (opensRange && m_received->rangeCount() >= kMaximumRanges)
-            || (stored && uint64_t(bufferedBytes()) + length > m_capacity))
+            || (stored && uint64_t(bufferedBytes()) + length > room))
             return false;
         int32_t hint = -1;
         if (!(abandoned && !final)) {

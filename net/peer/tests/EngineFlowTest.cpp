@@ -134,6 +134,164 @@ TEST(EngineFlow, ReplayedAndForgedDatagramsChangeNothing)
     EXPECT_EQ(pair.b.messages.back().bytes, last);
 }
 
+TEST(EngineFlow, AReceiverKeepsNoMoreThanItsCapacityWindowAndRanges)
+{
+    FlowPair pair;
+    pair.b.receiveCapacity = 8192;
+    ASSERT_TRUE(pair.open(ReceiveOrder::Held));
+    ASSERT_TRUE(pair.flow->write(patterned(100, 1).data(), 100, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.offered.empty() && pair.b.offered[0]->cumulative() == 1; }, 5000));
+    RecvFlow* flow = pair.b.offered[0].get();
+    uint64_t now = pair.link.now();
+    std::vector<uint8_t> bytes(9000, 0x33);
+    struct Case {
+        const char* what;
+        uint32_t size;
+        uint64_t sequence;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "out of order within the capacity", 4000, 3, true },
+        { "a duplicate", 4000, 3, true },
+        { "out of order past the capacity", 5000, 5, false },
+        { "far past the cumulative number", 10, 1 + 65537, false },
+    };
+    for (const Case& c : cases) {
+        uint32_t before = flow->bufferedBytes();
+        EXPECT_EQ(flow->onFragment(bytes.data(), c.size, 0, c.sequence, 0, now), c.kept) << c.what;
+        if (!c.kept)
+            EXPECT_EQ(flow->bufferedBytes(), before) << c.what;
+    }
+    EXPECT_EQ(flow->cumulative(), 1u);
+    // Empty fragments that each open a range of their own: no more than a bounded number.
+    int kept = 0;
+    for (uint64_t sequence = 100; sequence < 100 + 2 * 1100; sequence += 2)
+        kept += flow->onFragment(bytes.data(), 0, 0, sequence, 0, now);
+    EXPECT_GT(kept, 1000);
+    EXPECT_LT(kept, 1100);
+    // A final fragment (one that joins a range) bounds what may come after it.
+    EXPECT_TRUE(flow->onFragment(bytes.data(), 0, SendFragment::Final, 101, 0, now));
+    EXPECT_FALSE(flow->onFragment(bytes.data(), 0, 0, 103, 0, now));
+    // The next fragment in sequence is still taken past the capacity, so that a message larger
+    // than the capacity can complete.
+    EXPECT_TRUE(flow->onFragment(bytes.data(), 5000, 0, 2, 0, now));
+    EXPECT_EQ(flow->cumulative(), 3u);
+    EXPECT_GT(flow->bufferedBytes(), 8192u);
+}
+
+TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    FlowMetadata metadata(9, 0);
+    RefPtr<SendFlow> answer(pair.b.instance().openReturnFlow(pair.b.offered[0].get(), &metadata, 1 << 16, 0, nullptr));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->session(), pair.b.offered[0]->session());
+    ASSERT_TRUE(answer->isWritable());
+    std::vector<uint8_t> reply = patterned(2000, 5);
+    ASSERT_TRUE(answer->write(reply.data(), uint32_t(reply.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.a.messages.empty(); }, 5000));
+    EXPECT_EQ(pair.a.messages[0].bytes, reply);
+    ASSERT_EQ(pair.a.offered.size(), 1u);
+    EXPECT_EQ(pair.a.offered[0]->associatedSendFlow(), pair.flow.get());
+    uint64_t number = 0;
+    ASSERT_TRUE(pair.a.offered[0]->metadata()->number(&number));
+    EXPECT_EQ(number, 9u);
+    // Each end's flows know the other's certificate.
+    RefPtr<PeerCertificate> far(answer->farCertificate());
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(pair.b.crypto().sameCertificate(far.get(), &pair.a.crypto().nearCertificate()));
+    // A return flow needs a flow of this instance on an open session.
+    EXPECT_FALSE(pair.a.instance().openReturnFlow(pair.b.offered[0].get(), &metadata, 1024, 0, nullptr));
+    answer->close();
+}
+
+TEST(EngineFlow, AFullReceiverIsProbedAtGrowingIntervals)
+{
+    FlowPair pair;
+    pair.b.receiveCapacity = 3072;
+    ASSERT_TRUE(pair.open(ReceiveOrder::Held));
+    for (uint32_t size : { 1100u, 1100u, 900u })
+        ASSERT_TRUE(pair.flow->write(patterned(size, size).data(), size, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->farBufferAvailable() == 0 && !pair.flow->bytesOutstanding(); }, 5000));
+    pair.link.capture = true;
+    pair.link.runFor(5000);
+    std::vector<uint64_t> probes;
+    for (const auto& datagram : pair.link.captured) {
+        if (datagram.from->equals(&pair.a.address()))
+            probes.push_back(datagram.time);
+    }
+    ASSERT_EQ(probes.size(), 4u);
+    EXPECT_EQ(probes[1] - probes[0], 1000u);
+    EXPECT_EQ(probes[2] - probes[1], 1414u);
+    EXPECT_EQ(probes[3] - probes[2], 1999u);
+    // Freed space ends the probing: the messages come once the order lets them.
+    EXPECT_TRUE(pair.b.offered[0]->setReceiveOrder(ReceiveOrder::InSequence));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 3; }, 5000));
+    std::vector<uint8_t> more = patterned(3000, 1);
+    ASSERT_TRUE(pair.send({ more }));
+    EXPECT_EQ(pair.b.messages.back().bytes, more);
+}
+
+TEST(EngineFlow, ASessionFollowsItsPeerToANewAddressAfterAProbe)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    Session* session = pair.flow->session();
+    EXPECT_TRUE(session->farAddress().equals(&pair.b.address()));
+    // The far end's packets now come from another port. Its packets are taken at once, but the
+    // session moves only once a probe sent to the new address comes back from it.
+    pair.b.alias = testing::loopbackAddress(4801);
+    pair.link.runFor(1000);
+    ASSERT_TRUE(pair.send({ patterned(3000, 1) }));
+    ASSERT_TRUE(pair.link.runUntil([&] { return session->farAddress().equals(pair.b.alias.get()); }, 5000));
+    EXPECT_EQ(pair.a.addressChanges, 1);
+    ASSERT_TRUE(pair.send({ patterned(3000, 2) }));
+    EXPECT_EQ(pair.b.messages.size(), 3u);
+}
+
+TEST(EngineFlow, HighPriorityFlowsMarkTheirSessionsTimeCriticalForAWhile)
+{
+    FlowPair pair;
+    pair.b.receiveOrder = ReceiveOrder::InSequence;
+    pair.flow = pair.a.openFlow(pair.b, 1, 1 << 20, 5);
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isWritable(); }, 5000));
+    ASSERT_TRUE(pair.send({ patterned(5000, 1) }));
+    EXPECT_EQ(pair.a.instance().timeCriticalSenders(), 1u);
+    EXPECT_EQ(pair.b.instance().timeCriticalReceivers(), 1u);
+    EXPECT_TRUE(pair.flow->session()->hasTimeCriticalSentAlarm());
+    EXPECT_FALSE(pair.flow->session()->isUncontended());
+    pair.link.runFor(1000);
+    EXPECT_EQ(pair.a.instance().timeCriticalSenders(), 0u);
+    EXPECT_EQ(pair.b.instance().timeCriticalReceivers(), 0u);
+    EXPECT_TRUE(pair.flow->session()->isUncontended());
+}
+
+TEST(EngineFlow, AMessageNotBegunWithinItsStartLimitIsNeverSent)
+{
+    FlowPair pair;
+    pair.b.receiveCapacity = 2048;
+    ASSERT_TRUE(pair.open(ReceiveOrder::Held));
+    for (uint32_t size : { 1100u, 1100u })
+        ASSERT_TRUE(pair.flow->write(patterned(size, size).data(), size, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->farBufferAvailable() == 0 && !pair.flow->bytesOutstanding(); }, 5000));
+    // Written while the receiver is full: it waits, and its start limit passes.
+    MessageLimits limits { 5000, MessageTag::kNoLimit };
+    std::vector<uint8_t> late = patterned(3000, 3);
+    ASSERT_TRUE(pair.flow->write(late.data(), uint32_t(late.size()), &limits));
+    pair.link.runFor(6000);
+    EXPECT_TRUE(pair.b.offered[0]->setReceiveOrder(ReceiveOrder::InSequence));
+    std::vector<uint8_t> after = patterned(200, 4);
+    ASSERT_TRUE(pair.flow->write(after.data(), uint32_t(after.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 3; }, 30000));
+    pair.link.runFor(1000);
+    ASSERT_EQ(pair.b.messages.size(), 3u);
+    EXPECT_EQ(pair.b.messages[2].bytes, after);
+    EXPECT_EQ(pair.flow->lostCount(), 3u);
+}
+
 TEST(EngineFlow, FragmentsFollowTheMessageSizes)
 {
     struct Case {
@@ -265,6 +423,24 @@ TEST(EngineFlow, ClosingASessionTellsBothEnds)
     pair.link.runFor(18000);
     EXPECT_EQ(pair.b.instance().sessionCount(), 1);
     pair.link.runFor(2000);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 0);
+}
+
+TEST(EngineFlow, ASessionWithoutUsersClosesAfterTheIdleLimit)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+    pair.flow->close();
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isComplete(); }, 5000));
+    EXPECT_EQ(near->useCount(), 0u);
+    // Idle for the limit (300 s), then closing: close requests until the far end answers.
+    pair.link.runFor(299000);
+    EXPECT_EQ(near->state(), Session::Open);
+    ASSERT_TRUE(pair.link.runUntil([&] { return near->state() == Session::Closed; }, 10000));
+    EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+    pair.link.runFor(20000);
     EXPECT_EQ(pair.b.instance().sessionCount(), 0);
 }
 

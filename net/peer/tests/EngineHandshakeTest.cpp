@@ -1,10 +1,14 @@
 #include "EngineTestLink.h"
+#include "PeerTestSupport.h"
+#include "foundation/memory/CodecAllocation.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
 #include "net/peer/engine/internal/EngineSupport.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/Vlu.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace peer {
@@ -234,6 +238,102 @@ TEST(EngineHandshake, PacketsToASessionCarryItsIdScrambledWithTheCiphertext)
         }
     }
     EXPECT_GE(fromResponder, 2);
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+struct StartupPacketRow {
+    const char* datagram;
+    const char* sessionIdOut;
+    uint32_t flags;
+    int32_t timestamp;
+    uint32_t chunkType;
+    const char* sessionId;
+    const char* discriminator;
+    const char* tag;
+    const char* cookie;
+    const char* certificate;
+    const char* component;
+    const char* signature;
+};
+
+#include "StartupPacketsTable.inc"
+
+std::string idBytes(uint32_t id)
+{
+    uint8_t bytes[4] = { uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24) };
+    return testing::toHex(bytes, 4);
+}
+
+std::string hexOf(const ByteBuffer& buffer)
+{
+    return testing::toHex(buffer.data(), buffer.length());
+}
+
+// The handshake's startup packets, from fixed seeds and the simulated clock, are the ones a decoder
+// written apart from the engine (make_startup_packets_table.py) read, field by field.
+TEST(EngineHandshake, StartupPacketsMatchAnIndependentDecoder)
+{
+    testing::TestLink link;
+    LinkEndpoint a(link, 5070, 70);
+    LinkEndpoint b(link, 5071, 71);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    std::vector<testing::TestLink::Captured> startup;
+    for (const auto& datagram : link.captured) {
+        std::vector<uint8_t> plain(datagram.bytes.size());
+        uint32_t length = 0;
+        if (a.crypto().decryptPacket(nullptr, datagram.bytes.data() + 4, uint32_t(datagram.bytes.size() - 4), plain.data(),
+                uint32_t(plain.size()), &length))
+            startup.push_back(datagram);
+    }
+    if (const char* path = getenv("GLIMT_STARTUP_CAPTURE")) {
+        FILE* file = fopen(path, "w");
+        for (const auto& datagram : startup)
+            fprintf(file, "%s\n", testing::toHex(datagram.bytes).c_str());
+        fclose(file);
+    }
+    ASSERT_EQ(startup.size(), std::size(startupPacketRows));
+    uint32_t initiatorId = flow->session()->nearId();
+    uint32_t responderId = b.offered.empty() ? flow->session()->farId() : b.offered[0]->session()->nearId();
+    EXPECT_EQ(flow->session()->farId(), responderId);
+    uint8_t* identity = nullptr;
+    uint32_t identityLength = 0;
+    ASSERT_TRUE(b.crypto().encodeIdentity(&b.crypto().nearIdentity(), &identity, &identityLength));
+    std::string responderIdentity = testing::toHex(identity, identityLength);
+    cryptoFree(identity);
+    const uint32_t expectedTypes[] = { 0x30, 0x70, 0x38, 0x78 };
+    for (size_t i = 0; i < startup.size(); ++i) {
+        const StartupPacketRow& row = startupPacketRows[i];
+        EXPECT_EQ(testing::toHex(startup[i].bytes), row.datagram) << i;
+        EXPECT_EQ(row.chunkType, expectedTypes[i]) << i;
+        EXPECT_EQ(row.flags, 0x0bu) << i;
+        EXPECT_EQ(uint32_t(row.timestamp), uint32_t(startup[i].time / 4) & 0xffff) << i;
+        // Only the responder keying goes to a session: the initiator's.
+        EXPECT_EQ(std::string(row.sessionIdOut), row.chunkType == 0x78 ? idBytes(initiatorId) : "00000000") << i;
+    }
+    const StartupPacketRow& hello = startupPacketRows[0];
+    const StartupPacketRow& answer = startupPacketRows[1];
+    const StartupPacketRow& keying = startupPacketRows[2];
+    const StartupPacketRow& response = startupPacketRows[3];
+    EXPECT_EQ(std::string(hello.discriminator), responderIdentity);
+    EXPECT_EQ(std::string(hello.tag).size(), 32u);
+    EXPECT_EQ(std::string(answer.tag), hello.tag);
+    EXPECT_EQ(std::string(answer.cookie).size(), 128u);
+    EXPECT_EQ(std::string(answer.certificate), hexOf(b.crypto().nearCertificate().bytes()));
+    EXPECT_EQ(std::string(keying.sessionId), idBytes(initiatorId));
+    EXPECT_EQ(std::string(keying.cookie), answer.cookie);
+    EXPECT_EQ(std::string(keying.certificate), hexOf(a.crypto().nearCertificate().bytes()));
+    EXPECT_EQ(std::string(keying.signature), "58");
+    EXPECT_EQ(std::string(response.sessionId), idBytes(responderId));
+    EXPECT_EQ(std::string(response.signature), "58");
+    EXPECT_FALSE(std::string(keying.component).empty());
+    EXPECT_FALSE(std::string(response.component).empty());
 }
 
 } // namespace
