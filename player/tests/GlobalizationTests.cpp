@@ -3,6 +3,7 @@
 
 #include "api/display/EventSystem.h"
 #include "platform/locale/PlatformLocale.h"
+#include "movie/ScriptPlayer.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
@@ -446,6 +447,23 @@ TEST_F(GlobalizationScripts, DateTimeFormatterFormatsByStyleAndPattern)
     EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), pondrak::nullObjectAtom }); }), 2007);
     EXPECT_EQ(errorOf([&] { call(make(ApiClass::DateTimeFormatter, { text("en-US") }), "getMonthNames", { text("full"), text("neither") }); }), 2008);
     EXPECT_EQ(errorOf([&] { call(make(ApiClass::DateTimeFormatter, { text("en-US") }), "format", { pondrak::nullObjectAtom }); }), 2007);
+}
+
+// A movie's program, as a new user would write it, formats an amount as currency in five
+// locales; the traced texts are those Node's Intl.NumberFormat writes for the locales'
+// currencies.
+TEST_F(GlobalizationScripts, AMovieFormatsCurrenciesEndToEnd)
+{
+    registerBlock(core, GLIMT_PLAYER_GLOBALIZATION_BLOCK);
+    movie::PlayerContext context {};
+    context.player = player;
+    context.bytecode = core;
+    movie::ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    loadMovie(movie, readMovie("player_globalization"));
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "$1,234,567.89", "1.234.567,89\xC2\xA0\xE2\x82\xAC", "1\xC2\xA0" "234\xC2\xA0" "567,89\xC2\xA0$",
+            "\xEF\xBF\xA5" "1,234,568", "\xE2\x82\xB9" "12,34,567.89" }));
 }
 
 } // namespace
