@@ -113,6 +113,7 @@ void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
+void makeProfilerClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -179,6 +180,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextClasses(maker);
     makeNetClasses(maker);
     makeFileClasses(maker);
+    makeProfilerClasses(maker);
     return undefinedAtom;
 }
 
