@@ -180,6 +180,15 @@ enum class ApiClass : uint32_t {
     File,
     FileListEvent,
     FileStream,
+    // The globalization classes (player/library/globalization/).
+    LocaleID,
+    StringTools,
+    Collator,
+    NumberFormatter,
+    CurrencyFormatter,
+    DateTimeFormatter,
+    NumberParseResult,
+    CurrencyParseResult,
     Count,
 };
 

@@ -101,27 +101,24 @@ void ColorTable::build(int32_t matrix, bool fullRange)
     }
 }
 
-uint32_t ColorTable::pack(uint32_t sum)
+uint32_t ColorTable::saturate(uint32_t sum)
 {
-    constexpr uint32_t guards = blueGuard | greenGuard | redGuard;
-    if (sum & guards) {
-        // From B to R: a lane that went negative borrowed from the lane above; one guard unit
-        // pays the borrow back before that lane is looked at.
-        for (int shift = 2; shift <= 22; shift += 10) {
-            uint32_t guard = 1u << (shift + 8);
-            uint32_t sign = guard << 1;
-            uint32_t laneBits = 0x3FFu << shift;
-            if (!(sum & guard))
-                continue;
-            if (sum & sign) {
-                sum += guard;
-                sum &= ~laneBits;
-            } else {
-                sum = (sum & ~laneBits) | (0xFFu << shift);
-            }
+    // From B to R: a lane that went negative borrowed from the lane above; one guard unit pays the
+    // borrow back before that lane is looked at.
+    for (int shift = 2; shift <= 22; shift += 10) {
+        uint32_t guard = 1u << (shift + 8);
+        uint32_t sign = guard << 1;
+        uint32_t laneBits = 0x3FFu << shift;
+        if (!(sum & guard))
+            continue;
+        if (sum & sign) {
+            sum += guard;
+            sum &= ~laneBits;
+        } else {
+            sum = (sum & ~laneBits) | (0xFFu << shift);
         }
     }
-    return 0xFF000000u | (((sum >> 22) & 0xFF) << 16) | (((sum >> 12) & 0xFF) << 8) | ((sum >> 2) & 0xFF);
+    return sum;
 }
 
 namespace {
@@ -153,15 +150,20 @@ void convertPicture(const ColorTable& table, const YuvPicture& picture, const Pi
         const uint8_t* v = picture.v + static_cast<ptrdiff_t>(row / 2) * picture.chromaStride;
         const uint8_t* a = withAlpha ? picture.a + static_cast<ptrdiff_t>(row) * picture.alphaStride : nullptr;
         uint32_t* out = targetRow(target, row);
-        for (int32_t column = 0; column < picture.width; column += 2) {
+        int32_t column = 0;
+        for (; column + 1 < picture.width; column += 2) {
             uint32_t chroma = table.chroma(*u, *v);
             u += chromaStep;
             v += chromaStep;
-            int32_t pair = std::min(2, picture.width - column);
-            for (int32_t k = 0; k < pair; ++k) {
-                uint32_t colour = table.pixel(y[column + k], chroma);
-                out[column + k] = withAlpha ? applyAlpha(colour, a[column + k]) : colour;
-            }
+            uint32_t first = table.pixel(y[column], chroma);
+            uint32_t second = table.pixel(y[column + 1], chroma);
+            out[column] = withAlpha ? applyAlpha(first, a[column]) : first;
+            out[column + 1] = withAlpha ? applyAlpha(second, a[column + 1]) : second;
+        }
+        // An odd last column takes the chroma sample of its pair.
+        if (column < picture.width) {
+            uint32_t colour = table.pixel(y[column], table.chroma(*u, *v));
+            out[column] = withAlpha ? applyAlpha(colour, a[column]) : colour;
         }
     }
 }

@@ -73,10 +73,17 @@ public:
     uint32_t pixel(uint8_t y, uint8_t u, uint8_t v) const { return pixel(y, chroma(u, v)); }
 
     // Saturates the three lanes of a summed word and packs them as 0xFFRRGGBB.
-    static uint32_t pack(uint32_t sum);
+    static uint32_t pack(uint32_t sum)
+    {
+        // Most pixels need no saturation: no lane's guard bit is set.
+        if (sum & 0x40100400u)
+            sum = saturate(sum);
+        return 0xFF000000u | (((sum >> 22) & 0xFF) << 16) | (((sum >> 12) & 0xFF) << 8) | ((sum >> 2) & 0xFF);
+    }
 
 private:
     ColorTable() = default;
+    static uint32_t saturate(uint32_t sum);
     void build(int32_t matrix, bool fullRange);
 
     uint32_t m_entries[768] {};

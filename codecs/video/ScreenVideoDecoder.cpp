@@ -356,8 +356,9 @@ bool ScreenVideoDecoder::decodeIntoRegion(ScreenVideoBlock& block, const uint8_t
     return true;
 }
 
-void ScreenVideoDecoder::compose(uint8_t* pixels, int32_t rowBytes) const
+void ScreenVideoDecoder::compose(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) const
 {
+    int64_t endRow = static_cast<int64_t>(firstRow) + rowCount;
     for (int32_t row = 0; row < m_rows; ++row) {
         for (int32_t column = 0; column < m_columns; ++column) {
             const ScreenVideoBlock& block = m_blocks[row * m_columns + column];
@@ -365,6 +366,8 @@ void ScreenVideoDecoder::compose(uint8_t* pixels, int32_t rowBytes) const
             for (int32_t line = 0; line < block.height; ++line) {
                 // Block rows run from the bottom of the picture up.
                 int32_t pictureRow = m_imageHeight - 1 - (row * m_blockHeight + line);
+                if (pictureRow < firstRow || pictureRow >= endRow)
+                    continue;
                 uint8_t* out = pixels + static_cast<ptrdiff_t>(pictureRow) * rowBytes + column * m_blockWidth * 4;
                 const uint8_t* in = shown ? block.pixels.data() + line * block.width * 3 : nullptr;
                 for (int32_t k = 0; k < block.width; ++k, out += 4) {

@@ -62,9 +62,10 @@ public:
     int32_t columns() const { return m_columns; }
     int32_t rows() const { return m_rows; }
 
-    // The picture as 32-bit pixels (bytes B, G, R, 255), top row first; blocks never decoded are
+    // The picture as 32-bit pixels (bytes B, G, R, 255) into the rows at pixels, top row first;
+    // only picture rows firstRow .. firstRow + rowCount - 1 are written. Blocks never decoded are
     // opaque black.
-    void compose(uint8_t* pixels, int32_t rowBytes) const;
+    void compose(uint8_t* pixels, int32_t rowBytes, int32_t firstRow = 0, int32_t rowCount = INT32_MAX) const;
 
     // zlib's one-shot decompression: an empty source succeeds without touching the destination.
     static bool decompress(uint8_t* destination, uint32_t& length, const uint8_t* source, uint32_t sourceLength);

@@ -67,7 +67,7 @@ public:
     ~SparkDecoderCore() override
     {
         if (m_holdsTrees)
-            releaseCodeTrees();
+            releaseCodeTrees(m_treeGeneration);
     }
 
     static std::unique_ptr<SparkDecoderCore> create(int32_t width, int32_t height);
@@ -88,6 +88,7 @@ private:
     void copyPicture(const PlaneSet& from, const PlaneSet& to);
 
     bool m_holdsTrees { false };
+    uint32_t m_treeGeneration { 0 };
     int32_t m_width { 0 };
     int32_t m_height { 0 };
     int32_t m_codedWidth { 0 };
@@ -112,7 +113,7 @@ std::unique_ptr<SparkDecoderCore> SparkDecoderCore::create(int32_t width, int32_
     std::unique_ptr<SparkDecoderCore> core(new (std::nothrow) SparkDecoderCore);
     if (!core)
         return nullptr;
-    core->m_holdsTrees = acquireCodeTrees() != nullptr;
+    core->m_holdsTrees = acquireCodeTrees(core->m_treeGeneration) != nullptr;
     core->m_width = width;
     core->m_height = height;
     if (!core->m_holdsTrees || !core->allocate())
@@ -322,7 +323,8 @@ void SparkDecoderCore::copyPicture(const PlaneSet& from, const PlaneSet& to)
 uint32_t SparkDecoderCore::decodePicture(const uint8_t* data, int32_t length, VideoPlanes& out, int32_t& lumaStride,
     int32_t& chromaStride)
 {
-    const CodeTrees* trees = currentCodeTrees();
+    // Trees freed at an out-of-memory abort are not the ones this decoder took.
+    const CodeTrees* trees = currentCodeTrees(m_treeGeneration);
     if (!SparkTables::holdsDequant() || !trees)
         return VideoResultInvalidBitstream;
     m_reader.attach(data, std::max(length, 0));
@@ -435,7 +437,7 @@ uint32_t SparkDecoder::setOption(VideoCodecHandle& handle, const SparkOption& op
     return VideoResultOk;
 }
 
-int32_t SparkDecoder::releaseTables() { return releaseCodeTrees(); }
+int32_t SparkDecoder::releaseTables() { return releaseCurrentCodeTrees(); }
 
 int32_t SparkDecoder::picturesDecoded(const VideoCodecHandle& handle)
 {

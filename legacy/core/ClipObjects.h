@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "render/commands/ColorTransform.h"
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
@@ -43,6 +44,12 @@ public:
     // the cached scale and rotation, which then serve slash-syntax content too).
     virtual bool getMatrix(foundation::MATRIX* out) const { (void)out; return false; }
     virtual void setMatrix(const foundation::MATRIX& matrix) { (void)matrix; }
+    // The node's colour transform (the identity for a node without one) and its replacement.
+    virtual glimt::render::ColorTransform colorTransform() const { return glimt::render::ColorTransform::identity(); }
+    virtual void setColorTransform(const glimt::render::ColorTransform& transform) { (void)transform; }
+    // A script changed the node's matrix or colour: it is redrawn, and from content version 9 marked
+    // as set by script (flagged).
+    virtual void markChangedByScript(bool flagged) { (void)flagged; }
     // Set when the clip's root movie keeps the rounding of content below version 8.
     virtual bool keepsOldRounding() const { return false; }
 };
@@ -76,6 +83,8 @@ public:
     virtual void showCaret(bool shown) { (void)shown; }
     // The visible bounds on the stage in pixels (the focus rectangle).
     virtual foundation::SRECT stagePixelBounds() const { return foundation::SRECT::empty(); }
+    // The frame (from 0) that carries the label, or -1.
+    virtual int32_t frameOfLabel(const char* label) const { (void)label; return -1; }
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }

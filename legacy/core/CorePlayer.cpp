@@ -2,6 +2,7 @@
 
 #include "foundation/text/LegacyText.h"
 #include "gc/SystemAlloc.h"
+#include "legacy/core/ActionContext.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
@@ -29,6 +30,8 @@ public:
     {
     }
     bool isFunction() const override { return true; }
+
+    ScriptFunctionDefinition definition;
 };
 
 const char* const kClipEventNames[] = { "onLoad", "onEnterFrame", "onUnload", "onMouseMove", "onMouseDown",
@@ -63,8 +66,14 @@ CorePlayer::CorePlayer()
 
 CorePlayer::~CorePlayer()
 {
-    // Callbacks hold function objects: they go while every object is still whole.
+    // Callbacks, queued contexts and captured scopes hold objects: they go while every object is still
+    // whole.
     m_externalInterface.reset();
+    m_actionQueue.clear();
+    for (CountedObject* object : m_heapObjects) {
+        if (auto* function = dynamic_cast<ScriptFunctionObject*>(object))
+            function->definition.scope.reset();
+    }
     // Everything is emptied before anything is freed, so that no release reaches a freed object.
     for (CountedObject* object : m_heapObjects) {
         if (auto* scriptObject = dynamic_cast<ScriptObject*>(object)) {
@@ -372,6 +381,20 @@ ScriptObject* CorePlayer::newScriptFunction()
     return function;
 }
 
+ScriptObject* CorePlayer::newScriptFunction(const ScriptFunctionDefinition& definition)
+{
+    auto* function = new ScriptFunctionObject(this);
+    function->definition = definition;
+    adoptObject(function);
+    return function;
+}
+
+const ScriptFunctionDefinition* CorePlayer::functionDefinition(ScriptObject* object)
+{
+    auto* function = dynamic_cast<ScriptFunctionObject*>(object);
+    return function ? &function->definition : nullptr;
+}
+
 ScriptNamedValue* CorePlayer::newNamedValue()
 {
     auto* named = new ScriptNamedValue(this);
@@ -408,7 +431,7 @@ ScriptAtom CorePlayer::callMethodForResult(ScriptObject* thisObject, const Scrip
     return result;
 }
 
-bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const ScriptAtom& name, int32_t argc,
+bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread* target, const ScriptAtom& name, int32_t argc,
     bool construct, ScriptObject* function, CallKind)
 {
     if (m_scriptAbort)
@@ -422,18 +445,32 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const Scrip
 
     ScriptAtom functionAtom;
     ScriptAtom thisAtom;
+    // How far up this object's prototype chain the method was found; a legacy method's super object
+    // starts there.
+    int prototypeSteps = 0;
     if (function) {
         functionAtom.initObject(function);
         thisAtom.initObject(thisObject);
     } else if (name.isNonEmptyName() && thisObject) {
         thisAtom.initObject(thisObject);
-        if (!getMember(thisObject, name.getStringRep(), &functionAtom))
+        ScriptObject* owner = nullptr;
+        if (!getMember(thisObject, name.getStringRep(), &functionAtom, kMemberOwner, &owner))
             return failCall();
+        for (ScriptObject* step = thisObject; owner && step && step != owner && prototypeSteps < kMaxPrototypeDepth;
+             step = step->getPrototype())
+            ++prototypeSteps;
+    } else if (name.isNonEmptyName() && target) {
+        ScriptObject* owner = nullptr;
+        if (!getVariableByPath(timelineObject(target), name, &functionAtom, &owner))
+            return failCall();
+        thisAtom.initObject(owner);
     } else if (thisObject) {
         functionAtom.initObject(thisObject);
     }
 
-    if (static_cast<int32_t>(m_actionQueue.size()) + m_nativeDepth >= recursionLimit()) {
+    // Queued calls give their context up once queued, so only contexts that are really running and
+    // native calls count towards the limit.
+    if (static_cast<int32_t>(m_contextStack.size()) >= recursionLimit() || m_nativeDepth >= recursionLimit()) {
         sendDebuggerEvent(kDebuggerEventRecursion);
         m_scriptAbort = true;
         return false;
@@ -477,11 +514,7 @@ bool CorePlayer::callMethod(ScriptObject* thisObject, ScriptThread*, const Scrip
         return false;
     }
     if (callee->isFunction()) {
-        // The body is queued, never run: its arguments are taken off the stack as an activation would.
-        stack.popMany(n);
-        m_actionQueue.push_back(QueuedActionBlock { callee, thisAtom, static_cast<int32_t>(n), construct });
-        if (construct)
-            stack.push(thisAtom);
+        activateUserFunction(callee, function ? nullptr : thisObject, thisAtom, target, n, construct, prototypeSteps);
         return true;
     }
     stack.popMany(n);

@@ -21,6 +21,8 @@ class ScriptObject;
 class ScriptObjectHandle;
 class GeometryNode;
 class ScriptThread;
+class ActionContext;
+struct ScriptFunctionDefinition;
 class IntervalMgr;
 class ASyncMessage;
 class ServiceDisplayList;
@@ -29,6 +31,43 @@ struct ExternalInterfaceState;
 enum class URLPermission : int;
 struct NativeCallInfo;
 using NativeFunction = void (*)(NativeCallInfo& call);
+
+// The stage of a display list, as the legacy stage natives read and change it.
+class LegacyStage {
+public:
+    // Stage flags: the scale mode in bits 0-3, then the alignment bits.
+    enum : uint32_t { kScaleModeMask = 0x0F, kAlignLeft = 0x10, kAlignRight = 0x20, kAlignTop = 0x40, kAlignBottom = 0x80 };
+    virtual ~LegacyStage() = default;
+    virtual uint32_t stageFlags() const = 0;
+    // Stores the flags; the display list recomputes its stage transform and redraws.
+    virtual void setStageFlags(uint32_t flags) = 0;
+    virtual int32_t stageWidth() const = 0;
+    virtual int32_t stageHeight() const = 0;
+    virtual bool showMenu() const = 0;
+    virtual void setShowMenu(bool show) = 0;
+    // The platform window around the stage, when there is one.
+    virtual bool hasPlatformWindow() const = 0;
+    virtual bool isFullScreen() const = 0;
+    virtual bool fullScreenSupported() const = 0;
+    // Asks the platform to enter or leave full screen (nothing happens on this platform).
+    virtual void requestFullScreen(bool enter) = 0;
+    // The stage view in device pixels, the content scale factors and the window's orientation mode.
+    virtual void viewSize(double* width, double* height) const = 0;
+    virtual void contentScale(double* x, double* y) const = 0;
+    virtual int orientationMode() const = 0;
+};
+
+// The host's input method editor, as the legacy natives reach it.
+class InputMethodEditor {
+public:
+    virtual ~InputMethodEditor() = default;
+    virtual bool enabled() const = 0;
+    virtual bool setEnabled(bool enabled) = 0;
+    virtual std::string conversionMode() const = 0;
+    virtual bool setConversionMode(const std::string& mode) = 0;
+    virtual bool setComposition(const std::string& text) = 0;
+    virtual bool doConversion() = 0;
+};
 
 // The record a native function receives.
 struct NativeCallInfo {
@@ -44,12 +83,14 @@ struct NativeCallInfo {
     ScriptObject* function;
 };
 
-// A function of the legacy language whose body was queued by a call (never executed).
+// A function of the legacy language whose body was queued by a call (never executed), with the
+// context the call built for it.
 struct QueuedActionBlock {
     ScriptObject* function;
     ScriptAtom thisValue;
     int32_t argc;
     bool construct;
+    std::shared_ptr<ActionContext> context;
 };
 
 enum class CallKind { Ordinary = 0, ClipClass = 1, PlayerEvent = 2 };
@@ -104,8 +145,11 @@ public:
     ScriptObject* newScriptObject(uint32_t capacity);
     ScriptObject* newScriptArray(uint32_t capacity);
     ScriptObject* newNativeFunction(void (*callback)(NativeCallInfo&), int64_t methodId);
-    // A function of the legacy language: calls queue it.
+    // A function of the legacy language: calls queue it. Without a definition its body is empty.
     ScriptObject* newScriptFunction();
+    ScriptObject* newScriptFunction(const ScriptFunctionDefinition& definition);
+    // The definition of a legacy function object, or null for any other object.
+    static const ScriptFunctionDefinition* functionDefinition(ScriptObject* object);
     ScriptNamedValue* newNamedValue();
     ScriptObjectHandle* newHandle(ScriptObject* object);
     void adoptObject(ScriptObject* object);
@@ -126,6 +170,12 @@ public:
     ScriptAtom callMethodForResult(ScriptObject* thisObject, const ScriptAtom& name, int32_t argc,
         bool construct = false, ScriptObject* function = nullptr);
     void endScriptCall() { m_actionQueue.clear(); }
+    // The contexts of running legacy functions: the innermost is current. A queued call builds its
+    // context and gives it up again once its body is queued, so queued calls do not deepen the stack.
+    void pushActionContext(ActionContext* context) { m_contextStack.push_back(context); }
+    void popActionContext() { m_contextStack.pop_back(); }
+    ActionContext* currentActionContext() const { return m_contextStack.empty() ? nullptr : m_contextStack.back(); }
+    size_t actionContextDepth() const { return m_contextStack.size(); }
     const std::vector<QueuedActionBlock>& actionQueue() const { return m_actionQueue; }
     // Member lookup: the variable tables of the prototype chain (versions hiding flagged variables,
     // getters called), the specials of clips (_global, _parent, _root, child clips) and, with
@@ -238,6 +288,51 @@ public:
     virtual bool strictExternalCallbackRemoval() const { return false; }
     // Whether content of the first security domain may access that of the second.
     virtual bool securityDomainMayAccess(int accessor, int target) const { return accessor == target; }
+    // The last key event the player received, and the security domain of the movie that received it
+    // (none before the first key event).
+    struct LastKeyEvent {
+        int32_t keyCode { 0 };
+        int32_t character { 0 };
+        bool special { false };
+        bool present { false };
+        int securityDomain { 0 };
+    };
+    void setLastKeyEvent(const LastKeyEvent& event) { m_lastKeyEvent = event; }
+    const LastKeyEvent& lastKeyEvent() const { return m_lastKeyEvent; }
+    virtual int rootSecurityDomain() const { return 0; }
+    // Key state from the host's input: refreshed before a query; this platform reports no key down.
+    virtual void refreshKeyboardState() {}
+    virtual bool platformIsKeyDown(int32_t keyCode) const { (void)keyCode; return false; }
+    virtual bool platformIsKeyToggled(int32_t keyCode) const { (void)keyCode; return false; }
+    // System services of the legacy natives. The defaults are this platform's answers: redraw regions
+    // may be shown, no user action is under way, the clipboard hook does nothing, the root movie is not
+    // privileged, there is no signed library cache, no host page and no input method editor.
+    virtual bool redrawRegionsAllowed() const { return true; }
+    virtual bool isUserActionAllowed() const { return false; }
+    virtual void platformSetClipboard(const std::string& text) { (void)text; }
+    // A warning of the player's warning table, with its type.
+    virtual void reportWarning(int number, int type) { m_warnings.emplace_back(number, type); }
+    const std::vector<std::pair<int, int>>& warnings() const { return m_warnings; }
+    virtual bool rootContextPrivileged() const { return false; }
+    virtual double libraryCacheSize() const { return 0; }
+    virtual void trimLibraryCache() {}
+    virtual bool hasHostPageContext() const { return false; }
+    // Whether the timeline's display list has a platform window with a view.
+    virtual bool timelineHasWindowView(ScriptThread* timeline) const { (void)timeline; return false; }
+    virtual InputMethodEditor* inputMethodEditor() { return nullptr; }
+    virtual bool compositionAllowed() const { return false; }
+    // The stage of the timeline's display list (null: the root movie's, or none).
+    virtual LegacyStage* stageOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // A command to the host player ("VQCommand:showmenu" with "true" or "false").
+    virtual void sendHostCommand(const char* command, const char* argument) { (void)command; (void)argument; }
+    // The full-screen permission flags (both set when the player is made) and the administrator setting.
+    bool isFullScreen() const { return m_fullScreenAllowed; }
+    void setFullScreenAllowed(bool allowed) { m_fullScreenAllowed = allowed; }
+    virtual bool isFullScreenDisabled() const { return false; }
+    // The part of the stage that full screen shows; xmin 0x7FFFFFF means none.
+    static constexpr int32_t kNoRectangle = foundation::SRECT::emptyValue;
+    const foundation::SRECT& fullScreenSourceRect() const { return m_fullScreenSourceRect; }
+    virtual void setFullScreenSourceRect(const foundation::SRECT& rect) { m_fullScreenSourceRect = rect; }
     // The host-page bridge state, made on first use.
     ExternalInterfaceState& externalInterfaceState();
     bool hasExternalInterfaceState() const { return m_externalInterface != nullptr; }
@@ -266,6 +361,8 @@ public:
     ScriptAtom className(ScriptObject* object);
     virtual int defaultScriptTimeLimit() const { return 15000; }
     void setShowRedrawRegions(uint8_t on);
+    // Stores the outline colour of redraw regions in every display list.
+    void setRedrawRegionColor(uint32_t argb);
     bool showRedrawRegions() const { return m_showRedrawRegions & 1; }
     // Marks the whole stage of every display list for repaint.
     virtual void invalidateAllDisplayLists();
@@ -366,6 +463,9 @@ public:
     bool toPoint(const ScriptAtom& value, foundation::SPOINT* out);
     // a, b, c, d through the matrix setters; tx and ty from pixels to twips.
     bool toMatrix(const ScriptAtom& value, foundation::MATRIX* out);
+    // The eight numbers of a ColorTransform object (kind 37), in its storage order: red multiplier and
+    // offset, green, blue, alpha.
+    bool toColorTransformRecord(const ScriptAtom& value, double out[8]);
     // A new Array with the listed number members the source has; the value becomes it.
     void copyNumericMembers(ScriptAtom& value, const char* const* names, int count);
     void copyRectMembers(ScriptAtom& value);
@@ -419,15 +519,29 @@ public:
     // matrix leaves the point as it is.
     void globalToLocalPoint(GeometryNode* node, foundation::FloatPoint* point, bool fromView);
 
-    // Variables by path.
-    bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out);
+    // Variables by path, searched through the scope chain: the current context's scopes (a dead one
+    // stands as the placeholder, which matches nothing), else the start clip's object and _global.
+    static constexpr int kMaxScopeChain = 16;
+    int buildScopeChain(ScriptObject* start, ScriptObject* chain[kMaxScopeChain + 1]);
+    ScriptObject* scopePlaceholder();
+    // owner, when given, receives the scope entry in which the name was found.
+    bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out, ScriptObject** owner = nullptr);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
     void setLevel(int32_t level, ScriptThread* timeline);
+    // A frame target "clip:label" or "label" (a number is a frame) from the start timeline (null: level
+    // 0): the timeline and its frame counting from 0, or null.
+    ScriptThread* resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame);
+    // Whether an object stands for a text field bound to a variable (none until text fields exist).
+    virtual bool isBoundTextFieldObject(ScriptObject* object) const { (void)object; return false; }
 
 private:
     bool splitVariablePath(const ScriptAtom& name, std::string* pathText, foundation::StringRep16** variable);
     template <typename Visit>
     bool forEachScopeEntry(ScriptObject* start, const std::string& pathText, Visit visit);
+    bool setOnScopeEntry(ScriptObject* entry, foundation::StringRep16* variable, const ScriptAtom& value, bool last);
+    // Builds the context of a call of a legacy function and queues its body.
+    void activateUserFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom& thisAtom,
+        ScriptThread* target, uint32_t argc, bool construct, int prototypeSteps);
 
 public:
 
@@ -470,9 +584,15 @@ private:
     std::vector<ScriptObjectHandle*> m_handles;
     std::vector<double*> m_boxedDoubles;
     std::vector<QueuedActionBlock> m_actionQueue;
+    std::vector<ActionContext*> m_contextStack;
+    ScriptObject* m_scopePlaceholder { nullptr };
     std::vector<int> m_debuggerEvents;
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
+    LastKeyEvent m_lastKeyEvent;
+    bool m_fullScreenAllowed { true };
+    foundation::SRECT m_fullScreenSourceRect { foundation::SRECT::empty() };
+    std::vector<std::pair<int, int>> m_warnings;
     std::string m_console;
     int m_nativeDepth { 0 };
     std::vector<std::pair<int32_t, ScriptThread*>> m_levels;

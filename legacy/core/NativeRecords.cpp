@@ -8,6 +8,7 @@
 #include "legacy/core/ScriptObject.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,15 @@ bool CorePlayer::toMatrix(const ScriptAtom& value, foundation::MATRIX* out)
     out->setD(members[3]);
     out->tx = truncatedInt(members[4] * 20);
     out->ty = truncatedInt(members[5] * 20);
+    return true;
+}
+
+bool CorePlayer::toColorTransformRecord(const ScriptAtom& value, double out[8])
+{
+    ScriptObject* object = value.getObject();
+    if (!object || object->kind != kKindColorTransform || !object->nativeData())
+        return false;
+    std::memcpy(out, object->nativeData(), 8 * sizeof(double));
     return true;
 }
 

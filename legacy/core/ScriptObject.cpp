@@ -636,9 +636,12 @@ void ScriptObject::setLength(int32_t n, bool create)
     else if (entry->value.getType() == kTypeDouble)
         old = corePlayer->toInteger(entry->value);
     ObjectGuard guard(this);
+    bool wasClip = getTimeline() != nullptr;
     ScriptAtom watched = newValue;
     notifyWatchOfEntry(lengthName, &watched, false);
-    if (guard.died())
+    // A watch that removed the object, or the clip it stands for, fails the store: nothing is left to
+    // resize.
+    if (guard.died() || (wasClip && !getTimeline()))
         return;
     if (old == n)
         return;

@@ -43,6 +43,8 @@ enum ObjectKind : uint8_t {
     kKindStringHint = 8,
     kKindDate = 8,
     kKindConnection = 15,
+    kKindColorTransform = 37,
+    kKindTransform = 38,
 };
 
 // Prototype walks stop here: a longer chain is a runaway (debugger event 3, script abort).

@@ -1,6 +1,8 @@
 // Target paths, levels and variables by path.
+#include "legacy/core/ActionContext.h"
 #include "legacy/core/ClipObjects.h"
 #include "legacy/core/CorePlayer.h"
+#include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 
 #include "gc/SystemAlloc.h"
@@ -294,27 +296,71 @@ bool CorePlayer::splitVariablePath(const ScriptAtom& name, std::string* pathText
     return true;
 }
 
-// The objects a bare name is searched in: the start's object, then _global (outside slash syntax).
-// The start is always the entry before the last one, so a write lands on the first object reached.
+ScriptObject* CorePlayer::scopePlaceholder()
+{
+    if (!m_scopePlaceholder) {
+        m_scopePlaceholder = newScriptObject(0);
+        m_scopePlaceholder->addRef();
+    }
+    return m_scopePlaceholder;
+}
+
+int CorePlayer::buildScopeChain(ScriptObject* start, ScriptObject* chain[kMaxScopeChain + 1])
+{
+    if (!start)
+        start = timelineObject(levelTimeline(0));
+    int count = 0;
+    ActionContext* context = currentActionContext();
+    if (slashSyntax() || (context && context->slashSyntax)) {
+        if (start)
+            chain[count++] = start;
+    } else if (context && !context->scopes().empty()) {
+        for (ScriptObjectHandle* handle : context->scopes()) {
+            if (count == kMaxScopeChain)
+                break;
+            ScriptObject* object = handle->resolve(ScriptObjectHandle::Check::Skip);
+            chain[count++] = object ? object : scopePlaceholder();
+        }
+        // The entry before the last is the action's timeline: a call made on behalf of another clip
+        // searches that clip there instead.
+        ScriptThread* startTimeline = start ? start->getTimeline() : nullptr;
+        if (count >= 3 && startTimeline && startTimeline->levelNumber() != kGlobalTargetLevel
+            && chain[count - 2]->getTimeline() != startTimeline)
+            chain[count - 2] = start;
+    } else {
+        if (start)
+            chain[count++] = start;
+        if (ScriptObject* global = globalObject())
+            chain[count++] = global;
+    }
+    chain[count] = nullptr;
+    return count;
+}
+
+// Visits the entries of the start's scope chain (with the path resolved from each) until the visit
+// answers true; the placeholder of a dead scope is skipped. The visit is told whether the entry is one
+// of the last two, where a write lands when nothing nearer holds the variable.
 template <typename Visit>
 bool CorePlayer::forEachScopeEntry(ScriptObject* start, const std::string& pathText, Visit visit)
 {
-    ScriptObject* chain[2] = { start, slashSyntax() ? nullptr : globalObject() };
-    for (ScriptObject* entry : chain) {
-        if (!entry)
+    ScriptObject* chain[kMaxScopeChain + 1];
+    int count = buildScopeChain(start, chain);
+    for (int i = 0; i < count; ++i) {
+        ScriptObject* entry = chain[i];
+        if (entry == m_scopePlaceholder)
             continue;
         if (!pathText.empty()) {
             entry = resolveTarget(entry, pathText.c_str(), 0);
             if (!entry)
                 continue;
         }
-        if (visit(entry))
+        if (visit(entry, i >= count - 2))
             return true;
     }
     return false;
 }
 
-bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out)
+bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out, ScriptObject** owner)
 {
     char* raw = name.copyText();
     std::string text(raw);
@@ -331,13 +377,57 @@ bool CorePlayer::getVariableByPath(ScriptObject* start, const ScriptAtom& name, 
     if (!splitVariablePath(name, &pathText, &variable))
         return false;
     bool found = false;
-    forEachScopeEntry(start, pathText, [&](ScriptObject* entry) {
+    forEachScopeEntry(start, pathText, [&](ScriptObject* entry, bool) {
         if (!getMember(entry, variable, out))
             return false;
+        if (owner)
+            *owner = entry;
         found = !entry->isCleared() && !(start && start->isCleared());
         return true;
     });
     return found;
+}
+
+// One entry's part of a write: a bound text field's scroll, a clip property, the variable itself, or
+// a setter inherited through the prototype chain; false leaves the write to the next entry.
+bool CorePlayer::setOnScopeEntry(ScriptObject* entry, foundation::StringRep16* variable, const ScriptAtom& value,
+    bool last)
+{
+    if (isBoundTextFieldObject(entry)) {
+        char* text = variable->newUTF8();
+        bool scroll = text && textEquals(text, "scroll", rootCaseRule());
+        grumel::systemFree(text);
+        if (scroll) {
+            // FIXME: scroll the bound field once text fields reach the legacy engine.
+            raiseNotImplemented("TextField.scroll");
+            return true;
+        }
+    }
+    if (!slashSyntax() && entry->getTimeline()) {
+        int32_t index = propertyIndex(variable);
+        if (index >= 0) {
+            setPropertyByIndex(entry->getTimeline(), index, value);
+            return true;
+        }
+    }
+    if (last || entry->lookupVariable(variable)) {
+        entry->setVariable(variable, value, 0);
+        return true;
+    }
+    ScriptObject* object = entry->getPrototype();
+    for (int steps = 0; object; ++steps, object = object->getPrototype()) {
+        if (steps == kMaxPrototypeDepth - 1) {
+            sendDebuggerEvent(kDebuggerEventPrototypeChain);
+            setScriptAborted(true);
+            return false;
+        }
+        ScriptPropertyRecord* record = object->findPropertyRecord(variable);
+        if (record && record->setter.getType() != kTypeUndefined && object->lookupVariable(variable)) {
+            entry->setVariable(variable, value, 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CorePlayer::setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value)
@@ -346,14 +436,41 @@ bool CorePlayer::setVariableByPath(ScriptObject* start, const ScriptAtom& name, 
     foundation::StringRep16* variable = nullptr;
     if (!splitVariablePath(name, &pathText, &variable))
         return false;
-    bool stored = false;
-    forEachScopeEntry(start, pathText, [&](ScriptObject* entry) {
+    return forEachScopeEntry(start, pathText, [&](ScriptObject* entry, bool last) {
         if (!canAccessObject(entry, false))
             return false;
-        stored = entry->setVariable(variable, value, 0) != nullptr;
-        return true;
+        return setOnScopeEntry(entry, variable, value, last);
     });
-    return stored;
+}
+
+ScriptThread* CorePlayer::resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame)
+{
+    if (!start)
+        start = levelTimeline(0);
+    if (!label || !start)
+        return nullptr;
+    double number = 0;
+    ScriptThread* timeline = start;
+    std::string frameText = label;
+    if (!parseDouble(label, &number, false)) {
+        std::string text = label;
+        int64_t separator = findVarSeparator(text, slashSyntax(), rootCaseRule());
+        if (separator >= 0) {
+            std::string path = text.substr(0, static_cast<size_t>(separator));
+            frameText = text.substr(static_cast<size_t>(separator) + 1);
+            ScriptObject* clip = path.empty() ? timelineObject(start)
+                                              : resolveTarget(timelineObject(start), path.c_str(), kColonIsNameChar);
+            timeline = clip ? clip->getTimeline() : nullptr;
+        }
+    }
+    if (!timeline || !canAccessObject(timelineObject(timeline), false))
+        return nullptr;
+    int32_t decimal = 0;
+    int32_t found = parseIntRadix(frameText.c_str(), &decimal, 10, true) ? decimal - 1 : timeline->frameOfLabel(frameText.c_str());
+    if (found < 0)
+        return nullptr;
+    *frame = found;
+    return timeline;
 }
 
 } // namespace legacy

@@ -399,12 +399,20 @@ void splice(NativeCallInfo& call, ScriptObject* self)
     ScriptObject* removed = player->newScriptArray(0);
     call.result.initObject(removed);
     appendElements(removed, self, start, start + count);
-    ElementCopy tail(self, start + count, length);
-    self->setLength(start, false);
-    for (int32_t i = 2; i < call.argc; ++i)
-        self->pushElement(call.args[i], 0);
-    for (uint32_t i = 0; i < tail.size(); ++i)
-        self->pushElement(tail[i], 0);
+    // The elements after the range move by the difference in place, the far end first when they move up,
+    // so that only that difference is deleted or created.
+    int32_t inserted = std::max(call.argc - 2, 0);
+    int32_t delta = inserted - count;
+    if (delta < 0) {
+        for (int32_t j = start + count; j < length; ++j)
+            self->moveElement(j, j + delta);
+    } else if (delta > 0) {
+        for (int32_t j = length - 1; j >= start + count; --j)
+            self->moveElement(j, j + delta);
+    }
+    for (int32_t i = 0; i < inserted; ++i)
+        self->setElement(start + i, call.args[2 + i]);
+    self->setLength(length + delta, true);
 }
 
 void reverse(NativeCallInfo& call, ScriptObject* array)

@@ -58,6 +58,17 @@ void stringNatives(NativeCallInfo& call);         // 251
 void legacyDateNative(NativeCallInfo& call);      // 103 and the Date class object
 void capabilitiesNative(NativeCallInfo& call);    // 11
 void externalInterfaceNatives(NativeCallInfo& call); // 14
+void inputMethodNatives(NativeCallInfo& call);    // 13
+void keyNatives(NativeCallInfo& call);            // 800
+void redrawRegionNatives(NativeCallInfo& call);   // 1021
+void clipboardNatives(NativeCallInfo& call);      // 1066
+void clipTestNatives(NativeCallInfo& call);       // 1999
+void hostPageNatives(NativeCallInfo& call);       // 2198
+void libraryCacheNatives(NativeCallInfo& call);   // 2401
+void colorNatives(NativeCallInfo& call);          // 700
+void stageNatives(NativeCallInfo& call);          // 666
+void colorTransformNatives(NativeCallInfo& call); // 1105
+void transformNatives(NativeCallInfo& call);      // 1106
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

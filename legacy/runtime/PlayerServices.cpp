@@ -381,6 +381,11 @@ void CorePlayer::invalidateAllDisplayLists()
     forEachDisplayList([](ServiceDisplayList* list) { list->invalidateAll(); });
 }
 
+void CorePlayer::setRedrawRegionColor(uint32_t argb)
+{
+    forEachDisplayList([argb](ServiceDisplayList* list) { list->setRedrawRegionColor(argb); });
+}
+
 void CorePlayer::renderAllViews()
 {
     forEachDisplayList([](ServiceDisplayList* list) {

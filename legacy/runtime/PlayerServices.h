@@ -39,6 +39,8 @@ public:
     virtual void renderFrame() = 0;
     // Marks the whole stage area for repaint.
     virtual void invalidateAll() = 0;
+    // The colour redraw regions are outlined in (0xAARRGGBB).
+    virtual void setRedrawRegionColor(uint32_t argb) { (void)argb; }
 };
 
 // The bug-compatibility record of a movie: the level its content version gives.

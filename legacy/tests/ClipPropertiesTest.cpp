@@ -9,53 +9,6 @@ using namespace legacytest;
 
 namespace {
 
-// A display node that keeps what is written to it.
-class TestNode : public ClipDisplayNode {
-public:
-    int32_t translation(Axis axis) const override { return position[axis]; }
-    void setTranslation(Axis axis, int32_t twips) override { position[axis] = twips; }
-    double scale(Axis axis) const override { return scales[axis]; }
-    void setScale(Axis axis, double percent) override { scales[axis] = percent; }
-    double rotation() const override { return degrees; }
-    void setRotation(double value) override { degrees = value; }
-    int32_t alphaMultiplier() const override { return alpha; }
-    void setAlphaMultiplier(int32_t multiplier) override { alpha = multiplier; }
-    bool visible() const override { return shown; }
-    void setVisible(bool value) override { shown = value; }
-    double boundsSize(Axis axis) const override { return bounds[axis]; }
-    void setBoundsSize(Axis axis, double pixels) override { bounds[axis] = pixels * 20; }
-    int32_t currentFrame() const override { return 2; }
-    int32_t frameCount() const override { return 10; }
-    int32_t framesLoaded() const override { return 4; }
-    bool isMainTimeline() const override { return true; }
-    const char* movieURL() const override { return "http://host/movie"; }
-    const char* dropTarget() const override { return "/a"; }
-    int32_t mouse(Axis axis) const override { return axis == X ? 30 : 40; }
-    int focusRect() const override { return focus; }
-    void setFocusRect(int setting) override { focus = setting; }
-    bool getMatrix(foundation::MATRIX* out) const override
-    {
-        *out = matrix;
-        return hasMatrix;
-    }
-    void setMatrix(const foundation::MATRIX& m) override
-    {
-        matrix = m;
-        ++matrixStores;
-    }
-
-    int32_t position[2] { 0, 0 };
-    double scales[2] { 100, 100 };
-    double degrees { 0 };
-    int32_t alpha { 256 };
-    bool shown { true };
-    double bounds[2] { 2000, 1000 };
-    int focus { -1 };
-    bool hasMatrix { false };
-    foundation::MATRIX matrix {};
-    int matrixStores { 0 };
-};
-
 class NodeClip : public TestClip {
 public:
     NodeClip(int type)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace legacytest {
@@ -45,6 +46,16 @@ public:
         return m_children.back();
     }
     const std::vector<TestClip*>& children() const { return m_children; }
+    int32_t frameOfLabel(const char* label) const override
+    {
+        for (const auto& [name, frame] : labels) {
+            if (name == label)
+                return frame;
+        }
+        return -1;
+    }
+    // Frame labels and the frame (from 0) each names.
+    std::vector<std::pair<std::string, int32_t>> labels;
     void removeChild(TestClip* child)
     {
         for (size_t i = 0; i < m_children.size(); ++i) {
@@ -65,6 +76,63 @@ private:
     int32_t m_level;
     std::vector<TestClip*> m_children;
     std::vector<std::unique_ptr<TestClip>> m_owned;
+};
+
+// A display node that keeps what is written to it.
+class TestNode : public ClipDisplayNode {
+public:
+    int32_t translation(Axis axis) const override { return position[axis]; }
+    void setTranslation(Axis axis, int32_t twips) override { position[axis] = twips; }
+    double scale(Axis axis) const override { return scales[axis]; }
+    void setScale(Axis axis, double percent) override { scales[axis] = percent; }
+    double rotation() const override { return degrees; }
+    void setRotation(double value) override { degrees = value; }
+    int32_t alphaMultiplier() const override { return alpha; }
+    void setAlphaMultiplier(int32_t multiplier) override { alpha = multiplier; }
+    bool visible() const override { return shown; }
+    void setVisible(bool value) override { shown = value; }
+    double boundsSize(Axis axis) const override { return bounds[axis]; }
+    void setBoundsSize(Axis axis, double pixels) override { bounds[axis] = pixels * 20; }
+    int32_t currentFrame() const override { return 2; }
+    int32_t frameCount() const override { return 10; }
+    int32_t framesLoaded() const override { return 4; }
+    bool isMainTimeline() const override { return true; }
+    const char* movieURL() const override { return "http://host/movie"; }
+    const char* dropTarget() const override { return "/a"; }
+    int32_t mouse(Axis axis) const override { return axis == X ? 30 : 40; }
+    int focusRect() const override { return focus; }
+    void setFocusRect(int setting) override { focus = setting; }
+    bool getMatrix(foundation::MATRIX* out) const override
+    {
+        *out = matrix;
+        return hasMatrix;
+    }
+    void setMatrix(const foundation::MATRIX& m) override
+    {
+        matrix = m;
+        ++matrixStores;
+    }
+
+    int32_t position[2] { 0, 0 };
+    double scales[2] { 100, 100 };
+    double degrees { 0 };
+    int32_t alpha { 256 };
+    bool shown { true };
+    double bounds[2] { 2000, 1000 };
+    int focus { -1 };
+    bool hasMatrix { false };
+    foundation::MATRIX matrix {};
+    int matrixStores { 0 };
+    glimt::render::ColorTransform colorTransform() const override { return color; }
+    void setColorTransform(const glimt::render::ColorTransform& transform) override { color = transform; }
+    void markChangedByScript(bool flagged) override
+    {
+        ++scriptChanges;
+        flaggedByScript = flagged;
+    }
+    glimt::render::ColorTransform color = glimt::render::ColorTransform::identity();
+    int scriptChanges { 0 };
+    bool flaggedByScript { false };
 };
 
 // A player whose security answers can be set per object.
@@ -99,6 +167,12 @@ public:
     {
         ScriptAtom atom;
         atom.initString(this, text, calcContentVersion());
+        return atom;
+    }
+    ScriptAtom boolean(bool b)
+    {
+        ScriptAtom atom;
+        atom.initBoolean(b);
         return atom;
     }
     ScriptAtom object(ScriptObject* o)

@@ -28,6 +28,14 @@ void watchCallback(NativeCallInfo& call)
     call.result = g_log.replace ? g_log.replacement : call.args[2];
 }
 
+// A watch that removes the clip whose object it watches.
+void detachingWatch(NativeCallInfo& call)
+{
+    if (ScriptObject* self = call.player->toScriptObject(call.thisValue))
+        static_cast<ScriptClipObject*>(self)->detach(true);
+    call.result = call.args[2];
+}
+
 // A setter that stores into its own variable again, as a careless script does.
 void reenteringSetter(NativeCallInfo& call)
 {
@@ -183,4 +191,18 @@ TEST(LegacyProperties, WatchOfLengthSeesArrayResizes)
     array->pushElement(intAtom(player, 1), 0);
     EXPECT_EQ(g_log.watchCalls, 1);
     EXPECT_EQ(array->getLength(), 1);
+}
+
+// A watch on length that removes the clip fails the resize; the engine goes on.
+TEST(LegacyProperties, WatchOfLengthThatRemovesTheClipFailsTheStore)
+{
+    TestPlayer player;
+    TestClip* root = player.addLevel(0);
+    TestClip* clip = root->addChild("list");
+    ScriptObject* object = player.timelineObject(clip);
+    object->setVariableByName("length", intAtom(player, 3), kVarDontEnum);
+    ASSERT_TRUE(object->watch(player.rep("length"), function(player, detachingWatch), ScriptAtom(), CaseRule::Sensitive));
+    object->setLength(7, false);
+    EXPECT_EQ(object->getTimeline(), nullptr);
+    EXPECT_EQ(object->getLength(), 3);
 }

@@ -3,6 +3,7 @@
 #include "movie/display/DisplayPlayer.h"
 
 #include "movie/ScriptPlayer.h"
+#include "movie/display/EmbeddedVideoSources.h"
 #include "render/software/DisplayRenderer.h"
 
 #include <algorithm>
@@ -333,6 +334,8 @@ SObject* DisplayPlayer::placeObject(SObject* parent, const PlaceRecord& record, 
         }
         break;
     case CharacterType::VideoStream:
+        if (!node->videoState())
+            node->attachVideoSource(createEmbeddedVideoSource(character->typeData.codecId, character->typeData.videoFlags));
         if (!rebuilding)
             constructObject(node);
         break;

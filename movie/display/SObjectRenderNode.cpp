@@ -439,7 +439,7 @@ bool SObjectRenderNode::drawVideo(const SCharacter& character, const DrawRequest
         video->decodedFrame = VideoNodeState::noFrame;
     }
     uint8_t codec = character.typeData.codecId;
-    if (codec >= 2 && codec <= 5 && !character.typeData.videoFrames.empty()) {
+    if (codec >= 2 && codec <= 6 && !character.typeData.videoFrames.empty()) {
         uint16_t fixed = character.typeData.videoLastFrame;
         decodeVideoFrames(character, fixed != VideoNodeState::noFrame ? fixed : m_owner.ratio(), *video);
     }

@@ -113,6 +113,7 @@ void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
+void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
@@ -180,6 +181,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextClasses(maker);
     makeNetClasses(maker);
     makeFileClasses(maker);
+    makeGlobalizationClasses(maker);
     makeProfilerClasses(maker);
     return undefinedAtom;
 }

@@ -6,6 +6,7 @@
 #include "api/display/SecurityClasses.h"
 #include "player/library/filesystem/FileObjects.h"
 #include "player/library/filesystem/FileStreamObject.h"
+#include "player/library/globalization/GlobalizationObjects.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/SoundObjects.h"

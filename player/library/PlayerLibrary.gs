@@ -47,6 +47,7 @@ script include "net/SharedObject.gs";
 script include "net/URLStream.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";
+script include "globalization/Globalization.gs";
 script include "profiler/Telemetry.gs";
 
 package {

@@ -143,7 +143,7 @@ public:
     bool anyChanged() const;
     // The end of a stop: every watched slot's current value becomes its recorded one.
     void recordValues();
-    size_t size() const { return m_watches.size(); }
+    size_t count() const { return m_watches.size(); }
 
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
 

@@ -47,7 +47,7 @@ public:
     // The object of an id sent before, or null.
     pondrak::ScriptObject* find(pondrak::Atom id) const;
     void clear();
-    size_t size() const { return m_objects.size(); }
+    size_t count() const { return m_objects.size(); }
 
     bool gcTrace(grumel::GC* gc, size_t cursor) override;
 

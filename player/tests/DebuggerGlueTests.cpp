@@ -234,7 +234,7 @@ TEST_F(DebuggerGlueTest, WatchpointsFollowSlotsBetweenStops)
     };
     for (const Case& c : cases)
         EXPECT_EQ(watches.setWatch(c.object, c.name, 0, 7), c.result) << c.name;
-    EXPECT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches.count(), 1u);
     EXPECT_FALSE(watches.anyChanged());
     auto setAnswer = [&](int32_t value) {
         ASSERT_TRUE(core->runNative([&] {
@@ -250,7 +250,7 @@ TEST_F(DebuggerGlueTest, WatchpointsFollowSlotsBetweenStops)
     EXPECT_FALSE(watches.anyChanged());
     EXPECT_EQ(watches.setWatch(globalObject, "answer", DebuggerWatchList::kRemove, 7), Result::Removed);
     EXPECT_EQ(watches.setWatch(globalObject, "answer", DebuggerWatchList::kRemove, 7), Result::NoSuchWatch);
-    EXPECT_EQ(watches.size(), 0u);
+    EXPECT_EQ(watches.count(), 0u);
 }
 
 // A member record read back: numbers and strings as their text, booleans as true or false, an
@@ -459,7 +459,7 @@ TEST_F(DebuggerGlueTest, AStopListsFramesAndMembers)
     ASSERT_TRUE(ran.completed()) << ran.message;
     EXPECT_EQ(seen.stops, 1);
     EXPECT_FALSE(glue->inStop());
-    EXPECT_EQ(glue->objectTable().size(), 0u) << "the stop's objects are let go";
+    EXPECT_EQ(glue->objectTable().count(), 0u) << "the stop's objects are let go";
     EXPECT_EQ(seen.frame0,
         "frame=0, this={global}, box={Box}, total=undefined, $arguments=1, count=5, $scopechain=0, 0={global}");
     EXPECT_EQ(seen.missingFrame, "-1,0");

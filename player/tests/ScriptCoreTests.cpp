@@ -6,7 +6,11 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Serialization/Amf3Reader.h"
+#include "vm/library/Serialization/Amf3Writer.h"
 #include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/ObjectInputNatives.h"
+#include "vm/library/Serialization/ObjectOutputNatives.h"
 #include "vm/library/Serialization/ObjectSerializer.h"
 #include "vm/library/Serialization/WorkerValues.h"
 
@@ -336,8 +340,9 @@ TEST_F(PlayerScriptCore, ToplevelsReadAndWriteAmf0Objects)
 namespace player::testing {
 namespace {
 
-// A byte array writes and reads text in the named character set through the player's code
-// pages, where the VM alone reads nothing and writes nothing.
+// A byte array, and the streams of an externalizable object, write and read text in the named
+// character set through the player's code pages, where the VM alone reads nothing and writes
+// nothing.
 TEST_F(PlayerScriptCore, ByteArraysWriteAndReadNamedCharacterSets)
 {
     struct Case {
@@ -368,6 +373,33 @@ TEST_F(PlayerScriptCore, ByteArraysWriteAndReadNamedCharacterSets)
         ASSERT_TRUE(ran.completed()) << c.charSet << ": " << ran.message;
         EXPECT_EQ(written, c.bytes) << c.charSet;
         EXPECT_EQ(read, c.readBack) << c.charSet;
+
+        // The streams an externalizable object is given convert as a byte array does.
+        std::vector<uint8_t> streamed;
+        std::string streamedBack;
+        uint32_t left = 0;
+        ran = core->runNative([&] {
+            pondrak::LibraryToplevel* toplevel = core->toplevel();
+            pondrak::String* charSet = core->internStringLatin1(c.charSet);
+            pondrak::serialization::VectorOutput target(streamed);
+            pondrak::serialization::Amf3Writer writer(target, toplevel);
+            auto* output = static_cast<pondrak::ObjectOutputObject*>(
+                toplevel->builtinClass(pondrak::BuiltinClassId::ObjectOutput)->newInstance());
+            output->setWriter(&writer);
+            output->writeMultiByte(pondrak::String::createUTF8(core, reinterpret_cast<const uint8_t*>(c.text)), charSet);
+            streamed.push_back('!');
+            pondrak::serialization::MemoryInput source(streamed.data(), streamed.size());
+            pondrak::serialization::Amf3Reader reader(source, toplevel);
+            auto* input = static_cast<pondrak::ObjectInputObject*>(
+                toplevel->builtinClass(pondrak::BuiltinClassId::ObjectInput)->newInstance());
+            input->setReader(&reader);
+            streamedBack = PlayerAvmCore::utf8(input->readMultiByte(uint32_t(streamed.size() - 1), charSet));
+            left = reader.available();
+        });
+        ASSERT_TRUE(ran.completed()) << c.charSet << ": " << ran.message;
+        EXPECT_EQ(std::vector<uint8_t>(streamed.begin(), streamed.end() - 1), c.bytes) << c.charSet;
+        EXPECT_EQ(streamedBack, c.readBack) << c.charSet;
+        EXPECT_EQ(left, 1u) << c.charSet << ": the text's bytes are consumed, no more";
     }
 }
 

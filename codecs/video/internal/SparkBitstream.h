@@ -24,6 +24,12 @@ public:
         uint32_t value = 0;
         int64_t byte = m_position >> 3;
         int64_t totalBytes = m_totalBits >> 3;
+        if (byte + 8 <= totalBytes) {
+            uint64_t window = 0;
+            for (int k = 0; k < 8; ++k)
+                window = window << 8 | m_data[byte + k];
+            return static_cast<uint32_t>(window >> (32 - (m_position & 7)));
+        }
         for (int k = 0; k < 5; ++k) {
             uint32_t next = byte + k < totalBytes ? m_data[byte + k] : 0;
             if (k < 4)

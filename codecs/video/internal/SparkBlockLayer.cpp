@@ -205,27 +205,11 @@ namespace {
 std::mutex s_treeLock;
 CodeTrees* s_trees = nullptr;
 int32_t s_treeReferences = 0;
+// Counts the trees built: references to freed trees are not dropped from newer ones.
+uint32_t s_treeGeneration = 0;
 
-} // namespace
-
-const CodeTrees* acquireCodeTrees()
+int32_t releaseLocked()
 {
-    std::lock_guard<std::mutex> guard(s_treeLock);
-    if (s_treeReferences <= 0) {
-        delete s_trees;
-        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
-            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
-        if (!s_trees)
-            return nullptr;
-        s_treeReferences = 0;
-    }
-    ++s_treeReferences;
-    return s_trees;
-}
-
-int32_t releaseCodeTrees()
-{
-    std::lock_guard<std::mutex> guard(s_treeLock);
     if (s_treeReferences <= 0)
         return s_treeReferences;
     if (--s_treeReferences == 0) {
@@ -235,10 +219,42 @@ int32_t releaseCodeTrees()
     return s_treeReferences;
 }
 
-const CodeTrees* currentCodeTrees()
+} // namespace
+
+const CodeTrees* acquireCodeTrees(uint32_t& generation)
 {
     std::lock_guard<std::mutex> guard(s_treeLock);
+    if (!s_trees) {
+        s_trees = new (std::nothrow) CodeTrees { CodeTree(intraMcbpcCodes()), CodeTree(interMcbpcCodes()),
+            CodeTree(cbpyCodes()), CodeTree(mvdCodes()), CodeTree(tcoefCodes()) };
+        if (!s_trees)
+            return nullptr;
+        s_treeReferences = 0;
+        ++s_treeGeneration;
+    }
+    ++s_treeReferences;
+    generation = s_treeGeneration;
     return s_trees;
+}
+
+int32_t releaseCodeTrees(uint32_t generation)
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    if (generation != s_treeGeneration || !s_trees)
+        return s_treeReferences;
+    return releaseLocked();
+}
+
+int32_t releaseCurrentCodeTrees()
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return releaseLocked();
+}
+
+const CodeTrees* currentCodeTrees(uint32_t generation)
+{
+    std::lock_guard<std::mutex> guard(s_treeLock);
+    return generation == s_treeGeneration ? s_trees : nullptr;
 }
 
 CoefficientEvent decodeCoefficientEvent(SparkBitstream& reader, const CodeTrees& trees, int32_t version)
@@ -292,35 +308,35 @@ namespace {
 
 constexpr int constBits = 13;
 constexpr int pass1Bits = 2;
-constexpr int64_t fix0_298631336 = 2446;
-constexpr int64_t fix0_390180644 = 3196;
-constexpr int64_t fix0_541196100 = 4433;
-constexpr int64_t fix0_765366865 = 6270;
-constexpr int64_t fix0_899976223 = 7373;
-constexpr int64_t fix1_175875602 = 9633;
-constexpr int64_t fix1_501321110 = 12299;
-constexpr int64_t fix1_847759065 = 15137;
-constexpr int64_t fix1_961570560 = 16069;
-constexpr int64_t fix2_053119869 = 16819;
-constexpr int64_t fix2_562915447 = 20995;
-constexpr int64_t fix3_072711026 = 25172;
+constexpr int32_t fix0_298631336 = 2446;
+constexpr int32_t fix0_390180644 = 3196;
+constexpr int32_t fix0_541196100 = 4433;
+constexpr int32_t fix0_765366865 = 6270;
+constexpr int32_t fix0_899976223 = 7373;
+constexpr int32_t fix1_175875602 = 9633;
+constexpr int32_t fix1_501321110 = 12299;
+constexpr int32_t fix1_847759065 = 15137;
+constexpr int32_t fix1_961570560 = 16069;
+constexpr int32_t fix2_053119869 = 16819;
+constexpr int32_t fix2_562915447 = 20995;
+constexpr int32_t fix3_072711026 = 25172;
 
-int64_t descale(int64_t value, int bits) { return (value + (int64_t(1) << (bits - 1))) >> bits; }
+int32_t descale(int32_t value, int bits) { return (value + (int32_t(1) << (bits - 1))) >> bits; }
 
 // One eight-point pass of the islow inverse transform (Loeffler, Ligtenberg and Moschytz).
-void idctPass(const int64_t* in, int step, int64_t* out, int outStep, int bits)
+void idctPass(const int32_t* in, int step, int32_t* out, int outStep, int bits)
 {
-    int64_t z2 = in[2 * step];
-    int64_t z3 = in[6 * step];
-    int64_t z1 = (z2 + z3) * fix0_541196100;
-    int64_t tmp2 = z1 - z3 * fix1_847759065;
-    int64_t tmp3 = z1 + z2 * fix0_765366865;
-    int64_t tmp0 = (in[0] + in[4 * step]) << constBits;
-    int64_t tmp1 = (in[0] - in[4 * step]) << constBits;
-    int64_t tmp10 = tmp0 + tmp3;
-    int64_t tmp13 = tmp0 - tmp3;
-    int64_t tmp11 = tmp1 + tmp2;
-    int64_t tmp12 = tmp1 - tmp2;
+    int32_t z2 = in[2 * step];
+    int32_t z3 = in[6 * step];
+    int32_t z1 = (z2 + z3) * fix0_541196100;
+    int32_t tmp2 = z1 - z3 * fix1_847759065;
+    int32_t tmp3 = z1 + z2 * fix0_765366865;
+    int32_t tmp0 = (in[0] + in[4 * step]) << constBits;
+    int32_t tmp1 = (in[0] - in[4 * step]) << constBits;
+    int32_t tmp10 = tmp0 + tmp3;
+    int32_t tmp13 = tmp0 - tmp3;
+    int32_t tmp11 = tmp1 + tmp2;
+    int32_t tmp12 = tmp1 - tmp2;
 
     tmp0 = in[7 * step];
     tmp1 = in[5 * step];
@@ -329,8 +345,8 @@ void idctPass(const int64_t* in, int step, int64_t* out, int outStep, int bits)
     z1 = tmp0 + tmp3;
     z2 = tmp1 + tmp2;
     z3 = tmp0 + tmp2;
-    int64_t z4 = tmp1 + tmp3;
-    int64_t z5 = (z3 + z4) * fix1_175875602;
+    int32_t z4 = tmp1 + tmp3;
+    int32_t z5 = (z3 + z4) * fix1_175875602;
     tmp0 *= fix0_298631336;
     tmp1 *= fix2_053119869;
     tmp2 *= fix3_072711026;
@@ -355,11 +371,11 @@ void idctPass(const int64_t* in, int step, int64_t* out, int outStep, int bits)
 }
 
 // Columns keep two extra fraction bits; rows remove them with the transform's 1/8.
-void inverseTransform(const int32_t* coefficients, int64_t* result)
+void inverseTransform(const int32_t* coefficients, int32_t* result)
 {
-    int64_t work[64];
+    int32_t work[64];
     for (int column = 0; column < 8; ++column) {
-        int64_t in[8];
+        int32_t in[8];
         bool acZero = true;
         for (int row = 0; row < 8; ++row) {
             in[row] = coefficients[row * 8 + column];
@@ -373,8 +389,8 @@ void inverseTransform(const int32_t* coefficients, int64_t* result)
         idctPass(in, 1, work + column, 8, constBits - pass1Bits);
     }
     for (int row = 0; row < 8; ++row) {
-        const int64_t* in = work + row * 8;
-        bool acZero = std::all_of(in + 1, in + 8, [](int64_t value) { return value == 0; });
+        const int32_t* in = work + row * 8;
+        bool acZero = std::all_of(in + 1, in + 8, [](int32_t value) { return value == 0; });
         if (acZero) {
             std::fill_n(result + row * 8, 8, descale(in[0], pass1Bits + 3));
             continue;
@@ -408,21 +424,21 @@ bool decodeCoefficients(SparkBitstream& reader, const CodeTrees& trees, int32_t 
 
 void inverseTransformToPixels(const int32_t* coefficients, uint8_t* destination, int32_t stride)
 {
-    int64_t result[64];
+    int32_t result[64];
     inverseTransform(coefficients, result);
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column)
-            destination[row * stride + column] = static_cast<uint8_t>(std::clamp<int64_t>(result[row * 8 + column], 0, 255));
+            destination[row * stride + column] = static_cast<uint8_t>(std::clamp<int32_t>(result[row * 8 + column], 0, 255));
     }
 }
 
 void inverseTransformToResiduals(const int32_t* coefficients, int16_t* residual, int32_t stride)
 {
-    int64_t result[64];
+    int32_t result[64];
     inverseTransform(coefficients, result);
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column)
-            residual[row * stride + column] = static_cast<int16_t>(std::clamp<int64_t>(result[row * 8 + column], -32768, 32767));
+            residual[row * stride + column] = static_cast<int16_t>(std::clamp<int32_t>(result[row * 8 + column], -32768, 32767));
     }
 }
 
@@ -542,18 +558,17 @@ int32_t fourVectorChromaComponent(int32_t sum)
 
 namespace {
 
-// An 8 x 8 (or size x size) prediction at half-sample vector (vx, vy), plus the residual when given.
-void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
-    int32_t size, const int16_t* residual, int32_t residualStride)
+// An 8 x 8 prediction from source (already moved by the vector's whole samples) with the half
+// sample interpolation chosen at compile time, plus the residual when given.
+template<bool halfX, bool halfY, bool withResidual>
+void predictPixels(const uint8_t* source, int32_t stride, uint8_t* destination, const int16_t* residual,
+    int32_t residualStride)
 {
-    const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
-    bool halfX = vx & 1;
-    bool halfY = vy & 1;
-    for (int32_t row = 0; row < size; ++row) {
+    for (int32_t row = 0; row < 8; ++row) {
         const uint8_t* a = source + static_cast<ptrdiff_t>(row) * stride;
         const uint8_t* c = a + stride;
         uint8_t* out = destination + static_cast<ptrdiff_t>(row) * stride;
-        for (int32_t column = 0; column < size; ++column) {
+        for (int32_t column = 0; column < 8; ++column) {
             int32_t value;
             if (halfX && halfY)
                 value = (a[column] + a[column + 1] + c[column] + c[column + 1] + 2) >> 2;
@@ -563,11 +578,37 @@ void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t 
                 value = (a[column] + c[column] + 1) >> 1;
             else
                 value = a[column];
-            if (residual)
+            if (withResidual)
                 value = std::clamp(value + residual[row * residualStride + column], 0, 255);
             out[column] = static_cast<uint8_t>(value);
         }
     }
+}
+
+template<bool withResidual>
+void predictBlockWith(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+    const int16_t* residual, int32_t residualStride)
+{
+    const uint8_t* source = reference + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
+    switch ((vx & 1) | (vy & 1) << 1) {
+    case 0:
+        return predictPixels<false, false, withResidual>(source, stride, destination, residual, residualStride);
+    case 1:
+        return predictPixels<true, false, withResidual>(source, stride, destination, residual, residualStride);
+    case 2:
+        return predictPixels<false, true, withResidual>(source, stride, destination, residual, residualStride);
+    default:
+        return predictPixels<true, true, withResidual>(source, stride, destination, residual, residualStride);
+    }
+}
+
+void predictBlock(const uint8_t* reference, int32_t stride, int32_t vx, int32_t vy, uint8_t* destination,
+    const int16_t* residual, int32_t residualStride)
+{
+    if (residual)
+        predictBlockWith<true>(reference, stride, vx, vy, destination, residual, residualStride);
+    else
+        predictBlockWith<false>(reference, stride, vx, vy, destination, residual, residualStride);
 }
 
 } // namespace
@@ -583,7 +624,7 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
         ptrdiff_t offset = static_cast<ptrdiff_t>(by) * lumaStride + bx;
         const MotionVector& vector = vectors[fourVectors ? block : 0];
         const int16_t* blockResidual = codedMask & lumaBits[block] ? residual + (block >> 1) * 8 * 16 + (block & 1) * 8 : nullptr;
-        predictBlock(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, 8, blockResidual, 16);
+        predictBlock(reference.y + offset, lumaStride, vector.x, vector.y, destination.y + offset, blockResidual, 16);
     }
     int32_t cx;
     int32_t cy;
@@ -595,9 +636,9 @@ void compensateMacroblock(const MacroblockVectors& vectors, bool fourVectors, in
         cy = chromaVectorComponent(vectors[0].y);
     }
     ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(y / 2) * chromaStride + x / 2;
-    predictBlock(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset, 8,
+    predictBlock(reference.u + chromaOffset, chromaStride, cx, cy, destination.u + chromaOffset,
         codedMask & 0x20 ? residual + 256 : nullptr, 8);
-    predictBlock(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset, 8,
+    predictBlock(reference.v + chromaOffset, chromaStride, cx, cy, destination.v + chromaOffset,
         codedMask & 0x10 ? residual + 320 : nullptr, 8);
 }
 
@@ -631,7 +672,9 @@ void padPlane(uint8_t* plane, int32_t width, int32_t height, int32_t stride)
     }
 }
 
-void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+namespace {
+
+inline void filterLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
 {
     int32_t t = (*a - *d) + 4 * (*c - *b);
     int32_t m = std::abs(t) >> 3;
@@ -650,6 +693,13 @@ void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t stre
     *d = static_cast<uint8_t>(*d + d2);
 }
 
+} // namespace
+
+void filterEdgeLine(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, int32_t strength)
+{
+    filterLine(a, b, c, d, strength);
+}
+
 namespace {
 
 // The lines of one edge of length samples: across rows at sample (edge) when step is the stride
@@ -660,7 +710,7 @@ void filterEdge(uint8_t* edge, ptrdiff_t across, ptrdiff_t along, int32_t length
         return;
     for (int32_t k = 0; k < length; ++k) {
         uint8_t* c = edge + k * along;
-        filterEdgeLine(c - 2 * across, c - across, c, c + across, strength);
+        filterLine(c - 2 * across, c - across, c, c + across, strength);
     }
 }
 

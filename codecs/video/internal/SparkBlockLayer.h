@@ -53,13 +53,17 @@ struct CodeTrees {
     CodeTree mvd;
     CodeTree tcoef;
 };
-// Builds the trees at the first reference; null when out of memory.
-const CodeTrees* acquireCodeTrees();
+// Builds the trees at the first reference; null when out of memory. generation receives the
+// trees' generation, which a holder gives back on release.
+const CodeTrees* acquireCodeTrees(uint32_t& generation);
 // Drops one reference and frees the trees at 0; returns the remaining count (a count at or
-// below 0 is returned unchanged).
-int32_t releaseCodeTrees();
-// The trees while any reference holds them, else null.
-const CodeTrees* currentCodeTrees();
+// below 0 is returned unchanged). A holder of trees that were freed meanwhile (another
+// generation) drops nothing.
+int32_t releaseCodeTrees(uint32_t generation);
+// Drops one reference to the current trees, whoever holds it (an out-of-memory abort).
+int32_t releaseCurrentCodeTrees();
+// The trees of a generation while any reference holds them, else null.
+const CodeTrees* currentCodeTrees(uint32_t generation);
 
 struct CoefficientEvent {
     bool last;

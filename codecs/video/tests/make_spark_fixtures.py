@@ -6,7 +6,8 @@
 For each stream of STREAMS it writes NAME.frames (each coded picture as a 32-bit little-endian
 length and its bytes) and NAME.yuv.z (ffmpeg's decoding, planar 4:2:0 with chroma of
 ceil(width / 2) x ceil(height / 2), every picture after the other, zlib-compressed), and lists
-the streams in spark_streams.txt: name, width, height, pictures. ffmpeg decodes with its integer
+the streams in spark_streams.txt: name, width, height, pictures. The first pictures of the streams
+in PICTURE_FILES are also written alone (NAME.N.picture), for test movies that embed them. ffmpeg decodes with its integer
 inverse transform, the one this decoder uses, and without its deblocking filter, which it applies
 inside the prediction loop where this decoder filters only the pictures it shows.
 """
@@ -27,6 +28,9 @@ STREAMS = [
     ("fine_quant", 64, 48, 4, ["-g", "2", "-q:v", "1"]),
     ("coarse_quant", 64, 48, 4, ["-g", "4", "-q:v", "31"]),
 ]
+
+# stream, pictures written alone
+PICTURE_FILES = {"qcif_ip": 3}
 
 CODEC = "flv"  # ffmpeg's name for its Sorenson Spark encoder
 
@@ -53,8 +57,11 @@ def make(folder, name, width, height, pictures, options):
         assert sum(sizes) == len(data), name
         with open(os.path.join(folder, name + ".frames"), "wb") as out:
             offset = 0
-            for size in sizes:
+            for index, size in enumerate(sizes):
                 out.write(struct.pack("<I", size) + data[offset:offset + size])
+                if index < PICTURE_FILES.get(name, 0):
+                    with open(os.path.join(folder, f"{name}.{index}.picture"), "wb") as picture:
+                        picture.write(data[offset:offset + size])
                 offset += size
         with open(os.path.join(folder, name + ".yuv.z"), "wb") as out:
             out.write(zlib.compress(open(decoded, "rb").read(), 9))

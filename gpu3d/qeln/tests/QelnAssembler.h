@@ -235,4 +235,86 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+// The text of a program in the assembler's syntax, one instruction a line, for comparing
+// rewritten programs. Samplers show only their number and the fields that are not zero among
+// read format and special flags.
+inline std::string qelnTestDisassemble(const std::vector<uint8_t>& program)
+{
+    bool fragment = program.size() > 6 && program[6] == 1;
+    auto name = [&](uint8_t type, unsigned number) {
+        std::string prefix;
+        switch (type) {
+        case QelnAttribute: prefix = "va"; break;
+        case QelnConstant: prefix = fragment ? "fc" : "vc"; break;
+        case QelnTemporary: prefix = fragment ? "ft" : "vt"; break;
+        case QelnOutput: prefix = fragment ? "oc" : "op"; break;
+        case QelnVarying: prefix = "v"; break;
+        case QelnSampler: prefix = fragment ? "fs" : "vs"; break;
+        case QelnDepthOutput: prefix = "od"; break;
+        case QelnInstanceId: return std::string("iid");
+        case QelnLiteralConstant: prefix = "lit"; break;
+        case QelnScratchTemporary: prefix = "st"; break;
+        case QelnInlineTemporary: prefix = "it"; break;
+        case QelnAddressRegister: prefix = "a"; break;
+        default: prefix = "r" + std::to_string(type) + "_"; break;
+        }
+        bool unnumbered = (type == QelnOutput || type == QelnDepthOutput) && number == 0;
+        return unnumbered ? prefix : prefix + std::to_string(number);
+    };
+    auto letters = [](uint8_t swizzle) {
+        std::string text;
+        for (unsigned c = 0; c < 4; ++c)
+            text += "xyzw"[(swizzle >> (2 * c)) & 3];
+        return text;
+    };
+    auto source = [&](uint64_t field) {
+        QelnSource s = QelnSource::decode(field);
+        if (s.type == QelnSampler) {
+            QelnSamplerField sampler = QelnSamplerField::decode(field);
+            std::string text = name(QelnSampler, sampler.number);
+            if (sampler.readFormat || sampler.special)
+                text += " <format=" + std::to_string(sampler.readFormat) + ",special="
+                    + std::to_string(sampler.special) + ">";
+            return text;
+        }
+        std::string text;
+        if (s.indirect) {
+            text = name(s.type, 0);
+            text = text.substr(0, text.size() - 1) + "[" + name(s.indexType, s.number) + "." + "xyzw"[s.indexSelect & 3]
+                + (s.offset ? "+" + std::to_string(s.offset) : "") + "]";
+        } else {
+            text = name(s.type, s.number);
+        }
+        return s.swizzle == kQelnIdentitySwizzle ? text : text + "." + letters(s.swizzle);
+    };
+    std::string text;
+    for (size_t i = 0; i < qelnTokenCount(program.size()); ++i) {
+        QelnToken token = readQelnToken(qelnTokenAt(program.data(), i));
+        if (token.opcode >= kQelnOpcodeCount) {
+            text += "opcode " + std::to_string(token.opcode) + "\n";
+            continue;
+        }
+        const QelnOpcodeInfo& info = kQelnOpcodes[token.opcode];
+        std::vector<std::string> operands;
+        if (!(info.groups & QelnOpcodeGroup::NoDestination)) {
+            QelnDestination d = QelnDestination::decode(token.destination);
+            std::string mask;
+            for (unsigned c = 0; c < 4; ++c) {
+                if (d.mask & (1u << c))
+                    mask += "xyzw"[c];
+            }
+            operands.push_back(name(d.type, d.number) + (d.mask == kQelnFullMask ? "" : "." + mask));
+        }
+        if (info.source1)
+            operands.push_back(source(token.source1));
+        if (info.source2)
+            operands.push_back(source(token.source2));
+        text += info.name;
+        for (size_t k = 0; k < operands.size(); ++k)
+            text += (k ? ", " : " ") + operands[k];
+        text += "\n";
+    }
+    return text;
+}
+
 } // namespace glimt::gpu3d::testing

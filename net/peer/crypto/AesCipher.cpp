@@ -1,39 +1,8 @@
 #include "net/peer/crypto/AesCipher.h"
 
-#include "net/peer/crypto/internal/AesRounds.h"
-
-#include <cstring>
-
 namespace peer {
 
-namespace {
-
-constexpr uint8_t kRoundConstants[10] = { 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1B, 0x36 };
-
-// The FIPS-197 key expansion into (rounds + 1) round keys of 16 bytes.
-void expandKey(const uint8_t* key, uint32_t keyWords, uint32_t rounds, uint8_t* schedule)
-{
-    uint32_t words = 4 * (rounds + 1);
-    std::memcpy(schedule, key, 4 * keyWords);
-    for (uint32_t i = keyWords; i < words; ++i) {
-        uint8_t temp[4];
-        std::memcpy(temp, schedule + 4 * (i - 1), 4);
-        if (i % keyWords == 0) {
-            uint8_t first = temp[0];
-            temp[0] = uint8_t(aes::subByte(temp[1]) ^ kRoundConstants[i / keyWords - 1]);
-            temp[1] = aes::subByte(temp[2]);
-            temp[2] = aes::subByte(temp[3]);
-            temp[3] = aes::subByte(first);
-        } else if (keyWords > 6 && i % keyWords == 4) {
-            for (uint8_t& byte : temp)
-                byte = aes::subByte(byte);
-        }
-        for (int b = 0; b < 4; ++b)
-            schedule[4 * i + b] = uint8_t(schedule[4 * (i - keyWords) + b] ^ temp[b]);
-    }
-}
-
-} // namespace
+using Direction = foundation::AesKey::Direction;
 
 AesCipher::AesCipher()
     : AesCipher(AesEngine::ProcessorInstructions)
@@ -41,79 +10,55 @@ AesCipher::AesCipher()
 }
 
 AesCipher::AesCipher(AesEngine engine)
-    : m_engine(engine == AesEngine::ProcessorInstructions && aes::processorHasAes() ? engine : AesEngine::Portable)
+    : m_key(engine)
 {
 }
 
-AesCipher::~AesCipher()
-{
-    explicit_bzero(m_roundKeys, sizeof m_roundKeys);
-}
+AesCipher::~AesCipher() = default;
 
 bool AesCipher::processorHasAesInstructions()
 {
-    return aes::processorHasAes();
+    return foundation::AesKey::processorHasAesInstructions();
+}
+
+bool AesCipher::isForDecryption() const
+{
+    return !m_key.hasKey() || m_key.direction() == Direction::Decryption;
 }
 
 bool AesCipher::setKey(const uint8_t* key, int sizeCode, bool forDecryption)
 {
     if (!key || sizeCode < Key128 || sizeCode > Key256)
         return false;
-    uint32_t keyWords = 4 + 2 * uint32_t(sizeCode);
-    uint32_t rounds = keyWords + 6;
-    uint8_t schedule[sizeof m_roundKeys];
-    expandKey(key, keyWords, rounds, schedule);
-    if (!forDecryption) {
-        std::memcpy(m_roundKeys, schedule, sizeof schedule);
-    } else {
-        // The equivalent inverse cipher: keys in reverse order, InvMixColumns applied to all
-        // but the first and the last.
-        for (uint32_t round = 0; round <= rounds; ++round) {
-            uint8_t* target = m_roundKeys + kBlockSize * round;
-            std::memcpy(target, schedule + kBlockSize * (rounds - round), kBlockSize);
-            if (round && round != rounds)
-                aes::inverseMixColumns(target);
-        }
-    }
-    explicit_bzero(schedule, sizeof schedule);
-    m_rounds = rounds;
-    m_forDecryption = forDecryption;
-    m_keySet = true;
-    return true;
+    return m_key.setKey(key, 16 + 8 * size_t(sizeCode), forDecryption ? Direction::Decryption : Direction::Encryption);
 }
 
 bool AesCipher::isReady(bool forDecryption, const void* a, const void* b) const
 {
-    return m_keySet && m_forDecryption == forDecryption && a && b;
+    return m_key.hasKey() && (m_key.direction() == Direction::Decryption) == forDecryption && a && b;
 }
 
 bool AesCipher::encryptBlock(const uint8_t* in, uint8_t* out) const
 {
-    uint8_t zero[kBlockSize] = {};
-    return cbcEncrypt(zero, in, 1, out);
+    if (!isReady(false, in, out))
+        return false;
+    m_key.encryptBlock(in, out);
+    return true;
 }
 
 bool AesCipher::decryptBlock(const uint8_t* in, uint8_t* out) const
 {
-    uint8_t zero[kBlockSize] = {};
-    return cbcDecrypt(zero, in, 1, out);
+    if (!isReady(true, in, out))
+        return false;
+    m_key.decryptBlock(in, out);
+    return true;
 }
 
 bool AesCipher::cbcEncrypt(uint8_t* iv, const uint8_t* in, size_t blocks, uint8_t* out) const
 {
     if (!isReady(false, in, out) || !iv)
         return false;
-    if (m_engine == AesEngine::ProcessorInstructions) {
-        aes::instructionsCbcEncrypt(m_roundKeys, m_rounds, iv, in, blocks, out);
-        return true;
-    }
-    for (size_t i = 0; i < blocks; ++i) {
-        uint8_t block[kBlockSize];
-        for (size_t b = 0; b < kBlockSize; ++b)
-            block[b] = in[kBlockSize * i + b] ^ iv[b];
-        aes::portableEncrypt(m_roundKeys, m_rounds, block, out + kBlockSize * i);
-        std::memcpy(iv, out + kBlockSize * i, kBlockSize);
-    }
+    m_key.cbcEncrypt(iv, in, blocks, out);
     return true;
 }
 
@@ -121,19 +66,7 @@ bool AesCipher::cbcDecrypt(uint8_t* iv, const uint8_t* in, size_t blocks, uint8_
 {
     if (!isReady(true, in, out) || !iv)
         return false;
-    if (m_engine == AesEngine::ProcessorInstructions) {
-        aes::instructionsCbcDecrypt(m_roundKeys, m_rounds, iv, in, blocks, out);
-        return true;
-    }
-    for (size_t i = 0; i < blocks; ++i) {
-        // The ciphertext block is kept before its plaintext may overwrite it.
-        uint8_t cipher[kBlockSize];
-        std::memcpy(cipher, in + kBlockSize * i, kBlockSize);
-        aes::portableDecrypt(m_roundKeys, m_rounds, cipher, out + kBlockSize * i);
-        for (size_t b = 0; b < kBlockSize; ++b)
-            out[kBlockSize * i + b] ^= iv[b];
-        std::memcpy(iv, cipher, kBlockSize);
-    }
+    m_key.cbcDecrypt(iv, in, blocks, out);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/crypto/AesKey.h"
 #include "net/peer/support/RefCounted.h"
 
 #include <cstddef>
@@ -7,16 +8,11 @@
 
 namespace peer {
 
-// Which implementation runs the rounds. Both are constant-time with respect to keys and data:
-// the processor's AES instructions, or a portable path that computes the S-box arithmetically
-// instead of indexing tables with secret bytes.
-enum class AesEngine {
-    Portable,
-    ProcessorInstructions,
-};
+using foundation::AesEngine;
 
-// One expanded AES key, for encryption or for decryption, with single-block and CBC operations
-// over whole 16-byte blocks. Padding and framing belong to the callers.
+// The protocol engine's cipher object: one expanded AES key (foundation's block function),
+// for encryption or for decryption, with single-block and CBC operations over whole 16-byte
+// blocks. Padding and framing belong to the callers.
 class AesCipher : public RefCounted {
 public:
     static constexpr size_t kBlockSize = 16;
@@ -34,10 +30,10 @@ public:
     ~AesCipher() override;
 
     static bool processorHasAesInstructions();
-    AesEngine engine() const { return m_engine; }
+    AesEngine engine() const { return m_key.engine(); }
 
     // True when the stored key is a decryption key, or none is stored.
-    virtual bool isForDecryption() const { return m_forDecryption; }
+    virtual bool isForDecryption() const;
     // Refused for a size code above Key256 or a null key.
     virtual bool setKey(const uint8_t* key, int sizeCode, bool forDecryption);
     virtual bool encryptBlock(const uint8_t* in, uint8_t* out) const;
@@ -50,13 +46,7 @@ public:
 private:
     bool isReady(bool forDecryption, const void* a, const void* b) const;
 
-    AesEngine m_engine;
-    uint32_t m_rounds { 0 };
-    // Round keys as bytes in the order the rounds add them: 15 keys for 256-bit keys. A
-    // decryption key holds the equivalent inverse cipher's schedule.
-    alignas(16) uint8_t m_roundKeys[15 * kBlockSize] {};
-    bool m_forDecryption { true };
-    bool m_keySet { false };
+    foundation::AesKey m_key;
 };
 
 } // namespace peer

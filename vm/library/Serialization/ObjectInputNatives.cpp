@@ -6,6 +6,9 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Serialization/Amf3Reader.h"
 #include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+
+#include <vector>
 
 namespace pondrak {
 
@@ -95,8 +98,14 @@ String* ObjectInputObject::readMultiByte(uint32_t length, String* charSet)
         in.toplevel()->throwNullArgumentError("charSet");
     if (in.available() < length)
         in.toplevel()->throwEOFError(kEndOfStreamError);
-    // As a byte array's: the VM's own toplevel knows no character sets.
-    return in.toplevel()->core()->emptyString();
+    // As a byte array's: the toplevel's host converts; the VM's own knows no character sets
+    // and reads the empty string, consuming nothing.
+    if (!serialization::knowsCharacterSets(in.toplevel()))
+        return in.toplevel()->core()->emptyString();
+    std::vector<uint8_t> bytes(length);
+    in.readBytes(bytes.data(), length);
+    bool consumed = false;
+    return serialization::decodeMultiByte(in.toplevel(), bytes.data(), length, charSet, consumed);
 }
 
 String* ObjectInputObject::readUTF()

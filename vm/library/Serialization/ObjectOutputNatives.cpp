@@ -6,6 +6,9 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Serialization/Amf3Writer.h"
 #include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+
+#include <string>
 
 namespace pondrak {
 
@@ -83,7 +86,11 @@ void ObjectOutputObject::writeMultiByte(String* value, String* charSet)
         out.toplevel()->throwNullArgumentError("value");
     if (!charSet)
         out.toplevel()->throwNullArgumentError("charSet");
-    // As a byte array's: the VM's own toplevel knows no character sets and writes nothing.
+    // As a byte array's: the toplevel's host converts; the VM's own knows no character sets
+    // and writes nothing.
+    std::string bytes;
+    if (serialization::encodeMultiByte(out.toplevel(), value, charSet, bytes))
+        out.writeBytes(bytes.data(), uint32_t(bytes.size()));
 }
 
 void ObjectOutputObject::writeUTF(String* value)

@@ -35,6 +35,11 @@ SerializationHooks* amf3Hooks(Toplevel* toplevel, SerializationHooks* given)
 
 } // namespace
 
+bool knowsCharacterSets(Toplevel* toplevel)
+{
+    return hostOf(toplevel) != nullptr;
+}
+
 String* decodeMultiByte(Toplevel* toplevel, const uint8_t* bytes, uint32_t length, String* charSet, bool& consumed)
 {
     SerializationHost* host = hostOf(toplevel);

@@ -42,6 +42,9 @@ protected:
     ~SerializationHost() = default;
 };
 
+// Whether the toplevel's host converts text in named character sets (the VM's own does not).
+bool knowsCharacterSets(Toplevel* toplevel);
+
 // readMultiByte's text of length bytes, which the caller has checked are there: the host's
 // decoding, and consumed set; without a host that knows character sets the empty string, with
 // nothing consumed.

@@ -1,8 +1,8 @@
-#include "net/peer/crypto/internal/AesRounds.h"
+#include "foundation/crypto/internal/AesRounds.h"
 
 #include <cstring>
 
-namespace peer::aes {
+namespace foundation::aes {
 
 namespace {
 
@@ -164,4 +164,4 @@ void portableDecrypt(const uint8_t* roundKeys, uint32_t rounds, const uint8_t* i
     std::memcpy(out, state, 16);
 }
 
-} // namespace peer::aes
+} // namespace foundation::aes

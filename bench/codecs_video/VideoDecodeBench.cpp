@@ -1,0 +1,185 @@
+// Sorenson Spark decoding and 4:2:0 to 32-bit conversion at 640 x 480 and 1280 x 720, ours
+// against libavcodec's decoder and libswscale. The stream (a moving pattern, a key picture every
+// ten) is encoded once by libavcodec's encoder.
+#include "codecs/video/SparkDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Packets = std::vector<std::vector<uint8_t>>;
+constexpr int kPictures = 20;
+
+void fillPattern(AVFrame* frame, int index)
+{
+    for (int y = 0; y < frame->height; ++y) {
+        for (int x = 0; x < frame->width; ++x)
+            frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>((x + 3 * index) ^ (y + index));
+    }
+    for (int y = 0; y < frame->height / 2; ++y) {
+        for (int x = 0; x < frame->width / 2; ++x) {
+            frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(128 + ((x + index) & 63));
+            frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(128 - ((y - index) & 63));
+        }
+    }
+}
+
+const Packets& sparkStream(int width, int height)
+{
+    static std::map<std::pair<int, int>, Packets> streams;
+    Packets& packets = streams[{ width, height }];
+    if (!packets.empty())
+        return packets;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = { 1, 25 };
+    context->gop_size = 10;
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = FF_QP2LAMBDA * 5;
+    avcodec_open2(context, codec, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(frame, 32);
+    AVPacket* packet = av_packet_alloc();
+    for (int index = 0; index <= kPictures; ++index) {
+        if (index < kPictures) {
+            av_frame_make_writable(frame);
+            fillPattern(frame, index);
+            frame->pts = index;
+            frame->quality = context->global_quality;
+        }
+        avcodec_send_frame(context, index < kPictures ? frame : nullptr);
+        while (avcodec_receive_packet(context, packet) == 0) {
+            packets.emplace_back(packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return packets;
+}
+
+void BM_SparkDecodeOurs(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const Packets& packets = sparkStream(width, height);
+    glimt::video::SparkTables::acquireDequant();
+    std::unique_ptr<glimt::video::VideoCodecHandle> handle = glimt::video::SparkDecoder::create(width, height);
+    for (auto _ : state) {
+        for (const auto& packet : packets) {
+            uint32_t result = glimt::video::SparkDecoder::decode(*handle, packet.data(), int32_t(packet.size()), nullptr);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(packets.size()));
+    handle.reset();
+    glimt::video::SparkTables::releaseDequant();
+}
+
+void BM_SparkDecodeLibavcodec(benchmark::State& state)
+{
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    const Packets& packets = sparkStream(width, height);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLV1);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (auto _ : state) {
+        for (const auto& data : packets) {
+            packet->data = const_cast<uint8_t*>(data.data());
+            packet->size = static_cast<int>(data.size());
+            avcodec_send_packet(context, packet);
+            while (avcodec_receive_frame(context, frame) == 0)
+                av_frame_unref(frame);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(packets.size()));
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+}
+
+struct Picture {
+    int width;
+    int height;
+    std::vector<uint8_t> y, u, v;
+    std::vector<uint32_t> pixels;
+
+    Picture(int w, int h)
+        : width(w)
+        , height(h)
+        , y(size_t(w) * h)
+        , u(size_t(w / 2) * (h / 2))
+        , v(u.size())
+        , pixels(size_t(w) * h)
+    {
+        // Smooth gradients, mostly inside the colours a picture holds, as decoded video is.
+        for (int row = 0; row < h; ++row) {
+            for (int column = 0; column < w; ++column)
+                y[size_t(row) * w + column] = static_cast<uint8_t>(16 + (row + column) % 220);
+        }
+        for (int row = 0; row < h / 2; ++row) {
+            for (int column = 0; column < w / 2; ++column) {
+                u[size_t(row) * (w / 2) + column] = static_cast<uint8_t>(96 + column % 64);
+                v[size_t(row) * (w / 2) + column] = static_cast<uint8_t>(96 + row % 64);
+            }
+        }
+    }
+};
+
+void BM_Yuv420ToArgbOurs(benchmark::State& state)
+{
+    Picture picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::unique_ptr<glimt::video::ColorTable> table = glimt::video::ColorTable::create(glimt::video::ColorMatrixBT601, false);
+    glimt::video::YuvPicture source { picture.width, picture.height, picture.y.data(), picture.u.data(), picture.v.data(),
+        nullptr, picture.width, picture.width / 2, 0 };
+    glimt::video::PixelTarget target { glimt::video::PixelTarget::formatArgb32, uint32_t(picture.width),
+        uint32_t(picture.height), 0, picture.width * 4, reinterpret_cast<uint8_t*>(picture.pixels.data()) };
+    for (auto _ : state) {
+        glimt::video::convertYuv420ToArgb(*table, source, target);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Yuv420ToArgbSwscale(benchmark::State& state)
+{
+    Picture picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    SwsContext* scaler = sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, picture.width, picture.height,
+        AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    const uint8_t* planes[3] = { picture.y.data(), picture.u.data(), picture.v.data() };
+    int strides[3] = { picture.width, picture.width / 2, picture.width / 2 };
+    uint8_t* out[1] = { reinterpret_cast<uint8_t*>(picture.pixels.data()) };
+    int outStride[1] = { picture.width * 4 };
+    for (auto _ : state) {
+        sws_scale(scaler, planes, strides, 0, picture.height, out, outStride);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    sws_freeContext(scaler);
+}
+
+} // namespace
+
+BENCHMARK(BM_SparkDecodeOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparkDecodeLibavcodec)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yuv420ToArgbOurs)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Yuv420ToArgbSwscale)->Args({ 640, 480 })->Args({ 1280, 720 })->Unit(benchmark::kMicrosecond);

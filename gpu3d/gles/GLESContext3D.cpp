@@ -1,0 +1,544 @@
+#include "gpu3d/gles/GLESContext3D.h"
+
+#include "gpu3d/qeln/NativeShaderEmitter.h"
+#include "gpu3d/qeln/QelnProgramSummary.h"
+
+#include <GLES3/gl3.h>
+
+#include <vector>
+
+namespace glimt::gpu3d {
+
+namespace {
+
+constexpr int32_t kNativeCompileFailed = 3614;
+
+GLenum blendFactor(uint32_t factor)
+{
+    static const GLenum factors[] = { GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+        GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_DST_COLOR };
+    return factor < std::size(factors) ? factors[factor] : GL_ONE;
+}
+
+GLenum compareFunction(uint32_t mode)
+{
+    static const GLenum functions[] = { GL_ALWAYS, GL_NEVER, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER,
+        GL_NOTEQUAL };
+    return mode < std::size(functions) ? functions[mode] : GL_ALWAYS;
+}
+
+GLESContext3D* glesOwner(Context3DBase* owner)
+{
+    return static_cast<GLESContext3D*>(owner);
+}
+
+void deleteBuffer(GLuint& buffer)
+{
+    if (buffer)
+        glDeleteBuffers(1, &buffer);
+    buffer = 0;
+}
+
+// Makes a GL buffer of `bytes` without data, or 0.
+GLuint makeBuffer(GLenum target, size_t bytes)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    if (!buffer)
+        return 0;
+    glBindBuffer(target, buffer);
+    glBufferData(target, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+    glBindBuffer(target, 0);
+    return buffer;
+}
+
+bool uploadBufferRange(GLenum target, GLuint& buffer, size_t totalBytes, size_t offset, const void* data,
+    size_t bytes)
+{
+    if (!buffer)
+        buffer = makeBuffer(target, totalBytes);
+    if (!buffer)
+        return false;
+    glBindBuffer(target, buffer);
+    glBufferSubData(target, GLintptr(offset), GLsizeiptr(bytes), data);
+    glBindBuffer(target, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+} // namespace
+
+GLESTexture3D::~GLESTexture3D()
+{
+    freeTexture();
+}
+
+void GLESTexture3D::freeTexture()
+{
+    if (m_texture && m_owner && glesOwner(m_owner)->glContext().makeCurrent())
+        glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+}
+
+void GLESTexture3D::detach()
+{
+    freeTexture();
+    releaseAccounting();
+    Texture3DResource::detach();
+}
+
+bool GLESTexture3D::ensureStorage(bool)
+{
+    if (m_texture)
+        return true;
+    if (!m_owner || !isSizeSupported() || format() != TextureFormatBgra)
+        return false;
+    glGenTextures(1, &m_texture);
+    if (!m_texture)
+        return false;
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    uint32_t levels = mipLevelCount(width() | height());
+    for (uint32_t level = 0; level < levels; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA, GLsizei(std::max(1u, width() >> level)),
+            GLsizei(std::max(1u, height() >> level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    allocateLevels();
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GLESTexture3D::uploadBgra(uint32_t level, const uint8_t* pixels, size_t rowBytes)
+{
+    if (!pixels || level >= mipLevelCount(width() | height()) || !ensureStorage(false))
+        return false;
+    uint32_t levelWidth = std::max(1u, width() >> level);
+    uint32_t levelHeight = std::max(1u, height() >> level);
+    if (rowBytes < size_t(levelWidth) * 4)
+        return false;
+    std::vector<uint8_t> rgba(size_t(levelWidth) * levelHeight * 4);
+    copyRows(pixels, 4, rowBytes, size_t(levelWidth) * 4, levelWidth, levelHeight, 0, 0, rgba.data(), true);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(levelWidth), GLsizei(levelHeight), GL_RGBA,
+        GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    levelUploaded(level);
+    renewId();
+    return true;
+}
+
+GLESIndexBuffer3D::~GLESIndexBuffer3D()
+{
+    if (m_owner && glesOwner(m_owner)->glContext().makeCurrent())
+        deleteBuffer(m_buffer);
+}
+
+void GLESIndexBuffer3D::detach()
+{
+    if (m_owner && glesOwner(m_owner)->glContext().makeCurrent())
+        deleteBuffer(m_buffer);
+    IndexBuffer3DResource::detach();
+}
+
+bool GLESIndexBuffer3D::upload(const uint16_t* indices, uint32_t start, uint32_t count)
+{
+    if (!m_owner || !indices || !recordUpload(indices, start, count))
+        return false;
+    return uploadBufferRange(GL_ELEMENT_ARRAY_BUFFER, m_buffer, size_t(numIndices()) * 2, size_t(start) * 2, indices,
+        size_t(count) * 2);
+}
+
+GLESVertexBuffer3D::~GLESVertexBuffer3D()
+{
+    if (m_owner && glesOwner(m_owner)->glContext().makeCurrent())
+        deleteBuffer(m_buffer);
+}
+
+void GLESVertexBuffer3D::detach()
+{
+    if (m_owner && glesOwner(m_owner)->glContext().makeCurrent())
+        deleteBuffer(m_buffer);
+    VertexBuffer3DResource::detach();
+}
+
+bool GLESVertexBuffer3D::upload(const float* data, uint32_t startVertex, uint32_t count)
+{
+    if (!m_owner || !data || !pendingRanges().markUploaded(startVertex, count))
+        return false;
+    size_t vertexBytes = size_t(data32PerVertex()) * 4;
+    return uploadBufferRange(GL_ARRAY_BUFFER, m_buffer, vertexBytes * numVertices(), vertexBytes * startVertex, data,
+        vertexBytes * count);
+}
+
+void GLESProgram3D::detach()
+{
+    if (m_owner)
+        glesOwner(m_owner)->glContext().makeCurrent();
+    m_program.reset();
+    Program3DResource::detach();
+}
+
+bool GLESProgram3D::upload(const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment, size_t fragmentLength,
+    QelnValidationContext& validation)
+{
+    GLESContext3D* context = glesOwner(m_owner);
+    if (!context)
+        return false;
+    int level = qelnLevelForProfile(context->profile());
+    validation.setProgramKind("fragment");
+    if (!validateQelnProgram(fragment, fragmentLength, false, level, validation))
+        return false;
+    validation.setProgramKind("vertex");
+    if (!validateQelnProgram(vertex, vertexLength, false, level, validation))
+        return false;
+    QelnProgramSummary vertexSummaryOfUpload;
+    QelnProgramSummary fragmentSummaryOfUpload;
+    summarizeQelnProgram(vertex, vertexLength, vertexSummaryOfUpload);
+    summarizeQelnProgram(fragment, fragmentLength, fragmentSummaryOfUpload);
+    if (!checkQelnLinkage(fragmentSummaryOfUpload, vertexSummaryOfUpload, validation))
+        return false;
+    if (context->profile() == ProfileBaselineConstrained || context->profile() == ProfileBaseline) {
+        QelnProgramSummary vertexAccounted = vertexSummaryOfUpload;
+        QelnProgramSummary fragmentAccounted = fragmentSummaryOfUpload;
+        if (!checkNativeProgramPair(context->profile() == ProfileBaselineConstrained, vertex, vertexLength,
+                vertexAccounted, fragment, fragmentLength, fragmentAccounted, validation))
+            return false;
+    }
+    if (!context->glContext().makeCurrent())
+        return false;
+    std::string vendor = context->glContext().vendor();
+    std::string renderer = context->glContext().renderer();
+    QelnGlslOptions options;
+    options.vendor = vendor.c_str();
+    options.renderer = renderer.c_str();
+    options.glslVersion = context->glslVersion();
+    QelnGlslProgramText text;
+    if (!translateQelnToGlsl(text, GlslStage::Vertex, vertex, vertexLength, vertexSummaryOfUpload, options)
+        || !translateQelnToGlsl(text, GlslStage::Fragment, fragment, fragmentLength, fragmentSummaryOfUpload, options)) {
+        validation.setTextError(kNativeCompileFailed, "the program could not be rewritten");
+        return false;
+    }
+    auto program = std::make_unique<render::SharedGLSLProgram>();
+    std::string log;
+    if (!program->build(text, log)) {
+        validation.setTextError(kNativeCompileFailed, log);
+        return false;
+    }
+    m_program = std::move(program);
+    vertexSummary = vertexSummaryOfUpload;
+    fragmentSummary = fragmentSummaryOfUpload;
+    renewId();
+    context->programUploaded(this);
+    return true;
+}
+
+GLESContext3D::GLESContext3D(std::unique_ptr<platform::PlatformGLContext> gl, int32_t profile, int32_t contentVersion)
+    : Context3DBase(profile, contentVersion)
+    , m_gl(std::move(gl))
+{
+}
+
+GLESContext3D::~GLESContext3D()
+{
+    shutdown();
+    if (m_gl && m_gl->makeCurrent())
+        freeBackBuffer();
+}
+
+bool GLESContext3D::initialize()
+{
+    if (!m_gl || !m_gl->isValid() || !m_gl->makeCurrent())
+        return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (maxSize < 2048)
+        return false;
+    m_maxSize = uint32_t(std::min(maxSize, 16384));
+    return true;
+}
+
+std::string GLESContext3D::driverInfo() const
+{
+    return "OpenGL ES (" + m_gl->vendor() + " " + m_gl->renderer() + ")";
+}
+
+Resource3D* GLESContext3D::createTexture(uint32_t width, uint32_t height, uint32_t format,
+    bool optimizeForRenderToTexture, uint32_t streamingLevels)
+{
+    auto* texture = new GLESTexture3D(this, width, height, format, optimizeForRenderToTexture, streamingLevels);
+    registerResource(texture);
+    return texture;
+}
+
+Resource3D* GLESContext3D::createProgram()
+{
+    auto* program = new GLESProgram3D(this);
+    registerResource(program);
+    return program;
+}
+
+Resource3D* GLESContext3D::createIndexBuffer(uint32_t numIndices, uint32_t usage)
+{
+    auto* buffer = new GLESIndexBuffer3D(this, numIndices, usage);
+    registerResource(buffer);
+    return buffer;
+}
+
+Resource3D* GLESContext3D::createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex, uint32_t usage,
+    uint32_t instancesPerElement)
+{
+    auto* buffer = new GLESVertexBuffer3D(this, numVertices, data32PerVertex, usage, instancesPerElement);
+    registerResource(buffer);
+    return buffer;
+}
+
+void GLESContext3D::freeBackBuffer()
+{
+    if (m_framebuffer)
+        glDeleteFramebuffers(1, &m_framebuffer);
+    if (m_colour)
+        glDeleteRenderbuffers(1, &m_colour);
+    if (m_depthStencil)
+        glDeleteRenderbuffers(1, &m_depthStencil);
+    m_framebuffer = m_colour = m_depthStencil = 0;
+    m_framebufferWidth = m_framebufferHeight = 0;
+}
+
+bool GLESContext3D::bindBackBuffer()
+{
+    const BackBufferConfiguration& back = state().backBuffer;
+    if (m_framebuffer && back.width == m_framebufferWidth && back.height == m_framebufferHeight
+        && back.enableDepthAndStencil == m_framebufferDepth) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        return true;
+    }
+    // FIXME: multisampled back buffers resolve by blit; the back buffer draws without
+    // multisampling until that is built.
+    freeBackBuffer();
+    glGenFramebuffers(1, &m_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glGenRenderbuffers(1, &m_colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, m_gl->glesMajorVersion() >= 3 ? GL_RGBA8 : GL_RGBA4, GLsizei(back.width),
+        GLsizei(back.height));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+    if (back.enableDepthAndStencil) {
+        glGenRenderbuffers(1, &m_depthStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(back.width), GLsizei(back.height));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        freeBackBuffer();
+        return false;
+    }
+    m_framebufferWidth = back.width;
+    m_framebufferHeight = back.height;
+    m_framebufferDepth = back.enableDepthAndStencil;
+    return true;
+}
+
+bool GLESContext3D::executeCommand()
+{
+    Context3DState& state = const_cast<Context3DState&>(*executing());
+    if (!validateDraw(state, nullptr))
+        return false;
+    // FIXME: rendering into textures is not built yet; such commands are refused.
+    if (state.renderTargets[0].texture || !m_gl->makeCurrent())
+        return false;
+    if (state.isNoOp())
+        return true;
+    if (!bindBackBuffer())
+        return false;
+    glViewport(0, 0, GLsizei(state.backBuffer.width), GLsizei(state.backBuffer.height));
+    if (state.command == Context3DCommand::Draw)
+        return draw(state);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(state.clearRed, state.clearGreen, state.clearBlue, state.clearAlpha);
+    glClearDepthf(state.clearDepth);
+    glClearStencil(state.clearStencil);
+    GLbitfield bits = (state.clearMask & ClearColor ? GL_COLOR_BUFFER_BIT : 0)
+        | (state.clearMask & ClearDepth ? GL_DEPTH_BUFFER_BIT : 0)
+        | (state.clearMask & ClearStencil ? GL_STENCIL_BUFFER_BIT : 0);
+    glClear(bits);
+    markCleared();
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GLESContext3D::applySamplers(const Context3DState& state)
+{
+    for (unsigned i = 0; i < kFragmentSamplerCount; ++i) {
+        const SamplerRecord& record = state.samplers[i];
+        auto* texture = static_cast<GLESTexture3D*>(state.textures[i]);
+        if (!record.declared() || !texture)
+            continue;
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, texture->texture());
+        bool linear = record.filter() != 0;
+        GLenum minify = linear ? GL_LINEAR : GL_NEAREST;
+        if (record.mip() == 1)
+            minify = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else if (record.mip() == 2)
+            minify = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minify));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        unsigned wrap = record.wrap();
+        bool repeatU = wrap == 1 || wrap == 3;
+        bool repeatV = wrap == 1 || wrap == 2;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeatU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeatV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    }
+}
+
+void GLESContext3D::applyConstants(const Context3DState& state, const GLESProgram3D& program)
+{
+    const render::SharedGLSLProgram& gl = *program.program();
+    if (gl.vertexConstantArrayLocation() >= 0)
+        glUniform4fv(gl.vertexConstantArrayLocation(), kVertexConstantRegisters, state.vertexConstants[0]);
+    for (unsigned i = 0; i < kVertexConstantRegisters; ++i) {
+        GLint location = gl.constantLocation(GlslStage::Vertex, i);
+        if (location >= 0)
+            glUniform4fv(location, 1, state.vertexConstants[i]);
+    }
+    for (unsigned i = 0; i < kFragmentConstantRegisters; ++i) {
+        GLint location = gl.constantLocation(GlslStage::Fragment, i);
+        if (location >= 0)
+            glUniform4fv(location, 1, state.fragmentConstants[i]);
+    }
+    // The back buffer is read back bottom row first and turned over then, so GL's own
+    // orientation serves.
+    if (gl.yflipLocation() >= 0)
+        glUniform1f(gl.yflipLocation(), 1.0f);
+}
+
+void GLESContext3D::applyStreams(const Context3DState& state, const GLESProgram3D& program)
+{
+    for (unsigned i = 0; i < kVertexStreamCount; ++i) {
+        GLint location = program.program()->attributeLocation(i);
+        const VertexStreamBinding& stream = state.streams[i];
+        if (location < 0)
+            continue;
+        auto* buffer = static_cast<GLESVertexBuffer3D*>(stream.buffer);
+        if (!buffer || stream.format == 0) {
+            glDisableVertexAttribArray(GLuint(location));
+            continue;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->buffer());
+        bool bytes = stream.format == StreamBytes4;
+        GLint components = bytes ? 4 : GLint(stream.format / 16);
+        glVertexAttribPointer(GLuint(location), components, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, bytes ? GL_TRUE : GL_FALSE,
+            GLsizei(buffer->data32PerVertex() * 4), reinterpret_cast<const void*>(uintptr_t(stream.byteOffset)));
+        glEnableVertexAttribArray(GLuint(location));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void GLESContext3D::applyFixedState(const Context3DState& state)
+{
+    bool blend = !(state.blendSource == 1 && state.blendDestination == 0);
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(blendFactor(state.blendSource), blendFactor(state.blendDestination));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glColorMask(state.flags & 1, (state.flags >> 1) & 1, (state.flags >> 2) & 1, (state.flags >> 3) & 1);
+    bool depthWrite = state.flags & 0x10;
+    if (!state.activeTarget.enableDepthAndStencil || (!depthWrite && state.depthCompare == CompareAlways)) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(compareFunction(state.depthCompare));
+        glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+    }
+    // The back buffer is never drawn into the stage here, so faces keep GL's orientation.
+    static const GLenum cullFaces[] = { GL_NONE, GL_FRONT, GL_BACK, GL_FRONT_AND_BACK };
+    if (state.culling == FaceNone || state.culling > FaceFrontAndBack) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(cullFaces[state.culling]);
+    }
+    applyStencil(state);
+    if (state.scissorWidth > 0 && state.scissorHeight > 0) {
+        glEnable(GL_SCISSOR_TEST);
+        GLint y = GLint(state.activeTarget.height) - state.scissorY - state.scissorHeight;
+        glScissor(state.scissorX, y, state.scissorWidth, state.scissorHeight);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void GLESContext3D::applyStencil(const Context3DState& state)
+{
+    static const GLenum actions[] = { GL_KEEP, GL_ZERO, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP,
+        GL_REPLACE };
+    auto action = [](uint32_t value) { return value < std::size(actions) ? actions[value] : GL_KEEP; };
+    unsigned mode = state.stencilMode();
+    if (mode == 0) {
+        glDisable(GL_STENCIL_TEST);
+        return;
+    }
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(state.stencilWriteMask);
+    auto apply = [&](GLenum face, const StencilActions& record) {
+        glStencilFuncSeparate(face, compareFunction(record.compare), GLint(state.stencilReference), state.stencilReadMask);
+        glStencilOpSeparate(face, action(record.actionOnDepthPassStencilFail), action(record.actionOnDepthFail),
+            action(record.actionOnBothPass));
+    };
+    if (mode == 3) {
+        apply(GL_BACK, state.backStencil);
+        apply(GL_FRONT, state.frontStencil);
+        return;
+    }
+    apply(GL_FRONT_AND_BACK, mode == 1 ? state.backStencil : state.frontStencil);
+}
+
+bool GLESContext3D::draw(const Context3DState& state)
+{
+    auto* program = static_cast<GLESProgram3D*>(state.program);
+    auto* indices = static_cast<GLESIndexBuffer3D*>(state.indexBuffer);
+    if (!program->program() || !indices->buffer())
+        return false;
+    program->program()->use();
+    applyConstants(state, *program);
+    applySamplers(state);
+    applyStreams(state, *program);
+    applyFixedState(state);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer());
+    glDrawElements(GL_TRIANGLES, GLsizei(state.numTriangles * 3), GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(uintptr_t(state.firstIndex) * 2));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool GLESContext3D::drawToBitmapData(const Context3DSurface& surface)
+{
+    if (!validateReadBack(nullptr) || !surface.pixels || !m_gl->makeCurrent() || !bindBackBuffer())
+        return false;
+    uint32_t width = std::min(surface.width, state().backBuffer.width);
+    uint32_t height = std::min(surface.height, state().backBuffer.height);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, GLint(state().backBuffer.height - height), GLsizei(width), GLsizei(height), GL_RGBA,
+        GL_UNSIGNED_BYTE, rgba.data());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rgba.data() + size_t(height - 1 - y) * width * 4;
+        uint32_t* out = surface.pixels + y * surface.rowPixels;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = row + 4 * x;
+            out[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    }
+    resetDrawCallCount();
+    return true;
+}
+
+} // namespace glimt::gpu3d

@@ -1,0 +1,123 @@
+#pragma once
+
+// The GL ES back end of a 3D context: its back buffer is a framebuffer object of the context's
+// GL context, its resources are GL textures, buffers and programs, and each checked clear or
+// draw becomes GL calls.
+
+#include "gpu3d/engine/Context3DBase.h"
+#include "gpu3d/engine/NullContext3D.h"
+#include "gpu3d/qeln/QelnValidator.h"
+#include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/SharedGLSLProgram.h"
+
+#include <GLES2/gl2.h>
+
+#include <memory>
+
+namespace glimt::gpu3d {
+
+class GLESTexture3D final : public Texture3DResource {
+public:
+    using Texture3DResource::Texture3DResource;
+    ~GLESTexture3D() override;
+    void detach() override;
+    bool ensureStorage(bool forRenderTarget) override;
+    // Uploads one mip level of 32-bit BGRA pixels, rows top first.
+    bool uploadBgra(uint32_t level, const uint8_t* pixels, size_t rowBytes);
+    GLuint texture() const { return m_texture; }
+
+private:
+    void freeTexture();
+    GLuint m_texture { 0 };
+};
+
+class GLESIndexBuffer3D final : public IndexBuffer3DResource {
+public:
+    using IndexBuffer3DResource::IndexBuffer3DResource;
+    ~GLESIndexBuffer3D() override;
+    void detach() override;
+    bool upload(const uint16_t* indices, uint32_t start, uint32_t count);
+    GLuint buffer() const { return m_buffer; }
+
+private:
+    GLuint m_buffer { 0 };
+};
+
+class GLESVertexBuffer3D final : public VertexBuffer3DResource {
+public:
+    using VertexBuffer3DResource::VertexBuffer3DResource;
+    ~GLESVertexBuffer3D() override;
+    void detach() override;
+    bool upload(const float* data, uint32_t startVertex, uint32_t numVertices);
+    GLuint buffer() const { return m_buffer; }
+
+private:
+    GLuint m_buffer { 0 };
+};
+
+class GLESProgram3D final : public Program3DResource {
+public:
+    using Program3DResource::Program3DResource;
+    void detach() override;
+    // Validates the fragment then the vertex program, checks their linkage (and, for the two
+    // baseline profiles, their native resources), translates both and links them; errors go
+    // through the context (3614 with the GL log when the driver refuses the text).
+    bool upload(const uint8_t* vertex, size_t vertexLength, const uint8_t* fragment, size_t fragmentLength,
+        QelnValidationContext&);
+    const render::SharedGLSLProgram* program() const { return m_program.get(); }
+
+private:
+    std::unique_ptr<render::SharedGLSLProgram> m_program;
+};
+
+class GLESContext3D final : public Context3DBase {
+public:
+    GLESContext3D(std::unique_ptr<platform::PlatformGLContext>, int32_t profile, int32_t contentVersion);
+    ~GLESContext3D() override;
+
+    // Makes the GL context current and fixes the profile when it was left to the back end;
+    // false when the GL context cannot serve (the Stage3D then reports that no context exists).
+    bool initialize() override;
+    bool executeCommand() override;
+    Resource3D* createTexture(uint32_t width, uint32_t height, uint32_t format, bool optimizeForRenderToTexture,
+        uint32_t streamingLevels) override;
+    // FIXME: cube and rectangle textures, video textures and render targets other than the
+    // back buffer are not built yet.
+    Resource3D* createCubeTexture(uint32_t, uint32_t, bool, uint32_t) override { return nullptr; }
+    Resource3D* createRectangleTexture(uint32_t, uint32_t, uint32_t, bool) override { return nullptr; }
+    Resource3D* createProgram() override;
+    Resource3D* createIndexBuffer(uint32_t numIndices, uint32_t usage) override;
+    Resource3D* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex, uint32_t usage,
+        uint32_t instancesPerElement) override;
+    int rendererCode() const override { return 2; }
+    std::string driverInfo() const override;
+    bool isContextLost() const override { return m_gl->isContextLost(); }
+    uint32_t maxBackBufferSize() const override { return m_maxSize; }
+    uint32_t compressedFormatSupport() const override { return 0; }
+
+    // Reads the back buffer into a 32-bit BGRA surface, rows top first.
+    bool drawToBitmapData(const Context3DSurface&);
+    int glslVersion() const { return m_gl->glesMajorVersion() >= 3 ? 3 : 2; }
+    platform::PlatformGLContext& glContext() { return *m_gl; }
+
+private:
+    bool bindBackBuffer();
+    void freeBackBuffer();
+    bool draw(const Context3DState&);
+    void applySamplers(const Context3DState&);
+    void applyConstants(const Context3DState&, const GLESProgram3D&);
+    void applyStreams(const Context3DState&, const GLESProgram3D&);
+    void applyFixedState(const Context3DState&);
+    void applyStencil(const Context3DState&);
+
+    std::unique_ptr<platform::PlatformGLContext> m_gl;
+    uint32_t m_maxSize { 2048 };
+    GLuint m_framebuffer { 0 };
+    GLuint m_colour { 0 };
+    GLuint m_depthStencil { 0 };
+    uint32_t m_framebufferWidth { 0 };
+    uint32_t m_framebufferHeight { 0 };
+    bool m_framebufferDepth { false };
+};
+
+} // namespace glimt::gpu3d

@@ -1,0 +1,241 @@
+#include "gpu3d/gles/GLESContext3D.h"
+#include "gpu3d/qeln/tests/QelnAssembler.h"
+
+#include <gtest/gtest.h>
+
+using namespace glimt::gpu3d;
+using namespace glimt::gpu3d::testing;
+
+namespace {
+
+class RecordingQelnThrower : public QelnErrorThrower {
+public:
+    void throwQelnError(int32_t id, const std::string& message) override
+    {
+        thrownId = id;
+        thrownMessage = message;
+    }
+    int32_t thrownId { 0 };
+    std::string thrownMessage;
+};
+
+std::unique_ptr<GLESContext3D> makeContext(std::string& reason)
+{
+    std::unique_ptr<glimt::platform::PlatformGLContext> gl = glimt::platform::createHeadlessGLContext(reason);
+    if (!gl)
+        return nullptr;
+    auto context = std::make_unique<GLESContext3D>(std::move(gl), ProfileStandard, 76);
+    if (!context->initialize()) {
+        reason = "the GL context cannot serve a 3D context";
+        return nullptr;
+    }
+    return context;
+}
+
+// Releases the script objects' references after the context has gone.
+struct Held {
+    ~Held()
+    {
+        for (Resource3D* resource : resources)
+            Resource3D::release(resource);
+    }
+    template<typename T> T* operator()(Resource3D* resource)
+    {
+        resources.push_back(resource);
+        return static_cast<T*>(resource);
+    }
+    std::vector<Resource3D*> resources;
+};
+
+} // namespace
+
+// A quad over the whole back buffer (two triangles wound counter-clockwise as GL sees them)
+// sampling a 2 x 2 texture without filtering.
+struct QuadScene {
+    explicit QuadScene(std::string& reason)
+        : context(makeContext(reason))
+    {
+        if (!context)
+            return;
+        EXPECT_TRUE(context->configureBackBuffer(64, 64, 0, false));
+        std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
+        std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
+                                            .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
+                                            .bytes();
+        program = held.operator()<GLESProgram3D>(context->createProgram());
+        RecordingQelnThrower thrower;
+        QelnValidationContext validation(&thrower, "vertex");
+        EXPECT_TRUE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation))
+            << thrower.thrownMessage;
+        // Blue, green, red, alpha per texel: red, green on the first row; blue, white below.
+        const uint8_t texels[] = { 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255 };
+        texture = held.operator()<GLESTexture3D>(context->createTexture(2, 2, TextureFormatBgra, false, 0));
+        EXPECT_TRUE(texture->uploadBgra(0, texels, 8));
+        EXPECT_TRUE(texture->uploadBgra(1, texels, 8));
+        const float vertices[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
+        vertexBuffer = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(4, 4, 0, 0));
+        EXPECT_TRUE(vertexBuffer->upload(vertices, 0, 4));
+        const uint16_t indices[] = { 0, 1, 2, 2, 1, 3 };
+        indexBuffer = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(6, 0));
+        EXPECT_TRUE(indexBuffer->upload(indices, 0, 6));
+        context->setProgram(program);
+        context->setTextureAt(0, texture);
+        context->setVertexBufferAt(0, vertexBuffer, 0, StreamFloat2);
+        context->setVertexBufferAt(1, vertexBuffer, 2, StreamFloat2);
+    }
+
+    // Clears to grey, draws the quad and reads the back buffer back.
+    std::vector<uint32_t> draw()
+    {
+        EXPECT_TRUE(context->clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
+        EXPECT_TRUE(context->drawTriangles(indexBuffer, -1, 0));
+        std::vector<uint32_t> pixels(64 * 64);
+        EXPECT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
+        return pixels;
+    }
+
+    Held held;
+    std::unique_ptr<GLESContext3D> context;
+    GLESProgram3D* program { nullptr };
+    GLESTexture3D* texture { nullptr };
+    GLESVertexBuffer3D* vertexBuffer { nullptr };
+    GLESIndexBuffer3D* indexBuffer { nullptr };
+};
+
+int pixelsDiffering(const std::vector<uint32_t>& pixels, const uint32_t (&quarters)[2][2])
+{
+    int wrong = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x)
+            wrong += pixels[y * 64 + x] != quarters[y / 32][x / 32];
+    }
+    return wrong;
+}
+
+constexpr uint32_t kTexelQuarters[2][2] = { { 0xFFFF0000u, 0xFF00FF00u }, { 0xFF0000FFu, 0xFFFFFFFFu } };
+constexpr uint32_t kGrey = 0xFF808080u;
+constexpr uint32_t kGreyQuarters[2][2] = { { kGrey, kGrey }, { kGrey, kGrey } };
+
+// Each quarter of the read-back shows one texel, the first texture row at the top.
+TEST(GLESContext3D, DrawsATexturedQuadIntoTheBackBuffer)
+{
+    std::string reason;
+    QuadScene scene(reason);
+    if (!scene.context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    std::vector<uint32_t> pixels = scene.draw();
+    EXPECT_EQ(pixelsDiffering(pixels, kTexelQuarters), 0)
+        << std::hex << pixels[0] << " " << pixels[63] << " " << pixels[63 * 64] << " " << pixels[64 * 64 - 1];
+}
+
+TEST(GLESContext3D, CullingAndColourMask)
+{
+    std::string reason;
+    QuadScene scene(reason);
+    if (!scene.context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    struct Case {
+        const char* name;
+        uint32_t culling;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "none", FaceNone, true },
+        { "back", FaceBack, true },
+        { "front", FaceFront, false },
+        { "front and back", FaceFrontAndBack, false },
+    };
+    for (const Case& c : cases) {
+        scene.context->setCulling(c.culling);
+        EXPECT_EQ(pixelsDiffering(scene.draw(), c.drawn ? kTexelQuarters : kGreyQuarters), 0) << c.name;
+    }
+    scene.context->setCulling(FaceNone);
+    scene.context->setColorMask(false, false, false, false);
+    EXPECT_EQ(pixelsDiffering(scene.draw(), kGreyQuarters), 0) << "no channel written";
+}
+
+TEST(GLESContext3D, RefusedProgramsReportTheirError)
+{
+    std::string reason;
+    Held held;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    auto* program = held.operator()<GLESProgram3D>(context->createProgram());
+    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0.xyz, va1").bytes();
+    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment).code("mov oc, v0.xyzz").bytes();
+    RecordingQelnThrower thrower;
+    QelnValidationContext validation(&thrower, "vertex");
+    EXPECT_FALSE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation));
+    EXPECT_EQ(thrower.thrownId, 3633);
+    std::vector<uint8_t> bad = QelnAssembler(QelnProgramType::Fragment).code("rcp ft0, fc0").bytes();
+    RecordingQelnThrower second;
+    QelnValidationContext secondValidation(&second, "vertex");
+    EXPECT_FALSE(program->upload(vertex.data(), vertex.size(), bad.data(), bad.size(), secondValidation));
+    EXPECT_EQ(second.thrownId, 3625);
+    EXPECT_EQ(second.thrownMessage,
+        "QELN validation failed: Bad QELN source operands. Both are constants (this must be precomputed) at token 1 "
+        "of fragment program.");
+}
+
+// Every pair of the table translates to text the driver compiles and links, as GLSL ES 1.00
+// and as GLSL ES 3.00.
+TEST(GLESContext3D, TranslatedProgramsLinkOnTheDriver)
+{
+    std::string reason;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    struct Case {
+        const char* name;
+        uint32_t version;
+        const char* vertex;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        { "matrices and arithmetic", 1,
+            "m44 vt0, va0, vc0\nm33 vt1.xyz, va1, vc4\nmov vt1.w, va1\nnrm vt2.xyz, vt1\nmov vt2.w, vt1\n"
+            "mov v0, vt2\nmov v1, va2\nmov op, vt0",
+            "add ft0, v0, fc0\nmul ft1, ft0, v1.yxzw\ndiv ft2, ft1, fc1.x\nsat ft3, ft2\npow ft4, ft3, fc2.yyyy\n"
+            "tex ft5, v1, fs0 <2d,linear,miplinear,repeat>\nmul oc, ft4, ft5" },
+        { "indirect constants and kills", 1,
+            "mov vt0, vc[va1.x+4]\nadd vt0, vt0, va0\nmov v0, va1\nmov op, vt0",
+            "kil v0.w\nsge ft0, v0, fc0\nslt ft1.x, v0.y, fc0\nmov ft1.yzw, v0\nadd oc, ft0, ft1" },
+        { "conditionals and derivatives", 2,
+            "mov op, va0\nife va0.x, vc0.x\nmov v0, va1\nels\nmov v0, va0\neif\nmov v1, va1",
+            "ddx ft0, v0\nddy ft1, v1\nifg v0.x, v1.x\nmov ft0, v1\neif\nseq ft2, ft0, ft1\nsne ft3, ft0, v0\n"
+            "add ft2, ft2, ft3\ntex ft4, v0, fs1 <cube,linear>\nadd oc, ft2, ft4" },
+        { "depth and several outputs", 2, "mov op, va0\nmov v0, va1",
+            "mov od.x, v0.z\nmov oc, v0\nmov oc1, fc0" },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex, c.version).code(c.vertex).bytes();
+        std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment, c.version).code(c.fragment).bytes();
+        RecordingQelnThrower thrower;
+        QelnValidationContext validation(&thrower, "fragment");
+        validation.setDeferred(true);
+        ASSERT_TRUE(validateQelnProgram(fragment.data(), fragment.size(), false, 5, validation)) << c.name << ": "
+                                                                                                  << validation.message();
+        ASSERT_TRUE(validateQelnProgram(vertex.data(), vertex.size(), false, 5, validation)) << c.name << ": "
+                                                                                              << validation.message();
+        for (int glslVersion : { 2, 3 }) {
+            QelnProgramSummary vertexSummary;
+            QelnProgramSummary fragmentSummary;
+            summarizeQelnProgram(vertex.data(), vertex.size(), vertexSummary);
+            summarizeQelnProgram(fragment.data(), fragment.size(), fragmentSummary);
+            QelnGlslOptions options;
+            options.glslVersion = glslVersion;
+            QelnGlslProgramText text;
+            ASSERT_TRUE(translateQelnToGlsl(text, GlslStage::Vertex, vertex.data(), vertex.size(), vertexSummary, options));
+            ASSERT_TRUE(
+                translateQelnToGlsl(text, GlslStage::Fragment, fragment.data(), fragment.size(), fragmentSummary, options));
+            ASSERT_TRUE(context->glContext().makeCurrent());
+            glimt::render::SharedGLSLProgram program;
+            std::string log;
+            EXPECT_TRUE(program.build(text, log)) << c.name << " GLSL " << glslVersion << ":\n"
+                                                  << log << "\n"
+                                                  << text.source(GlslStage::Vertex) << "\n"
+                                                  << text.source(GlslStage::Fragment);
+        }
+    }
+}

@@ -1,0 +1,400 @@
+#include "EngineTestLink.h"
+#include "PeerTestSupport.h"
+#include "net/peer/crypto/Sha256.h"
+#include "net/peer/engine/Session.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace peer {
+namespace {
+
+using testing::LinkEndpoint;
+using testing::TestLink;
+
+std::vector<uint8_t> patterned(uint32_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t((i * 2654435761u + seed * 40503u) >> 13);
+    return bytes;
+}
+
+// Two endpoints and a flow from the first to the second, open and writable.
+struct FlowPair {
+    explicit FlowPair(uint64_t seed = 7, double loss = 0, uint32_t jitter = 0)
+        : link(seed)
+        , a(link, 4000, seed * 2 + 1)
+        , b(link, 4001, seed * 2 + 2)
+    {
+        link.setLoss(loss);
+        link.setDelay(10, jitter);
+    }
+    bool open(ReceiveOrder order = ReceiveOrder::InSequence, uint64_t number = 1)
+    {
+        b.receiveOrder = order;
+        flow = a.openFlow(b, number);
+        return flow && link.runUntil([&] { return flow->isWritable(); }, 30000);
+    }
+    // Writes the messages as the flow's capacity allows, and runs until all arrive or the time
+    // passes.
+    bool send(const std::vector<std::vector<uint8_t>>& messages, uint64_t limit = 120000)
+    {
+        size_t next = 0;
+        size_t base = b.messages.size();
+        auto writeSome = [&] {
+            while (next < messages.size() && flow->isWritable()) {
+                if (!flow->write(messages[next].data(), uint32_t(messages[next].size()), nullptr))
+                    return;
+                ++next;
+            }
+        };
+        writeSome();
+        return link.runUntil(
+            [&] {
+                writeSome();
+                return next == messages.size() && b.messages.size() >= base + messages.size();
+            },
+            limit);
+    }
+
+    TestLink link;
+    LinkEndpoint a;
+    LinkEndpoint b;
+    RefPtr<SendFlow> flow;
+};
+
+std::vector<std::vector<uint8_t>> messageSet()
+{
+    std::vector<std::vector<uint8_t>> messages;
+    uint32_t seed = 0;
+    for (uint32_t size : { 0u, 1u, 1163u, 1164u, 1165u, 3000u, 65536u, 100000u, 1u << 20, 5u })
+        messages.push_back(patterned(size, ++seed));
+    return messages;
+}
+
+std::string digestOf(const std::vector<uint8_t>& bytes)
+{
+    uint8_t digest[32];
+    sha256OneShot(bytes.data(), bytes.size(), digest);
+    return testing::toHex(digest, 32);
+}
+
+void expectEveryMessageOnceInOrder(double loss, uint32_t jitter)
+{
+    FlowPair pair(11, loss, jitter);
+    ASSERT_TRUE(pair.open());
+    std::vector<std::vector<uint8_t>> messages = messageSet();
+    ASSERT_TRUE(pair.send(messages));
+    ASSERT_EQ(pair.b.messages.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(digestOf(pair.b.messages[i].bytes), digestOf(messages[i])) << "message " << i;
+}
+
+TEST(EngineFlow, MessagesOfEverySizeArriveOnceInOrder)
+{
+    expectEveryMessageOnceInOrder(0, 0);
+}
+
+TEST(EngineFlow, MessagesOfEverySizeArriveOnceInOrderThroughLossAndReordering)
+{
+    expectEveryMessageOnceInOrder(0.05, 30);
+}
+
+TEST(EngineFlow, ReplayedAndForgedDatagramsChangeNothing)
+{
+    FlowPair pair(21, 0, 10);
+    pair.link.capture = true;
+    ASSERT_TRUE(pair.open());
+    std::vector<std::vector<uint8_t>> messages;
+    for (uint32_t i = 0; i < 20; ++i)
+        messages.push_back(patterned(900 + i * 131, i));
+    ASSERT_TRUE(pair.send(messages));
+    // Every datagram again, and a forged copy of each with one byte changed, to both ends.
+    testing::SeededRandom random(3);
+    std::vector<testing::TestLink::Captured> seen = pair.link.captured;
+    pair.link.capture = false;
+    for (const auto& datagram : seen) {
+        std::vector<uint8_t> forged = datagram.bytes;
+        forged[4 + random.next() % (forged.size() - 4)] ^= uint8_t(1 + random.next() % 255);
+        for (LinkEndpoint* end : { &pair.a, &pair.b }) {
+            pair.link.inject(*datagram.from, end->address(), datagram.bytes);
+            pair.link.inject(*datagram.from, end->address(), forged);
+        }
+    }
+    pair.link.runFor(2000);
+    EXPECT_EQ(pair.b.messages.size(), messages.size());
+    EXPECT_EQ(pair.b.offered.size(), 1u);
+    EXPECT_EQ(pair.a.instance().sessionCount(), 1);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 1);
+    EXPECT_GT(pair.b.instance().dropCounts().undecryptable, seen.size() / 2);
+    // The flow still works.
+    std::vector<uint8_t> last = patterned(5000, 99);
+    ASSERT_TRUE(pair.send({ last }));
+    EXPECT_EQ(pair.b.messages.back().bytes, last);
+}
+
+TEST(EngineFlow, AReceiverKeepsNoMoreThanItsCapacityWindowAndRanges)
+{
+    FlowPair pair;
+    pair.b.receiveCapacity = 8192;
+    ASSERT_TRUE(pair.open(ReceiveOrder::Held));
+    ASSERT_TRUE(pair.flow->write(patterned(100, 1).data(), 100, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.offered.empty() && pair.b.offered[0]->cumulative() == 1; }, 5000));
+    RecvFlow* flow = pair.b.offered[0].get();
+    uint64_t now = pair.link.now();
+    std::vector<uint8_t> bytes(9000, 0x33);
+    struct Case {
+        const char* what;
+        uint32_t size;
+        uint64_t sequence;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "out of order within the capacity", 4000, 3, true },
+        { "a duplicate", 4000, 3, true },
+        { "out of order past the capacity", 5000, 5, false },
+        { "far past the cumulative number", 10, 1 + 65537, false },
+    };
+    for (const Case& c : cases) {
+        uint32_t before = flow->bufferedBytes();
+        EXPECT_EQ(flow->onFragment(bytes.data(), c.size, 0, c.sequence, 0, now), c.kept) << c.what;
+        if (!c.kept)
+            EXPECT_EQ(flow->bufferedBytes(), before) << c.what;
+    }
+    EXPECT_EQ(flow->cumulative(), 1u);
+    // Empty fragments that each open a range of their own: no more than a bounded number.
+    int kept = 0;
+    for (uint64_t sequence = 100; sequence < 100 + 2 * 1100; sequence += 2)
+        kept += flow->onFragment(bytes.data(), 0, 0, sequence, 0, now);
+    EXPECT_GT(kept, 1000);
+    EXPECT_LT(kept, 1100);
+    // A final fragment (one that joins a range) bounds what may come after it.
+    EXPECT_TRUE(flow->onFragment(bytes.data(), 0, SendFragment::Final, 101, 0, now));
+    EXPECT_FALSE(flow->onFragment(bytes.data(), 0, 0, 103, 0, now));
+    // The next fragment in sequence is still taken past the capacity, so that a message larger
+    // than the capacity can complete.
+    EXPECT_TRUE(flow->onFragment(bytes.data(), 5000, 0, 2, 0, now));
+    EXPECT_EQ(flow->cumulative(), 3u);
+    EXPECT_GT(flow->bufferedBytes(), 8192u);
+}
+
+TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    FlowMetadata metadata(9, 0);
+    RefPtr<SendFlow> answer(pair.b.instance().openReturnFlow(pair.b.offered[0].get(), &metadata, 1 << 16, 0, nullptr));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->session(), pair.b.offered[0]->session());
+    ASSERT_TRUE(answer->isWritable());
+    std::vector<uint8_t> reply = patterned(2000, 5);
+    ASSERT_TRUE(answer->write(reply.data(), uint32_t(reply.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.a.messages.empty(); }, 5000));
+    EXPECT_EQ(pair.a.messages[0].bytes, reply);
+    ASSERT_EQ(pair.a.offered.size(), 1u);
+    EXPECT_EQ(pair.a.offered[0]->associatedSendFlow(), pair.flow.get());
+    uint64_t number = 0;
+    ASSERT_TRUE(pair.a.offered[0]->metadata()->number(&number));
+    EXPECT_EQ(number, 9u);
+    // A return flow needs a flow of this instance on an open session.
+    EXPECT_FALSE(pair.a.instance().openReturnFlow(pair.b.offered[0].get(), &metadata, 1024, 0, nullptr));
+    answer->close();
+}
+
+TEST(EngineFlow, AFullReceiverIsProbedAtGrowingIntervals)
+{
+    FlowPair pair;
+    pair.b.receiveCapacity = 3072;
+    ASSERT_TRUE(pair.open(ReceiveOrder::Held));
+    for (uint32_t size : { 1100u, 1100u, 900u })
+        ASSERT_TRUE(pair.flow->write(patterned(size, size).data(), size, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->farBufferAvailable() == 0 && !pair.flow->bytesOutstanding(); }, 5000));
+    pair.link.capture = true;
+    pair.link.runFor(5000);
+    std::vector<uint64_t> probes;
+    for (const auto& datagram : pair.link.captured) {
+        if (datagram.from->equals(&pair.a.address()))
+            probes.push_back(datagram.time);
+    }
+    ASSERT_EQ(probes.size(), 4u);
+    EXPECT_EQ(probes[1] - probes[0], 1000u);
+    EXPECT_EQ(probes[2] - probes[1], 1414u);
+    EXPECT_EQ(probes[3] - probes[2], 1999u);
+    // Freed space ends the probing: the messages come once the order lets them.
+    EXPECT_TRUE(pair.b.offered[0]->setReceiveOrder(ReceiveOrder::InSequence));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 3; }, 5000));
+    std::vector<uint8_t> more = patterned(3000, 1);
+    ASSERT_TRUE(pair.send({ more }));
+    EXPECT_EQ(pair.b.messages.back().bytes, more);
+}
+
+TEST(EngineFlow, FragmentsFollowTheMessageSizes)
+{
+    struct Case {
+        uint32_t size;
+        uint32_t fragments;
+    };
+    // The first fragment of a flow also carries its metadata option, so it holds fewer bytes.
+    const Case cases[] = { { 0, 1 }, { 1100, 1 }, { 1164, 1 }, { 1165, 2 }, { 3000, 3 }, { 3492, 3 }, { 3493, 4 } };
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    for (const Case& c : cases) {
+        size_t before = pair.b.messages.size();
+        ASSERT_TRUE(pair.send({ patterned(c.size, c.size) })) << c.size;
+        ASSERT_EQ(pair.b.messages.size(), before + 1) << c.size;
+        EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.size;
+        EXPECT_EQ(pair.b.messages.back().bytes, patterned(c.size, c.size)) << c.size;
+    }
+}
+
+TEST(EngineFlow, DeliveryOrders)
+{
+    // With reordering, messages delivered as they arrive all come, once each; held ones come only
+    // when the order changes, then in sequence.
+    FlowPair arrived(5, 0, 40);
+    ASSERT_TRUE(arrived.open(ReceiveOrder::AsArrived));
+    std::vector<std::vector<uint8_t>> messages;
+    for (uint32_t i = 0; i < 40; ++i)
+        messages.push_back(patterned(700 + i * 97, i));
+    ASSERT_TRUE(arrived.send(messages));
+    std::multiset<std::string> sent, received;
+    for (const auto& message : messages)
+        sent.insert(digestOf(message));
+    for (const auto& message : arrived.b.messages)
+        received.insert(digestOf(message.bytes));
+    EXPECT_EQ(received, sent);
+
+    FlowPair held(6);
+    ASSERT_TRUE(held.open(ReceiveOrder::Held));
+    EXPECT_FALSE(held.send(messages, 5000));
+    EXPECT_TRUE(held.b.messages.empty());
+    ASSERT_EQ(held.b.offered.size(), 1u);
+    EXPECT_TRUE(held.b.offered[0]->setReceiveOrder(ReceiveOrder::InSequence));
+    ASSERT_TRUE(held.link.runUntil([&] { return held.b.messages.size() == messages.size(); }, 5000));
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(held.b.messages[i].bytes, messages[i]) << i;
+}
+
+TEST(EngineFlow, ClosingDeliversEverythingThenEndsBothEnds)
+{
+    FlowPair pair(3, 0.05, 20);
+    ASSERT_TRUE(pair.open());
+    std::vector<std::vector<uint8_t>> messages = { patterned(5000, 1), patterned(20, 2) };
+    ASSERT_TRUE(pair.send(messages));
+    pair.flow->close();
+    EXPECT_FALSE(pair.flow->isOpen());
+    EXPECT_FALSE(pair.flow->write(messages[0].data(), 10, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.recvClosed.empty() && pair.flow->isComplete(); }, 30000));
+    EXPECT_EQ(pair.b.recvClosed[0].second, InstanceListener::FinalDelivered);
+    EXPECT_EQ(pair.b.messages.size(), messages.size());
+    EXPECT_TRUE(pair.a.sendClosed.empty());
+}
+
+TEST(EngineFlow, ARefusedFlowEndsAtTheSender)
+{
+    FlowPair pair;
+    pair.b.acceptFlows = false;
+    pair.flow = pair.a.openFlow(pair.b);
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isWritable(); }, 5000));
+    EXPECT_TRUE(pair.flow->write(patterned(10, 1).data(), 10, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return !pair.a.sendClosed.empty(); }, 10000));
+    EXPECT_EQ(pair.a.sendClosed[0].first, pair.flow.get());
+    EXPECT_TRUE(pair.b.messages.empty());
+    EXPECT_FALSE(pair.flow->isOpen());
+}
+
+TEST(EngineFlow, MessagesPastTheirLimitsAreAbandonedAndTheFlowMovesOn)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    pair.link.setLoss(1.0);
+    MessageLimits limits { MessageTag::kNoLimit, 1000 };
+    std::vector<uint8_t> doomed = patterned(4000, 1);
+    ASSERT_TRUE(pair.flow->write(doomed.data(), uint32_t(doomed.size()), &limits));
+    pair.link.runFor(6000);
+    pair.link.setLoss(0);
+    std::vector<uint8_t> after = patterned(300, 2);
+    ASSERT_TRUE(pair.send({ after }, 60000));
+    ASSERT_EQ(pair.b.messages.size(), 2u);
+    EXPECT_EQ(pair.b.messages[1].bytes, after);
+    EXPECT_GT(pair.b.offered[0]->lostCount() + pair.flow->lostCount(), 0u);
+}
+
+TEST(EngineFlow, AnUnansweredSessionClosesAtTheRetransmissionLimit)
+{
+    TestLink link;
+    LinkEndpoint a(link, 4100, 1);
+    LinkEndpoint b(link, 4101, 2);
+    a.instance().setRetransmissionLimit(45000);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    RefPtr<Session> session = testing::keepAliveForTest(flow->session());
+    link.setLoss(1.0);
+    uint64_t start = link.now();
+    ASSERT_TRUE(flow->write(patterned(100, 1).data(), 100, nullptr));
+    ASSERT_TRUE(link.runUntil([&] { return session->state() != Session::Open; }, 120000));
+    uint64_t elapsed = link.now() - start;
+    EXPECT_GE(elapsed, 45000u);
+    EXPECT_LT(elapsed, 45000u + 11000u);
+    EXPECT_EQ(a.sendClosed.size(), 1u);
+}
+
+TEST(EngineFlow, ClosingASessionTellsBothEnds)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+    RefPtr<Session> far = testing::keepAliveForTest(pair.b.offered[0]->session());
+    near->close(CloseKind::Normal);
+    EXPECT_EQ(near->state(), Session::Closing);
+    ASSERT_TRUE(pair.link.runUntil([&] { return near->state() == Session::Closed; }, 5000));
+    EXPECT_EQ(far->state(), Session::Lingering);
+    EXPECT_EQ(pair.b.recvClosed.size(), 1u);
+    EXPECT_EQ(pair.b.recvClosed[0].second, InstanceListener::SessionClosed);
+    EXPECT_EQ(pair.a.sendClosed.size(), 1u);
+    EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+    pair.link.runFor(18000);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 1);
+    pair.link.runFor(2000);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 0);
+}
+
+TEST(EngineFlow, ASessionWithoutUsersClosesAfterTheIdleLimit)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+    pair.flow->close();
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isComplete(); }, 5000));
+    EXPECT_EQ(near->useCount(), 0u);
+    // Idle for the limit (300 s), then closing: close requests until the far end answers.
+    pair.link.runFor(299000);
+    EXPECT_EQ(near->state(), Session::Open);
+    ASSERT_TRUE(pair.link.runUntil([&] { return near->state() == Session::Closed; }, 10000));
+    EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+    pair.link.runFor(20000);
+    EXPECT_EQ(pair.b.instance().sessionCount(), 0);
+}
+
+TEST(EngineFlow, ClosingTheInstanceStopsTheHostOnce)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    pair.a.instance().close(CloseKind::Abort);
+    EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+    EXPECT_FALSE(pair.a.instance().openFlowToPeer(nullptr, 0, 0, nullptr, nullptr, 0, 0, nullptr));
+    pair.link.runFor(100);
+    EXPECT_TRUE(pair.a.stopped);
+    // The far end heard the abort's close acknowledgement.
+    EXPECT_NE(pair.b.offered[0]->session()->state(), Session::Open);
+}
+
+} // namespace
+} // namespace peer

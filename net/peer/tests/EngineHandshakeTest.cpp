@@ -1,0 +1,340 @@
+#include "EngineTestLink.h"
+#include "PeerTestSupport.h"
+#include "foundation/memory/CodecAllocation.h"
+#include "net/peer/engine/Session.h"
+#include "net/peer/engine/StartupSession.h"
+#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/IndexList.h"
+#include "net/peer/support/Vlu.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace peer {
+namespace {
+
+using testing::LinkEndpoint;
+using testing::TestLink;
+
+std::vector<uint8_t> bytesOf(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST(EngineHandshake, AFlowOpensASessionAndCarriesAMessage)
+{
+    TestLink link;
+    LinkEndpoint a(link, 1935, 1);
+    LinkEndpoint b(link, 1936, 2);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(flow);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    EXPECT_TRUE(flow->write(bytesOf("hello").data(), 5, nullptr));
+    ASSERT_TRUE(link.runUntil([&] { return !b.messages.empty(); }, 5000));
+    EXPECT_EQ(b.messages[0].bytes, bytesOf("hello"));
+    EXPECT_EQ(b.messages[0].firstSequence, 1u);
+    Session* initiator = flow->session();
+    ASSERT_TRUE(initiator);
+    EXPECT_EQ(initiator->state(), Session::Open);
+    EXPECT_TRUE(initiator->isInitiator());
+    Session* responder = b.offered[0]->session();
+    EXPECT_EQ(responder->state(), Session::Open);
+    EXPECT_FALSE(responder->isInitiator());
+    // Each end writes the other's near session ID into its headers.
+    EXPECT_EQ(initiator->farId(), responder->nearId());
+    EXPECT_EQ(responder->farId(), initiator->nearId());
+    EXPECT_TRUE(initiator->farAddress().equals(&b.address()));
+    EXPECT_TRUE(responder->farAddress().equals(&a.address()));
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+using testing::LinkEndpoint;
+using testing::TestLink;
+
+// An initiator keying chunk body as an initiator would build it: session ID, cookie,
+// certificate, key component, signature.
+std::vector<uint8_t> keyingBody(uint32_t sessionId, const ByteBuffer& cookie, const ByteBuffer& certificate)
+{
+    ByteBuffer body;
+    uint8_t id[4] = { uint8_t(sessionId), uint8_t(sessionId >> 8), uint8_t(sessionId >> 16), uint8_t(sessionId >> 24) };
+    body.append(id, 4);
+    appendVlu(&body, cookie.length());
+    body.appendBuffer(&cookie);
+    appendVlu(&body, certificate.length());
+    body.appendBuffer(&certificate);
+    // An empty key component: the keying is refused later, when its key is computed, so only the
+    // cookie check is seen here.
+    appendVlu(&body, 0);
+    body.append("X", 1);
+    return std::vector<uint8_t>(body.data(), body.data() + body.length());
+}
+
+// Offers the responder an initiator keying with the cookie, from the address; whether it took it.
+bool offerKeying(LinkEndpoint& responder, const ByteBuffer& cookie, const NetAddress& from, const ByteBuffer& certificate)
+{
+    std::vector<uint8_t> body = keyingBody(7, cookie, certificate);
+    const uint8_t* cursor = body.data() + 4;
+    const uint8_t* end = body.data() + body.size();
+    uint32_t cookieLength = 0, certificateLength = 0, componentLength = 0;
+    cursor += vluDecodeCounted(cursor, &cookieLength, end);
+    const uint8_t* cookieBytes = cursor;
+    cursor += cookieLength;
+    cursor += vluDecodeCounted(cursor, &certificateLength, end);
+    const uint8_t* certificateBytes = cursor;
+    cursor += certificateLength;
+    cursor += vluDecodeCounted(cursor, &componentLength, end);
+    const uint8_t* component = cursor;
+    cursor += componentLength;
+    return responder.instance().onInitiatorKeying(body.data(), uint32_t(body.size()), 7, cookieBytes, cookieLength, certificateBytes,
+        certificateLength, component, componentLength, cursor, uint32_t(end - cursor), from, responder.interfaceKey);
+}
+
+TEST(EngineHandshake, CookiesLastOneTimeStepAfterTheirOwnAndOnlyForTheirAddress)
+{
+    TestLink link;
+    LinkEndpoint initiator(link, 5000, 1);
+    LinkEndpoint responder(link, 5001, 2);
+    const ByteBuffer& certificate = initiator.crypto().nearCertificate().bytes();
+    link.runUntil([&] { return responder.instance().tick() == 74; }, 200000);
+    RefPtr<ByteBuffer> cookie(responder.instance().makeCookie(initiator.address(), 0));
+    ASSERT_TRUE(cookie);
+    EXPECT_TRUE(responder.instance().isOwnCookie(cookie->data(), cookie->length()));
+    struct Case {
+        uint64_t tick;
+        uint16_t port;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { 74, 5000, true },
+        { 149, 5000, true },
+        { 149, 5002, false },
+        { 150, 5000, false },
+    };
+    for (const Case& c : cases) {
+        link.runUntil([&] { return responder.instance().tick() == c.tick; }, 200000);
+        ASSERT_EQ(responder.instance().tick(), c.tick);
+        RefPtr<NetAddress> from = testing::loopbackAddress(c.port);
+        EXPECT_EQ(offerKeying(responder, *cookie, *from, certificate), c.accepted) << c.tick << " " << c.port;
+        // A refused cookie of this instance draws a cookie change; an accepted one does not.
+        EXPECT_EQ(responder.instance().startup()->isQueueEmpty(), c.accepted) << c.tick << " " << c.port;
+        link.runFor(1);
+    }
+    // A cookie that is not this instance's draws nothing.
+    ByteBuffer foreign;
+    foreign.append(cookie->data(), cookie->length() - 1);
+    foreign.append("?", 1);
+    EXPECT_FALSE(offerKeying(responder, foreign, initiator.address(), certificate));
+    EXPECT_TRUE(responder.instance().startup()->isQueueEmpty());
+}
+
+TEST(EngineHandshake, AKeyingWithTheRespondersOwnCertificateIsRefused)
+{
+    TestLink link;
+    LinkEndpoint initiator(link, 5010, 1);
+    LinkEndpoint responder(link, 5011, 2);
+    RefPtr<ByteBuffer> cookie(responder.instance().makeCookie(initiator.address(), 0));
+    EXPECT_FALSE(offerKeying(responder, *cookie, initiator.address(), responder.crypto().nearCertificate().bytes()));
+    link.runFor(100);
+    EXPECT_EQ(responder.instance().sessionCount(), 0);
+}
+
+TEST(EngineHandshake, HellosWithoutADiscriminatorAreForeignToAStaticKeyEndpoint)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5020, 1);
+    LinkEndpoint b(link, 5021, 2);
+    NetAddress* addresses[] = { const_cast<NetAddress*>(&b.address()) };
+    FlowMetadata metadata(1, 0);
+    RefPtr<SendFlow> flow(a.instance().openFlowToPeer(addresses, 1, 0, nullptr, &metadata, 1024, 0, nullptr));
+    ASSERT_TRUE(flow);
+    link.runFor(100);
+    EXPECT_EQ(b.foreignHellos, 1);
+    EXPECT_EQ(b.instance().sessionCount(), 0);
+}
+
+TEST(EngineHandshake, HellosAndKeyingAreRepeatedAtGrowingIntervals)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5030, 1);
+    LinkEndpoint b(link, 5031, 2);
+    link.setLoss(1.0);
+    link.capture = true;
+    uint64_t start = link.now();
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    link.runFor(10000);
+    std::vector<uint64_t> times;
+    for (const auto& datagram : link.captured)
+        times.push_back(datagram.time - start);
+    EXPECT_EQ(times, std::vector<uint64_t>({ 0, 1500, 4500, 9000 }));
+    // The opening gives up after 95 s.
+    link.runFor(86000);
+    EXPECT_EQ(a.sendClosed.size(), 1u);
+    EXPECT_EQ(a.instance().sessionCount(), 0);
+}
+
+TEST(EngineHandshake, ARedirectTriesAtMostTwentyFourAddresses)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5040, 1);
+    LinkEndpoint b(link, 5041, 2);
+    link.setLoss(1.0);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    link.runFor(10);
+    Session* opening = a.instance().findOpeningSession(b.address());
+    ASSERT_TRUE(opening);
+    EXPECT_EQ(opening->triedAddressCount(), 1u);
+    IndexList addresses(retainListItem, releaseListItem);
+    for (uint16_t port = 6000; port < 6030; ++port)
+        addresses.append(testing::loopbackAddress(port).leak()), RefCounted::release(static_cast<RefCounted*>(addresses.last()));
+    EXPECT_TRUE(opening->onRedirect(b.address(), &addresses));
+    EXPECT_EQ(opening->triedAddressCount(), 24u);
+}
+
+TEST(EngineHandshake, SimultaneousOpensSettleOnOneSessionPair)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5050, 1);
+    LinkEndpoint b(link, 5051, 2);
+    RefPtr<SendFlow> fromA = a.openFlow(b);
+    RefPtr<SendFlow> fromB = b.openFlow(a);
+    ASSERT_TRUE(link.runUntil([&] { return fromA->isWritable() && fromB->isWritable(); }, 20000));
+    EXPECT_TRUE(fromA->write(bytesOf("from a").data(), 6, nullptr));
+    EXPECT_TRUE(fromB->write(bytesOf("from b").data(), 6, nullptr));
+    ASSERT_TRUE(link.runUntil([&] { return !a.messages.empty() && !b.messages.empty(); }, 20000));
+    EXPECT_EQ(b.messages[0].bytes, bytesOf("from a"));
+    EXPECT_EQ(a.messages[0].bytes, bytesOf("from b"));
+    link.runFor(100000);
+    EXPECT_EQ(a.instance().sessionCount(), 1);
+    EXPECT_EQ(b.instance().sessionCount(), 1);
+    EXPECT_EQ(fromA->session()->farId(), fromB->session()->nearId());
+}
+
+TEST(EngineHandshake, PacketsToASessionCarryItsIdScrambledWithTheCiphertext)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5060, 1);
+    LinkEndpoint b(link, 5061, 2);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    uint32_t initiatorId = flow->session()->nearId();
+    int fromResponder = 0;
+    for (const auto& datagram : link.captured) {
+        const std::vector<uint8_t>& d = datagram.bytes;
+        ASSERT_GE(d.size(), 12u);
+        uint32_t id = 0;
+        for (int i = 0; i < 4; ++i)
+            id |= uint32_t(d[i] ^ d[4 + i] ^ d[8 + i]) << (8 * i);
+        if (datagram.from->equals(&b.address())) {
+            // The responder hello goes to session 0; everything after it to the initiator's ID.
+            EXPECT_EQ(id, fromResponder ? initiatorId : 0u) << fromResponder;
+            ++fromResponder;
+        }
+    }
+    EXPECT_GE(fromResponder, 2);
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+struct StartupPacketRow {
+    const char* datagram;
+    const char* sessionIdOut;
+    uint32_t flags;
+    int32_t timestamp;
+    uint32_t chunkType;
+    const char* sessionId;
+    const char* discriminator;
+    const char* tag;
+    const char* cookie;
+    const char* certificate;
+    const char* component;
+    const char* signature;
+};
+
+#include "StartupPacketsTable.inc"
+
+std::string idBytes(uint32_t id)
+{
+    uint8_t bytes[4] = { uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24) };
+    return testing::toHex(bytes, 4);
+}
+
+std::string hexOf(const ByteBuffer& buffer)
+{
+    return testing::toHex(buffer.data(), buffer.length());
+}
+
+// The handshake's startup packets, from fixed seeds and the simulated clock, are the ones a decoder
+// written apart from the engine (make_startup_packets_table.py) read, field by field.
+TEST(EngineHandshake, StartupPacketsMatchAnIndependentDecoder)
+{
+    testing::TestLink link;
+    LinkEndpoint a(link, 5070, 70);
+    LinkEndpoint b(link, 5071, 71);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    std::vector<testing::TestLink::Captured> startup;
+    for (const auto& datagram : link.captured) {
+        std::vector<uint8_t> plain(datagram.bytes.size());
+        uint32_t length = 0;
+        if (a.crypto().decryptPacket(nullptr, datagram.bytes.data() + 4, uint32_t(datagram.bytes.size() - 4), plain.data(),
+                uint32_t(plain.size()), &length))
+            startup.push_back(datagram);
+    }
+    if (const char* path = getenv("GLIMT_STARTUP_CAPTURE")) {
+        FILE* file = fopen(path, "w");
+        for (const auto& datagram : startup)
+            fprintf(file, "%s\n", testing::toHex(datagram.bytes).c_str());
+        fclose(file);
+    }
+    ASSERT_EQ(startup.size(), std::size(startupPacketRows));
+    uint32_t initiatorId = flow->session()->nearId();
+    uint32_t responderId = b.offered.empty() ? flow->session()->farId() : b.offered[0]->session()->nearId();
+    EXPECT_EQ(flow->session()->farId(), responderId);
+    uint8_t* identity = nullptr;
+    uint32_t identityLength = 0;
+    ASSERT_TRUE(b.crypto().encodeIdentity(&b.crypto().nearIdentity(), &identity, &identityLength));
+    std::string responderIdentity = testing::toHex(identity, identityLength);
+    cryptoFree(identity);
+    const uint32_t expectedTypes[] = { 0x30, 0x70, 0x38, 0x78 };
+    for (size_t i = 0; i < startup.size(); ++i) {
+        const StartupPacketRow& row = startupPacketRows[i];
+        EXPECT_EQ(testing::toHex(startup[i].bytes), row.datagram) << i;
+        EXPECT_EQ(row.chunkType, expectedTypes[i]) << i;
+        EXPECT_EQ(row.flags, 0x0bu) << i;
+        EXPECT_EQ(uint32_t(row.timestamp), uint32_t(startup[i].time / 4) & 0xffff) << i;
+        // Only the responder keying goes to a session: the initiator's.
+        EXPECT_EQ(std::string(row.sessionIdOut), row.chunkType == 0x78 ? idBytes(initiatorId) : "00000000") << i;
+    }
+    const StartupPacketRow& hello = startupPacketRows[0];
+    const StartupPacketRow& answer = startupPacketRows[1];
+    const StartupPacketRow& keying = startupPacketRows[2];
+    const StartupPacketRow& response = startupPacketRows[3];
+    EXPECT_EQ(std::string(hello.discriminator), responderIdentity);
+    EXPECT_EQ(std::string(hello.tag).size(), 32u);
+    EXPECT_EQ(std::string(answer.tag), hello.tag);
+    EXPECT_EQ(std::string(answer.cookie).size(), 128u);
+    EXPECT_EQ(std::string(answer.certificate), hexOf(b.crypto().nearCertificate().bytes()));
+    EXPECT_EQ(std::string(keying.sessionId), idBytes(initiatorId));
+    EXPECT_EQ(std::string(keying.cookie), answer.cookie);
+    EXPECT_EQ(std::string(keying.certificate), hexOf(a.crypto().nearCertificate().bytes()));
+    EXPECT_EQ(std::string(keying.signature), "58");
+    EXPECT_EQ(std::string(response.sessionId), idBytes(responderId));
+    EXPECT_EQ(std::string(response.signature), "58");
+    EXPECT_FALSE(std::string(keying.component).empty());
+    EXPECT_FALSE(std::string(response.component).empty());
+}
+
+} // namespace
+} // namespace peer

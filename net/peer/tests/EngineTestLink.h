@@ -1,0 +1,358 @@
+#pragma once
+
+#include "net/peer/crypto/CryptoAdapter.h"
+#include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/RecvFlow.h"
+#include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/engine/SendFlow.h"
+#include "net/peer/support/NetAddress.h"
+#include "net/peer/support/RandomSource.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peer::testing {
+
+// Random bytes from a seeded generator, so handshakes, cookies and session IDs repeat run to run.
+class SeededRandom : public RandomSource {
+public:
+    explicit SeededRandom(uint64_t seed)
+        : m_state(seed * 0x9e3779b97f4a7c15ull + 1)
+    {
+    }
+    bool fill(void* buffer, size_t n) override
+    {
+        if (!buffer && n)
+            return false;
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = uint8_t(next() >> 32);
+        return true;
+    }
+    bool isAvailable() const override { return true; }
+    uint64_t next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state;
+    }
+
+private:
+    uint64_t m_state;
+};
+
+inline RefPtr<NetAddress> loopbackAddress(uint16_t port)
+{
+    sockaddr_in raw {};
+    raw.sin_family = AF_INET;
+    raw.sin_port = htons(port);
+    raw.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    RefPtr<NetAddress> address = makeRef<NetAddress>();
+    address->setFromSockaddr(&raw);
+    return address;
+}
+
+class LinkEndpoint;
+
+template<typename T>
+RefPtr<T> keepAliveForTest(T* object)
+{
+    RefCounted::retain(object);
+    return RefPtr<T>(object);
+}
+
+// Datagrams between endpoints in one process: a shared millisecond clock, a seeded delay that
+// reorders, and seeded loss.
+class TestLink {
+public:
+    explicit TestLink(uint64_t seed = 1)
+        : m_random(seed)
+    {
+    }
+
+    uint64_t now() const { return m_now; }
+    void setLoss(double loss) { m_loss = loss; }
+    void setDelay(uint32_t base, uint32_t jitter)
+    {
+        m_baseDelay = base;
+        m_jitter = jitter;
+    }
+    void add(LinkEndpoint* endpoint) { m_endpoints.push_back(endpoint); }
+    void remove(LinkEndpoint* endpoint) { std::erase(m_endpoints, endpoint); }
+    uint64_t datagramsSent() const { return m_sent; }
+
+    void send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
+    // Injects a datagram as if sent now from the address.
+    void inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay = 0);
+    // Runs everything due now; false when nothing happened.
+    bool runNow();
+    // Runs until the predicate holds or the simulated time passes the limit; the predicate's value.
+    template<typename Predicate>
+    bool runUntil(Predicate done, uint64_t limit)
+    {
+        uint64_t end = m_now + limit;
+        for (;;) {
+            while (runNow()) {
+                if (done())
+                    return true;
+            }
+            if (done())
+                return true;
+            uint64_t next = nextEvent();
+            if (next > end) {
+                m_now = end;
+                runNow();
+                return done();
+            }
+            m_now = next > m_now ? next : m_now + 1;
+        }
+    }
+    void runFor(uint64_t ms)
+    {
+        runUntil([] { return false; }, ms);
+    }
+
+    // Every datagram the link carried while capturing, with the time it was sent and its sender.
+    struct Captured {
+        uint64_t time;
+        RefPtr<NetAddress> from;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Captured> captured;
+    bool capture { false };
+
+private:
+    struct Datagram {
+        uint64_t due;
+        uint64_t order;
+        RefPtr<NetAddress> from;
+        RefPtr<NetAddress> to;
+        std::vector<uint8_t> bytes;
+    };
+    uint64_t nextEvent() const;
+
+    SeededRandom m_random;
+    uint64_t m_now { 1000 };
+    double m_loss { 0 };
+    uint32_t m_baseDelay { 10 };
+    uint32_t m_jitter { 0 };
+    uint64_t m_order { 0 };
+    uint64_t m_sent { 0 };
+    std::vector<Datagram> m_inFlight;
+    std::vector<LinkEndpoint*> m_endpoints;
+};
+
+// A received message as the listener saw it.
+struct ReceivedMessage {
+    RecvFlow* flow;
+    std::vector<uint8_t> bytes;
+    uint64_t firstSequence;
+    uint32_t fragments;
+};
+
+// One endpoint: an instance with its host and listener on the link, one IPv4 interface.
+class LinkEndpoint : public InstanceHost, public InstanceListener {
+public:
+    LinkEndpoint(TestLink& link, uint16_t port, uint64_t seed, CryptoAdapter::KeyMode mode = CryptoAdapter::KeyMode::Static)
+        : m_link(link)
+        , m_address(loopbackAddress(port))
+        , m_random(makeRef<SeededRandom>(seed))
+        , m_crypto(CryptoAdapter::create(mode, nullptr, m_random.get()))
+    {
+        m_instance = RefPtr<RtmfpInstance>(RtmfpInstance::create(this, this, m_crypto.get(), &m_codec));
+        interfaceKey = m_instance->addInterface(IPv4Interface);
+        m_link.add(this);
+    }
+    ~LinkEndpoint() override
+    {
+        m_link.remove(this);
+        // Flows point at their instance without holding it: they go first.
+        offered.clear();
+        m_instance->close(CloseKind::Abort);
+        runSteps();
+        m_instance = RefPtr<RtmfpInstance>();
+        runSteps();
+    }
+
+    RtmfpInstance& instance() { return *m_instance; }
+    CryptoAdapter& crypto() { return *m_crypto; }
+    const NetAddress& address() const { return *m_address; }
+
+    // A flow to the other endpoint, named by its peer ID, at its address; "TC" metadata with the
+    // number.
+    RefPtr<SendFlow> openFlow(LinkEndpoint& to, uint64_t number = 1, uint32_t capacity = 1 << 20, uint32_t priority = 0)
+    {
+        NetAddress* addresses[] = { const_cast<NetAddress*>(&to.address()) };
+        FlowMetadata metadata(number, 0);
+        return RefPtr<SendFlow>(m_instance->openFlowToPeer(addresses, 1, 0, &to.crypto().nearIdentity(), &metadata, capacity,
+            priority, nullptr));
+    }
+
+    // InstanceHost.
+    uint64_t now() override { return m_link.now(); }
+    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push_back({ step, record }); }
+    void requestTransmit(int32_t) override { m_serviceWanted = true; }
+    void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
+    {
+        m_link.send(*m_address, bytes, length, socketAddress, addressLength);
+    }
+    void stop() override { stopped = true; }
+
+    // InstanceListener.
+    void onRecvFlow(RecvFlow* flow) override
+    {
+        if (acceptFlows)
+            flow->accept(receiveCapacity, nullptr, receiveOrder);
+        offered.push_back(keepAliveForTest(flow));
+    }
+    void onMessage(RecvFlow* flow, void*, const uint8_t* bytes, uint32_t length, uint64_t first, uint32_t fragments) override
+    {
+        receivedBytes += length;
+        ++receivedMessages;
+        if (keepMessages)
+            messages.push_back({ flow, std::vector<uint8_t>(bytes, bytes + length), first, fragments });
+    }
+    void onRecvFlowClosed(RecvFlow* flow, void*, int end) override { recvClosed.push_back({ flow, end }); }
+    void onSendFlowClosed(SendFlow* flow, void*, uint64_t reason) override { sendClosed.push_back({ flow, reason }); }
+    bool onWritable(SendFlow* flow, void*) override
+    {
+        ++writableCalls;
+        return onWritableHook ? onWritableHook(flow) : false;
+    }
+    void onForeignHello(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const void*, int32_t) override { ++foreignHellos; }
+    void onUnknownTag(const uint8_t*, uint32_t, const void*) override { ++unknownTags; }
+
+    void receive(const NetAddress& from, const std::vector<uint8_t>& bytes)
+    {
+        m_instance->receivePacket(bytes.data(), uint32_t(bytes.size()), from, interfaceKey);
+    }
+    bool runSteps()
+    {
+        bool ran = false;
+        while (!m_steps.empty()) {
+            auto [step, record] = m_steps.front();
+            m_steps.pop_front();
+            if (m_instance)
+                m_instance->runStep(step, record);
+            else
+                RefCounted::release(record);
+            ran = true;
+        }
+        return ran;
+    }
+    bool runNow()
+    {
+        uint64_t sentBefore = m_link.datagramsSent();
+        bool ran = runSteps();
+        for (int rounds = 0; m_serviceWanted && rounds < 64; ++rounds) {
+            m_serviceWanted = false;
+            for (int packets = 0; m_instance->serviceInterface(interfaceKey) && packets < 4096; ++packets)
+                runSteps();
+            runSteps();
+        }
+        ran |= m_instance->alarms().runDue() > 0;
+        ran |= runSteps();
+        return ran || m_link.datagramsSent() != sentBefore;
+    }
+    bool nextAlarm(uint64_t* due) { return m_instance->alarms().nextDue(due); }
+
+    int32_t interfaceKey { -1 };
+    bool acceptFlows { true };
+    uint32_t receiveCapacity { 1 << 22 };
+    ReceiveOrder receiveOrder { ReceiveOrder::InSequence };
+    std::vector<RefPtr<RecvFlow>> offered;
+    std::vector<ReceivedMessage> messages;
+    bool keepMessages { true };
+    uint64_t receivedBytes { 0 };
+    uint64_t receivedMessages { 0 };
+    std::vector<std::pair<RecvFlow*, int>> recvClosed;
+    std::vector<std::pair<SendFlow*, uint64_t>> sendClosed;
+    std::function<bool(SendFlow*)> onWritableHook;
+    int writableCalls { 0 };
+    int foreignHellos { 0 };
+    int unknownTags { 0 };
+    bool stopped { false };
+
+private:
+    TestLink& m_link;
+    RefPtr<NetAddress> m_address;
+    RefPtr<SeededRandom> m_random;
+    std::unique_ptr<CryptoAdapter> m_crypto;
+    FlowMetadataCodec m_codec;
+    RefPtr<RtmfpInstance> m_instance;
+    std::deque<std::pair<ContinuationStep, RefCounted*>> m_steps;
+    bool m_serviceWanted { false };
+};
+
+inline void TestLink::send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
+{
+    ++m_sent;
+    RefPtr<NetAddress> destination = makeRef<NetAddress>();
+    destination->setFromSockaddr(to);
+    std::vector<uint8_t> copy(bytes, bytes + length);
+    if (capture) {
+        RefPtr<NetAddress> sender = makeRef<NetAddress>();
+        sender->copyFrom(&from);
+        captured.push_back({ m_now, sender, copy });
+    }
+    if (m_loss > 0 && double(m_random.next() % 1000000) / 1000000.0 < m_loss)
+        return;
+    uint32_t delay = m_baseDelay + (m_jitter ? uint32_t(m_random.next() % (m_jitter + 1)) : 0);
+    inject(from, *destination, std::move(copy), delay);
+}
+
+inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay)
+{
+    RefPtr<NetAddress> source = makeRef<NetAddress>();
+    source->copyFrom(&from);
+    RefPtr<NetAddress> destination = makeRef<NetAddress>();
+    destination->copyFrom(&to);
+    m_inFlight.push_back({ m_now + delay, m_order++, source, destination, std::move(bytes) });
+}
+
+inline bool TestLink::runNow()
+{
+    bool ran = false;
+    for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
+        ran |= endpoint->runNow();
+    for (;;) {
+        auto due = m_inFlight.end();
+        for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
+            if (it->due <= m_now && (due == m_inFlight.end() || it->due < due->due || (it->due == due->due && it->order < due->order)))
+                due = it;
+        }
+        if (due == m_inFlight.end())
+            break;
+        Datagram datagram = std::move(*due);
+        m_inFlight.erase(due);
+        for (LinkEndpoint* endpoint : m_endpoints) {
+            if (endpoint->address().equals(datagram.to.get()))
+                endpoint->receive(*datagram.from, datagram.bytes);
+        }
+        ran = true;
+        for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
+            endpoint->runNow();
+    }
+    return ran;
+}
+
+inline uint64_t TestLink::nextEvent() const
+{
+    uint64_t next = UINT64_MAX;
+    for (const Datagram& datagram : m_inFlight)
+        next = std::min(next, datagram.due);
+    for (LinkEndpoint* endpoint : m_endpoints) {
+        uint64_t due = 0;
+        if (endpoint->nextAlarm(&due))
+            next = std::min(next, due);
+    }
+    return next;
+}
+
+} // namespace peer::testing

@@ -1,0 +1,31 @@
+#pragma once
+
+// A GL ES render context that the GPU renderers draw through. On Linux it is an EGL context on
+// Mesa's surfaceless platform: no window, no display server, drawing only into framebuffer
+// objects (llvmpipe when there is no GPU).
+
+#include <memory>
+#include <string>
+
+namespace glimt::platform {
+
+class PlatformGLContext {
+public:
+    virtual ~PlatformGLContext() = default;
+    virtual bool makeCurrent() = 0;
+    virtual void releaseCurrent() = 0;
+    virtual bool isValid() const = 0;
+    // The API version of the context: 2 or 3.
+    virtual int glesMajorVersion() const = 0;
+    virtual bool hasExtension(const char* name) const = 0;
+    virtual bool isContextLost() const = 0;
+    virtual std::string vendor() const = 0;
+    virtual std::string renderer() const = 0;
+    // This platform has no device names to report.
+    bool deviceName(std::string&) const { return false; }
+};
+
+// A headless context of GL ES 3 (2 when 3 is refused), or null with the reason in `reason`.
+std::unique_ptr<PlatformGLContext> createHeadlessGLContext(std::string& reason, int preferredMajorVersion = 3);
+
+} // namespace glimt::platform

@@ -1,0 +1,273 @@
+// The globalization classes as scripts use them: made through their class objects, their
+// members called and read by name, their errors by number.
+
+#include "api/display/EventSystem.h"
+#include "platform/locale/PlatformLocale.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Vector/VectorNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+
+class GlobalizationScripts : public ScriptPlayerTest {
+protected:
+    void SetUp() override
+    {
+        platform::setCurrentLocaleIdentifier("en_US");
+        ScriptPlayerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptPlayerTest::TearDown();
+        platform::setCurrentLocaleIdentifier("");
+    }
+
+    // Runs work as a script entry; the error's number, 0 when it completed.
+    int32_t errorOf(const std::function<void()>& work)
+    {
+        pondrak::embed::Report report = core->runNative(work);
+        lastMessage = report.message;
+        return report.completed() ? 0 : (report.errorNumber ? report.errorNumber : -1);
+    }
+    // The following run within a script entry.
+    Atom text(const char* value)
+    {
+        if (!value)
+            return pondrak::nullObjectAtom;
+        return pondrak::String::createUTF8(core, reinterpret_cast<const uint8_t*>(value), int32_t(std::strlen(value)))->toAtom();
+    }
+    // The arguments after the receiver slot, in an array: a throw skips the destructors of
+    // what the entry made, so nothing here owns memory.
+    struct Arguments {
+        Atom values[8];
+        int32_t count;
+    };
+    static Arguments arguments(Atom receiver, std::initializer_list<Atom> list)
+    {
+        Arguments made { { receiver }, int32_t(list.size()) };
+        std::copy(list.begin(), list.end(), made.values + 1);
+        return made;
+    }
+    Atom make(ApiClass kind, std::initializer_list<Atom> list)
+    {
+        Arguments argv = arguments(pondrak::nullObjectAtom, list);
+        return core->events().apiClass(kind)->construct(argv.count, argv.values);
+    }
+    pondrak::Multiname nameOf(const char* name) { return pondrak::Multiname(core->findPublicNamespace(), core->internStringLatin1(name)); }
+    Atom call(Atom object, const char* method, std::initializer_list<Atom> list = {})
+    {
+        Arguments argv = arguments(object, list);
+        Atom function = get(object, method);
+        return core->toplevel()->callFunction(function, argv.count, argv.values);
+    }
+    Atom callStatic(ApiClass kind, const char* method, std::initializer_list<Atom> list = {})
+    {
+        return call(core->events().apiClass(kind)->toAtom(), method, list);
+    }
+    Atom get(Atom object, const char* property)
+    {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        return toplevel->getProperty(object, nameOf(property), toplevel->vtableOf(object));
+    }
+    void set(Atom object, const char* property, Atom value)
+    {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        toplevel->setProperty(object, nameOf(property), value, toplevel->vtableOf(object));
+    }
+    std::string string(Atom value)
+    {
+        pondrak::String* s = core->atomToStringOrNull(value);
+        return s ? PlayerAvmCore::utf8(s) : std::string("null");
+    }
+    std::vector<std::string> strings(Atom vector)
+    {
+        auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(vector));
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < list->get_length(); ++i)
+            out.push_back(string(list->getUintProperty(i)));
+        return out;
+    }
+    Atom vectorOf(std::initializer_list<const char*> items)
+    {
+        auto* vectors = static_cast<pondrak::VectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* stringVector = vectors->typedClass(core->toplevel()->builtinClass(pondrak::BuiltinClassId::String));
+        Atom argv[1] = { stringVector->toAtom() };
+        auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(stringVector->construct(0, argv)));
+        for (const char* item : items)
+            list->setUintProperty(list->get_length(), text(item));
+        return list->toAtom();
+    }
+    double number(Atom value) { return core->atomToNumber(value); }
+    bool boolean(Atom value) { return core->atomToBoolean(value); }
+
+    std::string lastMessage;
+};
+
+TEST_F(GlobalizationScripts, LocaleIDReadsTheNameAsWritten)
+{
+    struct Case {
+        const char* name;
+        const char* normalised;
+        const char* region;
+        const char* regionStatus;
+        const char* script;
+        const char* variant;
+        bool rightToLeft;
+    };
+    static const Case cases[] = {
+        { "en_us", "en-US", "US", "noError", "Latn", "", false },
+        { "en", "en", "US", "usingFallbackWarning", "Latn", "", false },
+        { "zh-Hant", "zh-Hant", "TW", "usingFallbackWarning", "Hant", "", false },
+        { "en-US-posix", "en-US-POSIX", "US", "noError", "Latn", "POSIX", false },
+        { "ar-EG", "ar-EG", "EG", "noError", "Arab", "", true },
+        { "he", "he", "IL", "usingFallbackWarning", "Hebr", "", true },
+        { "mn-Mong", "mn-Mong", "CN", "usingFallbackWarning", "Mong", "", false },
+    };
+    for (const Case& c : cases) {
+        std::string name, region, regionStatus, script, variant;
+        bool rightToLeft = false;
+        ASSERT_EQ(errorOf([&] {
+            Atom id = make(ApiClass::LocaleID, { text(c.name) });
+            name = string(get(id, "name"));
+            region = string(call(id, "getRegion"));
+            regionStatus = string(get(id, "lastOperationStatus"));
+            script = string(call(id, "getScript"));
+            variant = string(call(id, "getVariant"));
+            rightToLeft = boolean(call(id, "isRightToLeft"));
+        }),
+            0)
+            << c.name << ": " << lastMessage;
+        EXPECT_EQ(name, c.normalised) << c.name;
+        EXPECT_EQ(region, c.region) << c.name;
+        EXPECT_EQ(regionStatus, c.regionStatus) << c.name;
+        EXPECT_EQ(script, c.script) << c.name;
+        EXPECT_EQ(variant, c.variant) << c.name;
+        EXPECT_EQ(rightToLeft, c.rightToLeft) << c.name;
+    }
+    EXPECT_EQ(errorOf([&] { make(ApiClass::LocaleID, { pondrak::nullObjectAtom }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, LocaleIDKeysAndPreferredLocales)
+{
+    std::string collation, keysOfEn;
+    std::vector<std::string> preferred, none;
+    ASSERT_EQ(errorOf([&] {
+        Atom keyed = make(ApiClass::LocaleID, { text("de@collation=phonebook") });
+        collation = string(get(call(keyed, "getKeysAndValues"), "collation"));
+        Atom plain = call(make(ApiClass::LocaleID, { text("en") }), "getKeysAndValues");
+        keysOfEn = api::display::objectOfAtom(plain)->nextNameIndex(0) == 0 ? "empty" : "some";
+        preferred = strings(callStatic(ApiClass::LocaleID, "determinePreferredLocales",
+            { vectorOf({ "fr-CA", "en" }), vectorOf({ "en-US", "fr-FR", "fr_ca", "de" }), text("userinterface") }));
+        none = strings(callStatic(ApiClass::LocaleID, "determinePreferredLocales", { vectorOf({}), vectorOf({ "en-US" }) }));
+    }),
+        0);
+    EXPECT_EQ(collation, "phonebook");
+    EXPECT_EQ(keysOfEn, "empty");
+    EXPECT_EQ(preferred, (std::vector<std::string> { "fr_ca", "fr-FR", "en-US" }));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(errorOf([&] { callStatic(ApiClass::LocaleID, "determinePreferredLocales", { pondrak::nullObjectAtom, vectorOf({}) }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, StringToolsMapsCaseByLocale)
+{
+    struct Case {
+        const char* locale;
+        const char* method;
+        const char* input;
+        const char* output;
+        const char* actual;
+    };
+    static const Case cases[] = {
+        { "en-US", "toUpperCase", "stra\xC3\x9F" "e", "STRASSE", "en-US" },
+        { "tr-TR", "toUpperCase", "i", "\xC4\xB0", "tr-TR" },
+        { "i-default", "toUpperCase", "i", "I", "en-US" },
+        { "en-US", "toLowerCase", "", "", "en-US" },
+        { "de-DE", "toLowerCase", "\xC3\x84PFEL", "\xC3\xA4pfel", "de-DE" },
+    };
+    for (const Case& c : cases) {
+        std::string output, status, actual, requested;
+        ASSERT_EQ(errorOf([&] {
+            Atom tools = make(ApiClass::StringTools, { text(c.locale) });
+            output = string(call(tools, c.method, { text(c.input) }));
+            status = string(get(tools, "lastOperationStatus"));
+            actual = string(get(tools, "actualLocaleIDName"));
+            requested = string(get(tools, "requestedLocaleIDName"));
+        }),
+            0)
+            << c.locale;
+        EXPECT_EQ(output, c.output) << c.locale;
+        EXPECT_EQ(status, "noError") << c.locale;
+        EXPECT_EQ(actual, c.actual) << c.locale;
+        EXPECT_EQ(requested, c.locale) << c.locale;
+    }
+    EXPECT_EQ(errorOf([&] { make(ApiClass::StringTools, { pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::StringTools, { text("en") }), "toUpperCase", { pondrak::nullObjectAtom }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, CollatorComparesAndReportsItsOptions)
+{
+    int32_t equalIgnoringCase = -2, numeric = -2, plain = -2;
+    std::string kanaStatus, matchingStatus, fallbackStatus;
+    bool kana = false, matchingFlags = false, numericFlag = true;
+    std::vector<std::string> available;
+    ASSERT_EQ(errorOf([&] {
+        Atom collator = make(ApiClass::Collator, { text("en-US") });
+        plain = core->atomToInt32(call(collator, "compare", { text("a"), text("A") }));
+        set(collator, "ignoreCase", pondrak::trueAtom);
+        equalIgnoringCase = core->atomToInt32(call(collator, "compare", { text("a"), text("A") }));
+        set(collator, "numericComparison", pondrak::trueAtom);
+        numeric = core->atomToInt32(call(collator, "compare", { text("file9"), text("file10") }));
+        set(collator, "ignoreKanaType", pondrak::trueAtom);
+        kanaStatus = string(get(collator, "lastOperationStatus"));
+        kana = boolean(get(collator, "ignoreKanaType"));
+
+        Atom matching = make(ApiClass::Collator, { text("de-DE"), text("matching") });
+        matchingFlags = boolean(get(matching, "ignoreCase")) && boolean(get(matching, "ignoreDiacritics"))
+            && boolean(get(matching, "ignoreKanaType")) && boolean(get(matching, "ignoreSymbols"))
+            && boolean(get(matching, "ignoreCharacterWidth"));
+        numericFlag = boolean(get(matching, "numericComparison"));
+        matchingStatus = string(get(matching, "lastOperationStatus"));
+        fallbackStatus = string(get(make(ApiClass::Collator, { text("qq-QQ") }), "lastOperationStatus"));
+        available = strings(callStatic(ApiClass::Collator, "getAvailableLocaleIDNames"));
+    }),
+        0);
+    EXPECT_EQ(plain, -1);
+    EXPECT_EQ(equalIgnoringCase, 0);
+    EXPECT_EQ(numeric, -1);
+    EXPECT_EQ(kanaStatus, "unsupportedError");
+    EXPECT_TRUE(kana);
+    EXPECT_TRUE(matchingFlags);
+    EXPECT_FALSE(numericFlag);
+    EXPECT_EQ(matchingStatus, "noError");
+    EXPECT_EQ(fallbackStatus, "usingDefaultWarning");
+    EXPECT_NE(std::find(available.begin(), available.end(), "de-DE"), available.end());
+
+    EXPECT_EQ(errorOf([&] { make(ApiClass::Collator, { pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(errorOf([&] { make(ApiClass::Collator, { text("en"), text("Sorting") }); }), 1508);
+    // A mode built at run time is as good as the constant.
+    EXPECT_EQ(errorOf([&] {
+        Atom built = core->concatStrings(core->atomToStringOrNull(text("sort")), core->atomToStringOrNull(text("ing")))->toAtom();
+        make(ApiClass::Collator, { text("en"), built });
+    }),
+        0);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::Collator, { text("en") }), "equals", { text("a"), pondrak::nullObjectAtom }); }), 2007);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,96 @@
+#include "render/gpu/SharedGLSLProgram.h"
+
+#include <algorithm>
+#include <string>
+
+namespace glimt::render {
+
+using gpu3d::GlslStage;
+
+namespace {
+
+GLuint compileStage(GLenum kind, const std::string& source, std::string& log)
+{
+    GLuint shader = glCreateShader(kind);
+    const char* pointer = source.c_str();
+    glShaderSource(shader, 1, &pointer, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled)
+        return shader;
+    char buffer[2048] = {};
+    glGetShaderInfoLog(shader, sizeof buffer - 1, nullptr, buffer);
+    log += buffer;
+    glDeleteShader(shader);
+    return 0;
+}
+
+} // namespace
+
+SharedGLSLProgram::~SharedGLSLProgram()
+{
+    if (m_program)
+        glDeleteProgram(m_program);
+}
+
+bool SharedGLSLProgram::build(const gpu3d::QelnGlslProgramText& text, std::string& log)
+{
+    GLuint vertex = compileStage(GL_VERTEX_SHADER, text.source(GlslStage::Vertex), log);
+    GLuint fragment = compileStage(GL_FRAGMENT_SHADER, text.source(GlslStage::Fragment), log);
+    if (!vertex || !fragment) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return false;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    for (const auto& [index, name] : text.attributes())
+        glBindAttribLocation(program, index, name.c_str());
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char buffer[2048] = {};
+        glGetProgramInfoLog(program, sizeof buffer - 1, nullptr, buffer);
+        log += buffer;
+        glDeleteProgram(program);
+        return false;
+    }
+    if (m_program)
+        glDeleteProgram(m_program);
+    m_program = program;
+    for (unsigned i = 0; i < 200; ++i)
+        m_fragmentConstants[i] = glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str());
+    for (unsigned i = 0; i < 250; ++i)
+        m_vertexConstants[i] = glGetUniformLocation(program, ("vc" + std::to_string(i)).c_str());
+    m_vertexArray = glGetUniformLocation(program, "vcarrr");
+    m_yflip = glGetUniformLocation(program, "yflip");
+    std::fill(std::begin(m_attributes), std::end(m_attributes), -1);
+    for (const auto& [index, name] : text.attributes()) {
+        unsigned registerIndex = unsigned(std::stoul(name.substr(1)));
+        if (registerIndex < 16)
+            m_attributes[registerIndex] = GLint(index);
+    }
+    glUseProgram(program);
+    for (const auto& sampler : text.samplers())
+        glUniform1i(glGetUniformLocation(program, sampler.name.c_str()), GLint(sampler.unit));
+    return true;
+}
+
+GLint SharedGLSLProgram::constantLocation(GlslStage stage, unsigned index) const
+{
+    if (stage == GlslStage::Fragment)
+        return index < 200 ? m_fragmentConstants[index] : -1;
+    return index < 250 ? m_vertexConstants[index] : -1;
+}
+
+GLint SharedGLSLProgram::attributeLocation(unsigned registerIndex) const
+{
+    return registerIndex < 16 ? m_attributes[registerIndex] : -1;
+}
+
+} // namespace glimt::render

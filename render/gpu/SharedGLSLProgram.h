@@ -1,0 +1,43 @@
+#pragma once
+
+// The GL program a translated shader pair becomes: both stages compiled from their text, the
+// attribute names bound to their indices, linked, and the uniforms the draws set looked up.
+// Needs the GL context current.
+
+#include "gpu3d/qeln/QelnGlslTranslator.h"
+
+#include <GLES2/gl2.h>
+
+#include <string>
+
+namespace glimt::render {
+
+class SharedGLSLProgram {
+public:
+    SharedGLSLProgram() = default;
+    ~SharedGLSLProgram();
+    SharedGLSLProgram(const SharedGLSLProgram&) = delete;
+    SharedGLSLProgram& operator=(const SharedGLSLProgram&) = delete;
+
+    // False with the compiler's or linker's log.
+    bool build(const gpu3d::QelnGlslProgramText&, std::string& log);
+    bool isLinked() const { return m_program != 0; }
+    void use() const { glUseProgram(m_program); }
+    GLuint id() const { return m_program; }
+    // The uniform of a constant register, -1 when the stage does not read it.
+    GLint constantLocation(gpu3d::GlslStage stage, unsigned index) const;
+    GLint vertexConstantArrayLocation() const { return m_vertexArray; }
+    GLint yflipLocation() const { return m_yflip; }
+    // The attribute index a stream's register was bound to, -1 when the program reads none.
+    GLint attributeLocation(unsigned registerIndex) const;
+
+private:
+    GLuint m_program { 0 };
+    GLint m_fragmentConstants[200];
+    GLint m_vertexConstants[250];
+    GLint m_vertexArray { -1 };
+    GLint m_yflip { -1 };
+    GLint m_attributes[16];
+};
+
+} // namespace glimt::render

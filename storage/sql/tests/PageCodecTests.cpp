@@ -1,0 +1,305 @@
+#include "storage/sql/PageCodec.h"
+
+#include "third_party/sqlite/sqlite3_additions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char codecKey[] = "0123456789abcdef";
+const char otherKey[] = "fedcba9876543210";
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string captureCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "<no pipe>";
+    char buffer[256];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+// A connection on a file, with or without a key.
+class Database {
+public:
+    Database(const std::string& path, const char* key = nullptr, int keyLength = -1)
+    {
+        storage::registerPageCodec();
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+        if (key)
+            EXPECT_EQ(sqlite3_key(m_db, key, keyLength < 0 ? int(strlen(key)) : keyLength), SQLITE_OK);
+    }
+    ~Database() { sqlite3_close_v2(m_db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    sqlite3* db() const { return m_db; }
+    int exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
+    // The first column of the first row as text, or "<code>" on failure.
+    std::string text(const std::string& sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr);
+        if (rc != SQLITE_OK)
+            return "<" + std::to_string(rc) + ">";
+        std::string value;
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        else if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            value = "<" + std::to_string(rc) + ">";
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+private:
+    sqlite3* m_db { nullptr };
+};
+
+class PageCodecFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/glimt-codec-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    std::string file(const char* name = "db") const { return m_folder + "/" + name; }
+
+    // A database of two tables over several pages, encrypted with the key.
+    void writeEncrypted(const std::string& path, const char* key = codecKey, int keyLength = -1)
+    {
+        Database database(path, key, keyLength);
+        ASSERT_EQ(database.exec("CREATE TABLE t(a INTEGER, b TEXT); CREATE TABLE u(c)"), SQLITE_OK);
+        ASSERT_EQ(database.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                                "INSERT INTO t SELECT i, printf('row %04d of the encrypted table', i) FROM n"),
+            SQLITE_OK);
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(PageCodecFile, ReopensWithItsKeyAndRefusesAWrongOrMissingKey)
+{
+    writeEncrypted(file());
+    {
+        Database database(file(), codecKey);
+        EXPECT_EQ(database.text("SELECT count(*) || ':' || sum(a) FROM t"), "400:80200");
+        EXPECT_EQ(database.text("PRAGMA integrity_check"), "ok");
+    }
+    {
+        Database database(file(), otherKey);
+        EXPECT_EQ(database.text("SELECT count(*) FROM t"), "<26>");
+        EXPECT_STREQ(sqlite3_errmsg(database.db()), "file is not a database");
+    }
+    Database plain(file());
+    EXPECT_EQ(plain.text("SELECT count(*) FROM t"), "<26>");
+}
+
+TEST_F(PageCodecFile, HeaderFieldsStayPlainAndTheSignatureDoesNot)
+{
+    writeEncrypted(file());
+    std::vector<uint8_t> bytes = readFile(file());
+    ASSERT_GE(bytes.size(), 4096u * 3);
+    EXPECT_NE(std::string(bytes.begin(), bytes.begin() + 16), std::string("SQLite format 3\0", 16));
+    const uint8_t header[8] = { 0x10, 0x00, 1, 1, 32, 64, 32, 32 }; // 4096, versions, reserve, fractions
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + 24), std::vector<uint8_t>(header, header + 8));
+}
+
+TEST_F(PageCodecFile, PythonsCryptographyDecryptsOurPages)
+{
+    writeEncrypted(file());
+    std::string hexKey;
+    for (const char* c = codecKey; *c; ++c) {
+        char hex[3];
+        snprintf(hex, sizeof hex, "%02x", uint8_t(*c));
+        hexKey += hex;
+    }
+    const std::string check = "python3 page_codec_check.py " + file() + " " + hexKey + " ";
+    // Page 1 starts with the file signature once decrypted.
+    EXPECT_EQ(captureCommand(check + "1"), "ok 53514c69746520666f726d6174203300\n");
+    // Page 2 is a table page: a leaf (13) or interior (5) b-tree page.
+    std::string second = captureCommand(check + "2");
+    EXPECT_TRUE(second.rfind("ok 0d", 0) == 0 || second.rfind("ok 05", 0) == 0) << second;
+    EXPECT_EQ(captureCommand("python3 page_codec_check.py " + file() + " 00112233445566778899aabbccddeeff 2"),
+        "tag mismatch\n");
+}
+
+TEST_F(PageCodecFile, ATamperedPageIsAnErrorNeverZeros)
+{
+    writeEncrypted(file());
+    const std::vector<uint8_t> original = readFile(file());
+    const size_t pageSize = 4096, usable = pageSize - 32;
+    struct Case {
+        const char* what;
+        size_t offset;
+        int code;
+    };
+    const Case cases[] = {
+        { "page 1 content", 40, SQLITE_NOTADB },
+        { "page 1 tag", usable + 3, SQLITE_NOTADB },
+        { "page 1 nonce", usable + 20, SQLITE_NOTADB },
+        // Page 5 holds rows of t (page 2 is its root, page 3 the root of u).
+        { "page 5 content", 4 * pageSize + 100, SQLITE_CORRUPT },
+        { "page 5 tag", 4 * pageSize + usable, SQLITE_CORRUPT },
+        { "page 5 nonce", 4 * pageSize + usable + 31, SQLITE_CORRUPT },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = original;
+        bytes[c.offset] ^= 0x01;
+        writeFile(file(), bytes);
+        Database database(file(), codecKey);
+        std::string result = database.text("SELECT count(*) || ':' || sum(a) FROM t");
+        EXPECT_EQ(result, "<" + std::to_string(c.code) + ">") << c.what;
+    }
+}
+
+TEST_F(PageCodecFile, RewritingAPageStoresNewBytesThatReadTheSame)
+{
+    writeEncrypted(file());
+    std::vector<uint8_t> before = readFile(file());
+    {
+        Database database(file(), codecKey);
+        // Touches page 1 only: the change counter moves, the content stays.
+        ASSERT_EQ(database.exec("BEGIN IMMEDIATE; CREATE TABLE v(x); DROP TABLE v; COMMIT"), SQLITE_OK);
+    }
+    std::vector<uint8_t> after = readFile(file());
+    ASSERT_GE(after.size(), 4096u);
+    EXPECT_NE(std::vector<uint8_t>(before.begin(), before.begin() + 4096), std::vector<uint8_t>(after.begin(), after.begin() + 4096));
+    Database database(file(), codecKey);
+    EXPECT_EQ(database.text("SELECT count(*) FROM t"), "400");
+}
+
+TEST_F(PageCodecFile, ShortKeysRepeatAndLongKeysAreCut)
+{
+    writeEncrypted(file("short"), "abcd");
+    Database repeated(file("short"), "abcdabcdabcdabcd");
+    EXPECT_EQ(repeated.text("SELECT count(*) FROM t"), "400");
+
+    writeEncrypted(file("long"), "0123456789abcdefEXTRA");
+    Database cut(file("long"), codecKey);
+    EXPECT_EQ(cut.text("SELECT count(*) FROM t"), "400");
+}
+
+TEST_F(PageCodecFile, ADatabaseWithoutRoomStaysPlainAndCannotBeRekeyed)
+{
+    {
+        Database plain(file());
+        ASSERT_EQ(plain.exec("CREATE TABLE t(a); INSERT INTO t VALUES (1)"), SQLITE_OK);
+    }
+    Database keyed(file(), codecKey);
+    EXPECT_EQ(sqlite3_codec_has_room(keyed.db()), 0);
+    EXPECT_EQ(keyed.exec("INSERT INTO t VALUES (2)"), SQLITE_OK);
+    EXPECT_EQ(sqlite3_rekey(keyed.db(), otherKey, 16), SQLITE_GLIMT_NO_ROOM);
+    Database again(file());
+    EXPECT_EQ(again.text("SELECT sum(a) FROM t"), "3");
+}
+
+TEST_F(PageCodecFile, RekeyChangesTheKeyOrRemovesIt)
+{
+    writeEncrypted(file());
+    {
+        Database database(file(), codecKey);
+        EXPECT_EQ(sqlite3_codec_has_room(database.db()), 1);
+        EXPECT_EQ(sqlite3_rekey(database.db(), otherKey, 16), SQLITE_OK);
+        EXPECT_EQ(database.text("SELECT count(*) FROM t"), "400") << "the connection reads on";
+    }
+    EXPECT_EQ(Database(file(), codecKey).text("SELECT count(*) FROM t"), "<26>");
+    {
+        Database database(file(), otherKey);
+        EXPECT_EQ(database.text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(sqlite3_rekey(database.db(), nullptr, 0), SQLITE_OK);
+    }
+    Database plain(file());
+    EXPECT_EQ(plain.text("SELECT count(*) FROM t"), "400");
+    EXPECT_EQ(readFile(file())[20], 32) << "the reserved bytes stay";
+}
+
+TEST_F(PageCodecFile, AFailedRekeyKeepsTheOldKey)
+{
+    writeEncrypted(file());
+    {
+        Database database(file(), codecKey);
+        ASSERT_EQ(database.exec("BEGIN; INSERT INTO u VALUES (1)"), SQLITE_OK);
+        EXPECT_EQ(sqlite3_rekey(database.db(), otherKey, 16), SQLITE_BUSY);
+        ASSERT_EQ(database.exec("COMMIT"), SQLITE_OK);
+
+        sqlite3_interrupt(database.db());
+        EXPECT_EQ(sqlite3_rekey(database.db(), otherKey, 16), SQLITE_INTERRUPT);
+        EXPECT_EQ(database.text("SELECT count(*) FROM t"), "400");
+        EXPECT_EQ(database.exec("INSERT INTO u VALUES (2)"), SQLITE_OK);
+    }
+    Database database(file(), codecKey);
+    EXPECT_EQ(database.text("SELECT sum(c) FROM u"), "3");
+    EXPECT_EQ(database.text("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(PageCodecFile, KeyPragmasTakeTextAndHex)
+{
+    writeEncrypted(file(), "ABC");
+    struct Case {
+        const char* pragma;
+        const char* count;
+    };
+    const Case cases[] = {
+        { "PRAGMA key = 'ABC'", "400" },
+        { "PRAGMA hexkey = '414243'", "400" },
+        { "PRAGMA hexkey = '4142434'", "400" }, // the final unpaired digit is ignored
+        { "PRAGMA HEXKEY = '616263'", "<26>" },
+        { "PRAGMA key = 'abc'", "<26>" },
+    };
+    for (const Case& c : cases) {
+        Database database(file());
+        ASSERT_EQ(database.exec(c.pragma), SQLITE_OK) << c.pragma;
+        EXPECT_EQ(database.text("SELECT count(*) FROM t"), c.count) << c.pragma;
+        EXPECT_EQ(std::string(sqlite3_errmsg(database.db())).find("ABC"), std::string::npos);
+    }
+    {
+        Database database(file(), "ABC");
+        ASSERT_EQ(database.exec("PRAGMA hexrekey = '44454647'"), SQLITE_OK);
+    }
+    Database database(file(), "DEFG");
+    EXPECT_EQ(database.text("SELECT count(*) FROM t"), "400");
+}
+
+TEST_F(PageCodecFile, AnAttachedDatabaseTakesTheMainKeyOrItsOwn)
+{
+    writeEncrypted(file("main"));
+    {
+        Database database(file("main"), codecKey);
+        ASSERT_EQ(database.exec("ATTACH '" + file("same") + "' AS same; CREATE TABLE same.s(x); INSERT INTO same.s VALUES (7)"), SQLITE_OK);
+        ASSERT_EQ(database.exec("ATTACH '" + file("own") + "' AS own KEY '" + otherKey + "'; CREATE TABLE own.o(y); INSERT INTO own.o VALUES (8)"), SQLITE_OK);
+        EXPECT_EQ(database.exec("ATTACH '" + file("bad") + "' AS bad KEY 12"), SQLITE_ERROR);
+        EXPECT_STREQ(sqlite3_errmsg(database.db()), "Invalid key value");
+    }
+    EXPECT_EQ(Database(file("same"), codecKey).text("SELECT x FROM s"), "7");
+    EXPECT_EQ(Database(file("same")).text("SELECT x FROM s"), "<26>");
+    EXPECT_EQ(Database(file("own"), otherKey).text("SELECT y FROM o"), "8");
+}
+
+} // namespace

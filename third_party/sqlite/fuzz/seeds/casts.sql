@@ -1,0 +1,1 @@
+SELECT CAST(y AS ByteArray), d || '', quote(CAST(s AS XML)) FROM t JOIN v USING (i) ORDER BY 1;

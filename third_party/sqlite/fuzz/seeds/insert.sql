@@ -1,0 +1,1 @@
+INSERT INTO t(d, b, y) VALUES ('2020-01-02 03:04:05', '', 'ab'); UPDATE t SET n = '7' WHERE i = 1;

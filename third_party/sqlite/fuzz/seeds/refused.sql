@@ -1,0 +1,1 @@
+PRAGMA user_version; BEGIN; SELECT * FROM sqlite_master; ATTACH 'x' AS y;
