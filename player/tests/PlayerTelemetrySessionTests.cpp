@@ -5,13 +5,18 @@
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
+#include "movie/ScriptPlayer.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
+#include "player/tests/TestScripts.h"
+#include "vm/core/StackString.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -301,6 +306,101 @@ TEST_F(PlayerTelemetrySessionTest, CommandsAddressedToThePlayer)
         refused.push_back(telemetry::testing::memberOf(record, "id")->asInt());
     }
     EXPECT_EQ(refused, (std::vector<int32_t> { 2, 3 }));
+}
+
+// A package function of the test scripts called in a script entry: what it returns as text.
+std::string runScript(PlayerAvmCore* core, PlayerTestScripts& scripts, const char* name)
+{
+    std::string text;
+    pondrak::embed::Report report = core->runNative([&] {
+        pondrak::Atom receiver[1] = { pondrak::undefinedAtom };
+        pondrak::Atom result = core->toplevel()->callScriptFunction(scripts.function(core, name), 0, receiver);
+        if (pondrak::String* string = core->atomToStringOrNull(result)) {
+            pondrak::StackUTF8String utf8(string);
+            text.assign(utf8.c_str(), size_t(utf8.length()));
+        }
+    });
+    EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+    return text;
+}
+
+// The answers of the requests by id: "result <type>" or "error <code> <message>".
+std::map<int32_t, std::string> answersOf(const std::vector<Amf3Value>& records)
+{
+    std::map<int32_t, std::string> answers;
+    for (const Amf3Value& record : records) {
+        if (telemetry::testing::classOf(record) != ".response")
+            continue;
+        int32_t id = telemetry::testing::memberOf(record, "id")->asInt();
+        const Amf3Value* error = telemetry::testing::memberOf(record, "error");
+        if (error && error->type() != telemetry::kAmf3Null) {
+            answers[id] = "error " + std::to_string(telemetry::testing::memberOf(*error, "code")->asInt()) + " "
+                + telemetry::testing::memberOf(*error, "message")->asText();
+        } else {
+            answers[id] = "result " + std::to_string(telemetry::testing::memberOf(record, "result")->type());
+        }
+    }
+    return answers;
+}
+
+TEST_F(PlayerTelemetrySessionTest, ScriptsSendMetricsAndAnswerCommands)
+{
+    PlayerTelemetrySession& side = makeSide();
+    player->setTelemetry(&side);
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, false, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    // The registering code acts for the root movie.
+    movie::PlayerContext context {};
+    context.player = player;
+    context.bytecode = core;
+    movie::ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    player->addTimeline(&movie);
+    metrics();
+
+    // Before the movie starts detailed metrics nothing is sent and no name is refused; commands
+    // are refused whatever handler there is.
+    EXPECT_EQ(runScript(core, scripts, "sendDottedMetric"), "no error");
+    EXPECT_EQ(runScript(core, scripts, "sendTelemetryMetrics"), "false");
+    EXPECT_EQ(runScript(core, scripts, "registerTelemetryHandlers"), "true,false,true,true");
+    EXPECT_TRUE(metrics().empty());
+    ProfilerSide profiler;
+    auto pump = [&](std::vector<std::pair<std::string, int32_t>> requests) {
+        for (const auto& [method, id] : requests)
+            transport.receive(profiler.requestBytes(method, { Amf3Value::integer(5), Amf3Value::text("x") }, Amf3Value::integer(id)));
+        EXPECT_TRUE(core->runNative([&] { session->processCommands(); }).completed());
+        session->flush();
+        std::map<int32_t, std::string> answers = answersOf(reader.read(transport.sent));
+        transport.sent.clear();
+        return answers;
+    };
+    EXPECT_EQ(pump({ { "echo", 1 } }), (std::map<int32_t, std::string> { { 1, "error -2 Invalid method" } }));
+
+    side.startDetailedMetrics(nullptr);
+    metrics();
+    // A span from the marker 0 lasts as long as the session has run.
+    clock.microseconds += 1000;
+    EXPECT_EQ(runScript(core, scripts, "sendTelemetryMetrics"), "false");
+    std::vector<std::string> lines = metrics();
+    EXPECT_TRUE(contains(lines, ".tlm.custom.metric.time"));
+    EXPECT_TRUE(contains(lines, "custom"));
+    EXPECT_TRUE(contains(lines, "customSpan"));
+    EXPECT_TRUE(contains(lines, ".sampler.calldepth"));
+    EXPECT_EQ(runScript(core, scripts, "sendDottedMetric"), "2004");
+
+    std::string arrayResult = "result " + std::to_string(telemetry::kAmf3Array);
+    EXPECT_EQ(pump({ { "echo", 1 }, { "fail", 2 }, { "throwText", 3 }, { "nothing", 4 } }),
+        (std::map<int32_t, std::string> {
+            { 1, arrayResult }, { 2, "error 77 bad" }, { 3, "error -1 Unknown error" }, { 4, "error -2 Invalid method" } }));
+
+    // An unregistered name is answered as one without a handler.
+    EXPECT_EQ(runScript(core, scripts, "unregisterTelemetryEcho"), "true");
+    EXPECT_EQ(pump({ { "echo", 5 } }), (std::map<int32_t, std::string> { { 5, "error -2 Invalid method" } }));
+    player->removeTimeline(&movie);
+    player->setTelemetry(nullptr);
 }
 
 // profiler_peer.py (beside the telemetry tests) as the profiler of a player that found
