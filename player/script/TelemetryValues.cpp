@@ -15,7 +15,7 @@ namespace player {
 
 namespace {
 
-constexpr uint32_t kObjectEncoding = 3;
+constexpr uint32_t kTelemetryObjectEncoding = 3;
 
 // The core library's writer into memory.
 class TelemetryBytesOutput final : public pondrak::serialization::DataOutput {
@@ -81,7 +81,7 @@ bool writeGuarded(pondrak::Toplevel* toplevel, TelemetryBytesOutput& output, pon
         frame.beginCatch();
         return false;
     }
-    pondrak::serialization::writeObject(toplevel, kObjectEncoding, output, value);
+    pondrak::serialization::writeObject(toplevel, kTelemetryObjectEncoding, output, value);
     frame.endTry();
     return true;
 }
@@ -94,7 +94,7 @@ pondrak::Atom readGuarded(pondrak::Toplevel* toplevel, pondrak::serialization::M
         frame.beginCatch();
         return pondrak::undefinedAtom;
     }
-    pondrak::Atom value = pondrak::serialization::readObject(toplevel, kObjectEncoding, input);
+    pondrak::Atom value = pondrak::serialization::readObject(toplevel, kTelemetryObjectEncoding, input);
     frame.endTry();
     return value;
 }
