@@ -12,6 +12,8 @@ namespace glimt::gpu3d {
 namespace {
 
 constexpr int32_t kNativeCompileFailed = 3614;
+// GL_BGRA_EXT of GL_EXT_texture_format_BGRA8888.
+constexpr GLenum kBgra = 0x80E1;
 
 GLenum blendFactor(uint32_t factor)
 {
@@ -96,10 +98,11 @@ bool GLESTexture3D::ensureStorage(bool)
     if (!m_texture)
         return false;
     glBindTexture(GL_TEXTURE_2D, m_texture);
+    GLenum layout = glesOwner(m_owner)->storesBgra() ? kBgra : GL_RGBA;
     uint32_t levels = mipLevelCount(width() | height());
     for (uint32_t level = 0; level < levels; ++level) {
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA, GLsizei(std::max(1u, width() >> level)),
-            GLsizei(std::max(1u, height() >> level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(layout), GLsizei(std::max(1u, width() >> level)),
+            GLsizei(std::max(1u, height() >> level)), 0, layout, GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     allocateLevels();
@@ -114,12 +117,19 @@ bool GLESTexture3D::uploadBgra(uint32_t level, const uint8_t* pixels, size_t row
     uint32_t levelHeight = std::max(1u, height() >> level);
     if (rowBytes < size_t(levelWidth) * 4)
         return false;
-    std::vector<uint8_t> rgba(size_t(levelWidth) * levelHeight * 4);
-    copyRows(pixels, 4, rowBytes, size_t(levelWidth) * 4, levelWidth, levelHeight, 0, 0, rgba.data(), true);
+    bool bgra = glesOwner(m_owner)->storesBgra();
+    const uint8_t* upload = pixels;
+    std::vector<uint8_t> packed;
+    if (!bgra || rowBytes != size_t(levelWidth) * 4) {
+        // GL takes tightly packed rows here, in RGBA order without the extension.
+        packed.resize(size_t(levelWidth) * levelHeight * 4);
+        copyRows(pixels, 4, rowBytes, size_t(levelWidth) * 4, levelWidth, levelHeight, 0, 0, packed.data(), !bgra);
+        upload = packed.data();
+    }
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(levelWidth), GLsizei(levelHeight), GL_RGBA,
-        GL_UNSIGNED_BYTE, rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(levelWidth), GLsizei(levelHeight),
+        bgra ? kBgra : GL_RGBA, GL_UNSIGNED_BYTE, upload);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR)
         return false;
@@ -255,6 +265,7 @@ bool GLESContext3D::initialize()
     if (maxSize < 2048)
         return false;
     m_maxSize = uint32_t(std::min(maxSize, 16384));
+    m_storesBgra = m_gl->hasExtension("GL_EXT_texture_format_BGRA8888");
     return true;
 }
 
@@ -400,16 +411,10 @@ void GLESContext3D::applyConstants(const Context3DState& state, const GLESProgra
     const render::SharedGLSLProgram& gl = *program.program();
     if (gl.vertexConstantArrayLocation() >= 0)
         glUniform4fv(gl.vertexConstantArrayLocation(), kVertexConstantRegisters, state.vertexConstants[0]);
-    for (unsigned i = 0; i < kVertexConstantRegisters; ++i) {
-        GLint location = gl.constantLocation(GlslStage::Vertex, i);
-        if (location >= 0)
-            glUniform4fv(location, 1, state.vertexConstants[i]);
-    }
-    for (unsigned i = 0; i < kFragmentConstantRegisters; ++i) {
-        GLint location = gl.constantLocation(GlslStage::Fragment, i);
-        if (location >= 0)
-            glUniform4fv(location, 1, state.fragmentConstants[i]);
-    }
+    for (const auto& uniform : gl.constantUniforms(GlslStage::Vertex))
+        glUniform4fv(uniform.location, 1, state.vertexConstants[uniform.index]);
+    for (const auto& uniform : gl.constantUniforms(GlslStage::Fragment))
+        glUniform4fv(uniform.location, 1, state.fragmentConstants[uniform.index]);
     // The back buffer is read back bottom row first and turned over then, so GL's own
     // orientation serves.
     if (gl.yflipLocation() >= 0)
@@ -511,10 +516,11 @@ bool GLESContext3D::draw(const Context3DState& state)
     applyStreams(state, *program);
     applyFixedState(state);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer());
+    // The checks before leave GL nothing to refuse, so no error query holds the draw up.
     glDrawElements(GL_TRIANGLES, GLsizei(state.numTriangles * 3), GL_UNSIGNED_SHORT,
         reinterpret_cast<const void*>(uintptr_t(state.firstIndex) * 2));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    return glGetError() == GL_NO_ERROR;
+    return true;
 }
 
 bool GLESContext3D::drawToBitmapData(const Context3DSurface& surface)

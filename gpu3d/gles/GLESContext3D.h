@@ -99,6 +99,8 @@ public:
     bool drawToBitmapData(const Context3DSurface&);
     int glslVersion() const { return m_gl->glesMajorVersion() >= 3 ? 3 : 2; }
     platform::PlatformGLContext& glContext() { return *m_gl; }
+    // Textures keep BGRA pixels as they come (GL_EXT_texture_format_BGRA8888), else RGBA.
+    bool storesBgra() const { return m_storesBgra; }
 
 private:
     bool bindBackBuffer();
@@ -112,6 +114,7 @@ private:
 
     std::unique_ptr<platform::PlatformGLContext> m_gl;
     uint32_t m_maxSize { 2048 };
+    bool m_storesBgra { false };
     GLuint m_framebuffer { 0 };
     GLuint m_colour { 0 };
     GLuint m_depthStencil { 0 };

@@ -332,8 +332,10 @@ std::string QelnGlslWriter::sourceText(uint64_t field, uint32_t flags, uint8_t d
     std::string text;
     if (source.indirect && source.type == QelnConstant) {
         std::string index = registerName(source.indexType, source.number, kQelnFullMask, 0);
-        text = format("vcarrr[int(%s.%c)+%u]", index.c_str(), kComponentLetters[source.indexSelect & 3],
-            unsigned(source.offset));
+        // The index comes from the program's data at run time: it is held inside the array, as
+        // a read past a uniform array is undefined on GL ES.
+        text = format("vcarrr[int(clamp(float(int(%s.%c)+%u),0.0,%u.0))]", index.c_str(),
+            kComponentLetters[source.indexSelect & 3], unsigned(source.offset), kQelnMaxConstants - 1);
     } else {
         text = registerName(source.type, source.number, destinationMask, field);
     }

@@ -52,7 +52,11 @@ public:
         eglDestroyContext(m_display, m_context);
     }
 
-    bool makeCurrent() override { return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context); }
+    bool makeCurrent() override
+    {
+        return eglGetCurrentContext() == m_context
+            || eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+    }
     void releaseCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
     bool isValid() const override { return m_context != EGL_NO_CONTEXT; }
     int glesMajorVersion() const override { return m_major; }

@@ -3,6 +3,7 @@
 
 #include "api/display/EventSystem.h"
 #include "platform/locale/PlatformLocale.h"
+#include "movie/ScriptPlayer.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
@@ -267,6 +268,202 @@ TEST_F(GlobalizationScripts, CollatorComparesAndReportsItsOptions)
     }),
         0);
     EXPECT_EQ(errorOf([&] { call(make(ApiClass::Collator, { text("en") }), "equals", { text("a"), pondrak::nullObjectAtom }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, NumberFormatterFormatsAndParses)
+{
+    std::string formatted, nan, statusAfterNaN, arabic, parseStatus, emptyStatus, symbol;
+    double fraction = 0, negative = 0, parsedValue = 0, whole = 0, trailing = 0;
+    int32_t start = -1, end = -1, failedStart = 0;
+    std::string badFormat, badDigits, badSeparator, india;
+    ASSERT_EQ(errorOf([&] {
+        Atom formatter = make(ApiClass::NumberFormatter, { text("en-US") });
+        fraction = number(get(formatter, "fractionalDigits"));
+        negative = number(get(formatter, "negativeNumberFormat"));
+        formatted = string(call(formatter, "formatNumber", { core->doubleToAtom(-1234567.891) }));
+        set(formatter, "negativeNumberFormat", pondrak::AvmCore::intToAtom(5));
+        badFormat = string(get(formatter, "lastOperationStatus"));
+        nan = string(call(formatter, "formatNumber", { core->doubleToAtom(std::nan("")) }));
+        statusAfterNaN = string(get(formatter, "lastOperationStatus"));
+        set(formatter, "digitsType", pondrak::AvmCore::intToAtom(0x660));
+        arabic = string(call(formatter, "formatInt", { pondrak::AvmCore::intToAtom(123) }));
+        set(formatter, "digitsType", core->doubleToAtom(0x110000));
+        badDigits = string(get(formatter, "lastOperationStatus"));
+        set(formatter, "decimalSeparator", text(""));
+        badSeparator = string(get(formatter, "lastOperationStatus"));
+
+        Atom result = call(formatter, "parse", { text("abc 1,234.5 def") });
+        parsedValue = number(get(result, "value"));
+        start = core->atomToInt32(get(result, "startIndex"));
+        end = core->atomToInt32(get(result, "endIndex"));
+        Atom failed = call(formatter, "parse", { text("none") });
+        failedStart = core->atomToInt32(get(failed, "startIndex"));
+        parseStatus = string(get(formatter, "lastOperationStatus"));
+        call(formatter, "parse", { text("") });
+        emptyStatus = string(get(formatter, "lastOperationStatus"));
+        whole = number(call(formatter, "parseNumber", { text("  42  ") }));
+        trailing = number(call(formatter, "parseNumber", { text("42abc") }));
+        set(make(ApiClass::NumberFormatter, { text("en-IN") }), "negativeNumberFormat", pondrak::AvmCore::intToAtom(1));
+        Atom indian = make(ApiClass::NumberFormatter, { text("en-IN") });
+        set(indian, "negativeNumberFormat", pondrak::AvmCore::intToAtom(1));
+        india = string(get(indian, "lastOperationStatus"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(fraction, 3);
+    EXPECT_EQ(negative, 1);
+    EXPECT_EQ(formatted, "-1,234,567.891");
+    EXPECT_EQ(badFormat, "invalidAttrValue");
+    EXPECT_EQ(nan, "NaN");
+    EXPECT_EQ(statusAfterNaN, "invalidAttrValue");
+    EXPECT_EQ(arabic, "\xD9\xA1\xD9\xA2\xD9\xA3");
+    EXPECT_EQ(badDigits, "invalidAttrValue");
+    EXPECT_EQ(badSeparator, "illegalArgumentError");
+    EXPECT_EQ(parsedValue, 1234.5);
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 11);
+    EXPECT_EQ(failedStart, 2147483647);
+    EXPECT_EQ(parseStatus, "parseError");
+    EXPECT_EQ(emptyStatus, "illegalArgumentError");
+    EXPECT_EQ(whole, 42);
+    EXPECT_TRUE(std::isnan(trailing));
+    EXPECT_EQ(india, "unsupportedError");
+    EXPECT_EQ(errorOf([&] { make(ApiClass::NumberFormatter, { pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::NumberFormatter, { text("en") }), "parse", { pondrak::nullObjectAtom }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, CurrencyFormatterShowsCodeOrSymbol)
+{
+    // The amount with the symbol in five locales, as Node's Intl.NumberFormat writes it with
+    // the locale's currency (ICU and Node agree on these).
+    struct Case {
+        const char* locale;
+        const char* withSymbol;
+        const char* withCode;
+    };
+    static const Case cases[] = {
+        { "en-US", "$1,234,567.89", "USD\xC2\xA0" "1,234,567.89" },
+        { "de-DE", "1.234.567,89\xC2\xA0\xE2\x82\xAC", "1.234.567,89\xC2\xA0" "EUR" },
+        { "fr-CA", "1\xC2\xA0" "234\xC2\xA0" "567,89\xC2\xA0$", "1\xC2\xA0" "234\xC2\xA0" "567,89\xC2\xA0" "CAD" },
+        { "ja-JP", "\xEF\xBF\xA5" "1,234,568", "JPY\xC2\xA0" "1,234,568" },
+        { "hi-IN", "\xE2\x82\xB9" "12,34,567.89", "INR\xC2\xA0" "12,34,567.89" },
+    };
+    for (const Case& c : cases) {
+        std::string withSymbol, withCode, again;
+        ASSERT_EQ(errorOf([&] {
+            Atom formatter = make(ApiClass::CurrencyFormatter, { text(c.locale) });
+            withCode = string(call(formatter, "format", { core->doubleToAtom(1234567.891) }));
+            withSymbol = string(call(formatter, "format", { core->doubleToAtom(1234567.891), pondrak::trueAtom }));
+            again = string(call(formatter, "format", { core->doubleToAtom(1234567.891), pondrak::falseAtom }));
+        }),
+            0)
+            << c.locale << ": " << lastMessage;
+        EXPECT_EQ(withSymbol, c.withSymbol) << c.locale;
+        EXPECT_EQ(withCode, c.withCode) << c.locale;
+        EXPECT_EQ(again, c.withCode) << c.locale;
+    }
+
+    std::string code, symbol, refusedStatus, refusedCode, safe, parsedCurrency;
+    double parsed = 0, parsedNegative = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom formatter = make(ApiClass::CurrencyFormatter, { text("en-US") });
+        call(formatter, "setCurrency", { text("eur"), text("E") });
+        refusedStatus = string(get(formatter, "lastOperationStatus"));
+        refusedCode = string(get(formatter, "currencyISOCode"));
+        call(formatter, "setCurrency", { text("EUR"), text("\xE2\x82\xAC") });
+        code = string(get(formatter, "currencyISOCode"));
+        symbol = string(get(formatter, "currencySymbol"));
+        safe = boolean(call(formatter, "formattingWithCurrencySymbolIsSafe", { text("EUR") })) ? "safe" : "unsafe";
+        Atom dollars = make(ApiClass::CurrencyFormatter, { text("en-US") });
+        Atom result = call(dollars, "parse", { text("$12.50") });
+        parsed = number(get(result, "value"));
+        parsedCurrency = string(get(result, "currencyString"));
+        parsedNegative = number(get(call(dollars, "parse", { text("-$12.50") }), "value"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(refusedStatus, "illegalArgumentError");
+    EXPECT_EQ(refusedCode, "USD");
+    EXPECT_EQ(code, "EUR");
+    EXPECT_EQ(symbol, "\xE2\x82\xAC");
+    EXPECT_EQ(safe, "safe");
+    EXPECT_EQ(parsed, 12.5);
+    EXPECT_EQ(parsedCurrency, "$");
+    EXPECT_EQ(parsedNegative, -12.5);
+    EXPECT_EQ(errorOf([&] { make(ApiClass::CurrencyParseResult, { core->doubleToAtom(1), pondrak::nullObjectAtom }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, DateTimeFormatterFormatsByStyleAndPattern)
+{
+    std::string dateStyle, timeStyle, utc, custom, customStyle, pattern, repairedStatus, monthsFirst, weekdayFirst, early;
+    std::string earlyStatus;
+    size_t months = 0, weekdays = 0;
+    int32_t firstWeekday = -1;
+    ASSERT_EQ(errorOf([&] {
+        Atom formatter = make(ApiClass::DateTimeFormatter, { text("en-US") });
+        dateStyle = string(call(formatter, "getDateStyle"));
+        timeStyle = string(call(formatter, "getTimeStyle"));
+        Atom argv[2] = { pondrak::nullObjectAtom, core->doubleToAtom(1709993107000.0 + 999) };
+        Atom date = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Date)->construct(1, argv);
+        utc = string(call(formatter, "formatUTC", { date }));
+        call(formatter, "setDateTimePattern", { text("d M yyyy HH:mm:ss") });
+        customStyle = string(call(formatter, "getDateStyle"));
+        pattern = string(call(formatter, "getDateTimePattern"));
+        custom = string(call(formatter, "formatUTC", { date }));
+        call(formatter, "setDateTimePattern", { text("EEEEEE") });
+        repairedStatus = string(get(formatter, "lastOperationStatus"));
+        std::vector<std::string> monthNames = strings(call(formatter, "getMonthNames"));
+        months = monthNames.size();
+        monthsFirst = monthNames.empty() ? "" : monthNames[0];
+        std::vector<std::string> dayNames = strings(call(formatter, "getWeekdayNames", { text("shortAbbreviation") }));
+        weekdays = dayNames.size();
+        weekdayFirst = dayNames.empty() ? "" : dayNames[0];
+        firstWeekday = core->atomToInt32(call(formatter, "getFirstWeekday"));
+        Atom earlyArgv[2] = { pondrak::nullObjectAtom, core->doubleToAtom(-11676096000000.0 - 86400000.0 * 366) };
+        Atom earlyDate = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Date)->construct(1, earlyArgv);
+        early = string(call(formatter, "formatUTC", { earlyDate }));
+        earlyStatus = string(get(formatter, "lastOperationStatus"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(dateStyle, "long");
+    EXPECT_EQ(timeStyle, "long");
+    EXPECT_EQ(utc, "March 9, 2024 at 2:05:07\xE2\x80\xAFPM UTC");
+    EXPECT_EQ(customStyle, "custom");
+    EXPECT_EQ(pattern, "d M yyyy HH:mm:ss");
+    // Milliseconds never change the text.
+    EXPECT_EQ(custom, "9 3 2024 14:05:07");
+    EXPECT_EQ(repairedStatus, "usingFallbackWarning");
+    EXPECT_EQ(months, 12u);
+    EXPECT_EQ(monthsFirst, "January");
+    EXPECT_EQ(weekdays, 7u);
+    EXPECT_EQ(weekdayFirst, "S");
+    EXPECT_EQ(firstWeekday, 0);
+    EXPECT_EQ(early, "");
+    EXPECT_EQ(earlyStatus, "illegalArgumentError");
+
+    EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), text("custom") }); }), 2007);
+    EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), text("full") }); }), 2008);
+    EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::DateTimeFormatter, { text("en-US") }), "getMonthNames", { text("full"), text("neither") }); }), 2008);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::DateTimeFormatter, { text("en-US") }), "format", { pondrak::nullObjectAtom }); }), 2007);
+}
+
+// A movie's program, as a new user would write it, formats an amount as currency in five
+// locales; the traced texts are those Node's Intl.NumberFormat writes for the locales'
+// currencies.
+TEST_F(GlobalizationScripts, AMovieFormatsCurrenciesEndToEnd)
+{
+    registerBlock(core, GLIMT_PLAYER_GLOBALIZATION_BLOCK);
+    movie::PlayerContext context {};
+    context.player = player;
+    context.bytecode = core;
+    movie::ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    loadMovie(movie, readMovie("player_globalization"));
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "$1,234,567.89", "1.234.567,89\xC2\xA0\xE2\x82\xAC", "1\xC2\xA0" "234\xC2\xA0" "567,89\xC2\xA0$",
+            "\xEF\xBF\xA5" "1,234,568", "\xE2\x82\xB9" "12,34,567.89" }));
 }
 
 } // namespace

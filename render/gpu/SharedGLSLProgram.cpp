@@ -63,10 +63,18 @@ bool SharedGLSLProgram::build(const gpu3d::QelnGlslProgramText& text, std::strin
     if (m_program)
         glDeleteProgram(m_program);
     m_program = program;
-    for (unsigned i = 0; i < 200; ++i)
+    m_fragmentUniforms.clear();
+    m_vertexUniforms.clear();
+    for (unsigned i = 0; i < 200; ++i) {
         m_fragmentConstants[i] = glGetUniformLocation(program, ("fc" + std::to_string(i)).c_str());
-    for (unsigned i = 0; i < 250; ++i)
+        if (m_fragmentConstants[i] >= 0)
+            m_fragmentUniforms.push_back({ i, m_fragmentConstants[i] });
+    }
+    for (unsigned i = 0; i < 250; ++i) {
         m_vertexConstants[i] = glGetUniformLocation(program, ("vc" + std::to_string(i)).c_str());
+        if (m_vertexConstants[i] >= 0)
+            m_vertexUniforms.push_back({ i, m_vertexConstants[i] });
+    }
     m_vertexArray = glGetUniformLocation(program, "vcarrr");
     m_yflip = glGetUniformLocation(program, "yflip");
     std::fill(std::begin(m_attributes), std::end(m_attributes), -1);

@@ -9,6 +9,7 @@
 #include <GLES2/gl2.h>
 
 #include <string>
+#include <vector>
 
 namespace glimt::render {
 
@@ -26,6 +27,15 @@ public:
     GLuint id() const { return m_program; }
     // The uniform of a constant register, -1 when the stage does not read it.
     GLint constantLocation(gpu3d::GlslStage stage, unsigned index) const;
+    // The constant registers the program reads, with their uniforms.
+    struct ConstantUniform {
+        unsigned index;
+        GLint location;
+    };
+    const std::vector<ConstantUniform>& constantUniforms(gpu3d::GlslStage stage) const
+    {
+        return stage == gpu3d::GlslStage::Fragment ? m_fragmentUniforms : m_vertexUniforms;
+    }
     GLint vertexConstantArrayLocation() const { return m_vertexArray; }
     GLint yflipLocation() const { return m_yflip; }
     // The attribute index a stream's register was bound to, -1 when the program reads none.
@@ -38,6 +48,8 @@ private:
     GLint m_vertexArray { -1 };
     GLint m_yflip { -1 };
     GLint m_attributes[16];
+    std::vector<ConstantUniform> m_fragmentUniforms;
+    std::vector<ConstantUniform> m_vertexUniforms;
 };
 
 } // namespace glimt::render

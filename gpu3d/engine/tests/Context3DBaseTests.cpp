@@ -84,11 +84,6 @@ struct DrawSetup {
     VertexBuffer3DResource* vertexBuffer;
 };
 
-uint64_t samplerBits(uint64_t bits)
-{
-    return bits | uint64_t(5) << 32;
-}
-
 } // namespace
 
 TEST(Context3DBase, BackBufferConfiguration)
@@ -305,8 +300,9 @@ TEST(Context3DBase, DrawChecksInOrder)
         c.change(setup);
         Context3DErrorClass errorClass = E;
         EXPECT_EQ(setup.drawError(&errorClass), c.id) << c.name;
-        if (c.id)
+        if (c.id) {
             EXPECT_EQ(errorClass, c.errorClass) << c.name;
+        }
     }
 }
 
@@ -393,8 +389,9 @@ TEST(Context3DBase, DrawChecksOfTexturesAndTargets)
         c.change(setup);
         std::string message;
         EXPECT_EQ(setup.drawError(nullptr, &message), c.id) << c.name << ": " << message;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(message, c.message) << c.name;
+        }
     }
 }
 

@@ -67,8 +67,9 @@ TEST(NativeShaderEmitter, LimitsOfTheBaselineProfiles)
         QelnCheck check = accountPair(c.constrained, "mov op, va0\nmov v0, va0", c.fragment);
         EXPECT_EQ(check.id, c.id) << c.name << ": " << check.message;
         EXPECT_EQ(check.passed, c.id == 0) << c.name;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(check.message, c.message) << c.name;
+        }
     }
 }
 

@@ -201,7 +201,7 @@ TEST(QelnGlslTranslator, IndirectConstantsUseOneArray)
 {
     Translated t = translate(qelnVertex("mov vt0, vc[va1.z+8]\nmov op, vt0"), GlslStage::Vertex);
     EXPECT_NE(t.text.declarations(GlslStage::Vertex).find("uniform highp vec4 vcarrr[250];\n"), std::string::npos);
-    EXPECT_EQ(t.text.body(GlslStage::Vertex).substr(0, 30), "t0=vec4(vcarrr[int(a1.z)+8]);\n");
+    EXPECT_EQ(t.text.body(GlslStage::Vertex).substr(0, 58), "t0=vec4(vcarrr[int(clamp(float(int(a1.z)+8),0.0,249.0))]);");
 }
 
 TEST(QelnGlslTranslator, EveryTranslationCompiles)

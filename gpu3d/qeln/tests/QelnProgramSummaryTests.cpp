@@ -145,8 +145,9 @@ TEST(QelnProgramSummary, LinkageRules)
         QelnCheck check = link(qelnVertex(c.vertex, vertexVersion), qelnFragment(c.fragment, c.fragmentVersion));
         EXPECT_EQ(check.passed, c.id == 0) << c.name;
         EXPECT_EQ(check.id, c.id) << c.name << ": " << check.message;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(check.message, c.message) << c.name;
+        }
     }
     QelnProgramSummary vertex = summaryOf(qelnVertex("mov op, va0"));
     QelnCheck swapped = [&] {

@@ -59,8 +59,9 @@ TEST(QelnValidator, HeaderRulesInOrder)
         QelnCheck check = validateForTest(c.program, c.level);
         EXPECT_EQ(check.passed, c.id == 0) << c.name;
         EXPECT_EQ(check.id, c.id) << c.name;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(check.message, c.message) << c.name;
+        }
     }
     RecordingThrower thrower;
     QelnValidationContext context(&thrower, "vertex");
@@ -188,8 +189,9 @@ TEST(QelnValidator, TokenAndOperandRules)
         QelnCheck check = validateForTest(program, c.level);
         EXPECT_EQ(check.passed, c.id == 0) << c.name << ": " << check.message;
         EXPECT_EQ(check.id, c.id) << c.name << ": " << check.message;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(check.message, c.message) << c.name;
+        }
     }
 }
 
@@ -228,8 +230,9 @@ TEST(QelnValidator, RawFieldRules)
         std::vector<uint8_t> program = QelnAssembler(QelnProgramType::Fragment).token(c.token).bytes();
         QelnCheck check = validateForTest(program);
         EXPECT_EQ(check.id, c.id) << c.name << ": " << check.message;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(check.message, c.message) << c.name;
+        }
     }
 }
 

@@ -100,8 +100,9 @@ RtmfpInstance::~RtmfpInstance()
 {
     // No stop step is posted from here: the host would hand it back to a dead instance.
     m_closeReported = true;
+    // Not through close(): it pins the instance, which must not happen once it is dying.
     if (!m_closing)
-        close(CloseKind::Abort);
+        closeSessions(CloseKind::Abort);
     for (TaskAlarm* alarm : { m_tickAlarm, m_idleProbeAlarm }) {
         if (alarm)
             alarm->cancel();
@@ -241,10 +242,15 @@ void RtmfpInstance::runStep(ContinuationStep step, RefCounted* record)
 void RtmfpInstance::close(CloseKind kind)
 {
     RefPtr<RtmfpInstance> keep = keepAlive(this);
+    closeSessions(kind);
+    checkClosed();
+}
+
+void RtmfpInstance::closeSessions(CloseKind kind)
+{
     m_closing = true;
     for (const RefPtr<Session>& session : valuesOf<Session>(*m_sessions))
         session->close(kind);
-    checkClosed();
 }
 
 void RtmfpInstance::checkClosed()

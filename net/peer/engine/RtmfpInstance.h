@@ -220,6 +220,7 @@ private:
     void onAlarmsChanged();
     void onIdleProbe(TaskAlarm* alarm, uint64_t now);
     bool prepend(const uint8_t* bytes, uint32_t n);
+    void closeSessions(CloseKind kind);
     SendFlow* openFlow(NetAddress* const* addresses, uint32_t count, int32_t stagger, const uint8_t* discriminator, uint32_t length,
         const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
     void computeResponderKeying(KeyingRequestRecord* record);

@@ -198,6 +198,10 @@ TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
     uint64_t number = 0;
     ASSERT_TRUE(pair.a.offered[0]->metadata()->number(&number));
     EXPECT_EQ(number, 9u);
+    // Each end's flows know the other's certificate.
+    RefPtr<PeerCertificate> far(answer->farCertificate());
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(pair.b.crypto().sameCertificate(far.get(), &pair.a.crypto().nearCertificate()));
     // A return flow needs a flow of this instance on an open session.
     EXPECT_FALSE(pair.a.instance().openReturnFlow(pair.b.offered[0].get(), &metadata, 1024, 0, nullptr));
     answer->close();
@@ -228,6 +232,64 @@ TEST(EngineFlow, AFullReceiverIsProbedAtGrowingIntervals)
     std::vector<uint8_t> more = patterned(3000, 1);
     ASSERT_TRUE(pair.send({ more }));
     EXPECT_EQ(pair.b.messages.back().bytes, more);
+}
+
+TEST(EngineFlow, ASessionFollowsItsPeerToANewAddressAfterAProbe)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    Session* session = pair.flow->session();
+    EXPECT_TRUE(session->farAddress().equals(&pair.b.address()));
+    // The far end's packets now come from another port. Its packets are taken at once, but the
+    // session moves only once a probe sent to the new address comes back from it.
+    pair.b.alias = testing::loopbackAddress(4801);
+    pair.link.runFor(1000);
+    ASSERT_TRUE(pair.send({ patterned(3000, 1) }));
+    ASSERT_TRUE(pair.link.runUntil([&] { return session->farAddress().equals(pair.b.alias.get()); }, 5000));
+    EXPECT_EQ(pair.a.addressChanges, 1);
+    ASSERT_TRUE(pair.send({ patterned(3000, 2) }));
+    EXPECT_EQ(pair.b.messages.size(), 3u);
+}
+
+TEST(EngineFlow, HighPriorityFlowsMarkTheirSessionsTimeCriticalForAWhile)
+{
+    FlowPair pair;
+    pair.b.receiveOrder = ReceiveOrder::InSequence;
+    pair.flow = pair.a.openFlow(pair.b, 1, 1 << 20, 5);
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isWritable(); }, 5000));
+    ASSERT_TRUE(pair.send({ patterned(5000, 1) }));
+    EXPECT_EQ(pair.a.instance().timeCriticalSenders(), 1u);
+    EXPECT_EQ(pair.b.instance().timeCriticalReceivers(), 1u);
+    EXPECT_TRUE(pair.flow->session()->hasTimeCriticalSentAlarm());
+    EXPECT_FALSE(pair.flow->session()->isUncontended());
+    pair.link.runFor(1000);
+    EXPECT_EQ(pair.a.instance().timeCriticalSenders(), 0u);
+    EXPECT_EQ(pair.b.instance().timeCriticalReceivers(), 0u);
+    EXPECT_TRUE(pair.flow->session()->isUncontended());
+}
+
+TEST(EngineFlow, AMessageNotBegunWithinItsStartLimitIsNeverSent)
+{
+    FlowPair pair;
+    pair.b.receiveCapacity = 2048;
+    ASSERT_TRUE(pair.open(ReceiveOrder::Held));
+    for (uint32_t size : { 1100u, 1100u })
+        ASSERT_TRUE(pair.flow->write(patterned(size, size).data(), size, nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->farBufferAvailable() == 0 && !pair.flow->bytesOutstanding(); }, 5000));
+    // Written while the receiver is full: it waits, and its start limit passes.
+    MessageLimits limits { 5000, MessageTag::kNoLimit };
+    std::vector<uint8_t> late = patterned(3000, 3);
+    ASSERT_TRUE(pair.flow->write(late.data(), uint32_t(late.size()), &limits));
+    pair.link.runFor(6000);
+    EXPECT_TRUE(pair.b.offered[0]->setReceiveOrder(ReceiveOrder::InSequence));
+    std::vector<uint8_t> after = patterned(200, 4);
+    ASSERT_TRUE(pair.flow->write(after.data(), uint32_t(after.size()), nullptr));
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 3; }, 30000));
+    pair.link.runFor(1000);
+    ASSERT_EQ(pair.b.messages.size(), 3u);
+    EXPECT_EQ(pair.b.messages[2].bytes, after);
+    EXPECT_EQ(pair.flow->lostCount(), 3u);
 }
 
 TEST(EngineFlow, FragmentsFollowTheMessageSizes)

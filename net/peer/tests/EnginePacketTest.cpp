@@ -5,6 +5,7 @@
 #include "net/peer/engine/TransmitInterface.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,38 @@ std::vector<uint8_t> startupDatagram(CryptoAdapter& crypto, std::vector<uint8_t>
     for (int i = 0; i < 4; ++i)
         datagram[i] = uint8_t(sessionId >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
     return datagram;
+}
+
+// A random source that works until told to fail, as a kernel device that goes away would.
+class FailingRandom : public testing::SeededRandom {
+public:
+    FailingRandom()
+        : SeededRandom(9)
+    {
+    }
+    bool fill(void* buffer, size_t n) override { return !failing && SeededRandom::fill(buffer, n); }
+    bool failing { false };
+};
+
+TEST(EnginePacket, AnInstanceNeedsItsCollaboratorsAndRandomBytes)
+{
+    TestLink link;
+    LinkEndpoint end(link, 7010, 1);
+    RefPtr<FailingRandom> random = makeRef<FailingRandom>();
+    std::unique_ptr<CryptoAdapter> crypto(CryptoAdapter::create(CryptoAdapter::KeyMode::Static, nullptr, random.get()));
+    ASSERT_TRUE(crypto);
+    FlowMetadataCodec codec;
+    EXPECT_FALSE(RtmfpInstance::create(nullptr, &end, crypto.get(), &codec));
+    EXPECT_FALSE(RtmfpInstance::create(&end, nullptr, crypto.get(), &codec));
+    EXPECT_FALSE(RtmfpInstance::create(&end, &end, nullptr, &codec));
+    EXPECT_FALSE(RtmfpInstance::create(&end, &end, crypto.get(), nullptr));
+    RefPtr<RtmfpInstance> working(RtmfpInstance::create(&end, &end, crypto.get(), &codec));
+    EXPECT_TRUE(working);
+    // Without random bytes there is no cookie secret and no session ID: no instance, and no
+    // session from one made before.
+    random->failing = true;
+    EXPECT_FALSE(RtmfpInstance::create(&end, &end, crypto.get(), &codec));
+    EXPECT_FALSE(working->createSession());
 }
 
 TEST(EnginePacket, BuildsTimestampAndScramblesTheSessionId)

@@ -60,6 +60,39 @@ inline RefPtr<NetAddress> loopbackAddress(uint16_t port)
 
 class LinkEndpoint;
 
+// The continuation steps a test host holds for its instance, run in the order posted.
+class StepQueue {
+public:
+    void push(ContinuationStep step, RefCounted* record) { m_steps.push_back({ step, record }); }
+    // Runs what is queued, also what the steps post; false when there was nothing. Without an
+    // instance the records are only released.
+    bool run(RtmfpInstance* instance)
+    {
+        bool ran = false;
+        while (!m_steps.empty()) {
+            auto [step, record] = m_steps.front();
+            m_steps.pop_front();
+            if (instance)
+                instance->runStep(step, record);
+            else
+                RefCounted::release(record);
+            ran = true;
+        }
+        return ran;
+    }
+    // Closes the instance at once, runs its last steps and releases it.
+    void shutDown(RefPtr<RtmfpInstance>& instance)
+    {
+        instance->close(CloseKind::Abort);
+        run(instance.get());
+        instance = RefPtr<RtmfpInstance>();
+        run(nullptr);
+    }
+
+private:
+    std::deque<std::pair<ContinuationStep, RefCounted*>> m_steps;
+};
+
 template<typename T>
 RefPtr<T> keepAliveForTest(T* object)
 {
@@ -174,10 +207,7 @@ public:
         m_link.remove(this);
         // Flows point at their instance without holding it: they go first.
         offered.clear();
-        m_instance->close(CloseKind::Abort);
-        runSteps();
-        m_instance = RefPtr<RtmfpInstance>();
-        runSteps();
+        m_steps.shutDown(m_instance);
     }
 
     RtmfpInstance& instance() { return *m_instance; }
@@ -196,11 +226,11 @@ public:
 
     // InstanceHost.
     uint64_t now() override { return m_link.now(); }
-    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push_back({ step, record }); }
+    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push(step, record); }
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
-        m_link.send(*m_address, bytes, length, socketAddress, addressLength);
+        m_link.send(alias ? *alias : *m_address, bytes, length, socketAddress, addressLength);
     }
     void stop() override { stopped = true; }
 
@@ -226,26 +256,15 @@ public:
         return onWritableHook ? onWritableHook(flow) : false;
     }
     void onForeignHello(const uint8_t*, uint32_t, const uint8_t*, uint32_t, const void*, int32_t) override { ++foreignHellos; }
+    void onSendFlowAddressChanged(SendFlow*, void*) override { ++addressChanges; }
+    bool answersTo(const NetAddress& address) const { return m_address->equals(&address) || (alias && alias->equals(&address)); }
     void onUnknownTag(const uint8_t*, uint32_t, const void*) override { ++unknownTags; }
 
     void receive(const NetAddress& from, const std::vector<uint8_t>& bytes)
     {
         m_instance->receivePacket(bytes.data(), uint32_t(bytes.size()), from, interfaceKey);
     }
-    bool runSteps()
-    {
-        bool ran = false;
-        while (!m_steps.empty()) {
-            auto [step, record] = m_steps.front();
-            m_steps.pop_front();
-            if (m_instance)
-                m_instance->runStep(step, record);
-            else
-                RefCounted::release(record);
-            ran = true;
-        }
-        return ran;
-    }
+    bool runSteps() { return m_steps.run(m_instance.get()); }
     bool runNow()
     {
         uint64_t sentBefore = m_link.datagramsSent();
@@ -276,6 +295,9 @@ public:
     std::function<bool(SendFlow*)> onWritableHook;
     int writableCalls { 0 };
     int foreignHellos { 0 };
+    int addressChanges { 0 };
+    // A second address the endpoint answers at and, once set, sends from (a rebinding NAT).
+    RefPtr<NetAddress> alias;
     int unknownTags { 0 };
     bool stopped { false };
 
@@ -286,7 +308,7 @@ private:
     std::unique_ptr<CryptoAdapter> m_crypto;
     FlowMetadataCodec m_codec;
     RefPtr<RtmfpInstance> m_instance;
-    std::deque<std::pair<ContinuationStep, RefCounted*>> m_steps;
+    StepQueue m_steps;
     bool m_serviceWanted { false };
 };
 
@@ -332,7 +354,7 @@ inline bool TestLink::runNow()
         Datagram datagram = std::move(*due);
         m_inFlight.erase(due);
         for (LinkEndpoint* endpoint : m_endpoints) {
-            if (endpoint->address().equals(datagram.to.get()))
+            if (endpoint->answersTo(*datagram.to))
                 endpoint->receive(*datagram.from, datagram.bytes);
         }
         ran = true;
