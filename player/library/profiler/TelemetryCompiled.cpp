@@ -5,6 +5,7 @@
 #include "gc/GCRootedMember.h"
 #include "player/core/PlayerTelemetrySession.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/text/TextSupport.h"
 #include "player/script/TelemetryValues.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/StackString.h"
@@ -35,12 +36,6 @@ void checkMetricName(String* name, MethodEnv* env)
 {
     if (!name || (name->length() > 0 && name->charAt(0) == '.'))
         env->toplevel()->throwArgumentError(kInvalidNameError);
-}
-
-std::string utf8Of(String* text)
-{
-    StackUTF8String utf8(text);
-    return std::string(utf8.c_str(), size_t(utf8.length()));
 }
 
 // The script handlers of the profiler's commands by name: the function (kept alive by a root of
