@@ -2,6 +2,9 @@
 #include "movie/format/MovieTags.h"
 
 #include "bitmap/internal/CoreDecodeTarget.h"
+#include "bitmap/internal/CoreImageLoadTarget.h"
+#include "codecs/image/jxr/JxrImageDecoder.h"
+#include "codecs/image/texture/ZRPImageDecoder.h"
 #include "codecs/image/decoders/GifDecoder.h"
 #include "codecs/image/decoders/JpegDecoder.h"
 #include "codecs/image/decoders/PngDecoder.h"
@@ -214,10 +217,10 @@ void BitmapBuilder::decode()
         decodeJpeg();
         break;
     case DecodeKind::JpegXr:
+        decodeWithLoader<jxr::JxrImageDecoder>();
+        break;
     case DecodeKind::CompressedTexture:
-        // FIXME: decode JPEG XR and compressed textures through their codecs; until then the
-        // bitmap stays without pixels.
-        m_failed = true;
+        decodeWithLoader<texture::ZRPImageDecoder>();
         break;
     case DecodeKind::Lossless:
         decodeLossless();
@@ -225,6 +228,33 @@ void BitmapBuilder::decode()
     case DecodeKind::None:
         break;
     }
+}
+
+// The JPEG XR and texture loaders read the header with one object and decode with another.
+template<typename Loader>
+void BitmapBuilder::decodeWithLoader()
+{
+    CoreImageLoadTarget target(m_bitmap);
+    DecodeHostLimits limits(m_player);
+    const uint8_t* data = m_parser.data + m_parser.position;
+    size_t length = static_cast<size_t>(m_imageLength);
+    bool provisionalAlpha = false;
+    Loader header(data, length, target, limits);
+    if (!header.getInfo(provisionalAlpha)) {
+        m_failed = true;
+        return;
+    }
+    if (m_headerOnly) {
+        m_bitmap.setHeader(kBitmapFormat32, header.width(), header.height(), 4 * header.width());
+        m_bitmap.hasAlpha = header.hasAlpha();
+        m_bitmap.alphaProvisional = provisionalAlpha;
+        return;
+    }
+    Loader loader(data, length, target, limits);
+    if (loader.getInfo(provisionalAlpha) && loader.decode())
+        m_parser.skip(static_cast<uint32_t>(m_imageLength));
+    else
+        m_failed = true;
 }
 
 void BitmapBuilder::decodeGif()

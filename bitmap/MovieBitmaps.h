@@ -87,6 +87,8 @@ private:
     void decodePng();
     void decodeJpeg();
     void decodeLossless();
+    template<typename Loader>
+    void decodeWithLoader();
     void mergeAlpha();
     int readTagHeader();
 

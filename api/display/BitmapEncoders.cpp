@@ -1,6 +1,8 @@
 #include "api/display/BitmapEncoders.h"
 
 #include "api/display/internal/JpegEncodeGlue.h"
+#include "codecs/image/jxr/JxrContainer.h"
+#include "codecs/image/jxr/JxrImage.h"
 
 #include <zlib.h>
 
@@ -211,6 +213,77 @@ bool encodeJpeg(const PixelRows& pixels, int quality, std::vector<uint8_t>& out)
     return glimtJpegCompressBgrx(writer.get(), pixels.width, pixels.height, std::clamp(quality, 0, 100), nextJpegRow,
                &rows)
         == 0;
+}
+
+namespace {
+
+// Fills a 16 x 16 macroblock of the encoder's input from the stored pixels: red, green, blue
+// (and alpha) of each, zeros outside the picture.
+void deliverStoredPixels(glimt::jxr::JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    const auto* pixels = static_cast<const PixelRows*>(image->userData());
+    int channels = pixels->transparent ? 4 : 3;
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            int32_t x = mbx * 16 + px, y = mby * 16 + py;
+            int32_t* out = samples + (py * 16 + px) * channels;
+            if (x >= pixels->width || y >= pixels->height) {
+                std::fill(out, out + channels, 0);
+                continue;
+            }
+            uint32_t pixel = pixels->row(y)[x];
+            out[0] = int32_t((pixel >> 16) & 0xFF);
+            out[1] = int32_t((pixel >> 8) & 0xFF);
+            out[2] = int32_t(pixel & 0xFF);
+            if (channels == 4)
+                out[3] = int32_t(pixel >> 24);
+        }
+    }
+}
+
+} // namespace
+
+int jpegXrQuantiser(int quantization)
+{
+    if (quantization <= 0)
+        return 0;
+    if (quantization < 16)
+        return 2 * quantization;
+    return quantization > 48 ? quantization + 20 : quantization + 18;
+}
+
+bool encodeJpegXr(const PixelRows& pixels, int quantization, int colorFormat, int trimFlexBits, std::vector<uint8_t>& out)
+{
+    using namespace glimt::jxr;
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return false;
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(uint32_t(pixels.width), uint32_t(pixels.height), margins);
+    if (!image)
+        return false;
+    image->setInternalColorFormat(colorFormat, 3);
+    image->setOutputColorFormat(JxrRGB);
+    image->setOutputBitDepth(JxrBD8);
+    image->setBandsPresent(0);
+    image->setUniformQP(uint8_t(jpegXrQuantiser(quantization)));
+    image->setOverlapMode(1);
+    image->setTrimFlexbits(pixels.transparent ? 0 : std::min(trimFlexBits, 15));
+    image->setLongWordFlag(1);
+    image->setAlphaPlane(pixels.transparent ? 1 : 0);
+    image->setInputCallback(deliverStoredPixels);
+    image->setUserData(const_cast<PixelRows*>(&pixels));
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(pixels.transparent ? JxrPixelFormat32bppBGRA : 0);
+    container->setImageSize(uint32_t(pixels.width), uint32_t(pixels.height));
+    container->writeDirectory();
+    bool written = image->encode(container) == 0 && container->finish() == 0;
+    if (written)
+        out.insert(out.end(), container->stream().data(), container->stream().data() + container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return written;
 }
 
 } // namespace api::display

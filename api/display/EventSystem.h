@@ -176,6 +176,8 @@ enum class ApiClass : uint32_t {
     URLStream,
     URLVariables,
     URLRequestDefaults,
+    // The socket classes (player/library/net/Socket.gs).
+    Socket,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

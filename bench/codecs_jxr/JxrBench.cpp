@@ -1,12 +1,13 @@
-// Decoding and encoding a large picture with our JPEG XR codec against the reference tools
-// (JxrDecApp, JxrEncApp) run as processes in the same loop. The codestreams are DC-only
-// without overlap filtering, the part of the format both sides of this codec handle today.
+// Decoding and encoding a 4000 x 3000 picture with our JPEG XR codec against the reference
+// tools (JxrDecApp, JxrEncApp) run as processes in the same loop: every band, one level of
+// overlap filtering, 4:4:4.
 #include "bench/foundation/ReferenceRatio.h"
 #include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,7 +19,8 @@ using namespace glimt::jxr;
 
 namespace {
 
-constexpr int pictureSize = 2048;
+constexpr int pictureWidth = 4000;
+constexpr int pictureHeight = 3000;
 
 struct Fixture {
     std::string folder;
@@ -34,17 +36,17 @@ struct Fixture {
         if (!mkdtemp(pattern))
             return;
         folder = pattern;
-        picture.resize(size_t(pictureSize) * pictureSize * 3);
-        for (int y = 0; y < pictureSize; ++y)
-            for (int x = 0; x < pictureSize; ++x)
+        picture.resize(size_t(pictureWidth) * pictureHeight * 3);
+        for (int y = 0; y < pictureHeight; ++y)
+            for (int x = 0; x < pictureWidth; ++x)
                 for (int c = 0; c < 3; ++c)
-                    picture[(size_t(y) * pictureSize + x) * 3 + c] = uint8_t((x * (c + 1) + y * (3 - c)) / 16);
+                    picture[(size_t(y) * pictureWidth + x) * 3 + c] = uint8_t((x * (c + 1) + y * (3 - c)) / 16 + (x * y) % 5);
         {
             std::ofstream out(folder + "/in.pnm", std::ios::binary);
-            out << "P6\n" << pictureSize << " " << pictureSize << "\n255\n";
+            out << "P6\n" << pictureWidth << " " << pictureHeight << "\n255\n";
             out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
         }
-        if (std::system(("JxrEncApp -i " + folder + "/in.pnm -o " + folder + "/in.jxr -c 9 -s 3 -l 0 -d 3 -q 8 >/dev/null 2>&1").c_str()) != 0)
+        if (std::system(("JxrEncApp -i " + folder + "/in.pnm -o " + folder + "/in.jxr -c 9 -l 1 -d 3 -q 8 >/dev/null 2>&1").c_str()) != 0)
             return;
         std::ifstream in(folder + "/in.jxr", std::ios::binary);
         file.assign(std::istreambuf_iterator<char>(in), {});
@@ -66,10 +68,10 @@ Fixture& fixture()
 void storeBlock(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* block)
 {
     auto* pixels = static_cast<uint8_t*>(image->userData());
-    for (int py = 0; py < 16; ++py)
-        for (int px = 0; px < 16; ++px)
+    for (int py = 0; py < 16 && mby * 16 + py < pictureHeight; ++py)
+        for (int px = 0; px < 16 && mbx * 16 + px < pictureWidth; ++px)
             for (int c = 0; c < 3; ++c)
-                pixels[((size_t(mby) * 16 + py) * pictureSize + size_t(mbx) * 16 + px) * 3 + c] = uint8_t(block[(py * 16 + px) * 3 + c]);
+                pixels[((size_t(mby) * 16 + py) * pictureWidth + size_t(mbx) * 16 + px) * 3 + c] = uint8_t(block[(py * 16 + px) * 3 + c]);
 }
 
 void loadBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
@@ -77,8 +79,10 @@ void loadBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
     auto* pixels = static_cast<const uint8_t*>(image->userData());
     for (int py = 0; py < 16; ++py)
         for (int px = 0; px < 16; ++px)
-            for (int c = 0; c < 3; ++c)
-                samples[(py * 16 + px) * 3 + c] = pixels[((size_t(mby) * 16 + py) * pictureSize + size_t(mbx) * 16 + px) * 3 + c];
+            for (int c = 0; c < 3; ++c) {
+                int x = std::min(mbx * 16 + px, pictureWidth - 1), y = std::min(mby * 16 + py, pictureHeight - 1);
+                samples[(py * 16 + px) * 3 + c] = pixels[(size_t(y) * pictureWidth + size_t(x)) * 3 + c];
+            }
 }
 
 void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels)
@@ -86,7 +90,7 @@ void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels)
     JxrContainer* container = JxrContainer::create();
     container->read(file.data(), file.size());
     JxrImage* image = JxrImage::create();
-    image->setContainerInfo(container->pixelFormat(0), pictureSize, pictureSize, false, 0, 0, false);
+    image->setContainerInfo(container->pixelFormat(0), pictureWidth, pictureHeight, false, 0, 0, false);
     image->setUserData(pixels.data());
     image->setOutputCallback(storeBlock);
     int32_t result = image->decode(file.data() + container->imageOffset(0), container->imageByteCount(0), 0);
@@ -98,19 +102,20 @@ void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels)
 void encodeOurs(std::vector<uint8_t>& picture)
 {
     uint8_t margins[5] = {};
-    JxrImage* image = JxrImage::createForEncoding(pictureSize, pictureSize, margins);
+    JxrImage* image = JxrImage::createForEncoding(pictureWidth, pictureHeight, margins);
     image->setInternalColorFormat(3, 3);
     image->setOutputColorFormat(JxrRGB);
     image->setOutputBitDepth(JxrBD8);
-    image->setBandsPresent(3);
+    image->setBandsPresent(0);
     image->setUniformQP(8);
+    image->setOverlapMode(1);
     image->setInputCallback(loadBlock);
     image->setUserData(picture.data());
     JxrContainer* container = JxrContainer::create();
     container->startFile();
     container->beginImage();
     container->setPixelFormat(0);
-    container->setImageSize(pictureSize, pictureSize);
+    container->setImageSize(pictureWidth, pictureHeight);
     container->writeDirectory();
     int32_t result = image->encode(container);
     if (result == 0)
@@ -140,7 +145,7 @@ void BM_JxrEncodeVsJxrEncApp(benchmark::State& state)
         state.SkipWithError("JxrEncApp and JxrDecApp (package libjxr-tools) are not installed");
         return;
     }
-    std::string reference = "JxrEncApp -i " + f.folder + "/in.pnm -o " + f.folder + "/again.jxr -c 9 -s 3 -l 0 -d 3 -q 8 >/dev/null 2>&1";
+    std::string reference = "JxrEncApp -i " + f.folder + "/in.pnm -o " + f.folder + "/again.jxr -c 9 -l 1 -d 3 -q 8 >/dev/null 2>&1";
     compareWithReference(state, [&] { encodeOurs(f.picture); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
 }
 BENCHMARK(BM_JxrEncodeVsJxrEncApp)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,5 +1,8 @@
 #include "bitmap/MovieBitmaps.h"
+#include "bitmap/internal/CoreImageLoadTarget.h"
 #include "codecs/image/decoders/JpegDecoder.h"
+#include "codecs/image/jxr/tests/JxrTestSupport.h"
+#include "codecs/image/texture/ZRPImageDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,76 @@ TEST_F(MovieBitmaps, RecordsReadBackAsTheirReferencePixels)
     }
     EXPECT_EQ(cache.totalBytes(), 0u);
     EXPECT_FALSE(player.isTerminating());
+}
+
+// A JPEG XR character (all bands, overlap filtering) shows the reference decoder's pixels.
+TEST_F(MovieBitmaps, JpegXrCharacterShowsTheReferencePixels)
+{
+    if (!jxrtest::haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 45, height = 38;
+    std::string base = jxrtest::tempFolder() + "/movie_character";
+    jxrtest::writePnm(base + ".pnm", width, height, 3, jxrtest::drawPicture(width, height, 3, 17));
+    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -q 6 -l 1 -d 3 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    int w = 0, h = 0, channels = 0;
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(jxrtest::referenceDecode(base, "9", w, h, channels, reference));
+
+    for (bool headerFirst : { true, false }) {
+        SBitmapCore bitmap;
+        BitmapCharacter character = characterOf(makeTag(21, jxrtest::readFile(base + ".jxr")));
+        attachCharacter(bitmap, character);
+        if (headerFirst) {
+            buildBits(bitmap, player, &character, true);
+            EXPECT_EQ(bitmap.getWidth(), width);
+            EXPECT_EQ(bitmap.getHeight(), height);
+            EXPECT_FALSE(bitmap.hasPixelMemory());
+        }
+        buildBits(bitmap, player, &character, false);
+        ASSERT_TRUE(bitmap.hasPixelMemory());
+        EXPECT_EQ(bitmap.format(), kBitmapFormat32);
+        EXPECT_FALSE(bitmap.hasAlpha);
+        ASSERT_EQ(bitmap.getWidth(), width);
+        ASSERT_EQ(bitmap.getHeight(), height);
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < reference.size(); i += 3)
+            expected.push_back(0xFF000000u | uint32_t(reference[i]) << 16 | uint32_t(reference[i + 1]) << 8 | reference[i + 2]);
+        EXPECT_EQ(readAll(bitmap), expected);
+    }
+}
+
+// A compressed-texture character shows what the texture loader makes of the file.
+TEST_F(MovieBitmaps, TextureCharacterShowsTheLoadersPixels)
+{
+    // Format 9: 5:6:5 pixels stored raw, one 4 x 4 level in a section of 32 bytes; the header
+    // and section lengths are 3 bytes.
+    std::vector<uint8_t> zrp = { 'Z', 'R', 'P', 0, 0, 0, 9, 2, 2, 1, 0, 0, 32 };
+    for (int i = 0; i < 16; ++i) {
+        uint16_t pixel = uint16_t((i * 2) << 11 | (i * 4) << 5 | (31 - i));
+        zrp.push_back(uint8_t(pixel & 0xFF));
+        zrp.push_back(uint8_t(pixel >> 8));
+    }
+    zrp[5] = uint8_t(zrp.size() - 6);
+    jxrtest::MemoryBitmap direct;
+    DecodeHostLimits limits(player);
+    texture::ZRPImageDecoder loader(zrp.data(), zrp.size(), direct, limits);
+    bool provisional = false;
+    ASSERT_TRUE(loader.getInfo(provisional));
+    ASSERT_TRUE(loader.decode());
+
+    SBitmapCore bitmap;
+    BitmapCharacter character = characterOf(makeTag(21, zrp));
+    attachCharacter(bitmap, character);
+    buildBits(bitmap, player, &character, false);
+    ASSERT_TRUE(bitmap.hasPixelMemory());
+    ASSERT_EQ(bitmap.getWidth(), direct.m_width);
+    ASSERT_EQ(bitmap.getHeight(), direct.m_height);
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < direct.m_height; ++y)
+        for (int x = 0; x < direct.m_width; ++x)
+            expected.push_back(direct.at(x, y));
+    EXPECT_EQ(readAll(bitmap), expected);
 }
 
 TEST_F(MovieBitmaps, PurgedPixelsAreDecodedAgainOnTheNextLock)

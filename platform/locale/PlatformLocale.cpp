@@ -1,6 +1,7 @@
 #include "platform/locale/PlatformLocale.h"
 
 #include "platform/Languages.h"
+#include "platform/locale/internal/IcuText.h"
 
 #include <unicode/ucal.h>
 #include <unicode/ucol.h>
@@ -192,20 +193,10 @@ std::optional<std::u16string> mapCase(std::u16string_view text, CaseMapping mapp
     const char* identifier = locale ? locale->identifier().c_str() : "";
     auto* source = reinterpret_cast<const UChar*>(text.data());
     int32_t sourceLength = static_cast<int32_t>(text.size());
-    auto convert = [&](UChar* into, int32_t capacity, UErrorCode* error) {
+    return readIcuText([&](UChar* into, int32_t capacity, UErrorCode* error) {
         return mapping == CaseMapping::Lower ? u_strToLower(into, capacity, source, sourceLength, identifier, error)
                                              : u_strToUpper(into, capacity, source, sourceLength, identifier, error);
-    };
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = convert(nullptr, 0, &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error))
-        return std::nullopt;
-    std::u16string mapped(static_cast<size_t>(length), u'\0');
-    error = U_ZERO_ERROR;
-    convert(reinterpret_cast<UChar*>(mapped.data()), length, &error);
-    if (U_FAILURE(error))
-        return std::nullopt;
-    return mapped;
+    });
 }
 
 } // namespace platform

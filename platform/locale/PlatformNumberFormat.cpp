@@ -1,6 +1,7 @@
 #include "platform/locale/PlatformNumberFormat.h"
 
 #include "platform/locale/PlatformLocale.h"
+#include "platform/locale/internal/IcuText.h"
 
 #include <unicode/unum.h>
 
@@ -50,21 +51,6 @@ TextSource sourceOf(NumberText which)
     return { true, UNUM_DECIMAL_SEPARATOR_SYMBOL };
 }
 
-// Reads a text the platform writes into a caller's buffer: measures, then reads.
-template <typename Reader> std::optional<std::u16string> readText(Reader read)
-{
-    UErrorCode error = U_ZERO_ERROR;
-    int32_t length = read(nullptr, 0, &error);
-    if (error != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(error))
-        return std::nullopt;
-    std::u16string text(static_cast<size_t>(length), u'\0');
-    error = U_ZERO_ERROR;
-    read(reinterpret_cast<UChar*>(text.data()), length, &error);
-    if (U_FAILURE(error))
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 std::unique_ptr<NumberFormat> NumberFormat::create(const PlatformLocale* locale, NumberStyle style)
@@ -100,7 +86,7 @@ std::optional<std::u16string> NumberFormat::text(NumberText which) const
 {
     TextSource source = sourceOf(which);
     const UNumberFormat* format = formatOf(m_format);
-    return readText([&](UChar* into, int32_t capacity, UErrorCode* error) {
+    return readIcuText([&](UChar* into, int32_t capacity, UErrorCode* error) {
         return source.isSymbol ? unum_getSymbol(format, static_cast<UNumberFormatSymbol>(source.kind), into, capacity, error)
                                : unum_getTextAttribute(format, static_cast<UNumberFormatTextAttribute>(source.kind), into, capacity, error);
     });
@@ -128,7 +114,7 @@ bool NumberFormat::setRoundingIncrement(double increment)
 std::optional<std::u16string> NumberFormat::format(double value) const
 {
     const UNumberFormat* format = formatOf(m_format);
-    return readText([&](UChar* into, int32_t capacity, UErrorCode* error) {
+    return readIcuText([&](UChar* into, int32_t capacity, UErrorCode* error) {
         return unum_formatDouble(format, value, into, capacity, nullptr, error);
     });
 }
@@ -136,7 +122,7 @@ std::optional<std::u16string> NumberFormat::format(double value) const
 std::optional<std::u16string> NumberFormat::format(int64_t value) const
 {
     const UNumberFormat* format = formatOf(m_format);
-    return readText([&](UChar* into, int32_t capacity, UErrorCode* error) {
+    return readIcuText([&](UChar* into, int32_t capacity, UErrorCode* error) {
         return unum_formatInt64(format, value, into, capacity, nullptr, error);
     });
 }

@@ -45,6 +45,7 @@ script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
 script include "net/SharedObject.gs";
 script include "net/URLStream.gs";
+script include "net/Socket.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";
 script include "globalization/Globalization.gs";

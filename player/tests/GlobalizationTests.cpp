@@ -3,6 +3,7 @@
 
 #include "api/display/EventSystem.h"
 #include "platform/locale/PlatformLocale.h"
+#include "movie/ScriptPlayer.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
@@ -390,6 +391,79 @@ TEST_F(GlobalizationScripts, CurrencyFormatterShowsCodeOrSymbol)
     EXPECT_EQ(parsedCurrency, "$");
     EXPECT_EQ(parsedNegative, -12.5);
     EXPECT_EQ(errorOf([&] { make(ApiClass::CurrencyParseResult, { core->doubleToAtom(1), pondrak::nullObjectAtom }); }), 2007);
+}
+
+TEST_F(GlobalizationScripts, DateTimeFormatterFormatsByStyleAndPattern)
+{
+    std::string dateStyle, timeStyle, utc, custom, customStyle, pattern, repairedStatus, monthsFirst, weekdayFirst, early;
+    std::string earlyStatus;
+    size_t months = 0, weekdays = 0;
+    int32_t firstWeekday = -1;
+    ASSERT_EQ(errorOf([&] {
+        Atom formatter = make(ApiClass::DateTimeFormatter, { text("en-US") });
+        dateStyle = string(call(formatter, "getDateStyle"));
+        timeStyle = string(call(formatter, "getTimeStyle"));
+        Atom argv[2] = { pondrak::nullObjectAtom, core->doubleToAtom(1709993107000.0 + 999) };
+        Atom date = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Date)->construct(1, argv);
+        utc = string(call(formatter, "formatUTC", { date }));
+        call(formatter, "setDateTimePattern", { text("d M yyyy HH:mm:ss") });
+        customStyle = string(call(formatter, "getDateStyle"));
+        pattern = string(call(formatter, "getDateTimePattern"));
+        custom = string(call(formatter, "formatUTC", { date }));
+        call(formatter, "setDateTimePattern", { text("EEEEEE") });
+        repairedStatus = string(get(formatter, "lastOperationStatus"));
+        std::vector<std::string> monthNames = strings(call(formatter, "getMonthNames"));
+        months = monthNames.size();
+        monthsFirst = monthNames.empty() ? "" : monthNames[0];
+        std::vector<std::string> dayNames = strings(call(formatter, "getWeekdayNames", { text("shortAbbreviation") }));
+        weekdays = dayNames.size();
+        weekdayFirst = dayNames.empty() ? "" : dayNames[0];
+        firstWeekday = core->atomToInt32(call(formatter, "getFirstWeekday"));
+        Atom earlyArgv[2] = { pondrak::nullObjectAtom, core->doubleToAtom(-11676096000000.0 - 86400000.0 * 366) };
+        Atom earlyDate = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Date)->construct(1, earlyArgv);
+        early = string(call(formatter, "formatUTC", { earlyDate }));
+        earlyStatus = string(get(formatter, "lastOperationStatus"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(dateStyle, "long");
+    EXPECT_EQ(timeStyle, "long");
+    EXPECT_EQ(utc, "March 9, 2024 at 2:05:07\xE2\x80\xAFPM UTC");
+    EXPECT_EQ(customStyle, "custom");
+    EXPECT_EQ(pattern, "d M yyyy HH:mm:ss");
+    // Milliseconds never change the text.
+    EXPECT_EQ(custom, "9 3 2024 14:05:07");
+    EXPECT_EQ(repairedStatus, "usingFallbackWarning");
+    EXPECT_EQ(months, 12u);
+    EXPECT_EQ(monthsFirst, "January");
+    EXPECT_EQ(weekdays, 7u);
+    EXPECT_EQ(weekdayFirst, "S");
+    EXPECT_EQ(firstWeekday, 0);
+    EXPECT_EQ(early, "");
+    EXPECT_EQ(earlyStatus, "illegalArgumentError");
+
+    EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), text("custom") }); }), 2007);
+    EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), text("full") }); }), 2008);
+    EXPECT_EQ(errorOf([&] { make(ApiClass::DateTimeFormatter, { text("en-US"), pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::DateTimeFormatter, { text("en-US") }), "getMonthNames", { text("full"), text("neither") }); }), 2008);
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::DateTimeFormatter, { text("en-US") }), "format", { pondrak::nullObjectAtom }); }), 2007);
+}
+
+// A movie's program, as a new user would write it, formats an amount as currency in five
+// locales; the traced texts are those Node's Intl.NumberFormat writes for the locales'
+// currencies.
+TEST_F(GlobalizationScripts, AMovieFormatsCurrenciesEndToEnd)
+{
+    registerBlock(core, GLIMT_PLAYER_GLOBALIZATION_BLOCK);
+    movie::PlayerContext context {};
+    context.player = player;
+    context.bytecode = core;
+    movie::ScriptPlayer movie(&context);
+    movie.setRoot(true);
+    loadMovie(movie, readMovie("player_globalization"));
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "$1,234,567.89", "1.234.567,89\xC2\xA0\xE2\x82\xAC", "1\xC2\xA0" "234\xC2\xA0" "567,89\xC2\xA0$",
+            "\xEF\xBF\xA5" "1,234,568", "\xE2\x82\xB9" "12,34,567.89" }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "api/display/tests/BitmapDataTestSupport.h"
 #include "api/display/tests/HeadlessStage.h"
+#include "codecs/image/jxr/tests/JxrTestSupport.h"
 #include "gc/GC.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
@@ -396,12 +397,11 @@ TEST_F(ApiDisplayBitmapOperations, BadArgumentsRaiseTheirErrors)
         { "empty encode rectangle", [&] { call(bitmap(4, 4), "encode", { rectAtom(5, 0, 2, 2), construct(ApiClass::PNGEncoderOptions, {})->toAtom() }); }, 2006 },
         { "JPEG quality 101", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGEncoderOptions, { uintAtom(101) })->toAtom() }); }, 2006 },
         { "unknown compressor", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), rectAtom(0, 0, 1, 1) }); }, 2004 },
-        // JPEG XR: the options' errors first; valid options need the codec's full bands.
+        // JPEG XR: the options' errors come before any encoding.
         { "JPEG XR quantization 101", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(101) })->toAtom() }); }, 2006 },
         { "JPEG XR trim bits 256", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), textAtom("auto"), uintAtom(256) })->toAtom() }); }, 2006 },
         { "JPEG XR null colour space", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), pondrak::nullStringAtom })->toAtom() }); }, 2007 },
         { "JPEG XR colour space 4:1:1", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), textAtom("4:1:1") })->toAtom() }); }, 2004 },
-        { "JPEG XR 4:2:0", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), construct(ApiClass::JPEGXREncoderOptions, { uintAtom(20), textAtom("4:2:0") })->toAtom() }); }, 1001 },
         { "null compressor", [&] { call(bitmap(4, 4), "encode", { rectAtom(0, 0, 2, 2), pondrak::nullObjectAtom }); }, 2007 },
         { "first point overflows", [&] { call(bitmap(4, 4), "hitTest", { pointAtom(2147483645, 0), uintAtom(0), pointAtom(0, 0) }); }, 1508 },
         { "second object of another type", [&] { call(bitmap(4, 4), "hitTest", { pointAtom(0, 0), uintAtom(0), textAtom("x") }); }, 2005 },
@@ -496,6 +496,88 @@ TEST_F(ApiDisplayBitmapOperations, PngIsReadBackByPillowAndPngcheck)
         }
         expected << "\n";
         EXPECT_EQ(decoded, expected.str()) << c.mode << " fast " << c.fast;
+    }
+}
+
+// JPEG XR files from encode are read by the reference decoder: exactly the stored pixels at
+// quantization 0, close to them otherwise, in every colour space and with trimmed flexbits.
+TEST_F(ApiDisplayBitmapOperations, JpegXrIsReadBackByTheReferenceDecoder)
+{
+    if (!jxrtest::haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    struct Case {
+        const char* name;
+        bool transparent;
+        uint32_t quantization;
+        const char* colorSpace;
+        uint32_t trimFlexBits;
+        double minimumPsnr; // 0: exact
+    };
+    const Case cases[] = {
+        { "q0", false, 0, "auto", 0, 0 },
+        { "q0_transparent", true, 0, "4:4:4", 8, 0 },
+        { "q40", false, 40, "auto", 0, 30 },
+        { "q40_trim8", false, 40, "4:4:4", 8, 30 },
+        { "q0_trim8", false, 0, "auto", 8, 35 },
+        { "q10_422", false, 10, "4:2:2", 0, 25 }, // the blue ramp is busy: subsampling costs
+        { "q10_420", false, 10, "4:2:0", 0, 22 },
+    };
+    const int32_t width = 37, height = 21;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file;
+        std::vector<uint32_t> stored;
+        runClean([&] {
+            BitmapDataObject* made = bitmap(width, height, c.transparent, 0);
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    uint32_t alpha = c.transparent ? 0x80u + uint32_t(x * 3) : 0xFFu;
+                    made->setPixel32(x, y, alpha << 24 | uint32_t(x * 6 + y) << 16 | uint32_t(y * 11) << 8 | uint32_t((x * y) & 0xFF));
+                }
+            }
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    stored.push_back(*made->pixelAt(x, y));
+            Atom options = construct(ApiClass::JPEGXREncoderOptions,
+                { uintAtom(c.quantization), textAtom(c.colorSpace), uintAtom(c.trimFlexBits) })->toAtom();
+            pondrak::ByteArrayObject* bytes = byteArray(call(made, "encode", { rectAtom(0, 0, width, height), options }));
+            ASSERT_NE(bytes, nullptr);
+            file = bytesOf(bytes);
+        });
+        std::string base = jxrtest::tempFolder() + "/encode_" + c.name;
+        std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        // The stored channels in order red, green, blue (, alpha) and what the decoder gives.
+        std::vector<uint8_t> expected, decoded;
+        for (uint32_t p : stored) {
+            expected.insert(expected.end(), { uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p) });
+            if (c.transparent)
+                expected.push_back(uint8_t(p >> 24));
+        }
+        if (c.transparent) {
+            ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0) << c.name;
+            std::vector<uint8_t> bmp = jxrtest::readFile(base + "_out.bmp");
+            ASSERT_GE(bmp.size(), size_t(54) + size_t(width) * height * 4) << c.name;
+            uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
+            for (int32_t y = 0; y < height; ++y) {
+                const uint8_t* row = &bmp[dataOffset + size_t(height - 1 - y) * width * 4];
+                for (int32_t x = 0; x < width; ++x)
+                    decoded.insert(decoded.end(), { row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3] });
+            }
+        } else {
+            int w = 0, h = 0, channels = 0;
+            ASSERT_TRUE(jxrtest::referenceDecode(base, "9", w, h, channels, decoded)) << c.name;
+            ASSERT_EQ(w, width);
+            ASSERT_EQ(h, height);
+        }
+        ASSERT_EQ(decoded.size(), expected.size()) << c.name;
+        if (c.minimumPsnr == 0) {
+            EXPECT_EQ(decoded, expected) << c.name;
+            continue;
+        }
+        double sum = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            sum += (double(expected[i]) - decoded[i]) * (double(expected[i]) - decoded[i]);
+        double psnr = sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(expected.size()) / sum);
+        EXPECT_GE(psnr, c.minimumPsnr) << c.name;
     }
 }
 

@@ -73,6 +73,12 @@ bool Flow::copyFarAddress(void* buffer, size_t* size) const
     return m_session && m_session->farAddress().copyToSockaddr(buffer, size);
 }
 
+PeerCertificate* Flow::farCertificate() const
+{
+    PeerCertificate* far = m_session ? m_session->farCertificate() : nullptr;
+    return far ? m_instance->cryptoAdapter()->certificateFromBuffer(&far->bytes()) : nullptr;
+}
+
 double Flow::byteRate() const
 {
     return m_meter.rate(uint32_t(m_instance->now()));

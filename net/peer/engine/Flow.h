@@ -60,6 +60,9 @@ public:
 
     // The session's far socket address; size is the room in and the bytes written out.
     bool copyFarAddress(void* buffer, size_t* size) const;
+    // A new certificate (the caller's reference) read from the session's far certificate; null
+    // without a session or certificate.
+    PeerCertificate* farCertificate() const;
     double byteRate() const;
     double deliveryRatio() const;
     double deliveryRatioAt(uint32_t now) const;

@@ -198,6 +198,10 @@ TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
     uint64_t number = 0;
     ASSERT_TRUE(pair.a.offered[0]->metadata()->number(&number));
     EXPECT_EQ(number, 9u);
+    // Each end's flows know the other's certificate.
+    RefPtr<PeerCertificate> far(answer->farCertificate());
+    ASSERT_TRUE(far);
+    EXPECT_TRUE(pair.b.crypto().sameCertificate(far.get(), &pair.a.crypto().nearCertificate()));
     // A return flow needs a flow of this instance on an open session.
     EXPECT_FALSE(pair.a.instance().openReturnFlow(pair.b.offered[0].get(), &metadata, 1024, 0, nullptr));
     answer->close();

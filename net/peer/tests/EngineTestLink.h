@@ -60,6 +60,39 @@ inline RefPtr<NetAddress> loopbackAddress(uint16_t port)
 
 class LinkEndpoint;
 
+// The continuation steps a test host holds for its instance, run in the order posted.
+class StepQueue {
+public:
+    void push(ContinuationStep step, RefCounted* record) { m_steps.push_back({ step, record }); }
+    // Runs what is queued, also what the steps post; false when there was nothing. Without an
+    // instance the records are only released.
+    bool run(RtmfpInstance* instance)
+    {
+        bool ran = false;
+        while (!m_steps.empty()) {
+            auto [step, record] = m_steps.front();
+            m_steps.pop_front();
+            if (instance)
+                instance->runStep(step, record);
+            else
+                RefCounted::release(record);
+            ran = true;
+        }
+        return ran;
+    }
+    // Closes the instance at once, runs its last steps and releases it.
+    void shutDown(RefPtr<RtmfpInstance>& instance)
+    {
+        instance->close(CloseKind::Abort);
+        run(instance.get());
+        instance = RefPtr<RtmfpInstance>();
+        run(nullptr);
+    }
+
+private:
+    std::deque<std::pair<ContinuationStep, RefCounted*>> m_steps;
+};
+
 template<typename T>
 RefPtr<T> keepAliveForTest(T* object)
 {
@@ -174,10 +207,7 @@ public:
         m_link.remove(this);
         // Flows point at their instance without holding it: they go first.
         offered.clear();
-        m_instance->close(CloseKind::Abort);
-        runSteps();
-        m_instance = RefPtr<RtmfpInstance>();
-        runSteps();
+        m_steps.shutDown(m_instance);
     }
 
     RtmfpInstance& instance() { return *m_instance; }
@@ -196,7 +226,7 @@ public:
 
     // InstanceHost.
     uint64_t now() override { return m_link.now(); }
-    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push_back({ step, record }); }
+    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push(step, record); }
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
@@ -234,20 +264,7 @@ public:
     {
         m_instance->receivePacket(bytes.data(), uint32_t(bytes.size()), from, interfaceKey);
     }
-    bool runSteps()
-    {
-        bool ran = false;
-        while (!m_steps.empty()) {
-            auto [step, record] = m_steps.front();
-            m_steps.pop_front();
-            if (m_instance)
-                m_instance->runStep(step, record);
-            else
-                RefCounted::release(record);
-            ran = true;
-        }
-        return ran;
-    }
+    bool runSteps() { return m_steps.run(m_instance.get()); }
     bool runNow()
     {
         uint64_t sentBefore = m_link.datagramsSent();
@@ -291,7 +308,7 @@ private:
     std::unique_ptr<CryptoAdapter> m_crypto;
     FlowMetadataCodec m_codec;
     RefPtr<RtmfpInstance> m_instance;
-    std::deque<std::pair<ContinuationStep, RefCounted*>> m_steps;
+    StepQueue m_steps;
     bool m_serviceWanted { false };
 };
 

@@ -32,10 +32,7 @@ public:
     ~UdpEndpoint() override
     {
         offered.clear();
-        m_instance->close(CloseKind::Abort);
-        runSteps();
-        m_instance = RefPtr<RtmfpInstance>();
-        runSteps();
+        m_steps.shutDown(m_instance);
         ::close(m_socket);
     }
 
@@ -79,7 +76,7 @@ public:
     {
         return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
     }
-    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push_back({ step, record }); }
+    void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push(step, record); }
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
@@ -120,17 +117,7 @@ public:
     std::function<void()> onOffered;
 
 private:
-    void runSteps()
-    {
-        while (!m_steps.empty()) {
-            auto [step, record] = m_steps.front();
-            m_steps.pop_front();
-            if (m_instance)
-                m_instance->runStep(step, record);
-            else
-                RefCounted::release(record);
-        }
-    }
+    void runSteps() { m_steps.run(m_instance.get()); }
     void runOnce(int32_t cap)
     {
         runSteps();
@@ -173,7 +160,7 @@ private:
     std::unique_ptr<CryptoAdapter> m_crypto;
     FlowMetadataCodec m_codec;
     RefPtr<RtmfpInstance> m_instance;
-    std::deque<std::pair<ContinuationStep, RefCounted*>> m_steps;
+    StepQueue m_steps;
     bool m_serviceWanted { false };
     std::vector<uint8_t> m_held;
     std::vector<uint8_t> m_heldTo;

@@ -726,19 +726,40 @@ Atom glimt_display_BitmapData_histogram(BitmapDataObject* receiver, ScriptObject
 
 namespace {
 
-enum class Encoder { Png, Jpeg, Unknown };
+enum class Encoder { Png, Jpeg, JpegXr, Unknown };
+
+// What the compressor options ask of the encoder.
+struct EncodeSettings {
+    Encoder encoder { Encoder::Unknown };
+    bool fast { false };
+    int quality { 0 }; // JPEG quality or JPEG XR quantization
+    int colorFormat { 3 };
+    int trimFlexBits { 0 };
+};
 
 // Encodes into a buffer and appends it to the array at its position; false when the encoder
 // failed or the array could not take the bytes. Returns before anything may throw.
-bool encodeInto(BitmapDataObject* receiver, const foundation::SRECT& area, Encoder encoder, bool fast, int quality,
+bool encodeInto(BitmapDataObject* receiver, const foundation::SRECT& area, const EncodeSettings& settings,
     ByteArrayObject* bytes)
 {
     // Memory refused is a failed encoding: no C++ exception may reach the script frames.
     try {
         std::vector<uint8_t> encoded;
         api::display::PixelRows rows = receiver->rows(area);
-        bool written = encoder == Encoder::Png ? api::display::writePng(rows, fast, encoded)
-                                               : api::display::encodeJpeg(rows, quality, encoded);
+        bool written = false;
+        switch (settings.encoder) {
+        case Encoder::Png:
+            written = api::display::writePng(rows, settings.fast, encoded);
+            break;
+        case Encoder::Jpeg:
+            written = api::display::encodeJpeg(rows, settings.quality, encoded);
+            break;
+        case Encoder::JpegXr:
+            written = api::display::encodeJpegXr(rows, settings.quality, settings.colorFormat, settings.trimFlexBits, encoded);
+            break;
+        case Encoder::Unknown:
+            break;
+        }
         if (!written || encoded.size() > 0xFFFFFFFFu)
             return false;
         return bytes->store().write(encoded.data(), uint32_t(encoded.size())) == bytes::ByteFault::None;
@@ -752,19 +773,27 @@ bool encodeInto(BitmapDataObject* receiver, const foundation::SRECT& area, Encod
 namespace {
 
 // The JPEG XR options' own errors, before any encoding: quantization above 100 and trim bits
-// above 255 are out of range, the colour space must be one of "auto", "4:4:4", "4:2:2" and
-// "4:2:0".
-void checkJpegXROptions(Atom quantization, Atom colorSpace, Atom trimFlexBits, MethodEnv* env)
+// above 255 are out of range, the colour space must be one of "auto" and "4:4:4" (colour
+// format 3), "4:2:2" (2) and "4:2:0" (1).
+void readJpegXROptions(Atom quantization, Atom colorSpace, Atom trimFlexBits, EncodeSettings& settings, MethodEnv* env)
 {
     Toplevel* toplevel = env->toplevel();
     AvmCore* core = toplevel->core();
-    if (uint32_t(core->atomToInt32(quantization)) > 100 || uint32_t(core->atomToInt32(trimFlexBits)) > 255)
+    uint32_t q = uint32_t(core->atomToInt32(quantization)), trim = uint32_t(core->atomToInt32(trimFlexBits));
+    if (q > 100 || trim > 255)
         toplevel->throwRangeError(kIndexOutOfBoundsError);
     String* space = isNullOrUndefined(colorSpace) ? nullptr : core->atomToString(colorSpace);
     checkNotNull(space, "colorspace", env);
-    for (const char* known : { "auto", "4:4:4", "4:2:2", "4:2:0" }) {
-        if (space->equalsLatin1(known))
+    static const struct { const char* name; int colorFormat; } spaces[] = { { "auto", 3 }, { "4:4:4", 3 }, { "4:2:2", 2 },
+        { "4:2:0", 1 } };
+    for (const auto& known : spaces) {
+        if (space->equalsLatin1(known.name)) {
+            settings.encoder = Encoder::JpegXr;
+            settings.quality = int(q);
+            settings.colorFormat = known.colorFormat;
+            settings.trimFlexBits = int(trim);
             return;
+        }
     }
     toplevel->throwArgumentError(kInvalidParameterError);
 }
@@ -794,27 +823,22 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
     auto property = [&](const char* name) {
         return toplevel->getPublicProperty(options->toAtom(), core->internConstantStringLatin1(name));
     };
-    Encoder encoder = Encoder::Unknown;
-    bool fast = false;
-    int quality = 0;
+    EncodeSettings settings;
     if (isInstanceOf(options, ApiClass::PNGEncoderOptions, env)) {
-        encoder = Encoder::Png;
-        fast = core->atomToBoolean(property("fastCompression"));
+        settings.encoder = Encoder::Png;
+        settings.fast = core->atomToBoolean(property("fastCompression"));
     } else if (isInstanceOf(options, ApiClass::JPEGEncoderOptions, env)) {
         uint32_t value = uint32_t(core->atomToInt32(property("quality")));
         if (value > 100)
             toplevel->throwRangeError(kIndexOutOfBoundsError);
-        encoder = Encoder::Jpeg;
-        quality = int(value);
+        settings.encoder = Encoder::Jpeg;
+        settings.quality = int(value);
     } else if (isInstanceOf(options, ApiClass::JPEGXREncoderOptions, env)) {
-        checkJpegXROptions(property("quantization"), property("colorSpace"), property("trimFlexBits"), env);
-        // The codec writes the DC band only: a picture encoded with it would be averaged over
-        // 16 by 16 pixels whatever the quantization.
-        toplevel->throwNotImplementedError("the JPEG XR encoder's low-pass and high-pass bands (BitmapData.encode)");
+        readJpegXROptions(property("quantization"), property("colorSpace"), property("trimFlexBits"), settings, env);
     }
-    if (encoder == Encoder::Unknown)
+    if (settings.encoder == Encoder::Unknown)
         toplevel->throwArgumentError(kInvalidParameterError);
-    if (!encodeInto(receiver, area, encoder, fast, quality, bytes))
+    if (!encodeInto(receiver, area, settings, bytes))
         toplevel->throwError(player::kOperationFailedError);
     return bytes->toAtom();
 }

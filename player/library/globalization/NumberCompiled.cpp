@@ -88,7 +88,7 @@ Atom setAttributeOf(NumberFormatterObject* receiver, NumberAttribute attribute, 
 }
 
 // The text, or IllegalOperationError 1067 when the formatter cannot give it.
-String* textOf(NumberFormatterObject* receiver, NumberTextAttribute text, MethodEnv* env)
+String* formatterTextOf(NumberFormatterObject* receiver, NumberTextAttribute text, MethodEnv* env)
 {
     apitext::GlobalizationStatus status = apitext::kNoError;
     int32_t needed = NumberFormatState::getText(receiver->state(), separatorOf(receiver, text), nullptr, 0, &status);
@@ -107,7 +107,7 @@ String* textOf(NumberFormatterObject* receiver, NumberTextAttribute text, Method
     return result;
 }
 
-Atom setTextOf(NumberFormatterObject* receiver, NumberTextAttribute text, String* value, MethodEnv* env)
+Atom setFormatterTextOf(NumberFormatterObject* receiver, NumberTextAttribute text, String* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwNullArgumentError("value");
@@ -205,12 +205,12 @@ Atom glimt_globalization_NumberFormatter_set_useGrouping(NumberFormatterObject* 
 
 String* glimt_globalization_NumberFormatter_get_groupingPattern(NumberFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::GroupingPattern, env);
+    return formatterTextOf(receiver, NumberTextAttribute::GroupingPattern, env);
 }
 
 Atom glimt_globalization_NumberFormatter_set_groupingPattern(NumberFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::GroupingPattern, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::GroupingPattern, value, env);
 }
 
 uint32_t glimt_globalization_NumberFormatter_get_digitsType(NumberFormatterObject* receiver, MethodEnv*)
@@ -225,32 +225,32 @@ Atom glimt_globalization_NumberFormatter_set_digitsType(NumberFormatterObject* r
 
 String* glimt_globalization_NumberFormatter_get_decimalSeparator(NumberFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::DecimalSeparator, env);
+    return formatterTextOf(receiver, NumberTextAttribute::DecimalSeparator, env);
 }
 
 Atom glimt_globalization_NumberFormatter_set_decimalSeparator(NumberFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::DecimalSeparator, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::DecimalSeparator, value, env);
 }
 
 String* glimt_globalization_NumberFormatter_get_groupingSeparator(NumberFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::GroupingSeparator, env);
+    return formatterTextOf(receiver, NumberTextAttribute::GroupingSeparator, env);
 }
 
 Atom glimt_globalization_NumberFormatter_set_groupingSeparator(NumberFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::GroupingSeparator, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::GroupingSeparator, value, env);
 }
 
 String* glimt_globalization_NumberFormatter_get_negativeSymbol(NumberFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::MinusSign, env);
+    return formatterTextOf(receiver, NumberTextAttribute::MinusSign, env);
 }
 
 Atom glimt_globalization_NumberFormatter_set_negativeSymbol(NumberFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::MinusSign, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::MinusSign, value, env);
 }
 
 bool glimt_globalization_NumberFormatter_get_leadingZero(NumberFormatterObject* receiver, MethodEnv*)
@@ -320,12 +320,12 @@ Atom glimt_globalization_CurrencyFormatter_set_useGrouping(CurrencyFormatterObje
 
 String* glimt_globalization_CurrencyFormatter_get_groupingPattern(CurrencyFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::GroupingPattern, env);
+    return formatterTextOf(receiver, NumberTextAttribute::GroupingPattern, env);
 }
 
 Atom glimt_globalization_CurrencyFormatter_set_groupingPattern(CurrencyFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::GroupingPattern, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::GroupingPattern, value, env);
 }
 
 uint32_t glimt_globalization_CurrencyFormatter_get_digitsType(CurrencyFormatterObject* receiver, MethodEnv*)
@@ -340,32 +340,32 @@ Atom glimt_globalization_CurrencyFormatter_set_digitsType(CurrencyFormatterObjec
 
 String* glimt_globalization_CurrencyFormatter_get_decimalSeparator(CurrencyFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::DecimalSeparator, env);
+    return formatterTextOf(receiver, NumberTextAttribute::DecimalSeparator, env);
 }
 
 Atom glimt_globalization_CurrencyFormatter_set_decimalSeparator(CurrencyFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::DecimalSeparator, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::DecimalSeparator, value, env);
 }
 
 String* glimt_globalization_CurrencyFormatter_get_groupingSeparator(CurrencyFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::GroupingSeparator, env);
+    return formatterTextOf(receiver, NumberTextAttribute::GroupingSeparator, env);
 }
 
 Atom glimt_globalization_CurrencyFormatter_set_groupingSeparator(CurrencyFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::GroupingSeparator, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::GroupingSeparator, value, env);
 }
 
 String* glimt_globalization_CurrencyFormatter_get_negativeSymbol(CurrencyFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::MinusSign, env);
+    return formatterTextOf(receiver, NumberTextAttribute::MinusSign, env);
 }
 
 Atom glimt_globalization_CurrencyFormatter_set_negativeSymbol(CurrencyFormatterObject* receiver, String* value, MethodEnv* env)
 {
-    return setTextOf(receiver, NumberTextAttribute::MinusSign, value, env);
+    return setFormatterTextOf(receiver, NumberTextAttribute::MinusSign, value, env);
 }
 
 bool glimt_globalization_CurrencyFormatter_get_leadingZero(CurrencyFormatterObject* receiver, MethodEnv*)
@@ -498,12 +498,12 @@ Atom glimt_globalization_CurrencyFormatter_set_positiveCurrencyFormat(CurrencyFo
 
 String* glimt_globalization_CurrencyFormatter_get_currencyISOCode(CurrencyFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::CurrencyCode, env);
+    return formatterTextOf(receiver, NumberTextAttribute::CurrencyCode, env);
 }
 
 String* glimt_globalization_CurrencyFormatter_get_currencySymbol(CurrencyFormatterObject* receiver, MethodEnv* env)
 {
-    return textOf(receiver, NumberTextAttribute::CurrencySymbol, env);
+    return formatterTextOf(receiver, NumberTextAttribute::CurrencySymbol, env);
 }
 
 Atom glimt_globalization_CurrencyFormatter_setCurrency(CurrencyFormatterObject* receiver, String* currencyISOCode, String* currencySymbol, MethodEnv* env)
@@ -512,9 +512,9 @@ Atom glimt_globalization_CurrencyFormatter_setCurrency(CurrencyFormatterObject* 
         env->toplevel()->throwNullArgumentError("currencyISOCode");
     if (!currencySymbol)
         env->toplevel()->throwNullArgumentError("currencySymbol");
-    setTextOf(receiver, NumberTextAttribute::CurrencyCode, currencyISOCode, env);
+    setFormatterTextOf(receiver, NumberTextAttribute::CurrencyCode, currencyISOCode, env);
     if (*receiver->status() == apitext::kNoError)
-        setTextOf(receiver, NumberTextAttribute::CurrencySymbol, currencySymbol, env);
+        setFormatterTextOf(receiver, NumberTextAttribute::CurrencySymbol, currencySymbol, env);
     return undefinedAtom;
 }
 

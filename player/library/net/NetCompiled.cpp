@@ -9,6 +9,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/net/URLRequestObject.h"
+#include "player/library/net/SocketObject.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ClassClosure.h"
@@ -36,6 +37,7 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_URLLoaderDataFormat, object);
     maker.make(classIndex_glimt_net_URLVariables, object, ApiClass::URLVariables);
     maker.make(classIndex_glimt_net_URLLoader, dispatcher);
+    maker.make(classIndex_glimt_net_Socket, dispatcher, ApiClass::Socket);
 }
 
 // --- URLStream
@@ -298,6 +300,39 @@ Atom glimt_net_URLLoader_private_onComplete(ScriptObject* receiver, ScriptObject
     }
     player::setEventVariable(receiver, "data", data);
     glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib
+
+// --- Socket: connects at once when made with a host and a port.
+
+namespace pondrak::playerlib {
+
+using player::SocketObject;
+
+Atom glimt_net_Socket_iinit(SocketObject* receiver, String* host, int32_t port, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    if (host && port != 0)
+        receiver->internalConnect(host, port);
+    return undefinedAtom;
+}
+
+Atom glimt_net_Socket_cinit(player::SocketClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_net_Socket_connect(SocketObject* receiver, String* host, int32_t port, MethodEnv*)
+{
+    receiver->internalConnect(host, port);
+    return undefinedAtom;
+}
+
+Atom glimt_net_Socket_close(SocketObject* receiver, MethodEnv*)
+{
+    receiver->internalClose();
     return undefinedAtom;
 }
 

@@ -18,6 +18,34 @@ void JxrCodingState::resetDC()
 const uint8_t lowpassScanOrder[15] = { 4, 1, 5, 8, 2, 9, 6, 12, 3, 10, 13, 7, 14, 11, 15 };
 const uint8_t verticalScanOrder[15] = { 1, 2, 5, 4, 3, 6, 9, 8, 7, 12, 15, 13, 10, 11, 14 };
 
+const uint8_t refinementOrder[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
+const uint8_t chroma420Order[3] = { 2, 1, 3 };
+const uint8_t chroma422Order[7] = { 2, 1, 3, 4, 6, 5, 7 };
+const uint8_t chroma422Interleave[7] = { 4, 2, 1, 3, 6, 5, 7 };
+const uint8_t highpassBlockOrder[16] = { 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15 };
+const uint8_t quadrantMasks[16] = { 0, 15, 3, 12, 1, 2, 4, 8, 5, 6, 9, 10, 7, 11, 13, 14 };
+const uint8_t quadrantCodeOffset[6] = { 0, 4, 2, 8, 12, 1 };
+const uint8_t quadrantCodeBits[6] = { 0, 2, 1, 2, 2, 0 };
+
+const JxrRunCode& runCode(int maxRun, int prefix)
+{
+    static const JxrRunCode table[3][5] = {
+        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
+        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
+    };
+    return table[maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2][prefix];
+}
+
+int blocksPerMacroblock(uint8_t format, int channel)
+{
+    if (channel > 0 && format == JxrInternalYUV420)
+        return 4;
+    if (channel > 0 && format == JxrInternalYUV422)
+        return 8;
+    return 16;
+}
+
 void JxrScan::reset(const uint8_t* initialOrder)
 {
     for (int i = 0; i < 15; ++i)

@@ -22,6 +22,38 @@ struct JxrScan {
 extern const uint8_t lowpassScanOrder[15];
 extern const uint8_t verticalScanOrder[15];
 
+// Refinement bits and flexbits visit a 4x4 array's coefficients column after column.
+extern const uint8_t refinementOrder[15];
+// Subsampled chroma: the refinement order of the 3 (4:2:0) or 7 (4:2:2) LP values of U and V,
+// and which value each pair of positions of their shared run-level block carries (U, then V).
+extern const uint8_t chroma420Order[3];
+extern const uint8_t chroma422Order[7];
+extern const uint8_t chroma422Interleave[7];
+// The 16-block order of a macroblock's HP band: quadrant after quadrant.
+extern const uint8_t highpassBlockOrder[16];
+// The luma blocks of a quadrant by block-pattern code; each class of codes starts at its
+// offset and is told apart by that many further bits.
+extern const uint8_t quadrantMasks[16];
+extern const uint8_t quadrantCodeOffset[6];
+extern const uint8_t quadrantCodeBits[6];
+
+// The run code of run-level blocks for largest runs of 5 and more: a prefix symbol (0 to 4)
+// gives a base and a number of raw bits, by the range of the largest run.
+struct JxrRunCode {
+    uint8_t base;
+    uint8_t bits;
+};
+const JxrRunCode& runCode(int maxRun, int prefix);
+
+// One coefficient of a run-level block: its position (1 to 15) and its signed level.
+struct JxrRunLevel {
+    int position;
+    int32_t level;
+};
+
+// Blocks of a channel in a macroblock: 16, or 4 and 8 for 4:2:0 and 4:2:2 chroma.
+int blocksPerMacroblock(uint8_t internalFormat, int channel);
+
 // Adaptive state of one plane's entropy coding, shared by both directions: they must reset and
 // adapt at the same macroblocks. Classes are 0 for luma and 1 for chroma; run contexts 0 and 1.
 struct JxrCodingState {

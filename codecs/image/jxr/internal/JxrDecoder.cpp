@@ -26,13 +26,6 @@ constexpr int PassFlexbits = 3;
 // A tile whose flexbits packet is left out: only the HP prediction runs.
 constexpr int PassPredictOnly = 4;
 
-// Refinement order of the LP coefficients of a full channel.
-const int lpRefinementOrder[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
-const int chroma420RefinementOrder[3] = { 2, 1, 3 };
-const int chroma422RefinementOrder[7] = { 2, 1, 3, 4, 6, 5, 7 };
-// The coefficients of the U and V values of a subsampled chroma run-level block, which
-// alternate between U and V.
-const int chroma422BlockOrder[7] = { 4, 2, 1, 3, 6, 5, 7 };
 
 // Largest total of coefficient storage a decode may allocate, in bytes.
 constexpr uint64_t maxCoefficientBytes = uint64_t(1) << 31;
@@ -739,13 +732,8 @@ int32_t JxrDecoder::decodeRun(int maxRun)
         return maxRun;
     }
     int prefix = m_stream.getBit() ? 0 : m_stream.getBit() ? 1 : m_stream.getBit() ? 2 : m_stream.getBit() ? 4 : 3;
-    static const struct { uint8_t base; uint8_t bits; } runTable[3][5] = {
-        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
-        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
-        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
-    };
-    int range = maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2;
-    int run = runTable[range][prefix].base + int(m_stream.getBits(runTable[range][prefix].bits));
+    const JxrRunCode& code = runCode(maxRun, prefix);
+    int run = code.base + int(m_stream.getBits(code.bits));
     return run <= maxRun ? run : -1;
 }
 
@@ -850,7 +838,7 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         }
         int bits = state.lpModelBits[cls];
         if (bits) {
-            for (int position : lpRefinementOrder)
+            for (int position : refinementOrder)
                 lp[position] = getRefinement(m_stream, lp[position], bits);
         }
     }
@@ -858,8 +846,8 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         bool is420 = format == JxrInternalYUV420;
         int32_t* u = lowpassOf(1);
         int32_t* v = lowpassOf(2);
-        const int* order = is420 ? chroma420RefinementOrder : chroma422RefinementOrder;
-        const int* interleave = is420 ? chroma420RefinementOrder : chroma422BlockOrder;
+        const uint8_t* order = is420 ? chroma420Order : chroma422Order;
+        const uint8_t* interleave = is420 ? chroma420Order : chroma422Interleave;
         int count = is420 ? 3 : 7;
         if (pattern & 2) {
             int start = is420 ? 10 : 2;
@@ -886,18 +874,6 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
 
 namespace {
 
-// Which luma blocks of a quadrant a block-pattern value names, with the number of further bits
-// that choose among its masks.
-const uint8_t quadrantCodeOffset[6] = { 0, 4, 2, 8, 12, 1 };
-const uint8_t quadrantCodeBits[6] = { 0, 2, 1, 2, 2, 0 };
-const uint8_t quadrantMasks[16] = { 0, 15, 3, 12, 1, 2, 4, 8, 5, 6, 9, 10, 7, 11, 13, 14 };
-
-// The 16-block order of a macroblock's HP band: quadrant after quadrant.
-const uint8_t highpassBlockOrder[16] = { 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15 };
-
-// Flexbits visit a block's coefficients column after column.
-const uint8_t flexbitsOrder[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
-
 uint32_t readValue012(JxrStream& stream)
 {
     return stream.getBit() ? 0 : stream.getBit() ? 1 : 2;
@@ -918,15 +894,6 @@ uint32_t refineBlockPattern(JxrStream& stream, uint32_t count)
     case 4: return 15;
     default: return 0;
     }
-}
-
-int blockCount(uint8_t format, int channel)
-{
-    if (channel > 0 && format == JxrInternalYUV420)
-        return 4;
-    if (channel > 0 && format == JxrInternalYUV422)
-        return 8;
-    return 16;
 }
 
 } // namespace
@@ -981,7 +948,7 @@ int32_t JxrDecoder::decodeBlockPatterns(JxrImage& plane, JxrPlaneData& data, Jxr
         }
     }
     for (int c = 0; c < channels; ++c) {
-        int blocks = blockCount(format, c);
+        int blocks = blocksPerMacroblock(format, c);
         int cls = c == 0 ? 0 : 1;
         uint32_t neighbour = 1;
         if (x > 0) {
@@ -1014,7 +981,7 @@ int32_t JxrDecoder::decodeHP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
     JxrRunLevel pairs[16];
     for (int c = 0; c < channels; ++c) {
         int cls = c == 0 ? 0 : 1;
-        int blocks = blockCount(format, c);
+        int blocks = blocksPerMacroblock(format, c);
         int modelBits = state.hpModelBits[cls];
         uint32_t pattern = data.blockPatterns[size_t(mb) * 16 + c];
         int32_t* highpass = &data.highpass[c][size_t(mb) * JxrPlaneData::highpassPerMacroblock];
@@ -1042,7 +1009,7 @@ void JxrDecoder::decodeBlockFlexbits(int32_t* block, int modelBits)
     if (bits <= 0)
         return;
     int trim = m_tileTrim;
-    for (int position : flexbitsOrder) {
+    for (int position : refinementOrder) {
         int32_t fine = int32_t(m_stream.getBits(bits) << trim);
         int32_t& value = block[position];
         if (value > 0)
@@ -1059,7 +1026,7 @@ int32_t JxrDecoder::decodeFlexbits(JxrImage& plane, JxrPlaneData& data, uint32_t
     uint8_t format = plane.internalColorFormat;
     uint32_t word = data.words[mb];
     for (int c = 0; c < plane.channels; ++c) {
-        int blocks = blockCount(format, c);
+        int blocks = blocksPerMacroblock(format, c);
         int modelBits = int((word >> (c == 0 ? 20 : 24)) & 15);
         int32_t* highpass = &data.highpass[c][size_t(mb) * JxrPlaneData::highpassPerMacroblock];
         for (int k = 0; k < blocks; ++k)
@@ -1075,7 +1042,7 @@ void JxrDecoder::predictHP(JxrImage& plane, JxrPlaneData& data, uint32_t mb)
     if (direction > 1)
         return;
     for (int c = 0; c < plane.channels; ++c) {
-        int blocks = blockCount(plane.internalColorFormat, c);
+        int blocks = blocksPerMacroblock(plane.internalColorFormat, c);
         int wide = blocks == 16 ? 4 : 2;
         int32_t* highpass = &data.highpass[c][size_t(mb) * JxrPlaneData::highpassPerMacroblock];
         for (int b = 0; b < blocks; ++b) {
@@ -1198,7 +1165,7 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
     const int32_t* lowpass, size_t lowpassStride, int32_t* out, size_t outStride)
 {
     uint8_t format = plane.internalColorFormat;
-    int blocks = blockCount(format, c);
+    int blocks = blocksPerMacroblock(format, c);
     uint32_t blocksWide = blocks == 16 ? 4 : 2;
     size_t mb = size_t(mby) * m_mbColumns + mbx;
     const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
@@ -1226,7 +1193,7 @@ void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int 
 {
     int32_t lowpass[16];
     reconstructLowpass(plane, data, c, mbx, mby, lowpass);
-    uint32_t blocksWide = blockCount(plane.internalColorFormat, c) == 16 ? 4 : 2;
+    uint32_t blocksWide = blocksPerMacroblock(plane.internalColorFormat, c) == 16 ? 4 : 2;
     reconstructHighpass(plane, data, c, mbx, mby, lowpass, blocksWide, out, outStride);
 }
 
@@ -1235,7 +1202,7 @@ void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<in
     uint8_t format = plane.internalColorFormat;
     int overlap = m_image.headerFlags1 & 3;
     for (int c = 0; c < plane.channels; ++c) {
-        int blocks = blockCount(format, c);
+        int blocks = blocksPerMacroblock(format, c);
         uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
         uint32_t width = blocksWide * 4, height = blocksHigh * 4;
         uint32_t planeWidth = m_mbColumns * width;

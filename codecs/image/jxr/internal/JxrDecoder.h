@@ -37,10 +37,7 @@ struct JxrPlaneData {
     std::vector<JxrTileQuantizers> tiles;
 };
 
-struct JxrRunLevel {
-    int position;
-    int32_t level;
-};
+
 
 // Decodes one codestream into a JxrImage: the headers, the tiles in either order, the
 // reconstruction and the output conversion.

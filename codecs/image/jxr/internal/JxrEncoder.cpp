@@ -2,7 +2,6 @@
 #include "codecs/image/jxr/JxrImage.h"
 #include "codecs/image/jxr/JxrStream.h"
 #include "codecs/image/jxr/internal/JxrCoding.h"
-#include "codecs/image/jxr/internal/JxrDecoder.h"
 #include "codecs/image/jxr/internal/JxrOverlap.h"
 #include "codecs/image/jxr/internal/JxrTransform.h"
 
@@ -751,13 +750,6 @@ JxrPrediction JxrEncoder::predictionOf(int plane, size_t mb, uint32_t x, uint32_
 
 namespace {
 
-const int lowpassOrder[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
-const int chroma420Order[3] = { 2, 1, 3 };
-const int chroma422Order[7] = { 2, 1, 3, 4, 6, 5, 7 };
-const int chroma422Interleave[7] = { 4, 2, 1, 3, 6, 5, 7 };
-const uint8_t highpassOrder[16] = { 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15 };
-const uint8_t quadrantOffsets[6] = { 0, 4, 2, 8, 12, 1 };
-const uint8_t quadrantMaskCodes[16] = { 0, 15, 3, 12, 1, 2, 4, 8, 5, 6, 9, 10, 7, 11, 13, 14 };
 
 // Splits a value into the level the run-level code carries and the low bits sent raw.
 void splitValue(int32_t value, int bits, int32_t& level, uint32_t& low)
@@ -803,15 +795,6 @@ void writeQuadrantRefinement(JxrStream& out, uint32_t mask)
     }
 }
 
-int blocksOf(uint8_t format, int channel)
-{
-    if (channel > 0 && format == JxrInternalYUV420)
-        return 4;
-    if (channel > 0 && format == JxrInternalYUV422)
-        return 8;
-    return 16;
-}
-
 } // namespace
 
 void JxrEncoder::writeRun(JxrStream& out, int run, int maxRun)
@@ -825,18 +808,12 @@ void JxrEncoder::writeRun(JxrStream& out, int run, int maxRun)
             out.putBit(1);
         return;
     }
-    static const struct { uint8_t base; uint8_t bits; } runTable[3][5] = {
-        { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } },
-        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 2 } },
-        { { 1, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 7, 3 } },
-    };
     static const struct { uint8_t code; uint8_t length; } prefixes[5] = { { 1, 1 }, { 1, 2 }, { 1, 3 }, { 0, 4 }, { 1, 4 } };
-    int range = maxRun <= 6 ? 0 : maxRun <= 10 ? 1 : 2;
     int prefix = 4;
-    while (prefix > 0 && run < runTable[range][prefix].base)
+    while (prefix > 0 && run < runCode(maxRun, prefix).base)
         --prefix;
     out.putBits(prefixes[prefix].code, prefixes[prefix].length);
-    out.putBits(uint32_t(run - runTable[range][prefix].base), runTable[range][prefix].bits);
+    out.putBits(uint32_t(run - runCode(maxRun, prefix).base), runCode(maxRun, prefix).bits);
 }
 
 void JxrEncoder::writeRunLevels(JxrStream& out, JxrAdaptiveVlc& first, JxrAdaptiveVlc* index, JxrAdaptiveVlc* level,
@@ -973,15 +950,15 @@ void JxrEncoder::writeMacroblockLP(JxrStream& out, int plane, uint32_t mbx, uint
         }
         int bits = state.lpModelBits[cls];
         for (int i = 0; bits && i < 15; ++i) {
-            int k = lowpassOrder[i];
+            int k = refinementOrder[i];
             writeRefinement(out, levels[c][k], lows[c][k], bits, residual[c][k] < 0);
         }
     }
     if (subsampled && channels >= 3) {
         bool is420 = format == JxrInternalYUV420;
         int valuesPerChannel = is420 ? 3 : 7;
-        const int* interleave = is420 ? chroma420Order : chroma422Interleave;
-        const int* order = is420 ? chroma420Order : chroma422Order;
+        const uint8_t* interleave = is420 ? chroma420Order : chroma422Interleave;
+        const uint8_t* order = is420 ? chroma420Order : chroma422Order;
         if (pattern & 2) {
             int start = is420 ? 10 : 2;
             int count = 0;
@@ -1032,7 +1009,7 @@ void JxrEncoder::writeBlockPatterns(JxrStream& out, int plane, const uint32_t* c
                 continue;
             uint32_t mask = (coded[group] >> (4 * q)) & 15;
             int code = 0;
-            while (quadrantMaskCodes[code] != mask)
+            while (quadrantMasks[code] != mask)
                 ++code;
             int cls = code == 0 ? 0 : code == 1 ? 5 : code < 4 ? 2 : code < 8 ? 1 : code < 12 ? 3 : 4;
             uint32_t chroma = yuv ? (chromaIn(1, q) ? 1u : 0u) | (chromaIn(2, q) ? 2u : 0u) : 0;
@@ -1042,8 +1019,7 @@ void JxrEncoder::writeBlockPatterns(JxrStream& out, int plane, const uint32_t* c
                 writeValue012(out, chroma - 1);
             if (symbol == 8)
                 writeValue012(out, uint32_t(cls - 3));
-            static const uint8_t codeBits[6] = { 0, 2, 1, 2, 2, 0 };
-            out.putBits(uint32_t(code - quadrantOffsets[cls]), codeBits[cls]);
+            out.putBits(uint32_t(code - quadrantCodeOffset[cls]), quadrantCodeBits[cls]);
             for (int c = 1; c <= 2; ++c) {
                 if (!(chroma & uint32_t(c)))
                     continue;
@@ -1063,10 +1039,9 @@ void JxrEncoder::writeBlockPatterns(JxrStream& out, int plane, const uint32_t* c
 
 void JxrEncoder::writeBlockFlexbits(JxrStream& out, const int32_t* levels, const int32_t* fine, int bits)
 {
-    static const uint8_t order[15] = { 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15 };
     if (bits <= 0)
         return;
-    for (int k : order)
+    for (int k : refinementOrder)
         writeRefinement(out, levels[k], uint32_t(std::abs(fine[k])), bits, fine[k] < 0);
 }
 
@@ -1090,7 +1065,7 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
     // will have rebuilt it (trimmed or dropped flexbits change it).
     uint32_t actual[16] = {}, coded[16] = {};
     for (int c = 0; c < channels; ++c) {
-        int blocks = blocksOf(format, c);
+        int blocks = blocksPerMacroblock(format, c);
         int wide = blocks == 16 ? 4 : 2;
         int modelBits = state.hpModelBits[c == 0 ? 0 : 1];
         int fineBits = fineCoded ? modelBits - trim : 0;
@@ -1119,7 +1094,7 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
             }
         }
         for (int i = 0; i < blocks; ++i) {
-            int b = blocks == 16 ? highpassOrder[i] : i;
+            int b = blocks == 16 ? highpassBlockOrder[i] : i;
             bool any = false;
             for (int k = 1; k < 16; ++k)
                 any |= levels[b * 16 + k] != 0;
@@ -1141,10 +1116,10 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
     JxrRunLevel pairs[16];
     for (int c = 0; c < channels; ++c) {
         int cls = c == 0 ? 0 : 1;
-        int blocks = blocksOf(format, c);
+        int blocks = blocksPerMacroblock(format, c);
         int modelBits = state.hpModelBits[cls];
         for (int i = 0; i < blocks; ++i) {
-            int b = blocks == 16 ? highpassOrder[i] : i;
+            int b = blocks == 16 ? highpassBlockOrder[i] : i;
             const int32_t* levels = &m_levels[plane][c][mb * 256 + size_t(b) * 16];
             if (actual[c] & (1u << i)) {
                 int count = 0;
@@ -1169,10 +1144,10 @@ void JxrEncoder::writeMacroblockFlexbits(JxrStream& out, int plane, size_t mb)
 {
     const JxrImage& image = planeRecord(plane);
     for (int c = 0; c < image.channels; ++c) {
-        int blocks = blocksOf(image.internalColorFormat, c);
+        int blocks = blocksPerMacroblock(image.internalColorFormat, c);
         int modelBits = m_flexbitsModel[plane][mb * 2 + (c == 0 ? 0 : 1)];
         for (int i = 0; i < blocks; ++i) {
-            size_t b = size_t(blocks == 16 ? highpassOrder[i] : i);
+            size_t b = size_t(blocks == 16 ? highpassBlockOrder[i] : i);
             writeBlockFlexbits(out, &m_levels[plane][c][mb * 256 + b * 16], &m_fine[plane][c][mb * 256 + b * 16],
                 modelBits - m_image.trimFlexbits);
         }

@@ -71,12 +71,14 @@ bool isMultiTable(JxrVlcKind kind)
 
 int decodeVlc(JxrStream& stream, const JxrVlcTable& table)
 {
-    uint32_t code = 0;
-    for (int length = 1; length <= 16; ++length) {
-        code = (code << 1) | stream.getBit();
-        for (int s = 0; s < table.symbolCount; ++s) {
-            if (table.symbols[s].length == length && table.symbols[s].code == code)
-                return s;
+    // No code is longer than 8 bits, and each table is a prefix code: one look at the next 8
+    // bits finds the only symbol whose code starts them.
+    uint32_t next = stream.peekBits(8);
+    for (int s = 0; s < table.symbolCount; ++s) {
+        int length = table.symbols[s].length;
+        if ((next >> (8 - length)) == table.symbols[s].code) {
+            stream.getBits(length);
+            return s;
         }
     }
     return -1;

@@ -1,0 +1,677 @@
+// The native half of Socket: the connect checks, the permission step under the socket policy
+// rules, the link to the player's TCP connection and its events, and the typed readers and
+// writers over what arrived and what is to be sent.
+#include "player/library/net/SocketObject.h"
+
+#include "api/display/EventSystem.h"
+#include "foundation/net/SocketConnection.h"
+#include "net/url/security/SandboxChecks.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/LoadEvents.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/URLPermissions.h"
+#include "player/security/SecurityContext.h"
+#include "vm/core/Exception.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Serialization/DataStream.h"
+#include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Serialization/ObjectSerializer.h"
+
+#include "gc/GCRootedMember.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <strings.h>
+
+namespace player {
+
+using pondrak::bytes::ByteFault;
+using pondrak::bytes::ByteStore;
+
+namespace {
+
+PlayerAvmCore* playerCoreOf(const SocketObject* object)
+{
+    return static_cast<PlayerAvmCore*>(object->scriptCore());
+}
+
+pondrak::String* socketText(pondrak::AvmCore* core, const std::string& text)
+{
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+} // namespace
+
+// One connect of a Socket: the player's TCP connection, whose callbacks (on the main thread,
+// from the network pump) become the owner's events. It keeps the owner alive until the owner
+// lets go of it; the registry of asynchronous operations deletes it once it is cancelled.
+class SocketLink final : public foundation::SocketConnection {
+public:
+    SocketLink(::CorePlayer* player, SocketObject& owner)
+        : foundation::SocketConnection(player)
+        , m_owner(grumel::collectorOf(&owner))
+    {
+        m_owner = &owner;
+    }
+    SocketLink(::CorePlayer* player, SocketObject& owner, int descriptor)
+        : foundation::SocketConnection(player, descriptor)
+        , m_owner(grumel::collectorOf(&owner))
+    {
+        m_owner = &owner;
+    }
+
+    // The registry deletes a live connection when its player shuts down: the owner forgets it.
+    ~SocketLink() override
+    {
+        if (SocketObject* owner = m_owner.get())
+            owner->forgetLink(this);
+    }
+    // The owner lets go: nothing the connection hears reaches it any more.
+    void detach() { m_owner = nullptr; }
+    // A refused permission, or a connection made after the owner gave up waiting.
+    bool failure { false };
+    // Set once the script gave up waiting for the connection.
+    bool timedOut { false };
+
+protected:
+    void onConnectResult(int result) override
+    {
+        if (SocketObject* owner = m_owner.get())
+            result == 0 ? owner->linkConnected() : owner->linkFailed();
+    }
+    void onClosed() override
+    {
+        if (SocketObject* owner = m_owner.get())
+            owner->linkClosed();
+    }
+    void onDataArrived(int error, const uint8_t* bytes, uint32_t length) override
+    {
+        SocketObject* owner = m_owner.get();
+        if (!owner)
+            return;
+        if (error)
+            owner->linkFailed();
+        else
+            owner->linkData(bytes, length);
+    }
+
+private:
+    grumel::GCRootedMember<SocketObject> m_owner;
+};
+
+pondrak::ClassClosure* SocketClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<SocketClass, SocketObject>(cvtable);
+}
+
+SocketObject::SocketObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
+    : PlainObject(traits, prototype)
+{
+}
+
+SocketObject::~SocketObject()
+{
+    closeLink();
+}
+
+pondrak::Toplevel* SocketObject::toplevel() const
+{
+    pondrak::Toplevel* running = api::display::toplevelOfRunningCode(scriptCore());
+    return running ? running : playerCoreOf(this)->toplevel();
+}
+
+void SocketObject::forgetLink(SocketLink* link)
+{
+    if (m_link == link)
+        m_link = nullptr;
+}
+
+void SocketObject::closeLink()
+{
+    silencePermission(m_permission);
+    SocketLink* link = m_link;
+    if (!link)
+        return;
+    m_link = nullptr;
+    m_failed = link->failure;
+    link->detach();
+    // Closed quietly: the socket is closed and the operation cancelled, no event follows.
+    link->setState(foundation::ConnectionStream::Closed, true);
+    if (!link->isCancelled())
+        link->cancel();
+}
+
+// The checks of a connect come first (the networking mode, the port, the sandbox), then any
+// connection in progress goes and a new one starts.
+void SocketObject::internalConnect(pondrak::String* hostText, int32_t port)
+{
+    PlayerAvmCore* core = playerCoreOf(this);
+    SecurityContext* caller = core->callerSecurityContext();
+    if (!caller)
+        core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
+    m_requester = caller;
+    closeLink();
+    neturl::SecurityHost* host = caller->table() ? &caller->table()->host() : nullptr;
+    if (host && host->allowNetworking() == neturl::AllowNetworking::None && !caller->isSystemContext()) {
+        core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNetworkingDisabledError,
+            { socketText(core, caller->url()), core->internStringLatin1("Socket.connect"),
+                core->internStringLatin1("none") });
+    }
+    if (uint32_t(port) > 65535)
+        core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kInvalidSocketPortError, {});
+    std::string target;
+    if (hostText) {
+        m_host = PlayerAvmCore::utf8(hostText);
+        target = m_host;
+    }
+    if (target.empty())
+        target = neturl::getDomainOfURL(caller->url(), true);
+    if (caller->sandboxType() == SandboxType::LocalWithFile)
+        core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kLocalFileSocketsError, {});
+    startConnection(target, port);
+}
+
+void SocketObject::startConnection(const std::string& target, int32_t port)
+{
+    closeLink();
+    m_failed = false;
+    PlayerAvmCore* core = playerCoreOf(this);
+    m_link = new SocketLink(core->corePlayer().asyncHandle(), *this);
+    m_input = std::make_unique<ByteStore>();
+    m_target = target;
+    m_port = port;
+    std::string address = target + ":" + std::to_string(port);
+    URLPermissionAsk ask;
+    ask.target = "xmlsocket://" + address;
+    ask.wantsData = true;
+    // A player that disables sockets reaches only the hosts its configuration lists.
+    const Configuration& configuration = core->corePlayer().globals().configuration();
+    if (configuration.disableSockets) {
+        bool listed = false;
+        for (const std::string& allowed : configuration.socketHosts)
+            listed = listed || strcasecmp(allowed.c_str(), target.c_str()) == 0;
+        if (!listed) {
+            std::string requester = m_requester->url();
+            closeLink();
+            m_failed = false;
+            dispatchSecurityErrorEvent(*core, this, kCannotLoadDataError, { requester, ask.target });
+            return;
+        }
+    }
+    SocketLink* link = m_link;
+    auto connectNow = [this, link, target, port] {
+        if (m_link != link || link->isCancelled())
+            return;
+        if (!link->connect(target.c_str(), port))
+            linkFailed();
+    };
+    URLPermissionAnswer answer = requestURLPermission(*core, m_requester, m_permission, ask, [this, link, connectNow](bool allowed) {
+        if (m_link != link)
+            return;
+        if (allowed)
+            connectNow();
+        else
+            linkRefused();
+    });
+    if (answer == URLPermissionAnswer::Allowed)
+        connectNow();
+    else if (answer == URLPermissionAnswer::Refused)
+        linkRefused();
+}
+
+void SocketObject::adoptAccepted(int descriptor)
+{
+    closeLink();
+    m_failed = false;
+    m_input = std::make_unique<ByteStore>();
+    m_link = new SocketLink(playerCoreOf(this)->corePlayer().asyncHandle(), *this, descriptor);
+}
+
+// --- What the link tells
+
+void SocketObject::linkConnected()
+{
+    // A connection made after the script gave up waiting is closed without an event.
+    if (m_link && m_link->timedOut) {
+        m_link->failure = true;
+        closeLink();
+        return;
+    }
+    dispatchLoadEvent(*playerCoreOf(this), this, "connect");
+}
+
+void SocketObject::linkData(const uint8_t* bytes, uint32_t count)
+{
+    if (!m_input || count == 0)
+        return;
+    ByteStore& store = *m_input;
+    // What was read is dropped before the new bytes go in.
+    uint32_t position = store.position();
+    if (position == store.length()) {
+        store.setLength(0);
+        position = 0;
+    } else if (position > (1u << 20) && position > store.length() / 2) {
+        uint32_t kept = store.length() - position;
+        std::memmove(store.data(), store.data() + position, kept);
+        store.setLength(kept);
+        position = 0;
+    }
+    store.setPosition(store.length());
+    ByteFault fault = store.write(bytes, count);
+    store.setPosition(position);
+    if (fault != ByteFault::None) {
+        // More than the reader can hold: the connection fails.
+        linkFailed();
+        return;
+    }
+    dispatchNewLoadEvent(*playerCoreOf(this), this, api::display::ApiClass::ProgressEvent, "socketData", [&](pondrak::Atom* arguments) {
+        arguments[0] = scriptCore()->doubleToAtom(count);
+        arguments[1] = scriptCore()->doubleToAtom(0);
+        return 2;
+    });
+}
+
+void SocketObject::linkClosed()
+{
+    SocketLink* link = m_link;
+    dispatchLoadEvent(*playerCoreOf(this), this, "close");
+    if (m_link == link)
+        closeLink();
+}
+
+void SocketObject::linkFailed()
+{
+    SocketLink* link = m_link;
+    dispatchIOErrorEvent(*playerCoreOf(this), this, kSocketFailureError, m_host);
+    if (m_link == link)
+        closeLink();
+}
+
+// A refused permission: the connection never starts and the refusal is reported as the
+// caller's code may not reach the host.
+void SocketObject::linkRefused()
+{
+    if (!m_link)
+        return;
+    m_link->failure = true;
+    SocketLink* link = m_link;
+    PlayerAvmCore* core = playerCoreOf(this);
+    std::string message = PlayerAvmCore::utf8(internalGetSecurityErrorMessage(socketText(core, m_target), m_port));
+    dispatchSecurityErrorText(*core, this, kCannotLoadDataError, message);
+    if (m_link == link)
+        closeLink();
+}
+
+
+// --- Natives
+
+SocketLink& SocketObject::link()
+{
+    if (!m_link)
+        playerCoreOf(this)->throwFormattedError(pondrak::BuiltinClassId::IOError, kInvalidSocketError, {});
+    return *m_link;
+}
+
+ByteStore& SocketObject::input()
+{
+    link();
+    m_input->setEndian(m_endian);
+    return *m_input;
+}
+
+void SocketObject::internalClose()
+{
+    if (!m_link || m_readDepth > 0)
+        playerCoreOf(this)->throwFormattedError(pondrak::BuiltinClassId::IOError, kInvalidSocketError, {});
+    closeLink();
+}
+
+uint32_t SocketObject::get_timeout()
+{
+    return m_timeout;
+}
+
+void SocketObject::set_timeout(uint32_t value)
+{
+    m_timeout = value;
+}
+
+bool SocketObject::didFailureOccur()
+{
+    if (!m_link)
+        return m_failed;
+    m_link->timedOut = true;
+    return m_link->failure;
+}
+
+pondrak::String* SocketObject::internalGetSecurityErrorMessage(pondrak::String* host, int32_t port)
+{
+    PlayerAvmCore* core = playerCoreOf(this);
+    SecurityContext* caller = m_requester ? m_requester : core->callerSecurityContext();
+    std::string requester = caller ? caller->url() : std::string();
+    std::string target = (host ? PlayerAvmCore::utf8(host) : std::string()) + ":" + std::to_string(port);
+    return core->formatErrorMessage(kCannotLoadDataError, { socketText(core, requester), socketText(core, target) });
+}
+
+bool SocketObject::get_connected()
+{
+    return m_link && m_link->state() == foundation::ConnectionStream::Connected;
+}
+
+void SocketObject::flush()
+{
+    SocketLink& connection = link();
+    if (connection.state() == foundation::ConnectionStream::Connected)
+        connection.flush();
+}
+
+uint32_t SocketObject::get_bytesAvailable()
+{
+    return input().available();
+}
+
+uint32_t SocketObject::get_bytesPending()
+{
+    SocketLink& connection = link();
+    return connection.isCancelled() ? 0 : connection.output().available();
+}
+
+uint32_t SocketObject::get_objectEncoding()
+{
+    return m_objectEncoding;
+}
+
+void SocketObject::set_objectEncoding(uint32_t version)
+{
+    pondrak::serialization::checkObjectEncoding(toplevel(), version);
+    m_objectEncoding = version;
+}
+
+pondrak::String* SocketObject::get_endian()
+{
+    return pondrak::serialization::nameOfEndian(scriptCore(), m_endian);
+}
+
+void SocketObject::set_endian(pondrak::String* type)
+{
+    m_endian = pondrak::serialization::endianNamed(toplevel(), type);
+}
+
+// The addresses are for application content only.
+void SocketObject::checkApplicationContent()
+{
+    SandboxType type = m_requester ? m_requester->sandboxType() : SandboxType::Remote;
+    if (type != SandboxType::Application && type != SandboxType::Runtime)
+        playerCoreOf(this)->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kApplicationSandboxOnlyError, {});
+}
+
+pondrak::String* SocketObject::get_localAddress()
+{
+    checkApplicationContent();
+    foundation::GlimtString text;
+    unsigned port = 0;
+    if (!m_link || !m_link->localAddressString(text, port))
+        return nullptr;
+    return socketText(scriptCore(), text.text());
+}
+
+int32_t SocketObject::get_localPort()
+{
+    checkApplicationContent();
+    return m_link ? m_link->localPort() : 0;
+}
+
+pondrak::String* SocketObject::get_remoteAddress()
+{
+    checkApplicationContent();
+    foundation::GlimtString text;
+    unsigned port = 0;
+    if (!m_link || !m_link->remoteAddressString(text, port))
+        return nullptr;
+    return socketText(scriptCore(), text.text());
+}
+
+int32_t SocketObject::get_remotePort()
+{
+    checkApplicationContent();
+    return m_link ? m_link->remotePort() : 0;
+}
+
+// --- Readers
+
+template <typename T> T SocketObject::readValue()
+{
+    T value {};
+    pondrak::serialization::checkStreamFault(toplevel(), input().readValue(value));
+    return value;
+}
+
+void SocketObject::readBytes(pondrak::Atom bytes, uint32_t offset, uint32_t length)
+{
+    ByteStore& store = input();
+    auto* target = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(bytes));
+    if (!target)
+        toplevel()->throwNullArgumentError("bytes");
+    pondrak::serialization::checkStreamFault(toplevel(), store.readBytes(target->store(), offset, length));
+}
+
+bool SocketObject::readBoolean()
+{
+    return readValue<uint8_t>() != 0;
+}
+
+int32_t SocketObject::readByte()
+{
+    return readValue<int8_t>();
+}
+
+uint32_t SocketObject::readUnsignedByte()
+{
+    return readValue<uint8_t>();
+}
+
+int32_t SocketObject::readShort()
+{
+    return readValue<int16_t>();
+}
+
+uint32_t SocketObject::readUnsignedShort()
+{
+    return readValue<uint16_t>();
+}
+
+int32_t SocketObject::readInt()
+{
+    return readValue<int32_t>();
+}
+
+uint32_t SocketObject::readUnsignedInt()
+{
+    return readValue<uint32_t>();
+}
+
+double SocketObject::readFloat()
+{
+    return readValue<float>();
+}
+
+double SocketObject::readDouble()
+{
+    return readValue<double>();
+}
+
+pondrak::String* SocketObject::readMultiByte(uint32_t length, pondrak::String* charSet)
+{
+    if (!charSet)
+        toplevel()->throwNullArgumentError("charSet");
+    ByteStore& store = input();
+    if (store.available() < length)
+        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
+    bool consumed = false;
+    pondrak::String* text = pondrak::serialization::decodeMultiByte(
+        toplevel(), store.data() + store.position(), length, charSet, consumed);
+    if (consumed)
+        store.setPosition(store.position() + length);
+    return text;
+}
+
+pondrak::String* SocketObject::readUTF()
+{
+    // The length and the text are taken together or not at all.
+    ByteStore& store = input();
+    uint32_t start = store.position();
+    uint16_t length = readValue<uint16_t>();
+    if (store.available() < length) {
+        store.setPosition(start);
+        pondrak::serialization::checkStreamFault(toplevel(), ByteFault::EndOfFile);
+    }
+    return readUTFBytes(length);
+}
+
+pondrak::String* SocketObject::readUTFBytes(uint32_t length)
+{
+    const uint8_t* text = nullptr;
+    uint32_t textLength = 0;
+    pondrak::serialization::checkStreamFault(toplevel(), input().readUTFBytes(length, text, textLength));
+    return pondrak::String::createUTF8(scriptCore(), text, int32_t(textLength));
+}
+
+// close is refused while an object is read or written (a class's readExternal may call it);
+// the depth goes down however the call ends, a script error included.
+template <typename Work> static auto withReadDepth(pondrak::AvmCore* core, int32_t& depth, Work work)
+{
+    ++depth;
+    pondrak::ExceptionFrame frame;
+    frame.beginTry(core, pondrak::ExceptionFrame::Transparent);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        auto value = work();
+        frame.endTry();
+        --depth;
+        return value;
+    }
+    frame.beginCatch();
+    --depth;
+    core->throwException(core->pendingException());
+}
+
+pondrak::Atom SocketObject::readObject()
+{
+    ByteStore& store = input();
+    pondrak::serialization::ByteStoreInput source(store);
+    return withReadDepth(scriptCore(), m_readDepth,
+        [&] { return pondrak::serialization::readObject(toplevel(), m_objectEncoding, source); });
+}
+
+// --- Writers: bytes go to the connection's queue, dropped while it is closed; flush sends them.
+
+void SocketObject::writeRaw(const void* bytes, uint32_t count)
+{
+    SocketLink& connection = link();
+    if (connection.state() != foundation::ConnectionStream::Closed && count)
+        connection.writeBytes(bytes, count);
+}
+
+template <typename T> void SocketObject::writeValue(T value)
+{
+    link();
+    pondrak::serialization::toByteOrder(value, m_endian);
+    writeRaw(&value, sizeof(T));
+}
+
+void SocketObject::writeBoolean(bool value)
+{
+    writeValue<uint8_t>(value ? 1 : 0);
+}
+
+void SocketObject::writeByte(int32_t value)
+{
+    writeValue<uint8_t>(uint8_t(value));
+}
+
+void SocketObject::writeShort(int32_t value)
+{
+    writeValue<uint16_t>(uint16_t(value));
+}
+
+void SocketObject::writeInt(int32_t value)
+{
+    writeValue<uint32_t>(uint32_t(value));
+}
+
+void SocketObject::writeUnsignedInt(uint32_t value)
+{
+    writeValue<uint32_t>(value);
+}
+
+void SocketObject::writeFloat(double value)
+{
+    writeValue<float>(float(value));
+}
+
+void SocketObject::writeDouble(double value)
+{
+    writeValue<double>(value);
+}
+
+void SocketObject::writeBytes(pondrak::Atom bytes, uint32_t offset, uint32_t length)
+{
+    link();
+    auto* source = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(bytes));
+    if (!source)
+        toplevel()->throwNullArgumentError("bytes");
+    ByteStore encoded;
+    pondrak::serialization::checkStreamFault(toplevel(), encoded.writeBytes(source->store(), offset, length));
+    writeRaw(encoded.data(), encoded.length());
+}
+
+void SocketObject::writeUTF(pondrak::String* value)
+{
+    if (!value)
+        toplevel()->throwNullArgumentError("value");
+    link();
+    ByteStore encoded;
+    encoded.setEndian(m_endian);
+    pondrak::StackUTF8String text(value);
+    pondrak::serialization::checkStreamFault(
+        toplevel(), encoded.writeUTF(reinterpret_cast<const uint8_t*>(text.c_str()), size_t(text.length())));
+    writeRaw(encoded.data(), encoded.length());
+}
+
+void SocketObject::writeUTFBytes(pondrak::String* value)
+{
+    if (!value)
+        toplevel()->throwNullArgumentError("value");
+    link();
+    pondrak::StackUTF8String text(value);
+    writeRaw(text.c_str(), uint32_t(text.length()));
+}
+
+void SocketObject::writeMultiByte(pondrak::String* value, pondrak::String* charSet)
+{
+    if (!value)
+        toplevel()->throwNullArgumentError("value");
+    if (!charSet)
+        toplevel()->throwNullArgumentError("charSet");
+    link();
+    std::string encoded;
+    if (pondrak::serialization::encodeMultiByte(toplevel(), value, charSet, encoded))
+        writeRaw(encoded.data(), uint32_t(encoded.size()));
+}
+
+void SocketObject::writeObject(pondrak::Atom object)
+{
+    link();
+    ByteStore encoded;
+    pondrak::serialization::ByteStoreOutput target(encoded);
+    withReadDepth(scriptCore(), m_readDepth, [&] {
+        pondrak::serialization::writeObject(toplevel(), m_objectEncoding, target, object);
+        return 0;
+    });
+    writeRaw(encoded.data(), encoded.length());
+}
+
+} // namespace player

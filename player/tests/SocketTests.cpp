@@ -1,0 +1,279 @@
+// Socket against a Python echo peer on a free loopback port (socket_echo_peer.py, beside this
+// test): the connect checks, the typed writes echoed back through the readers, partial reads,
+// and the connect, socketData, close and ioError events.
+
+#include "foundation/net/SocketConnection.h"
+#include "movie/ScriptPlayer.h"
+#include "player/library/LibraryNatives.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestScripts.h"
+#include "vm/core/String.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include "gc/GCRootedMember.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+
+// The echo peer: started by the constructor, which reads its port; reaped by the destructor.
+class EchoPeer {
+public:
+    explicit EchoPeer(const std::string& arguments = "")
+    {
+        std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/socket_echo_peer.py " + arguments;
+        m_pipe = popen(command.c_str(), "r");
+        char line[32] = {};
+        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
+            port = std::atoi(line);
+    }
+    ~EchoPeer()
+    {
+        if (m_pipe)
+            pclose(m_pipe);
+    }
+    int port { 0 };
+
+private:
+    FILE* m_pipe { nullptr };
+};
+
+class ScriptSockets : public ScriptPlayerTest {
+protected:
+    void SetUp() override
+    {
+        ScriptPlayerTest::SetUp();
+        context.player = player;
+        context.bytecode = core;
+        movie = std::make_unique<movie::ScriptPlayer>(&context);
+        movie->setRoot(true);
+        movie->setRequestUrl("app:/sockets.zkt");
+        player->addTimeline(movie.get());
+        scripts.load(core);
+    }
+    void TearDown() override
+    {
+        kept.reset();
+        player->removeTimeline(movie.get());
+        ScriptPlayerTest::TearDown();
+        movie.reset();
+    }
+    int32_t errorOf(const std::function<void()>& work)
+    {
+        pondrak::embed::Report report = core->runNative(work);
+        lastMessage = report.message;
+        return report.completed() ? 0 : (report.errorNumber ? report.errorNumber : -1);
+    }
+    // A new Socket kept across script entries; within a script entry.
+    SocketObject* socket(const char* listener = "onFileEvent")
+    {
+        pondrak::Atom argv[1] = { pondrak::nullObjectAtom };
+        kept = std::make_unique<grumel::GCRootedMember<SocketObject>>(core->gc());
+        *kept = static_cast<SocketObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::Socket)->construct(0, argv)));
+        for (const char* type : { "connect", "socketData", "close" })
+            core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, listener), false, 0, false);
+        for (const char* type : { "ioError", "securityError" })
+            core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileError"), false, 0, false);
+        return kept->get();
+    }
+    // Runs the player's network pump until a trace line with the text came, or a bound passes.
+    bool pumpUntil(const std::string& text)
+    {
+        for (int round = 0; round < 3000; ++round) {
+            for (const std::string& line : platform.traceLines) {
+                if (line == text)
+                    return true;
+            }
+            core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });
+            player->processASyncMessages(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    pondrak::String* text(const char* value) { return core->internStringLatin1(value); }
+
+    movie::PlayerContext context {};
+    std::unique_ptr<movie::ScriptPlayer> movie;
+    PlayerTestScripts scripts;
+    std::unique_ptr<grumel::GCRootedMember<SocketObject>> kept;
+    std::string lastMessage;
+};
+
+TEST_F(ScriptSockets, ConnectChecksAndAnInvalidSocketAnswerWithTheirErrors)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SocketObject*)> call;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "port 65536", [&](SocketObject* s) { s->internalConnect(text("127.0.0.1"), 65536); }, 2003 },
+        { "port -1", [&](SocketObject* s) { s->internalConnect(text("127.0.0.1"), -1); }, 2003 },
+        { "close of a fresh socket", [](SocketObject* s) { s->internalClose(); }, 2002 },
+        { "read without a connection", [](SocketObject* s) { s->readInt(); }, 2002 },
+        { "write without a connection", [](SocketObject* s) { s->writeInt(1); }, 2002 },
+        { "bytesAvailable without a connection", [](SocketObject* s) { s->get_bytesAvailable(); }, 2002 },
+        { "flush without a connection", [](SocketObject* s) { s->flush(); }, 2002 },
+        { "null value before the link test", [](SocketObject* s) { s->writeUTF(nullptr); }, 2007 },
+        { "null charSet before the link test", [](SocketObject* s) { s->readMultiByte(1, nullptr); }, 2007 },
+        { "bad endian", [&](SocketObject* s) { s->set_endian(text("middle")); }, 2008 },
+        { "bad object encoding", [](SocketObject* s) { s->set_objectEncoding(1); }, 2008 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { c.call(socket()); }), c.error) << c.what << ": " << lastMessage;
+    // Port 65535 passes the checks; close right after connect finds the link.
+    EXPECT_EQ(errorOf([&] {
+        SocketObject* s = socket();
+        s->internalConnect(text("127.0.0.1"), 65535);
+        s->internalClose();
+    }),
+        0)
+        << lastMessage;
+}
+
+TEST_F(ScriptSockets, TypedWritesComeBackFromTheEchoPeer)
+{
+    EchoPeer peer;
+    ASSERT_GT(peer.port, 0);
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), peer.port); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("connect"));
+    SocketObject* s = kept->get();
+    bool connected = false;
+    ASSERT_EQ(errorOf([&] {
+        connected = s->get_connected();
+        s->writeBoolean(true);
+        s->writeByte(-2);
+        s->writeShort(0x12345);
+        s->writeInt(-3);
+        s->writeUnsignedInt(0xCAFEBABE);
+        s->writeFloat(2.5);
+        s->writeDouble(-0.125);
+        s->writeUTF(text("echo"));
+        s->set_endian(text("littleEndian"));
+        s->writeInt(0x01020304);
+        s->writeObject(core->intToAtom(7));
+        s->flush();
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(connected);
+    const uint32_t expected = 1 + 1 + 2 + 4 + 4 + 4 + 8 + 6 + 4 + 2;
+    uint32_t available = 0;
+    for (int round = 0; round < 3000 && available < expected; ++round) {
+        ASSERT_TRUE(pumpUntil("socketData"));
+        errorOf([&] { available = s->get_bytesAvailable(); });
+    }
+    ASSERT_EQ(available, expected);
+    bool flag = false;
+    int32_t byte = 0, shortValue = 0, intValue = 0, little = 0;
+    uint32_t unsignedValue = 0;
+    double floatValue = 0, doubleValue = 0;
+    std::string utf, object;
+    ASSERT_EQ(errorOf([&] {
+        s->set_endian(text("bigEndian"));
+        flag = s->readBoolean();
+        byte = s->readByte();
+        shortValue = s->readShort();
+        intValue = s->readInt();
+        unsignedValue = s->readUnsignedInt();
+        floatValue = s->readFloat();
+        doubleValue = s->readDouble();
+        utf = PlayerAvmCore::utf8(s->readUTF());
+        s->set_endian(text("littleEndian"));
+        little = s->readInt();
+        object = PlayerAvmCore::utf8(core->atomToString(s->readObject()));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(byte, -2);
+    EXPECT_EQ(shortValue, 0x2345);
+    EXPECT_EQ(intValue, -3);
+    EXPECT_EQ(unsignedValue, 0xCAFEBABEu);
+    EXPECT_EQ(floatValue, 2.5);
+    EXPECT_EQ(doubleValue, -0.125);
+    EXPECT_EQ(utf, "echo");
+    EXPECT_EQ(little, 0x01020304);
+    EXPECT_EQ(object, "7");
+
+    // Three bytes there, four asked: EOFError 2030, and nothing is consumed.
+    ASSERT_EQ(errorOf([&] {
+        s->writeByte(1);
+        s->writeByte(2);
+        s->writeByte(3);
+        s->flush();
+    }),
+        0);
+    available = 0;
+    for (int round = 0; round < 3000 && available < 3; ++round) {
+        core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });
+        errorOf([&] { available = s->get_bytesAvailable(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(available, 3u);
+    EXPECT_EQ(errorOf([&] { s->readInt(); }), 2030);
+    uint32_t first = 0;
+    ASSERT_EQ(errorOf([&] {
+        available = s->get_bytesAvailable();
+        first = s->readUnsignedByte();
+    }),
+        0);
+    EXPECT_EQ(available, 3u);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(errorOf([&] { s->internalClose(); }), 0);
+}
+
+TEST_F(ScriptSockets, APeerThatClosesSendsCloseAndAClosedPortAnIOError)
+{
+    {
+        EchoPeer peer("close-after 2");
+        ASSERT_GT(peer.port, 0);
+        ASSERT_EQ(errorOf([&] {
+            SocketObject* s = socket();
+            s->internalConnect(text("127.0.0.1"), peer.port);
+        }),
+            0)
+            << lastMessage;
+        ASSERT_TRUE(pumpUntil("connect"));
+        ASSERT_EQ(errorOf([&] {
+            kept->get()->writeShort(9);
+            kept->get()->flush();
+        }),
+            0);
+        EXPECT_TRUE(pumpUntil("close"));
+        bool connected = true;
+        EXPECT_EQ(errorOf([&] { connected = kept->get()->get_connected(); }), 0);
+        EXPECT_FALSE(connected);
+    }
+    int closedPort = 0;
+    {
+        EchoPeer gone;
+        closedPort = gone.port;
+        // Connecting once lets the peer end; its port is then closed.
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(closedPort));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::close(fd);
+    }
+    ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), closedPort); }), 0) << lastMessage;
+    EXPECT_TRUE(pumpUntil("ioError 2031"));
+}
+
+} // namespace
+} // namespace player::testing
