@@ -114,6 +114,7 @@ void makeNetClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
 void makeGlobalizationClasses(ClassMaker& maker);
+void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
@@ -182,6 +183,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeNetClasses(maker);
     makeFileClasses(maker);
     makeGlobalizationClasses(maker);
+    makeProfilerClasses(maker);
     makeDataClasses(maker);
     return undefinedAtom;
 }

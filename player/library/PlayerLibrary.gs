@@ -49,6 +49,7 @@ script include "net/Socket.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";
 script include "globalization/Globalization.gs";
+script include "profiler/Telemetry.gs";
 script include "data/Data.gs";
 
 package {
