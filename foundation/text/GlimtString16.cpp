@@ -233,26 +233,35 @@ StringRep16* StringRep16::changeCase(Case target)
     return changed;
 }
 
-GlimtString16 GlimtString16::GlimtString16FromChars(String16Host* host, const char* text, int version)
+uint16_t* GlimtString16::unitsOfChars(const char* text, int version, uint16_t* scratch, uint32_t scratchSize, uint32_t* count)
 {
-    if (!text || !*text)
-        return GlimtString16(host);
     if (version < 6) {
         uint16_t* units = codePageToLegacyUnits(text, 0, -1);
-        StringRep16* rep = StringRep16::create(host, units, UINT32_MAX, true);
-        systemFree(units);
-        return GlimtString16(rep);
+        *count = units ? unitsBefore(units, UINT32_MAX) : 0;
+        return units;
     }
     size_t byteCount = std::strlen(text);
     if (byteCount >= 0x7FFFFFFF)
         textsupport::abortTooLargeRequest();
+    bool fits = byteCount < scratchSize;
+    uint16_t* units = fits ? scratch : textsupport::allocArray<uint16_t>(uint64_t(byteCount) + 1);
+    int capacity = fits ? static_cast<int>(scratchSize) : static_cast<int>(byteCount) + 1;
+    int converted = utf8ToUTF16(text, static_cast<int>(byteCount), units, capacity);
+    if (converted > 0 && !units[converted - 1])
+        --converted;
+    *count = converted > 0 ? uint32_t(converted) : 0;
+    units[*count] = 0; // room is there: a UTF-8 text has at least as many bytes as units
+    return units;
+}
+
+GlimtString16 GlimtString16::GlimtString16FromChars(String16Host* host, const char* text, int version)
+{
+    if (!text || !*text)
+        return GlimtString16(host);
     uint16_t scratch[256];
-    uint16_t* units = byteCount <= 255 ? scratch : textsupport::allocArray<uint16_t>(uint64_t(byteCount) + 1);
-    int capacity = byteCount <= 255 ? 256 : static_cast<int>(byteCount) + 1;
-    int count = utf8ToUTF16(text, static_cast<int>(byteCount), units, capacity);
-    if (count > 0 && !units[count - 1])
-        --count;
-    StringRep16* rep = StringRep16::create(host, units, uint32_t(count), false);
+    uint32_t count = 0;
+    uint16_t* units = unitsOfChars(text, version, scratch, 256, &count);
+    StringRep16* rep = StringRep16::create(host, units, count, version < 6);
     if (units != scratch)
         systemFree(units);
     return GlimtString16(rep);

@@ -81,6 +81,10 @@ public:
 
     // UTF-8 text for version 6 and above, system-code-page text before.
     static GlimtString16 GlimtString16FromChars(String16Host* host, const char* text, int version);
+    // The units GlimtString16FromChars makes of a non-empty text, without a body, ending at a NUL:
+    // written into scratch when they fit, else into a new block the caller frees with systemFree
+    // (so does a legacy conversion); count gets their number.
+    static uint16_t* unitsOfChars(const char* text, int version, uint16_t* scratch, uint32_t scratchSize, uint32_t* count);
     static GlimtString16 GlimtString16FromUTF16(String16Host* host, const uint16_t* units, int version);
     static GlimtString16 GlimtString16FromUTF16N(
         String16Host* host, const uint16_t* units, uint32_t count, int version);

@@ -243,8 +243,15 @@ ScriptAtom CorePlayer::internForVersion(const char* text, int version)
 {
     if (!text || !*text)
         return internUnits(nullptr, 0);
-    foundation::GlimtString16 string = foundation::GlimtString16::GlimtString16FromChars(this, text, version);
-    return internRep(string.rep());
+    // The units are looked up without making a body: most names are interned already, and a
+    // body made for each lookup would live as long as the player.
+    uint16_t scratch[256];
+    uint32_t count = 0;
+    uint16_t* units = foundation::GlimtString16::unitsOfChars(text, version, scratch, 256, &count);
+    ScriptAtom atom = internUnits(units, int32_t(count));
+    if (units != scratch)
+        grumel::systemFree(units);
+    return atom;
 }
 
 ScriptAtom CorePlayer::intToName(int32_t i)

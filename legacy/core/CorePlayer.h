@@ -129,6 +129,7 @@ public:
 
     // Names.
     ScriptAtom internRep(foundation::StringRep16* rep);
+    // The units must end at a NUL after count: a name of the other encoding is compared by its text.
     ScriptAtom internUnits(const uint16_t* units, int32_t count);
     ScriptAtom internForVersion(const char* text, int version);
     ScriptAtom intern(const char* text) { return internForVersion(text, rootContentVersion()); }

@@ -147,3 +147,26 @@ TEST(LegacyNames, ClipEventNamesMatchWithoutCase)
     EXPECT_EQ(player.clipEventNameIndex(player.rep("onNothing")), -1);
     EXPECT_EQ(player.clipEventNameIndex(player.rep("")), -1);
 }
+
+// Interning a name that is already in the table makes no body: bodies live as long as the
+// player, so a lookup that made one would grow it with every name a script touches.
+TEST(LegacyNames, InterningAKnownNameMakesNoBody)
+{
+    struct CountingPlayer : TestPlayer {
+        void* allocateBody(size_t size) override
+        {
+            ++bodies;
+            return TestPlayer::allocateBody(size);
+        }
+        int bodies { 0 };
+    };
+    for (int version : { 5, 10 }) {
+        CountingPlayer player;
+        player.setRootContentVersion(version);
+        ScriptAtom first = player.intern("length");
+        int made = player.bodies;
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(player.intern("length").getStringRep(), first.getStringRep());
+        EXPECT_EQ(player.bodies, made) << "version " << version;
+    }
+}
