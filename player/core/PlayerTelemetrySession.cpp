@@ -113,6 +113,89 @@ std::array<uint32_t, 17> memoryMetricValues(const MemoryFigures& figures)
     };
 }
 
+// Empty bounds of the display list.
+constexpr int32_t kEmptyRegionBounds = 0x7ffffff;
+
+TelemetryRegion::TelemetryRegion(const std::array<int32_t, 4>& bounds, const std::string* name, const std::string* symbolName, bool modified)
+    : m_bounds(bounds)
+    , m_hasName(name != nullptr)
+    , m_name(name ? *name : std::string())
+    , m_hasSymbolName(symbolName != nullptr)
+    , m_symbolName(symbolName ? *symbolName : std::string())
+    , m_modified(modified)
+{
+}
+
+const telemetry::Amf3Traits* TelemetryRegion::classDescription() const
+{
+    static const telemetry::Amf3StaticTraits traits(".region", { "xmin", "xmax", "ymin", "ymax", "name", "symbolname", "modified" });
+    return &traits;
+}
+
+void TelemetryRegion::writeSealedMembers(telemetry::Amf3Output& output) const
+{
+    for (int32_t bound : m_bounds)
+        output.writeInt(bound);
+    output.writeText(m_hasName ? &m_name : nullptr);
+    output.writeText(m_hasSymbolName ? &m_symbolName : nullptr);
+    output.writeBool(m_modified);
+}
+
+const telemetry::Amf3Traits* TelemetryBitmapDataRegion::classDescription() const
+{
+    static const telemetry::Amf3StaticTraits traits(".bitmapDataRegion", { "xmin", "xmax", "ymin", "ymax", "id" });
+    return &traits;
+}
+
+void TelemetryBitmapDataRegion::writeSealedMembers(telemetry::Amf3Output& output) const
+{
+    for (int32_t bound : m_bounds)
+        output.writeInt(bound);
+    output.writeInt(m_id);
+}
+
+std::array<int32_t, 4> regionPixels(const std::array<int32_t, 4>& bounds, int32_t dx, int32_t dy, int32_t scale)
+{
+    if (scale == 0)
+        return {};
+    auto pixels = [scale](int64_t twips) { return int32_t(twips / scale); };
+    return { pixels(int64_t(bounds[0]) + dx), pixels(int64_t(bounds[1]) + dx), pixels(int64_t(bounds[2]) + dy),
+        pixels(int64_t(bounds[3]) + dy) };
+}
+
+void PlayerTelemetrySession::pushSurfaceOffset(int32_t x, int32_t y)
+{
+    if (!m_surfaceOffsets.empty()) {
+        x += m_surfaceOffsets.back().first;
+        y += m_surfaceOffsets.back().second;
+    }
+    m_surfaceOffsets.emplace_back(x, y);
+}
+
+void PlayerTelemetrySession::popSurfaceOffset()
+{
+    if (!m_surfaceOffsets.empty())
+        m_surfaceOffsets.pop_back();
+}
+
+void PlayerTelemetrySession::writeRegionSpan(std::string_view spanName, uint64_t start, const std::array<int32_t, 4>& bounds,
+    int32_t twipsPerPixel, const std::string* name, const std::string* symbolName, bool modified)
+{
+    if (!m_session.isActive())
+        return;
+    std::array<int32_t, 4> pixels {};
+    if (bounds[0] == kEmptyRegionBounds) {
+        if (m_lastRegionTime < start)
+            return;
+    } else {
+        std::pair<int32_t, int32_t> offset = m_surfaceOffsets.empty() ? std::pair<int32_t, int32_t>() : m_surfaceOffsets.back();
+        pixels = regionPixels(bounds, offset.first, offset.second, twipsPerPixel);
+    }
+    TelemetryRegion region(pixels, name, symbolName, modified);
+    m_session.writeObjectSpan(spanName, start, &region, true, telemetry::FilterMode::Cached);
+    m_lastRegionTime = start;
+}
+
 void PlayerTelemetrySession::CollectorSink::writeSpan(const char* name, uint64_t startTime, uint64_t value)
 {
     if (value)

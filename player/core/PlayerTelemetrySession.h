@@ -9,7 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace player {
 
@@ -65,6 +68,44 @@ std::array<uint32_t, 17> memoryMetricValues(const MemoryFigures& figures);
 const char* memoryCategoryName(uint32_t category);
 // Bytes to kilobytes, to the nearest.
 inline uint32_t roundedKilobytes(uint64_t bytes) { return uint32_t((bytes + 512) / 1024); }
+
+// Where a display object was drawn, in pixels of the surface drawn into: a ".region" record (the
+// rectangle, then the instance name and the class name, null when there is none, and whether the
+// object changed since the last report).
+class TelemetryRegion final : public telemetry::Amf3ClassObject {
+public:
+    TelemetryRegion(const std::array<int32_t, 4>& bounds, const std::string* name, const std::string* symbolName, bool modified);
+    const telemetry::Amf3Traits* classDescription() const override;
+    void writeSealedMembers(telemetry::Amf3Output& output) const override;
+
+private:
+    std::array<int32_t, 4> m_bounds;
+    bool m_hasName;
+    std::string m_name;
+    bool m_hasSymbolName;
+    std::string m_symbolName;
+    bool m_modified;
+};
+
+// The part of a BitmapData an operation touched: a ".bitmapDataRegion" record with its id.
+class TelemetryBitmapDataRegion final : public telemetry::Amf3ClassObject {
+public:
+    TelemetryBitmapDataRegion(const std::array<int32_t, 4>& bounds, int32_t id)
+        : m_bounds(bounds)
+        , m_id(id)
+    {
+    }
+    const telemetry::Amf3Traits* classDescription() const override;
+    void writeSealedMembers(telemetry::Amf3Output& output) const override;
+
+private:
+    std::array<int32_t, 4> m_bounds;
+    int32_t m_id;
+};
+
+// Bounds in twips (xmin, xmax, ymin, ymax) shifted by the surface offset and divided by the
+// twips per pixel, truncating toward zero; all 0 for a scale of 0.
+std::array<int32_t, 4> regionPixels(const std::array<int32_t, 4>& bounds, int32_t dx, int32_t dy, int32_t scale);
 
 // The script side of the profiler's commands: the handlers scripts registered, run for requests
 // whose names have no leading '.'. The script core installs it with the first registration and
@@ -135,6 +176,20 @@ public:
     uint64_t spanMarker() { return m_session.isActive() ? m_session.now() : 0; }
     bool isConnected() const { return m_transport && m_transport->isConnected(); }
 
+    // The renderer enters and leaves a nested surface at a position in twips: regions drawn
+    // inside are shifted by the sum of the positions.
+    void pushSurfaceOffset(int32_t x, int32_t y);
+    void popSurfaceOffset();
+    // The region of a display object drawn under the span (force-written with the span). An
+    // empty rectangle is written as zeros only when a region of this span, or of one nested in
+    // it, was already written; otherwise nothing is.
+    void writeRegionSpan(std::string_view spanName, uint64_t start, const std::array<int32_t, 4>& bounds, int32_t twipsPerPixel,
+        const std::string* name, const std::string* symbolName, bool modified);
+    // The end of a render pass: the offsets go.
+    void endRegionReport() { m_surfaceOffsets.clear(); }
+    // BitmapData ids, from 1.
+    int32_t nextBitmapDataId() { return ++m_lastBitmapDataId; }
+
     telemetry::Telemetry& session() const { return m_session; }
     int32_t instance() const { return m_instance; }
     bool customMetricsOn() const { return m_customMetricsOn; }
@@ -184,6 +239,9 @@ private:
     double m_lastCpuSeconds { 0 };
     double m_lastCpuValue { 0 };
     int32_t m_instance { 0 };
+    std::vector<std::pair<int32_t, int32_t>> m_surfaceOffsets;
+    uint64_t m_lastRegionTime { 0 };
+    int32_t m_lastBitmapDataId { 0 };
 };
 
 // What a player streams telemetry through when "telemetry.cfg" or the launcher's flags name a

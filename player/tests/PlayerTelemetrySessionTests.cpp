@@ -403,6 +403,68 @@ TEST_F(PlayerTelemetrySessionTest, ScriptsSendMetricsAndAnswerCommands)
     player->setTelemetry(nullptr);
 }
 
+TEST(TelemetryRegions, BoundsInPixelsOfTheSurface)
+{
+    using Bounds = std::array<int32_t, 4>;
+    const struct {
+        Bounds bounds;
+        int32_t dx, dy, scale;
+        Bounds expected;
+    } cases[] = {
+        { { 0, 400, 20, 60 }, 0, 0, 20, { 0, 20, 1, 3 } },
+        { { 0, 400, 20, 60 }, 120, 40, 20, { 6, 26, 3, 5 } },
+        { { -30, 39, -19, 19 }, 0, 0, 20, { -1, 1, 0, 0 } },
+        { { 0, 400, 20, 60 }, 0, 0, 0, { 0, 0, 0, 0 } },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(regionPixels(test.bounds, test.dx, test.dy, test.scale), test.expected);
+}
+
+TEST_F(PlayerTelemetrySessionTest, RegionSpansOfNestedSurfacesAndEmptyUpdates)
+{
+    PlayerTelemetrySession& side = makeSide();
+    metrics();
+    auto regions = [&] {
+        session->flush();
+        std::vector<std::string> found;
+        for (const Amf3Value& record : reader.read(transport.sent)) {
+            const Amf3Value* value = telemetry::testing::memberOf(record, "value");
+            if (!value || telemetry::testing::classOf(*value) != ".region")
+                continue;
+            std::string line = telemetry::testing::memberOf(record, "name")->asText();
+            for (const char* member : { "xmin", "xmax", "ymin", "ymax" })
+                line += " " + std::to_string(telemetry::testing::memberOf(*value, member)->asInt());
+            const Amf3Value* name = telemetry::testing::memberOf(*value, "name");
+            line += " " + (name->type() == telemetry::kAmf3String ? name->asText() : std::string("null"));
+            line += telemetry::testing::memberOf(*value, "modified")->type() == telemetry::kAmf3True ? " modified" : "";
+            found.push_back(line);
+        }
+        transport.sent.clear();
+        return found;
+    };
+    std::string clip = "clip";
+    const std::array<int32_t, 4> bounds { 0, 400, 20, 60 };
+    const std::array<int32_t, 4> empty { 0x7ffffff, -0x7ffffff, 0x7ffffff, -0x7ffffff };
+    side.pushSurfaceOffset(100, 0);
+    side.pushSurfaceOffset(20, 40);
+    side.writeRegionSpan(".rend.update.surface", 10, bounds, 20, &clip, nullptr, true);
+    side.popSurfaceOffset();
+    side.writeRegionSpan(".rend.update.surface", 20, bounds, 20, nullptr, nullptr, false);
+    side.endRegionReport();
+    side.writeRegionSpan(".rend.update.object.text", 30, bounds, 20, nullptr, nullptr, false);
+    EXPECT_EQ(regions(), (std::vector<std::string> { ".rend.update.surface 6 26 3 5 clip modified", ".rend.update.surface 5 25 1 3 null",
+                             ".rend.update.object.text 0 20 1 3 null" }));
+
+    // An empty update inside a span that already wrote a region is written as zeros; without an
+    // earlier region nothing is.
+    side.writeRegionSpan(".rend.update.object.clipbracket", 30, empty, 20, nullptr, nullptr, false);
+    side.writeRegionSpan(".rend.update.object.clipbracket", 40, empty, 20, nullptr, nullptr, false);
+    EXPECT_EQ(regions(), (std::vector<std::string> { ".rend.update.object.clipbracket 0 0 0 0 null" }));
+
+    EXPECT_EQ(side.nextBitmapDataId(), 1);
+    EXPECT_EQ(side.nextBitmapDataId(), 2);
+}
+
 // profiler_peer.py (beside the telemetry tests) as the profiler of a player that found
 // "telemetry.cfg" in its configuration folder.
 TEST(PlayerTelemetryConfigured, APlayerStreamsToTheProfilerItsFileNames)
