@@ -2,6 +2,7 @@
 // defaults and row count, the events' fields and clones, and the constant classes' values.
 
 #include "api/display/EventSystem.h"
+#include "player/library/data/SQLReports.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
@@ -159,6 +160,43 @@ TEST_F(SQLReports, ConstantsNameTheOperations)
         ASSERT_EQ(errorOf([&] { EXPECT_EQ(string(get(core->events().apiClass(c.cls)->toAtom(), c.name)), c.value) << c.name; }), 0)
             << lastMessage;
     }
+}
+
+TEST(SQLResultCodes, MapToErrorNumbers)
+{
+    struct Case {
+        int32_t code;
+        int32_t id;
+    };
+    const Case cases[] = { { 0, -1 }, { 1, 3115 }, { 4, 3118 }, { 8, 3122 }, { 9, -1 }, { 10, 3128 }, { 11, 3123 },
+        { 12, -1 }, { 13, 3124 }, { 14, 3125 }, { 16, 3127 }, { 17, 3129 }, { 26, 3138 }, { 27, -1 }, { 100, -1 },
+        { 101, -1 }, { 102, 3143 }, { -1, -1 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(sqlErrorIdForResult(c.code), c.id) << c.code;
+}
+
+// A failure becomes a thrown SQLError with the operation's name, the message of its number
+// (with its text while a debugger is attached, as in these tests), the details and arguments.
+TEST_F(SQLReports, AFailureIsThrownAsSQLError)
+{
+    SQLFailure failure { "ROLLBACK_TO_SAVEPOINT", 1, "no such savepoint: x", 2100, { "x" } };
+    pondrak::embed::Report report = core->runNative([&] { throwSQLError(*core, failure); });
+    ASSERT_FALSE(report.completed());
+    EXPECT_EQ(report.errorNumber, 3115);
+    ASSERT_EQ(errorOf([&] {
+        Atom error = newSQLError(*core, failure)->toAtom();
+        EXPECT_EQ(string(get(error, "operation")), "rollbackToSavepoint");
+        EXPECT_EQ(string(get(error, "message")), "Error #3115: SQL Error.");
+        EXPECT_EQ(string(get(error, "details")), "no such savepoint: x");
+        EXPECT_EQ(core->atomToInt32(get(error, "detailID")), 2100);
+        Atom arguments = get(error, "detailArguments");
+        EXPECT_EQ(string(get(arguments, "length")), "1");
+        Atom interrupted = newSQLError(*core, SQLFailure { "EXECUTE", 9 })->toAtom();
+        EXPECT_EQ(core->atomToInt32(get(interrupted, "errorID")), -1);
+        EXPECT_EQ(string(get(interrupted, "operation")), "execute");
+    }),
+        0)
+        << lastMessage;
 }
 
 } // namespace
