@@ -191,6 +191,13 @@ enum class ApiClass : uint32_t {
     DateTimeFormatter,
     NumberParseResult,
     CurrencyParseResult,
+    // The SQL reports (player/library/data/).
+    SQLError,
+    SQLErrorOperation,
+    SQLResult,
+    SQLEvent,
+    SQLErrorEvent,
+    SQLUpdateEvent,
     Count,
 };
 

@@ -115,6 +115,7 @@ void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
 void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
+void makeDataClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -183,6 +184,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeFileClasses(maker);
     makeGlobalizationClasses(maker);
     makeProfilerClasses(maker);
+    makeDataClasses(maker);
     return undefinedAtom;
 }
 

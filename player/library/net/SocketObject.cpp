@@ -14,6 +14,7 @@
 #include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/Exception.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"

@@ -1,0 +1,137 @@
+// The SQL database interface's reports and constants: the error a failed operation gives
+// (SQLError, thrown or carried by SQLErrorEvent), the success and row-change events, a
+// statement's result, and the names of open modes, column name styles, lock types, collations
+// and operations. The connection and statement classes that make them are in SQL.gs.
+package glimt.errors {
+    // A failed SQL operation: the core error's message and number, the engine's details
+    // text, its detail id (-1 when none) with the texts that fill it, and the operation.
+    public dynamic class SQLError extends Error {
+        private var _details:String;
+        private var _detailID:int;
+        private var _detailArgs:Array;
+        private var _operation:String;
+        public function SQLError(operation:String, details:String = "", message:String = "", id:int = 0,
+            detailID:int = -1, detailArgs:Array = null);
+        public function get details():String;
+        public function get detailID():int;
+        public function get detailArguments():Array;
+        public function get operation():String;
+        public function toString():String;
+    }
+
+    // The operation a SQLError names.
+    public class SQLErrorOperation {
+        public static const ANALYZE:String = "analyze";
+        public static const ATTACH:String = "attach";
+        public static const BEGIN:String = "begin";
+        public static const COMPACT:String = "compact";
+        public static const COMMIT:String = "commit";
+        public static const CLOSE:String = "close";
+        public static const DEANALYZE:String = "deanalyze";
+        public static const DETACH:String = "detach";
+        public static const EXECUTE:String = "execute";
+        public static const OPEN:String = "open";
+        public static const REENCRYPT:String = "reencrypt";
+        public static const ROLLBACK:String = "rollback";
+        public static const SCHEMA:String = "schema";
+        public static const SET_SAVEPOINT:String = "setSavepoint";
+        public static const RELEASE_SAVEPOINT:String = "releaseSavepoint";
+        public static const ROLLBACK_TO_SAVEPOINT:String = "rollbackToSavepoint";
+        public function SQLErrorOperation();
+    }
+}
+
+package glimt.data {
+    // One batch of a statement's outcome: the rows (null when none were collected), the rows
+    // changed, whether rows remain, and the last row id inserted.
+    public class SQLResult {
+        private var _rowID:Number;
+        private var _rowsAffected:uint;
+        private var _data:Array;
+        private var _complete:Boolean;
+        public function SQLResult(data:Array = null, rowsAffected:Number = 0, complete:Boolean = true,
+            rowID:Number = 0);
+        public function get lastInsertRowID():Number;
+        public function get rowsAffected():Number;
+        public function get data():Array;
+        public function get complete():Boolean;
+    }
+
+    public class SQLMode {
+        public static const CREATE:String = "create";
+        public static const READ:String = "read";
+        public static const UPDATE:String = "update";
+        public function SQLMode();
+    }
+
+    public class SQLColumnNameStyle {
+        public static const DEFAULT:String = "default";
+        public static const LONG:String = "long";
+        public static const SHORT:String = "short";
+        public function SQLColumnNameStyle();
+    }
+
+    public class SQLTransactionLockType {
+        public static const DEFERRED:String = "deferred";
+        public static const EXCLUSIVE:String = "exclusive";
+        public static const IMMEDIATE:String = "immediate";
+        public function SQLTransactionLockType();
+    }
+
+    public class SQLCollationType {
+        public static const BINARY:String = "binary";
+        public static const NO_CASE:String = "noCase";
+        public function SQLCollationType();
+    }
+}
+
+package glimt.events {
+    import glimt.errors.SQLError;
+
+    // A SQL operation that succeeded; its type names the operation.
+    public class SQLEvent extends Event {
+        public static const ANALYZE:String = "analyze";
+        public static const ATTACH:String = "attach";
+        public static const BEGIN:String = "begin";
+        public static const CANCEL:String = "cancel";
+        public static const CLOSE:String = "close";
+        public static const COMMIT:String = "commit";
+        public static const COMPACT:String = "compact";
+        public static const DEANALYZE:String = "deanalyze";
+        public static const DETACH:String = "detach";
+        public static const OPEN:String = "open";
+        public static const REENCRYPT:String = "reencrypt";
+        public static const RELEASE_SAVEPOINT:String = "releaseSavepoint";
+        public static const RESULT:String = "result";
+        public static const ROLLBACK:String = "rollback";
+        public static const ROLLBACK_TO_SAVEPOINT:String = "rollbackToSavepoint";
+        public static const SCHEMA:String = "schema";
+        public static const SET_SAVEPOINT:String = "setSavepoint";
+        public function SQLEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
+        override public function clone():Event;
+    }
+
+    // A SQL operation that failed; its text and number are the error's.
+    public class SQLErrorEvent extends ErrorEvent {
+        public static const ERROR:String = "error";
+        private var _error:SQLError;
+        public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+            error:SQLError = null);
+        public function get error():SQLError;
+        override public function clone():Event;
+    }
+
+    // A row a statement inserted, changed or deleted, by table and row id.
+    public class SQLUpdateEvent extends Event {
+        public static const UPDATE:String = "update";
+        public static const INSERT:String = "insert";
+        public static const DELETE:String = "delete";
+        private var _table:String;
+        private var _rowID:Number;
+        public function SQLUpdateEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+            table:String = null, rowID:Number = 0);
+        public function get table():String;
+        public function get rowID():Number;
+        override public function clone():Event;
+    }
+}

@@ -1,0 +1,306 @@
+// The compiled methods of the SQL report classes (data/Data.gs): SQLError and SQLResult store
+// their constructor arguments in private fields read back by getters; the constant classes
+// only run Object's constructor; the three events keep their fields beside Event's.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/EventSystem.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/CoreClasses.h"
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+
+namespace {
+
+Atom sqlText(String* text)
+{
+    return text ? text->toAtom() : nullStringAtom;
+}
+
+String* sqlStringField(ScriptObject* receiver, const char* name)
+{
+    Atom text = privateField(receiver, name);
+    return isNullOrUndefined(text) ? nullptr : static_cast<String*>(atomPointer(text));
+}
+
+ArrayObject* sqlArrayField(ScriptObject* receiver, const char* name)
+{
+    return static_cast<ArrayObject*>(objectOf(privateField(receiver, name)));
+}
+
+double sqlNumberField(ScriptObject* receiver, const char* name, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToNumber(privateField(receiver, name));
+}
+
+// A copy of the event of the receiver's class, made with the arguments after the receiver.
+ScriptObject* cloneSQLEvent(ScriptObject* receiver, ApiClass cls, std::initializer_list<Atom> fields, MethodEnv* env)
+{
+    api::display::EventSystem& events = eventsOf(env);
+    Atom argv[8] = { nullObjectAtom, events.eventType(receiver)->toAtom(), booleanAtom(events.eventBubbles(receiver)),
+        booleanAtom(events.eventCancelable(receiver)) };
+    int32_t argc = 3;
+    for (Atom field : fields)
+        argv[++argc] = field;
+    return api::display::objectOfAtom(events.apiClass(cls)->construct(argc, argv));
+}
+
+} // namespace
+
+// --- glimt.errors.SQLError
+
+Atom glimt_errors_SQLError_iinit(ErrorObject* receiver, String* operation, String* details, String* message,
+    int32_t id, int32_t detailID, ArrayObject* detailArgs, MethodEnv* env)
+{
+    corelib::Error_iinit(receiver, sqlText(message), AvmCore::intToAtom(id), env);
+    AvmCore* core = env->toplevel()->core();
+    bool noDetails = !details || details->length() == 0;
+    setPrivateField(receiver, "_details", noDetails ? core->internConstantStringLatin1("")->toAtom() : details->toAtom());
+    setPrivateField(receiver, "_detailID", AvmCore::intToAtom(detailID));
+    if (!detailArgs)
+        detailArgs = static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array))->newArray();
+    setPrivateField(receiver, "_detailArgs", detailArgs->toAtom());
+    setPrivateField(receiver, "_operation", sqlText(operation));
+    return undefinedAtom;
+}
+
+Atom glimt_errors_SQLError_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_errors_SQLError_get_details(ErrorObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_details");
+}
+
+int32_t glimt_errors_SQLError_get_detailID(ErrorObject* receiver, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToInt32(privateField(receiver, "_detailID"));
+}
+
+ArrayObject* glimt_errors_SQLError_get_detailArguments(ErrorObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_detailArgs");
+}
+
+String* glimt_errors_SQLError_get_operation(ErrorObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_operation");
+}
+
+// "SQLError: 'message', details:'...', operation:'...'" and ", detailID:'n'" when there is one.
+String* glimt_errors_SQLError_toString(ErrorObject* receiver, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    auto text = [core](const char* literal) { return core->internConstantStringLatin1(literal); };
+    auto join = [core](String* left, Atom right) { return core->concatStrings(left, core->atomToString(right)); };
+    Atom message = toplevel->getPublicProperty(receiver->toAtom(), text("message"));
+    String* result = join(text("SQLError: '"), message);
+    result = join(core->concatStrings(result, text("', details:'")), privateField(receiver, "_details"));
+    result = join(core->concatStrings(result, text("', operation:'")), privateField(receiver, "_operation"));
+    result = core->concatStrings(result, text("'"));
+    int32_t detailID = glimt_errors_SQLError_get_detailID(receiver, env);
+    if (detailID != -1) {
+        result = join(core->concatStrings(result, text(", detailID:'")), core->intToAtom(detailID));
+        result = core->concatStrings(result, text("'"));
+    }
+    return result;
+}
+
+// --- Constant classes
+
+Atom glimt_errors_SQLErrorOperation_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_errors_SQLErrorOperation_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLMode_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLMode_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLColumnNameStyle_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLColumnNameStyle_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLTransactionLockType_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLTransactionLockType_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLCollationType_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLCollationType_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// --- glimt.data.SQLResult
+
+// The count of changed rows is taken modulo 2^32, as a uint field holds it.
+Atom glimt_data_SQLResult_iinit(
+    ScriptObject* receiver, ArrayObject* data, double rowsAffected, bool complete, double rowID, MethodEnv* env)
+{
+    setPrivateField(receiver, "_data", data ? data->toAtom() : nullObjectAtom);
+    uint32_t rows = uint32_t(AvmCore::doubleToInt32(rowsAffected));
+    setPrivateField(receiver, "_rowsAffected", AvmCore::uintToAtom(rows));
+    setPrivateField(receiver, "_complete", booleanAtom(complete));
+    setPrivateField(receiver, "_rowID", env->toplevel()->core()->doubleToAtom(rowID));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLResult_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+double glimt_data_SQLResult_get_lastInsertRowID(ScriptObject* receiver, MethodEnv* env)
+{
+    return sqlNumberField(receiver, "_rowID", env);
+}
+
+double glimt_data_SQLResult_get_rowsAffected(ScriptObject* receiver, MethodEnv* env)
+{
+    return sqlNumberField(receiver, "_rowsAffected", env);
+}
+
+ArrayObject* glimt_data_SQLResult_get_data(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_data");
+}
+
+bool glimt_data_SQLResult_get_complete(ScriptObject* receiver, MethodEnv*)
+{
+    return privateField(receiver, "_complete") == trueAtom;
+}
+
+// --- glimt.events.SQLEvent, SQLErrorEvent, SQLUpdateEvent
+
+Atom glimt_events_SQLEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable, MethodEnv* env)
+{
+    return glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+}
+
+Atom glimt_events_SQLEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_events_SQLEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return cloneSQLEvent(receiver, ApiClass::SQLEvent, {}, env);
+}
+
+// The event's text and number are those of its error (none without one).
+Atom glimt_events_SQLErrorEvent_iinit(
+    ScriptObject* receiver, String* type, bool bubbles, bool cancelable, ErrorObject* error, MethodEnv* env)
+{
+    String* text = nullptr;
+    int32_t id = 0;
+    if (error) {
+        Toplevel* toplevel = env->toplevel();
+        AvmCore* core = toplevel->core();
+        text = core->atomToString(toplevel->getPublicProperty(error->toAtom(), core->internConstantStringLatin1("message")));
+        id = error->errorId();
+    }
+    glimt_events_ErrorEvent_iinit(receiver, type, bubbles, cancelable, text, id, env);
+    setPrivateField(receiver, "_error", error ? error->toAtom() : nullObjectAtom);
+    return undefinedAtom;
+}
+
+Atom glimt_events_SQLErrorEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ErrorObject* glimt_events_SQLErrorEvent_get_error(ScriptObject* receiver, MethodEnv*)
+{
+    return static_cast<ErrorObject*>(objectOf(privateField(receiver, "_error")));
+}
+
+ScriptObject* glimt_events_SQLErrorEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return cloneSQLEvent(receiver, ApiClass::SQLErrorEvent, { privateField(receiver, "_error") }, env);
+}
+
+Atom glimt_events_SQLUpdateEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    String* table, double rowID, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    setPrivateField(receiver, "_table", sqlText(table));
+    setPrivateField(receiver, "_rowID", env->toplevel()->core()->doubleToAtom(rowID));
+    return undefinedAtom;
+}
+
+Atom glimt_events_SQLUpdateEvent_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_events_SQLUpdateEvent_get_table(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_table");
+}
+
+double glimt_events_SQLUpdateEvent_get_rowID(ScriptObject* receiver, MethodEnv* env)
+{
+    return sqlNumberField(receiver, "_rowID", env);
+}
+
+ScriptObject* glimt_events_SQLUpdateEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return cloneSQLEvent(
+        receiver, ApiClass::SQLUpdateEvent, { privateField(receiver, "_table"), privateField(receiver, "_rowID") }, env);
+}
+
+// --- The area's classes, in block order.
+
+void makeDataClasses(ClassMaker& maker)
+{
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
+    ClassClosure* event = maker.made(classIndex_glimt_events_Event);
+    maker.make(classIndex_glimt_errors_SQLError, builtinClassOf(maker.env(), BuiltinClassId::Error), ApiClass::SQLError);
+    maker.make(classIndex_glimt_errors_SQLErrorOperation, object, ApiClass::SQLErrorOperation);
+    maker.make(classIndex_glimt_data_SQLResult, object, ApiClass::SQLResult);
+    maker.make(classIndex_glimt_data_SQLMode, object);
+    maker.make(classIndex_glimt_data_SQLColumnNameStyle, object);
+    maker.make(classIndex_glimt_data_SQLTransactionLockType, object);
+    maker.make(classIndex_glimt_data_SQLCollationType, object);
+    maker.make(classIndex_glimt_events_SQLEvent, event, ApiClass::SQLEvent);
+    maker.make(classIndex_glimt_events_SQLErrorEvent, maker.made(classIndex_glimt_events_ErrorEvent), ApiClass::SQLErrorEvent);
+    maker.make(classIndex_glimt_events_SQLUpdateEvent, event, ApiClass::SQLUpdateEvent);
+}
+
+} // namespace pondrak::playerlib
