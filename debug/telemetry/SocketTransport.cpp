@@ -135,6 +135,8 @@ void SocketTransport::poll()
         m_connection->service();
     if (m_session)
         m_session->tick();
+    if (m_playerSide && m_session && m_session->isActive())
+        m_playerSide->update();
 }
 
 void SocketTransport::connectResult(TelemetrySocketConnection* connection, bool failed)
@@ -162,6 +164,8 @@ void SocketTransport::connectionEnded(TelemetrySocketConnection* connection)
     // The connection closes and cancels itself; the registry frees it.
     m_connection = nullptr;
     connection->detach();
+    if (m_playerSide)
+        m_playerSide->stopCapture();
     if (m_listener)
         m_listener->closed();
 }

@@ -11,6 +11,15 @@ namespace telemetry {
 
 class TelemetrySocketConnection;
 
+// The player's side of a session, as the transport drives it: an update after every poll while
+// the session is active, and the end of the connection (which stops capturing).
+class TelemetryPollListener {
+public:
+    virtual ~TelemetryPollListener() = default;
+    virtual void update() = 0;
+    virtual void stopCapture() = 0;
+};
+
 // The byte pipe between a session and the profiler: one outgoing TCP connection, made on the
 // connection's own thread. Bytes sent while it connects wait in the connection and go out once
 // it is connected; the connect result, received bytes and a close reach the session's listener on
@@ -38,6 +47,8 @@ public:
     void poll();
     // The session whose tick the poll runs.
     void bindSession(Telemetry* session) { m_session = session; }
+    // The player's side the poll updates and the end of the connection stops.
+    void bindPlayer(TelemetryPollListener* player) { m_playerSide = player; }
 
     const std::string& host() const { return m_host; }
     int32_t port() const { return m_port; }
@@ -60,6 +71,7 @@ private:
     CorePlayer* m_player;
     TelemetryClock& m_clock;
     Telemetry* m_session { nullptr };
+    TelemetryPollListener* m_playerSide { nullptr };
 };
 
 } // namespace telemetry

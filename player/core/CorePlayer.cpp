@@ -12,6 +12,7 @@
 #include "player/core/PlayerSound.h"
 #include "media/sound/SoundMix.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/core/PlayerTelemetrySession.h"
 #include "player/view/View.h"
 
 #include <algorithm>
@@ -86,6 +87,9 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
     CTGlobals::addPlayerInstance(this);
     m_globals.updateActivityLevel();
     m_limitFrameRate = m_globals.configuration().limitFrameRate;
+    m_telemetryConnection = startPlayerTelemetry(*this);
+    if (m_telemetryConnection)
+        m_telemetry = m_telemetryConnection->player.get();
 }
 
 CorePlayer::~CorePlayer()
@@ -106,6 +110,13 @@ void CorePlayer::shutdown()
     m_shutDown = true;
     if (m_scriptCore)
         m_scriptCore->detachTelemetry();
+    // The telemetry connection goes before the network operations are purged: the registry
+    // frees the connection it lets go.
+    if (m_telemetryConnection) {
+        if (m_telemetry == m_telemetryConnection->player.get())
+            m_telemetry = nullptr;
+        m_telemetryConnection.reset();
+    }
     // Requests still queued are flushed: dropped with their refusals, never left waiting.
     if (m_services)
         m_services->processURLQueues(true);
@@ -123,6 +134,22 @@ void CorePlayer::shutdown()
     }
     setActivityCounts(0, 0);
     m_globals.updateActivityLevel();
+}
+
+void CorePlayer::addBitmapMemory(uint32_t category, int64_t bytes)
+{
+    if (category == 0 || category >= m_bitmapMemory.size())
+        return;
+    m_bitmapMemory[category] = uint32_t(int64_t(m_bitmapMemory[category]) + bytes);
+    m_bitmapMemory[0] = uint32_t(int64_t(m_bitmapMemory[0]) + bytes);
+}
+
+uint32_t CorePlayer::telemetryMemoryKB() const
+{
+    uint32_t kilobytes = uint32_t(m_bitmapMemory[0] / 1024);
+    if (m_gc)
+        kilobytes += uint32_t(m_gc->policy().blocksOwned * 4 + m_gc->dependentBytes(0) / 1024);
+    return kilobytes;
 }
 
 const InternedName* CorePlayer::intern(const char* text)

@@ -11,6 +11,7 @@
 #include "player/core/RunningAverage.h"
 #include "player/globals/LivePlayer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,7 @@ class CorePlayerServices;
 class PlayerPlatform;
 class View;
 class PlayerTelemetry;
+struct PlayerTelemetryConnection;
 class PlayerSound;
 
 // The player's view of the network interfaces: started once made, it answers whether an
@@ -212,6 +214,13 @@ public:
     // nothing.
     void setTelemetry(PlayerTelemetry* telemetry) { m_telemetry = telemetry; }
     PlayerTelemetry* telemetry() const { return m_telemetry; }
+    // The telemetry this player streams itself, when "telemetry.cfg" or the launcher's flags
+    // named a profiler as it was made; null otherwise.
+    PlayerTelemetryConnection* telemetryConnection() const { return m_telemetryConnection.get(); }
+    // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName).
+    // FIXME: the bitmap allocators report here once they count their memory per player.
+    const std::array<uint32_t, 18>& bitmapMemory() const { return m_bitmapMemory; }
+    void addBitmapMemory(uint32_t category, int64_t bytes);
 
     // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
     // view whose mode differs, so that its next update creates a display for the new mode,
@@ -270,6 +279,7 @@ public:
     // Activity counters read by the process activity level.
     int32_t videoActivityCount() const override { return m_videoActivityCount; }
     int32_t audioActivityCount() const override { return m_audioActivityCount; }
+    uint32_t telemetryMemoryKB() const override;
     void setActivityCounts(int32_t video, int32_t audio);
 
     // grumel::MemoryStatusListener
@@ -394,6 +404,8 @@ private:
     PlayerPlatform& m_platform;
     ScriptCoreHooks* m_scriptCore { nullptr };
     PlayerTelemetry* m_telemetry { nullptr };
+    std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
+    std::array<uint32_t, 18> m_bitmapMemory {};
 
     std::vector<movie::ScriptThread*> m_timelines;
     std::vector<View*> m_views;

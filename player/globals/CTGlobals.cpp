@@ -292,6 +292,18 @@ bool CTGlobals::isPlayerInstanceAlive(LivePlayer* player)
     return std::find(list.players.begin(), list.players.end(), player) != list.players.end();
 }
 
+uint32_t CTGlobals::otherPlayersMemoryKB(const LivePlayer* except)
+{
+    PlayerInstanceList& list = playerInstances();
+    std::lock_guard<std::mutex> guard(list.lock);
+    uint32_t total = 0;
+    for (LivePlayer* player : list.players) {
+        if (player != except)
+            total += player->telemetryMemoryKB();
+    }
+    return total;
+}
+
 size_t CTGlobals::playerInstanceCount()
 {
     PlayerInstanceList& list = playerInstances();

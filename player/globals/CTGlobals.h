@@ -99,6 +99,9 @@ public:
     static void removePlayerInstance(LivePlayer* player);
     static bool isPlayerInstanceAlive(LivePlayer* player);
     static size_t playerInstanceCount();
+    // The kilobytes every listed player but the one given holds (telemetryMemoryKB), summed as
+    // 32-bit counters under the list's lock.
+    static uint32_t otherPlayersMemoryKB(const LivePlayer* except);
     // 1 when a listed player that is not paused has video activity, else 2 when one has
     // audio activity, else 0; handed to the platform.
     int updateActivityLevel();

@@ -13,6 +13,8 @@ public:
     virtual bool isPaused() const = 0;
     virtual int32_t videoActivityCount() const = 0;
     virtual int32_t audioActivityCount() const = 0;
+    // The kilobytes this player holds, as another player's telemetry reports them.
+    virtual uint32_t telemetryMemoryKB() const { return 0; }
 
 protected:
     ~LivePlayer() = default;

@@ -114,6 +114,7 @@ void makeNetClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
 void makeGlobalizationClasses(ClassMaker& maker);
+void makeProfilerClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -181,6 +182,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeNetClasses(maker);
     makeFileClasses(maker);
     makeGlobalizationClasses(maker);
+    makeProfilerClasses(maker);
     return undefinedAtom;
 }
 

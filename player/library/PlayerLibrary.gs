@@ -50,6 +50,7 @@ script include "net/ServerSocket.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";
 script include "globalization/Globalization.gs";
+script include "profiler/Telemetry.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

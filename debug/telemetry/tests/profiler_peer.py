@@ -5,7 +5,10 @@ prints the port, accepts one session, and then, by mode:
   commands  waits for the opening records, sends three requests each split over two writes
             (".bufferLength.set" 256, ".metric.disable" ".rend.*", an unknown method), waits for
             their answers and for a ".after" record, and closes;
-  late      accepts only after a pause, reads until a ".after" record, and closes.
+  late      accepts only after a pause, reads until a ".after" record, and closes;
+  gc        waits for the opening records, asks the player for a collection (".player.gc", id 1)
+            and for a snapshot (".snapshot.get", id 2), waits for the snapshot's answer (a handled
+            collection request has none) and for a ".after" record, and closes.
 
 Prints one JSON line per record or answer it decoded, then "done". Exits 1 when the session does
 not behave within the time allowed.
@@ -83,6 +86,12 @@ async def serve(mode, server, done):
             await loop.sock_sendall(client, message[half:])
         answers = lambda: sum(1 for v in seen if isinstance(v, dict) and v.get("$class") == ".response")
         await until(lambda: answers() >= 3)
+    if mode == "gc":
+        await until(named(".tlm.category.disable"))
+        for message in (request(".player.gc", [], 1), request(".snapshot.get", [], 2)):
+            await loop.sock_sendall(client, message)
+        answers = lambda: sum(1 for v in seen if isinstance(v, dict) and v.get("$class") == ".response")
+        await until(lambda: answers() >= 1)
     await until(named(".after"))
     client.close()
     done.set_result(True)

@@ -239,6 +239,90 @@ package glimt.tests {
         callpropvoid trace, 1
         returnvoid
     }
+
+    // Telemetry command handlers: one answers its arguments, one throws an Error with the id
+    // 77, one throws a string.
+    public function telemetryEcho(args:*):* asm {
+        getlocal1
+        returnvalue
+    }
+
+    public function telemetryFail(args:*):* asm {
+        findpropstrict Error
+        pushstring "bad"
+        pushbyte 77
+        constructprop Error, 2
+        throw
+    }
+
+    public function telemetryThrowText(args:*):* asm {
+        pushstring "not an error"
+        throw
+    }
+
+    // Registers the handlers ("echo" twice) and answers the four results.
+    public function registerTelemetryHandlers():* asm {
+        getlex glimt.profiler.Telemetry
+        pushstring "echo"
+        getlex glimt.tests.telemetryEcho
+        callproperty registerCommandHandler, 2
+        getlex glimt.profiler.Telemetry
+        pushstring "echo"
+        getlex glimt.tests.telemetryFail
+        callproperty registerCommandHandler, 2
+        getlex glimt.profiler.Telemetry
+        pushstring "fail"
+        getlex glimt.tests.telemetryFail
+        callproperty registerCommandHandler, 2
+        getlex glimt.profiler.Telemetry
+        pushstring "throwText"
+        getlex glimt.tests.telemetryThrowText
+        callproperty registerCommandHandler, 2
+        newarray 4
+        returnvalue
+    }
+
+    public function unregisterTelemetryEcho():* asm {
+        getlex glimt.profiler.Telemetry
+        pushstring "echo"
+        callproperty unregisterCommandHandler, 1
+        returnvalue
+    }
+
+    // Sends the metric "custom" with {a: 1} and a span "customSpan" from the marker 0 with no
+    // value.
+    public function sendTelemetryMetrics():* asm {
+        getlex glimt.profiler.Telemetry
+        pushstring "custom"
+        pushstring "a"
+        pushbyte 1
+        newobject 1
+        callpropvoid sendMetric, 2
+        getlex glimt.profiler.Telemetry
+        pushstring "customSpan"
+        pushbyte 0
+        pushnull
+        callpropvoid sendSpanMetric, 3
+        getlex glimt.profiler.Telemetry
+        getproperty connected
+        returnvalue
+    }
+
+    // A metric name of the player's own: the errorID of what is thrown.
+    public function sendDottedMetric():* asm {
+        .catch start, end, caught
+    start:
+        getlex glimt.profiler.Telemetry
+        pushstring ".player.version"
+        pushbyte 1
+        callpropvoid sendMetric, 2
+    end:
+        pushstring "no error"
+        returnvalue
+    caught:
+        getproperty errorID
+        returnvalue
+    }
 }
 
 script init asm {

@@ -5,9 +5,8 @@
 #include "codecs/image/jxr/internal/JxrOverlap.h"
 #include "codecs/image/jxr/internal/JxrTransform.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,10 +28,18 @@ int32_t biasFor(const JxrImage& image)
     case JxrBD5: return 16;
     case JxrBD10: return 512;
     case JxrBD565: return 32;
-    case JxrBD1White1: case JxrBD16S: case JxrBD16F: case JxrBD32S: case JxrBD32F: case JxrBD1Black1: return 0;
+    default: return 0; // signed, float and bilevel samples; prepareHeader refuses the rest
+    }
+}
+
+bool isBitDepth(int32_t depth)
+{
+    switch (depth) {
+    case JxrBD1White1: case JxrBD8: case JxrBD16: case JxrBD16S: case JxrBD16F: case JxrBD32S: case JxrBD32F:
+    case JxrBD5: case JxrBD10: case JxrBD565: case JxrBD1Black1:
+        return true;
     default:
-        std::fprintf(stderr, "XXXX Don't know how to scale bit depth %d?\n", image.outputFormatByte & 0x0F);
-        return 0;
+        return false;
     }
 }
 
@@ -191,6 +198,8 @@ int32_t JxrEncoder::run(JxrContainer* container)
 int32_t JxrEncoder::prepareHeader()
 {
     JxrImage& image = m_image;
+    if (!isBitDepth(image.outputFormatByte & 0x0F))
+        return fail(-5);
     if (image.tileColumns == 0)
         image.tileColumns = 1;
     if (image.tileRows == 0)

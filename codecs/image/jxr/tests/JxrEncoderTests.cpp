@@ -90,6 +90,9 @@ TEST(JxrEncoder, WideImagesUseLongFields)
 
 TEST(JxrEncoder, RefusedCombinations)
 {
+    for (int32_t reserved : { 5, 11, 14 })
+        EXPECT_EQ(encode(16, 16, [&](JxrImage* image) { image->setOutputBitDepth(reserved); }).result, -5)
+            << "reserved bit depth " << reserved;
     EXPECT_EQ(encode(33, 16, [](JxrImage* image) { image->setOutputColorFormat(JxrYUV420); }).result, -5);
     EXPECT_EQ(encode(16, 16, [](JxrImage* image) {
         image->setInternalColorFormat(1, 3);
