@@ -176,8 +176,9 @@ enum class ApiClass : uint32_t {
     URLStream,
     URLVariables,
     URLRequestDefaults,
-    // The socket classes (player/library/net/Socket.gs).
+    // The socket classes (player/library/net/Socket.gs, ServerSocket.gs).
     Socket,
+    ServerSocket,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

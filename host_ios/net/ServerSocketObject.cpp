@@ -1,4 +1,6 @@
 #include "host_ios/net/ServerSocketObject.h"
+#include "foundation/net/ServerSocket.h"
+#include "foundation/text/GlimtString.h"
 #include "player/messages/PlayerErrors.h"
 
 #include <cerrno>
@@ -10,8 +12,9 @@
 
 namespace hostios {
 
+// The listening socket is the foundation's; this object adds the accept thread and the owner.
 struct ServerSocketObject::Listener {
-    std::atomic<int> fd { -1 };
+    foundation::PlatformServerSocket socket;
     std::atomic<bool> cancelled { false };
     // Cleared when the owner lets go: connections that arrive later are closed.
     std::atomic<ServerSocketObject*> owner { nullptr };
@@ -51,32 +54,19 @@ SocketError ServerSocketObject::internalBind(int port, const std::string& addres
     if (port > 65535 || port < 0)
         return { SocketError::Kind::RangeError, 2003 };
     std::string host = address.empty() ? "0.0.0.0" : address;
-    addrinfo hints {};
-    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0 || !list)
+    foundation::ResolvedAddressList holder;
+    const addrinfo* entry = foundation::resolvePassiveAddress(
+        holder, host.c_str(), port, AI_NUMERICHOST | AI_PASSIVE, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP);
+    if (!entry)
         return { SocketError::Kind::ArgumentError, 2004 };
 
     auto listener = std::make_shared<Listener>();
     listener->owner.store(this);
     m_closeEventPending = true;
-    int fd = socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
-    bool ok = fd >= 0;
-    if (ok && list->ai_family == AF_INET6) {
-        int one = 1;
-        ok = setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) == 0;
-    }
-    ok = ok && bind(fd, list->ai_addr, list->ai_addrlen) == 0;
-    freeaddrinfo(list);
-    if (!ok) {
-        if (fd >= 0)
-            close(fd);
+    bool bound = listener->socket.bind(entry);
+    foundation::freeAddressList(holder);
+    if (!bound)
         return ioError();
-    }
-    listener->fd.store(fd);
     m_listener = std::move(listener);
     m_bound = true;
     return SocketError::none();
@@ -89,13 +79,13 @@ SocketError ServerSocketObject::internalListen(int backlog)
     if (backlog < 0)
         return { SocketError::Kind::RangeError, 2006 };
     m_systemBacklog = backlog == 0 ? 128 : backlog;
-    if (listen(m_listener->fd.load(), m_systemBacklog) != 0)
+    if (!m_listener->socket.listen(m_systemBacklog))
         return ioError();
     std::shared_ptr<Listener> listener = m_listener;
     PlayerMessageQueue& queue = m_queue;
     m_listener->acceptThread = std::thread([listener, &queue] {
-        while (!listener->cancelled.load()) {
-            int connection = accept4(listener->fd.load(), nullptr, nullptr, SOCK_CLOEXEC);
+        while (!listener->cancelled.load() && listener->socket.descriptor() != -1) {
+            int connection = listener->socket.accept();
             if (connection < 0) {
                 // A lasting fault (no descriptors left) must not spin the thread.
                 if (errno != EINTR && errno != ECONNABORTED && !listener->cancelled.load())
@@ -129,15 +119,10 @@ void ServerSocketObject::shutDown()
     std::shared_ptr<Listener> listener = std::move(m_listener);
     listener->cancelled.store(true);
     listener->owner.store(nullptr);
-    int fd = listener->fd.exchange(-1);
-    // Closing alone does not wake a thread blocked in accept on Linux; shutting the
-    // socket down does.
-    if (fd >= 0)
-        shutdown(fd, SHUT_RDWR);
+    // Closing shuts the socket down first, which wakes a thread blocked in accept.
+    listener->socket.close();
     if (listener->acceptThread.joinable())
         listener->acceptThread.join();
-    if (fd >= 0)
-        close(fd);
     if (!m_events.isPlayerShuttingDown() && m_closeEventPending) {
         m_closeEventPending = false;
         m_events.closeEvent();
@@ -151,20 +136,14 @@ std::optional<std::string> ServerSocketObject::localAddress() const
 {
     if (!m_listener)
         return std::nullopt;
-    std::string text;
-    int port;
-    socketName(m_listener->fd.load(), false, text, port);
-    return text;
+    foundation::GlimtString text;
+    m_listener->socket.localAddressString(text);
+    return std::string(text.text());
 }
 
 int ServerSocketObject::localPort() const
 {
-    if (!m_listener)
-        return 0;
-    std::string text;
-    int port;
-    socketName(m_listener->fd.load(), false, text, port);
-    return port;
+    return m_listener ? m_listener->socket.localPort() : 0;
 }
 
 } // namespace hostios

@@ -177,6 +177,8 @@ public:
 
     // movie::PlayerServices
     bool isTerminating() const override { return m_terminating; }
+    // Set once shutdown began: what closes from then on tells the scripts nothing.
+    bool isShutDown() const { return m_shutDown; }
     void setTerminating() override { m_terminating = true; }
     void setContentSize(int32_t width, int32_t height) override;
     void setFrameRate(int32_t rateTimesTen) override;

@@ -12,6 +12,7 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/URLRequestObject.h"
+#include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/system/SecurityDomainObject.h"

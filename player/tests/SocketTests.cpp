@@ -2,11 +2,8 @@
 // test): the connect checks, the typed writes echoed back through the readers, partial reads,
 // and the connect, socketData, close and ioError events.
 
-#include "foundation/net/SocketConnection.h"
-#include "movie/ScriptPlayer.h"
 #include "player/library/LibraryNatives.h"
-#include "player/tests/ScriptPlayerTest.h"
-#include "player/tests/TestScripts.h"
+#include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/String.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
@@ -50,31 +47,16 @@ private:
     FILE* m_pipe { nullptr };
 };
 
-class ScriptSockets : public ScriptPlayerTest {
+class ScriptSockets : public ScriptNetworkTest {
 protected:
-    void SetUp() override
+    ScriptSockets()
+        : ScriptNetworkTest("app:/sockets.zkt")
     {
-        ScriptPlayerTest::SetUp();
-        context.player = player;
-        context.bytecode = core;
-        movie = std::make_unique<movie::ScriptPlayer>(&context);
-        movie->setRoot(true);
-        movie->setRequestUrl("app:/sockets.zkt");
-        player->addTimeline(movie.get());
-        scripts.load(core);
     }
     void TearDown() override
     {
         kept.reset();
-        player->removeTimeline(movie.get());
-        ScriptPlayerTest::TearDown();
-        movie.reset();
-    }
-    int32_t errorOf(const std::function<void()>& work)
-    {
-        pondrak::embed::Report report = core->runNative(work);
-        lastMessage = report.message;
-        return report.completed() ? 0 : (report.errorNumber ? report.errorNumber : -1);
+        ScriptNetworkTest::TearDown();
     }
     // A new Socket kept across script entries; within a script entry.
     SocketObject* socket(const char* listener = "onFileEvent")
@@ -89,27 +71,8 @@ protected:
             core->events().addListener(kept->get(), core->internStringLatin1(type), scripts.function(core, "onFileError"), false, 0, false);
         return kept->get();
     }
-    // Runs the player's network pump until a trace line with the text came, or a bound passes.
-    bool pumpUntil(const std::string& text)
-    {
-        for (int round = 0; round < 3000; ++round) {
-            for (const std::string& line : platform.traceLines) {
-                if (line == text)
-                    return true;
-            }
-            core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });
-            player->processASyncMessages(1000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    pondrak::String* text(const char* value) { return core->internStringLatin1(value); }
 
-    movie::PlayerContext context {};
-    std::unique_ptr<movie::ScriptPlayer> movie;
-    PlayerTestScripts scripts;
     std::unique_ptr<grumel::GCRootedMember<SocketObject>> kept;
-    std::string lastMessage;
 };
 
 TEST_F(ScriptSockets, ConnectChecksAndAnInvalidSocketAnswerWithTheirErrors)

@@ -25,6 +25,7 @@
 // movie with status 3, a frame that cannot be written with status 1; arguments it cannot use
 // end with a message and status 2. --help tells the options.
 
+#include "debug/telemetry/TelemetrySettings.h"
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
@@ -74,7 +75,7 @@ struct Options {
 
 const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                            "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
-                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [-- arguments]\n";
+                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--telemetry HOST[:PORT]] [-- arguments]\n";
 
 const char* const kHelp
     = "Starts an application from its bundle folder (its Info.plist, descriptor and root movie) and\n"
@@ -92,6 +93,7 @@ const char* const kHelp
       "  --size WxH          draw at WxH pixels, the stage stretched over them\n"
       "  --block FILE.abc    compile a program (FILE.stub beside it) into the run; may repeat\n"
       "  --input FILE        play input events from FILE into the window\n"
+      "  --telemetry HOST[:PORT]  stream telemetry to a profiler there (port 7934 by default)\n"
       "  -- arguments        arguments for the application's invoke event\n"
       "  --help              this text\n"
       "\n"
@@ -118,7 +120,7 @@ std::optional<int> wholeNumber(const std::string& text, long low, long high)
 std::string parseOptions(int argc, char** argv, Options& options)
 {
     static const char* const withValue[]
-        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size" };
+        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry" };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--")
@@ -152,6 +154,12 @@ std::string parseOptions(int argc, char** argv, Options& options)
             options.openURL = argv[++i];
         } else if (arg == "--input") {
             options.input = argv[++i];
+        } else if (arg == "--telemetry") {
+            // The developer's flag: players made from now on stream to this profiler unless a
+            // "telemetry.cfg" of the user's configuration folder says otherwise.
+            telemetry::TelemetrySettings& settings = telemetry::companionTelemetrySettings();
+            if (!telemetry::parseTelemetryAddress(argv[++i], settings.host, settings.port))
+                return std::string("--telemetry takes HOST or HOST:PORT, not ") + argv[i];
         } else if (arg == "--size") {
             if (!movie::parseCanvasSize(argv[++i], options.width, options.height))
                 return std::string("--size takes WxH in pixels, not ") + argv[i];

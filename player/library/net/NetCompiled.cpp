@@ -9,6 +9,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/net/URLRequestObject.h"
+#include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/messages/PlayerErrors.h"
@@ -38,6 +39,7 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_URLVariables, object, ApiClass::URLVariables);
     maker.make(classIndex_glimt_net_URLLoader, dispatcher);
     maker.make(classIndex_glimt_net_Socket, dispatcher, ApiClass::Socket);
+    maker.make(classIndex_glimt_net_ServerSocket, dispatcher, ApiClass::ServerSocket);
 }
 
 // --- URLStream
@@ -334,6 +336,59 @@ Atom glimt_net_Socket_close(SocketObject* receiver, MethodEnv*)
 {
     receiver->internalClose();
     return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib
+
+// --- ServerSocket: the public methods over the natives; bound and listening are the natives'.
+
+namespace pondrak::playerlib {
+
+using player::ServerSocketObject;
+
+Atom glimt_net_ServerSocket_iinit(ServerSocketObject* receiver, MethodEnv* env)
+{
+    receiver->checkConstruction();
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_net_ServerSocket_cinit(player::ServerSocketClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// Served from a content version above 30.
+bool glimt_net_ServerSocket_static_get_isSupported(player::ServerSocketClass*, MethodEnv* env)
+{
+    return playerCore(env)->corePlayer().contentVersion() > 30;
+}
+
+Atom glimt_net_ServerSocket_bind(ServerSocketObject* receiver, int32_t port, String* address, MethodEnv*)
+{
+    receiver->internalBind(port, address);
+    return undefinedAtom;
+}
+
+Atom glimt_net_ServerSocket_listen(ServerSocketObject* receiver, int32_t backlog, MethodEnv*)
+{
+    receiver->internalListen(backlog);
+    return undefinedAtom;
+}
+
+Atom glimt_net_ServerSocket_close(ServerSocketObject* receiver, MethodEnv*)
+{
+    receiver->internalClose();
+    return undefinedAtom;
+}
+
+bool glimt_net_ServerSocket_get_bound(ServerSocketObject* receiver, MethodEnv*)
+{
+    return receiver->internalBound();
+}
+
+bool glimt_net_ServerSocket_get_listening(ServerSocketObject* receiver, MethodEnv*)
+{
+    return receiver->internalListening();
 }
 
 } // namespace pondrak::playerlib

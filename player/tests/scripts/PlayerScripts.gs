@@ -4,6 +4,8 @@ package glimt.tests {
     public var frames:int = 0;
     // Stereo frames a "sampleData" listener writes in each event; below 0, one lone float.
     public var sampleFrames:int = 0;
+    // The socket of the last "connect" a server socket sent.
+    public var acceptedSocket:* = null;
 
     // A "sampleData" listener: sampleFrames frames of (0.5, -0.25), or a lone float.
     public function onSampleData(event:*):* asm {
@@ -141,6 +143,18 @@ package glimt.tests {
     // Listeners of file events: the type; with the error number of an "ioError"; with the
     // number of files of a "directoryListing" and the url of the first.
     public function onFileEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
+    // A server socket's "connect" listener: keeps the event's socket and traces the type.
+    public function onServerConnect(event:*):* asm {
+        findproperty glimt.tests.acceptedSocket
+        getlocal1
+        getproperty socket
+        setproperty glimt.tests.acceptedSocket
         findpropstrict trace
         getlocal1
         getproperty type
