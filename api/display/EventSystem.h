@@ -199,6 +199,8 @@ enum class ApiClass : uint32_t {
     SQLEvent,
     SQLErrorEvent,
     SQLUpdateEvent,
+    SQLConnection,
+    SQLStatement,
     Count,
 };
 

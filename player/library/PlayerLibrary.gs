@@ -52,6 +52,7 @@ script include "filesystem/FileStream.gs";
 script include "globalization/Globalization.gs";
 script include "profiler/Telemetry.gs";
 script include "data/Data.gs";
+script include "data/SQL.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -7,6 +7,9 @@
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/data/SQLObjects.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -285,6 +288,49 @@ ScriptObject* glimt_events_SQLUpdateEvent_clone(ScriptObject* receiver, MethodEn
         receiver, ApiClass::SQLUpdateEvent, { privateField(receiver, "_table"), privateField(receiver, "_rowID") }, env);
 }
 
+// --- glimt.data.SQLConnection and SQLStatement (their natives: SQLObjects.h)
+
+namespace {
+
+// SecurityError 3205 unless the calling code is application content.
+void checkSQLCaller(MethodEnv* env)
+{
+    player::SecurityContext* caller = playerCore(env)->callerSecurityContext();
+    if (!caller || caller->sandboxType() != player::SandboxType::Application)
+        playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kApplicationSandboxOnlyError, {});
+}
+
+} // namespace
+
+Atom glimt_data_SQLConnection_iinit(player::SQLConnectionObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    checkSQLCaller(env);
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLConnection_cinit(player::SQLConnectionClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_data_SQLConnection_static_get_isSupported(player::SQLConnectionClass*, MethodEnv*)
+{
+    return true;
+}
+
+Atom glimt_data_SQLStatement_iinit(player::SQLStatementObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    checkSQLCaller(env);
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLStatement_cinit(player::SQLStatementClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 // --- The area's classes, in block order.
 
 void makeDataClasses(ClassMaker& maker)
@@ -301,6 +347,9 @@ void makeDataClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_events_SQLEvent, event, ApiClass::SQLEvent);
     maker.make(classIndex_glimt_events_SQLErrorEvent, maker.made(classIndex_glimt_events_ErrorEvent), ApiClass::SQLErrorEvent);
     maker.make(classIndex_glimt_events_SQLUpdateEvent, event, ApiClass::SQLUpdateEvent);
+    ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
+    maker.make(classIndex_glimt_data_SQLConnection, dispatcher, ApiClass::SQLConnection);
+    maker.make(classIndex_glimt_data_SQLStatement, dispatcher, ApiClass::SQLStatement);
 }
 
 } // namespace pondrak::playerlib
