@@ -141,6 +141,16 @@ TEST_F(ScriptSQL, BadCallsAndBadSQLGiveTheirErrors)
               s->execute(-1, pondrak::nullObjectAtom);
           }, 3115 },
         { "responder", [&] { openMemory()->close(text("x")->toAtom()); }, 1001 },
+        { "asynchronous open", [&] {
+              Atom made = connection()->toAtom();
+              Atom argv[1] = { made };
+              core->toplevel()->callFunction(get(made, "openAsync"), 0, argv);
+          }, 1001 },
+        { "asynchronous open of an open connection", [&] {
+              Atom made = openMemory()->toAtom();
+              Atom argv[1] = { made };
+              core->toplevel()->callFunction(get(made, "openAsync"), 0, argv);
+          }, 3101 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf([&] { c.work(); }), c.error) << c.what << ": " << lastMessage;

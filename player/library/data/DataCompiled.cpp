@@ -14,6 +14,7 @@
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/NotImplemented.h"
 
 namespace pondrak::playerlib {
 
@@ -317,6 +318,15 @@ Atom glimt_data_SQLConnection_cinit(player::SQLConnectionClass*, MethodEnv*)
 bool glimt_data_SQLConnection_static_get_isSupported(player::SQLConnectionClass*, MethodEnv*)
 {
     return true;
+}
+
+// Connections that work on a thread of their own are not built yet.
+Atom glimt_data_SQLConnection_openAsync(player::SQLConnectionObject* receiver, Atom, String*, Atom, bool, int32_t, Atom,
+    MethodEnv* env)
+{
+    if (receiver->get_connected())
+        playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kSQLAlreadyOpenError, {});
+    throwNotImplemented("SQLConnection.openAsync");
 }
 
 Atom glimt_data_SQLStatement_iinit(player::SQLStatementObject* receiver, MethodEnv* env)
