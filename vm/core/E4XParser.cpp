@@ -23,6 +23,20 @@ bool isSpaceUnit(uint32_t unit)
     return unit == 9 || unit == 10 || unit == 13 || unit == 32;
 }
 
+// Whether a decoded name holds a character that would have ended it had it been written as
+// itself (a space or '>'; '=' in an attribute's name, a closing '/' in a tag's): a character
+// reference stood for it, and the name could not be written back as it was read.
+bool holdsNameDelimiter(String* name, bool attribute)
+{
+    int32_t length = name->length();
+    for (int32_t i = 0; i < length; i++) {
+        uint32_t unit = name->charAt(i);
+        if (isSpaceUnit(unit) || unit == '>' || (attribute && unit == '='))
+            return true;
+    }
+    return !attribute && length && name->charAt(length - 1) == '/';
+}
+
 int32_t digitValueInBase(uint32_t unit, int32_t base)
 {
     int32_t value = -1;
@@ -285,6 +299,8 @@ int32_t E4XParser::readTag(E4XTag& tag)
         return kMalformed;
     tag.kind = E4XTag::Tag;
     tag.text = decode(nameStart, i, true);
+    if (holdsNameDelimiter(tag.text, false))
+        return kMalformed;
     i = skipSpace(i);
     if (i >= m_length)
         return kMalformed;
@@ -307,6 +323,8 @@ int32_t E4XParser::readTag(E4XTag& tag)
         if (i >= m_length)
             return kMalformed;
         String* name = decode(attributeStart, i, true);
+        if (holdsNameDelimiter(name, true))
+            return kMalformed;
         i = skipSpace(i);
         if (i >= m_length || at(i) != '=')
             return kMalformed;

@@ -121,6 +121,11 @@ TEST_F(E4XTreeTest, MalformedInputGivesTheParserError)
         { u"<>", 1090, nullptr, nullptr },
         { u"</>", 1090, nullptr, nullptr },
         { u"<a b='1' ", 1090, nullptr, nullptr },
+        // A character reference in a name that stands for a name's delimiter.
+        { u"<a b&#x20;c=\"1\"/>", 1090, nullptr, nullptr },
+        { u"<a b&#x3D;c=\"1\"/>", 1090, nullptr, nullptr },
+        { u"<a&#x20;b/>", 1090, nullptr, nullptr },
+        { u"<a&#x2F;>x</a&#x2F;>", 1090, nullptr, nullptr },
         { u"<?pi x", 1097, nullptr, nullptr },
         { u"<a x=\"1\" x=\"2\"/>", 1104, "x", "a" },
         { u"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", 1104, "x", "a" },
