@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace telemetry {
 
@@ -67,10 +69,21 @@ void Amf3ReadReferences::mark()
 
 void Amf3ReadReferences::truncateObjects(size_t count)
 {
-    // Released from the last: an object read later may be held by one read before it.
+    // Released from the last: an object read later may be held by one read before it. A
+    // release that ends a cycle group frees every member at once, so the table's later entries
+    // for members of that group are dropped without touching them.
+    // Each entry's group is read before any release, while every entry is alive.
+    std::vector<std::pair<Amf3Object*, Amf3CycleGroup*>> dropped;
     while (m_objects.size() > count) {
-        Amf3Object* object = m_objects.back();
+        dropped.emplace_back(m_objects.back(), m_objects.back()->cycleGroup());
         m_objects.pop_back();
+    }
+    std::vector<Amf3CycleGroup*> destroyed;
+    for (auto [object, group] : dropped) {
+        if (group && std::find(destroyed.begin(), destroyed.end(), group) != destroyed.end())
+            continue;
+        if (group && group->count == 0)
+            destroyed.push_back(group);
         object->release();
     }
     m_markedObjects = std::min(m_markedObjects, count);
