@@ -52,6 +52,7 @@ LIBRARIES = {
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
     "net/peer": ("glimt_net_peer", ["foundation"]),
+    "net/connections": ("glimt_net_connections", ["foundation"]),
     "third_party/sqlite": ("glimt_sqlite", []),
     "storage": ("glimt_storage", ["net/url", "third_party/sqlite"]),
     "tests/support": ("glimt_testing", ["vm/core"]),
