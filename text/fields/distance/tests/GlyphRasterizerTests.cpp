@@ -2,16 +2,12 @@
 #include "text/fields/distance/GlyphCache.h"
 #include "text/fields/distance/GlyphRasterizer.h"
 #include "text/fields/distance/tests/DistanceTestSupport.h"
-#include "text/fonts/engine/FontSource.h"
-#include "text/fonts/engine/SfntFont.h"
-#include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fields/distance/tests/TestFont.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -257,51 +253,13 @@ TEST(GlyphRasterizer, HostileCurvesAreBounded)
     SUCCEED();
 }
 
-struct Font {
-    std::vector<uint8_t> bytes;
-    fontengine::FontSource* source { nullptr };
-    fontengine::SfntFont* font { nullptr };
-    fontengine::GlyphScaler* scaler { nullptr };
-
-    explicit Font(const char* path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.empty())
-            return;
-        fontengine::EngineStatus status = 0;
-        source = fontengine::memorySourceCreate(fontengine::plainEngineAllocator(), &status, bytes.data(), bytes.size(), 0, nullptr);
-        if (source)
-            font = fontengine::sfntOpen(fontengine::plainEngineAllocator(), &status, source, 0);
-        if (font)
-            scaler = fontengine::scalerOpen(fontengine::plainEngineAllocator(), &status, font, fontengine::plainEngineAllocator(),
-                fontengine::AntialiasGray, 0);
-    }
-    ~Font()
-    {
-        if (scaler)
-            fontengine::scalerClose(scaler);
-        fontengine::sfntClose(font);
-        if (source)
-            source->destroy();
-    }
-    uint32_t glyphOf(uint32_t character)
-    {
-        fontengine::EngineStatus status = 0;
-        return fontengine::sfntMapCharacter(&status, font, character);
-    }
-};
-
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 TEST(GlyphRasterizer, AgreesWithFreeTypeSignedDistanceFields)
 {
-    Font font(kDejaVuSans);
-    if (!font.scaler)
-        GTEST_SKIP() << "font not installed: " << kDejaVuSans;
+    testing::TestFont font(testing::kDejaVuSansPath);
+    GLIMT_REQUIRE_TEST_FONT(font, testing::kDejaVuSansPath);
     for (const testing::FreeTypeCase& c : kFreeTypeCases) {
         GlyphOutline outline;
-        ASSERT_TRUE(outlineFromFontEngine(font.scaler, font.glyphOf(c.character), c.character, 1024, false, outline));
+        ASSERT_TRUE(outlineFromFontEngine(font.scaler, font.glyph(c.character).glyphIndex, c.character, 1024, false, outline));
         OutlinePointer normalized(NormalizedOutline::create(&outline));
         GlyphPlaceParams params = paramsOf(float(c.pixelSize), 0, 0, c.outsideCutoff, c.insideCutoff);
         GlyphRasterParams transform;

@@ -2,15 +2,11 @@
 #include "text/fields/distance/DistanceFieldTextRenderer.h"
 #include "text/fields/distance/GlyphCache.h"
 #include "text/fields/distance/tests/DistanceTestSupport.h"
-#include "text/fonts/engine/FontSource.h"
-#include "text/fonts/engine/SfntFont.h"
-#include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fields/distance/tests/TestFont.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace textfields::distance {
@@ -18,60 +14,15 @@ namespace {
 
 using testing::kBlendCases;
 
-struct ScaledFont {
-    std::vector<uint8_t> bytes;
-    fontengine::FontSource* source { nullptr };
-    fontengine::SfntFont* font { nullptr };
-    fontengine::GlyphScaler* scaler { nullptr };
-
-    explicit ScaledFont(const char* path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.empty())
-            return;
-        fontengine::EngineStatus status = 0;
-        source = fontengine::memorySourceCreate(fontengine::plainEngineAllocator(), &status, bytes.data(), bytes.size(), 0, nullptr);
-        if (source)
-            font = fontengine::sfntOpen(fontengine::plainEngineAllocator(), &status, source, 0);
-        if (font)
-            scaler = fontengine::scalerOpen(fontengine::plainEngineAllocator(), &status, font, fontengine::plainEngineAllocator(),
-                fontengine::AntialiasGray, 0);
-    }
-    ~ScaledFont()
-    {
-        if (scaler)
-            fontengine::scalerClose(scaler);
-        fontengine::sfntClose(font);
-        if (source)
-            source->destroy();
-    }
-    DeviceGlyph glyph(uint32_t character) const
-    {
-        fontengine::EngineStatus status = 0;
-        DeviceGlyph g;
-        g.scaler = scaler;
-        g.glyphIndex = fontengine::sfntMapCharacter(&status, font, character);
-        g.characterCode = character;
-        g.fontHash = 0x1234;
-        return g;
-    }
-};
-
-constexpr const char* kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using testing::kDejaVuSansPath;
+using testing::TestFont;
 // Twips to device pixels at one pixel per point.
 constexpr float kPixelPerTwip = 1.0f / 20.0f;
 
-#define REQUIRE_SCALER(font)                                          \
-    do {                                                              \
-        if (!(font).scaler)                                           \
-            GTEST_SKIP() << "font not installed: " << kSansPath;      \
-    } while (0)
-
 TEST(DistanceFieldTextRenderer, WholePixelMovesShareABitmapAndPhasesDoNot)
 {
-    ScaledFont font(kSansPath);
-    REQUIRE_SCALER(font);
+    TestFont font(kDejaVuSansPath);
+    GLIMT_REQUIRE_TEST_FONT(font, kDejaVuSansPath);
     DistanceFieldContext context;
     DistanceFieldTextRenderer renderer(context, kPixelPerTwip, 0, 0, kPixelPerTwip, 0, 0);
     EXPECT_FLOAT_EQ(renderer.scaleX(), 1);
@@ -107,8 +58,8 @@ TEST(DistanceFieldTextRenderer, WholePixelMovesShareABitmapAndPhasesDoNot)
 
 TEST(DistanceFieldTextRenderer, BitmapsOfAThousandPixelsOrMoreAreNotMade)
 {
-    ScaledFont font(kSansPath);
-    REQUIRE_SCALER(font);
+    TestFont font(kDejaVuSansPath);
+    GLIMT_REQUIRE_TEST_FONT(font, kDejaVuSansPath);
     DistanceFieldContext context;
     DistanceFieldTextRenderer renderer(context, kPixelPerTwip, 0, 0, kPixelPerTwip, 0, 0);
     DistanceTextSettings settings;
@@ -131,8 +82,8 @@ TEST(DistanceFieldTextRenderer, BitmapsOfAThousandPixelsOrMoreAreNotMade)
 
 TEST(DistanceFieldTextRenderer, NearlyUnrotatedPixelFittedTextDrawsUnrotated)
 {
-    ScaledFont font(kSansPath);
-    REQUIRE_SCALER(font);
+    TestFont font(kDejaVuSansPath);
+    GLIMT_REQUIRE_TEST_FONT(font, kDejaVuSansPath);
     struct Case {
         float angle;
         int32_t gridFit;
