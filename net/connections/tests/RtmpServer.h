@@ -5,12 +5,14 @@
 // folder, and stopped by its process id. RtmpTestClient speaks to it through the chunk layer
 // alone over a plain socket.
 
+#include "net/connections/BigEndianBuffer.h"
 #include "net/connections/rtmp/ChunkStream.h"
 #include "net/connections/rtmp/ChunkStreamReader.h"
 #include "net/connections/rtmp/ChunkStreamWriter.h"
 #include "net/connections/rtmp/ConnectionClock.h"
 #include "net/connections/rtmp/MediaTag.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -171,6 +173,63 @@ private:
     pid_t m_pid { -1 };
 };
 
+// AMF0 values of the commands the tests send, written by hand.
+namespace amf0 {
+
+constexpr uint8_t kNumber = 0x00;
+constexpr uint8_t kString = 0x02;
+constexpr uint8_t kObject = 0x03;
+constexpr uint8_t kNull = 0x05;
+constexpr uint8_t kObjectEnd = 0x09;
+
+inline void writeString(BigEndianBuffer& out, const char* text)
+{
+    out.writeU8(kString);
+    out.writeString(text, BigEndianBuffer::kShortString);
+}
+
+inline void writeNumber(BigEndianBuffer& out, double value)
+{
+    out.writeU8(kNumber);
+    out.writeDouble(value);
+}
+
+// A command's name, transaction id and null command object.
+inline void writeCommand(BigEndianBuffer& out, const char* name, double transaction)
+{
+    writeString(out, name);
+    writeNumber(out, transaction);
+    out.writeU8(kNull);
+}
+
+// connect(transaction 1, {app, tcUrl, objectEncoding 0}).
+inline void writeConnect(BigEndianBuffer& out, const std::string& app, const std::string& url)
+{
+    writeString(out, "connect");
+    writeNumber(out, 1);
+    out.writeU8(kObject);
+    out.writeString("app", BigEndianBuffer::kShortString);
+    writeString(out, app.c_str());
+    out.writeString("tcUrl", BigEndianBuffer::kShortString);
+    writeString(out, url.c_str());
+    out.writeString("objectEncoding", BigEndianBuffer::kShortString);
+    writeNumber(out, 0);
+    out.writeU16(0);
+    out.writeU8(kObjectEnd);
+}
+
+// The name and transaction id of a command reply; the reader stands after them.
+inline std::string readCommandName(BigEndianBuffer& in, double& transaction)
+{
+    if (in.readU8() != kString)
+        return {};
+    std::unique_ptr<char[]> name = in.readString(BigEndianBuffer::kShortString);
+    transaction = in.readU8() == kNumber ? in.readDouble() : -1;
+    return in.overrun() || !name ? std::string() : std::string(name.get());
+}
+
+} // namespace amf0
+
 struct SteadyClock : ConnectionClock {
     std::chrono::steady_clock::time_point start { std::chrono::steady_clock::now() };
     int32_t getTime() override
@@ -249,18 +308,28 @@ public:
     ChunkStreamWriter& writer() { return m_writer; }
     bool outboxEmpty() const { return m_outbox.empty(); }
     std::deque<std::unique_ptr<MediaTag>> inbox;
+    std::vector<uint16_t> userControlEvents;
     uint64_t bytesReceived { 0 };
 
 private:
+    // Reads through a buffer, as a transport does: one system call brings many chunks' bytes
+    // instead of one per header and payload part.
     static int32_t input(void* data, uint8_t* buffer, int32_t count, bool)
     {
         auto* client = static_cast<RtmpTestClient*>(data);
-        ssize_t n = recv(client->m_socket, buffer, size_t(count), MSG_DONTWAIT);
-        if (n == 0)
-            client->m_closed = true;
-        if (n <= 0)
-            return 0;
-        client->bytesReceived += uint64_t(n);
+        if (client->m_bufferAt == client->m_bufferEnd) {
+            ssize_t n = recv(client->m_socket, client->m_buffer.data(), client->m_buffer.size(), MSG_DONTWAIT);
+            if (n == 0)
+                client->m_closed = true;
+            if (n <= 0)
+                return 0;
+            client->bytesReceived += uint64_t(n);
+            client->m_bufferAt = 0;
+            client->m_bufferEnd = size_t(n);
+        }
+        size_t n = std::min(size_t(count), client->m_bufferEnd - client->m_bufferAt);
+        std::memcpy(buffer, client->m_buffer.data() + client->m_bufferAt, n);
+        client->m_bufferAt += n;
         return int32_t(n);
     }
     static int32_t output(void* data, const uint8_t* bytes, int32_t count)
@@ -272,6 +341,9 @@ private:
     static void event(void* data, const ChunkEvent& event)
     {
         auto* client = static_cast<RtmpTestClient*>(data);
+        if (event.code == ChunkEventCode::UserControl)
+            client->userControlEvents.push_back(
+                uint16_t(event.message->payloadU8(0) << 8 | event.message->payloadU8(1)));
         if (!client->m_writer.handleEvent(event) && event.code == ChunkEventCode::AcknowledgementDue)
             delete event.message;
     }
@@ -289,6 +361,9 @@ private:
 
     int m_socket;
     bool m_closed { false };
+    std::vector<uint8_t> m_buffer = std::vector<uint8_t>(65536);
+    size_t m_bufferAt { 0 };
+    size_t m_bufferEnd { 0 };
     SteadyClock m_clock;
     ChunkStreamReader m_reader { &m_clock };
     ChunkStreamWriter m_writer { &m_clock };
