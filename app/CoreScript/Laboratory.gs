@@ -8,5 +8,6 @@ script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";
 script include "../Interface/Effects.gs";
 script include "../Interface/Report.gs";
+script include "../Interface/JPGEncoder.gs";
 
 script init;
