@@ -9,5 +9,6 @@ script include "../Interface/Tween.gs";
 script include "../Interface/Effects.gs";
 script include "../Interface/CloudLab.gs";
 script include "../Interface/Report.gs";
+script include "../Interface/JPGEncoder.gs";
 
 script init;
