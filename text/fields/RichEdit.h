@@ -133,6 +133,8 @@ public:
     // Scratch fields and fields whose movie cannot be resolved.
     static constexpr int unresolvedContentVersion = 44;
     static constexpr size_t maxFormats = 65536;
+    // Text of 127 pixels and more needs the running code's permission.
+    static constexpr int32_t maxSmallTextTwips = 2540;
 
     // A field of an edit-text character: the record's bytes (may be null) and the character's
     // bounds in twips. The host is the owner's side; null makes a scratch field.

@@ -126,7 +126,6 @@ constexpr int kDisplayBlock = 0;
 constexpr int kDisplayInline = 1;
 constexpr int kDisplayNone = 2;
 constexpr int kDisplayOther = 3;
-constexpr int32_t kMaxSmallTextTwips = 2540;
 
 } // namespace
 
@@ -511,10 +510,10 @@ void RichEdit::importHTML(const std::string& text)
                     twips += std::abs(static_cast<int64_t>(m_currentChar.size));
                 bool large = m_host && m_host->allowsLargeText();
                 if (m_host && m_host->hasScriptVM()) {
-                    if (!large && twips >= kMaxSmallTextTwips)
-                        twips = kMaxSmallTextTwips;
-                } else if (version <= 11 && twips > kMaxSmallTextTwips - 1) {
-                    twips = kMaxSmallTextTwips;
+                    if (!large && twips >= maxSmallTextTwips)
+                        twips = maxSmallTextTwips;
+                } else if (version <= 11 && twips > maxSmallTextTwips - 1) {
+                    twips = maxSmallTextTwips;
                 }
                 twips = std::clamp<int64_t>(twips, 20, INT32_MAX);
                 m_currentChar.size = -static_cast<int32_t>(twips);
