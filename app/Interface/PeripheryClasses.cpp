@@ -9,6 +9,7 @@ void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 {
     createScriptClass(env, global, classIndex_com_korva_images_BitString, object);
     createScriptClass(env, global, classIndex_com_korva_images_JPGEncoder, object);
+    createScriptClass(env, global, classIndex_iAch, object);
 }
 
 } // namespace pondrak::labblock
