@@ -42,7 +42,10 @@ struct ServerBytes {
     }
     void filler(size_t n) { bytes.insert(bytes.end(), n, 0x77); }
     // A basic header in its three-byte form, which names every chunk stream id from 64 on.
-    void basicHeader(uint8_t form, int32_t csid) { add({ uint8_t(form << 6 | 1), uint8_t(csid - 64), uint8_t((csid - 64) >> 8) }); }
+    void basicHeader(uint8_t form, int32_t csid)
+    {
+        add({ uint8_t(form << 6 | 1), uint8_t(csid - 64), uint8_t((csid - 64) >> 8) });
+    }
     // Starts a message of length bytes on each of count chunk streams from csid 64 on, each
     // with its first chunk of 128 bytes.
     void startMessages(int32_t first, int32_t count, uint32_t length)
