@@ -169,6 +169,34 @@ TEST(ChunkStreamWriterFlow, ChunksFollowTheWeights)
     }
 }
 
+TEST(ChunkStreamWriterFlow, StreamIdsPastOneByteKeepTheirShare)
+{
+    // Two busy streams of equal weight, csid 3 and csid 258 (whose low byte is the control
+    // stream's id), among idle ones.
+    ChunkPipe pipe;
+    pipe.completeHandshake();
+    std::vector<std::unique_ptr<MessageSource>> sources;
+    for (int32_t csid = 3; csid <= 258; ++csid)
+        sources.push_back(std::make_unique<MessageSource>(pipe.writer));
+    for (MessageSource* busy : { sources.front().get(), sources.back().get() }) {
+        for (int i = 0; i < 400; ++i)
+            busy->messages.push_back(makeMessage(9, 1, 0, 100));
+    }
+    std::map<int32_t, int> counts;
+    for (int chunk = 0; chunk < 400; ++chunk) {
+        size_t before = pipe.bytes.size();
+        bool wrote = false;
+        delete pipe.writer.writeStep(wrote);
+        if (chunk < 200)
+            continue;
+        for (const testing::ChunkRecord& record :
+            testing::walkChunks(pipe.bytes.data() + before, pipe.bytes.size() - before))
+            ++counts[record.csid];
+    }
+    EXPECT_NEAR(counts[3], 100, 2);
+    EXPECT_NEAR(counts[258], 100, 2);
+}
+
 TEST(ChunkStreamWriterFlow, WholeMessagesForTransportsThatDoNotChunk)
 {
     ChunkPipe pipe;
