@@ -3,12 +3,12 @@
 #include "text/fields/RichEdit.h"
 #include "text/fields/internal/TextChars.h"
 #include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fonts/system/FontEngineHost.h"
 #include "text/fonts/system/FontManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 
 namespace textfields {
 
@@ -58,11 +58,8 @@ std::string mapGenericFontName(const std::string& name)
 }
 
 struct DeviceFonts::State {
-    std::mutex lock;
-    SystemFontService* service { nullptr };
-    FontManager* manager { nullptr };
+    // Generic names to the family the machine shows for them, asked once.
     std::map<std::string, std::string> substitutes;
-    std::map<SfntFont*, GlyphScaler*> scalers;
 };
 
 DeviceFonts& DeviceFonts::instance()
@@ -74,26 +71,15 @@ DeviceFonts& DeviceFonts::instance()
 DeviceFonts::DeviceFonts()
     : m_state(std::make_unique<State>())
 {
-    m_state->service = fontconfigFontServiceCreate();
-    EngineStatus status = 0;
-    if (m_state->service)
-        m_state->manager = FontManager::create(plainEngineAllocator(), &status, m_state->service);
 }
 
-DeviceFonts::~DeviceFonts()
-{
-    for (auto& [font, scaler] : m_state->scalers)
-        scalerClose(scaler);
-    if (m_state->manager)
-        m_state->manager->destroy();
-    if (m_state->service)
-        fontconfigFontServiceDestroy(m_state->service);
-}
+DeviceFonts::~DeviceFonts() = default;
 
 SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool italic)
 {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    if (!m_state->manager || family.empty())
+    FontEngineUseGuard claim;
+    FontEngineHost& host = FontEngineHost::instance();
+    if (!host.fontManager() || !host.fontService() || family.empty())
         return nullptr;
     std::string name = family;
     // Generic names stand for whatever family the machine shows for them.
@@ -101,7 +87,7 @@ SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool ital
         auto known = m_state->substitutes.find(name);
         if (known == m_state->substitutes.end()) {
             std::string resolved;
-            if (!m_state->service->substitute(name, resolved))
+            if (!host.fontService()->substitute(name, resolved))
                 resolved.clear();
             known = m_state->substitutes.emplace(name, resolved).first;
         }
@@ -112,13 +98,14 @@ SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool ital
     std::u16string units = widen(name);
     FontNameRecord record { reinterpret_cast<const uint16_t*>(units.data()), static_cast<uint32_t>(units.size()), bold, italic };
     EngineStatus status = 0;
-    return m_state->manager->findFont(&status, record);
+    return host.fontManager()->findFont(&status, record);
 }
 
 std::vector<std::string> DeviceFonts::familyNames()
 {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    std::vector<std::string> names = m_state->service ? m_state->service->families() : std::vector<std::string>();
+    FontEngineUseGuard claim;
+    SystemFontService* service = FontEngineHost::instance().fontService();
+    std::vector<std::string> names = service ? service->families() : std::vector<std::string>();
     std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
     return names;
 }
@@ -128,19 +115,21 @@ SfntFont* DeviceFonts::systemFont(bool bold, bool italic)
     return findExact("sans-serif", bold, italic);
 }
 
+// The scaler rides with its font as the font's client data, so it closes when the font does.
 GlyphScaler* DeviceFonts::scalerFor(SfntFont* font)
 {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto it = m_state->scalers.find(font);
-    if (it != m_state->scalers.end())
-        return it->second;
+    FontEngineUseGuard claim;
+    if (auto* scaler = static_cast<GlyphScaler*>(sfntGetClientData(font)))
+        return scaler;
+    EngineAllocator* allocator = FontEngineHost::instance().allocator();
     EngineStatus status = 0;
-    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, font, plainEngineAllocator(), AntialiasGray, 0);
+    GlyphScaler* scaler = scalerOpen(allocator, &status, font, allocator, AntialiasGray, 0);
     if (status != 0 && scaler) {
         scalerClose(scaler);
         scaler = nullptr;
     }
-    m_state->scalers.emplace(font, scaler);
+    if (scaler)
+        sfntSetClientData(font, scaler, [](void* data) { scalerClose(static_cast<GlyphScaler*>(data)); });
     return scaler;
 }
 
@@ -190,6 +179,7 @@ FontMetrics TextDevice::metrics()
     FontMetrics metrics;
     if (!m_font)
         return metrics;
+    FontEngineUseGuard claim;
     // The platform's font metrics are those of the horizontal header.
     int32_t ascender = sfntGetHheaAscender(m_font);
     int32_t descender = sfntGetHheaDescender(m_font);
@@ -217,6 +207,8 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
 {
     if (!m_font || count <= 0)
         return 0;
+    // Reads go through the font's table streams, which a purge on another thread would drop.
+    FontEngineUseGuard claim;
     int32_t unitsPerEm = std::max(sfntGetUnitsPerEm(m_font), 1);
     double scale = m_size / unitsPerEm;
     double spacing = 0;

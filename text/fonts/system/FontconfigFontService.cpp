@@ -28,6 +28,12 @@ public:
 
     bool locate(const std::string& family, bool bold, bool italic, SystemFontLocation& location) override
     {
+        // Aliased names are the names faces are installed under rather than families.
+        return locateFamily(family, bold, italic, location) || locatePostScriptName(family, location);
+    }
+
+    bool locateFamily(const std::string& family, bool bold, bool italic, SystemFontLocation& location)
+    {
         FcPattern* pattern = FcPatternCreate();
         if (!pattern)
             return false;
@@ -60,6 +66,30 @@ public:
             found = false;
         }
         FcPatternDestroy(match);
+        return found;
+    }
+
+    bool locatePostScriptName(const std::string& name, SystemFontLocation& location)
+    {
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, static_cast<char*>(nullptr));
+        if (pattern)
+            FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcFontSet* fonts = pattern && objects ? FcFontList(m_config, pattern, objects) : nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        bool found = fonts && fonts->nfont > 0 && FcPatternGetString(fonts->fonts[0], FC_FILE, 0, &file) == FcResultMatch;
+        if (found) {
+            FcPatternGetInteger(fonts->fonts[0], FC_INDEX, 0, &index);
+            location.path = reinterpret_cast<const char*>(file);
+            location.faceIndex = uint32_t(index);
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
         return found;
     }
 
