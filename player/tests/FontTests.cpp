@@ -81,12 +81,14 @@ std::string lower(std::string text)
 TEST_F(FontScripts, EnumerateListsNamedFontsAndRegisteredOnesOnce)
 {
     EXPECT_EQ(run("listEmbedded"),
-        (std::vector<std::string> { "Alpha regular embedded;beta boldItalic embedded;Delta regular embedded" }));
+        (std::vector<std::string> {
+            "Alpha regular embedded;beta boldItalic embedded;Delta regular embedded;Embedded Sans regular embeddedCFF" }));
     run("registerAlpha");
     run("registerAlpha");
     EXPECT_EQ(run("listEmbedded"),
         (std::vector<std::string> {
-            "Alpha regular embedded;Alpha regular embedded;beta boldItalic embedded;Delta regular embedded" }));
+            "Alpha regular embedded;Alpha regular embedded;beta boldItalic embedded;Delta regular embedded;"
+            "Embedded Sans regular embeddedCFF" }));
 }
 
 // Device fonts join as regular device fonts, DejaVu among them, none hidden, all in order.
@@ -123,6 +125,21 @@ TEST_F(FontScripts, ClassesDescribeTheirFonts)
             "null regular embedded true",
             "null regular embedded false",
             "null null null false",
+        }));
+}
+
+// A compact font answers from its font file's character map (the file has "Helo wrd" and the
+// space, not "z" nor U+4E2D); one without a file has no glyphs but for the empty text.
+TEST_F(FontScripts, CompactFontsAnswerFromTheirFontFiles)
+{
+    EXPECT_EQ(run("describeCompact"),
+        (std::vector<std::string> {
+            "Embedded Sans regular embeddedCFF true",
+            "Embedded Sans regular embeddedCFF false",
+            "Embedded Sans regular embeddedCFF true",
+            "Embedded Sans regular embeddedCFF false",
+            "null bold embeddedCFF false",
+            "null bold embeddedCFF true",
         }));
 }
 

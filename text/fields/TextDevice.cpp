@@ -141,37 +141,67 @@ TextDevice::~TextDevice()
 
 void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
 {
-    if (m_hasFormat && m_version == contentVersion && m_format.equals(format))
+    bool twipsUnits = laysOutInTwips();
+    if (m_hasFormat && m_version == contentVersion && m_twipsUnits == twipsUnits && m_format.equals(format))
         return;
+    m_twipsUnits = twipsUnits;
     m_format = format;
     m_hasFormat = true;
     m_version = contentVersion;
-    // The font size in device pixels: the height through the field's vertical scale.
+    // The font size in text units: device pixels through the field's vertical scale, or twips
+    // for a field that embeds its fonts.
     int32_t twips = format.heightTwips();
     m_size = owner() ? owner()->twipsToDevice(twips, true) : twips / 20.0;
     if (contentVersion >= 8 && m_size <= 0)
         m_size = 1;
     bool bold = format.flags & kFormatBold;
     bool italic = format.flags & kFormatItalic;
-    DeviceFonts& fonts = DeviceFonts::instance();
     m_font = nullptr;
-    // The face is a comma-separated list: the first family the machine has wins.
+    m_embeddedScaler = nullptr;
+    // The face is a comma-separated list: the first family found wins. A field that embeds its
+    // fonts looks in its movie's outline fonts first.
     const std::string& faces = format.faceFor(contentVersion);
-    size_t start = 0;
-    while (!m_font && start <= faces.size()) {
+    std::vector<std::string> items;
+    for (size_t start = 0; start <= faces.size();) {
         size_t comma = faces.find(',', start);
         std::string item = faces.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         item.resize(std::min<size_t>(item.size(), 255));
         while (!item.empty() && item.front() == ' ')
             item.erase(item.begin());
         if (!item.empty())
-            m_font = fonts.findExact(mapGenericFontName(item), bold, italic);
+            items.push_back(std::move(item));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
+    RichEditHost* host = owner() ? owner()->host() : nullptr;
+    if (host && owner()->usesEmbeddedFonts()) {
+        for (const std::string& item : items) {
+            EmbeddedFont embedded = host->findEmbeddedFont(item, bold, italic);
+            if (embedded.face && embedded.scaler) {
+                m_font = embedded.face;
+                m_embeddedScaler = embedded.scaler;
+                return;
+            }
+        }
+    }
+    DeviceFonts& fonts = DeviceFonts::instance();
+    for (size_t i = 0; !m_font && i < items.size(); ++i)
+        m_font = fonts.findExact(mapGenericFontName(items[i]), bold, italic);
     if (!m_font)
         m_font = fonts.systemFont(bold, italic);
+}
+
+bool TextDevice::laysOutInTwips() const
+{
+    return owner() && owner()->usesEmbeddedFonts();
+}
+
+foundation::SRECT TextDevice::toCanvasRect(const foundation::SRECT& rect) const
+{
+    if (!laysOutInTwips() || rect.isEmpty())
+        return rect;
+    return owner()->textToDevice().transformRect(rect);
 }
 
 FontMetrics TextDevice::metrics()
@@ -214,7 +244,8 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
     double spacing = 0;
     if (m_version >= 8 && owner() && scale > 0)
         spacing = owner()->twipsToDevice(m_format.letterSpacing, true) / scale;
-    GlyphScaler* scaler = draw ? DeviceFonts::instance().scalerFor(m_font) : nullptr;
+    GlyphScaler* scaler = !draw ? nullptr : m_embeddedScaler ? m_embeddedScaler : DeviceFonts::instance().scalerFor(m_font);
+    bool twipsUnits = laysOutInTwips();
     uint32_t drawn = draw ? mapColor(color) : 0;
     double width = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -226,35 +257,59 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
         EngineStatus status = 0;
         uint32_t glyph = sfntMapCharacter(&status, m_font, code);
         double advance = scale * (spacing + sfntGetAdvanceWidth(&status, m_font, glyph));
-        if (isSpaceCharacter(characters[i]))
+        if (isSpaceCharacter(characters[i]) && !twipsUnits)
             advance = std::ceil(width + std::round(advance)) - width;
-        if (scaler && !isSpaceCharacter(characters[i]) && m_size > 0 && m_size < 2048) {
-            double penX = x + width;
-            double whole = std::floor(penX);
-            Fixed16_16 size = static_cast<Fixed16_16>(std::lrint(m_size * 65536));
-            GlyphTransform transform { size, 0, 0, -size, static_cast<Fixed16_16>(std::lrint((penX - whole) * 65536)), 0 };
-            GlyphBitmap bitmap {};
-            bitmap.buffer = m_glyphPixels;
-            bitmap.capacity = m_glyphCapacity;
-            EngineStatus renderStatus = 0;
-            scalerRenderBitmap(scaler, &renderStatus, glyph, transform, bitmap);
-            m_glyphPixels = bitmap.buffer;
-            m_glyphCapacity = bitmap.capacity;
-            if (renderStatus == 0 && bitmap.buffer) {
-                int32_t originX = static_cast<int32_t>(whole) + bitmap.left;
-                int32_t originY = static_cast<int32_t>(std::lrint(y)) + bitmap.top;
-                for (int32_t row = 0; row < bitmap.height; ++row) {
-                    for (int32_t column = 0; column < bitmap.width; ++column) {
-                        uint32_t coverage = bitmap.buffer[row * bitmap.rowBytes + column];
-                        if (coverage)
-                            blendPixel(originX + column, originY + row, drawn, coverage);
-                    }
-                }
-            }
-        }
+        if (scaler && !isSpaceCharacter(characters[i]))
+            drawGlyph(scaler, glyph, x + width, y, drawn);
         width += advance;
     }
     return width;
+}
+
+// One glyph's coverage at the pen (x, y) in text units. Pixel units place the glyph at the
+// pen's fractional x on the whole-pixel baseline; twips go through the field's matrix, which
+// also turns and scales the outline.
+void TextDevice::drawGlyph(GlyphScaler* scaler, uint32_t glyph, double x, double y, uint32_t color)
+{
+    double a = m_size, b = 0, c = 0, d = m_size;
+    double penX = x, penY = std::round(y);
+    if (laysOutInTwips()) {
+        foundation::MATRIX m = owner()->textToDevice();
+        m.convertToFloat();
+        a = m.floats.a * m_size;
+        b = m.floats.b * m_size;
+        c = m.floats.c * m_size;
+        d = m.floats.d * m_size;
+        penX = m.floats.a * x + m.floats.c * y + m.tx;
+        penY = m.floats.b * x + m.floats.d * y + m.ty;
+    }
+    // Larger glyphs than the scaler takes (or none at all) are not drawn.
+    double extent = std::max(std::hypot(a, b), std::hypot(c, d));
+    if (!(extent > 0 && extent < 2048))
+        return;
+    double wholeX = std::floor(penX);
+    double wholeY = std::floor(penY);
+    auto fixed = [](double value) { return static_cast<Fixed16_16>(std::lrint(value * 65536)); };
+    // Font y points up, the canvas's down.
+    GlyphTransform transform { fixed(a), fixed(b), fixed(-c), fixed(-d), fixed(penX - wholeX), fixed(penY - wholeY) };
+    GlyphBitmap bitmap {};
+    bitmap.buffer = m_glyphPixels;
+    bitmap.capacity = m_glyphCapacity;
+    EngineStatus status = 0;
+    scalerRenderBitmap(scaler, &status, glyph, transform, bitmap);
+    m_glyphPixels = bitmap.buffer;
+    m_glyphCapacity = bitmap.capacity;
+    if (status != 0 || !bitmap.buffer)
+        return;
+    int32_t originX = static_cast<int32_t>(wholeX) + bitmap.left;
+    int32_t originY = static_cast<int32_t>(wholeY) + bitmap.top;
+    for (int32_t row = 0; row < bitmap.height; ++row) {
+        for (int32_t column = 0; column < bitmap.width; ++column) {
+            uint32_t coverage = bitmap.buffer[row * bitmap.rowBytes + column];
+            if (coverage)
+                blendPixel(originX + column, originY + row, color, coverage);
+        }
+    }
 }
 
 void TextDevice::blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage)
@@ -290,16 +345,26 @@ void TextDevice::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32
 void TextDevice::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color)
 {
     uint32_t drawn = mapColor(color);
+    if (laysOutInTwips()) {
+        // An underline in twips: its device extent, one pixel thick.
+        foundation::SRECT line = toCanvasRect({ std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1) });
+        if (y0 == y1)
+            fillRect(line.xmin, line.ymin, line.xmax, line.ymin + 1, drawn);
+        else if (x0 == x1)
+            fillRect(line.xmin, line.ymin, line.xmin + 1, line.ymax, drawn);
+        return;
+    }
     if (y0 == y1)
         fillRect(std::min(x0, x1), y0, std::max(x0, x1), y0 + 1, drawn);
     else if (x0 == x1)
         fillRect(x0, std::min(y0, y1), x0 + 1, std::max(y0, y1), drawn);
 }
 
-void TextDevice::drawFrame(const foundation::SRECT& rect, uint32_t border, uint32_t background, bool withBorder, bool withBackground)
+void TextDevice::drawFrame(const foundation::SRECT& given, uint32_t border, uint32_t background, bool withBorder, bool withBackground)
 {
-    if (rect.isEmpty())
+    if (given.isEmpty())
         return;
+    foundation::SRECT rect = toCanvasRect(given);
     foundation::SRECT saved = m_clip;
     m_clip = foundation::SRECT::empty();
     if (withBackground)
@@ -316,7 +381,7 @@ void TextDevice::drawFrame(const foundation::SRECT& rect, uint32_t border, uint3
 
 void TextDevice::setClip(const foundation::SRECT& rect)
 {
-    m_clip = rect;
+    m_clip = toCanvasRect(rect);
 }
 
 } // namespace textfields

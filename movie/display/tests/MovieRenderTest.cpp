@@ -401,15 +401,13 @@ std::vector<InkBox> inkBoxes(const std::vector<int>& ink, int32_t width, int32_t
     return boxes;
 }
 
-} // namespace
-
-// A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
-// pixels) drawn in device fonts against FreeType's rendering of the same runs: every glyph's
-// ink box within a pixel, and the whole frame close (a blank frame or another font fails).
-TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
+// Plays the fixture's first frame and compares its ink with FreeType's rendering in the
+// reference file: every glyph's ink box within a pixel, and the whole frame close (a blank frame
+// or another font fails).
+void expectInkMatchesReference(const std::string& fixture, const std::string& reference)
 {
-    std::ifstream in("text_field_reference.txt");
-    ASSERT_TRUE(in) << "text_field_reference.txt missing";
+    std::ifstream in(reference);
+    ASSERT_TRUE(in) << reference << " missing";
     std::string line;
     int32_t width = 0, height = 0;
     std::vector<int> expected;
@@ -424,7 +422,7 @@ TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
             expected.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
     }
     ASSERT_EQ(expected.size(), size_t(width) * size_t(height));
-    auto player = loadFixture("display_text_field");
+    auto player = loadFixture(fixture);
     ASSERT_EQ(player->width(), width);
     ASSERT_EQ(player->height(), height);
     player->playFrame();
@@ -434,18 +432,34 @@ TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
     for (size_t i = 0; i < actual.size(); i++)
         squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
     double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
-    EXPECT_GT(psnr, 30.0);
+    EXPECT_GT(psnr, 30.0) << fixture;
 
     std::vector<InkBox> ours = inkBoxes(actual, width, height);
     std::vector<InkBox> theirs = inkBoxes(expected, width, height);
     ASSERT_GE(theirs.size(), 8u);
-    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_EQ(ours.size(), theirs.size()) << fixture;
     for (size_t i = 0; i < ours.size(); i++) {
-        EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << "glyph box " << i;
-        EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << "glyph box " << i;
-        EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << "glyph box " << i;
-        EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << "glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << fixture << " glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << fixture << " glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << fixture << " glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << fixture << " glyph box " << i;
     }
-    if (HasFailure())
-        player->display().writePng(::testing::TempDir() + "text_field.png");
+    if (::testing::Test::HasFailure())
+        player->display().writePng(::testing::TempDir() + fixture + ".png");
+}
+
+} // namespace
+
+// A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
+// pixels) drawn in device fonts against FreeType's rendering of the same runs.
+TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
+{
+    expectInkMatchesReference("display_text_field", "text_field_reference.txt");
+}
+
+// A field that embeds its fonts draws the glyph outlines of the movie's font (a widened DejaVu
+// Sans the machine does not have), laid out in twips, against FreeType's rendering of that file.
+TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
+{
+    expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt");
 }
