@@ -7,6 +7,8 @@ script include "../Interface/Interface.gs";
 script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";
 script include "../Interface/Effects.gs";
+script include "../Interface/CloudLab.gs";
 script include "../Interface/Report.gs";
+script include "../Interface/JPGEncoder.gs";
 
 script init;
