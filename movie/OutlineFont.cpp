@@ -11,8 +11,6 @@
 
 namespace movie {
 
-using namespace fontengine;
-
 namespace {
 
 // A 16.16 outline coordinate to the nearest twip (20 per unit).
@@ -21,17 +19,17 @@ int32_t toTwips(int32_t value)
     return ((value >> 8) * 20 + 128) >> 8;
 }
 
-Fixed16_16 toFixed(float value)
+fontengine::Fixed16_16 toFixed(float value)
 {
     double scaled = std::round(double(value) * 65536.0);
-    return Fixed16_16(std::clamp(scaled, -2147483648.0, 2147483647.0));
+    return fontengine::Fixed16_16(std::clamp(scaled, -2147483648.0, 2147483647.0));
 }
 
 OutlineFont* outlineOf(const SCharacter& character)
 {
     if (!character.outlineFont) {
         character.outlineFont = std::make_shared<OutlineFont>();
-        character.outlineFont->allocator = FontEngineHost::instance().allocator();
+        character.outlineFont->allocator = fontengine::FontEngineHost::instance().allocator();
     }
     return character.outlineFont.get();
 }
@@ -40,33 +38,33 @@ OutlineFont* outlineOf(const SCharacter& character)
 
 OutlineFont::~OutlineFont()
 {
-    FontEngineUseGuard claim;
+    fontengine::FontEngineUseGuard claim;
     if (outline) {
-        engineFree(allocator, outline->path);
+        fontengine::engineFree(allocator, outline->path);
         delete outline;
     }
     // The scaler reads the face, which reads the source.
-    scalerClose(scaler);
-    sfntClose(face);
+    fontengine::scalerClose(scaler);
+    fontengine::sfntClose(face);
     if (source)
         source->destroy();
 }
 
-SfntFont* SCharacter::getOutlineFont() const
+fontengine::SfntFont* SCharacter::getOutlineFont() const
 {
     if (type != CharacterType::Font || tagCode != uint16_t(MovieTag::DefineFont4) || !data || dataLength <= 0)
         return nullptr;
     OutlineFont* font = outlineOf(*this);
     if (font->face || font->failed)
         return font->face;
-    FontEngineUseGuard claim;
-    EngineStatus status = 0;
-    EngineAllocator* allocator = font->allocator;
-    font->source = memorySourceCreate(allocator, &status, data, uint64_t(dataLength), 0, nullptr);
+    fontengine::FontEngineUseGuard claim;
+    fontengine::EngineStatus status = 0;
+    fontengine::EngineAllocator* allocator = font->allocator;
+    font->source = fontengine::memorySourceCreate(allocator, &status, data, uint64_t(dataLength), 0, nullptr);
     if (font->source)
-        font->face = sfntOpen(allocator, &status, font->source, 0);
+        font->face = fontengine::sfntOpen(allocator, &status, font->source, 0);
     if (!font->face || status != 0) {
-        sfntClose(font->face);
+        fontengine::sfntClose(font->face);
         font->face = nullptr;
         if (font->source)
             font->source->destroy();
@@ -76,37 +74,37 @@ SfntFont* SCharacter::getOutlineFont() const
     return font->face;
 }
 
-GlyphScaler* SCharacter::getOutlineScaler() const
+fontengine::GlyphScaler* SCharacter::getOutlineScaler() const
 {
-    SfntFont* face = getOutlineFont();
+    fontengine::SfntFont* face = getOutlineFont();
     if (!face)
         return nullptr;
     OutlineFont* font = outlineFont.get();
     if (font->scaler)
         return font->scaler;
-    FontEngineUseGuard claim;
-    EngineStatus status = 0;
-    EngineAllocator* allocator = font->allocator;
-    GlyphScaler* scaler = scalerOpen(allocator, &status, face, allocator, AntialiasGray, 0);
+    fontengine::FontEngineUseGuard claim;
+    fontengine::EngineStatus status = 0;
+    fontengine::EngineAllocator* allocator = font->allocator;
+    fontengine::GlyphScaler* scaler = fontengine::scalerOpen(allocator, &status, face, allocator, fontengine::AntialiasGray, 0);
     if (scaler)
-        scalerSetCurveMode(scaler, &status, CurveQuadratics);
+        fontengine::scalerSetCurveMode(scaler, &status, fontengine::CurveQuadratics);
     if (status != 0) {
-        scalerClose(scaler);
+        fontengine::scalerClose(scaler);
         return nullptr;
     }
     font->scaler = scaler;
-    font->glyphCount = uint16_t(std::min<uint32_t>(scalerGlyphCount(scaler), 0xFFFF));
+    font->glyphCount = uint16_t(std::min<uint32_t>(fontengine::scalerGlyphCount(scaler), 0xFFFF));
     return scaler;
 }
 
 uint16_t SCharacter::getGlyphForCode(uint32_t code) const
 {
-    SfntFont* face = getOutlineFont();
+    fontengine::SfntFont* face = getOutlineFont();
     if (!face)
         return 0xFFFF;
-    FontEngineUseGuard claim;
-    EngineStatus status = 0;
-    uint32_t glyph = sfntMapCharacter(&status, face, code);
+    fontengine::FontEngineUseGuard claim;
+    fontengine::EngineStatus status = 0;
+    uint32_t glyph = fontengine::sfntMapCharacter(&status, face, code);
     return status != 0 || glyph == 0 || glyph > 0xFFFE ? 0xFFFF : uint16_t(glyph);
 }
 
@@ -118,12 +116,12 @@ uint16_t SCharacter::getCodeForGlyph(uint16_t glyph) const
     if (!font->reverseCodesDone && font->glyphCount) {
         font->reverseCodesDone = true;
         font->reverseCodes.assign(font->glyphCount, 0xFFFF);
-        FontEngineUseGuard claim;
+        fontengine::FontEngineUseGuard claim;
         // Downwards, so that the lowest code of a glyph reached by several wins. An engine
         // error ends the filling; what was filled stays.
         for (int32_t code = 0xFFFF; code >= 0; --code) {
-            EngineStatus status = 0;
-            uint32_t mapped = sfntMapCharacter(&status, font->face, uint32_t(code));
+            fontengine::EngineStatus status = 0;
+            uint32_t mapped = fontengine::sfntMapCharacter(&status, font->face, uint32_t(code));
             if (status != 0)
                 return 0xFFFF;
             if (mapped != 0 && mapped < font->glyphCount)
@@ -135,19 +133,19 @@ uint16_t SCharacter::getCodeForGlyph(uint16_t glyph) const
 
 void SCharacter::beginGlyphOutline(uint16_t glyph, const foundation::MATRIX& matrix) const
 {
-    GlyphScaler* scaler = getOutlineScaler();
+    fontengine::GlyphScaler* scaler = getOutlineScaler();
     if (!scaler)
         return;
     OutlineFont* font = outlineFont.get();
     if (!font->outline)
-        font->outline = new GlyphOutline {};
+        font->outline = new fontengine::GlyphOutline {};
     font->cursor = font->end = 0;
     foundation::MATRIX m = matrix;
     m.convertToFloat();
-    GlyphTransform transform { toFixed(m.floats.a), toFixed(-m.floats.b), toFixed(m.floats.c), toFixed(-m.floats.d), 0, 0 };
-    FontEngineUseGuard claim;
-    EngineStatus status = 0;
-    scalerGetOutline(scaler, &status, glyph, transform, *font->outline);
+    fontengine::GlyphTransform transform { toFixed(m.floats.a), toFixed(-m.floats.b), toFixed(m.floats.c), toFixed(-m.floats.d), 0, 0 };
+    fontengine::FontEngineUseGuard claim;
+    fontengine::EngineStatus status = 0;
+    fontengine::scalerGetOutline(scaler, &status, glyph, transform, *font->outline);
     if (status == 0)
         font->end = font->outline->wordCount;
 }
@@ -163,25 +161,25 @@ int SCharacter::nextOutlineSegment(const foundation::MATRIX* matrix, OutlineSegm
         return matrix ? matrix->transformPoint(p) : p;
     };
     int32_t command = words[font->cursor];
-    uint32_t operands = command == PathMove || command == PathLine ? 2 : command == PathQuadratic ? 4 : 0;
+    uint32_t operands = command == fontengine::PathMove || command == fontengine::PathLine ? 2 : command == fontengine::PathQuadratic ? 4 : 0;
     if (!operands || font->cursor + 1 + operands > font->end)
         return OutlineEnd;
     uint32_t at = font->cursor + 1;
     font->cursor = at + operands;
     foundation::SPOINT start { font->currentX, font->currentY };
     foundation::SPOINT control {};
-    if (command == PathQuadratic) {
+    if (command == fontengine::PathQuadratic) {
         control = point(at);
         at += 2;
     }
     foundation::SPOINT end = point(at);
     font->currentX = end.x;
     font->currentY = end.y;
-    if (command == PathMove)
+    if (command == fontengine::PathMove)
         return OutlineMove;
-    if (command == PathLine)
+    if (command == fontengine::PathLine)
         control = { (start.x + end.x) >> 1, (start.y + end.y) >> 1 };
-    out = { start.x, start.y, control.x, control.y, end.x, end.y, command == PathLine };
+    out = { start.x, start.y, control.x, control.y, end.x, end.y, command == fontengine::PathLine };
     return OutlineEdge;
 }
 

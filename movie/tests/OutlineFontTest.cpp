@@ -11,8 +11,7 @@
 #include <iterator>
 #include <vector>
 
-using namespace movie;
-
+namespace movie {
 namespace {
 
 const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -41,8 +40,6 @@ foundation::MATRIX emScale()
     m.setScaleFloat(1024.0f, 1024.0f);
     return m;
 }
-
-} // namespace
 
 TEST(OutlineFont, MapsCodesAndGlyphsBothWays)
 {
@@ -142,3 +139,6 @@ TEST(OutlineFont, FontsWithoutAUsableFileHaveNoOutlines)
         EXPECT_EQ(font.nextOutlineSegment(nullptr, segment), OutlineEnd) << c.what;
     }
 }
+
+} // namespace
+} // namespace movie

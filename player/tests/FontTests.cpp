@@ -173,11 +173,13 @@ TEST_F(FontScripts, CutShortRecordsAreNotRead)
     alpha->typeData.glyphDataLength = record;
 }
 
-// A listed font has no class of its own: its glyphs come from the movie's font of its key.
+// A listed font has no class of its own: its glyphs come from the movie's font of its key, in
+// the compact table for a compact font.
 TEST_F(FontScripts, ListedFontsFindTheirGlyphsByKey)
 {
     EXPECT_EQ(run("describeListed"),
-        (std::vector<std::string> { "Alpha regular embedded true", "Delta regular embedded true" }));
+        (std::vector<std::string> {
+            "Alpha regular embedded true", "Embedded Sans regular embeddedCFF true", "Delta regular embedded true" }));
 }
 
 // Null arguments, a class bound to a shape or to nothing, and a font class whose objects are

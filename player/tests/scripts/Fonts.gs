@@ -179,6 +179,11 @@ package glimt.fonts {
         findpropstrict glimt.fonts.facts
         getlocal1
         callproperty pop, 0
+        pushstring "Hello"
+        callpropvoid glimt.fonts.facts, 2
+        findpropstrict glimt.fonts.facts
+        getlocal1
+        callproperty pop, 0
         pushstring "D"
         callpropvoid glimt.fonts.facts, 2
         returnvoid
