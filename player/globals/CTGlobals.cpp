@@ -10,6 +10,7 @@
 #include "player/globals/BackgroundWork.h"
 #include "player/globals/LivePlayer.h"
 #include "text/fonts/system/FontEngineHost.h"
+#include "text/fields/distance/DistanceFieldContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -219,6 +220,8 @@ void CTGlobals::tearDownProcessState()
     if (m_asyncManager)
         m_asyncManager->cancelAll();
     m_backgroundWork.reset();
+    // The process's distance-field glyph caches go with the process state.
+    textfields::distance::DistanceFieldContext::destroyProcess();
     // The font engine's host is process-wide; the last player has gone, so no font of it is in use.
     fontengine::FontEngineHost::release();
     releasePlatform();

@@ -402,9 +402,10 @@ std::vector<InkBox> inkBoxes(const std::vector<int>& ink, int32_t width, int32_t
 }
 
 // Plays the fixture's first frame and compares its ink with FreeType's rendering in the
-// reference file: every glyph's ink box within a pixel, and the whole frame close (a blank frame
-// or another font fails).
-void expectInkMatchesReference(const std::string& fixture, const std::string& reference)
+// reference file: every glyph's ink box within a pixel, and the whole frame above the PSNR floor
+// (a blank frame or another font fails). The frame's ink goes to frame when one is given.
+void expectInkMatchesReference(const std::string& fixture, const std::string& reference, double psnrFloor,
+    std::vector<int>* frame = nullptr)
 {
     std::ifstream in(reference);
     ASSERT_TRUE(in) << reference << " missing";
@@ -423,8 +424,8 @@ void expectInkMatchesReference(const std::string& fixture, const std::string& re
     }
     ASSERT_EQ(expected.size(), size_t(width) * size_t(height));
     auto player = loadFixture(fixture);
-    ASSERT_EQ(player->width(), width);
-    ASSERT_EQ(player->height(), height);
+    ASSERT_EQ(player->width(), width) << fixture;
+    ASSERT_EQ(player->height(), height) << fixture;
     player->playFrame();
     std::vector<int> actual = inkOf(rgbPixels(*player));
 
@@ -432,7 +433,7 @@ void expectInkMatchesReference(const std::string& fixture, const std::string& re
     for (size_t i = 0; i < actual.size(); i++)
         squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
     double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
-    EXPECT_GT(psnr, 30.0) << fixture;
+    EXPECT_GT(psnr, psnrFloor) << fixture;
 
     std::vector<InkBox> ours = inkBoxes(actual, width, height);
     std::vector<InkBox> theirs = inkBoxes(expected, width, height);
@@ -446,20 +447,28 @@ void expectInkMatchesReference(const std::string& fixture, const std::string& re
     }
     if (::testing::Test::HasFailure())
         player->display().writePng(::testing::TempDir() + fixture + ".png");
+    if (frame)
+        *frame = std::move(actual);
 }
 
 } // namespace
 
 // A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
-// pixels) drawn in device fonts against FreeType's rendering of the same runs.
+// pixels) drawn in device fonts against FreeType's rendering of the same runs. The same field
+// with advanced anti-aliasing draws its glyphs from distance fields, which differ from the
+// vector coverage near edges but not in where the ink is.
 TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
 {
-    expectInkMatchesReference("display_text_field", "text_field_reference.txt");
+    std::vector<int> normal;
+    std::vector<int> advanced;
+    expectInkMatchesReference("display_text_field", "text_field_reference.txt", 30.0, &normal);
+    expectInkMatchesReference("display_text_field_advanced", "text_field_reference.txt", 31.0, &advanced);
+    EXPECT_NE(normal, advanced) << "the advanced field drew like the normal one";
 }
 
 // A field that embeds its fonts draws the glyph outlines of the movie's font (a widened DejaVu
 // Sans the machine does not have), laid out in twips, against FreeType's rendering of that file.
 TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
 {
-    expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt");
+    expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt", 30.0);
 }
