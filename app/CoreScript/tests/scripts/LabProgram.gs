@@ -312,6 +312,18 @@ package lab.test {
             returnvoid
         }
 
+        // Traces an error event's type and text (the tests' listener).
+        public function onErrorEvent(event:*):* asm {
+            findpropstrict trace
+            pushstring "error"
+            getlocal1
+            getproperty type
+            getlocal1
+            getproperty text
+            callpropvoid trace, 3
+            returnvoid
+        }
+
         public function onFirstFrame():* asm {
             getlex Window
             getlocal0
@@ -337,28 +349,6 @@ package lab.test {
             getlex Window
             callproperty getRes2, 0
             callpropvoid trace, 8
-            returnvoid
-        }
-    }
-}
-
-// The class of the movie's sound, the boiling sound the boiling effect plays: it counts the
-// times it is made.
-package {
-    import glimt.media.Sound;
-
-    public class mBoil1 extends Sound {
-        public static var made:int;
-        public function mBoil1() asm {
-            getlocal0
-            pushscope
-            getlocal0
-            constructsuper 0
-            getlex mBoil1
-            getlex mBoil1
-            getproperty made
-            increment_i
-            setproperty made
             returnvoid
         }
     }
