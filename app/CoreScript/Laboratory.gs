@@ -8,5 +8,8 @@ script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";
 script include "../Interface/Effects.gs";
 script include "../Interface/Report.gs";
+script include "../Interface/Bench.gs";
+script include "../Interface/Apparatus.gs";
+script include "../Interface/BenchParts.gs";
 
 script init;

@@ -25,6 +25,7 @@ void registerLaboratory(player::PlayerAvmCore& core)
 namespace pondrak::labblock {
 
 void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
+void makeBenchClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -76,6 +77,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
     createScriptClass(env, global, classIndex_iReportQuery, object);
     createScriptClass(env, global, classIndex_iReport, object);
+    makeBenchClasses(env, global);
     return undefinedAtom;
 }
 
