@@ -25,6 +25,7 @@ void registerLaboratory(player::PlayerAvmCore& core)
 namespace pondrak::labblock {
 
 void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
+void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makeBenchClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
@@ -73,10 +74,16 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     // Tween makes its events from the class of its own block.
     setClassConstant(env, tween, "_eventClass", tweenEvent->toAtom());
     createScriptClass(env, global, classIndex_eAlpha, object);
+    // The boiling effect and its bubbles are clips of the player library's MovieClip.
+    ClassClosure* movieClip = core->events().apiClass(api::display::ApiClass::MovieClip);
+    createScriptClass(env, global, classIndex_AirBubble, movieClip);
+    createScriptClass(env, global, classIndex_AirBubbleIn, movieClip);
+    createScriptClass(env, global, classIndex_cCloudLab, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_None, object);
     createScriptClass(env, global, classIndex_gt_transitions_easing_Regular, object);
     createScriptClass(env, global, classIndex_iReportQuery, object);
     createScriptClass(env, global, classIndex_iReport, object);
+    makePeripheryClasses(env, global, object);
     makeBenchClasses(env, global);
     return undefinedAtom;
 }

@@ -12,7 +12,7 @@ package {
         public var cCore:Dictionary;
         public var cBox:Dictionary;
         public var cDbs:cDb;
-        public var cCL:*;
+        public var cCL:cCloudLab;
         public var cFmlBoxId:String;
         public var cFmlBoxIdD:*;
         public var sAtm:Array;

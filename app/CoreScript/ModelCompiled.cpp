@@ -4,6 +4,7 @@
 
 #include "app/CoreScript/ModelScript.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerCodeContext.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/core/ScopeChain.h"
 
@@ -158,11 +159,35 @@ Atom blockClass(const char* name, MethodEnv* env)
     return property(env->scope()->value(0), name, env);
 }
 
+namespace {
+
+// The domain of the block's own code (the movie's that loaded it), which sees the movie's
+// definitions whoever called in.
+DomainEnv* ownDomain(MethodEnv* env)
+{
+    auto* context = dynamic_cast<player::PlayerCodeContext*>(env->codeContext());
+    if (context && context->domainEnv())
+        return context->domainEnv();
+    return static_cast<player::PlayerAvmCore*>(env->toplevel()->core())->currentDomainEnv();
+}
+
+} // namespace
+
 Atom definitionOf(const char* name, MethodEnv* env)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(env->toplevel()->core());
-    return player::PlayerToplevel(*core).getDefinition(
-        core->currentDomainEnv(), core->internStringLatin1(name), kUndefinedVariableError);
+    return player::PlayerToplevel(*core).getDefinition(ownDomain(env), core->internStringLatin1(name),
+        kUndefinedVariableError);
+}
+
+Atom definitionIfAny(const char* name, MethodEnv* env)
+{
+    auto* core = static_cast<player::PlayerAvmCore*>(env->toplevel()->core());
+    String* qualified = core->internStringLatin1(name);
+    player::PlayerToplevel toplevel(*core);
+    if (!toplevel.hasDefinition(ownDomain(env), qualified))
+        return undefinedAtom;
+    return toplevel.getDefinition(ownDomain(env), qualified, kUndefinedVariableError);
 }
 
 [[noreturn]] void throwNotBuilt(MethodEnv* env, const char* what)
@@ -407,8 +432,8 @@ Atom cDomain_iinit(DomainObject* receiver, Atom timeline, Atom labType, MethodEn
     for (const char* field : { "", "cMass", "cVol", "cMolar", "cTemp", "cMol" })
         push(labels, textAtom(env, field));
     setSlot(receiver, "sLbAry", labels->toAtom(), env);
-    // The shared-lab catalogue comes with the cloud uploads; until then the field is empty.
-    setSlot(receiver, "cCL", nullObjectAtom, env);
+    Atom argv[1] = { nullObjectAtom };
+    setSlot(receiver, "cCL", atomToScriptObject(blockClass("cCloudLab", env))->construct(0, argv), env);
     setSlot(receiver, "sS", timeline, env);
     receiver->world->domain.LabType = core->atomToNumber(labType);
     return undefinedAtom;

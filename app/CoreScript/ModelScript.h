@@ -52,6 +52,8 @@ std::vector<Atom> keysOf(ScriptObject* object);
 Atom blockClass(const char* name, MethodEnv* env);
 // A definition visible to the running code by its qualified name ("glimt.net.SharedObject").
 Atom definitionOf(const char* name, MethodEnv* env);
+// The same, or undefined when the running code sees no such definition.
+Atom definitionIfAny(const char* name, MethodEnv* env);
 // Error 1001 naming a class or function that is not built yet.
 [[noreturn]] void throwNotBuilt(MethodEnv* env, const char* what);
 

@@ -618,7 +618,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
              classIndex_iTripod })
         createScriptClass(env, global, index, base);
     for (uint32_t index : { classIndex_iSub, classIndex_iLabel, classIndex_iSteelRing, classIndex_iFml,
-             classIndex_iControl, classIndex_iDesk, classIndex_AirBubble })
+             classIndex_iControl, classIndex_iDesk })
         createScriptClass(env, global, index, clip);
     ClassClosure* sound = events.apiClass(api::display::ApiClass::Sound);
     for (uint32_t index : { classIndex_mLeak, classIndex_mSLeak, classIndex_mWater, classIndex_mDrip, classIndex_mDrip2,

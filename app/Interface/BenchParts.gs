@@ -64,13 +64,6 @@ package {
         public function iSet(item:*):void;
     }
 
-    // A vessel's bubble animation.
-    public class AirBubble extends MovieClip {
-        public function AirBubble();
-        public function Start():void;
-        public function Stop():void;
-    }
-
     // The desk: its picture, its drawn area and its reset control.
     public class iDesk extends MovieClip {
         public var Bmp:MovieClip;

@@ -310,22 +310,3 @@ GLIMT_LAB_SOUND(mAch)
 
 } // namespace pondrak::labblock
 
-namespace pondrak::labblock {
-
-// --- AirBubble: the bubbles are not built yet; a vessel stops them whether or not they run.
-
-Atom AirBubble_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    return playerlib::glimt_display_MovieClip_iinit(receiver, env);
-}
-
-Atom AirBubble_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom AirBubble_Start(ScriptObject*, MethodEnv* env)
-{
-    throwNotBuilt(env, "AirBubble.Start");
-}
-
-Atom AirBubble_Stop(ScriptObject*, MethodEnv*) { return undefinedAtom; }
-
-} // namespace pondrak::labblock

@@ -11,6 +11,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
 #include "vm/library/CompiledSupport.h"
+#include "vm/library/Function/FunctionObject.h"
 
 namespace pondrak::labblock {
 
@@ -20,6 +21,50 @@ uint32_t declaredSlot(ScriptObject* object, const char* name, MethodEnv* env)
     if (binding.kind() != BindingKind::Var && binding.kind() != BindingKind::Const)
         env->toplevel()->throwVerifyError(kCorruptAbcError);
     return binding.index();
+}
+
+Atom valueField(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    return object->getSlotAtom(declaredSlot(object, name, env));
+}
+
+double numberField(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    return coreOf(env)->atomToNumber(valueField(object, name, env));
+}
+
+void setNumberField(ScriptObject* object, const char* name, double value, MethodEnv* env)
+{
+    object->coerceAndSetSlotAtom(declaredSlot(object, name, env), coreOf(env)->doubleToAtom(value));
+}
+
+bool flagField(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    return valueField(object, name, env) == trueAtom;
+}
+
+void setFlagField(ScriptObject* object, const char* name, bool value, MethodEnv* env)
+{
+    object->coerceAndSetSlotAtom(declaredSlot(object, name, env), value ? trueAtom : falseAtom);
+}
+
+ScriptObject* objectField(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    Atom value = valueField(object, name, env);
+    return isNullOrUndefined(value) ? nullptr : atomToScriptObject(value);
+}
+
+FunctionObject* keptListener(ScriptObject* object, const char* method, const char* keptIn, MethodEnv* env)
+{
+    if (auto* kept = dynamic_cast<FunctionObject*>(objectField(object, keptIn, env)))
+        return kept;
+    Toplevel* toplevel = env->toplevel();
+    Atom closure = toplevel->getPublicProperty(object->toAtom(), coreOf(env)->internConstantStringLatin1(method));
+    auto* function = dynamic_cast<FunctionObject*>(isNullOrUndefined(closure) ? nullptr : atomToScriptObject(closure));
+    if (!function)
+        toplevel->throwVerifyError(kCorruptAbcError);
+    object->coerceAndSetSlotAtom(declaredSlot(object, keptIn, env), function->toAtom());
+    return function;
 }
 
 ClassClosure* classOfInstance(ScriptObject* instance, MethodEnv* env)

@@ -106,37 +106,6 @@ namespace pondrak::labblock {
 
 namespace {
 
-double field(ScriptObject* tween, const char* name, MethodEnv* env)
-{
-    return coreOf(env)->atomToNumber(tween->getSlotAtom(declaredSlot(tween, name, env)));
-}
-
-void setField(ScriptObject* tween, const char* name, double value, MethodEnv* env)
-{
-    tween->coerceAndSetSlotAtom(declaredSlot(tween, name, env), coreOf(env)->doubleToAtom(value));
-}
-
-bool flag(ScriptObject* tween, const char* name, MethodEnv* env)
-{
-    return tween->getSlotAtom(declaredSlot(tween, name, env)) == trueAtom;
-}
-
-void setFlag(ScriptObject* tween, const char* name, bool value, MethodEnv* env)
-{
-    tween->coerceAndSetSlotAtom(declaredSlot(tween, name, env), value ? trueAtom : falseAtom);
-}
-
-Atom slotValue(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    return object->getSlotAtom(declaredSlot(object, name, env));
-}
-
-ScriptObject* slotObject(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    Atom value = slotValue(object, name, env);
-    return isNullOrUndefined(value) ? nullptr : atomToScriptObject(value);
-}
-
 double millis(MethodEnv* env)
 {
     return double(static_cast<player::PlayerAvmCore*>(coreOf(env))->corePlayer().getTimer());
@@ -147,33 +116,18 @@ void dispatch(ScriptObject* tween, const char* type, MethodEnv* env)
 {
     AvmCore* core = coreOf(env);
     ClassClosure* tweenClass = classOfInstance(tween, env);
-    auto* eventClass = dynamic_cast<ClassClosure*>(slotObject(tweenClass, "_eventClass", env));
+    auto* eventClass = dynamic_cast<ClassClosure*>(objectField(tweenClass, "_eventClass", env));
     if (!eventClass)
         env->toplevel()->throwVerifyError(kCorruptAbcError);
     Atom argv[4] = { nullObjectAtom, core->internConstantStringLatin1(type)->toAtom(),
-        core->doubleToAtom(field(tween, "_time", env)), core->doubleToAtom(field(tween, "_position", env)) };
+        core->doubleToAtom(numberField(tween, "_time", env)), core->doubleToAtom(numberField(tween, "_position", env)) };
     ScriptObject* event = atomToScriptObject(eventClass->construct(3, argv));
     playerlib::glimt_events_EventDispatcher_dispatchEvent(tween, event, env);
 }
 
-// The tween's bound listener of one of its methods, made once and kept so that the same
-// function is added and removed.
-FunctionObject* listener(ScriptObject* tween, const char* method, const char* keptIn, MethodEnv* env)
-{
-    if (auto* kept = dynamic_cast<FunctionObject*>(slotObject(tween, keptIn, env)))
-        return kept;
-    Toplevel* toplevel = env->toplevel();
-    Atom closure = toplevel->getPublicProperty(tween->toAtom(), coreOf(env)->internConstantStringLatin1(method));
-    auto* function = dynamic_cast<FunctionObject*>(isNullOrUndefined(closure) ? nullptr : atomToScriptObject(closure));
-    if (!function)
-        toplevel->throwVerifyError(kCorruptAbcError);
-    tween->coerceAndSetSlotAtom(declaredSlot(tween, keptIn, env), function->toAtom());
-    return function;
-}
-
 ScriptObject* sharedClip(ScriptObject* tween, MethodEnv* env)
 {
-    return slotObject(classOfInstance(tween, env), "_mc", env);
+    return objectField(classOfInstance(tween, env), "_mc", env);
 }
 
 String* typeText(MethodEnv* env, const char* type)
@@ -199,19 +153,19 @@ Atom gt_transitions_Tween_iinit(ScriptObject* receiver, Atom obj, String* prop, 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const char* name : { "begin", "change", "prevTime", "prevPos", "_duration", "_time", "_fps", "_position",
              "_startTime" })
-        setField(receiver, name, nan, env);
-    setFlag(receiver, "isPlaying", false, env);
-    setFlag(receiver, "looping", false, env);
-    setFlag(receiver, "useSeconds", false, env);
+        setNumberField(receiver, name, nan, env);
+    setFlagField(receiver, "isPlaying", false, env);
+    setFlagField(receiver, "looping", false, env);
+    setFlagField(receiver, "useSeconds", false, env);
     receiver->coerceAndSetSlotAtom(declaredSlot(receiver, "prop", env), core->emptyString()->toAtom());
     playerlib::glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     receiver->coerceAndSetSlotAtom(declaredSlot(receiver, "obj", env), obj);
     receiver->coerceAndSetSlotAtom(
         declaredSlot(receiver, "prop", env), prop ? prop->toAtom() : core->emptyString()->toAtom());
-    setField(receiver, "begin", begin, env);
+    setNumberField(receiver, "begin", begin, env);
     gt_transitions_Tween_set_position(receiver, begin, env);
     gt_transitions_Tween_set_duration(receiver, duration, env);
-    setFlag(receiver, "useSeconds", useSeconds, env);
+    setFlagField(receiver, "useSeconds", useSeconds, env);
     if (func)
         receiver->coerceAndSetSlotAtom(declaredSlot(receiver, "func", env), func->toAtom());
     gt_transitions_Tween_set_finish(receiver, finish, env);
@@ -222,23 +176,23 @@ Atom gt_transitions_Tween_iinit(ScriptObject* receiver, Atom obj, String* prop, 
     return undefinedAtom;
 }
 
-double gt_transitions_Tween_get_time(ScriptObject* receiver, MethodEnv* env) { return field(receiver, "_time", env); }
+double gt_transitions_Tween_get_time(ScriptObject* receiver, MethodEnv* env) { return numberField(receiver, "_time", env); }
 
 // The stepping rule: past the end a looping tween starts over, another one (in seconds mode
 // after writing its end value) stops and finishes; before the start it rewinds.
 Atom gt_transitions_Tween_set_time(ScriptObject* receiver, double t, MethodEnv* env)
 {
-    setField(receiver, "prevTime", field(receiver, "_time", env), env);
+    setNumberField(receiver, "prevTime", numberField(receiver, "_time", env), env);
     double duration = gt_transitions_Tween_get_duration(receiver, env);
     if (t > duration) {
-        if (flag(receiver, "looping", env)) {
+        if (flagField(receiver, "looping", env)) {
             gt_transitions_Tween_rewind(receiver, t - duration, env);
             gt_transitions_Tween_private_update(receiver, env);
             dispatch(receiver, "motionLoop", env);
             return undefinedAtom;
         }
-        if (flag(receiver, "useSeconds", env)) {
-            setField(receiver, "_time", duration, env);
+        if (flagField(receiver, "useSeconds", env)) {
+            setNumberField(receiver, "_time", duration, env);
             gt_transitions_Tween_private_update(receiver, env);
         }
         gt_transitions_Tween_stop(receiver, env);
@@ -250,29 +204,29 @@ Atom gt_transitions_Tween_set_time(ScriptObject* receiver, double t, MethodEnv* 
         gt_transitions_Tween_private_update(receiver, env);
         return undefinedAtom;
     }
-    setField(receiver, "_time", t, env);
+    setNumberField(receiver, "_time", t, env);
     gt_transitions_Tween_private_update(receiver, env);
     return undefinedAtom;
 }
 
 double gt_transitions_Tween_get_duration(ScriptObject* receiver, MethodEnv* env)
 {
-    return field(receiver, "_duration", env);
+    return numberField(receiver, "_duration", env);
 }
 
 Atom gt_transitions_Tween_set_duration(ScriptObject* receiver, double d, MethodEnv* env)
 {
-    setField(receiver, "_duration", d <= 0 ? std::numeric_limits<double>::infinity() : d, env);
+    setNumberField(receiver, "_duration", d <= 0 ? std::numeric_limits<double>::infinity() : d, env);
     return undefinedAtom;
 }
 
-double gt_transitions_Tween_get_FPS(ScriptObject* receiver, MethodEnv* env) { return field(receiver, "_fps", env); }
+double gt_transitions_Tween_get_FPS(ScriptObject* receiver, MethodEnv* env) { return numberField(receiver, "_fps", env); }
 
 Atom gt_transitions_Tween_set_FPS(ScriptObject* receiver, double fps, MethodEnv* env)
 {
-    bool playing = flag(receiver, "isPlaying", env);
+    bool playing = flagField(receiver, "isPlaying", env);
     gt_transitions_Tween_protected_stopEnterFrame(receiver, env);
-    setField(receiver, "_fps", fps, env);
+    setNumberField(receiver, "_fps", fps, env);
     if (playing)
         gt_transitions_Tween_protected_startEnterFrame(receiver, env);
     return undefinedAtom;
@@ -290,21 +244,21 @@ Atom gt_transitions_Tween_set_position(ScriptObject* receiver, double p, MethodE
 
 double gt_transitions_Tween_get_finish(ScriptObject* receiver, MethodEnv* env)
 {
-    return field(receiver, "begin", env) + field(receiver, "change", env);
+    return numberField(receiver, "begin", env) + numberField(receiver, "change", env);
 }
 
 Atom gt_transitions_Tween_set_finish(ScriptObject* receiver, double value, MethodEnv* env)
 {
-    setField(receiver, "change", value - field(receiver, "begin", env), env);
+    setNumberField(receiver, "change", value - numberField(receiver, "begin", env), env);
     return undefinedAtom;
 }
 
 double gt_transitions_Tween_getPosition(ScriptObject* receiver, double t, MethodEnv* env)
 {
     if (std::isnan(t))
-        t = field(receiver, "_time", env);
-    double b = field(receiver, "begin", env), c = field(receiver, "change", env), d = field(receiver, "_duration", env);
-    Atom func = slotValue(receiver, "func", env);
+        t = numberField(receiver, "_time", env);
+    double b = numberField(receiver, "begin", env), c = numberField(receiver, "change", env), d = numberField(receiver, "_duration", env);
+    Atom func = valueField(receiver, "func", env);
     if (isNullOrUndefined(func))
         return c * t / d + b;
     AvmCore* core = coreOf(env);
@@ -315,12 +269,12 @@ double gt_transitions_Tween_getPosition(ScriptObject* receiver, double t, Method
 
 Atom gt_transitions_Tween_setPosition(ScriptObject* receiver, double p, MethodEnv* env)
 {
-    setField(receiver, "prevPos", field(receiver, "_position", env), env);
-    Atom prop = slotValue(receiver, "prop", env);
+    setNumberField(receiver, "prevPos", numberField(receiver, "_position", env), env);
+    Atom prop = valueField(receiver, "prop", env);
     String* name = isNullOrUndefined(prop) ? nullptr : coreOf(env)->atomToString(prop);
     if (name && name->length() > 0) {
-        setField(receiver, "_position", p, env);
-        env->toplevel()->setPublicProperty(slotValue(receiver, "obj", env), name, coreOf(env)->doubleToAtom(p));
+        setNumberField(receiver, "_position", p, env);
+        env->toplevel()->setPublicProperty(valueField(receiver, "obj", env), name, coreOf(env)->doubleToAtom(p));
     }
     dispatch(receiver, "motionChange", env);
     return undefinedAtom;
@@ -351,34 +305,34 @@ Atom gt_transitions_Tween_resume(ScriptObject* receiver, MethodEnv* env)
 
 Atom gt_transitions_Tween_rewind(ScriptObject* receiver, double t, MethodEnv* env)
 {
-    setField(receiver, "_time", t, env);
+    setNumberField(receiver, "_time", t, env);
     gt_transitions_Tween_private_fixTime(receiver, env);
     return gt_transitions_Tween_private_update(receiver, env);
 }
 
 Atom gt_transitions_Tween_fforward(ScriptObject* receiver, MethodEnv* env)
 {
-    gt_transitions_Tween_set_time(receiver, field(receiver, "_duration", env), env);
+    gt_transitions_Tween_set_time(receiver, numberField(receiver, "_duration", env), env);
     return gt_transitions_Tween_private_fixTime(receiver, env);
 }
 
 Atom gt_transitions_Tween_nextFrame(ScriptObject* receiver, MethodEnv* env)
 {
-    if (flag(receiver, "useSeconds", env))
-        return gt_transitions_Tween_set_time(receiver, (millis(env) - field(receiver, "_startTime", env)) / 1000, env);
-    return gt_transitions_Tween_set_time(receiver, field(receiver, "_time", env) + 1, env);
+    if (flagField(receiver, "useSeconds", env))
+        return gt_transitions_Tween_set_time(receiver, (millis(env) - numberField(receiver, "_startTime", env)) / 1000, env);
+    return gt_transitions_Tween_set_time(receiver, numberField(receiver, "_time", env) + 1, env);
 }
 
 Atom gt_transitions_Tween_prevFrame(ScriptObject* receiver, MethodEnv* env)
 {
-    if (!flag(receiver, "useSeconds", env))
-        gt_transitions_Tween_set_time(receiver, field(receiver, "_time", env) - 1, env);
+    if (!flagField(receiver, "useSeconds", env))
+        gt_transitions_Tween_set_time(receiver, numberField(receiver, "_time", env) - 1, env);
     return undefinedAtom;
 }
 
 Atom gt_transitions_Tween_continueTo(ScriptObject* receiver, double finish, double duration, MethodEnv* env)
 {
-    setField(receiver, "begin", gt_transitions_Tween_get_position(receiver, env), env);
+    setNumberField(receiver, "begin", gt_transitions_Tween_get_position(receiver, env), env);
     gt_transitions_Tween_set_finish(receiver, finish, env);
     if (!std::isnan(duration))
         gt_transitions_Tween_set_duration(receiver, duration, env);
@@ -387,37 +341,37 @@ Atom gt_transitions_Tween_continueTo(ScriptObject* receiver, double finish, doub
 
 Atom gt_transitions_Tween_yoyo(ScriptObject* receiver, MethodEnv* env)
 {
-    return gt_transitions_Tween_continueTo(receiver, field(receiver, "begin", env), field(receiver, "_time", env), env);
+    return gt_transitions_Tween_continueTo(receiver, numberField(receiver, "begin", env), numberField(receiver, "_time", env), env);
 }
 
 // Frames on the shared clip while no rate is set; otherwise the tween's own timer, weakly held.
 Atom gt_transitions_Tween_protected_startEnterFrame(ScriptObject* receiver, MethodEnv* env)
 {
-    double fps = field(receiver, "_fps", env);
+    double fps = numberField(receiver, "_fps", env);
     if (std::isnan(fps)) {
         if (ScriptObject* clip = sharedClip(receiver, env))
             playerlib::glimt_events_EventDispatcher_addEventListener(clip, typeText(env, "enterFrame"),
-                listener(receiver, "onEnterFrame", "_frameListener", env), false, 0, true, env);
-    } else if (ScriptObject* timer = slotObject(receiver, "_timer", env)) {
+                keptListener(receiver, "onEnterFrame", "_frameListener", env), false, 0, true, env);
+    } else if (ScriptObject* timer = objectField(receiver, "_timer", env)) {
         playerlib::glimt_utils_Timer_set_delay(timer, 1000 / fps, env);
         playerlib::glimt_events_EventDispatcher_addEventListener(timer, typeText(env, "timer"),
-            listener(receiver, "timerHandler", "_timerListener", env), false, 0, true, env);
+            keptListener(receiver, "timerHandler", "_timerListener", env), false, 0, true, env);
         playerlib::glimt_utils_Timer_start(timer, env);
     }
-    setFlag(receiver, "isPlaying", true, env);
+    setFlagField(receiver, "isPlaying", true, env);
     return undefinedAtom;
 }
 
 Atom gt_transitions_Tween_protected_stopEnterFrame(ScriptObject* receiver, MethodEnv* env)
 {
-    if (std::isnan(field(receiver, "_fps", env))) {
+    if (std::isnan(numberField(receiver, "_fps", env))) {
         if (ScriptObject* clip = sharedClip(receiver, env))
             playerlib::glimt_events_EventDispatcher_removeEventListener(clip, typeText(env, "enterFrame"),
-                listener(receiver, "onEnterFrame", "_frameListener", env), false, env);
-    } else if (ScriptObject* timer = slotObject(receiver, "_timer", env)) {
+                keptListener(receiver, "onEnterFrame", "_frameListener", env), false, env);
+    } else if (ScriptObject* timer = objectField(receiver, "_timer", env)) {
         playerlib::glimt_utils_Timer_stop(timer, env);
     }
-    setFlag(receiver, "isPlaying", false, env);
+    setFlagField(receiver, "isPlaying", false, env);
     return undefinedAtom;
 }
 
@@ -436,15 +390,15 @@ Atom gt_transitions_Tween_timerHandler(ScriptObject* receiver, ScriptObject* eve
 
 Atom gt_transitions_Tween_private_fixTime(ScriptObject* receiver, MethodEnv* env)
 {
-    if (flag(receiver, "useSeconds", env))
-        setField(receiver, "_startTime", millis(env) - field(receiver, "_time", env) * 1000, env);
+    if (flagField(receiver, "useSeconds", env))
+        setNumberField(receiver, "_startTime", millis(env) - numberField(receiver, "_time", env) * 1000, env);
     return undefinedAtom;
 }
 
 Atom gt_transitions_Tween_private_update(ScriptObject* receiver, MethodEnv* env)
 {
     return gt_transitions_Tween_setPosition(
-        receiver, gt_transitions_Tween_getPosition(receiver, field(receiver, "_time", env), env), env);
+        receiver, gt_transitions_Tween_getPosition(receiver, numberField(receiver, "_time", env), env), env);
 }
 
 } // namespace pondrak::labblock

@@ -24,7 +24,7 @@ struct Picture {
 std::map<std::string, Picture> readMipTable()
 {
     std::map<std::string, Picture> table;
-    std::ifstream in("mip_table.txt");
+    std::ifstream in(GLIMT_BITMAP_TEST_DIR "/mip_table.txt");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);

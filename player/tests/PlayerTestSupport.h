@@ -62,6 +62,14 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+#ifdef GLIMT_PLAYER_TEST_DIR
+// The bytes of a fixture kept beside the player's tests, wherever the binary runs from.
+inline std::vector<uint8_t> readFixture(const std::string& name)
+{
+    return readFile(std::string(GLIMT_PLAYER_TEST_DIR) + "/" + name);
+}
+#endif
+
 // A sandbox whose bundle folder holds the configuration files a test writes.
 class Sandbox {
 public:

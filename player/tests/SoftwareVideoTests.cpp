@@ -63,8 +63,8 @@ TEST(PlayerSoftwareVideo, DecodedFramesReachTheRendererInFfmpegsColours)
     ASSERT_TRUE(sink.selectFramePlane(plane));
     EXPECT_EQ(sink.width(), kWidth);
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = readFile(c.limited ? "yuv/frame_limited.yuv" : "yuv/frame_full.yuv");
-        std::vector<uint8_t> expected = readFile(std::string("yuv/") + c.name + ".bgra");
+        std::vector<uint8_t> bytes = readFixture(c.limited ? "yuv/frame_limited.yuv" : "yuv/frame_full.yuv");
+        std::vector<uint8_t> expected = readFixture(std::string("yuv/") + c.name + ".bgra");
         ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight * 4) << c.name;
         DecodedVideoFrame frame = referenceFrame(bytes, c.coefficient, c.limited);
         glimt::bitmap::writeFrameToPlane(*plane, &frame, &frame, kWidth, kHeight, VideoRowsYuv420);
@@ -79,18 +79,18 @@ TEST(PlayerSoftwareVideo, DecodedFramesReachTheRendererInFfmpegsColours)
         EXPECT_LE(worstDifference(*shown, expected), 1) << c.name;
     }
     // The presenter does the same in one call.
-    std::vector<uint8_t> bytes = readFile("yuv/frame_full.yuv");
+    std::vector<uint8_t> bytes = readFixture("yuv/frame_full.yuv");
     DecodedVideoFrame frame = referenceFrame(bytes, 1.8556, false);
     plane->presentFrame(&frame);
     plane->presentFrame(nullptr);
-    EXPECT_LE(worstDifference(*sink.takeCurrentFrameBitmap(), readFile("yuv/bt709_full.bgra")), 1);
+    EXPECT_LE(worstDifference(*sink.takeCurrentFrameBitmap(), readFixture("yuv/bt709_full.bgra")), 1);
 }
 
 // Rows arrive only while a frame is pending; a frame larger than the plane is cut to it, and
 // rows past the plane's height are not written.
 TEST(PlayerSoftwareVideo, RowsAreConvertedOnlyIntoAPendingFrameAndWithinThePlane)
 {
-    std::vector<uint8_t> bytes = readFile("yuv/frame_full.yuv");
+    std::vector<uint8_t> bytes = readFixture("yuv/frame_full.yuv");
     DecodedVideoFrame frame = referenceFrame(bytes, 1.772, false);
     SoftwareVideoSink sink(nullptr, false);
     SoftwareVideoPlane plane(sink, 20, 10);
@@ -578,7 +578,7 @@ TEST(PlayerSoftwareVideo, TheFrontVideoIsDrawnBeneathTheStageAtItsViewport)
             }
         };
 
-        std::vector<uint8_t> yuv = readFile("yuv/frame_full.yuv");
+        std::vector<uint8_t> yuv = readFixture("yuv/frame_full.yuv");
         DecodedVideoFrame decoded = referenceFrame(yuv, 1.772, false);
         SoftwareVideoPlane* plane = stage.sink.ensureFramePlane(0, kWidth, kHeight);
         ASSERT_TRUE(stage.sink.selectFramePlane(plane));
@@ -592,7 +592,7 @@ TEST(PlayerSoftwareVideo, TheFrontVideoIsDrawnBeneathTheStageAtItsViewport)
             [&](int32_t x, int32_t y) { return argbAt(converted.data(), convertedRowBytes, x, y); }, "decoded");
 
         // The next frame of the sink is drawn at the next render.
-        std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+        std::vector<uint8_t> rows = readFixture("stagevideo/frame.bgra");
         ASSERT_EQ(rows.size(), size_t(kWidth) * kHeight * 4);
         auto rowPixel = [&](int32_t x, int32_t y) { return argbAt(rows.data(), size_t(kWidth) * 4, x, y); };
         stage.feed(rows, kWidth, kHeight);
@@ -624,10 +624,10 @@ TEST(PlayerSoftwareVideo, AScaledViewportIsSmoothedAsImageMagickScales)
     const Case cases[] = { { 48, 27 }, { 64, 18 }, { 40, 36 } };
     OwnPlayer owned;
     ASSERT_NE(owned.player, nullptr);
-    std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+    std::vector<uint8_t> rows = readFixture("stagevideo/frame.bgra");
     for (const Case& c : cases) {
         std::string name = "stagevideo/scaled_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".bgra";
-        std::vector<uint8_t> expected = readFile(name);
+        std::vector<uint8_t> expected = readFixture(name);
         ASSERT_EQ(expected.size(), size_t(c.width) * size_t(c.height) * 4) << name;
         VideoStage stage(*owned.player);
         stage.feed(rows, kWidth, kHeight);
@@ -669,7 +669,7 @@ TEST(PlayerSoftwareVideo, PanAndZoomChooseThePartOfTheFrameThatIsStretched)
     constexpr int32_t kViewWidth = 64, kViewHeight = 36;
     OwnPlayer owned;
     ASSERT_NE(owned.player, nullptr);
-    std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+    std::vector<uint8_t> rows = readFixture("stagevideo/frame.bgra");
     VideoStage stage(*owned.player);
     stage.feed(rows, kWidth, kHeight);
     stage.showVideo({ 0, 0, double(kViewWidth), double(kViewHeight) });
@@ -678,7 +678,7 @@ TEST(PlayerSoftwareVideo, PanAndZoomChooseThePartOfTheFrameThatIsStretched)
         EXPECT_EQ(videoSourceRect(kWidth, kHeight, c.pan, c.zoom), p) << c.name;
         std::string name = "stagevideo/zoomed_" + std::to_string(p.xmax - p.xmin) + "x" + std::to_string(p.ymax - p.ymin)
             + "+" + std::to_string(p.xmin) + "+" + std::to_string(p.ymin) + ".bgra";
-        std::vector<uint8_t> expected = readFile(name);
+        std::vector<uint8_t> expected = readFixture(name);
         ASSERT_EQ(expected.size(), size_t(kViewWidth) * kViewHeight * 4) << name;
         StageVideoEntry* entry = stage.view.stageVideoAt(0);
         entry->pan = c.pan;
@@ -696,7 +696,7 @@ TEST(PlayerSoftwareVideo, ANewStageMatrixMovesTheVideoInTheSameFrame)
 {
     OwnPlayer owned;
     ASSERT_NE(owned.player, nullptr);
-    std::vector<uint8_t> rows = readFile("stagevideo/frame.bgra");
+    std::vector<uint8_t> rows = readFixture("stagevideo/frame.bgra");
     VideoStage stage(*owned.player);
     stage.feed(rows, kWidth, kHeight);
     stage.showVideo({ 8, 6, 24, 15 });

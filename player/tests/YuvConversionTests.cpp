@@ -61,8 +61,8 @@ TEST(PlayerYuvConversion, TablesMatchFfmpeg)
         { "smpte240m_limited", YuvMatrix::SMPTE240M, true },
     };
     for (const Case& c : cases) {
-        Frame frame { 32, 18, readFile(c.limited ? "yuv/frame_limited.yuv" : "yuv/frame_full.yuv") };
-        std::vector<uint8_t> expected = readFile(std::string("yuv/") + c.name + ".bgra");
+        Frame frame { 32, 18, readFixture(c.limited ? "yuv/frame_limited.yuv" : "yuv/frame_full.yuv") };
+        std::vector<uint8_t> expected = readFixture(std::string("yuv/") + c.name + ".bgra");
         ASSERT_EQ(frame.bytes.size(), 32u * 18 + 2 * 16 * 9) << c.name;
         ASSERT_EQ(expected.size(), 32u * 18 * 4) << c.name;
         YuvConversionTable table(c.matrix, c.limited);

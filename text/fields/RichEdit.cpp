@@ -516,10 +516,4 @@ void RichEdit::reapplyStyleSheet()
     setText(source, true);
 }
 
-void RichEdit::setSelection(int64_t anchor, int64_t caret)
-{
-    m_anchor = std::clamp<int64_t>(anchor, 0, m_textLength);
-    m_caret = std::clamp<int64_t>(caret, 0, m_textLength);
-}
-
 } // namespace textfields

@@ -5,6 +5,7 @@
 #include "text/fields/Formats.h"
 #include "text/fields/RichEditHost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,41 @@ enum EditTextFlag : uint32_t {
 };
 
 enum class AutoSize : int32_t { None = 0, Left = 1, Center = 2, Right = 3 };
+
+// Special keys as a field reads them.
+enum EditKeyId : uint16_t {
+    kEditKeyLeft = 1,
+    kEditKeyRight = 2,
+    kEditKeyHome = 3,
+    kEditKeyEnd = 4,
+    kEditKeyInsert = 5,
+    kEditKeyDelete = 6,
+    kEditKeyClear = 7,
+    kEditKeyBackspace = 8,
+    kEditKeyCut = 9,
+    kEditKeyCopy = 10,
+    kEditKeyPaste = 11,
+    kEditKeySelectAll = 12,
+    kEditKeyEnter = 13,
+    kEditKeyUp = 14,
+    kEditKeyDown = 15,
+    kEditKeyPageUp = 16,
+    kEditKeyPageDown = 17,
+    kEditKeySpace = 32,
+};
+
+// A key stroke: a special key's id or a character, and the modifiers held.
+struct EditKey {
+    uint16_t code { 0 };
+    bool special { false };
+    bool shift { false };
+    bool control { false };
+    bool alternate { false };
+    bool command { false };
+};
+
+// What a pointer event is to a field.
+enum class EditMouse : int32_t { Press = 0, Move = 1, Release = 2, Cancel = 3 };
 
 // One character: a UTF-16 unit (a surrogate pair is two) and the indexes of its formats.
 struct EChar {
@@ -97,6 +133,8 @@ public:
     // Scratch fields and fields whose movie cannot be resolved.
     static constexpr int unresolvedContentVersion = 44;
     static constexpr size_t maxFormats = 65536;
+    // Text of 127 pixels and more needs the running code's permission.
+    static constexpr int32_t maxSmallTextTwips = 2540;
 
     // A field of an edit-text character: the record's bytes (may be null) and the character's
     // bounds in twips. The host is the owner's side; null makes a scratch field.
@@ -113,7 +151,10 @@ public:
     void setFlags(uint32_t flags) { m_flags = flags; }
     bool hasFlag(uint32_t flag) const { return m_flags & flag; }
     bool usesEmbeddedFonts() const { return m_flags & kUseOutlines; }
-    bool isEditable() const { return !(m_flags & kReadOnly); }
+    // Not read-only and without a style sheet.
+    bool isEditable() const { return !(m_flags & kReadOnly) && !m_styleSheet; }
+    bool isSelectable() const { return !(m_flags & kNoSelect); }
+    bool isNotPassword() const { return !(m_flags & kPassword); }
     int32_t maxChars() const { return m_maxChars; }
     void setMaxChars(int32_t value) { m_maxChars = value; }
     const std::string& variableName() const { return m_variableName; }
@@ -247,16 +288,92 @@ public:
     std::string getHTMLText();
     std::string exportHTML(int64_t from, int64_t to);
     std::string getPlainText(int64_t from, int64_t to, const char* newline);
-    void insertEncodedText(const std::string& text);
-    // Replaces the selection with the units in the current formats.
-    void insertText(const uint16_t* units, int32_t count);
+    void insertEncodedText(const std::string& text, bool typed = false);
+    // Replaces the selection with the units in the current formats. Typed text passes the
+    // restrict set, the maximum length and the overwrite switch.
+    void insertText(const uint16_t* units, int32_t count, bool typed = false);
     void deleteRange(int64_t from, int64_t to);
+    // A change of the characters (insertion or deletion) counts one: callers compare counts to
+    // learn whether the user changed the text.
+    uint64_t changeCount() const { return m_changeCount; }
     void readRecordFormat(ECharFormat& format, EParaFormat* paragraph);
 
-    // Selection.
+    // Editing (RichEditEditing.cpp).
+    // One typed character; false when a "textInput" listener cancelled it.
+    bool typeChar(uint16_t unit);
+    // Typed text at once (an input method's commit); false when cancelled.
+    bool typeText(const std::u16string& units);
+    bool passesRestrict(const uint16_t* units, int32_t count, bool check);
+    // A restrict text; null clears it (anything may be typed), empty allows nothing from
+    // content version 9 on.
+    void setRestrict(const std::string* text);
+    const std::string* getRestrict() const { return m_hasRestrict ? &m_restrict : nullptr; }
+    void deleteSelection(bool updateFormat);
+    void deleteForward();
+    void deleteBackward();
+    void deleteWordForward();
+    void deleteWordBackward();
+    void setComposition(const std::u16string& text, int32_t start, int32_t end);
+    void commitComposition(const std::u16string& text);
+    bool commitCompositionWithEvent(const std::u16string& text);
+    void selectComposition();
+    void getCompositionRange(int64_t& start, int64_t& end) const
+    {
+        start = m_compositionStart;
+        end = m_compositionEnd;
+    }
+    bool hasComposition() const { return m_compositionStart < m_compositionEnd; }
+    void copySelection();
+    void cutSelection();
+    bool paste();
+    bool canCut() const;
+    bool canCopy() const;
+    bool canPaste() const;
+    bool canClear() const;
+
+    // Selection, caret, keys and the pointer (RichEditSelection.cpp).
+    enum SelectionFlag : uint32_t { kNoScroll = 1, kForceSave = 2, kUpdateFormat = 4, kForce = 8 };
     int64_t selectionAnchor() const { return m_anchor; }
     int64_t caret() const { return m_caret; }
-    void setSelection(int64_t anchor, int64_t caret);
+    int64_t selectionStart() const { return std::min(m_anchor, m_caret); }
+    int64_t selectionEnd() const { return std::max(m_anchor, m_caret); }
+    void setSelection(int64_t anchor, int64_t caret, uint32_t flags = kNoScroll);
+    int64_t savedAnchor() const { return m_savedAnchor; }
+    int64_t savedCaret() const { return m_savedCaret; }
+    void saveSelection();
+    void restoreSelection();
+    void selectAll(bool noScroll);
+    void scrollToCaret();
+    bool isWordBreakAt(int64_t position);
+    int64_t wordStart(int64_t position);
+    int64_t wordEnd(int64_t position);
+    int64_t wordStartBefore(int64_t position);
+    int64_t wordEndAfter(int64_t position);
+    void moveLeft(bool word, bool modify);
+    void moveRight(bool word, bool modify);
+    void moveUp(bool modify);
+    void moveDown(bool modify);
+    void pageUp(bool modify);
+    void pageDown(bool modify);
+    void moveToLineStart(bool wholeDocument, bool modify);
+    void moveToLineEnd(bool wholeDocument, bool modify);
+    // Runs a named editing command when its test passes; false for an unknown or disabled one.
+    bool executeCommand(const std::string& name);
+    // True when the field used the key.
+    bool handleKey(const EditKey& key);
+    // A point in device units; click count for presses.
+    bool handleMouse(int32_t x, int32_t y, EditMouse type, int32_t clickCount);
+    // One step toward the pointer while a drag selection is outside the text (once a frame).
+    void autoScrollToMouse();
+    void setFocus(bool focused);
+    bool alwaysShowSelection() const { return m_alwaysShowSelection; }
+    void setAlwaysShowSelection(bool on);
+    int32_t textInteractionMode() const { return m_interactionMode; }
+    void setTextInteractionMode(int32_t mode);
+    bool isDragging() const { return m_dragging; }
+    // The link under a point in device units: its URL (empty when none) and target.
+    std::string getLinkAtPoint(int32_t x, int32_t y, std::string& target);
+    void openLink(const std::string& url, const std::string& target);
 
     // The first-set-pending flag: until the first setText, an unchanged text still counts.
     bool firstSetPending() const { return m_firstSetPending; }
@@ -291,6 +408,28 @@ private:
     void encodeUnits(std::string& out, const uint16_t* units, size_t count);
     int32_t lineTop(int32_t line, bool fromScroll);
     void clampScroll();
+    // Editing and selection helpers.
+    std::vector<uint16_t> filterTyped(const uint16_t* units, int32_t count, bool typed);
+    // A change the composition did not make ends it: its range would no longer hold it.
+    void forgetComposition()
+    {
+        if (!m_composing)
+            m_compositionStart = m_compositionEnd = 0;
+    }
+    void limitTyped(std::vector<uint16_t>& units, int32_t line, int32_t offset, int32_t& replaced);
+    std::vector<uint16_t> clipboardUnits(const std::string& text);
+    void applySelectionFormat(bool moved);
+    void collapseOrExtend(int64_t position, bool modify, bool keepAnchorInSelectionMode);
+    int64_t moveOffPair(int64_t position, bool forward) const;
+    int32_t offsetNearX(int32_t line, double x);
+    void moveLines(int32_t delta, bool modify, bool clampToEdges);
+    void selectUnits(int32_t unit, int64_t a, int64_t b);
+    int64_t hitPosition(int32_t x, int32_t y);
+    void extendDragSelection(int64_t position);
+    bool mouseDown(int32_t x, int32_t y, int32_t rawX, int32_t rawY, int32_t clickCount);
+    void mouseMove(int32_t x, int32_t y);
+    bool mouseUp(int32_t x, int32_t y, int32_t rawX, int32_t rawY);
+    void touchScroll(int32_t x, int32_t y);
 
     std::unique_ptr<EDevice> m_device;
     RichEditHost* m_host;
@@ -343,6 +482,35 @@ private:
 
     int64_t m_anchor { 0 };
     int64_t m_caret { 0 };
+    int64_t m_savedAnchor { 0 };
+    int64_t m_savedCaret { 0 };
+    uint64_t m_changeCount { 0 };
+
+    std::string m_restrict;
+    bool m_hasRestrict { false };
+    int64_t m_compositionStart { 0 };
+    int64_t m_compositionEnd { 0 };
+    bool m_composing { false };
+
+    // Pointer and caret state.
+    int32_t m_selectionUnit { 0 };
+    bool m_dragging { false };
+    int64_t m_dragAnchor { 0 };
+    int64_t m_dragEnd { 0 };
+    bool m_mouseTracking { false };
+    bool m_clickInSelection { false };
+    bool m_caretOnRelease { false };
+    foundation::SPOINT m_pressPoint { 0, 0 };
+    foundation::SPOINT m_rawPressPoint { 0, 0 };
+    foundation::SPOINT m_lastDragPoint { 0, 0 };
+    foundation::SPOINT m_lastMousePoint { 0, 0 };
+    double m_caretX { 0 };
+    bool m_keepCaretX { false };
+    bool m_formatSaved { false };
+    int32_t m_interactionMode { 0 };
+    bool m_selectionRedraw { false };
+    bool m_alwaysShowSelection { false };
+    int64_t m_lastAutoScroll { 0 };
 };
 
 // Break rules: whether a line may end after c with next starting the following line (next

@@ -72,6 +72,44 @@ public:
     virtual void markDirty() { }
     // The scroll state changed (the "scroll" event).
     virtual void scrolled() { }
+
+    // Editing and selection. The owner has a script display object to receive events.
+    virtual bool hasScriptObject() const { return false; }
+    // "textInput" (bubbling, cancelable) with the text as UTF-8; true when a listener cancelled it.
+    virtual bool dispatchTextInput(const std::string& /*text*/) { return false; }
+    // "change" (bubbling): the user changed the text.
+    virtual void dispatchChange() { }
+    // "link" (bubbling) with the text after "event:" of a link the user opened.
+    virtual void dispatchLink(const std::string& /*text*/) { }
+    // Any other link: a URL request of the player for the target window.
+    virtual void openURL(const std::string& /*url*/, const std::string& /*target*/) { }
+    // The field is its display list's focus (selection changes are reported then).
+    virtual bool isFocus() const { return false; }
+    virtual void selectionChanged() { }
+    // The pointer selects text (a desktop); without it a drag scrolls and a tap places the caret
+    // on release, as on a touch screen.
+    virtual bool selectsWithPointer() const { return true; }
+    // The shift key is held (a press then extends the selection).
+    virtual bool shiftKeyDown() const { return false; }
+    // The player's clock in milliseconds (auto-scroll steps during a drag).
+    virtual int64_t milliseconds() const { return 0; }
 };
+
+// The clipboard text fields copy to and paste from: plain text as UTF-8.
+class EditClipboard {
+public:
+    virtual ~EditClipboard() = default;
+    virtual bool hasText() = 0;
+    virtual std::string text() = 0;
+    virtual void setText(const std::string& text) = 0;
+};
+
+// What every field of the process shares: the overwrite switch ("ToggleInsert") and the
+// clipboard (none: cut, copy and paste move nothing, as on a platform without one).
+struct EditingGlobals {
+    bool insertMode { true };
+    EditClipboard* clipboard { nullptr };
+};
+EditingGlobals& editingGlobals();
 
 } // namespace textfields

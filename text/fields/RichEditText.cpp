@@ -126,7 +126,6 @@ constexpr int kDisplayBlock = 0;
 constexpr int kDisplayInline = 1;
 constexpr int kDisplayNone = 2;
 constexpr int kDisplayOther = 3;
-constexpr int32_t kMaxSmallTextTwips = 2540;
 
 } // namespace
 
@@ -148,27 +147,25 @@ void RichEdit::encodeUnits(std::string& out, const uint16_t* units, size_t count
         out += unitsToUTF8(units, count);
 }
 
-void RichEdit::insertEncodedText(const std::string& text)
+void RichEdit::insertEncodedText(const std::string& text, bool typed)
 {
     std::u16string units = decodeText(text);
-    insertText(reinterpret_cast<const uint16_t*>(units.data()), static_cast<int32_t>(units.size()));
+    insertText(reinterpret_cast<const uint16_t*>(units.data()), static_cast<int32_t>(units.size()), typed);
 }
 
-void RichEdit::insertText(const uint16_t* units, int32_t count)
+void RichEdit::insertText(const uint16_t* units, int32_t count, bool typed)
 {
+    int version = getContentVersion();
+    if (count < 0 || (count == 0 && version <= 7))
+        return;
     int64_t from = std::min(m_anchor, m_caret);
     int64_t to = std::max(m_anchor, m_caret);
     if (to > from)
         deleteRange(from, to);
     m_anchor = m_caret = from;
-    if (count <= 0)
+    if (count == 0)
         return;
-    int version = getContentVersion();
-    uint16_t charFormat = static_cast<uint16_t>(internCharFormat(m_currentChar));
-    uint16_t paraFormat = static_cast<uint16_t>(internParaFormat(m_currentPara));
-    std::vector<EChar> chars(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        chars[static_cast<size_t>(i)] = { units[i], charFormat, paraFormat };
+    std::vector<uint16_t> filtered = filterTyped(units, count, typed);
     int32_t lineIndex = 0;
     int32_t offset = 0;
     findLine(from, lineIndex, offset);
@@ -177,7 +174,24 @@ void RichEdit::insertText(const uint16_t* units, int32_t count)
         lineIndex = lineCount() - 1;
         offset = 0;
     }
+    // Typed text keeps to the maximum length; in overwrite mode it replaces the characters
+    // after the caret on its line (a surrogate pair as one, never the line's break).
+    int32_t replaced = 0;
+    if (typed && (m_maxChars > 0 || !editingGlobals().insertMode))
+        limitTyped(filtered, lineIndex, offset, replaced);
+    if (filtered.empty())
+        return;
+    if (replaced > 0)
+        deleteChars(lineIndex, offset, replaced);
+    count = static_cast<int32_t>(filtered.size());
+    uint16_t charFormat = static_cast<uint16_t>(internCharFormat(m_currentChar));
+    uint16_t paraFormat = static_cast<uint16_t>(internParaFormat(m_currentPara));
+    std::vector<EChar> chars(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        chars[static_cast<size_t>(i)] = { filtered[static_cast<size_t>(i)], charFormat, paraFormat };
     insertChars(lineIndex, offset, chars.data(), count);
+    ++m_changeCount;
+    forgetComposition();
     // A line holds a line end only as its last character.
     for (int32_t i = lineIndex; i < lineCount(); ++i) {
         ELine& l = *m_lines[static_cast<size_t>(i)];
@@ -202,6 +216,8 @@ void RichEdit::insertText(const uint16_t* units, int32_t count)
     if (version <= 6)
         rewrapLegacy(first);
     wrapLines(first, 0);
+    if (!m_importingHTML && !m_importingPlainText)
+        setSelection(from + count, from + count, kNoScroll | kUpdateFormat | kForce);
 }
 
 void RichEdit::deleteRange(int64_t from, int64_t to)
@@ -210,6 +226,8 @@ void RichEdit::deleteRange(int64_t from, int64_t to)
     to = std::min(to, m_textLength);
     if (from >= to || m_lines.empty())
         return;
+    ++m_changeCount;
+    forgetComposition();
     m_boundsValid = false;
     m_cachedTextWidth = -1;
     int32_t firstLine = 0;
@@ -492,10 +510,10 @@ void RichEdit::importHTML(const std::string& text)
                     twips += std::abs(static_cast<int64_t>(m_currentChar.size));
                 bool large = m_host && m_host->allowsLargeText();
                 if (m_host && m_host->hasScriptVM()) {
-                    if (!large && twips >= kMaxSmallTextTwips)
-                        twips = kMaxSmallTextTwips;
-                } else if (version <= 11 && twips > kMaxSmallTextTwips - 1) {
-                    twips = kMaxSmallTextTwips;
+                    if (!large && twips >= maxSmallTextTwips)
+                        twips = maxSmallTextTwips;
+                } else if (version <= 11 && twips > maxSmallTextTwips - 1) {
+                    twips = maxSmallTextTwips;
                 }
                 twips = std::clamp<int64_t>(twips, 20, INT32_MAX);
                 m_currentChar.size = -static_cast<int32_t>(twips);

@@ -11,8 +11,6 @@ namespace textfields {
 namespace {
 
 constexpr int32_t kTwipsPerPixel = 20;
-// Text of 127 pixels and more needs the running code's permission.
-constexpr int64_t kMaxSmallTextTwips = 2540;
 constexpr int64_t kMinTextTwips = 20;
 
 // Merges the formats of a range into a record: the first value of a property is stored and
@@ -158,8 +156,8 @@ void TextFormatRecord::applyToCharFormat(ECharFormat& format, int version, bool 
         format.setFace(encodeFor(font, version), version);
     if (flags & kSize) {
         int64_t twips = int64_t(size) * kTwipsPerPixel;
-        if (!allowLargeText && twips >= kMaxSmallTextTwips)
-            twips = kMaxSmallTextTwips;
+        if (!allowLargeText && twips >= RichEdit::maxSmallTextTwips)
+            twips = RichEdit::maxSmallTextTwips;
         twips = std::clamp<int64_t>(twips, kMinTextTwips, INT32_MAX);
         format.size = -static_cast<int32_t>(twips);
         format.invalidateMetrics();

@@ -46,10 +46,27 @@ enum ExitStatus {
     Terminated = 4,
 };
 
+const char kUsage[] = "usage: glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: glimt_run [-timeout <seconds>] [-samples] <block.abc> [function]\n");
+    std::fputs(kUsage, stderr);
     return UsageOrInput;
+}
+
+// --help: what the runner does, on the standard output, with success.
+int help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Runs a bytecode block's entry script beside the core library and the runner's own\n"
+               "library; with a function name, calls that function of package glimt.programs and\n"
+               "prints its result.\n"
+               "  -timeout <seconds>  the script time limit (status 4 when it ends the script)\n"
+               "  -samples            print the sampler's summary of hot functions and allocations\n"
+               "Exit status: 0 done, 1 uncaught exception or refused block, 2 usage or input error,\n"
+               "3 out of memory, 4 terminated at the time limit.\n",
+               stdout);
+    return Success;
 }
 
 // Reads a regular file whole: folders, devices and FIFOs are refused, as they either cannot be
@@ -173,6 +190,8 @@ int main(int argc, char** argv)
     EngineOptions options;
     options.logOutput = logToStandardError;
     int next = 1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return help();
     if (next < argc && std::strcmp(argv[next], "-timeout") == 0) {
         if (next + 1 >= argc || !parseSeconds(argv[next + 1], options.scriptTimeLimitMillis))
             return usage();

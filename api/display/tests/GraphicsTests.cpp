@@ -532,7 +532,7 @@ void SceneScript::play(const std::string& line)
 TEST_F(ApiGraphics, ScriptedDrawingsMatchCairoWithinPsnr)
 {
     std::vector<glimt::render::testing::ReferenceScene> scenes
-        = glimt::render::testing::readReferenceScenes("../../../render/software/tests/graphics_scene_table.txt");
+        = glimt::render::testing::readReferenceScenes(GLIMT_RENDER_TEST_DIR "/graphics_scene_table.txt");
     ASSERT_EQ(scenes.size(), 4u) << "graphics_scene_table.txt missing or short";
     std::ifstream file(GLIMT_APIDISPLAY_SQUARE_MOVIE, std::ios::binary);
     std::vector<uint8_t> bytes { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };

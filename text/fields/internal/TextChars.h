@@ -10,6 +10,17 @@ inline bool isLineEnd(uint16_t c)
     return c == 10 || c == 13;
 }
 
+// The halves of a surrogate pair: carets and selections never stand between them.
+inline bool isHighSurrogate(uint16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+inline bool isLowSurrogate(uint16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 // The spaces that layout keeps at the end of a line.
 inline bool isTrailingSpace(uint16_t c)
 {

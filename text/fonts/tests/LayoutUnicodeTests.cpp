@@ -1,5 +1,6 @@
-// Unicode properties and language tags: the generated tables against Python's unicodedata, and
-// the computed values, compositions, UTF-16 decoding and language lookups.
+// Unicode properties and language tags: the generated Unicode 7.0 tables against the rows their
+// generator writes and against Python's unicodedata, and the computed values, compositions,
+// UTF-16 decoding and language lookups.
 
 #include "text/fonts/engine/EngineTypes.h"
 #include "text/fonts/layout/UnicodeProperties.h"
@@ -26,6 +27,78 @@ struct PropertyRow {
 const PropertyRow kPythonProperties[] = {
 #include "text/fonts/tests/data/UnicodeExpectations.inc"
 };
+
+// The generator's own per-code-point values, written beside the range tables: the lookups must
+// give them back, computed refinements (case parity, Hangul syllables) included.
+struct TableRow {
+    uint32_t codePoint;
+    int generalCategory;
+    int cluster;
+    int script;
+    int lineBreak;
+    int wordBreak;
+    int bidiClass;
+    int eastAsianWidth;
+    int joiningType;
+    int whiteSpace;
+    int ignorableKind;
+};
+
+const TableRow kGeneratorRows[] = {
+#include "text/fonts/tests/data/UnicodeTableRows.inc"
+};
+
+TEST(FontsUnicode, TablesGiveBackTheGeneratorsRows)
+{
+    int mismatches = 0;
+    for (const TableRow& row : kGeneratorRows) {
+        uint32_t c = row.codePoint;
+        int ignorableKind = unicodeIsDefaultIgnorable(c) ? 1 : unicodeIsVariationSelector(c) ? 2 : 0;
+        const int got[] = { unicodeGeneralCategory(c), unicodeClusterClass(c), unicodeScript(c), unicodeLineBreakClass(c),
+            unicodeWordBreakClass(c), unicodeBidiClass(c), unicodeEastAsianWidth(c), unicodeJoiningType(c),
+            unicodeIsWhiteSpace(c), ignorableKind };
+        const int want[] = { row.generalCategory, row.cluster, row.script, row.lineBreak, row.wordBreak, row.bidiClass,
+            row.eastAsianWidth, row.joiningType, row.whiteSpace, row.ignorableKind };
+        for (size_t k = 0; k < sizeof(got) / sizeof(got[0]); ++k) {
+            if (got[k] != want[k] && ++mismatches <= 10)
+                ADD_FAILURE() << std::hex << "U+" << c << std::dec << " property " << k << ": " << got[k] << ", generator " << want[k];
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Characters whose classes tell a Unicode 7.0 table from a later one.
+TEST(FontsUnicode, TablesAreThoseOfUnicode7)
+{
+    struct Case {
+        uint32_t codePoint;
+        int generalCategory;
+        int lineBreak;
+        int cluster;
+    };
+    const Case cases[] = {
+        { 0x1F466, CategorySo, BreakID, ClusterOther }, // boy: an ideograph-like pictograph in 7.0
+        { 0x1F3FB, CategoryCn, BreakXX, ClusterOther }, // the first skin-tone modifier came in 8.0
+        { 0x1F600, CategorySo, BreakID, ClusterOther },
+        { 0x13A0, CategoryLo, BreakAL, ClusterOther }, // Cherokee capitals became upper case in 8.0
+        { 0x10D0, CategoryLo, BreakAL, ClusterOther }, // Georgian letters became lower case in 11.0
+        { 0x200D, CategoryCf, BreakCM, ClusterExtend }, // ZWJ extends clusters; no ZWJ class yet
+        { 0x0600, CategoryCf, BreakAL, ClusterControl }, // no Prepend class yet
+        { 0x08A1, CategoryLo, BreakAL, ClusterOther }, // assigned in 7.0
+        { 0x08B5, CategoryCn, BreakXX, ClusterOther }, // assigned in 14.0
+        { 0x1F6F4, CategoryCn, BreakXX, ClusterOther }, // assigned in 9.0
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(unicodeGeneralCategory(c.codePoint), c.generalCategory) << std::hex << c.codePoint;
+        EXPECT_EQ(unicodeLineBreakClass(c.codePoint), c.lineBreak) << std::hex << c.codePoint;
+        EXPECT_EQ(unicodeClusterClass(c.codePoint), c.cluster) << std::hex << c.codePoint;
+    }
+    uint32_t out[3] = {};
+    ASSERT_EQ(unicodeCaseMapDown(0x13A0, 0, out), 1);
+    EXPECT_EQ(out[0], 0x13A0u); // its small letter U+AB70 is of 8.0
+    ASSERT_EQ(unicodeCaseMapUp(0x10D0, 0, out), 1);
+    EXPECT_EQ(out[0], 0x10D0u); // its capital U+1C90 is of 11.0
+}
 
 TEST(FontsUnicode, PropertiesAgreeWithPythonUnicodedata)
 {

@@ -77,5 +77,25 @@ TEST_F(RepositoryData, NeutralisationWarmsWithinABandOfTheRealRise)
     EXPECT_NEAR(rise, real, 0.35 * real) << "rise " << rise << " against " << real;
 }
 
+// The build writes the data files into the application folder with CR record ends: each copy
+// holds no LF and decodes to the same header and records as the file kept in the repository.
+TEST(ApplicationDataFiles, DecodeToTheRecordsOfTheRepositoryFiles)
+{
+    for (const char* name : { "cdb.csv", "odb.csv", "rdb.csv", "ordb.csv" }) {
+        std::string source = testing::readFile(std::string(GLIMT_LAB_CSV_DIR) + "/" + name);
+        std::string copy = testing::readFile(std::string(GLIMT_LAB_APP_FOLDER) + "/CSV/" + name);
+        ASSERT_FALSE(copy.empty()) << name << " is missing from the application folder";
+        EXPECT_EQ(copy.find('\n'), std::string::npos) << name;
+        EXPECT_EQ(copy.back(), '\r') << name;
+        CsvTable kept;
+        kept.decode(source);
+        CsvTable written;
+        written.decode(copy);
+        ASSERT_TRUE(kept.dataHasValues()) << name;
+        EXPECT_EQ(written.header(), kept.header()) << name;
+        EXPECT_EQ(written.records(), kept.records()) << name;
+    }
+}
+
 } // namespace
 } // namespace lab
