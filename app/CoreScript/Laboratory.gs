@@ -11,6 +11,8 @@ script include "../Interface/CloudLab.gs";
 script include "../Interface/Report.gs";
 script include "../Interface/JPGEncoder.gs";
 script include "../Interface/Achievements.gs";
+script include "../Interface/NumberStepper.gs";
+script include "../Interface/Scroller.gs";
 script include "../Interface/Bench.gs";
 script include "../Interface/Apparatus.gs";
 script include "../Interface/BenchParts.gs";

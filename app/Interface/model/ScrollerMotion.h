@@ -34,6 +34,13 @@ public:
     // Bounds from the content's width and the box (its width and side paddings): the right end
     // is the left padding; the left end shows the last page, never right of the right end.
     void setBounds(double contentWidth, double divWidth, double leftPadding, double rightPadding);
+    // The same from bounds computed earlier (a script object keeps them in its fields).
+    void setBounds(double leftBound, double rightBound, double sectionWidth)
+    {
+        m_leftBound = leftBound;
+        m_rightBound = rightBound;
+        m_sectionWidth = sectionWidth;
+    }
     double leftBound() const { return m_leftBound; }
     double rightBound() const { return m_rightBound; }
     double sectionWidth() const { return m_sectionWidth; }
