@@ -9,12 +9,13 @@ script include "../Interface/Tween.gs";
 script include "../Interface/Effects.gs";
 script include "../Interface/CloudLab.gs";
 script include "../Interface/Report.gs";
+script include "../Interface/Bench.gs";
+script include "../Interface/Apparatus.gs";
+script include "../Interface/BenchParts.gs";
 script include "../Interface/JPGEncoder.gs";
 script include "../Interface/Achievements.gs";
 script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
-script include "../Interface/Bench.gs";
-script include "../Interface/Apparatus.gs";
-script include "../Interface/BenchParts.gs";
+script include "../Interface/URLShortener.gs";
 
 script init;
