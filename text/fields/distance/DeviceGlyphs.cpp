@@ -316,6 +316,7 @@ void addDeviceGlyphs(DistanceFieldContext& context, const DeviceGlyphSource& sou
     glyphMatrix.convertToFixed();
     bool throughGPU = source.drawnThroughGPU && !(flags & kDeviceGlyphSoftwareFlag);
     int32_t gammaIndex = gammaCurveForColor(color);
+    bool lcd = source.scaler && source.scaler->antialias == fontengine::AntialiasSubpixel;
     std::lock_guard<std::recursive_mutex> locked(context.lock());
     for (int32_t i = 0; i < count; ++i) {
         const DeviceGlyphEntry& entry = glyphs[i];
@@ -338,7 +339,8 @@ void addDeviceGlyphs(DistanceFieldContext& context, const DeviceGlyphSource& sou
             static_cast<uint32_t>(glyphMatrix.fixed.d),
             throughGPU ? static_cast<uint32_t>(gammaIndex) : 0,
             (static_cast<uint32_t>(source.playerVersion) << 16) | (static_cast<uint32_t>(source.movieVersion) & 0xFFFF),
-            0,
+            // Grey and LCD images of one glyph differ.
+            lcd ? 1u : 0u,
         };
         GlyphCache* bitmaps = cacheable ? context.bitmapCache() : nullptr;
         auto* bitmap = bitmaps ? static_cast<GlyphBitmap*>(bitmaps->lookup(key, true, context.now())) : nullptr;

@@ -86,7 +86,7 @@ constexpr uint32_t kDeviceGlyphSoftwareFlag = 0x100;
 
 // Appends a record per glyph drawn with the font engine's own images: the pen position goes
 // through `matrix` (twips x 32 to 16.16 device pixels, y down) and is quantised to quarter
-// pixels (whole pixels as the flags ask); the image under `glyphMatrix` (16.16, its translation
+// pixels (whole pixels as the flags ask); the image under `glyphMatrix` (made 16.16, its translation
 // set to each glyph's position) comes from the bitmap cache or from the engine, copied through
 // the colour's gamma curve when drawn through the GPU. Glyphs the engine gives no image for are
 // left out. Each record holds a reference to its bitmap.

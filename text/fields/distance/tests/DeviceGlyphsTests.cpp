@@ -313,6 +313,7 @@ TEST(DeviceGlyphs, BitmapsAreSharedByPhaseScaleAndGamma)
         foundation::MATRIX glyph;
         uint32_t color;
         bool gpu;
+        int32_t antialias { fontengine::AntialiasGray };
     };
     const Run base { 10 * kPixel, 20 * kPixel, glyphMatrix(size, 0, 0, -size), 0xFF000000, false };
     struct Case {
@@ -326,11 +327,14 @@ TEST(DeviceGlyphs, BitmapsAreSharedByPhaseScaleAndGamma)
         { "taller glyph of the same width", { 10 * kPixel, 20 * kPixel, glyphMatrix(size, 0, 0, -2 * size), base.color, false }, false },
         { "other colour in software", { 10 * kPixel, 20 * kPixel, base.glyph, 0xFFFFFFFF, false }, true },
         { "on the GPU", { 10 * kPixel, 20 * kPixel, base.glyph, base.color, true }, false },
+        { "LCD image", { 10 * kPixel, 20 * kPixel, base.glyph, base.color, false, fontengine::AntialiasSubpixel }, false },
     };
     for (const Case& c : cases) {
         DistanceFieldContext context;
         std::vector<GlyphRecord> records;
         for (const Run& run : { base, c.other }) {
+            fontengine::EngineStatus status = 0;
+            fontengine::scalerSetAntialias(font.scaler, &status, run.antialias);
             DeviceGlyphSource source { font.scaler, 0x77, run.gpu, 10, 10 };
             DeviceGlyphEntry entry { run.x, run.y, glyph };
             foundation::MATRIX matrix = run.glyph;
