@@ -26,6 +26,7 @@ namespace pondrak::labblock {
 
 void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
+void makeBenchClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -83,6 +84,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     createScriptClass(env, global, classIndex_iReportQuery, object);
     createScriptClass(env, global, classIndex_iReport, object);
     makePeripheryClasses(env, global, object);
+    makeBenchClasses(env, global);
     return undefinedAtom;
 }
 

@@ -41,7 +41,7 @@ double readNumber(Atom object, const char* name, MethodEnv* env)
     return coreOf(env)->atomToNumber(property(object, name, env));
 }
 
-Atom stageOf(ScriptObject* scroller, MethodEnv* env)
+Atom scrollerStageOf(ScriptObject* scroller, MethodEnv* env)
 {
     return property(scroller->toAtom(), "stage", env);
 }
@@ -49,7 +49,7 @@ Atom stageOf(ScriptObject* scroller, MethodEnv* env)
 // The stage's pointer position; a scroller off the display list has none to follow.
 double stageMouse(ScriptObject* scroller, const char* axis, MethodEnv* env)
 {
-    Atom stage = stageOf(scroller, env);
+    Atom stage = scrollerStageOf(scroller, env);
     if (isNullOrUndefined(stage))
         env->toplevel()->throwTypeError(kConvertNullError);
     return readNumber(stage, axis, env);
@@ -219,7 +219,7 @@ Atom ScrollerContainer_mouseTerm(ScriptObject* receiver, MethodEnv* env)
 Atom ScrollerContainer_cancelListener(ScriptObject* receiver, MethodEnv* env)
 {
     listenToFrames(receiver, "onFrameBeforeMouse", "_beforeListener", false, env);
-    listenOn(stageOf(receiver, env), "mouseUp", receiver, "mouseUpHandler", "_upListener", false, env);
+    listenOn(scrollerStageOf(receiver, env), "mouseUp", receiver, "mouseUpHandler", "_upListener", false, env);
     listenToFrames(receiver, "onFrameWithMouse", "_withListener", false, env);
     return undefinedAtom;
 }
@@ -235,7 +235,7 @@ Atom ScrollerContainer_mouseDownHandler(ScriptObject* receiver, ScriptObject*, M
     ScrollerContainer_private_resetSpeed(receiver, env);
     AvmCore* core = coreOf(env);
     core->console().writeString(core->atomToString(property(receiver->toAtom(), "width", env))).writeChar('\n');
-    listenOn(stageOf(receiver, env), "mouseUp", receiver, "mouseUpHandler", "_upListener", true, env);
+    listenOn(scrollerStageOf(receiver, env), "mouseUp", receiver, "mouseUpHandler", "_upListener", true, env);
     setNumberField(receiver, "initMouseX", stageMouse(receiver, "mouseX", env), env);
     setNumberField(receiver, "initMouseY", stageMouse(receiver, "mouseY", env), env);
     setNumberField(receiver, "initX", xOf(receiver, env), env);

@@ -285,6 +285,30 @@ bool TimelineObjects::buildButtonStates(movie::SObject& button, ScriptObject* st
     return true;
 }
 
+movie::SObject* TimelineObjects::placeLinkedSymbol(const pondrak::Traits* traits)
+{
+    movie::SCharacter* character = m_core.symbolOfClass(PlayerAvmCore::symbolClassName(traits)).second;
+    if (!character || character->type != movie::CharacterType::Sprite || !character->owner)
+        return nullptr;
+    movie::PlaceRecord place {};
+    place.flags = movie::PlaceRecord::characterFlag | movie::PlaceRecord::matrixFlag;
+    place.character = character;
+    place.matrix.setIdentity();
+    place.visible = 1;
+    place.contentVersion = character->owner->calcVersion();
+    movie::PlaceExtras extras;
+    extras.scriptCreated = true;
+    return m_display.placeObject(nullptr, place, extras, nullptr);
+}
+
+void TimelineObjects::constructDescendants(movie::SObject& node)
+{
+    for (movie::SObject* child = node.firstChild(); child && !isTerminating(); child = child->nextSibling()) {
+        construct(*child);
+        constructDescendants(*child);
+    }
+}
+
 // A state of one object is that object; any other number of objects go into a new Sprite.
 ScriptObject* TimelineObjects::stateObject(pondrak::ArrayObject* objects)
 {

@@ -14,6 +14,7 @@ class SObject;
 namespace pondrak {
 class ArrayObject;
 class ScriptObject;
+class Traits;
 }
 
 namespace player {
@@ -53,6 +54,14 @@ public:
     // its character's records: each record's character is placed under the button, its object
     // made and its node taken out again. False when the records run past the data.
     bool buildButtonStates(movie::SObject& button, pondrak::ScriptObject* states[4]);
+    // A clip that a script makes with `new` from a class linked to a sprite symbol takes the
+    // symbol's node: placed off the display list with its own timeline, on its first frame.
+    // Null when the class is linked to no sprite.
+    movie::SObject* placeLinkedSymbol(const pondrak::Traits* traits);
+    // Constructs the script objects of the node's descendants that have none yet, parents
+    // before children in display order: a linked clip's children exist when its constructor's
+    // own code runs, each in its parent's property of its name.
+    void constructDescendants(movie::SObject& node);
 
     // movie::DisplayHost
     bool isTerminating() const override;

@@ -4,6 +4,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/String.h"
@@ -283,6 +284,49 @@ TEST_F(PlayerScriptMovie, AConstructorsChildGoesAboveTheFirstFramesChildren)
     EXPECT_EQ(api::display::DisplayNodes::objectOf(ticker->nextSibling()), top);
     EXPECT_EQ(ticker->nextSibling()->nextSibling(), nullptr);
     EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "tick 1" }));
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
+// A clip made with new from a class linked to a sprite symbol takes the symbol's timeline: its
+// constructor's code sees the first frame's children by name; it is off the display list until
+// added, and a plain MovieClip made with new stays empty.
+TEST_F(PlayerScriptMovie, AClipMadeFromALinkedClassHasItsSymbolsChildren)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_CLIPS_BLOCK);
+    shown.load(readMovie("player_clips"));
+    struct Case {
+        const char* className;
+        const char* seen;
+    };
+    const Case cases[] = { { "glimt.clips.Framed", "inner 1 2 1" }, { "glimt.display.MovieClip", "0 1" } };
+    for (const Case& c : cases) {
+        std::string seen;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom cls = PlayerToplevel(*core).getDefinition(
+                core->movieDomain(shown.movie), core->internStringLatin1(c.className), 1065);
+            pondrak::Atom argv[] = { cls };
+            pondrak::Atom made = pondrak::atomToScriptObject(cls)->construct(0, argv);
+            pondrak::Atom parent = toplevel->getPublicProperty(made, core->internStringLatin1("parent"));
+            EXPECT_TRUE(pondrak::isNullOrUndefined(parent)) << c.className;
+            if (std::string(c.className) == "glimt.clips.Framed") {
+                seen = PlayerAvmCore::utf8(core->atomToString(toplevel->getPublicProperty(made, core->internStringLatin1("seen"))));
+            } else {
+                auto number = [&](const char* name) {
+                    return std::to_string(int(core->atomToNumber(toplevel->getPublicProperty(made, core->internStringLatin1(name)))));
+                };
+                seen = number("numChildren") + " " + number("totalFrames");
+            }
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+        EXPECT_EQ(seen, c.seen) << c.className;
+    }
     player->removeTimeline(&shown.movie);
     finish();
 }

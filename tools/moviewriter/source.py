@@ -1,5 +1,6 @@
 """The movie source: lines of statements, blocks closed by `end`, read into a tree."""
 
+import os
 import re
 import shlex
 
@@ -92,8 +93,14 @@ def repetitions(statement):
     return [[substituted(child, name, start + i * step) for child in statement.children] for i in range(count)]
 
 
-def parse(text, path="<source>"):
-    """The statements of a source text; blocks hold their statements as children."""
+# Sources that include each other stop at this depth instead of recursing without end.
+MAX_INCLUDE_DEPTH = 16
+
+
+def parse(text, path="<source>", depth=0):
+    """The statements of a source text; blocks hold their statements as children. A line
+    `include FILE` puts the statements of another source (relative to this one's folder) in its
+    place, at the top level only."""
     root = Statement("movie-source", [], {}, 0, path)
     stack = [root]
     for number, raw in enumerate(text.splitlines(), 1):
@@ -118,9 +125,29 @@ def parse(text, path="<source>"):
             else:
                 args.append(token)
         statement = Statement(keyword, args, options, number, path)
+        if keyword == "include":
+            stack[-1].children.extend(included(statement, stack, depth))
+            continue
         stack[-1].children.append(statement)
         if keyword in BLOCKS:
             stack.append(statement)
     if len(stack) > 1:
         raise SourceError(f"{stack[-1].keyword} block is not closed", path, stack[-1].line)
     return root
+
+
+def included(statement, stack, depth):
+    """The statements of the source an include line names."""
+    if len(stack) > 1:
+        raise statement.error("include: only at the top level")
+    if depth >= MAX_INCLUDE_DEPTH:
+        raise statement.error("include: sources include each other too deeply")
+    name = statement.arg(0, "file")
+    folder = os.path.dirname(statement.path) if statement.path != "<source>" else "."
+    target = os.path.join(folder, name)
+    try:
+        with open(target, encoding="utf-8") as source:
+            text = source.read()
+    except OSError as error:
+        raise statement.error(f"include: cannot read {name}: {error.strerror}") from None
+    return parse(text, target, depth + 1).children

@@ -3,12 +3,15 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
 #include "api/display/MovieClipFrames.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
+#include "player/script/TimelineObjects.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/TransformSupport.h"
 #include "player/library/app/AppSupport.h"
@@ -356,10 +359,26 @@ Atom glimt_display_Sprite_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
+// A clip that a timeline placed takes its node from the timeline. One that a script makes
+// from a class linked to a sprite symbol takes the symbol's node, and its children are made
+// before the constructor's own code goes on, as a placed clip's are.
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env)
 {
+    api::display::EventSystem& events = eventsOf(env);
+    api::display::DisplayNodes& nodes = events.displayNodes();
+    player::TimelineObjects* timeline = playerCore(env)->timelineObjects();
+    movie::SObject* linked = nullptr;
+    if (timeline && !nodes.nodeOf(receiver) && !nodes.nodeUnderConstruction()) {
+        linked = timeline->placeLinkedSymbol(receiver->traits());
+        nodes.setNodeUnderConstruction(linked);
+    }
     initContainer(receiver, env);
-    api::display::MovieClipFrames(eventsOf(env)).initClip(receiver);
+    api::display::MovieClipFrames(events).initClip(receiver);
+    if (linked && nodes.nodeOf(receiver) == linked) {
+        if (linked->thread())
+            events.setField(receiver, Field::ClipPlaying, trueAtom);
+        timeline->constructDescendants(*linked);
+    }
     return undefinedAtom;
 }
 

@@ -34,6 +34,40 @@ package glimt.clips {
         }
     }
 
+    // A clip of a linked symbol that scripts make: its constructor's own code already sees the
+    // symbol's child by name, and says what it sees.
+    public class Framed extends MovieClip {
+        public var inner:*;
+        public var seen:String;
+        public function Framed() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            getlocal0
+            getproperty inner
+            getproperty name
+            pushstring " "
+            add
+            getlocal0
+            getproperty numChildren
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty totalFrames
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty currentFrame
+            add
+            setproperty seen
+            returnvoid
+        }
+    }
+
     public dynamic class Main extends MovieClip {
         public function Main() asm {
             getlocal0

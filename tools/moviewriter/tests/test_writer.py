@@ -236,6 +236,29 @@ class SourceTest(unittest.TestCase):
         self.assertEqual(st.args, ["3"])
         self.assertEqual(st.options, {"depth": "2", "name": "a b"})
 
+    def test_include_puts_another_source_in_place(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "art"))
+            with open(os.path.join(folder, "art", "parts.mvs"), "w") as part:
+                part.write("shape 1\n  style move=0,0\n  lineto 20 0\nend\ninclude more.mvs\n")
+            with open(os.path.join(folder, "art", "more.mvs"), "w") as part:
+                part.write("sprite 2\n  place 1 depth=1\n  frame\nend\n")
+            with open(os.path.join(folder, "loop.mvs"), "w") as part:
+                part.write("include loop.mvs\n")
+            main = os.path.join(folder, "main.mvs")
+            root = parse("label a\ninclude art/parts.mvs\nframe\n", main)
+            self.assertEqual([s.keyword for s in root.children], ["label", "shape", "sprite", "frame"])
+            self.assertEqual(root.children[2].path, os.path.join(folder, "art", "more.mvs"))
+            cases = [
+                ("include missing.mvs\n", "cannot read missing.mvs"),
+                ("sprite 3\n  include art/parts.mvs\nend\n", "only at the top level"),
+                ("include loop.mvs\n", "too deeply"),
+            ]
+            for text, message in cases:
+                with self.assertRaises(SourceError) as caught:
+                    parse(text, main)
+                self.assertIn(message, str(caught.exception))
+
 
 if __name__ == "__main__":
     unittest.main()

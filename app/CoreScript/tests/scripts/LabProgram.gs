@@ -352,4 +352,143 @@ package lab.test {
             returnvoid
         }
     }
+    // The laboratory's controller as the bench and its apparatus use it: the name counters per
+    // type, the creator panel (closed), the refresh button and the amount display; it counts
+    // the resets and clears it is asked for.
+    public dynamic class Pan extends MovieClip {
+        public var iRolling:Object;
+        public var iCreator:MovieClip;
+        public var bset:Object;
+        public var Ams:Object;
+        public var resets:int;
+        public var cleared:int;
+        public function Pan() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            findpropstrict Object
+            constructprop Object, 0
+            setproperty iRolling
+            getlocal0
+            findpropstrict glimt.display.MovieClip
+            constructprop glimt.display.MovieClip, 0
+            setproperty iCreator
+            getlocal0
+            pushstring "pRefresh"
+            findpropstrict glimt.display.Sprite
+            constructprop glimt.display.Sprite, 0
+            newobject 1
+            setproperty bset
+            getlocal0
+            findpropstrict lab.test.Amount
+            constructprop lab.test.Amount, 0
+            setproperty Ams
+            getlocal0
+            pushstring "pPan"
+            setproperty name
+            returnvoid
+        }
+
+        // One more item of the type: the first is 1.
+        public function iRollingAdd(type:*):void asm {
+            getlocal0
+            getproperty iRolling
+            getlocal1
+            getproperty [public]::[]
+            pushnull
+            ifne more
+            getlocal0
+            getproperty iRolling
+            getlocal1
+            pushbyte 1
+            setproperty [public]::[]
+            returnvoid
+        more:
+            getlocal0
+            getproperty iRolling
+            getlocal1
+            getlocal0
+            getproperty iRolling
+            getlocal1
+            getproperty [public]::[]
+            increment
+            setproperty [public]::[]
+            returnvoid
+        }
+
+        public function iRollingClear():void asm {
+            getlocal0
+            findpropstrict Object
+            constructprop Object, 0
+            setproperty iRolling
+            getlocal0
+            getlocal0
+            getproperty cleared
+            increment_i
+            setproperty cleared
+            returnvoid
+        }
+
+        public function iReset():void asm {
+            getlocal0
+            getlocal0
+            getproperty resets
+            increment_i
+            setproperty resets
+            returnvoid
+        }
+
+        public function doblack1(e:*):void asm {
+            returnvoid
+        }
+
+        public function doblack2(e:*):void asm {
+            returnvoid
+        }
+    }
+
+    // The controller's amount display: it counts how often it is closed.
+    public class Amount {
+        public var closes:int;
+        public function Amount() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+
+        public function iClose():void asm {
+            getlocal0
+            getlocal0
+            getproperty closes
+            increment_i
+            setproperty closes
+            returnvoid
+        }
+    }
+    // A vessel's model as a heater sees it: it keeps every heat it is given.
+    public class HeatProbe {
+        public var heats:Array;
+        public function HeatProbe() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            newarray 0
+            setproperty heats
+            returnvoid
+        }
+
+        public function cHeat(t:*):void asm {
+            getlocal0
+            getproperty heats
+            getlocal1
+            callpropvoid push, 1
+            returnvoid
+        }
+    }
 }

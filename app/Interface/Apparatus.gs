@@ -1,0 +1,217 @@
+// The apparatus views on the bench: the vessel with its stack of substance layers, the heaters
+// and the heater cap, the steel stand and the tripod. Each is the class of a library symbol
+// whose named children are its public fields.
+package {
+    import glimt.display.MovieClip;
+
+    // One vessel over its model (a cDevice with its contents).
+    public class iDevice extends iBase {
+        public var iD:MovieClip;
+        public var iExp:MovieClip;
+        public var iHitObj:MovieClip;
+        public var iHitObj2:MovieClip;
+        public var iPour:MovieClip;
+        public var iShadow:MovieClip;
+        public var movLeak:MovieClip;
+        public var iCtn:MovieClip;
+        public var iLb:*;
+        public var iBox:*;
+        public var iUID:String;
+        public var iHt:Number;
+        public var iWater:Number;
+        public var iHasWater:Boolean;
+        public var iCircle:Number;
+        public var iEffect:String;
+        public var mSc:*;
+        public var mSt:*;
+        public var mFlameStream:*;
+        public var mDrop:*;
+        public var iValue:Number;
+        public var iValueX:Number;
+        public var Zaxx:*;
+        public var Zaxy:Number;
+        public var isLeging:Boolean;
+        public var isSmall:Boolean;
+        public var isSmallOpen:Boolean;
+        public var iIsLid:Boolean;
+        public var iIsCap:Boolean;
+        public var iIsTube:Boolean;
+        public var iLidNum:uint;
+        public var iIsLink:Boolean;
+        public var iLinked:String;
+        public var iReadytoPour:Boolean;
+        public var glimttime:Number;
+        public var iPouring:Boolean;
+        public var iPouringReported:Boolean;
+        public var iIsLeak:Boolean;
+        public var leakToObj:*;
+        public var leakMeObj:*;
+        public var iZoomed:Boolean;
+        public var iBlasted:Boolean;
+        public var iMove:Boolean;
+        public function iDevice(cDv:*, lab:*, name:*);
+        public function iProg():*;
+        public function iDelete(sound:Boolean = false):void;
+        public function iClear():void;
+        public function iGetTemp():Number;
+        public function getpH():Number;
+        public function iRot(tilted:Boolean):void;
+        public function ref(y:Number):void;
+        public function iBlur(on:Boolean):void;
+        public function iSetLid(on:Boolean):void;
+        public function iRemove(key:String):void;
+        public function iSubRefresh():void;
+        public function doEffect(sub:*, name:String):void;
+        // Touch, pouring and the lid's tools: the listeners the constructor registers.
+        public function iTouchBegin(event:*):void;
+        public function MouseRelease(event:*):void;
+        public function iDragPour(event:*):void;
+        private function GetUID():String;
+        private function iProgZax():void;
+        private function changeScale(y:Number):void;
+        private function iProgExp():void;
+        private function iLeak():void;
+        private function iScanMix():void;
+        private function iScanSub():void;
+        private function iProgSub(m:*):void;
+        private function iClearSub():void;
+        private function iSweep():void;
+        private function iDoClearance():void;
+    }
+
+    // An alcohol lamp (type 1) or a blast burner (type 2) over its cHeater.
+    public class iHeater extends iBase {
+        public var iD:MovieClip;
+        public var iHitObj:MovieClip;
+        public var iHitObj2:MovieClip;
+        public var iShadow:MovieClip;
+        public var movLeak:MovieClip;
+        public var iIsIgn:Boolean;
+        public var iUID:String;
+        public var iHeaterType:Number;
+        public var MaxCap:Number;
+        public var iIsLink:Boolean;
+        public var iLinked:String;
+        public var leakToObj:*;
+        private var iValue:Number;
+        private var iValueX:Number;
+        private var mDrop:*;
+        private var Zaxx:*;
+        private var Zaxy:Number;
+        private var isLeging:Boolean;
+        private var iMove:Boolean;
+        public function iHeater(model:*, lab:*, name:*, type:*);
+        public function iInit():void;
+        public function startDrag_Press(e:*):void;
+        public function iDrag():void;
+        public function stopDrag_Move(e:*):void;
+        public function stopDrag_Release(e:*):void;
+        public function iStopDrag():void;
+        public function iTestHit():void;
+        public function iProg():void;
+        public function iHeatDv():void;
+        public function iDoIgn(flag:*):void;
+        public function iDoIgn2():void;
+        public function ref(y:Number):void;
+        public function iSetDown():void;
+        public function iDelete(withSound:Boolean = false):void;
+        public function RaiseUp(e:*):void;
+        public function RaiseDown(e:*):void;
+        private function changeScale(y:Number = -999):void;
+        private function iProgZax():void;
+        private function iRaise():void;
+        private function iDrop():void;
+    }
+
+    // The cap that puts out a lit heater it is dropped on.
+    public class iHeaterCap extends iBase {
+        public var iD:MovieClip;
+        public function iHeaterCap(ignored:*, lab:*, name:*);
+        public function iInit():void;
+        public function startDrag_Press(e:*):void;
+        public function iDrag():void;
+        public function stopDrag_Release(e:*):void;
+        public function iStopDrag():void;
+        public function iProg():void;
+        public function iDelete(withSound:Boolean = false):void;
+    }
+
+    // The steel stand: a base position (a heater, or a vessel under a funnel) and a ring.
+    public class iStructure extends iBase {
+        public var Device_1:MovieClip;
+        public var Blurs:MovieClip;
+        public var iHit:MovieClip;
+        public var iHitObj2:MovieClip;
+        public var movLeak:MovieClip;
+        public var movLeak2:MovieClip;
+        public var iUID:String;
+        public var iIsLink:Boolean;
+        public var iIsSteelRing:Boolean;
+        public var iSr:*;
+        private var iValue:Number;
+        private var iValueX:Number;
+        private var mDrop:*;
+        private var Zaxx:*;
+        private var Zaxy:Number;
+        private var iMove:Boolean;
+        public function iStructure(model:*, lab:*, name:*);
+        public function iInit():void;
+        public function startDrag_Press(e:*):void;
+        public function iDrag():void;
+        public function startMove_Press(e:*):void;
+        public function stopDrag_Release(e:*):void;
+        public function iStopDrag():void;
+        public function iLinkTo(obj:*, code:*):void;
+        public function iScanLink(obj:*, index:*):Boolean;
+        public function iDisLink(obj:*):void;
+        public function iDragLink():void;
+        public function iDoSteelRing(flag:*):void;
+        public function iProg():void;
+        public function iShine(kind:*):void;
+        public function iSetDown():void;
+        public function iTestHit():void;
+        public function iDelete(ignored:Boolean = false):void;
+        private function changeScale():void;
+        private function iProgZax():void;
+    }
+
+    // The tripod: a heater under it and a vessel on its top.
+    public class iTripod extends iBase {
+        public var Device_1:MovieClip;
+        public var Blurs:MovieClip;
+        public var iHitObj:MovieClip;
+        public var iHitObj2:MovieClip;
+        public var iSr:MovieClip;
+        public var movLeak:MovieClip;
+        public var movLeak2:MovieClip;
+        public var iUID:String;
+        public var iIsLink:Boolean;
+        private var isGn:Boolean;
+        private var iValue:Number;
+        private var iValueX:Number;
+        private var mDrop:*;
+        private var Zaxx:*;
+        private var Zaxy:Number;
+        private var iMove:Boolean;
+        public function iTripod(model:*, lab:*, name:*);
+        public function iInit():void;
+        public function startDrag_Press(e:*):void;
+        public function iDrag():void;
+        public function startMove_Press(e:*):void;
+        public function stopDrag_Release(e:*):void;
+        public function iStopDrag():void;
+        public function iTestHit():void;
+        public function iLinkTo(obj:*, code:*):void;
+        public function iScanLink(obj:*, index:*):Boolean;
+        public function iDisLink(obj:*):void;
+        public function iDragLink():void;
+        public function iProg():void;
+        public function iShine(kind:*):void;
+        public function iSetDown():void;
+        public function iDelete(ignored:Boolean = false):void;
+        private function Hg(flag:*):void;
+        private function Gn(flag:*):void;
+        private function changeScale():void;
+        private function iProgZax():void;
+    }
+}

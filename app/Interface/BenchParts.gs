@@ -1,0 +1,97 @@
+// What the bench and its apparatus use of the rest of the laboratory's interface, as far as
+// they use it: the substance layer, the contents label, the steel ring, the formula board, the
+// control panel, the desk and the library's sounds.
+package {
+    import glimt.display.MovieClip;
+    import glimt.display.Sprite;
+    import glimt.media.Sound;
+
+    // The view of one substance portion in a vessel: a layer of the portion's colour as wide
+    // as the vessel's inside and as tall as the portion's volume fills it.
+    public class iSub extends MovieClip {
+        public var cM:*;
+        public var iCtn:*;
+        public var iName:String;
+        public var iLife:Boolean;
+        public var iWidth:Number;
+        public var iHeight:Number;
+        public function iSub(m:*, vessel:*);
+        public function iRefresh():void;
+        public function iGetHt(n:Number):Number;
+        public function iRemove():void;
+        public function iScanLife():void;
+        public function iSweep():void;
+    }
+
+    // The label board of a vessel's contents.
+    public class iLabel extends MovieClip {
+        public var iOwner:*;
+        public function iLabel(owner:*);
+        public function iProg():void;
+    }
+
+    // The steel stand's ring, slid along the rod.
+    public class iSteelRing extends MovieClip {
+        public var iHitObj:MovieClip;
+        public var iStr:*;
+        public var iType:String;
+        public var iGenr:*;
+        public var iAwgs:*;
+        public function iSteelRing(stand:*);
+        public function iDelete():void;
+        // The slide along the rod: the press, each frame of it and the release.
+        public function iPress(event:*):void;
+        public function iSlide(event:*):void;
+        public function iRelease(event:*):void;
+    }
+
+    // The formula board.
+    public class iFml extends MovieClip {
+        public var iFmlN:Number;
+        public var iIds:Array;
+        public function iFml();
+        public function iShowFml(id:String, viewId:*):void;
+        public function iGetFml():String;
+        public function iGetFmlN():String;
+        public function iLoad(list:String, n:Number):void;
+        public function iClear():void;
+    }
+
+    // The control panel of the selected item.
+    public class iControl extends MovieClip {
+        public var iItem:*;
+        public function iControl();
+        public function iSet(item:*):void;
+    }
+
+    // The desk: its picture, its drawn area and its reset control.
+    public class iDesk extends MovieClip {
+        public var Bmp:MovieClip;
+        public var hitObj:MovieClip;
+        public var iReset:MovieClip;
+        public function iDesk();
+    }
+
+    // The library's sounds, kept by the bench in its sound bank.
+    public class mLeak extends Sound { public function mLeak(); }
+    public class mSLeak extends Sound { public function mSLeak(); }
+    public class mWater extends Sound { public function mWater(); }
+    public class mDrip extends Sound { public function mDrip(); }
+    public class mDrip2 extends Sound { public function mDrip2(); }
+    public class mLight extends Sound { public function mLight(); }
+    public class mDrop extends Sound { public function mDrop(); }
+    public class mDropHeater extends Sound { public function mDropHeater(); }
+    public class mIgn extends Sound { public function mIgn(); }
+    public class mIr extends Sound { public function mIr(); }
+    public class mRing extends Sound { public function mRing(); }
+    public class mPreIgn extends Sound { public function mPreIgn(); }
+    public class mFrz extends Sound { public function mFrz(); }
+    public class mFrzed extends Sound { public function mFrzed(); }
+    public class mClear extends Sound { public function mClear(); }
+    public class mDelete extends Sound { public function mDelete(); }
+    public class mFlame extends Sound { public function mFlame(); }
+    public class mFlame2 extends Sound { public function mFlame2(); }
+    public class mFreeze extends Sound { public function mFreeze(); }
+    public class mReset extends Sound { public function mReset(); }
+    public class mAch extends Sound { public function mAch(); }
+}
