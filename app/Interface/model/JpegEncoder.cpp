@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace lab {
 
@@ -185,13 +186,20 @@ public:
     {
         m_pending = (m_pending << length) | (bits & ((1u << length) - 1));
         m_count += length;
-        while (m_count >= 8) {
-            m_count -= 8;
-            uint8_t byte = uint8_t(m_pending >> m_count);
-            m_out[m_size++] = byte;
-            if (byte == 0xFF)
-                m_out[m_size++] = 0;
+        if (m_count < 32)
+            return;
+        // Four whole bytes: written at once unless one of them is 0xFF and needs its stuffing.
+        uint32_t word = uint32_t(m_pending >> (m_count - 32));
+        if (((word & 0x80808080u) & ((word & 0x7F7F7F7Fu) + 0x01010101u)) == 0) {
+            m_count -= 32;
+            m_out[m_size] = uint8_t(word >> 24);
+            m_out[m_size + 1] = uint8_t(word >> 16);
+            m_out[m_size + 2] = uint8_t(word >> 8);
+            m_out[m_size + 3] = uint8_t(word);
+            m_size += 4;
+            return;
         }
+        flushBytes();
     }
     void write(Code code) { write(code.bits, code.length); }
     // A symbol's code followed by the magnitude bits of its value (whose category the symbol
@@ -203,15 +211,30 @@ public:
     }
     // Completes the byte with one-bits; a byte boundary gets a whole byte of them, so the data
     // always ends with at least one fill bit. The output then keeps what was written and no
-    // more.: the output keeps what was written and no more.
+    // more.
     void finish()
     {
         reserveBlock();
-        write(0xFF, uint8_t(8 - m_count));
+        flushBytes();
+        int fill = 8 - m_count;
+        m_pending = (m_pending << fill) | ((1u << fill) - 1);
+        m_count += fill;
+        flushBytes();
         m_out.resize(m_size);
     }
 
 private:
+    void flushBytes()
+    {
+        while (m_count >= 8) {
+            m_count -= 8;
+            uint8_t byte = uint8_t(m_pending >> m_count);
+            m_out[m_size++] = byte;
+            if (byte == 0xFF)
+                m_out[m_size++] = 0;
+        }
+    }
+
     std::vector<uint8_t>& m_out;
     size_t m_size;
     uint64_t m_pending { 0 };
@@ -314,9 +337,18 @@ int32_t JpegEncoder::processBlock(BitWriter& out, float* block, const std::array
     int32_t coefficients[64];
     for (int i = 0; i < 64; ++i)
         coefficients[i] = quantised[kNaturalOrder[i]];
-    uint64_t present = 0;
+    uint8_t nonZero[64];
     for (int i = 0; i < 64; ++i)
-        present |= uint64_t(coefficients[i] != 0) << i;
+        nonZero[i] = coefficients[i] != 0;
+    // Eight flags at a time: the multiplication gathers the low bit of each byte into the top
+    // byte, byte i to bit i (the products never overlap, so nothing carries).
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t present = 0;
+    for (int group = 0; group < 8; ++group) {
+        uint64_t flags;
+        std::memcpy(&flags, nonZero + group * 8, 8);
+        present |= ((flags * 0x0102040810204080ull) >> 56) << (group * 8);
+    }
 
     out.reserveBlock();
     int32_t diff = coefficients[0] - dc;
