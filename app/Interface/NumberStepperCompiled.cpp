@@ -17,7 +17,7 @@ Atom eventName(const char* name, MethodEnv* env)
     return coreOf(env)->internConstantStringLatin1(name)->toAtom();
 }
 
-void listen(Atom target, const char* type, ScriptObject* ruler, const char* method, const char* keptIn, bool on,
+void listenAsRuler(Atom target, const char* type, ScriptObject* ruler, const char* method, const char* keptIn, bool on,
     MethodEnv* env)
 {
     Atom listener = keptListener(ruler, method, keptIn, env)->toAtom();
@@ -33,7 +33,7 @@ Atom barOf(ScriptObject* ruler, MethodEnv* env)
     return bar;
 }
 
-double numberOf(Atom object, const char* name, MethodEnv* env)
+double rulerNumber(Atom object, const char* name, MethodEnv* env)
 {
     return coreOf(env)->atomToNumber(property(object, name, env));
 }
@@ -64,7 +64,7 @@ Atom iNumberStepper_iinit(ScriptObject* receiver, MethodEnv* env)
 
 Atom iNumberStepper_init(ScriptObject* receiver, MethodEnv* env)
 {
-    listen(receiver->toAtom(), "mouseDown", receiver, "md", "_pressListener", true, env);
+    listenAsRuler(receiver->toAtom(), "mouseDown", receiver, "md", "_pressListener", true, env);
     return undefinedAtom;
 }
 
@@ -78,7 +78,7 @@ Atom iNumberStepper_Set(ScriptObject* receiver, double value, Atom element, Meth
 
 double iNumberStepper_getValue(ScriptObject* receiver, MethodEnv* env)
 {
-    return lab::NumberRuler::valueAt(numberOf(barOf(receiver, env), "x", env));
+    return lab::NumberRuler::valueAt(rulerNumber(barOf(receiver, env), "x", env));
 }
 
 Atom iNumberStepper_pRel(ScriptObject* receiver, MethodEnv* env)
@@ -91,7 +91,7 @@ Atom iNumberStepper_pRel(ScriptObject* receiver, MethodEnv* env)
         setNumberField(receiver, "gomovesp", 0, env);
         setSlot(receiver, "movesp", AvmCore::intToAtom(0), env);
     }
-    listen(receiver->toAtom(), "enterFrame", receiver, "traymove", "_trayListener", true, env);
+    listenAsRuler(receiver->toAtom(), "enterFrame", receiver, "traymove", "_trayListener", true, env);
     setSlot(receiver, "movecnt", AvmCore::intToAtom(0), env);
     return undefinedAtom;
 }
@@ -99,24 +99,24 @@ Atom iNumberStepper_pRel(ScriptObject* receiver, MethodEnv* env)
 // A press stops a glide or snap in progress and drags the bar sideways between its limits.
 Atom iNumberStepper_md(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
 {
-    listen(receiver->toAtom(), "enterFrame", receiver, "timer", "_timerListener", true, env);
-    listen(receiver->toAtom(), "enterFrame", receiver, "traymove", "_trayListener", false, env);
+    listenAsRuler(receiver->toAtom(), "enterFrame", receiver, "timer", "_timerListener", true, env);
+    listenAsRuler(receiver->toAtom(), "enterFrame", receiver, "traymove", "_trayListener", false, env);
     Atom bar = barOf(receiver, env);
-    double width = numberOf(bar, "width", env);
+    double width = rulerNumber(bar, "width", env);
     double left = lab::NumberRuler::kTravelMargin - width;
     Atom corner[] = { nullObjectAtom, numberAtom(env, left), numberAtom(env, 0), numberAtom(env, -left),
         numberAtom(env, 0) };
     Atom bounds = atomToScriptObject(definitionOf("glimt.geom.Rectangle", env))->construct(4, corner);
     callMethod(bar, "startDrag", env, { falseAtom, bounds });
     Atom stage = stageOf(receiver, env);
-    listen(stage, "mouseUp", receiver, "mu", "_releaseListener", true, env);
-    listen(stage, "mouseMove", receiver, "mmove", "_moveListener", true, env);
+    listenAsRuler(stage, "mouseUp", receiver, "mu", "_releaseListener", true, env);
+    listenAsRuler(stage, "mouseMove", receiver, "mmove", "_moveListener", true, env);
     return undefinedAtom;
 }
 
 Atom iNumberStepper_mmove(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
 {
-    double mouseX = numberOf(receiver->toAtom(), "mouseX", env);
+    double mouseX = rulerNumber(receiver->toAtom(), "mouseX", env);
     setSlot(receiver, "movecnt", numberAtom(env, numberField(receiver, "movecnt", env) + 1), env);
     setSlot(receiver, "movesp", numberAtom(env, mouseX - numberField(receiver, "movex", env)), env);
     setNumberField(receiver, "movex", mouseX, env);
@@ -128,8 +128,8 @@ Atom iNumberStepper_mu(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
     callMethod(barOf(receiver, env), "stopDrag", env, {});
     iNumberStepper_pRel(receiver, env);
     Atom stage = stageOf(receiver, env);
-    listen(stage, "mouseUp", receiver, "mu", "_releaseListener", false, env);
-    listen(stage, "mouseMove", receiver, "mmove", "_moveListener", false, env);
+    listenAsRuler(stage, "mouseUp", receiver, "mu", "_releaseListener", false, env);
+    listenAsRuler(stage, "mouseMove", receiver, "mmove", "_moveListener", false, env);
     return undefinedAtom;
 }
 
@@ -137,7 +137,7 @@ Atom iNumberStepper_mu(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
 // the display list, or a root without that clip, ticks silently.
 Atom iNumberStepper_timer(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
 {
-    double x = numberOf(barOf(receiver, env), "x", env);
+    double x = rulerNumber(barOf(receiver, env), "x", env);
     double travelled = numberField(receiver, "dx", env) + std::fabs(numberField(receiver, "px", env) - x);
     setNumberField(receiver, "px", x, env);
     if (travelled > 33) {
@@ -165,7 +165,7 @@ Atom iNumberStepper_traymove(ScriptObject* receiver, ScriptObject*, MethodEnv* e
             { key, numberAtom(env, iNumberStepper_getValue(receiver, env)), AvmCore::intToAtom(first ? 1 : 2) });
     }
     Atom bar = barOf(receiver, env);
-    lab::NumberRuler ruler { numberOf(bar, "x", env), numberOf(bar, "width", env), numberField(receiver, "gomovesp", env) };
+    lab::NumberRuler ruler { rulerNumber(bar, "x", env), rulerNumber(bar, "width", env), numberField(receiver, "gomovesp", env) };
     double before = ruler.x;
     lab::NumberRuler::Frame frame = ruler.step();
     if (ruler.x != before)
@@ -173,9 +173,9 @@ Atom iNumberStepper_traymove(ScriptObject* receiver, ScriptObject*, MethodEnv* e
     setNumberField(receiver, "gomovesp", ruler.glide, env);
     if (frame == lab::NumberRuler::Frame::Moving)
         return undefinedAtom;
-    listen(receiver->toAtom(), "enterFrame", receiver, "traymove", "_trayListener", false, env);
+    listenAsRuler(receiver->toAtom(), "enterFrame", receiver, "traymove", "_trayListener", false, env);
     if (frame == lab::NumberRuler::Frame::Settled)
-        listen(receiver->toAtom(), "enterFrame", receiver, "timer", "_timerListener", false, env);
+        listenAsRuler(receiver->toAtom(), "enterFrame", receiver, "timer", "_timerListener", false, env);
     return undefinedAtom;
 }
 

@@ -31,7 +31,7 @@ void listenOn(Atom target, const char* type, ScriptObject* scroller, const char*
     callMethod(target, on ? "addEventListener" : "removeEventListener", env, { typeName(type, env), listener });
 }
 
-void listenToFrames(ScriptObject* scroller, const char* method, const char* keptIn, bool on, MethodEnv* env)
+void listenToScrollerFrames(ScriptObject* scroller, const char* method, const char* keptIn, bool on, MethodEnv* env)
 {
     listenOn(scroller->toAtom(), "enterFrame", scroller, method, keptIn, on, env);
 }
@@ -93,7 +93,7 @@ void sample(ScriptObject* scroller, MethodEnv* env)
     setSlot(scroller, "positions", positions->toAtom(), env);
 }
 
-void dispatch(ScriptObject* scroller, const char* type, bool bubbles, MethodEnv* env)
+void dispatchScrollEvent(ScriptObject* scroller, const char* type, bool bubbles, MethodEnv* env)
 {
     Atom argv[] = { nullObjectAtom, typeName(type, env), bubbles ? trueAtom : falseAtom };
     Atom event = atomToScriptObject(definitionOf("glimt.events.Event", env))->construct(2, argv);
@@ -124,7 +124,7 @@ void settle(ScriptObject* scroller, double speed, MethodEnv* env)
     lab::ScrollerMotion::Settle settled = motionOf(scroller, env).settle(xOf(scroller, env), speed);
     switch (settled.kind) {
     case lab::ScrollerMotion::Settle::Kind::Spring:
-        listenToFrames(scroller, "onFrame", "_frameListener", true, env);
+        listenToScrollerFrames(scroller, "onFrame", "_frameListener", true, env);
         return;
     case lab::ScrollerMotion::Settle::Kind::Tween:
         ScrollerContainer_private_resetSpeed(scroller, env);
@@ -218,9 +218,9 @@ Atom ScrollerContainer_mouseTerm(ScriptObject* receiver, MethodEnv* env)
 
 Atom ScrollerContainer_cancelListener(ScriptObject* receiver, MethodEnv* env)
 {
-    listenToFrames(receiver, "onFrameBeforeMouse", "_beforeListener", false, env);
+    listenToScrollerFrames(receiver, "onFrameBeforeMouse", "_beforeListener", false, env);
     listenOn(scrollerStageOf(receiver, env), "mouseUp", receiver, "mouseUpHandler", "_upListener", false, env);
-    listenToFrames(receiver, "onFrameWithMouse", "_withListener", false, env);
+    listenToScrollerFrames(receiver, "onFrameWithMouse", "_withListener", false, env);
     return undefinedAtom;
 }
 
@@ -240,7 +240,7 @@ Atom ScrollerContainer_mouseDownHandler(ScriptObject* receiver, ScriptObject*, M
     setNumberField(receiver, "initMouseY", stageMouse(receiver, "mouseY", env), env);
     setNumberField(receiver, "initX", xOf(receiver, env), env);
     setSlot(receiver, "positions", newArray(env)->toAtom(), env);
-    listenToFrames(receiver, "onFrameBeforeMouse", "_beforeListener", true, env);
+    listenToScrollerFrames(receiver, "onFrameBeforeMouse", "_beforeListener", true, env);
     return undefinedAtom;
 }
 
@@ -255,9 +255,9 @@ Atom ScrollerContainer_onFrameBeforeMouse(ScriptObject* receiver, ScriptObject*,
             return undefinedAtom;
         setNumberField(receiver, "initMouseX", mouseX, env);
     }
-    dispatch(receiver, "SCROLLSTART", true, env);
-    listenToFrames(receiver, "onFrameWithMouse", "_withListener", true, env);
-    listenToFrames(receiver, "onFrameBeforeMouse", "_beforeListener", false, env);
+    dispatchScrollEvent(receiver, "SCROLLSTART", true, env);
+    listenToScrollerFrames(receiver, "onFrameWithMouse", "_withListener", true, env);
+    listenToScrollerFrames(receiver, "onFrameBeforeMouse", "_beforeListener", false, env);
     return undefinedAtom;
 }
 
@@ -298,7 +298,7 @@ Atom ScrollerContainer_onFrame(ScriptObject* receiver, ScriptObject*, MethodEnv*
     }
     double settledX = xOf(receiver, env);
     if (speed == 0 && settledX >= motion.leftBound() && settledX <= motion.rightBound()) {
-        listenToFrames(receiver, "onFrame", "_frameListener", false, env);
+        listenToScrollerFrames(receiver, "onFrame", "_frameListener", false, env);
         settle(receiver, 0, env);
     }
     return undefinedAtom;
@@ -312,7 +312,7 @@ Atom ScrollerContainer_goBackTweenHandler(ScriptObject* receiver, ScriptObject*,
 Atom ScrollerContainer_goBackTweenEndHandler(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
 {
     setFlagField(receiver, "moving", false, env);
-    dispatch(receiver, "SCROLLEND", false, env);
+    dispatchScrollEvent(receiver, "SCROLLEND", false, env);
     listenToTween(receiver, valueField(receiver, "goBackTween", env), false, env);
     return undefinedAtom;
 }
@@ -338,7 +338,7 @@ Atom ScrollerContainer_private_resetSpeed(ScriptObject* receiver, MethodEnv* env
 {
     setSlot(receiver, "speed", AvmCore::intToAtom(0), env);
     setSlot(receiver, "acceleration", AvmCore::intToAtom(0), env);
-    listenToFrames(receiver, "onFrame", "_frameListener", false, env);
+    listenToScrollerFrames(receiver, "onFrame", "_frameListener", false, env);
     Atom tween = valueField(receiver, "goBackTween", env);
     if (!isNullOrUndefined(tween))
         callMethod(tween, "stop", env, {});
