@@ -58,6 +58,12 @@ public:
     bool findRecordFont(int fontId, textfields::RecordFont& out) override;
     foundation::MATRIX ownerToDevice() const override;
     void markDirty() override;
+    bool hasScriptObject() const override;
+    bool dispatchTextInput(const std::string& text) override;
+    void dispatchChange() override;
+    void dispatchLink(const std::string& text) override;
+    bool isFocus() const override;
+    void selectionChanged() override { markDirty(); }
 
 private:
     SObject& m_node;
