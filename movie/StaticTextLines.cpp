@@ -1,5 +1,6 @@
 #include "movie/StaticTextLines.h"
 
+#include "movie/FontCodeTable.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/format/MovieTags.h"
@@ -13,61 +14,6 @@ constexpr uint8_t kHasFont = 0x08;
 constexpr uint8_t kHasColor = 0x04;
 constexpr uint8_t kHasYOffset = 0x02;
 constexpr uint8_t kHasXOffset = 0x01;
-
-// The character codes of a font's glyphs: the table inside a version-2 or version-3 font
-// definition, or the one its font-information tag gave a version-1 font.
-class FontCodes {
-public:
-    explicit FontCodes(const SCharacter* font)
-    {
-        if (!font || font->type != CharacterType::Font)
-            return;
-        m_count = font->typeData.glyphCount;
-        if (font->typeData.codeTable) {
-            readInfoTable(*font);
-            return;
-        }
-        int32_t offset = font->codeTableOffset();
-        if (offset < 0 || !font->data)
-            return;
-        m_wide = font->typeData.fontFlags & 0x04;
-        m_codes = font->data + offset;
-        m_length = font->dataLength - offset;
-    }
-
-    // False when the font has no code for the glyph.
-    bool code(uint32_t glyph, char16_t& out) const
-    {
-        int64_t at = int64_t(glyph) * (m_wide ? 2 : 1);
-        if (!m_codes || glyph >= m_count || at + (m_wide ? 2 : 1) > m_length)
-            return false;
-        out = m_wide ? char16_t(m_codes[at] | m_codes[at + 1] << 8) : char16_t(m_codes[at]);
-        return true;
-    }
-
-private:
-    // A font-information tag: the name, its flags (bit 0 wide codes) and, for the second
-    // version, a language byte come before the codes.
-    void readInfoTable(const SCharacter& font)
-    {
-        MovieStreamParser parser;
-        parser.attachData(font.typeData.codeTable, 0, font.typeData.codeTableLength);
-        parser.skipBytes(parser.getByte());
-        uint8_t flags = parser.getByte();
-        if (font.typeData.infoTagCode == 62)
-            parser.getByte();
-        if (parser.hasError())
-            return;
-        m_wide = flags & 0x01;
-        m_codes = font.typeData.codeTable + parser.pos();
-        m_length = font.typeData.codeTableLength - parser.pos();
-    }
-
-    const uint8_t* m_codes { nullptr };
-    int32_t m_length { 0 };
-    uint32_t m_count { 0 };
-    bool m_wide { false };
-};
 
 } // namespace
 
@@ -110,7 +56,7 @@ std::vector<std::u16string> staticTextLines(const SCharacter& text)
             lines.emplace_back();
             lineStarted = true;
         }
-        FontCodes codes(font);
+        FontCodeTable codes(font);
         parser.initBits();
         for (int i = 0; i < count && !parser.hasError(); ++i) {
             uint32_t glyph = parser.getBits(glyphBits);

@@ -10,5 +10,8 @@ script include "../Interface/Effects.gs";
 script include "../Interface/CloudLab.gs";
 script include "../Interface/Report.gs";
 script include "../Interface/JPGEncoder.gs";
+script include "../Interface/Achievements.gs";
+script include "../Interface/NumberStepper.gs";
+script include "../Interface/Scroller.gs";
 
 script init;

@@ -110,7 +110,7 @@ ScriptObject* rollingCounters(ScriptObject* report, MethodEnv* env)
     return atomToScriptObject(checked(property(controller, "iRolling", env), env));
 }
 
-ScriptObject* storedData(ScriptObject* report, MethodEnv* env)
+ScriptObject* reportStoreData(ScriptObject* report, MethodEnv* env)
 {
     Atom store = checked(slotOf(report, "ReportSo", env), env);
     return atomToScriptObject(checked(property(store, "data", env), env));
@@ -178,7 +178,7 @@ Atom iReport_NewReport(ScriptObject* receiver, MethodEnv* env)
 // controller, and the numbering goes on from its last step.
 Atom iReport_load(ScriptObject* receiver, MethodEnv* env)
 {
-    ScriptObject* data = storedData(receiver, env);
+    ScriptObject* data = reportStoreData(receiver, env);
     Atom main = data->getAtomProperty(keyAtom(env, "Main"));
     if (isNullOrUndefined(main)) {
         setSlot(receiver, "MainTxt", textAtom(env, ""), env);
@@ -202,7 +202,7 @@ Atom iReport_load(ScriptObject* receiver, MethodEnv* env)
 // it stored but neither the step nor a flush.
 Atom iReport_save(ScriptObject* receiver, MethodEnv* env)
 {
-    ScriptObject* data = storedData(receiver, env);
+    ScriptObject* data = reportStoreData(receiver, env);
     data->setAtomProperty(keyAtom(env, "Main"), iReport_DoReport(receiver, env)->toAtom());
     ScriptObject* counters = rollingCounters(receiver, env);
     for (Atom key : keysOf(counters))

@@ -18,11 +18,9 @@
 
 namespace {
 
-using netconn::BigEndianBuffer;
 using netconn::MediaTag;
 using netconn::testing::RtmpServer;
 using netconn::testing::RtmpTestClient;
-namespace amf0 = netconn::testing::amf0;
 
 constexpr uint32_t kBufferMs = 3600000;
 constexpr const char* kStreamName = "recorded.mp4";
@@ -55,13 +53,6 @@ RtmpServer* sharedServer(std::string& error)
     return ready ? &server : nullptr;
 }
 
-// The payload text of a message, for finding status codes in it.
-bool mentions(const MediaTag& message, const char* text)
-{
-    std::string payload(reinterpret_cast<const char*>(message.data()), message.dataSize());
-    return payload.find(text) != std::string::npos;
-}
-
 // Receives the whole stream through the chunk layer; the media bytes received, or 0.
 uint64_t receiveWithChunkLayer(const RtmpServer& server)
 {
@@ -69,47 +60,26 @@ uint64_t receiveWithChunkLayer(const RtmpServer& server)
     if (socket < 0)
         return 0;
     RtmpTestClient client(socket);
-    BigEndianBuffer connect;
-    amf0::writeConnect(connect, "vod", "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod");
-    client.sendCommand(connect.data(), connect.position());
-    BigEndianBuffer create;
-    amf0::writeCommand(create, "createStream", 2);
-    client.sendCommand(create.data(), create.position());
-    double streamId = -1;
-    bool ok = client.pumpUntil([&] {
-        while (!client.inbox.empty()) {
-            std::unique_ptr<MediaTag> reply = std::move(client.inbox.front());
-            client.inbox.pop_front();
-            BigEndianBuffer in(reply->data(), int32_t(reply->dataSize()));
-            double transaction = 0;
-            if (amf0::readCommandName(in, transaction) == "_result" && transaction == 2) {
-                in.readU8();
-                if (in.readU8() == amf0::kNumber)
-                    streamId = in.readDouble();
-            }
-        }
-        return streamId >= 0;
-    });
-    if (!ok)
+    if (!client.connectTo("vod", server.port()))
+        return 0;
+    double streamId = client.createStream();
+    if (streamId < 0)
         return 0;
     uint8_t bufferLength[10] = { 0, 3 };
     netconn::storeU32(bufferLength + 2, uint32_t(streamId));
     netconn::storeU32(bufferLength + 6, kBufferMs);
     client.writer().queueUserControl(bufferLength, sizeof bufferLength);
-    BigEndianBuffer play;
-    amf0::writeCommand(play, "play", 0);
-    amf0::writeString(play, kStreamName);
-    client.sendCommand(play.data(), play.position(), uint32_t(streamId));
+    client.sendStreamCommand("play", kStreamName, uint32_t(streamId));
     uint64_t mediaBytes = 0;
     bool ended = false;
-    ok = client.pumpUntil(
+    bool ok = client.pumpUntil(
         [&] {
             while (!client.inbox.empty()) {
                 std::unique_ptr<MediaTag> message = std::move(client.inbox.front());
                 client.inbox.pop_front();
                 if (message->kind() == netconn::MediaKind::Audio || message->kind() == netconn::MediaKind::Video)
                     mediaBytes += message->dataSize();
-                else if (mentions(*message, "NetStream.Play.Stop"))
+                else if (RtmpTestClient::mentions(*message, "NetStream.Play.Stop"))
                     ended = true;
             }
             return ended;

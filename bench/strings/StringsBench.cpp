@@ -5,6 +5,8 @@
 
 #include "vm/library/RegExp/tests/RegExpWorld.h"
 
+#include "bench/PeerProcess.h"
+
 #include "vm/core/Pcre2Pattern.h"
 #include "vm/core/StackString.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace pondrak::test {
@@ -162,14 +165,8 @@ void regexpReplace(benchmark::State& state)
 // Node.js's nanoseconds of one split and one indexOf count, or false without it.
 bool runNode(double& splitNs, double& indexOfNs)
 {
-    FILE* pipe = popen("node --jitless " GLIMT_BENCH_STRINGS_JS " 2>/dev/null", "r");
-    if (!pipe)
-        return false;
-    char output[128] = {};
-    bool read = std::fgets(output, sizeof output, pipe) != nullptr;
-    if (pclose(pipe) != 0 || !read)
-        return false;
-    return std::sscanf(output, "%lf %lf", &splitNs, &indexOfNs) == 2;
+    std::optional<std::string> output = glimt::bench::peerOutputLine("node --jitless " GLIMT_BENCH_STRINGS_JS);
+    return output && std::sscanf(output->c_str(), "%lf %lf", &splitNs, &indexOfNs) == 2;
 }
 
 void reportNode(benchmark::State& state, double ours, bool split)

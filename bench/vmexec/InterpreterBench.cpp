@@ -3,6 +3,8 @@
 
 #include "ExecBenchWorld.h"
 
+#include "bench/PeerProcess.h"
+
 #include "abc/vmexec_bench_loop.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -45,17 +48,11 @@ public:
 // The loop in JavaScript: its result and the nanoseconds it took, or false without Node.js.
 bool runNode(int64_t turns, std::string& result, double& nanoseconds)
 {
-    std::string command = "node --jitless " GLIMT_BENCH_LOOP_JS " " + std::to_string(turns) + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return false;
-    char output[128] = {};
-    bool read = std::fgets(output, sizeof output, pipe) != nullptr;
-    if (pclose(pipe) != 0 || !read)
-        return false;
+    std::optional<std::string> output
+        = glimt::bench::peerOutputLine("node --jitless " GLIMT_BENCH_LOOP_JS " " + std::to_string(turns));
     char text[64] = {};
     long long elapsed = 0;
-    if (std::sscanf(output, "%63s %lld", text, &elapsed) != 2)
+    if (!output || std::sscanf(output->c_str(), "%63s %lld", text, &elapsed) != 2)
         return false;
     result = text;
     nanoseconds = double(elapsed);

@@ -15,7 +15,29 @@ namespace {
 // Larger fields draw only this much of their device area.
 constexpr int32_t kMaxCanvasSide = 4096;
 
+float readFloat(const uint8_t* bytes)
+{
+    uint32_t word = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    float value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
 } // namespace
+
+CsmTextSettings CsmTextSettings::fromRecord(const uint8_t* bytes, int32_t length)
+{
+    CsmTextSettings settings;
+    if (!bytes || length <= 0)
+        return settings;
+    settings.antiAliasType = bytes[0] >> 6;
+    settings.gridFitType = (bytes[0] >> 3) & 7;
+    if (length >= 5)
+        settings.thickness = readFloat(bytes + 1);
+    if (length >= 9)
+        settings.sharpness = readFloat(bytes + 5);
+    return settings;
+}
 
 EditTextField::EditTextField(SObject& node)
     : m_node(node)
@@ -27,6 +49,8 @@ EditTextField::EditTextField(SObject& node)
     int32_t length = character && character->data ? character->dataLength : 0;
     foundation::SRECT bounds = character ? character->bounds : foundation::SRECT { 0, 0, 0, 0 };
     m_field = std::make_unique<textfields::RichEdit>(std::move(device), this, record, length, bounds);
+    if (character)
+        m_textSettings = CsmTextSettings::fromRecord(character->typeData.textSettings, character->typeData.textSettingsLength);
     // Glyph outlines of the movie's fonts are not drawn yet: such a field shows the device
     // font of the same name, laid out in device pixels like any device-font field.
     if (m_field->usesEmbeddedFonts())
@@ -137,6 +161,25 @@ bool EditTextField::isFocus() const
     return list && list->focusNode() == &m_node;
 }
 
+std::optional<textfields::distance::DistanceTextSettings> EditTextField::distanceTextSettings(int32_t antialiasFactor) const
+{
+    // The movie that defines the field may force advanced anti-aliasing on or off; rasters
+    // that supersample 5 times or more draw text as shapes.
+    const SCharacter* character = m_node.character();
+    int32_t forced = character && character->owner ? character->owner->antiAliasOverride() : 999;
+    int version = contentVersion();
+    int32_t type = forced != 999 ? forced : m_textSettings.effectiveAntiAliasType(version);
+    if (type != 1 || antialiasFactor >= 5)
+        return std::nullopt;
+    textfields::distance::DistanceTextSettings settings;
+    settings.gridFit = m_textSettings.effectiveGridFitType();
+    settings.thickness = m_textSettings.thickness;
+    settings.sharpness = m_textSettings.sharpness;
+    settings.contentVersion = version;
+    settings.playerVersion = version;
+    return settings;
+}
+
 foundation::SRECT EditTextField::bounds()
 {
     return m_field->getBounds();
@@ -149,6 +192,7 @@ bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::rende
     m_drawMatrix = &request.matrix;
     m_drawFactor = std::max(request.factor, 1);
     m_field->updateDeviceMatrix();
+    m_device->setDistanceText(distanceTextSettings(request.factor));
     foundation::SRECT area;
     bool framed = m_field->hasFlag(textfields::kBorder) || m_field->hasFlag(textfields::kBackground);
     if (framed) {

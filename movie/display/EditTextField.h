@@ -7,6 +7,7 @@
 #include "text/fields/TextDevice.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace movie {
@@ -29,6 +30,11 @@ struct CsmTextSettings {
     }
     // The player's default (7) is pixel fitting.
     int32_t effectiveGridFitType() const { return gridFitType == 7 ? 1 : gridFitType; }
+
+    // The settings of a character's rendering-settings record (little-endian): a byte of
+    // anti-alias type (bits 7-6) and grid fit (bits 5-3), then thickness and sharpness as
+    // floats; values past the record's end read as 0, no record is normal anti-aliasing.
+    static CsmTextSettings fromRecord(const uint8_t* bytes, int32_t length);
 };
 
 // The classic text field of an edit-text node: its engine, what the engine asks of the node
@@ -66,6 +72,9 @@ public:
     void selectionChanged() override { markDirty(); }
 
 private:
+    // How the field's glyphs are drawn from distance fields, when its settings ask for it.
+    std::optional<textfields::distance::DistanceTextSettings> distanceTextSettings(int32_t antialiasFactor) const;
+
     SObject& m_node;
     textfields::TextDevice* m_device { nullptr };
     std::unique_ptr<textfields::RichEdit> m_field;

@@ -136,6 +136,27 @@ inline void playAll(ScriptPlayer& movie, PlayerContext& context)
     readShapes(movie);
 }
 
+// Tags from records of (code choice, length, body): the choice picks one of the codes, a length
+// past the input's end takes what is left. The tags end with an end tag.
+inline std::vector<uint8_t> tagsFromRecords(const uint8_t* data, size_t size, const uint16_t* codes, size_t codeCount)
+{
+    std::vector<uint8_t> tags;
+    size_t pos = 0;
+    while (pos + 2 <= size) {
+        uint16_t code = codes[data[pos] % codeCount];
+        size_t length = data[pos + 1];
+        pos += 2;
+        if (length > size - pos)
+            length = size - pos;
+        uint16_t word = static_cast<uint16_t>(code << 6 | 0x3F);
+        tags.insert(tags.end(), { uint8_t(word), uint8_t(word >> 8), uint8_t(length), 0, 0, 0 });
+        tags.insert(tags.end(), data + pos, data + pos + length);
+        pos += length;
+    }
+    tags.insert(tags.end(), { 0x40, 0x00, 0x00, 0x00 });
+    return tags;
+}
+
 // A whole movie (uncompressed) around the given tags.
 inline std::vector<uint8_t> movieAround(const uint8_t* tags, size_t length, uint8_t version)
 {
@@ -153,7 +174,10 @@ struct MediaSettings {
     bool scriptLoader { false };
 };
 
-inline void loadAndPlay(const std::vector<uint8_t>& bytes, size_t chunk, bool scriptVM, MediaSettings media = {})
+// Loads the bytes as a root movie, in chunks of the given size (all at once for 0), and hands
+// the loaded movie to then.
+template<typename Then>
+void loadThen(const std::vector<uint8_t>& bytes, size_t chunk, bool scriptVM, MediaSettings media, Then then)
 {
     NullPlayer player;
     PlayerContext context = player.context();
@@ -170,7 +194,12 @@ inline void loadAndPlay(const std::vector<uint8_t>& bytes, size_t chunk, bool sc
     }
     movie.dataEnded();
     movie.streamComplete(true);
-    playAll(movie, context);
+    then(movie, context);
+}
+
+inline void loadAndPlay(const std::vector<uint8_t>& bytes, size_t chunk, bool scriptVM, MediaSettings media = {})
+{
+    loadThen(bytes, chunk, scriptVM, media, [](ScriptPlayer& movie, PlayerContext& context) { playAll(movie, context); });
 }
 
 } // namespace movie::fuzz

@@ -82,5 +82,21 @@ TEST(StaticTextLines, UnknownGlyphsAndFontsAddNothing)
     EXPECT_EQ(staticTextLines(*fixture.text), (std::vector<std::u16string> { u"", u"" }));
 }
 
+// A version-1 font keeps its codes in its information tag; without one it has none, and the
+// bytes after its glyph offsets (its first shape) are no code table.
+TEST(StaticTextLines, VersionOneFontWithoutInformationAddsNothing)
+{
+    TextFixture fixture;
+    SCharacter* font = fixture.movie.findCharacter(3);
+    font->tagCode = 10;
+    EXPECT_EQ(staticTextLines(*fixture.text), (std::vector<std::u16string> { u"", u"" }));
+    const uint8_t info[] = { 2, 'S', 'a', 0x00, 'H', 'i', '!' };
+    font->typeData.codeTable = info;
+    font->typeData.codeTableLength = int32_t(sizeof info);
+    font->typeData.infoTagCode = 13;
+    EXPECT_EQ(staticTextLines(*fixture.text), (std::vector<std::u16string> { u"Hi", u"!" }));
+    font->typeData.codeTable = nullptr;
+}
+
 } // namespace
 } // namespace movie

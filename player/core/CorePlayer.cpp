@@ -14,6 +14,7 @@
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/PlayerTelemetrySession.h"
 #include "player/view/View.h"
+#include "text/fields/distance/DistanceFieldContext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -413,6 +414,9 @@ void CorePlayer::scheduleNextFrame()
 bool CorePlayer::doFrame()
 {
     renderGovernor();
+    // Distance-field glyphs not drawn for the keeping time are dropped once per frame.
+    if (textfields::distance::DistanceFieldContext* glyphs = textfields::distance::DistanceFieldContext::existingProcess())
+        glyphs->ageCaches(m_tickTime);
     m_lastFrameTime = m_tickTime;
     scheduleNextFrame();
     m_statistics.framesPlayed += m_framesToAdvance;

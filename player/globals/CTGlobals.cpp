@@ -9,6 +9,7 @@
 #include "platform/PlatformTime.h"
 #include "player/globals/BackgroundWork.h"
 #include "player/globals/LivePlayer.h"
+#include "text/fields/distance/DistanceFieldContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -215,6 +216,8 @@ void CTGlobals::tearDownProcessState()
     if (m_asyncManager)
         m_asyncManager->cancelAll();
     m_backgroundWork.reset();
+    // The process's distance-field glyph caches go with the process state.
+    textfields::distance::DistanceFieldContext::destroyProcess();
     releasePlatform();
     if (grumel::GCHeap* heap = grumel::GCHeap::instance()) {
         heap->removeStatusListener(m_oomListener.get());

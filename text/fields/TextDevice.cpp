@@ -1,6 +1,8 @@
 #include "text/fields/TextDevice.h"
 
 #include "text/fields/RichEdit.h"
+#include "text/fields/distance/DistanceFieldContext.h"
+#include "text/fields/distance/GlyphCache.h"
 #include "text/fields/internal/TextChars.h"
 #include "text/fonts/scaler/GlyphScaler.h"
 #include "text/fonts/system/FontManager.h"
@@ -224,6 +226,12 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
         spacing = owner()->twipsToDevice(m_format.letterSpacing, true) / scale;
     GlyphScaler* scaler = draw ? DeviceFonts::instance().scalerFor(m_font) : nullptr;
     uint32_t drawn = draw ? mapColor(color) : 0;
+    // Twips to text units (device pixels) for glyphs drawn from distance fields.
+    int32_t heightTwips = m_format.heightTwips();
+    float pixelsPerTwip = heightTwips > 0 ? static_cast<float>(m_size / heightTwips) : 0;
+    std::optional<distance::DistanceFieldTextRenderer> distanceRenderer;
+    if (scaler && m_distanceText && pixelsPerTwip > 0)
+        distanceRenderer.emplace(distance::DistanceFieldContext::process(), pixelsPerTwip, 0.0f, 0.0f, pixelsPerTwip, 0.0f, 0.0f);
     double width = 0;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t code = characters[i];
@@ -236,7 +244,9 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
         double advance = scale * (spacing + sfntGetAdvanceWidth(&status, m_font, glyph));
         if (isSpaceCharacter(characters[i]))
             advance = std::ceil(width + std::round(advance)) - width;
-        if (scaler && !isSpaceCharacter(characters[i]) && m_size > 0 && m_size < 2048) {
+        if (distanceRenderer && !isSpaceCharacter(characters[i])) {
+            drawDistanceGlyph(*distanceRenderer, glyph, code, x + width, y, drawn);
+        } else if (scaler && !isSpaceCharacter(characters[i]) && m_size > 0 && m_size < 2048) {
             double penX = x + width;
             double whole = std::floor(penX);
             Fixed16_16 size = static_cast<Fixed16_16>(std::lrint(m_size * 65536));
@@ -265,6 +275,29 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
     return width;
 }
 
+void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, uint32_t glyph, uint32_t code, double penX,
+    double y, uint32_t color)
+{
+    bool clipped = !m_clip.isEmpty();
+    if (!m_canvas || (clipped && (m_clip.xmin >= m_clip.xmax || m_clip.ymin >= m_clip.ymax)))
+        return;
+    // Device fonts live as long as the process: the font's address stands for its glyph data.
+    uintptr_t identity = reinterpret_cast<uintptr_t>(m_font);
+    distance::DeviceGlyph device;
+    device.scaler = DeviceFonts::instance().scalerFor(m_font);
+    device.glyphIndex = glyph;
+    device.characterCode = code;
+    device.fontHash = distance::glyphDataHash(reinterpret_cast<const uint8_t*>(&identity), sizeof(identity));
+    float twipsPerPixel = 20.0f / renderer.scaleY();
+    distance::GlyphRecord record;
+    if (!renderer.drawGlyph(device, color, m_format.heightTwips(), static_cast<float>(penX) * twipsPerPixel,
+            static_cast<float>(y) * twipsPerPixel, *m_distanceText, record))
+        return;
+    distance::fillGlyph(record, m_canvas->pixels, m_canvas->width, m_canvas->height, m_canvas->stride, m_canvas->originX,
+        m_canvas->originY, m_clip.xmin, m_clip.ymin, m_clip.xmax, m_clip.ymax);
+    record.release();
+}
+
 void TextDevice::blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage)
 {
     if (!m_canvas)
@@ -276,15 +309,7 @@ void TextDevice::blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t cover
     if (px < 0 || py < 0 || px >= m_canvas->width || py >= m_canvas->height)
         return;
     uint32_t& target = m_canvas->pixels[static_cast<size_t>(py) * static_cast<size_t>(m_canvas->stride) + static_cast<size_t>(px)];
-    uint32_t alpha = ((color >> 24) * coverage + 127) / 255;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t source = shift == 24 ? alpha : ((((color >> shift) & 0xFF) * alpha + 127) / 255);
-        uint32_t under = (target >> shift) & 0xFF;
-        uint32_t value = source + (under * (255 - alpha) + 127) / 255;
-        out |= std::min<uint32_t>(value, 255) << shift;
-    }
-    target = out;
+    target = distance::blendCoverage(target, color, coverage);
 }
 
 void TextDevice::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "text/fields/EDevice.h"
+#include "text/fields/distance/DistanceFieldTextRenderer.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,8 @@ public:
         m_mapColor = mapper;
         m_mapContext = context;
     }
+    // Draws glyphs from distance fields with these settings (none: the scaler's coverage).
+    void setDistanceText(const std::optional<distance::DistanceTextSettings>& settings) { m_distanceText = settings; }
 
     void setFormat(const ECharFormat& format, int contentVersion) override;
     FontMetrics metrics() override;
@@ -83,6 +87,8 @@ private:
     double runText(const uint16_t* characters, int32_t count, bool draw, double x, double y, uint32_t color);
     void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color);
     void blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
+    void drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, uint32_t glyph, uint32_t code, double penX, double y,
+        uint32_t color);
     uint32_t mapColor(uint32_t color) const { return m_mapColor ? m_mapColor(m_mapContext, color) : color; }
 
     ECharFormat m_format;
@@ -94,6 +100,7 @@ private:
     foundation::SRECT m_clip { foundation::SRECT::empty() };
     uint32_t (*m_mapColor)(const void*, uint32_t) { nullptr };
     const void* m_mapContext { nullptr };
+    std::optional<distance::DistanceTextSettings> m_distanceText;
     // The glyph coverage buffer, grown by the scaler and kept between glyphs.
     uint8_t* m_glyphPixels { nullptr };
     uint32_t m_glyphCapacity { 0 };

@@ -3,6 +3,7 @@
 import lzma
 import math
 import os
+import struct
 import zlib
 
 from . import records as R
@@ -670,6 +671,16 @@ class MovieWriter:
 
     def tag_binary(self, st):
         return R.tag(TAG.DefineBinaryData, R.u16(st.int_arg(0, "id")) + R.u32(0) + read_data(st, self.base_dirs))
+
+    def tag_textsettings(self, st):
+        fits = {"none": 0, "pixel": 1, "subpixel": 2}
+        fit = st.option("gridfit", "none")
+        if fit not in fits:
+            raise st.error("gridfit is none, pixel or subpixel")
+        flags = (0x40 if st.has("advanced") else 0) | (fits[fit] << 3)
+        body = R.u16(st.int_arg(0, "id")) + bytes([flags])
+        body += struct.pack("<ff", st.float_option("thickness", 0.0), st.float_option("sharpness", 0.0)) + b"\x00"
+        return R.tag(TAG.TextRenderingSettings, body)
 
     def tag_scalinggrid(self, st):
         xmin, ymin, xmax, ymax = parse_numbers(st.arg(1, "rectangle"), st, "rectangle", 4)

@@ -1,7 +1,7 @@
 // The frame-driven effects in the headless player: eAlpha's fade of one display object, and the
-// boiling effect AirBubble with its bubbles, placed on the test movie's timeline; the test
-// program's mBoil1 stands in for the laboratory library's boiling sound. Also the shared-lab
-// catalogue a domain makes.
+// boiling effect AirBubble with its bubbles, placed on the test movie's timeline; the movie's
+// sound of class mBoil1 stands in for the laboratory library's boiling sound. Also the
+// shared-lab catalogue a domain makes.
 
 #include "LabScripts.h"
 #include "vm/core/Traits.h"
@@ -216,6 +216,32 @@ TEST_F(LabEffects, ABubbleGoesOnceItLiesBelowTheOrigin)
             call(timeline()->toAtom(), "removeChild", { effect() });
         });
     }
+}
+
+// A movie whose library has no boiling sound cannot start the effect: the start raises error
+// 1001 naming the sound and leaves the effect stopped, releasing nothing on later frames.
+class SilentLabEffects : public LabEffects {
+protected:
+    const char* movieName() const override { return "lab_silent"; }
+};
+
+TEST_F(SilentLabEffects, StartingWithoutTheBoilingSoundRaisesNotImplemented)
+{
+    inPlayer([&] {
+        Atom bubbles = placedBubbles();
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[1] = { bubbles };
+            core->toplevel()->callFunction(get(bubbles, "Start"), 0, argv);
+        });
+        EXPECT_FALSE(report.completed());
+        EXPECT_NE(report.message.find("1001"), std::string::npos) << report.message;
+        EXPECT_NE(report.message.find("mBoil1"), std::string::npos) << report.message;
+        EXPECT_EQ(fieldNumber(bubbles, "n"), 0);
+        EXPECT_EQ(fieldNumber(bubbles, "ist"), 0.1);
+        setField(bubbles, "ist", num(1));
+    });
+    frames(3);
+    inPlayer([&] { EXPECT_EQ(bubbleCount(), 0); });
 }
 
 // A domain makes its shared-lab catalogue: its file name and version, which a database's stored

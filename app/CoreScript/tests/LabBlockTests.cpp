@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -68,6 +70,26 @@ TEST_F(LabBlock, WithoutTheLaboratoryTheStubIsRefused)
     registerBlock(core, GLIMT_LAB_PROGRAM_BLOCK);
     loadMovie(movie, readMovie("lab_block"));
     EXPECT_EQ(traced("sub"), "(no line sub)");
+    player->removeTimeline(&movie);
+}
+
+// The program's tween runs in frames: x from 0 to 10 over two frames on the tween's shared
+// clip (which hears each frame before the timeline), finishing on the frame after its end.
+TEST_F(LabBlock, TheProgramsTweenRunsItsFramesAndFinishes)
+{
+    ASSERT_NE(play(), nullptr);
+    EXPECT_TRUE(wasTraced("tween begins 0 true"));
+    for (int frame = 1; frame <= 4; ++frame) {
+        platform.setTime(1000 + frame * 34);
+        player->doPlay(true);
+    }
+    std::vector<std::string> motion;
+    for (const std::string& line : platform.traceLines) {
+        if (line.rfind("x ", 0) == 0 || line.rfind("finished ", 0) == 0)
+            motion.push_back(line);
+    }
+    const std::vector<std::string> expected = { "x 5", "x 10", "finished 10 false", "x 10", "x 10" };
+    EXPECT_EQ(motion, expected);
     player->removeTimeline(&movie);
 }
 

@@ -62,8 +62,9 @@ protected:
         platformSetPreferredLanguages({});
     }
 
-    // Plays the movie with the laboratory registered; the core first sees the display player.
-    PlayerAvmCore* play()
+    // Plays the movie (the test movie unless another is named) with the laboratory
+    // registered; the core first sees the display player.
+    PlayerAvmCore* play(const char* movieName = "lab_block")
     {
         player->addTimeline(&movie);
         pondrak::embed::Report failure;
@@ -79,7 +80,8 @@ protected:
         view->setInput(input.get());
         lab::registerLaboratory(*core);
         registerBlock(core, GLIMT_LAB_PROGRAM_BLOCK);
-        loadMovie(movie, readMovie("lab_block"));
+        registerBlock(core, GLIMT_LAB_SOUND_BLOCK);
+        loadMovie(movie, readMovie(movieName));
         return core;
     }
 

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         LabBlock::SetUp();
-        ASSERT_NE(core = play(), nullptr);
+        ASSERT_NE(core = play(movieName()), nullptr);
         for (size_t block = 0; block < 4 && !global; ++block) {
             pondrak::ScriptObject* candidate = core->blockGlobal(block);
             if (candidate && !pondrak::isNullOrUndefined(get(candidate->toAtom(), "cDomain")))
@@ -45,6 +45,8 @@ protected:
             player->removeTimeline(&movie);
         LabBlock::TearDown();
     }
+    // The movie the fixture plays.
+    virtual const char* movieName() const { return "lab_block"; }
 
     pondrak::String* text(const std::string& value)
     {

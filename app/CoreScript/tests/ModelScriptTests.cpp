@@ -287,5 +287,32 @@ TEST_F(LabModelScripts, StoresKeepStarsVersionsAndMixtures)
     });
 }
 
+// Stores another program (or a broken file) left with values of any type: only a true Boolean
+// under a known substance stars it, and the version reads as the text of whatever is stored.
+TEST_F(LabModelScripts, StoresWithValuesOfAnyTypeStillLoad)
+{
+    inPlayer([&] {
+        Atom sharedObject = definition("glimt.net.SharedObject");
+        Atom stars = get(call(sharedObject, "getLocal", { str("Alembrix_star") }), "data");
+        set(stars, "NaCl", str("true"));
+        set(stars, "HCl", num(1));
+        set(stars, "O2", pondrak::nullObjectAtom);
+        set(stars, "CO2", make("Object", {}));
+        set(stars, "NoSuchSubstance", pondrak::trueAtom);
+        set(stars, "H2O", pondrak::trueAtom);
+        Atom versions = get(call(sharedObject, "getLocal", { str("Alembrix_CloudVersionx32") }), "data");
+        set(versions, "versions", num(12));
+
+        Atom domain = labWithData();
+        Atom database = get(domain, "cDbs");
+        Atom substances = get(database, "SDb");
+        for (const char* name : { "NaCl", "HCl", "O2", "CO2" })
+            EXPECT_TRUE(pondrak::isNullOrUndefined(get(entry(substances, name), "star"))) << name;
+        EXPECT_TRUE(get(entry(substances, "H2O"), "star") == pondrak::trueAtom);
+        call(database, "cLoadVersion");
+        EXPECT_EQ(textOf(get(database, "cCloudVersion")), "12");
+    });
+}
+
 } // namespace
 } // namespace player::testing

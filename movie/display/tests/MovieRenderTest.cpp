@@ -405,7 +405,9 @@ std::vector<InkBox> inkBoxes(const std::vector<int>& ink, int32_t width, int32_t
 
 // A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
 // pixels) drawn in device fonts against FreeType's rendering of the same runs: every glyph's
-// ink box within a pixel, and the whole frame close (a blank frame or another font fails).
+// ink box within a pixel, and the whole frame close (a blank frame or another font fails). The
+// same field with advanced anti-aliasing draws its glyphs from distance fields, which differ
+// from the vector coverage near edges but not in where the ink is.
 TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
 {
     std::ifstream in("text_field_reference.txt");
@@ -424,28 +426,41 @@ TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
             expected.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
     }
     ASSERT_EQ(expected.size(), size_t(width) * size_t(height));
-    auto player = loadFixture("display_text_field");
-    ASSERT_EQ(player->width(), width);
-    ASSERT_EQ(player->height(), height);
-    player->playFrame();
-    std::vector<int> actual = inkOf(rgbPixels(*player));
+    struct Case {
+        const char* fixture;
+        double psnrFloor;
+    };
+    const Case cases[] = {
+        { "display_text_field", 30.0 },
+        { "display_text_field_advanced", 31.0 },
+    };
+    std::vector<std::vector<int>> frames;
+    for (const Case& c : cases) {
+        auto player = loadFixture(c.fixture);
+        ASSERT_EQ(player->width(), width) << c.fixture;
+        ASSERT_EQ(player->height(), height) << c.fixture;
+        player->playFrame();
+        std::vector<int> actual = inkOf(rgbPixels(*player));
 
-    double squared = 0;
-    for (size_t i = 0; i < actual.size(); i++)
-        squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
-    double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
-    EXPECT_GT(psnr, 30.0);
+        double squared = 0;
+        for (size_t i = 0; i < actual.size(); i++)
+            squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
+        double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
+        EXPECT_GT(psnr, c.psnrFloor) << c.fixture;
 
-    std::vector<InkBox> ours = inkBoxes(actual, width, height);
-    std::vector<InkBox> theirs = inkBoxes(expected, width, height);
-    ASSERT_GE(theirs.size(), 8u);
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t i = 0; i < ours.size(); i++) {
-        EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << "glyph box " << i;
-        EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << "glyph box " << i;
-        EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << "glyph box " << i;
-        EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << "glyph box " << i;
+        std::vector<InkBox> ours = inkBoxes(actual, width, height);
+        std::vector<InkBox> theirs = inkBoxes(expected, width, height);
+        ASSERT_GE(theirs.size(), 8u);
+        ASSERT_EQ(ours.size(), theirs.size()) << c.fixture;
+        for (size_t i = 0; i < ours.size(); i++) {
+            EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << c.fixture << " glyph box " << i;
+            EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << c.fixture << " glyph box " << i;
+            EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << c.fixture << " glyph box " << i;
+            EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << c.fixture << " glyph box " << i;
+        }
+        if (HasFailure())
+            player->display().writePng(::testing::TempDir() + c.fixture + ".png");
+        frames.push_back(std::move(actual));
     }
-    if (HasFailure())
-        player->display().writePng(::testing::TempDir() + "text_field.png");
+    EXPECT_NE(frames[0], frames[1]) << "the advanced field drew like the normal one";
 }

@@ -42,6 +42,10 @@ seeds = {
     "version_two_acknowledgements": bytes([3, 2]) + control(4, b"\x00\x00\x00\x00\x00\x01")
     + control(5, struct.pack(">I", 100)) + header(0, 4, 0, 300, 9, 1) + bytes(128) + header(3, 4) + bytes(128)
     + header(3, 4) + bytes(44),
+    # One-byte chunks open a long message on each of hundreds of chunk streams, more than the
+    # reader holds in reassembly at once.
+    "many_streams_opening_long_messages": bytes([64, 3]) + bytes(3072) + control(1, struct.pack(">I", 1))
+    + b"".join(header(0, csid, 0, 0xA00000, 9, 1) + b"\x01" for csid in range(3, 3 + 500)),
 }
 
 os.makedirs("chunk_seeds", exist_ok=True)

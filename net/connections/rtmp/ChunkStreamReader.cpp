@@ -38,6 +38,26 @@ void ChunkStreamReader::clearStreams()
         m_streams = stream->next;
         delete stream;
     }
+    m_reassemblyBytes = 0;
+}
+
+bool ChunkStreamReader::reserveReassembly(uint32_t n)
+{
+    if (n > kMaxReassemblyBytes - m_reassemblyBytes) {
+        m_failed = true;
+        return false;
+    }
+    m_reassemblyBytes += n;
+    return true;
+}
+
+MediaTag* ChunkStreamReader::takeMessage(ChunkStream* stream)
+{
+    MediaTag* message = stream->message;
+    stream->message = nullptr;
+    if (message)
+        m_reassemblyBytes -= message->capacity();
+    return message;
 }
 
 ChunkStream* ChunkStreamReader::findStream(int32_t csid) const
@@ -215,7 +235,10 @@ void ChunkStreamReader::startMessagePayload()
             return;
         }
         // Large messages grow as their chunks arrive instead of trusting the declared length.
-        auto* message = new (std::nothrow) MediaTag(std::min(length, kLargeMessage));
+        uint32_t capacity = std::min(length, kLargeMessage);
+        if (!reserveReassembly(capacity))
+            return;
+        auto* message = new (std::nothrow) MediaTag(capacity);
         if (!message || !message->data()) {
             delete message;
             m_failed = true;
@@ -246,6 +269,8 @@ MediaTag* ChunkStreamReader::readPayload(bool& more)
     if (message->capacity() < needed) {
         // Doubling copies a large message O(log n) times as it arrives in small chunks.
         uint32_t grown = std::min(std::max(needed, 2 * message->capacity()), length);
+        if (!reserveReassembly(grown - message->capacity()))
+            return nullptr;
         if (!message->grow(grown)) {
             m_failed = true;
             return nullptr;
@@ -258,7 +283,7 @@ MediaTag* ChunkStreamReader::readPayload(bool& more)
     m_current = nullptr;
     if (uint32_t(stream->bytesDone) != length)
         return nullptr;
-    stream->message = nullptr;
+    takeMessage(stream);
     if (stream->csid == 2) {
         handleControl(message);
         return nullptr;
@@ -279,10 +304,8 @@ void ChunkStreamReader::handleControl(MediaTag* message)
         break;
     case MessageType::Abort:
         for (ChunkStream* stream = m_streams; stream; stream = stream->next) {
-            if (uint32_t(stream->csid) == value && stream != m_current) {
-                delete stream->message;
-                stream->message = nullptr;
-            }
+            if (uint32_t(stream->csid) == value && stream != m_current)
+                delete takeMessage(stream);
         }
         break;
     case MessageType::Acknowledgement:

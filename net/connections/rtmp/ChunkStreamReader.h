@@ -24,6 +24,10 @@ public:
     static constexpr int32_t kHandshakeSize = 1536;
     static constexpr uint32_t kMaxMessageLength = 0xA00000;
     static constexpr uint32_t kLargeMessage = 65536;
+    // What all unfinished messages may hold at once: three of the longest. Every new message
+    // takes up to 64 KB before its bytes arrive, so a peer opening thousands of chunk streams
+    // fails here instead of reserving gigabytes.
+    static constexpr uint32_t kMaxReassemblyBytes = 3 * kMaxMessageLength;
 
     explicit ChunkStreamReader(ConnectionClock* clock);
     ~ChunkStreamReader();
@@ -52,6 +56,8 @@ public:
     void clearStreams();
 
     bool failed() const { return m_failed; }
+    // The buffer bytes of the messages still being reassembled.
+    uint32_t reassemblyBytes() const { return m_reassemblyBytes; }
     int32_t chunkSize() const { return m_chunkSize; }
     uint32_t received() const { return m_received; }
     uint32_t ackWindow() const { return m_ackWindow; }
@@ -82,6 +88,10 @@ private:
     void startMessagePayload();
     // A complete message of the current chunk, or null.
     MediaTag* readPayload(bool& more);
+    // Hands the stream's message out of reassembly; the caller owns it.
+    MediaTag* takeMessage(ChunkStream*);
+    // Counts n more buffer bytes in reassembly, failing the reader past the limit.
+    bool reserveReassembly(uint32_t n);
     void raise(ChunkEventCode, MediaTag* message = nullptr, const uint8_t* handshake = nullptr, int32_t value = 0);
 
     ChunkStream* m_streams { nullptr };
@@ -104,6 +114,7 @@ private:
     EventFunction m_event { nullptr };
     void* m_eventData { nullptr };
     bool m_failed { false };
+    uint32_t m_reassemblyBytes { 0 };
     ConnectionClock* m_clock;
 };
 

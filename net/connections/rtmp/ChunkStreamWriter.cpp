@@ -268,7 +268,7 @@ ChunkStream* ChunkStreamWriter::pickStream(bool& fresh)
             break;
         }
     }
-    m_history[m_historyIndex] = uint8_t(chosen->csid);
+    m_history[m_historyIndex] = chosen->csid;
     m_historyIndex = (m_historyIndex + 1) % kHistoryLength;
     return chosen;
 }

@@ -105,7 +105,9 @@ private:
     ChunkStream* m_current { nullptr };
     OutputFunction m_output { nullptr };
     void* m_outputData { nullptr };
-    uint8_t m_history[kHistoryLength] {};
+    // The chunk stream ids of the last choices, whole: ids from 256 on must not count against
+    // the stream that shares their low byte.
+    int32_t m_history[kHistoryLength] {};
     int32_t m_historyIndex { 0 };
     int32_t m_totalWeight { 0 };
     int32_t m_state { BasicHeader };

@@ -41,6 +41,31 @@ struct ServerBytes {
         addU32(value);
     }
     void filler(size_t n) { bytes.insert(bytes.end(), n, 0x77); }
+    // A basic header in its three-byte form, which names every chunk stream id from 64 on.
+    void basicHeader(uint8_t form, int32_t csid)
+    {
+        add({ uint8_t(form << 6 | 1), uint8_t(csid - 64), uint8_t((csid - 64) >> 8) });
+    }
+    // Starts a message of length bytes on each of count chunk streams from csid 64 on, each
+    // with its first chunk of 128 bytes.
+    void startMessages(int32_t first, int32_t count, uint32_t length)
+    {
+        for (int32_t csid = first; csid < first + count; ++csid) {
+            basicHeader(0, csid);
+            addU24(0);
+            addU24(length);
+            add({ 9, 1, 0, 0, 0 });
+            filler(std::min(length, 128u));
+        }
+    }
+    // Chunks of 128 bytes on csid until n bytes more of its message arrived.
+    void continueMessage(int32_t csid, uint32_t n)
+    {
+        for (; n > 0; n -= std::min(n, 128u)) {
+            basicHeader(3, csid);
+            filler(std::min(n, 128u));
+        }
+    }
 
     static int32_t input(void* data, uint8_t* buffer, int32_t count, bool)
     {
@@ -71,6 +96,14 @@ struct ReaderFixture {
     {
         reader.setInput(ServerBytes::input, &server);
         reader.setEventFunction(ServerBytes::event, &server);
+    }
+    // Reads the server's handshake and then what bytes adds.
+    explicit ReaderFixture(void (*bytes)(ServerBytes&))
+        : ReaderFixture()
+    {
+        server.handshake();
+        bytes(server);
+        read();
     }
     void read()
     {
@@ -266,16 +299,69 @@ TEST(ChunkStreamReader, RefusesBrokenPeers)
             false },
     };
     for (const Case& c : cases) {
-        ReaderFixture f;
-        f.server.handshake();
-        c.bytes(f.server);
-        f.read();
+        ReaderFixture f(c.bytes);
         EXPECT_EQ(f.reader.failed(), c.failed) << c.name;
         if (f.reader.failed())
             EXPECT_EQ(f.reader.readMessage(*std::make_unique<bool>(true)), nullptr) << c.name;
         for (const auto& message : f.messages)
             EXPECT_LE(message->dataSize(), 200u) << c.name;
     }
+}
+
+TEST(ChunkStreamReader, UnfinishedMessagesShareOneLimit)
+{
+    constexpr uint32_t large = ChunkStreamReader::kLargeMessage;
+    constexpr int32_t fill = int32_t(ChunkStreamReader::kMaxReassemblyBytes / large);
+    struct Case {
+        const char* name;
+        void (*bytes)(ServerBytes&);
+        bool failed;
+    };
+    const Case cases[] = {
+        { "as many 64 KB starts as the limit holds", [](ServerBytes& s) { s.startMessages(64, fill, large); }, false },
+        { "one start more", [](ServerBytes& s) { s.startMessages(64, fill + 1, large); }, true },
+        { "thousands of streams opening long messages", [](ServerBytes& s) { s.startMessages(64, 2000, 0xA00000); },
+            true },
+        { "thousands of short messages reserve only their length",
+            [](ServerBytes& s) { s.startMessages(64, 4000, 1000); }, false },
+        { "a finished message makes room",
+            [](ServerBytes& s) {
+                s.startMessages(64, fill, large);
+                s.continueMessage(64, large - 128);
+                s.startMessages(64 + fill, 1, large);
+            },
+            false },
+        { "an aborted message makes room",
+            [](ServerBytes& s) {
+                // Room for the abort itself, a control message of 4 bytes.
+                s.startMessages(64, fill - 1, large);
+                s.startMessages(64 + fill, 1, large - 64);
+                s.control(2, 70);
+                s.startMessages(65 + fill, 1, large);
+            },
+            false },
+        { "a message growing past the limit",
+            [](ServerBytes& s) {
+                s.startMessages(64, fill, 2 * large);
+                s.continueMessage(64, large);
+            },
+            true },
+    };
+    for (const Case& c : cases) {
+        ReaderFixture f(c.bytes);
+        EXPECT_EQ(f.reader.failed(), c.failed) << c.name;
+        EXPECT_LE(f.reader.reassemblyBytes(), ChunkStreamReader::kMaxReassemblyBytes) << c.name;
+    }
+    // Finished and dropped messages give back all they held.
+    ReaderFixture f;
+    f.server.handshake();
+    f.server.startMessages(64, 3, 3 * large);
+    f.server.continueMessage(64, 3 * large - 128);
+    f.server.control(2, 65);
+    EXPECT_EQ((f.read(), f.reader.reassemblyBytes()), large);
+    f.reader.clearStreams();
+    EXPECT_EQ(f.reader.reassemblyBytes(), 0u);
+    EXPECT_EQ(f.messages.size(), 1u);
 }
 
 TEST(ChunkStreamReader, FirstAcknowledgementAfterHalfTheWindow)

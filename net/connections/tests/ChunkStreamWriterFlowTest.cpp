@@ -134,5 +134,101 @@ TEST(ChunkStreamWriterFlow, HandshakeFirstBlockIsFilledAndEchoed)
     EXPECT_EQ(pipe.writer.rate(), 76000u + 76 * 20);
 }
 
+// Streams that always have a one-chunk message share the chunks by weight.
+TEST(ChunkStreamWriterFlow, ChunksFollowTheWeights)
+{
+    struct Case {
+        std::vector<int32_t> weights;
+        std::vector<int> chunksOfTwoHundred;
+    };
+    const Case cases[] = {
+        { { 10, 1 }, { 182, 18 } },
+        { { 1, 1, 2 }, { 50, 50, 100 } },
+        { { 10, 10 }, { 100, 100 } },
+    };
+    for (const Case& c : cases) {
+        ChunkPipe pipe;
+        pipe.completeHandshake();
+        std::vector<std::unique_ptr<MessageSource>> sources;
+        for (int32_t weight : c.weights) {
+            sources.push_back(std::make_unique<MessageSource>(pipe.writer, weight));
+            for (int i = 0; i < 200; ++i)
+                sources.back()->messages.push_back(makeMessage(9, 1, 0, 100));
+        }
+        size_t before = pipe.bytes.size();
+        for (int chunk = 0; chunk < 200; ++chunk) {
+            bool wrote = false;
+            delete pipe.writer.writeStep(wrote);
+        }
+        std::vector<int> counts(c.weights.size());
+        for (const testing::ChunkRecord& chunk :
+            testing::walkChunks(pipe.bytes.data() + before, pipe.bytes.size() - before))
+            ++counts[size_t(chunk.csid - 3)];
+        for (size_t i = 0; i < counts.size(); ++i)
+            EXPECT_NEAR(counts[i], c.chunksOfTwoHundred[i], 2) << "weight " << c.weights[i];
+    }
+}
+
+TEST(ChunkStreamWriterFlow, StreamIdsPastOneByteKeepTheirShare)
+{
+    // Two busy streams of equal weight, csid 3 and csid 258 (whose low byte is the control
+    // stream's id), among idle ones.
+    ChunkPipe pipe;
+    pipe.completeHandshake();
+    std::vector<std::unique_ptr<MessageSource>> sources;
+    for (int32_t csid = 3; csid <= 258; ++csid)
+        sources.push_back(std::make_unique<MessageSource>(pipe.writer));
+    for (MessageSource* busy : { sources.front().get(), sources.back().get() }) {
+        for (int i = 0; i < 400; ++i)
+            busy->messages.push_back(makeMessage(9, 1, 0, 100));
+    }
+    std::map<int32_t, int> counts;
+    for (int chunk = 0; chunk < 400; ++chunk) {
+        size_t before = pipe.bytes.size();
+        bool wrote = false;
+        delete pipe.writer.writeStep(wrote);
+        if (chunk < 200)
+            continue;
+        for (const testing::ChunkRecord& record :
+            testing::walkChunks(pipe.bytes.data() + before, pipe.bytes.size() - before))
+            ++counts[record.csid];
+    }
+    EXPECT_NEAR(counts[3], 100, 2);
+    EXPECT_NEAR(counts[258], 100, 2);
+}
+
+TEST(ChunkStreamWriterFlow, WholeMessagesForTransportsThatDoNotChunk)
+{
+    ChunkPipe pipe;
+    pipe.completeHandshake();
+    MessageSource source(pipe.writer, ChunkStreamWriter::kCommandWeight, ChunkStreamWriter::kCommandMode);
+    source.messages.push_back(makeMessage(20, 0, 5, 10));
+    const uint8_t ping[] = { 0, 6, 0, 0, 0, 1 };
+    pipe.writer.queueUserControl(ping, sizeof ping);
+    pipe.writer.queueSetPeerBandwidth(500, 2);
+    // Whole messages for transports that do not chunk, chosen by weight as chunks are: the
+    // control stream first, then the command channel, which has no picks yet, then User Control
+    // after the urgent message.
+    std::vector<uint8_t> types;
+    std::vector<int32_t> sources;
+    for (;;) {
+        ChunkStream* from = nullptr;
+        std::unique_ptr<MediaTag> message(pipe.writer.takeNextMessage(from));
+        if (!message)
+            break;
+        types.push_back(message->type());
+        sources.push_back(from->csid);
+    }
+    EXPECT_EQ(types, (std::vector<uint8_t> { 6, 20, 4 }));
+    EXPECT_EQ(sources, (std::vector<int32_t> { 2, 3, 2 }));
+
+    // Cleared queues send nothing.
+    pipe.writer.queueSetPeerBandwidth(500, 2);
+    pipe.writer.clearControlQueues();
+    size_t before = pipe.bytes.size();
+    pipe.send();
+    EXPECT_EQ(pipe.bytes.size(), before);
+}
+
 } // namespace
 } // namespace netconn

@@ -240,7 +240,8 @@ struct SteadyClock : ConnectionClock {
 };
 
 // A client connection made of the chunk layer alone: the reader's events go to the writer as a
-// transport hands them over, commands go out on a command channel (chunk stream 3).
+// transport hands them over; commands go out on a command channel (chunk stream 3), media on a
+// stream of their own (chunk stream 4).
 class RtmpTestClient {
 public:
     explicit RtmpTestClient(int socket)
@@ -249,14 +250,18 @@ public:
         m_reader.setInput(input, this);
         m_reader.setEventFunction(event, this);
         m_writer.setOutput(output, this);
-        m_commands->setPull(pullCommand, this);
-        m_writer.addStream(m_commands, ChunkStreamWriter::kCommandWeight, ChunkStreamWriter::kCommandMode);
+        for (Channel* channel : { &m_commands, &m_media })
+            channel->stream->setPull(pullChannel, channel);
+        m_writer.addStream(m_commands.stream, ChunkStreamWriter::kCommandWeight, ChunkStreamWriter::kCommandMode);
+        m_writer.addStream(m_media.stream, 1, 0);
     }
     ~RtmpTestClient()
     {
-        m_writer.closeStream(m_commands);
-        for (MediaTag* message : m_outbox)
-            delete message;
+        for (Channel* channel : { &m_commands, &m_media }) {
+            m_writer.closeStream(channel->stream);
+            for (MediaTag* message : channel->queue)
+                delete message;
+        }
         if (m_socket >= 0)
             close(m_socket);
     }
@@ -268,17 +273,23 @@ public:
         while (!done()) {
             if (m_reader.failed() || m_closed || std::chrono::steady_clock::now() > deadline)
                 return false;
-            for (;;) {
-                bool wrote = false;
-                delete m_writer.writeStep(wrote);
-                if (!wrote)
-                    break;
-            }
-            pollfd ready { m_socket, POLLIN, 0 };
-            poll(&ready, 1, 10);
-            receive();
+            pump(10);
         }
         return true;
+    }
+
+    // Sends what the writer has, waits at most waitMs for bytes and reads them.
+    void pump(int waitMs)
+    {
+        for (;;) {
+            bool wrote = false;
+            delete m_writer.writeStep(wrote);
+            if (!wrote)
+                break;
+        }
+        pollfd ready { m_socket, POLLIN, 0 };
+        poll(&ready, 1, waitMs);
+        receive();
     }
 
     void receive()
@@ -301,12 +312,62 @@ public:
         message->append(bytes, uint32_t(length));
         message->setType(MessageType::Amf0Command);
         message->setStreamId(streamId);
-        m_outbox.push_back(message);
+        m_commands.queue.push_back(message);
+    }
+
+    // Queues an audio or video message on the media stream; the client takes it.
+    void sendMedia(MediaTag* message) { m_media.queue.push_back(message); }
+
+    // connect to the application, then waits for its "_result".
+    bool connectTo(const std::string& app, uint16_t port)
+    {
+        BigEndianBuffer connect;
+        amf0::writeConnect(connect, app, "rtmp://127.0.0.1:" + std::to_string(port) + "/" + app);
+        sendCommand(connect.data(), connect.position());
+        return awaitReply(1) >= 0;
+    }
+
+    // createStream; the new message stream id, or -1.
+    double createStream()
+    {
+        double transaction = ++m_transaction;
+        BigEndianBuffer create;
+        amf0::writeCommand(create, "createStream", transaction);
+        sendCommand(create.data(), create.position());
+        return awaitReply(transaction);
+    }
+
+    // A command on a message stream: its name, transaction 0, null, then one string argument.
+    void sendStreamCommand(const char* name, const char* argument, uint32_t streamId)
+    {
+        BigEndianBuffer command;
+        amf0::writeCommand(command, name, 0);
+        amf0::writeString(command, argument);
+        sendCommand(command.data(), command.position(), streamId);
+    }
+
+    // Pumps until a received message mentions the status code; the messages before it are dropped.
+    bool awaitStatus(const char* code)
+    {
+        bool seen = false;
+        return pumpUntil([&] {
+            while (!seen && !inbox.empty()) {
+                seen = mentions(*inbox.front(), code);
+                inbox.pop_front();
+            }
+            return seen;
+        });
+    }
+
+    static bool mentions(const MediaTag& message, const char* text)
+    {
+        std::string payload(reinterpret_cast<const char*>(message.data()), message.dataSize());
+        return payload.find(text) != std::string::npos;
     }
 
     ChunkStreamReader& reader() { return m_reader; }
     ChunkStreamWriter& writer() { return m_writer; }
-    bool outboxEmpty() const { return m_outbox.empty(); }
+    bool outboxEmpty() const { return m_commands.queue.empty() && m_media.queue.empty(); }
     std::deque<std::unique_ptr<MediaTag>> inbox;
     std::vector<uint16_t> userControlEvents;
     uint64_t bytesReceived { 0 };
@@ -347,13 +408,41 @@ private:
         if (!client->m_writer.handleEvent(event) && event.code == ChunkEventCode::AcknowledgementDue)
             delete event.message;
     }
-    static MediaTag* pullCommand(void* data, int32_t, int32_t* streamId, int32_t* timestamp)
+    // The number after the "_result" of the transaction (the new stream id of a createStream,
+    // 0 when there is none), or -1; the messages before it are dropped.
+    double awaitReply(double transaction)
     {
-        auto* client = static_cast<RtmpTestClient*>(data);
-        if (client->m_outbox.empty())
+        double result = -1;
+        pumpUntil([&] {
+            while (result < 0 && !inbox.empty()) {
+                std::unique_ptr<MediaTag> reply = std::move(inbox.front());
+                inbox.pop_front();
+                BigEndianBuffer in(reply->data(), int32_t(reply->dataSize()));
+                double replied = 0;
+                if (amf0::readCommandName(in, replied) != "_result" || replied != transaction)
+                    continue;
+                result = 0;
+                uint8_t marker = in.readU8();
+                if (marker == amf0::kNull && in.readU8() == amf0::kNumber)
+                    result = in.readDouble();
+            }
+            return result >= 0;
+        });
+        return result;
+    }
+
+    struct Channel {
+        ChunkStream* stream { new ChunkStream };
+        std::deque<MediaTag*> queue;
+    };
+
+    static MediaTag* pullChannel(void* data, int32_t, int32_t* streamId, int32_t* timestamp)
+    {
+        auto* channel = static_cast<Channel*>(data);
+        if (channel->queue.empty())
             return nullptr;
-        MediaTag* message = client->m_outbox.front();
-        client->m_outbox.pop_front();
+        MediaTag* message = channel->queue.front();
+        channel->queue.pop_front();
         *streamId = int32_t(message->streamId());
         *timestamp = int32_t(message->timestamp());
         return message;
@@ -367,8 +456,9 @@ private:
     SteadyClock m_clock;
     ChunkStreamReader m_reader { &m_clock };
     ChunkStreamWriter m_writer { &m_clock };
-    ChunkStream* m_commands { new ChunkStream };
-    std::deque<MediaTag*> m_outbox;
+    Channel m_commands;
+    Channel m_media;
+    double m_transaction { 1 };
 };
 
 } // namespace netconn::testing

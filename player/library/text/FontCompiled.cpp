@@ -2,6 +2,7 @@
 // their names, styles and kinds, and whether a font has glyphs for a text.
 
 #include "abc/playerlib.h"
+#include "movie/FontCodeTable.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/format/MovieTags.h"
@@ -15,7 +16,6 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/Traits.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,16 +24,6 @@ namespace player {
 namespace {
 
 const char* const kFontStyleNames[] = { "regular", "bold", "italic", "boldItalic" };
-
-// The font's name record: a length byte and that many bytes, all of them within the record;
-// a NUL among them ends the name. Empty when the record is missing or cut short.
-std::string nameOfRecord(const uint8_t* record, int32_t length)
-{
-    if (!record || length < 1 || record[0] > length - 1)
-        return {};
-    const char* bytes = reinterpret_cast<const char*>(record + 1);
-    return std::string(bytes, strnlen(bytes, record[0]));
-}
 
 pondrak::String* internedUtf8(pondrak::AvmCore* core, const std::string& text)
 {
@@ -67,10 +57,7 @@ void FontObject::describe(const movie::SCharacter& font)
     } else if (data.fontFlags & 0x80) {
         // A classic font with layout: the name record of its information tag, or the one
         // after the flags and language bytes of its own record.
-        if (font.tagCode == movie::MovieTag::DefineFont)
-            name = nameOfRecord(data.codeTable, data.codeTableLength);
-        else if (data.glyphData && data.glyphDataLength > 2)
-            name = nameOfRecord(data.glyphData + 2, data.glyphDataLength - 2);
+        name = movie::classicFontName(font);
         named = !name.empty();
     }
     const char* style = kFontStyleNames[data.fontFlags & 3];
@@ -161,62 +148,6 @@ ArrayObject* registeredTable(FontClass* cls, bool compact, MethodEnv* env)
     if (!cls->registered(compact))
         cls->setRegistered(compact, newScriptArray(env));
     return cls->registered(compact);
-}
-
-// Whether the sorted code table of count codes (one or two bytes each) holds the unit.
-bool findGlyphInCodeTable(const uint8_t* codes, uint32_t count, bool wide, uint32_t unit)
-{
-    if (!wide && unit > 0xFF)
-        return false;
-    uint32_t low = 0;
-    uint32_t high = count;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        uint32_t code = wide ? (codes[2 * middle] | codes[2 * middle + 1] << 8) : codes[middle];
-        if (code == unit)
-            return true;
-        if (code < unit)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return false;
-}
-
-struct CodeTable {
-    const uint8_t* codes { nullptr };
-    bool wide { false };
-};
-
-// The code table of a classic font, one code per glyph, checked whole against the data that
-// holds it; no codes when it does not fit.
-CodeTable classicCodeTable(const movie::SCharacter& font)
-{
-    const movie::CharacterTypeData& data = font.typeData;
-    uint32_t count = data.glyphCount;
-    if (!count)
-        return {};
-    if (font.tagCode == movie::MovieTag::DefineFont) {
-        // The first version keeps its codes in the information tag, after the name, the flags
-        // (bit 0: two-byte codes) and, in the second version of that tag, the language.
-        const uint8_t* record = data.codeTable;
-        int64_t length = data.codeTableLength;
-        if (!record || length < 1)
-            return {};
-        int64_t flagsAt = 1 + int64_t(record[0]);
-        int64_t codesAt = flagsAt + (data.infoTagCode == static_cast<uint16_t>(movie::MovieTag::DefineFontInfo2) ? 2 : 1);
-        if (flagsAt >= length)
-            return {};
-        bool wide = record[flagsAt] & 0x01;
-        if (codesAt + int64_t(count) * (wide ? 2 : 1) > length)
-            return {};
-        return { record + codesAt, wide };
-    }
-    int32_t offset = font.codeTableOffset();
-    bool wide = data.fontFlags & 0x04;
-    if (offset < 0 || int64_t(offset) + int64_t(count) * (wide ? 2 : 1) > font.dataLength)
-        return {};
-    return { font.data + offset, wide };
 }
 
 // The font character hasGlyphs reads: the class's, else the calling movie's font of the
@@ -321,12 +252,13 @@ bool glimt_text_Font_hasGlyphs(FontObject* receiver, String* text, MethodEnv* en
         return false;
     if (font->tagCode == movie::MovieTag::DefineFont4)
         env->toplevel()->throwNotImplementedError("Font.hasGlyphs of compact fonts");
-    CodeTable table = classicCodeTable(*font);
-    if (!table.codes)
+    // The code table is checked whole against the font's data before any code is read.
+    movie::FontCodeTable table(font);
+    if (!table.isWhole())
         return false;
     int32_t length = text->length();
     for (int32_t i = 0; i < length; ++i) {
-        if (!findGlyphInCodeTable(table.codes, font->typeData.glyphCount, table.wide, text->charAt(i)))
+        if (!table.contains(text->charAt(i)))
             return false;
     }
     return true;

@@ -1,7 +1,9 @@
 #include "text/fields/distance/DistanceFieldTextRenderer.h"
 
+#include "text/fields/distance/DeviceGlyphs.h"
 #include "text/fields/distance/DistanceFieldContext.h"
 #include "text/fields/distance/GlyphCache.h"
+#include "text/fields/distance/internal/FillArea.h"
 #include "text/fonts/layout/UnicodeProperties.h"
 #include "text/fonts/scaler/GlyphScaler.h"
 
@@ -258,23 +260,18 @@ void fillGlyph(const GlyphRecord& record, uint32_t* pixels, int32_t width, int32
     int32_t originY, int32_t clipXMin, int32_t clipYMin, int32_t clipXMax, int32_t clipYMax)
 {
     const GlyphBitmap* bitmap = record.bitmap;
-    if (!bitmap || bitmap->isColour() || !pixels)
+    if (!bitmap || !pixels)
         return;
-    bool clipped = clipXMin < clipXMax && clipYMin < clipYMax;
-    int32_t xFrom = std::max(record.xMin, originX);
-    int32_t xTo = std::min(record.xMax, originX + width);
-    int32_t yFrom = std::max(record.yMin, originY);
-    int32_t yTo = std::min(record.yMax, originY + height);
-    if (clipped) {
-        xFrom = std::max(xFrom, clipXMin);
-        xTo = std::min(xTo, clipXMax);
-        yFrom = std::max(yFrom, clipYMin);
-        yTo = std::min(yTo, clipYMax);
+    if (bitmap->isColour()) {
+        fillLcdGlyph(record, pixels, width, height, stride, originX, originY, clipXMin, clipYMin, clipXMax, clipYMax);
+        return;
     }
-    for (int32_t y = yFrom; y < yTo; ++y) {
+    FillArea area = FillArea::clipped(record.xMin, record.xMax, record.yMin, record.yMax, 0, width, height, originX, originY,
+        clipXMin, clipYMin, clipXMax, clipYMax);
+    for (int32_t y = area.yFrom; y < area.yTo; ++y) {
         const uint8_t* row = bitmap->pixels() + static_cast<size_t>(record.yMax - 1 - y) * bitmap->rowBytes();
         uint32_t* to = pixels + static_cast<size_t>(y - originY) * static_cast<size_t>(stride);
-        for (int32_t x = xFrom; x < xTo; ++x) {
+        for (int32_t x = area.xFrom; x < area.xTo; ++x) {
             uint32_t coverage = row[x - record.xMin];
             if (coverage)
                 to[x - originX] = blendCoverage(to[x - originX], record.color, coverage);

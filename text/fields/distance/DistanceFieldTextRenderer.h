@@ -57,6 +57,8 @@ struct GlyphRecord {
     uint32_t characterCode { 0 };
     uint32_t fontHash { 0 };
     CsmTableEntry cutoffs;
+    // For a colour (LCD) bitmap: how its channels fall against the pixels (an `LcdVariant`).
+    uint8_t lcdVariant { 0 };
 
     // Drops the bitmap reference.
     void release();
@@ -89,7 +91,7 @@ uint32_t blendCoverage(uint32_t under, uint32_t color, uint32_t coverage);
 
 // Blends a glyph record's coverage in its colour into premultiplied pixels whose (0, 0) stands
 // for the device pixel (originX, originY), inside the clip (device pixels, half-open; an empty
-// clip does not clip).
+// clip does not clip). A colour bitmap is an LCD image and is filled channel by channel.
 void fillGlyph(const GlyphRecord& record, uint32_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t originX,
     int32_t originY, int32_t clipXMin, int32_t clipYMin, int32_t clipXMax, int32_t clipYMax);
 

@@ -187,9 +187,11 @@ void flatten(const OutlineSegment* segments, int32_t count, std::vector<std::vec
         if (s.kind == SegmentCurve) {
             Point p1 { s.cx, s.cy };
             float deviation = std::hypot(p1.x - (current.x + end.x) / 2, p1.y - (current.y + end.y) / 2);
-            // A deviation beyond any drawable glyph is capped, so that a hostile control point
-            // cannot ask for billions of pieces.
-            float pieces = std::floor(std::sqrt(5.0f * std::min(deviation, 1.0e6f))) + 1;
+            // A deviation beyond any drawable glyph (or not a number) is capped, so that a
+            // hostile control point cannot ask for billions of pieces.
+            if (!(deviation < 1.0e6f))
+                deviation = 1.0e6f;
+            float pieces = std::floor(std::sqrt(5.0f * deviation)) + 1;
             int32_t n = static_cast<int32_t>(pieces);
             if (n == 2) {
                 contour.push_back({ ((current.x + end.x) / 2 + p1.x) / 2, ((current.y + end.y) / 2 + p1.y) / 2 });
@@ -278,7 +280,7 @@ void signInside(const std::vector<std::vector<Point>>& contours, float* samples,
                 float x = a.x + (static_cast<float>(j) - a.y) * (b.x - a.x) / (b.y - a.y);
                 // A crossing counts for the samples to its right; one left of every sample
                 // counts for the whole row.
-                int32_t column = x < 0 ? 0 : x >= static_cast<float>(width) ? width : static_cast<int32_t>(std::floor(x)) + 1;
+                int32_t column = !(x >= 0) ? 0 : x >= static_cast<float>(width) ? width : static_cast<int32_t>(std::floor(x)) + 1;
                 if (column < width)
                     crossings[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(column)] += direction;
             }

@@ -23,6 +23,13 @@ constexpr uint8_t kFittedX = 2;
 constexpr uint8_t kFittedY = 4;
 // Larger outlines are not fitted: no glyph has that many segments.
 constexpr int32_t kMaxFittedSegments = 9418787;
+// Points this far outside any bitmap (or not numbers) leave the outline unfitted.
+constexpr float kCoordinateLimit = 1.0e6f;
+
+bool isDrawable(float v)
+{
+    return v > -kCoordinateLimit && v < kCoordinateLimit;
+}
 
 struct FitPoint {
     float x, y; // unfitted
@@ -100,8 +107,10 @@ private:
     float coordinate(int32_t point, int axis) const { return axis == 0 ? m_points[point].y : m_points[point].x; }
     float along(int32_t point, int axis) const { return axis == 0 ? m_points[point].x : m_points[point].y; }
 
-    void addPoint(float x, float y, uint8_t flags, int32_t segment)
+    bool addPoint(float x, float y, uint8_t flags, int32_t segment)
     {
+        if (!isDrawable(x) || !isDrawable(y))
+            return false;
         Contour& contour = m_contours.back();
         int32_t index = static_cast<int32_t>(m_points.size());
         m_points.push_back({ x, y, x, y, flags, static_cast<int32_t>(m_contours.size() - 1), index, index, segment });
@@ -116,6 +125,7 @@ private:
             contour.yMax = std::max(contour.yMax, y);
         }
         ++contour.count;
+        return true;
     }
 
     // Closes the last contour into a ring; a closing point that repeats the first is dropped
@@ -149,12 +159,14 @@ private:
             if (s.kind == SegmentMove) {
                 closeContour();
                 m_contours.emplace_back();
-                addPoint(s.x, s.y, 0, i);
+                if (!addPoint(s.x, s.y, 0, i))
+                    return false;
                 continue;
             }
-            if (s.kind == SegmentCurve)
-                addPoint(s.cx, s.cy, kOffCurve, i);
-            addPoint(s.x, s.y, 0, i);
+            if (s.kind == SegmentCurve && !addPoint(s.cx, s.cy, kOffCurve, i))
+                return false;
+            if (!addPoint(s.x, s.y, 0, i))
+                return false;
         }
         closeContour();
         if (m_contours.size() > 1 && m_contours.back().count == 1) {

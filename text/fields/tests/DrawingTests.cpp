@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace textfields {
 namespace {
 
@@ -82,6 +84,62 @@ TEST(TextFieldDrawing, DeviceFontsMeasureAndDraw)
         inked += p != 0;
     EXPECT_GT(inked, 100);
     EXPECT_LT(inked, 200 * 50 / 2);
+}
+
+TEST(TextFieldDrawing, AdvancedAntiAliasingDrawsFromDistanceFields)
+{
+    TestHost host;
+    host.toDevice.setScaleFloat(0.05f, 0.05f);
+    auto owned = std::make_unique<TextDevice>();
+    TextDevice* device = owned.get();
+    RichEdit field(std::move(owned), &host, nullptr, 0, { 0, 4000, 0, 1000 });
+    field.updateDeviceMatrix();
+    field.currentCharFormat().setFont("_sans", -480, 0, 0xFF000000, 10);
+    field.setText("Hello World", false);
+    if (!DeviceFonts::instance().systemFont(false, false))
+        GTEST_SKIP() << "no fonts on this machine";
+    struct Ink {
+        int32_t xMin { 1000 }, xMax { -1 }, yMin { 1000 }, yMax { -1 };
+    };
+    auto drawAndMeasure = [&](std::vector<uint32_t>& pixels) {
+        pixels.assign(200 * 50, 0);
+        TextCanvas canvas { pixels.data(), 200, 50, 200, 0, 0 };
+        device->attachCanvas(&canvas);
+        field.draw(nullptr);
+        device->attachCanvas(nullptr);
+        Ink ink;
+        for (int32_t y = 0; y < 50; ++y) {
+            for (int32_t x = 0; x < 200; ++x) {
+                if ((pixels[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] >> 24) < 64)
+                    continue;
+                ink = { std::min(ink.xMin, x), std::max(ink.xMax, x), std::min(ink.yMin, y), std::max(ink.yMax, y) };
+            }
+        }
+        return ink;
+    };
+    std::vector<uint32_t> normal, advanced;
+    Ink normalInk = drawAndMeasure(normal);
+    distance::DistanceTextSettings settings;
+    settings.gridFit = 1;
+    device->setDistanceText(settings);
+    Ink advancedInk = drawAndMeasure(advanced);
+    device->setDistanceText(std::nullopt);
+    // The same text in the same place: ink boxes within a pixel, coverage close but drawn
+    // another way.
+    EXPECT_NEAR(advancedInk.xMin, normalInk.xMin, 1);
+    EXPECT_NEAR(advancedInk.xMax, normalInk.xMax, 1);
+    EXPECT_NEAR(advancedInk.yMin, normalInk.yMin, 1);
+    EXPECT_NEAR(advancedInk.yMax, normalInk.yMax, 1);
+    double squared = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < normal.size(); ++i) {
+        double difference = double(normal[i] >> 24) - double(advanced[i] >> 24);
+        squared += difference * difference;
+        differing += difference != 0;
+    }
+    double psnr = 10 * std::log10(255.0 * 255.0 * double(normal.size()) / std::max(squared, 1.0));
+    EXPECT_GE(psnr, 30.0);
+    EXPECT_GT(differing, 0u);
 }
 
 TEST(TextFieldDrawing, GenericFontNames)

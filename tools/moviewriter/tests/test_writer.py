@@ -122,6 +122,19 @@ class WriterTest(unittest.TestCase):
         self.assertEqual(tags[0], (57, b"lib.zkt\x00\x02\x00\x03\x00Star\x00\x04\x00Moon\x00"))
         self.assertEqual(tags[1], (71, b"lib.zkt\x00\x01\x00\x01\x00\x05\x00Sun\x00"))
 
+    def test_text_settings(self):
+        cases = [
+            ("textsettings 1 advanced gridfit=pixel thickness=50 sharpness=-100", (1, 0x48, 50.0, -100.0)),
+            ("textsettings 2", (2, 0x00, 0.0, 0.0)),
+            ("textsettings 3 gridfit=subpixel", (3, 0x10, 0.0, 0.0)),
+        ]
+        for line, expected in cases:
+            _, tags = tags_of(MovieWriter().movie(line + "\nframe\n"))
+            self.assertEqual(tags[0][0], 74, line)
+            self.assertEqual(struct.unpack("<HBffB", tags[0][1]), expected + (0,), line)
+        with self.assertRaises(SourceError):
+            MovieWriter().movie("textsettings 1 gridfit=grid\n")
+
     def test_long_headers_for_bitmaps_and_stream_blocks(self):
         _, tags = tags_of(MovieWriter().movie("bitmap 1 lossless\nstreamhead\nstreamblock bytes=2\nframe\n"))
         raw = decompress(MovieWriter().movie("bitmap 1 lossless\nframe\n"))

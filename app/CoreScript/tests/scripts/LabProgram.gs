@@ -341,25 +341,3 @@ package lab.test {
         }
     }
 }
-
-// The class of the movie's sound, the boiling sound the boiling effect plays: it counts the
-// times it is made.
-package {
-    import glimt.media.Sound;
-
-    public class mBoil1 extends Sound {
-        public static var made:int;
-        public function mBoil1() asm {
-            getlocal0
-            pushscope
-            getlocal0
-            constructsuper 0
-            getlex mBoil1
-            getlex mBoil1
-            getproperty made
-            increment_i
-            setproperty made
-            returnvoid
-        }
-    }
-}

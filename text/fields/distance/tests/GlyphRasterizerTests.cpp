@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -372,12 +373,15 @@ TEST(StemFitting, DiagonalPointsFollowAndFailuresLeaveTheOutline)
         { "no points", {} },
         { "a line before any move", { { SegmentLine, 1, 1, 0, 0 }, { SegmentMove, 2, 2, 0, 0 } } },
         { "a curve before any move", { { SegmentCurve, 1, 1, 3, 3 } } },
+        { "a point that is not a number", { { SegmentMove, 1, 1, 0, 0 }, { SegmentLine, std::nanf(""), 2, 0, 0 } } },
+        { "a control point far outside", { { SegmentMove, 1, 1, 0, 0 }, { SegmentCurve, 4, 2, 1.0e9f, 0 } } },
     };
     for (const Case& c : failures) {
         std::vector<OutlineSegment> copy = c.segments;
         EXPECT_FALSE(GlyphRasterizer::fitIdeographicStems(copy.data(), int32_t(copy.size()), 30)) << c.what;
+        // Compared as bytes: a coordinate that is not a number stays the same bits.
         for (size_t i = 0; i < copy.size(); ++i)
-            EXPECT_EQ(copy[i].x, c.segments[i].x) << c.what;
+            EXPECT_EQ(std::memcmp(&copy[i], &c.segments[i], sizeof(OutlineSegment)), 0) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace textfields::distance {
@@ -101,6 +102,63 @@ TEST(DistanceFieldTextRenderer, NearlyUnrotatedPixelFittedTextDrawsUnrotated)
         EXPECT_EQ(context.bitmapCache()->entryCount() == 1, c.cached) << c.angle << " " << c.gridFit;
         record.release();
     }
+}
+
+// Device-space coverage of a record: (x, y) -> coverage for every pixel of its bitmap.
+std::map<std::pair<int32_t, int32_t>, int32_t> deviceCoverage(const GlyphRecord& record)
+{
+    std::map<std::pair<int32_t, int32_t>, int32_t> out;
+    for (int32_t y = record.yMin; y < record.yMax; ++y) {
+        const uint8_t* row = record.bitmap->pixels() + static_cast<size_t>(record.yMax - 1 - y) * record.bitmap->rowBytes();
+        for (int32_t x = record.xMin; x < record.xMax; ++x) {
+            if (row[x - record.xMin])
+                out[{ x, y }] = row[x - record.xMin];
+        }
+    }
+    return out;
+}
+
+// Han and Hiragana glyphs with pixel fitting from content version 10 are drawn as if their
+// origin were on a whole pixel, with their stems fitted; other scripts and older content keep
+// the quarter-pixel phase and their outline as it is.
+TEST(DistanceFieldTextRenderer, IdeographsFitTheirStemsFromVersion10)
+{
+    // A font of bars made by data/make_ideograph_font.py.
+    TestFont font("data/ideograph.ttf");
+    GLIMT_REQUIRE_TEST_FONT(font, "data/ideograph.ttf");
+    struct Case {
+        uint32_t character;
+        int32_t version;
+        bool fitted;
+    };
+    const Case cases[] = { { 0x4E09, 10, true }, { 0x3057, 10, true }, { 0x4E09, 9, false }, { 'A', 10, false } };
+    for (const Case& c : cases) {
+        DistanceFieldContext context;
+        DistanceFieldTextRenderer renderer(context, kPixelPerTwip, 0, 0, kPixelPerTwip, 0, 0);
+        DistanceTextSettings settings;
+        settings.gridFit = 1;
+        settings.contentVersion = c.version;
+        GlyphRecord whole, quarter;
+        ASSERT_TRUE(renderer.drawGlyph(font.glyph(c.character), 0xFF000000, 280, 200, 400, settings, whole)) << c.character;
+        ASSERT_TRUE(renderer.drawGlyph(font.glyph(c.character), 0xFF000000, 280, 205, 400, settings, quarter)) << c.character;
+        EXPECT_FLOAT_EQ(quarter.x, 10.25f);
+        EXPECT_EQ(deviceCoverage(whole) == deviceCoverage(quarter), c.fitted) << std::hex << c.character << std::dec << " v" << c.version;
+        whole.release();
+        quarter.release();
+    }
+    // The same Han glyph at the same place is drawn otherwise once its stems are fitted.
+    std::map<std::pair<int32_t, int32_t>, int32_t> images[2];
+    for (int32_t version : { 9, 10 }) {
+        DistanceFieldContext context;
+        DistanceFieldTextRenderer renderer(context, kPixelPerTwip, 0, 0, kPixelPerTwip, 0, 0);
+        DistanceTextSettings settings;
+        settings.contentVersion = version;
+        GlyphRecord record;
+        ASSERT_TRUE(renderer.drawGlyph(font.glyph(0x4E09), 0xFF000000, 280, 200, 400, settings, record));
+        images[version - 9] = deviceCoverage(record);
+        record.release();
+    }
+    EXPECT_NE(images[0], images[1]);
 }
 
 TEST(DistanceFieldTextRenderer, GreyFillMatchesNumpyBlending)

@@ -1,19 +1,22 @@
 // The model step of a bench of 10 vessels of 10 portions each (time and allocations per frame;
 // the frame is 16.7 ms), and loading the database from a few thousand records against Python's
-// csv module reading the same file.
+// csv module reading the same file in the same run (load_csv.py).
 #include "app/CoreScript/model/DataLoader.h"
 #include "app/CoreScript/model/LabModel.h"
-#include "app/CoreScript/model/bench/BenchVessels.h"
+#include "bench/PeerProcess.h"
+#include "bench/lab_model/BenchVessels.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -84,68 +87,90 @@ void BM_ModelStep(benchmark::State& state)
 // The frames while the reactions run (they use their reactants up after a few hundred).
 BENCHMARK(BM_ModelStep)->Iterations(150)->Unit(benchmark::kMicrosecond);
 
-std::string thousandsOfRecords()
+// A data file of a few thousand substance records: the repository's substances forty times over,
+// each copy's keys made its own, with CR record ends as the application's files have.
+std::string writeThousandsOfRecords()
 {
     std::string base = readFile(std::string(GLIMT_LAB_CSV_DIR) + "/cdb.csv");
-    std::string header = base.substr(0, base.find('\n') + 1);
-    std::string body = base.substr(header.size());
-    std::string text = header;
-    for (int copy = 0; copy < 40; ++copy)
-        text += body;
-    return text;
-}
-
-void BM_LoadThousandsOfRecords(benchmark::State& state)
-{
-    std::string text = thousandsOfRecords();
-    size_t records = 0;
-    for (auto _ : state) {
-        lab::CsvTable table;
-        table.decode(text);
-        lab::ChemicalDatabase db;
-        lab::installSubstances(db, table.records());
-        records = table.records().size();
-        benchmark::DoNotOptimize(db);
+    lab::CsvTable table;
+    table.decode(base);
+    std::string text;
+    for (size_t i = 0; i < table.header().size(); ++i)
+        text += (i ? "," : "") + table.header()[i];
+    text += '\r';
+    for (int copy = 0; copy < 40; ++copy) {
+        for (const lab::CsvRecord& record : table.records()) {
+            for (size_t i = 0; i < record.size(); ++i)
+                text += (i ? "," : "") + record[i] + (i == 0 && copy ? "_" + std::to_string(copy) : "");
+            text += '\r';
+        }
     }
-    state.counters["records"] = double(records);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(records));
-}
-BENCHMARK(BM_LoadThousandsOfRecords)->Unit(benchmark::kMillisecond);
-
-// The peer: Python's csv module reading the same text into rows of fields and making a dict
-// per record, timed inside Python over the same number of rounds.
-void BM_PythonCsvPeer(benchmark::State& state)
-{
-    std::string text = thousandsOfRecords();
     char path[] = "/tmp/glimt_lab_benchXXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
+    if (fd < 0)
+        return {};
     FILE* out = fdopen(fd, "wb");
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
-    std::string command = std::string(GLIMT_BENCH_PYTHON)
-        + " -c \"import csv,sys,time;t=open(sys.argv[1]).read();n=20;s=time.perf_counter()\n"
-          "for _ in range(n):\n"
-          " rows=list(csv.reader(t.splitlines()))[1:];db={r[0]:dict(zip(range(len(r)),r)) for r in rows}\n"
-          "print((time.perf_counter()-s)/n)\" "
-        + path;
-    double seconds = 0;
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) {
-            if (pipe)
-                pclose(pipe);
-            state.SkipWithError("python3 did not answer");
-            break;
-        }
-        pclose(pipe);
-        state.SetIterationTime(seconds);
-    }
-    std::remove(path);
+    return path;
 }
-BENCHMARK(BM_PythonCsvPeer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double wallNanoseconds()
+{
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return double(time.tv_sec) * 1e9 + double(time.tv_nsec);
+}
+
+// Python's fastest load of the same file with the csv module (load_csv.py), in nanoseconds, and
+// the records it holds; false without an answer.
+bool runPythonPeer(const std::string& path, double& nanoseconds, size_t& records)
+{
+    std::optional<std::string> output
+        = glimt::bench::peerOutputLine(std::string(GLIMT_BENCH_PYTHON) + " " + GLIMT_BENCH_LOAD_CSV + " " + path + " 10");
+    return output && std::sscanf(output->c_str(), "%lf %zu", &nanoseconds, &records) == 2;
+}
+
+// Loading the database from the file (reading it, decoding its records and installing them as
+// substance records) against Python's csv module reading the same file into a dict of records in
+// the same run: the fastest run of each, wall time, as Python reports. The goal is a ratio
+// vs_python_csv below 1.
+void BM_LoadThousandsOfRecords(benchmark::State& state)
+{
+    std::string path = writeThousandsOfRecords();
+    if (path.empty()) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    size_t records = 0;
+    double best = 0;
+    for (auto _ : state) {
+        double start = wallNanoseconds();
+        lab::CsvTable table;
+        table.decode(readFile(path));
+        lab::ChemicalDatabase db;
+        lab::installSubstances(db, table.records());
+        benchmark::DoNotOptimize(db);
+        double elapsed = wallNanoseconds() - start;
+        best = best == 0 ? elapsed : std::min(best, elapsed);
+        records = db.substances().size();
+    }
+    state.counters["records"] = double(records);
+    double peer = 0;
+    size_t peerRecords = 0;
+    bool answered = runPythonPeer(path, peer, peerRecords);
+    std::remove(path.c_str());
+    if (!answered) {
+        state.SetLabel("python3 did not answer");
+        return;
+    }
+    if (peerRecords != records) {
+        state.SkipWithError("Python's database holds another number of records");
+        return;
+    }
+    state.counters["vs_python_csv"] = best / peer;
+    state.SetLabel("vs_python_csv: our time / Python csv time (fastest runs)");
+}
+BENCHMARK(BM_LoadThousandsOfRecords)->Unit(benchmark::kMillisecond);
 
 } // namespace

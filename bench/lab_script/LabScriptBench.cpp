@@ -6,7 +6,7 @@
 #include "app/CoreScript/LaboratoryBlock.h"
 #include "app/CoreScript/model/DataLoader.h"
 #include "app/CoreScript/model/LabModel.h"
-#include "app/CoreScript/model/bench/BenchVessels.h"
+#include "bench/lab_model/BenchVessels.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/script/PlayerAvmCore.h"

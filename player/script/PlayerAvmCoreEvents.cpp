@@ -1,0 +1,303 @@
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerAvmCoreParts.h"
+
+#include "player/library/net/SharedObjectNatives.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/messages/PlayerMessageText.h"
+#include "player/script/NativeEvents.h"
+#include "player/script/PlayerSerialization.h"
+#include "player/workers/PlayerWorkers.h"
+
+#include "api/display/EventSystem.h"
+#include "api/display/MovieClipFrames.h"
+#include "api/display/DisplayNodes.h"
+#include "api/display/DisplayTree.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
+#include "movie/display/SObject.h"
+#include "player/script/PlayerCodeContext.h"
+#include "player/core/PlayerTelemetry.h"
+#include "player/security/PolicyFileLoads.h"
+#include "player/script/PlayerDebuggerGlue.h"
+#include "player/script/ScriptLoaders.h"
+#include "player/security/SecurityContext.h"
+#include "player/script/TimelineObjects.h"
+#include "player/library/input/InputEventFields.h"
+
+#include "abc/playerlib.h"
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "player/globals/CTGlobals.h"
+#include "player/core/PlayerPlatform.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/Exception.h"
+#include "vm/core/QualifiedName.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/Multiname.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/PoolObject.h"
+#include "vm/core/PrintWriter.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/exec/AbcFault.h"
+#include "vm/exec/execution/ExecutionManager.h"
+#include "vm/exec/loading/AbcEnv.h"
+#include "vm/exec/loading/CompiledAbcBinder.h"
+#include "vm/exec/loading/Domain.h"
+#include "vm/exec/types/Traits.h"
+#include "vm/core/VTable.h"
+#include "vm/library/Errors/ErrorNatives.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace player {
+
+using pondrak::Atom;
+using pondrak::embed::Report;
+using pondrak::embed::Status;
+
+namespace {
+
+// The player string "stageVideoAvailability", and the content versions from which its event
+// carries a reason (20) and, above 25, the driver.
+constexpr uint32_t kStageVideoAvailabilityType = 394;
+constexpr int32_t kStageVideoReasonVersion = 20;
+constexpr int32_t kStageVideoDriverVersion = 25;
+
+} // namespace
+
+// --- Events
+
+pondrak::ScriptObject* PlayerAvmCore::stage()
+{
+    if (!m_stage) {
+        // The new Stage's constructor makes it the core's.
+        Atom argv[] = { pondrak::nullObjectAtom };
+        adoptStage(static_cast<pondrak::ScriptObject*>(
+            pondrak::atomPointer(playerClass(PlayerClass::Stage)->construct(0, argv))));
+    }
+    return m_stage;
+}
+
+void PlayerAvmCore::adoptStage(pondrak::ScriptObject* stage)
+{
+    if (m_stage || !stage)
+        return;
+    m_stage = stage;
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
+}
+
+void PlayerAvmCore::detachTelemetry()
+{
+    if (PlayerTelemetry* telemetry = m_player.telemetry(); telemetry && m_telemetryAttached)
+        telemetry->detachCore();
+    m_telemetryAttached = false;
+}
+
+pondrak::ScriptObject* PlayerAvmCore::createLoginCredentialsStore()
+{
+    if (m_loginCredentialsStore)
+        return m_loginCredentialsStore;
+    runNative([this] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        pondrak::ScriptObject* store
+            = api::display::objectOfAtom(m_toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv));
+        // Counted before the entry ends, so that the end of the entry does not reclaim it.
+        grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(store));
+        m_loginCredentialsStore = store;
+    });
+    return m_loginCredentialsStore;
+}
+
+bool PlayerAvmCore::canDispatchEvents()
+{
+    return !m_terminated && !m_player.isTerminating() && !m_player.isDestroyed() && m_player.scriptCore() == this;
+}
+
+uint32_t PlayerAvmCore::collectionCount()
+{
+    return gc()->collectionCount();
+}
+
+void PlayerAvmCore::throwError(int32_t errorNumber)
+{
+    throwFormattedError(pondrak::BuiltinClassId::Error, errorNumber, {});
+}
+
+void PlayerAvmCore::traceLine(pondrak::String* line)
+{
+    console().writeString(line).writeChar('\n');
+}
+
+pondrak::String* PlayerAvmCore::errorMessage(int32_t errorNumber, pondrak::String* argument)
+{
+    return formatErrorMessage(errorNumber, { argument });
+}
+
+void PlayerAvmCore::callListener(
+    pondrak::ScriptObject* listener, pondrak::ScriptObject* event, pondrak::ScriptObject*)
+{
+    ScriptTimeoutScope timeout(*this);
+    const movie::ScriptPlayer* outer = std::exchange(m_entryMovie, movieOfFunction(listener));
+    callListenerGuarded(listener, event);
+    m_entryMovie = outer;
+}
+
+// A listener's exception is reported here and goes no further: the next listener runs.
+void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak::ScriptObject* event)
+{
+    Report report;
+    runGuarded(report, [&] {
+        Atom argv[] = { pondrak::nullObjectAtom, event->toAtom() };
+        listener->call(1, argv);
+    });
+}
+
+void PlayerAvmCore::broadcastEnterFrame()
+{
+    broadcast(22);
+}
+
+// With LimitFramerate a timer expires at most once per shortest frame interval.
+void PlayerAvmCore::runIntervalTimers()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    ScriptTimeoutScope timeout(*this);
+    m_events->runDueTimers(
+        m_player.getTimer(), m_player.limitFrameRate() ? CorePlayer::kMinimumFrameInterval : 0);
+}
+
+void PlayerAvmCore::listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::String* type)
+{
+    if (dispatcher == m_stage && type == playerString(kStageVideoAvailabilityType))
+        m_stageVideoRequested = true;
+}
+
+void PlayerAvmCore::reportStageVideoAvailability(const StageVideoAvailability& report, bool announce)
+{
+    if (!m_stage || !canDispatchEvents())
+        return;
+    if (!announce && !m_stageVideoRequested && report.available == m_stageVideoReported)
+        return;
+    m_stageVideoRequested = false;
+    m_stageVideoReported = report.available;
+    static const char* const reasons[] = { "noError", "wModeIncompatible", "userDisabled", "oldDriver" };
+    const char* reason = report.reason >= 0 && report.reason < 4 ? reasons[report.reason] : "unavailable";
+    int32_t version = m_player.contentVersion();
+    pondrak::ScriptObject* stage = m_stage;
+    runNative([&] {
+        Atom values[] = { internConstantStringLatin1(report.available ? "available" : "unavailable")->toAtom() };
+        pondrak::ScriptObject* event = constructNativeEvent(*this, NativeEventKind::StageVideoAvailability,
+            playerString(kStageVideoAvailabilityType), false, false, values);
+        if (version >= kStageVideoReasonVersion)
+            setEventVariable(event, "reason", internConstantStringLatin1(reason)->toAtom());
+        if (version > kStageVideoDriverVersion)
+            setEventVariable(event, "driverInfo", internConstantStringLatin1(report.driver)->toAtom());
+        m_events->dispatchEvent(stage, event);
+    });
+}
+
+void PlayerAvmCore::dispatchRender()
+{
+    if (m_events->takeRenderRequest())
+        broadcast(95);
+}
+
+bool PlayerAvmCore::callFunction(pondrak::ScriptObject* function)
+{
+    ScriptTimeoutScope timeout(*this);
+    const movie::ScriptPlayer* outer = std::exchange(m_entryMovie, movieOfFunction(function));
+    Report report;
+    runGuarded(report, [&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        function->call(0, argv);
+    });
+    m_entryMovie = outer;
+    return report.completed();
+}
+
+void PlayerAvmCore::broadcast(uint32_t typeIndex)
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    ScriptTimeoutScope timeout(*this);
+    m_events->broadcast(playerString(typeIndex));
+}
+
+void PlayerAvmCore::broadcastFrameLabel()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    ScriptTimeoutScope timeout(*this);
+    api::display::MovieClipFrames frames(*m_events);
+    m_events->broadcast(playerString(28), api::display::ApiClass::Event, nullptr, 0,
+        [&frames](pondrak::ScriptObject* label) { return frames.isLabelEntered(label); });
+}
+
+void PlayerAvmCore::broadcastThrottle(uint32_t stateIndex, double targetFrameRate)
+{
+    bool resume = playerString(stateIndex) == playerString(504);
+    if (resume && !m_throttled)
+        return;
+    m_throttled = !resume;
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    ScriptTimeoutScope timeout(*this);
+    // The frame rate is collector memory on this frame, which the stack scan keeps.
+    pondrak::Atom values[] = { playerString(stateIndex)->toAtom(), doubleToAtom(targetFrameRate) };
+    const NativeEventKindInfo& throttle = nativeEventKindInfo(NativeEventKind::Throttle);
+    m_events->broadcast(playerString(502), throttle.eventClass, values, nativeEventArgumentCount(NativeEventKind::Throttle));
+}
+
+void PlayerAvmCore::constructPlacedObjects()
+{
+    if (m_timelineObjects)
+        m_timelineObjects->constructQueued();
+}
+
+// The placed clips are constructed, frameConstructed goes out, the frame scripts run (those of
+// clips whose timelines entered a new frame, and those addFrameScript queued), the clips they
+// placed are constructed, and exitFrame goes out; then the Loaders whose data ended initialise
+// their content ("init", and "complete" after it).
+void PlayerAvmCore::runQueuedFrameScripts()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed())
+        return;
+    TelemetrySpan actions(m_player.telemetry(), ".as.actions");
+    if (m_verifyErrorSeen && !m_keepsRunningAfterVerifyError)
+        return;
+    if (m_timelineObjects) {
+        ScriptTimeoutScope timeout(*this);
+        m_timelineObjects->constructQueued();
+    }
+    broadcast(27);
+    broadcastFrameLabel();
+    runEnteredFrameScripts();
+    broadcast(23);
+    // Loads whose data ended since the last frame make their content's first frame now.
+    if (m_loaders)
+        m_loaders->initialiseWaitingLoaders();
+}
+
+void PlayerAvmCore::runEnteredFrameScripts()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || (m_verifyErrorSeen && !m_keepsRunningAfterVerifyError))
+        return;
+    ScriptTimeoutScope timeout(*this);
+    if (m_timelineObjects)
+        m_timelineObjects->queueFrameScripts();
+    api::display::MovieClipFrames(*m_events).runQueuedFrameScripts();
+    if (m_timelineObjects)
+        m_timelineObjects->constructQueued();
+}
+
+} // namespace player
