@@ -53,7 +53,7 @@ double orNaN(bool present, double value)
 }
 
 // The engine of the text field an input node stands for, or null.
-movie::EditTextField* editTextOf(const input::InputNode* node)
+movie::EditTextField* focusableFieldOf(const input::InputNode* node)
 {
     if (!node || node->kind() != input::InputNode::Kind::TextField)
         return nullptr;
@@ -478,14 +478,14 @@ void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::Inp
 
 void PlayerInput::textFocusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to)
 {
-    if (movie::EditTextField* text = editTextOf(from.get())) {
+    if (movie::EditTextField* text = focusableFieldOf(from.get())) {
         movie::SObject* node = input::DisplayListScene::sobjectOf(from.get());
         if (movie::DisplayList* list = node ? node->displayList() : nullptr; list && list->focusNode() == node)
             list->setFocusNode(nullptr);
         text->field().setFocus(false);
         text->markDirty();
     }
-    if (movie::EditTextField* text = editTextOf(to.get())) {
+    if (movie::EditTextField* text = focusableFieldOf(to.get())) {
         movie::SObject* node = input::DisplayListScene::sobjectOf(to.get());
         if (movie::DisplayList* list = node->displayList())
             list->setFocusNode(node);
@@ -497,7 +497,7 @@ void PlayerInput::textFocusChanged(const input::InputNodePtr& from, const input:
 
 bool PlayerInput::textFieldKeyPress(const input::InputNodePtr& field, const input::GlimtKey& key)
 {
-    movie::EditTextField* text = editTextOf(field.get());
+    movie::EditTextField* text = focusableFieldOf(field.get());
     if (!text)
         return false;
     textfields::RichEdit& edit = text->field();
@@ -521,7 +521,7 @@ bool PlayerInput::textFieldKeyPress(const input::InputNodePtr& field, const inpu
     }
     m_pendingSurrogate = 0;
     // Events may have removed the field: it is looked up again.
-    if (movie::EditTextField* after = editTextOf(field.get())) {
+    if (movie::EditTextField* after = focusableFieldOf(field.get())) {
         after->markDirty();
         if (after->field().changeCount() != before)
             after->dispatchChange();
@@ -535,13 +535,13 @@ bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clic
     // then go to the field pressed, wherever the pointer is.
     if (down && clickCount > 0) {
         input::InputNodePtr under = m_scene->hitTest(*point);
-        movie::EditTextField* text = editTextOf(under.get());
+        movie::EditTextField* text = focusableFieldOf(under.get());
         m_pointerField.reset();
         if (!text)
             return false;
         m_focus.trackFocusButton(under, true, input::kFocusPointer);
         // Focus listeners may have removed it.
-        text = editTextOf(under.get());
+        text = focusableFieldOf(under.get());
         if (!text)
             return true;
         m_pointerField = under;
@@ -551,7 +551,7 @@ bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clic
         return true;
     }
     input::InputNodePtr pressed = m_pointerField.lock();
-    movie::EditTextField* text = editTextOf(pressed.get());
+    movie::EditTextField* text = focusableFieldOf(pressed.get());
     if (!text)
         return false;
     text->field().updateDeviceMatrix();
@@ -562,7 +562,7 @@ bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clic
         text->field().handleMouse(point->x, point->y, textfields::EditMouse::Release, clickCount);
     }
     // The field may have opened a link whose listener removed it.
-    if (movie::EditTextField* after = editTextOf(pressed.get()))
+    if (movie::EditTextField* after = focusableFieldOf(pressed.get()))
         after->markDirty();
     return true;
 }
