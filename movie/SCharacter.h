@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace fontengine {
+struct SfntFont;
+struct GlyphScaler;
+}
+
 namespace movie {
 
 class ScriptPlayer;
@@ -119,6 +124,8 @@ struct CharacterTypeData {
 // as the movie.
 // A button character's records as read once (movie/display/ButtonRecords.h).
 struct ButtonRecordList;
+struct OutlineFont;
+struct OutlineSegment;
 
 struct SCharacter {
     static constexpr uint8_t ownsDataFlag = 0x01;
@@ -144,8 +151,28 @@ struct SCharacter {
     // that follow; read again when the character's data or the content version differ.
     mutable std::shared_ptr<const ButtonRecordList> buttonRecords;
 
+    // The font engine's face and scaler of a font that carries a whole font file (tag 91), made
+    // on first use (OutlineFont.cpp).
+    mutable std::shared_ptr<OutlineFont> outlineFont;
+
     // The code-table offset of a version 2/3 font, -1 when its offset table is too short.
     int32_t codeTableOffset() const;
+
+    // The face of a font with a font file; null for any other character, or when the file
+    // does not open.
+    fontengine::SfntFont* getOutlineFont() const;
+    // The face's grey scaler (quadratic outlines), null without a face.
+    fontengine::GlyphScaler* getOutlineScaler() const;
+    // The glyph of a character code, 0xFFFF when the font has none.
+    uint16_t getGlyphForCode(uint32_t code) const;
+    // The lowest character code that maps to the glyph, 0xFFFF when none does.
+    uint16_t getCodeForGlyph(uint16_t glyph) const;
+    // Asks the scaler for the glyph's outline under the matrix (its translation ignored; y
+    // points down) and starts reading it. A glyph the scaler refuses has an empty outline.
+    void beginGlyphOutline(uint16_t glyph, const foundation::MATRIX& matrix) const;
+    // The next piece of the outline, in twips, mapped through the matrix when one is given:
+    // OutlineMove, OutlineEdge (out filled) or OutlineEnd.
+    int nextOutlineSegment(const foundation::MATRIX* matrix, OutlineSegment& out) const;
 };
 
 } // namespace movie

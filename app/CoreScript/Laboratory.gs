@@ -13,5 +13,6 @@ script include "../Interface/JPGEncoder.gs";
 script include "../Interface/Achievements.gs";
 script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
+script include "../Interface/URLShortener.gs";
 
 script init;

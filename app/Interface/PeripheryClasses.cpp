@@ -20,6 +20,7 @@ void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
         = createScriptClass(env, global, classIndex_Div, core->events().apiClass(api::display::ApiClass::Sprite));
     ClassClosure* scroller = createScriptClass(env, global, classIndex_ScrollerContainer, div);
     createScriptClass(env, global, classIndex_deskColorScroller, scroller);
+    createScriptClass(env, global, classIndex_URLShortener, core->events().apiClass(api::display::ApiClass::EventDispatcher));
 }
 
 } // namespace pondrak::labblock

@@ -103,7 +103,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 251, "String", stringNatives },
     { 252, "Array", arrayNative },
     { 253, "XMLNode", notBuiltNative<253> },
-    { 300, "XMLTokens", notBuiltNative<300> },
+    { 300, "XMLTokens", xmlTokenNatives },
     { 301, "LoadVars", notBuiltNative<301> },
     { 400, "XMLSocket", notBuiltNative<400> },
     { 500, "Sound", notBuiltNative<500> },

@@ -9,6 +9,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/PlayerServices.h"
+#include "legacy/xml/XMLText.h"
 
 #include <cmath>
 #include <limits>
@@ -105,8 +106,8 @@ std::string unescapeText(const char* text)
             out += ' ';
         } else if (*p == '%' && hexDigitValue(static_cast<unsigned char>(p[1])) >= 0
             && hexDigitValue(static_cast<unsigned char>(p[2])) >= 0) {
-            out += static_cast<char>(hexDigitValue(static_cast<unsigned char>(p[1])) * 16
-                + hexDigitValue(static_cast<unsigned char>(p[2])));
+            out += static_cast<char>(
+                hexDigitValue(static_cast<unsigned char>(p[1])) * 16 + hexDigitValue(static_cast<unsigned char>(p[2])));
             p += 2;
         } else {
             out += *p;
@@ -119,25 +120,10 @@ std::string escapeXML(const char* text)
 {
     std::string out;
     for (const char* p = text; *p; ++p) {
-        switch (*p) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
+        if (const char* entity = xmlEntityFor(static_cast<unsigned char>(*p)))
+            out += entity;
+        else
             out += *p;
-        }
     }
     return out;
 }
@@ -292,8 +278,8 @@ void globalFunctionNatives(NativeCallInfo& call)
         break;
     }
     case 2:
-        call.result.initNumber(player,
-            parseIntText(text, call.argc >= 2, call.argc >= 2 ? player->toInteger(call.args[1]) : 10));
+        call.result.initNumber(
+            player, parseIntText(text, call.argc >= 2, call.argc >= 2 ? player->toInteger(call.args[1]) : 10));
         break;
     case 3: {
         double value = 0;

@@ -45,13 +45,13 @@ public:
     void setText(const uint16_t* text, int contentVersion, bool useCodepage, bool ignoreWhite);
     // 0 with the next token, else an XMLTokenError.
     int nextToken(XMLToken16& token);
+    // A heap copy (grumel::systemFree) of length units with entities decoded by the rules of the
+    // content version and code-page setting last given to setText; null when out of memory.
+    uint16_t* decodedCopy(const uint16_t* start, int32_t length) const;
 
 private:
     int readElement(XMLToken16& token);
     int span(XMLToken16& token, uint32_t type, const uint16_t* start, const uint16_t* end);
-    // A heap copy of length units with entities decoded when the text holds an "&"; null when out of
-    // memory.
-    uint16_t* decodedCopy(const uint16_t* start, int32_t length) const;
 
     const uint16_t* m_text { nullptr };
     const uint16_t* m_cursor { nullptr };

@@ -51,10 +51,6 @@ EditTextField::EditTextField(SObject& node)
     m_field = std::make_unique<textfields::RichEdit>(std::move(device), this, record, length, bounds);
     if (character)
         m_textSettings = CsmTextSettings::fromRecord(character->typeData.textSettings, character->typeData.textSettingsLength);
-    // Glyph outlines of the movie's fonts are not drawn yet: such a field shows the device
-    // font of the same name, laid out in device pixels like any device-font field.
-    if (m_field->usesEmbeddedFonts())
-        m_field->setFlags(m_field->flags() & ~textfields::kUseOutlines);
     m_field->updateDeviceMatrix();
     if (m_field->hasInitialText())
         m_field->setText(m_field->initialText(), m_field->hasFlag(textfields::kHtml));
@@ -92,6 +88,17 @@ bool EditTextField::findRecordFont(int fontId, textfields::RecordFont& out)
     out.languageCode = font->typeData.languageCode;
     out.infoTagCode = font->typeData.infoTagCode;
     return true;
+}
+
+textfields::EmbeddedFont EditTextField::findEmbeddedFont(const std::string& name, bool bold, bool italic)
+{
+    const SCharacter* character = m_node.character();
+    if (!character || !character->owner)
+        return {};
+    const SCharacter* font = character->owner->findFont(name, (bold ? 1 : 0) | (italic ? 2 : 0), false);
+    if (!font)
+        return {};
+    return { font->getOutlineFont(), font->getOutlineScaler() };
 }
 
 foundation::MATRIX EditTextField::ownerToDevice() const
@@ -201,6 +208,9 @@ bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::rende
             area.xmax += 1;
             area.ymax += 1;
         }
+    } else if (m_field->usesEmbeddedFonts()) {
+        // A field that embeds its fonts keeps its text rectangle in twips.
+        area = m_field->textToDevice().transformRect(m_field->textRect());
     } else {
         area = m_field->textRect();
     }

@@ -62,6 +62,7 @@ public:
     bool usesVersion8Rules() const override;
     bool isBytecodeMovie() const override;
     bool findRecordFont(int fontId, textfields::RecordFont& out) override;
+    textfields::EmbeddedFont findEmbeddedFont(const std::string& name, bool bold, bool italic) override;
     foundation::MATRIX ownerToDevice() const override;
     void markDirty() override;
     bool hasScriptObject() const override;

@@ -9,6 +9,7 @@
 #include "platform/PlatformTime.h"
 #include "player/globals/BackgroundWork.h"
 #include "player/globals/LivePlayer.h"
+#include "text/fonts/system/FontEngineHost.h"
 #include "text/fields/distance/DistanceFieldContext.h"
 
 #include <algorithm>
@@ -45,7 +46,8 @@ bool containsNoCase(const std::vector<std::string>& list, const char* host)
 } // namespace
 
 // Hears the page heap's memory status: a soft limit gives free pages back, an abort marks
-// the globals out of memory.
+// the globals out of memory. A release request, a soft limit and an abort also drop the table
+// data of cached system fonts when no one is using the font engine.
 class CTGlobals::OOMListener final : public grumel::MemoryStatusListener {
 public:
     explicit OOMListener(CTGlobals& globals)
@@ -55,6 +57,8 @@ public:
 
     void memoryStatusChange(grumel::MemoryStatus, grumel::MemoryStatus newStatus) override
     {
+        if (newStatus != grumel::MemoryStatus::Normal)
+            fontengine::FontEngineHost::purgeCachesIfIdle();
         if (newStatus == grumel::MemoryStatus::SoftLimit) {
             if (grumel::GCHeap* heap = grumel::GCHeap::instance())
                 heap->decommit();
@@ -218,6 +222,8 @@ void CTGlobals::tearDownProcessState()
     m_backgroundWork.reset();
     // The process's distance-field glyph caches go with the process state.
     textfields::distance::DistanceFieldContext::destroyProcess();
+    // The font engine's host is process-wide; the last player has gone, so no font of it is in use.
+    fontengine::FontEngineHost::release();
     releasePlatform();
     if (grumel::GCHeap* heap = grumel::GCHeap::instance()) {
         heap->removeStatusListener(m_oomListener.get());

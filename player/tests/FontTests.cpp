@@ -81,12 +81,14 @@ std::string lower(std::string text)
 TEST_F(FontScripts, EnumerateListsNamedFontsAndRegisteredOnesOnce)
 {
     EXPECT_EQ(run("listEmbedded"),
-        (std::vector<std::string> { "Alpha regular embedded;beta boldItalic embedded;Delta regular embedded" }));
+        (std::vector<std::string> {
+            "Alpha regular embedded;beta boldItalic embedded;Delta regular embedded;Embedded Sans regular embeddedCFF" }));
     run("registerAlpha");
     run("registerAlpha");
     EXPECT_EQ(run("listEmbedded"),
         (std::vector<std::string> {
-            "Alpha regular embedded;Alpha regular embedded;beta boldItalic embedded;Delta regular embedded" }));
+            "Alpha regular embedded;Alpha regular embedded;beta boldItalic embedded;Delta regular embedded;"
+            "Embedded Sans regular embeddedCFF" }));
 }
 
 // Device fonts join as regular device fonts, DejaVu among them, none hidden, all in order.
@@ -126,6 +128,21 @@ TEST_F(FontScripts, ClassesDescribeTheirFonts)
         }));
 }
 
+// A compact font answers from its font file's character map (the file has "Helo wrd" and the
+// space, not "z" nor U+4E2D); one without a file has no glyphs but for the empty text.
+TEST_F(FontScripts, CompactFontsAnswerFromTheirFontFiles)
+{
+    EXPECT_EQ(run("describeCompact"),
+        (std::vector<std::string> {
+            "Embedded Sans regular embeddedCFF true",
+            "Embedded Sans regular embeddedCFF false",
+            "Embedded Sans regular embeddedCFF true",
+            "Embedded Sans regular embeddedCFF false",
+            "null bold embeddedCFF false",
+            "null bold embeddedCFF true",
+        }));
+}
+
 // A name record or code table that does not fit whole in the font's data is not read: no
 // name, and no glyphs.
 TEST_F(FontScripts, CutShortRecordsAreNotRead)
@@ -156,11 +173,13 @@ TEST_F(FontScripts, CutShortRecordsAreNotRead)
     alpha->typeData.glyphDataLength = record;
 }
 
-// A listed font has no class of its own: its glyphs come from the movie's font of its key.
+// A listed font has no class of its own: its glyphs come from the movie's font of its key, in
+// the compact table for a compact font.
 TEST_F(FontScripts, ListedFontsFindTheirGlyphsByKey)
 {
     EXPECT_EQ(run("describeListed"),
-        (std::vector<std::string> { "Alpha regular embedded true", "Delta regular embedded true" }));
+        (std::vector<std::string> {
+            "Alpha regular embedded true", "Embedded Sans regular embeddedCFF true", "Delta regular embedded true" }));
 }
 
 // Null arguments, a class bound to a shape or to nothing, and a font class whose objects are

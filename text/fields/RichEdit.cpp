@@ -481,6 +481,18 @@ LineMetrics RichEdit::getLineMetrics(int32_t lineIndex)
     return { l.ascent, l.descent, l.leading, l.height };
 }
 
+void RichEdit::setUsesEmbeddedFonts(bool embedded)
+{
+    if (usesEmbeddedFonts() == embedded)
+        return;
+    m_flags = embedded ? m_flags | kUseOutlines : m_flags & ~kUseOutlines;
+    // The text rectangle changes units too: the device transform is applied again.
+    m_boundsChanged = true;
+    invalidateMetrics();
+    if (!updateDeviceMatrix())
+        wrapLines(0, 0);
+}
+
 void RichEdit::invalidateMetrics()
 {
     m_currentChar.invalidateMetrics();

@@ -151,6 +151,9 @@ public:
     void setFlags(uint32_t flags) { m_flags = flags; }
     bool hasFlag(uint32_t flag) const { return m_flags & flag; }
     bool usesEmbeddedFonts() const { return m_flags & kUseOutlines; }
+    // Switches between the movie's outline fonts (laid out in twips) and device fonts (in
+    // device pixels): the field is laid out again in its new units.
+    void setUsesEmbeddedFonts(bool embedded);
     // Not read-only and without a style sheet.
     bool isEditable() const { return !(m_flags & kReadOnly) && !m_styleSheet; }
     bool isSelectable() const { return !(m_flags & kNoSelect); }

@@ -5,7 +5,19 @@
 #include <cstdint>
 #include <string>
 
+namespace fontengine {
+struct SfntFont;
+struct GlyphScaler;
+}
+
 namespace textfields {
+
+// A movie font that carries glyph outlines (a whole font file): its face and the scaler that
+// draws it, both owned by the movie's font character.
+struct EmbeddedFont {
+    fontengine::SfntFont* face { nullptr };
+    fontengine::GlyphScaler* scaler { nullptr };
+};
 
 struct ECharFormat;
 struct EParaFormat;
@@ -55,6 +67,8 @@ public:
     // The font named by an edit-text record, by id or by class name.
     virtual bool findRecordFont(int /*fontId*/, RecordFont& /*out*/) { return false; }
     virtual bool findRecordFontClass(const std::string& /*className*/, RecordFont& /*out*/) { return false; }
+    // The owner movie's font of that name and style with glyph outlines; none when it has none.
+    virtual EmbeddedFont findEmbeddedFont(const std::string& /*name*/, bool /*bold*/, bool /*italic*/) { return {}; }
     // The system text encoding is a double-byte one and the byte leads a character of it.
     virtual bool isDoubleByteSystem() const { return false; }
     virtual bool isLeadByte(uint8_t /*byte*/) const { return false; }

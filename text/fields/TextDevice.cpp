@@ -5,12 +5,12 @@
 #include "text/fields/distance/GlyphCache.h"
 #include "text/fields/internal/TextChars.h"
 #include "text/fonts/scaler/GlyphScaler.h"
+#include "text/fonts/system/FontEngineHost.h"
 #include "text/fonts/system/FontManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 
 namespace textfields {
 
@@ -60,11 +60,8 @@ std::string mapGenericFontName(const std::string& name)
 }
 
 struct DeviceFonts::State {
-    std::mutex lock;
-    SystemFontService* service { nullptr };
-    FontManager* manager { nullptr };
+    // Generic names to the family the machine shows for them, asked once.
     std::map<std::string, std::string> substitutes;
-    std::map<SfntFont*, GlyphScaler*> scalers;
 };
 
 DeviceFonts& DeviceFonts::instance()
@@ -76,26 +73,15 @@ DeviceFonts& DeviceFonts::instance()
 DeviceFonts::DeviceFonts()
     : m_state(std::make_unique<State>())
 {
-    m_state->service = fontconfigFontServiceCreate();
-    EngineStatus status = 0;
-    if (m_state->service)
-        m_state->manager = FontManager::create(plainEngineAllocator(), &status, m_state->service);
 }
 
-DeviceFonts::~DeviceFonts()
-{
-    for (auto& [font, scaler] : m_state->scalers)
-        scalerClose(scaler);
-    if (m_state->manager)
-        m_state->manager->destroy();
-    if (m_state->service)
-        fontconfigFontServiceDestroy(m_state->service);
-}
+DeviceFonts::~DeviceFonts() = default;
 
 SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool italic)
 {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    if (!m_state->manager || family.empty())
+    FontEngineUseGuard claim;
+    FontEngineHost& host = FontEngineHost::instance();
+    if (!host.fontManager() || !host.fontService() || family.empty())
         return nullptr;
     std::string name = family;
     // Generic names stand for whatever family the machine shows for them.
@@ -103,7 +89,7 @@ SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool ital
         auto known = m_state->substitutes.find(name);
         if (known == m_state->substitutes.end()) {
             std::string resolved;
-            if (!m_state->service->substitute(name, resolved))
+            if (!host.fontService()->substitute(name, resolved))
                 resolved.clear();
             known = m_state->substitutes.emplace(name, resolved).first;
         }
@@ -114,13 +100,14 @@ SfntFont* DeviceFonts::findExact(const std::string& family, bool bold, bool ital
     std::u16string units = widen(name);
     FontNameRecord record { reinterpret_cast<const uint16_t*>(units.data()), static_cast<uint32_t>(units.size()), bold, italic };
     EngineStatus status = 0;
-    return m_state->manager->findFont(&status, record);
+    return host.fontManager()->findFont(&status, record);
 }
 
 std::vector<std::string> DeviceFonts::familyNames()
 {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    std::vector<std::string> names = m_state->service ? m_state->service->families() : std::vector<std::string>();
+    FontEngineUseGuard claim;
+    SystemFontService* service = FontEngineHost::instance().fontService();
+    std::vector<std::string> names = service ? service->families() : std::vector<std::string>();
     std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
     return names;
 }
@@ -130,19 +117,21 @@ SfntFont* DeviceFonts::systemFont(bool bold, bool italic)
     return findExact("sans-serif", bold, italic);
 }
 
+// The scaler rides with its font as the font's client data, so it closes when the font does.
 GlyphScaler* DeviceFonts::scalerFor(SfntFont* font)
 {
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    auto it = m_state->scalers.find(font);
-    if (it != m_state->scalers.end())
-        return it->second;
+    FontEngineUseGuard claim;
+    if (auto* scaler = static_cast<GlyphScaler*>(sfntGetClientData(font)))
+        return scaler;
+    EngineAllocator* allocator = FontEngineHost::instance().allocator();
     EngineStatus status = 0;
-    GlyphScaler* scaler = scalerOpen(plainEngineAllocator(), &status, font, plainEngineAllocator(), AntialiasGray, 0);
+    GlyphScaler* scaler = scalerOpen(allocator, &status, font, allocator, AntialiasGray, 0);
     if (status != 0 && scaler) {
         scalerClose(scaler);
         scaler = nullptr;
     }
-    m_state->scalers.emplace(font, scaler);
+    if (scaler)
+        sfntSetClientData(font, scaler, [](void* data) { scalerClose(static_cast<GlyphScaler*>(data)); });
     return scaler;
 }
 
@@ -154,37 +143,67 @@ TextDevice::~TextDevice()
 
 void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
 {
-    if (m_hasFormat && m_version == contentVersion && m_format.equals(format))
+    bool twipsUnits = laysOutInTwips();
+    if (m_hasFormat && m_version == contentVersion && m_twipsUnits == twipsUnits && m_format.equals(format))
         return;
+    m_twipsUnits = twipsUnits;
     m_format = format;
     m_hasFormat = true;
     m_version = contentVersion;
-    // The font size in device pixels: the height through the field's vertical scale.
+    // The font size in text units: device pixels through the field's vertical scale, or twips
+    // for a field that embeds its fonts.
     int32_t twips = format.heightTwips();
     m_size = owner() ? owner()->twipsToDevice(twips, true) : twips / 20.0;
     if (contentVersion >= 8 && m_size <= 0)
         m_size = 1;
     bool bold = format.flags & kFormatBold;
     bool italic = format.flags & kFormatItalic;
-    DeviceFonts& fonts = DeviceFonts::instance();
     m_font = nullptr;
-    // The face is a comma-separated list: the first family the machine has wins.
+    m_embeddedScaler = nullptr;
+    // The face is a comma-separated list: the first family found wins. A field that embeds its
+    // fonts looks in its movie's outline fonts first.
     const std::string& faces = format.faceFor(contentVersion);
-    size_t start = 0;
-    while (!m_font && start <= faces.size()) {
+    std::vector<std::string> items;
+    for (size_t start = 0; start <= faces.size();) {
         size_t comma = faces.find(',', start);
         std::string item = faces.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         item.resize(std::min<size_t>(item.size(), 255));
         while (!item.empty() && item.front() == ' ')
             item.erase(item.begin());
         if (!item.empty())
-            m_font = fonts.findExact(mapGenericFontName(item), bold, italic);
+            items.push_back(std::move(item));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
+    RichEditHost* host = owner() ? owner()->host() : nullptr;
+    if (host && owner()->usesEmbeddedFonts()) {
+        for (const std::string& item : items) {
+            EmbeddedFont embedded = host->findEmbeddedFont(item, bold, italic);
+            if (embedded.face && embedded.scaler) {
+                m_font = embedded.face;
+                m_embeddedScaler = embedded.scaler;
+                return;
+            }
+        }
+    }
+    DeviceFonts& fonts = DeviceFonts::instance();
+    for (size_t i = 0; !m_font && i < items.size(); ++i)
+        m_font = fonts.findExact(mapGenericFontName(items[i]), bold, italic);
     if (!m_font)
         m_font = fonts.systemFont(bold, italic);
+}
+
+bool TextDevice::laysOutInTwips() const
+{
+    return owner() && owner()->usesEmbeddedFonts();
+}
+
+foundation::SRECT TextDevice::toCanvasRect(const foundation::SRECT& rect) const
+{
+    if (!laysOutInTwips() || rect.isEmpty())
+        return rect;
+    return owner()->textToDevice().transformRect(rect);
 }
 
 FontMetrics TextDevice::metrics()
@@ -192,6 +211,7 @@ FontMetrics TextDevice::metrics()
     FontMetrics metrics;
     if (!m_font)
         return metrics;
+    FontEngineUseGuard claim;
     // The platform's font metrics are those of the horizontal header.
     int32_t ascender = sfntGetHheaAscender(m_font);
     int32_t descender = sfntGetHheaDescender(m_font);
@@ -219,18 +239,22 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
 {
     if (!m_font || count <= 0)
         return 0;
+    // Reads go through the font's table streams, which a purge on another thread would drop.
+    FontEngineUseGuard claim;
     int32_t unitsPerEm = std::max(sfntGetUnitsPerEm(m_font), 1);
     double scale = m_size / unitsPerEm;
     double spacing = 0;
     if (m_version >= 8 && owner() && scale > 0)
         spacing = owner()->twipsToDevice(m_format.letterSpacing, true) / scale;
-    GlyphScaler* scaler = draw ? DeviceFonts::instance().scalerFor(m_font) : nullptr;
+    GlyphScaler* scaler = !draw ? nullptr : m_embeddedScaler ? m_embeddedScaler : DeviceFonts::instance().scalerFor(m_font);
+    bool twipsUnits = laysOutInTwips();
     uint32_t drawn = draw ? mapColor(color) : 0;
     // Twips to text units (device pixels) for glyphs drawn from distance fields.
     int32_t heightTwips = m_format.heightTwips();
     float pixelsPerTwip = heightTwips > 0 ? static_cast<float>(m_size / heightTwips) : 0;
     std::optional<distance::DistanceFieldTextRenderer> distanceRenderer;
-    if (scaler && m_distanceText && pixelsPerTwip > 0)
+    // Outline fonts laid out in twips draw their outlines.
+    if (scaler && m_distanceText && pixelsPerTwip > 0 && !twipsUnits)
         distanceRenderer.emplace(distance::DistanceFieldContext::process(), pixelsPerTwip, 0.0f, 0.0f, pixelsPerTwip, 0.0f, 0.0f);
     double width = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -242,37 +266,61 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
         EngineStatus status = 0;
         uint32_t glyph = sfntMapCharacter(&status, m_font, code);
         double advance = scale * (spacing + sfntGetAdvanceWidth(&status, m_font, glyph));
-        if (isSpaceCharacter(characters[i]))
+        if (isSpaceCharacter(characters[i]) && !twipsUnits)
             advance = std::ceil(width + std::round(advance)) - width;
-        if (distanceRenderer && !isSpaceCharacter(characters[i])) {
+        if (distanceRenderer && !isSpaceCharacter(characters[i]))
             drawDistanceGlyph(*distanceRenderer, glyph, code, x + width, y, drawn);
-        } else if (scaler && !isSpaceCharacter(characters[i]) && m_size > 0 && m_size < 2048) {
-            double penX = x + width;
-            double whole = std::floor(penX);
-            Fixed16_16 size = static_cast<Fixed16_16>(std::lrint(m_size * 65536));
-            GlyphTransform transform { size, 0, 0, -size, static_cast<Fixed16_16>(std::lrint((penX - whole) * 65536)), 0 };
-            GlyphBitmap bitmap {};
-            bitmap.buffer = m_glyphPixels;
-            bitmap.capacity = m_glyphCapacity;
-            EngineStatus renderStatus = 0;
-            scalerRenderBitmap(scaler, &renderStatus, glyph, transform, bitmap);
-            m_glyphPixels = bitmap.buffer;
-            m_glyphCapacity = bitmap.capacity;
-            if (renderStatus == 0 && bitmap.buffer) {
-                int32_t originX = static_cast<int32_t>(whole) + bitmap.left;
-                int32_t originY = static_cast<int32_t>(std::lrint(y)) + bitmap.top;
-                for (int32_t row = 0; row < bitmap.height; ++row) {
-                    for (int32_t column = 0; column < bitmap.width; ++column) {
-                        uint32_t coverage = bitmap.buffer[row * bitmap.rowBytes + column];
-                        if (coverage)
-                            blendPixel(originX + column, originY + row, drawn, coverage);
-                    }
-                }
-            }
-        }
+        else if (scaler && !isSpaceCharacter(characters[i]))
+            drawGlyph(scaler, glyph, x + width, y, drawn);
         width += advance;
     }
     return width;
+}
+
+// One glyph's coverage at the pen (x, y) in text units. Pixel units place the glyph at the
+// pen's fractional x on the whole-pixel baseline; twips go through the field's matrix, which
+// also turns and scales the outline.
+void TextDevice::drawGlyph(GlyphScaler* scaler, uint32_t glyph, double x, double y, uint32_t color)
+{
+    double a = m_size, b = 0, c = 0, d = m_size;
+    double penX = x, penY = std::round(y);
+    if (laysOutInTwips()) {
+        foundation::MATRIX m = owner()->textToDevice();
+        m.convertToFloat();
+        a = m.floats.a * m_size;
+        b = m.floats.b * m_size;
+        c = m.floats.c * m_size;
+        d = m.floats.d * m_size;
+        penX = m.floats.a * x + m.floats.c * y + m.tx;
+        penY = m.floats.b * x + m.floats.d * y + m.ty;
+    }
+    // Larger glyphs than the scaler takes (or none at all) are not drawn.
+    double extent = std::max(std::hypot(a, b), std::hypot(c, d));
+    if (!(extent > 0 && extent < 2048))
+        return;
+    double wholeX = std::floor(penX);
+    double wholeY = std::floor(penY);
+    auto fixed = [](double value) { return static_cast<Fixed16_16>(std::lrint(value * 65536)); };
+    // Font y points up, the canvas's down.
+    GlyphTransform transform { fixed(a), fixed(b), fixed(-c), fixed(-d), fixed(penX - wholeX), fixed(penY - wholeY) };
+    GlyphBitmap bitmap {};
+    bitmap.buffer = m_glyphPixels;
+    bitmap.capacity = m_glyphCapacity;
+    EngineStatus status = 0;
+    scalerRenderBitmap(scaler, &status, glyph, transform, bitmap);
+    m_glyphPixels = bitmap.buffer;
+    m_glyphCapacity = bitmap.capacity;
+    if (status != 0 || !bitmap.buffer)
+        return;
+    int32_t originX = static_cast<int32_t>(wholeX) + bitmap.left;
+    int32_t originY = static_cast<int32_t>(wholeY) + bitmap.top;
+    for (int32_t row = 0; row < bitmap.height; ++row) {
+        for (int32_t column = 0; column < bitmap.width; ++column) {
+            uint32_t coverage = bitmap.buffer[row * bitmap.rowBytes + column];
+            if (coverage)
+                blendPixel(originX + column, originY + row, color, coverage);
+        }
+    }
 }
 
 void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, uint32_t glyph, uint32_t code, double penX,
@@ -281,7 +329,8 @@ void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer
     bool clipped = !m_clip.isEmpty();
     if (!m_canvas || (clipped && (m_clip.xmin >= m_clip.xmax || m_clip.ymin >= m_clip.ymax)))
         return;
-    // Device fonts live as long as the process: the font's address stands for its glyph data.
+    // Device fonts live as long as the font engine's host, and the process's glyph caches go
+    // before it: the font's address stands for its glyph data.
     uintptr_t identity = reinterpret_cast<uintptr_t>(m_font);
     distance::DeviceGlyph device;
     device.scaler = DeviceFonts::instance().scalerFor(m_font);
@@ -323,16 +372,26 @@ void TextDevice::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32
 void TextDevice::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color)
 {
     uint32_t drawn = mapColor(color);
+    if (laysOutInTwips()) {
+        // An underline in twips: its device extent, one pixel thick.
+        foundation::SRECT line = toCanvasRect({ std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1) });
+        if (y0 == y1)
+            fillRect(line.xmin, line.ymin, line.xmax, line.ymin + 1, drawn);
+        else if (x0 == x1)
+            fillRect(line.xmin, line.ymin, line.xmin + 1, line.ymax, drawn);
+        return;
+    }
     if (y0 == y1)
         fillRect(std::min(x0, x1), y0, std::max(x0, x1), y0 + 1, drawn);
     else if (x0 == x1)
         fillRect(x0, std::min(y0, y1), x0 + 1, std::max(y0, y1), drawn);
 }
 
-void TextDevice::drawFrame(const foundation::SRECT& rect, uint32_t border, uint32_t background, bool withBorder, bool withBackground)
+void TextDevice::drawFrame(const foundation::SRECT& given, uint32_t border, uint32_t background, bool withBorder, bool withBackground)
 {
-    if (rect.isEmpty())
+    if (given.isEmpty())
         return;
+    foundation::SRECT rect = toCanvasRect(given);
     foundation::SRECT saved = m_clip;
     m_clip = foundation::SRECT::empty();
     if (withBackground)
@@ -349,7 +408,7 @@ void TextDevice::drawFrame(const foundation::SRECT& rect, uint32_t border, uint3
 
 void TextDevice::setClip(const foundation::SRECT& rect)
 {
-    m_clip = rect;
+    m_clip = toCanvasRect(rect);
 }
 
 } // namespace textfields

@@ -53,9 +53,11 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The device of fields that show device fonts: it measures with the advances of the
-// machine's fonts and draws glyph coverage through the font engine's scaler into a canvas.
-// Text units are the pixels of the field's device transform.
+// The device of classic text fields: it measures with the advances of the machine's fonts, or
+// of the movie's outline fonts for a field that embeds its fonts, and draws glyph coverage
+// through the font engine's scaler into a canvas. Text units are the pixels of the field's
+// device transform; a field that embeds its fonts lays out in twips, and drawing maps them
+// through the field's text-to-device matrix (glyph outlines included).
 class TextDevice final : public EDevice {
 public:
     TextDevice();
@@ -81,6 +83,8 @@ public:
     void setClip(const foundation::SRECT& rect) override;
 
     fontengine::SfntFont* currentFont() const { return m_font; }
+    // Whether the current font is one of the movie's outline fonts.
+    bool usesEmbeddedFont() const { return m_embeddedScaler != nullptr; }
     double pixelSize() const { return m_size; }
 
 private:
@@ -90,11 +94,17 @@ private:
     void drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, uint32_t glyph, uint32_t code, double penX, double y,
         uint32_t color);
     uint32_t mapColor(uint32_t color) const { return m_mapColor ? m_mapColor(m_mapContext, color) : color; }
+    // Text units are twips, drawn through the field's text-to-device matrix.
+    bool laysOutInTwips() const;
+    foundation::SRECT toCanvasRect(const foundation::SRECT& rect) const;
+    void drawGlyph(fontengine::GlyphScaler* scaler, uint32_t glyph, double x, double y, uint32_t color);
 
     ECharFormat m_format;
     bool m_hasFormat { false };
+    bool m_twipsUnits { false };
     int m_version { 0 };
     fontengine::SfntFont* m_font { nullptr };
+    fontengine::GlyphScaler* m_embeddedScaler { nullptr };
     double m_size { 0 };
     TextCanvas* m_canvas { nullptr };
     foundation::SRECT m_clip { foundation::SRECT::empty() };

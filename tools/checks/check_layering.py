@@ -67,7 +67,7 @@ LIBRARIES = {
     "movie/format": ("glimt_movie_format", []),
     "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation"]),
     "render/commands": ("glimt_render_commands", ["foundation"]),
-    "movie": ("glimt_movie", ["render/commands", "bitmap"]),
+    "movie": ("glimt_movie", ["render/commands", "bitmap", "text/fonts"]),
     "render/software": ("glimt_render_software", ["render/commands", "bitmap"]),
     "movie/display": ("glimt_display", ["movie", "render/software", "text/fields", "codecs/video"]),
     "text/fonts": ("glimt_fonts", ["foundation"]),

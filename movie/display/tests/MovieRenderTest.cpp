@@ -401,17 +401,14 @@ std::vector<InkBox> inkBoxes(const std::vector<int>& ink, int32_t width, int32_t
     return boxes;
 }
 
-} // namespace
-
-// A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
-// pixels) drawn in device fonts against FreeType's rendering of the same runs: every glyph's
-// ink box within a pixel, and the whole frame close (a blank frame or another font fails). The
-// same field with advanced anti-aliasing draws its glyphs from distance fields, which differ
-// from the vector coverage near edges but not in where the ink is.
-TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
+// Plays the fixture's first frame and compares its ink with FreeType's rendering in the
+// reference file: every glyph's ink box within a pixel, and the whole frame above the PSNR floor
+// (a blank frame or another font fails). The frame's ink goes to frame when one is given.
+void expectInkMatchesReference(const std::string& fixture, const std::string& reference, double psnrFloor,
+    std::vector<int>* frame = nullptr)
 {
-    std::ifstream in("text_field_reference.txt");
-    ASSERT_TRUE(in) << "text_field_reference.txt missing";
+    std::ifstream in(reference);
+    ASSERT_TRUE(in) << reference << " missing";
     std::string line;
     int32_t width = 0, height = 0;
     std::vector<int> expected;
@@ -426,41 +423,52 @@ TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
             expected.push_back(std::stoi(line.substr(i, 2), nullptr, 16));
     }
     ASSERT_EQ(expected.size(), size_t(width) * size_t(height));
-    struct Case {
-        const char* fixture;
-        double psnrFloor;
-    };
-    const Case cases[] = {
-        { "display_text_field", 30.0 },
-        { "display_text_field_advanced", 31.0 },
-    };
-    std::vector<std::vector<int>> frames;
-    for (const Case& c : cases) {
-        auto player = loadFixture(c.fixture);
-        ASSERT_EQ(player->width(), width) << c.fixture;
-        ASSERT_EQ(player->height(), height) << c.fixture;
-        player->playFrame();
-        std::vector<int> actual = inkOf(rgbPixels(*player));
+    auto player = loadFixture(fixture);
+    ASSERT_EQ(player->width(), width) << fixture;
+    ASSERT_EQ(player->height(), height) << fixture;
+    player->playFrame();
+    std::vector<int> actual = inkOf(rgbPixels(*player));
 
-        double squared = 0;
-        for (size_t i = 0; i < actual.size(); i++)
-            squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
-        double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
-        EXPECT_GT(psnr, c.psnrFloor) << c.fixture;
+    double squared = 0;
+    for (size_t i = 0; i < actual.size(); i++)
+        squared += double(actual[i] - expected[i]) * (actual[i] - expected[i]);
+    double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / double(actual.size()), 1e-9));
+    EXPECT_GT(psnr, psnrFloor) << fixture;
 
-        std::vector<InkBox> ours = inkBoxes(actual, width, height);
-        std::vector<InkBox> theirs = inkBoxes(expected, width, height);
-        ASSERT_GE(theirs.size(), 8u);
-        ASSERT_EQ(ours.size(), theirs.size()) << c.fixture;
-        for (size_t i = 0; i < ours.size(); i++) {
-            EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << c.fixture << " glyph box " << i;
-            EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << c.fixture << " glyph box " << i;
-            EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << c.fixture << " glyph box " << i;
-            EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << c.fixture << " glyph box " << i;
-        }
-        if (HasFailure())
-            player->display().writePng(::testing::TempDir() + c.fixture + ".png");
-        frames.push_back(std::move(actual));
+    std::vector<InkBox> ours = inkBoxes(actual, width, height);
+    std::vector<InkBox> theirs = inkBoxes(expected, width, height);
+    ASSERT_GE(theirs.size(), 8u);
+    ASSERT_EQ(ours.size(), theirs.size()) << fixture;
+    for (size_t i = 0; i < ours.size(); i++) {
+        EXPECT_LE(std::abs(ours[i].x0 - theirs[i].x0), 1) << fixture << " glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].x1 - theirs[i].x1), 1) << fixture << " glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].y0 - theirs[i].y0), 1) << fixture << " glyph box " << i;
+        EXPECT_LE(std::abs(ours[i].y1 - theirs[i].y1), 1) << fixture << " glyph box " << i;
     }
-    EXPECT_NE(frames[0], frames[1]) << "the advanced field drew like the normal one";
+    if (::testing::Test::HasFailure())
+        player->display().writePng(::testing::TempDir() + fixture + ".png");
+    if (frame)
+        *frame = std::move(actual);
+}
+
+} // namespace
+
+// A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
+// pixels) drawn in device fonts against FreeType's rendering of the same runs. The same field
+// with advanced anti-aliasing draws its glyphs from distance fields, which differ from the
+// vector coverage near edges but not in where the ink is.
+TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
+{
+    std::vector<int> normal;
+    std::vector<int> advanced;
+    expectInkMatchesReference("display_text_field", "text_field_reference.txt", 30.0, &normal);
+    expectInkMatchesReference("display_text_field_advanced", "text_field_reference.txt", 31.0, &advanced);
+    EXPECT_NE(normal, advanced) << "the advanced field drew like the normal one";
+}
+
+// A field that embeds its fonts draws the glyph outlines of the movie's font (a widened DejaVu
+// Sans the machine does not have), laid out in twips, against FreeType's rendering of that file.
+TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
+{
+    expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt", 30.0);
 }

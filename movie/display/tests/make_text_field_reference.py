@@ -58,27 +58,35 @@ def main():
     ink = [[0] * WIDTH for _ in range(HEIGHT)]
     for (face, _), (glyphs, width) in zip(runs, laid):
         for ch, offset, _ in glyphs:
-            if ord(ch) in SPACES:
-                continue
-            x = pen + offset
-            whole = math.floor(x)
-            face.set_transform(freetype.Matrix(0x10000, 0, 0, 0x10000),
-                               freetype.Vector(int(round((x - whole) * 64)), 0))
-            face.load_char(ch, freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_RENDER)
-            bitmap = face.glyph.bitmap
-            for row in range(bitmap.rows):
-                for column in range(bitmap.width):
-                    px = whole + face.glyph.bitmap_left + column
-                    py = baseline - face.glyph.bitmap_top + row
-                    if 0 <= px < WIDTH and 0 <= py < HEIGHT:
-                        c = bitmap.buffer[row * bitmap.pitch + column]
-                        ink[py][px] = min(255, ink[py][px] + c)
+            if ord(ch) not in SPACES:
+                draw_glyph(face, ch, pen + offset, baseline, ink)
         pen += width
-    print("# FreeType's rendering of the text field: ink (0 white .. 255 black) per pixel.")
-    print("# Written by make_text_field_reference.py.")
-    print(WIDTH, HEIGHT)
+    print_ink("text field", "make_text_field_reference.py", ink)
+
+
+def draw_glyph(face, ch, x, y, ink):
+    """Adds the glyph's unhinted coverage with its origin at the device point (x, y), y down."""
+    whole_x, whole_y = math.floor(x), math.floor(y)
+    face.set_transform(freetype.Matrix(0x10000, 0, 0, 0x10000),
+                       freetype.Vector(int(round((x - whole_x) * 64)), -int(round((y - whole_y) * 64))))
+    face.load_char(ch, freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_RENDER)
+    bitmap = face.glyph.bitmap
+    for row in range(bitmap.rows):
+        for column in range(bitmap.width):
+            px = whole_x + face.glyph.bitmap_left + column
+            py = whole_y - face.glyph.bitmap_top + row
+            if 0 <= px < len(ink[0]) and 0 <= py < len(ink):
+                c = bitmap.buffer[row * bitmap.pitch + column]
+                ink[py][px] = min(255, ink[py][px] + c)
+
+
+def print_ink(what, script, ink):
+    print("# FreeType's rendering of the %s: ink (0 white .. 255 black) per pixel." % what)
+    print("# Written by %s." % script)
+    print(len(ink[0]), len(ink))
     for row in ink:
         print("".join("%02x" % v for v in row))
 
 
-main()
+if __name__ == "__main__":
+    main()

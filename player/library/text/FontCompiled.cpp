@@ -250,13 +250,19 @@ bool glimt_text_Font_hasGlyphs(FontObject* receiver, String* text, MethodEnv* en
     movie::SCharacter* font = glyphSourceOf(receiver, env);
     if (!font)
         return false;
-    if (font->tagCode == movie::MovieTag::DefineFont4)
-        env->toplevel()->throwNotImplementedError("Font.hasGlyphs of compact fonts");
+    int32_t length = text->length();
+    // A compact font answers from its font file's character map; one without a file has none.
+    if (font->tagCode == movie::MovieTag::DefineFont4) {
+        for (int32_t i = 0; i < length; ++i) {
+            if (font->getGlyphForCode(text->charAt(i)) == 0xFFFF)
+                return false;
+        }
+        return true;
+    }
     // The code table is checked whole against the font's data before any code is read.
     movie::FontCodeTable table(font);
     if (!table.isWhole())
         return false;
-    int32_t length = text->length();
     for (int32_t i = 0; i < length; ++i) {
         if (!table.contains(text->charAt(i)))
             return false;

@@ -375,9 +375,13 @@ bool glimt_text_TextField_get_embedFonts(ScriptObject* receiver, MethodEnv* env)
     return flag(receiver, textfields::kUseOutlines, env);
 }
 
-// Glyph outlines of embedded fonts are not drawn yet: the field keeps showing device fonts.
-Atom glimt_text_TextField_set_embedFonts(ScriptObject*, bool, MethodEnv*)
+Atom glimt_text_TextField_set_embedFonts(ScriptObject* receiver, bool value, MethodEnv* env)
 {
+    RichEdit* field = fieldOf(receiver, env);
+    if (field && field->usesEmbeddedFonts() != value) {
+        field->setUsesEmbeddedFonts(value);
+        changed(receiver, env);
+    }
     return undefinedAtom;
 }
 

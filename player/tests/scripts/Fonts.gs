@@ -135,6 +135,36 @@ package glimt.fonts {
         returnvoid
     }
 
+    // Compact fonts, one with a font file and one without, each with texts it has glyphs for
+    // and ones it has not.
+    public function describeCompact():* asm {
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Zeta
+        pushstring "Hello world"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Zeta
+        pushstring "Hellz"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Zeta
+        pushstring ""
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Zeta
+        pushstring "o中"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Theta
+        pushstring "A"
+        callpropvoid glimt.fonts.factsOf, 2
+        findpropstrict glimt.fonts.factsOf
+        getlex glimt.fonts.Theta
+        pushstring ""
+        callpropvoid glimt.fonts.factsOf, 2
+        returnvoid
+    }
+
     // The fonts the movie lists answer through the movie's table by their key.
     public function describeListed():* asm {
         getlex glimt.text.Font
@@ -145,6 +175,11 @@ package glimt.fonts {
         getlocal1
         callproperty shift, 0
         pushstring "BA"
+        callpropvoid glimt.fonts.facts, 2
+        findpropstrict glimt.fonts.facts
+        getlocal1
+        callproperty pop, 0
+        pushstring "Hello"
         callpropvoid glimt.fonts.facts, 2
         findpropstrict glimt.fonts.facts
         getlocal1
@@ -427,6 +462,22 @@ package glimt.fonts {
 
     public class Eta extends Font {
         public function Eta() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Zeta extends Font {
+        public function Zeta() asm {
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+
+    public class Theta extends Font {
+        public function Theta() asm {
             getlocal0
             constructsuper 0
             returnvoid

@@ -1,13 +1,16 @@
 #include "text/fields/distance/DeviceGlyphs.h"
 
+#include "text/fields/distance/DistanceFieldContext.h"
 #include "text/fields/distance/DistanceFieldTextRenderer.h"
 #include "text/fields/distance/GlyphCache.h"
 #include "text/fields/distance/internal/FillArea.h"
+#include "text/fonts/scaler/GlyphScaler.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace textfields::distance {
 
@@ -30,6 +33,11 @@ constexpr double kGammaKnotValue[kGammaCurveCount][kGammaKnotCount] = {
 };
 // The exponent of the light-linear curve.
 constexpr double kLinearExponent = 1.8;
+// Device glyph bitmaps keep the image's offset from the glyph's whole-pixel position in their
+// first two extra words; twelve words, like every glyph bitmap of the cache.
+constexpr uint16_t kDeviceGlyphExtraWords = 12;
+// Word 0 of a device glyph's bitmap key has this bit, which no distance-field glyph key has.
+constexpr uint32_t kDeviceGlyphKeyBit = 0x10000;
 
 using Curve = std::array<uint8_t, 256>;
 
@@ -118,6 +126,59 @@ uint32_t blendLinearLane(uint32_t under, uint32_t target, uint32_t coverage)
     // An arithmetic shift floors the negative steps as well as the positive ones.
     int32_t mixed = below + ((static_cast<int32_t>(coverage) * (towards - below)) >> 8);
     return fromLinearCurve()[std::clamp(mixed, 0, 255)];
+}
+
+// The engine's image of a glyph at a position's sub-pixel phase, copied into a new bitmap that
+// keeps the image's offset; null when the engine gives no image or it cannot be held.
+GlyphBitmap* makeDeviceGlyphBitmap(fontengine::GlyphScaler* scaler, uint32_t glyph, const foundation::MATRIX& glyphMatrix,
+    int32_t gammaIndex)
+{
+    using namespace fontengine;
+    if (!scaler || !scaler->outputAllocator)
+        return nullptr;
+    // The whole pixels of the position stay out of the image, so that every glyph at the same
+    // phase shares it.
+    GlyphTransform transform { glyphMatrix.fixed.a, glyphMatrix.fixed.b, glyphMatrix.fixed.c, glyphMatrix.fixed.d,
+        glyphMatrix.tx & 0xFFFF, glyphMatrix.ty & 0xFFFF };
+    fontengine::GlyphBitmap image {};
+    EngineStatus status = 0;
+    scalerRenderBitmap(scaler, &status, glyph, transform, image);
+    GlyphBitmap* bitmap = nullptr;
+    bool lcd = scaler->antialias == AntialiasSubpixel;
+    if (status == 0 && image.buffer && image.width > 0 && image.height > 0 && image.width <= UINT16_MAX
+        && image.height <= UINT16_MAX)
+        bitmap = GlyphBitmap::create(lcd, static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
+            kDeviceGlyphExtraWords);
+    if (bitmap && copyDeviceImage(*bitmap, image.buffer, image.rowBytes, gammaIndex)) {
+        std::fill(bitmap->extras(), bitmap->extras() + kDeviceGlyphExtraWords, 0u);
+        bitmap->extras()[0] = static_cast<uint32_t>(image.left);
+        bitmap->extras()[1] = static_cast<uint32_t>(image.top);
+    } else if (bitmap) {
+        GlyphBitmap::release(bitmap);
+        bitmap = nullptr;
+    }
+    if (image.buffer)
+        scaler->outputAllocator->free(scaler->outputAllocator, image.buffer);
+    return bitmap;
+}
+
+// A pen position in twips through the matrix, as 16.16 device pixels quantised to quarter
+// pixels, or to whole pixels where the flags ask. Arithmetic wraps at 32 bits as the
+// positions of the raster do.
+void quantiseDevicePosition(const DeviceGlyphEntry& entry, const foundation::MATRIX& matrix,
+    const foundation::MATRIX& glyphMatrix, uint32_t flags, uint32_t& x, uint32_t& y)
+{
+    foundation::SPOINT pen { static_cast<int32_t>(static_cast<uint32_t>(entry.x) * 32u),
+        static_cast<int32_t>(static_cast<uint32_t>(entry.y) * 32u) };
+    foundation::SPOINT device = matrix.transformPoint(pen);
+    x = (static_cast<uint32_t>(device.x) + 8192u) & ~0x3FFFu;
+    y = (static_cast<uint32_t>(device.y) + 8191u) & ~0x3FFFu;
+    if (glyphMatrix.fixed.b != 0) {
+        if (glyphMatrix.fixed.a == 0 && (flags & 1))
+            x = (x + 0x8000u) & ~0xFFFFu;
+    } else if (flags & kDeviceGlyphFitFlags) {
+        y = (y + 0x7FFFu) & ~0xFFFFu;
+    }
 }
 
 } // namespace
@@ -242,6 +303,73 @@ void fillLcdGlyph(const GlyphRecord& record, uint32_t* pixels, int32_t width, in
             if (red | green | blue)
                 to[x - originX] = blendLcdCoverage(to[x - originX], record.color, red, green, blue);
         }
+    }
+}
+
+void addDeviceGlyphs(DistanceFieldContext& context, const DeviceGlyphSource& source, const DeviceGlyphEntry* glyphs,
+    int32_t count, const foundation::MATRIX& matrix, foundation::MATRIX& glyphMatrix, uint32_t color, uint32_t flags,
+    std::vector<GlyphRecord>& records)
+{
+    if (!glyphs || count <= 0)
+        return;
+    // Glyph images are made in fixed point.
+    glyphMatrix.convertToFixed();
+    bool throughGPU = source.drawnThroughGPU && !(flags & kDeviceGlyphSoftwareFlag);
+    int32_t gammaIndex = gammaCurveForColor(color);
+    bool lcd = source.scaler && source.scaler->antialias == fontengine::AntialiasSubpixel;
+    std::lock_guard<std::recursive_mutex> locked(context.lock());
+    for (int32_t i = 0; i < count; ++i) {
+        const DeviceGlyphEntry& entry = glyphs[i];
+        uint32_t x = 0, y = 0;
+        quantiseDevicePosition(entry, matrix, glyphMatrix, flags, x, y);
+        glyphMatrix.tx = static_cast<int32_t>(x);
+        glyphMatrix.ty = static_cast<int32_t>(y);
+        // Upright or quarter-turned images repeat at each phase; others are made for one use.
+        bool cacheable = glyphMatrix.fixed.a == 0 || glyphMatrix.fixed.b == 0;
+        // The vertical scale d is part of the key too: two sizes that differ only in height must
+        // not share an image.
+        uint32_t key[DistanceFieldContext::kBitmapKeyWords] = {
+            (flags & 0x1FF) | kDeviceGlyphKeyBit,
+            source.fontHash,
+            entry.glyph,
+            ((x & 0xFFFF) << 16) | (y & 0xC000),
+            static_cast<uint32_t>(glyphMatrix.fixed.a),
+            static_cast<uint32_t>(glyphMatrix.fixed.b),
+            static_cast<uint32_t>(glyphMatrix.fixed.c),
+            static_cast<uint32_t>(glyphMatrix.fixed.d),
+            throughGPU ? static_cast<uint32_t>(gammaIndex) : 0,
+            (static_cast<uint32_t>(source.playerVersion) << 16) | (static_cast<uint32_t>(source.movieVersion) & 0xFFFF),
+            // Grey and LCD images of one glyph differ.
+            lcd ? 1u : 0u,
+        };
+        GlyphCache* bitmaps = cacheable ? context.bitmapCache() : nullptr;
+        auto* bitmap = bitmaps ? static_cast<GlyphBitmap*>(bitmaps->lookup(key, true, context.now())) : nullptr;
+        if (!bitmap) {
+            bitmap = makeDeviceGlyphBitmap(source.scaler, entry.glyph, glyphMatrix, throughGPU ? gammaIndex : 0);
+            if (!bitmap)
+                continue;
+            if (bitmaps)
+                bitmaps->insert(key, bitmap, context.now());
+        }
+        auto offsetX = static_cast<int32_t>(bitmap->extras()[0]);
+        auto offsetY = static_cast<int32_t>(bitmap->extras()[1]);
+        GlyphRecord record;
+        record.xMin = (static_cast<int32_t>(x) >> 16) + offsetX;
+        record.xMax = record.xMin + bitmap->width();
+        record.yMin = (static_cast<int32_t>(y) >> 16) + offsetY;
+        record.yMax = record.yMin + bitmap->height();
+        record.bitmap = bitmap;
+        bitmap->addReference();
+        record.characterCode = entry.glyph;
+        record.x = static_cast<float>(static_cast<int32_t>(x)) / 65536.0f;
+        record.y = -static_cast<float>(static_cast<int32_t>(y)) / 65536.0f;
+        record.color = color;
+        record.fontHash = source.fontHash;
+        record.gridFit = (flags & kDeviceGlyphFitFlags) ? 2 : 0;
+        record.deviceGlyph = true;
+        record.notGPU = !throughGPU;
+        record.gammaIndex = static_cast<uint8_t>(gammaIndex);
+        records.push_back(record);
     }
 }
 

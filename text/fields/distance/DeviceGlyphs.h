@@ -5,10 +5,18 @@
 // dark one's, the copy of an engine image into a bitmap through such a curve, and the fill of
 // images with one coverage per colour channel (LCD subpixel text).
 
+#include "foundation/geometry/Geometry.h"
+
 #include <cstdint>
+#include <vector>
+
+namespace fontengine {
+struct GlyphScaler;
+}
 
 namespace textfields::distance {
 
+class DistanceFieldContext;
 class GlyphBitmap;
 struct GlyphRecord;
 
@@ -52,5 +60,38 @@ uint32_t blendLcdCoverage(uint32_t under, uint32_t color, uint32_t redCoverage, 
 // premultiplied pixels as `fillGlyph` does for coverage bitmaps.
 void fillLcdGlyph(const GlyphRecord& record, uint32_t* pixels, int32_t width, int32_t height, int32_t stride,
     int32_t originX, int32_t originY, int32_t clipXMin, int32_t clipYMin, int32_t clipXMax, int32_t clipYMax);
+
+// One glyph of a device-font text: its pen position in twips and its glyph code.
+struct DeviceGlyphEntry {
+    int32_t x { 0 };
+    int32_t y { 0 };
+    uint16_t glyph { 0 };
+};
+
+// The font and text the device glyphs belong to. The scaler's antialias mode says whether its
+// images are grey or LCD (subpixel) coverage.
+struct DeviceGlyphSource {
+    fontengine::GlyphScaler* scaler { nullptr };
+    uint32_t fontHash { 0 };
+    // Whether the text's object is drawn through the GPU, where images carry their gamma.
+    bool drawnThroughGPU { false };
+    int32_t playerVersion { 10 };
+    int32_t movieVersion { 10 };
+};
+
+// Flags of a device-glyph run: any of bits 0 to 7 puts glyphs on whole pixels vertically (bit 0
+// also horizontally for glyphs turned a quarter), bit 8 draws in software even on the GPU.
+constexpr uint32_t kDeviceGlyphFitFlags = 0xFF;
+constexpr uint32_t kDeviceGlyphSoftwareFlag = 0x100;
+
+// Appends a record per glyph drawn with the font engine's own images: the pen position goes
+// through `matrix` (twips x 32 to 16.16 device pixels, y down) and is quantised to quarter
+// pixels (whole pixels as the flags ask); the image under `glyphMatrix` (made 16.16, its translation
+// set to each glyph's position) comes from the bitmap cache or from the engine, copied through
+// the colour's gamma curve when drawn through the GPU. Glyphs the engine gives no image for are
+// left out. Each record holds a reference to its bitmap.
+void addDeviceGlyphs(DistanceFieldContext& context, const DeviceGlyphSource& source, const DeviceGlyphEntry* glyphs,
+    int32_t count, const foundation::MATRIX& matrix, foundation::MATRIX& glyphMatrix, uint32_t color, uint32_t flags,
+    std::vector<GlyphRecord>& records);
 
 } // namespace textfields::distance

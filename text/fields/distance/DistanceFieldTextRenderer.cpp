@@ -268,13 +268,23 @@ void fillGlyph(const GlyphRecord& record, uint32_t* pixels, int32_t width, int32
     }
     FillArea area = FillArea::clipped(record.xMin, record.xMax, record.yMin, record.yMax, 0, width, height, originX, originY,
         clipXMin, clipYMin, clipXMax, clipYMax);
+    // A device glyph drawn in software takes its gamma here: in light-linear terms over opaque
+    // pixels, through its gamma curve over translucent ones.
+    const uint8_t* curve = record.deviceGlyph && record.notGPU ? gammaCurve(record.gammaIndex) : nullptr;
     for (int32_t y = area.yFrom; y < area.yTo; ++y) {
         const uint8_t* row = bitmap->pixels() + static_cast<size_t>(record.yMax - 1 - y) * bitmap->rowBytes();
         uint32_t* to = pixels + static_cast<size_t>(y - originY) * static_cast<size_t>(stride);
         for (int32_t x = area.xFrom; x < area.xTo; ++x) {
             uint32_t coverage = row[x - record.xMin];
-            if (coverage)
-                to[x - originX] = blendCoverage(to[x - originX], record.color, coverage);
+            uint32_t& pixel = to[x - originX];
+            if (!coverage)
+                continue;
+            if (!curve)
+                pixel = blendCoverage(pixel, record.color, coverage);
+            else if ((pixel >> 24) == 0xFF)
+                pixel = blendLcdCoverage(pixel, record.color, coverage, coverage, coverage);
+            else
+                pixel = blendCoverage(pixel, record.color, curve[coverage]);
         }
     }
 }

@@ -59,6 +59,11 @@ struct GlyphRecord {
     CsmTableEntry cutoffs;
     // For a colour (LCD) bitmap: how its channels fall against the pixels (an `LcdVariant`).
     uint8_t lcdVariant { 0 };
+    // A font-engine image rather than a distance-field glyph; drawn in software it blends its
+    // coverage through gamma curve `gammaIndex` (the gamma is already in the image on the GPU).
+    bool deviceGlyph { false };
+    bool notGPU { false };
+    uint8_t gammaIndex { 0 };
 
     // Drops the bitmap reference.
     void release();

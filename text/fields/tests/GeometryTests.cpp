@@ -172,5 +172,38 @@ TEST(TextFieldGeometry, CharacterIndexesAtPoints)
     EXPECT_EQ(field->getCharIndexNearestPoint(1 + 2 + 15, 2 + 2 + 80), static_cast<int32_t>(field->textLength()));
 }
 
+
+// A field that embeds its fonts lays out in twips; switching it to device fonts and back lays it
+// out again in device pixels (here half a unit per twip) and in twips.
+TEST(TextFieldGeometry, EmbeddingFontsSwitchesTheUnitsOfLayout)
+{
+    TestHost host;
+    host.toDevice.setScaleFloat(0.5f, 0.5f);
+    FixedDevice* device = nullptr;
+    auto field = makeField(host, device, kReadOnly | kMultiline | kWordWrap, 2000, 400);
+    field->setText("aaaa bbbb cccc dddd eeee ffff", false);
+    struct Case {
+        bool embedded;
+        foundation::SRECT textRect;
+        const char* lines;
+    };
+    // Characters are 100 units wide: 960 device pixels hold two words, 1920 twips four.
+    const Case cases[] = {
+        { false, { 20, 980, 20, 180 }, "aaaa bbbb |cccc dddd |eeee ffff" },
+        { true, { 40, 1960, 40, 360 }, "aaaa bbbb cccc dddd |eeee ffff" },
+        { false, { 20, 980, 20, 180 }, "aaaa bbbb |cccc dddd |eeee ffff" },
+    };
+    for (const Case& c : cases) {
+        field->setUsesEmbeddedFonts(c.embedded);
+        EXPECT_EQ(field->usesEmbeddedFonts(), c.embedded);
+        const foundation::SRECT& rect = field->textRect();
+        EXPECT_EQ(rect.xmin, c.textRect.xmin) << c.embedded;
+        EXPECT_EQ(rect.xmax, c.textRect.xmax) << c.embedded;
+        EXPECT_EQ(rect.ymin, c.textRect.ymin) << c.embedded;
+        EXPECT_EQ(rect.ymax, c.textRect.ymax) << c.embedded;
+        EXPECT_EQ(testing::lineTexts(*field), c.lines) << c.embedded;
+    }
+}
+
 } // namespace
 } // namespace textfields

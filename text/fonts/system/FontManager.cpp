@@ -1,6 +1,12 @@
 #include "text/fonts/system/FontManager.h"
 
+#include "text/fonts/layout/FallbackFontTable.h"
+#include "text/fonts/layout/UnicodeProperties.h"
+
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 #include <fstream>
 
 namespace fontengine {
@@ -91,7 +97,166 @@ private:
     FontSource* m_memory { nullptr };
 };
 
+// Family names and the names their styles are installed under, sorted by family name in byte
+// order for the binary search.
+struct FontAlias {
+    const char* family;
+    const char* regular;
+    const char* bold;
+    const char* italic;
+    const char* boldItalic;
+};
+
+constexpr FontAlias kFontAliases[] = {
+    { "American Typewriter", "AmericanTypewriter", "AmericanTypewriter-Bold", nullptr, nullptr },
+    { "Arial", "ArialMT", "Arial-BoldMT", "Arial-ItalicMT", "Arial-BoldItalicMT" },
+    { "Arial Hebrew", "ArialHebrew", "ArialHebrew-Bold", nullptr, nullptr },
+    { "Arial Rounded MT Bold", "ArialRoundedMTBold", nullptr, nullptr, nullptr },
+    { "Arial Unicode MS", "ArialUnicodeMS", nullptr, nullptr, nullptr },
+    { "Courier", "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique" },
+    { "Courier New", "CourierNewPSMT", "CourierNewPS-BoldMT", "CourierNewPS-ItalicMT", "CourierNewPS-BoldItalicMT" },
+    { "DB LCD Temp", "DBLCDTempBlack", nullptr, nullptr, nullptr },
+    { "Geeza Pro", "GeezaPro", "GeezaPro-Bold", nullptr, nullptr },
+    { "Georgia", "Georgia", "Georgia-Bold", "Georgia-Italic", "Georgia-BoldItalic" },
+    { "Heiti J", "STHeitiJ-Light", "STHeitiJ-Medium", nullptr, nullptr },
+    { "Heiti K", "STHeitiK-Light", "STHeitiK-Medium", nullptr, nullptr },
+    { "Heiti SC", "STHeitiSC-Light", "STHeitiSC-Medium", nullptr, nullptr },
+    { "Heiti TC", "STHeitiTC-Light", "STHeitiTC-Medium", nullptr, nullptr },
+    { "Helvetica", "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique" },
+    { "Helvetica Neue", "HelveticaNeue", "HelveticaNeue-Bold", nullptr, nullptr },
+    { "Hiragino Kaku Gothic ProN", "HiraKakuProN-W3", "HiraKakuProN-W6", nullptr, nullptr },
+    { "Marker Felt", "MarkerFelt-Thin", "MarkerFelt-Wide", nullptr, nullptr },
+    { "SFUIText", ".SFUIText-Regular", ".SFUIText-Bold", ".SFUIText-Italic", ".SFUIText-BoldItalic" },
+    { "Thonburi", "Thonburi", "Thonburi-Bold", nullptr, nullptr },
+    { "Times New Roman", "TimesNewRomanPSMT", "TimesNewRomanPS-BoldMT", "TimesNewRomanPS-ItalicMT", "TimesNewRomanPS-BoldItalicMT" },
+    { "Trebuchet MS", "TrebuchetMS", "TrebuchetMS-Bold", "TrebuchetMS-Italic", "Trebuchet-BoldItalic" },
+    { "Verdana", "Verdana", "Verdana-Bold", "Verdana-Italic", "Verdana-BoldItalic" },
+};
+
+// The fallback fonts, named by family with no style.
+enum FallbackFont {
+    TimesNewRoman, AppleSDGothicNeo, ArialUnicode, Thonburi, HeitiTC, HeitiSC, HiraginoKakuGothic, HeitiJ, HeitiK,
+    BanglaSangam, Gurmukhi, GujaratiSangam, OriyaSangam, TamilSangam, TeluguSangam, KannadaSangam, MalayalamSangam,
+    DevanagariSangam, FallbackFontCount
+};
+
+constexpr const char16_t* kFallbackFontNames[FallbackFontCount] = { u"Times New Roman", u"AppleSDGothicNeo-Regular",
+    u"Arial Unicode MS", u"Thonburi", u"Heiti TC", u"Heiti SC", u"Hiragino Kaku Gothic ProN", u"Heiti J", u"Heiti K",
+    u"Bangla Sangam MN", u"Gurmukhi MN", u"Gujarati Sangam MN", u"Oriya Sangam MN", u"Tamil Sangam MN",
+    u"Telugu Sangam MN", u"Kannada Sangam MN", u"Malayalam Sangam MN", u"Devanagari Sangam MN" };
+
+const FontNameRecord* fallbackFontRecords()
+{
+    static const auto records = [] {
+        std::array<FontNameRecord, FallbackFontCount> out {};
+        for (size_t i = 0; i < FallbackFontCount; ++i) {
+            std::u16string_view name = kFallbackFontNames[i];
+            out[i] = { reinterpret_cast<const uint16_t*>(name.data()), uint32_t(name.size()), 0, 0 };
+        }
+        return out;
+    }();
+    return records.data();
+}
+
+// The locales the fallback registrations are keyed by.
+enum FallbackLocale { AnyLocale, ZhHK, ZhTW, ZhMO, ZhCN, Japanese, Korean };
+
+struct FallbackRegistration {
+    bool byScript; // else by block group
+    std::vector<uint32_t> codes;
+    FallbackLocale locale;
+    std::vector<FallbackFont> fonts;
+};
+
+// The order matters: the fonts of one code and locale are tried in the order they were added.
+const std::vector<FallbackRegistration>& fallbackRegistrations()
+{
+    static const std::vector<FallbackRegistration> registrations = {
+        { true, { ScriptArab, ScriptCyrl, ScriptGrek, ScriptHebr, ScriptLatn }, AnyLocale, { TimesNewRoman } },
+        { true, { ScriptHang }, AnyLocale, { AppleSDGothicNeo, TimesNewRoman } },
+        { true, { ScriptArmn, ScriptGeor }, AnyLocale, { ArialUnicode } },
+        { true, { ScriptThai }, AnyLocale, { Thonburi, ArialUnicode } },
+        { true, { ScriptLaoo }, AnyLocale, { ArialUnicode } },
+        { false, { 0, 1, 2, 5, 6 }, AnyLocale, { TimesNewRoman } },
+        { false, { 20 }, AnyLocale, { Thonburi, ArialUnicode } },
+        { false, { 21 }, AnyLocale, { ArialUnicode } },
+        { false, { 47, 46 }, AnyLocale, { TimesNewRoman } },
+    };
+    return registrations;
+}
+
+// The East Asian block groups, each registered for every locale in turn.
+constexpr uint32_t kEastAsianGroups[] = { 44, 45, 46, 47, 60, 56, 55, 61, 96, 52 };
+
 } // namespace
+
+const char* fontNameAlias(const uint16_t* characters, uint32_t length, bool bold, bool italic)
+{
+    if (length > 31)
+        return nullptr;
+    char ascii[32];
+    for (uint32_t i = 0; i < length; ++i) {
+        if (characters[i] >= 128)
+            return nullptr;
+        ascii[i] = char(characters[i]);
+    }
+    ascii[length] = 0;
+    const FontAlias* end = std::end(kFontAliases);
+    const FontAlias* row = std::lower_bound(std::begin(kFontAliases), end, ascii,
+        [](const FontAlias& entry, const char* name) { return std::strcmp(entry.family, name) < 0; });
+    if (row == end || std::strcmp(row->family, ascii) != 0)
+        return nullptr;
+    if (bold)
+        return italic ? row->boldItalic : row->bold;
+    return italic ? row->italic : row->regular;
+}
+
+void registerFallbackFonts(FallbackFontTable* table, EngineStatus* status)
+{
+    if (!table)
+        return;
+    const LanguageEntry* locales[] = { languageFromTag("", 0), languageFromTag("zh_HK", 5), languageFromTag("zh_TW", 5),
+        languageFromTag("zh_MO", 5), languageFromTag("zh_CN", 5), languageFromTag("ja", 2), languageFromTag("ko", 2) };
+    const FontNameRecord* records = fallbackFontRecords();
+    auto add = [&](bool byScript, uint32_t code, FallbackLocale locale, FallbackFont font) {
+        void* reference = const_cast<FontNameRecord*>(&records[font]);
+        if (byScript)
+            table->addForScript(status, code, locales[locale], reference);
+        else
+            table->addForBlock(status, code, locales[locale], reference);
+    };
+    auto addAll = [&](const FallbackRegistration& registration) {
+        for (uint32_t code : registration.codes) {
+            for (FallbackFont font : registration.fonts)
+                add(registration.byScript, code, registration.locale, font);
+        }
+    };
+    for (const FallbackRegistration& registration : fallbackRegistrations())
+        addAll(registration);
+    for (uint32_t group : kEastAsianGroups) {
+        for (FallbackLocale chinese : { ZhHK, ZhTW, ZhMO })
+            add(false, group, chinese, HeitiTC);
+        add(false, group, ZhCN, HeitiSC);
+        add(false, group, Japanese, HiraginoKakuGothic);
+        add(false, group, Japanese, HeitiJ);
+        add(false, group, Korean, AppleSDGothicNeo);
+        add(false, group, Korean, HeitiK);
+        for (FallbackFont font : { TimesNewRoman, HeitiTC, HeitiSC, HiraginoKakuGothic })
+            add(false, group, AnyLocale, font);
+    }
+    add(false, 57, ZhCN, HeitiSC);
+    add(false, 57, AnyLocale, HeitiTC);
+    static const std::vector<FallbackRegistration> rest = {
+        { false, { 58, 53 }, AnyLocale, { HiraginoKakuGothic } },
+        { false, { 6, 48, 45, 44, 47, 46, 60 }, AnyLocale, { ArialUnicode } },
+    };
+    for (const FallbackRegistration& registration : rest)
+        addAll(registration);
+    // Groups 11 to 18 take one Indic font each, in order; group 10 is Devanagari.
+    for (uint32_t group = 11; group <= 18; ++group)
+        add(false, group, AnyLocale, FallbackFont(BanglaSangam + (group - 11)));
+    add(false, 10, AnyLocale, DevanagariSangam);
+}
 
 FontSource* systemFontSourceCreate(EngineAllocator* allocator, EngineStatus* status, SystemFontService* service, const FontNameRecord& name)
 {
@@ -145,8 +310,20 @@ void FontManager::destroy()
     engineDelete(m_allocator, this);
 }
 
-SfntFont* FontManager::findFont(EngineStatus* status, const FontNameRecord& name)
+FontNameRecord FontManager::aliasLookupOrSelf(const FontNameRecord& name)
 {
+    const char* alias = fontNameAlias(name.characters, name.length, name.bold, name.italic);
+    if (!alias)
+        return name;
+    uint32_t length = 0;
+    for (; alias[length] && length < 31; ++length)
+        m_aliasBuffer[length] = uint8_t(alias[length]);
+    return FontNameRecord { m_aliasBuffer, length, name.bold, name.italic };
+}
+
+SfntFont* FontManager::findFont(EngineStatus* status, const FontNameRecord& asked)
+{
+    FontNameRecord name = aliasLookupOrSelf(asked);
     int32_t bold = name.bold ? 1 : 0;
     int32_t italic = name.italic ? 1 : 0;
     for (Entry* entry = m_entries; entry; entry = entry->next) {

@@ -10,6 +10,8 @@
 
 namespace fontengine {
 
+class FallbackFontTable;
+
 // How callers name a font: UTF-16 family name, and whether bold and italic are wanted.
 struct FontNameRecord {
     const uint16_t* characters;
@@ -44,12 +46,22 @@ void fontconfigFontServiceDestroy(SystemFontService* service);
 // source.
 FontSource* systemFontSourceCreate(EngineAllocator* allocator, EngineStatus* status, SystemFontService* service, const FontNameRecord& name);
 
+// The name a family is installed under for a style: "Arial" bold and italic is
+// "Arial-BoldItalicMT". Null when the family has no row in the alias table or no name in that
+// style's column. Only names of at most 31 ASCII characters are looked up.
+const char* fontNameAlias(const uint16_t* characters, uint32_t length, bool bold, bool italic);
+
+// Registers the system's fallback fonts by script and block group, per locale. The references
+// are name records the table's owner resolves through the font manager; they are constant data,
+// so the table is destroyed without a release callback.
+void registerFallbackFonts(FallbackFontTable* table, EngineStatus* status);
+
 class FontManager {
 public:
     static FontManager* create(EngineAllocator* allocator, EngineStatus* status, SystemFontService* service);
     void destroy();
     // The opened system font of that name and style, from the cache or newly opened; null when
-    // no such font is installed.
+    // no such font is installed. The name is first rewritten through the alias table.
     SfntFont* findFont(EngineStatus* status, const FontNameRecord& name);
     // Drops the table data of every cached font (memory pressure).
     void purgeFonts();
@@ -65,8 +77,12 @@ private:
         SfntFont* font;
         Entry* next;
     };
+    FontNameRecord aliasLookupOrSelf(const FontNameRecord& name);
+
     EngineAllocator* m_allocator { nullptr };
     SystemFontService* m_service { nullptr };
+    // The last alias result, widened: the record aliasLookupOrSelf returns points here.
+    uint16_t m_aliasBuffer[32] {};
     Entry* m_entries { nullptr };
 };
 

@@ -51,3 +51,97 @@ TEST(FontsFontManager, FindsInstalledFamiliesAndCachesThem)
     manager->destroy();
     fontconfigFontServiceDestroy(service);
 }
+
+namespace {
+
+std::string aliasOf(const std::u16string& name, bool bold, bool italic)
+{
+    const char* alias = fontNameAlias(reinterpret_cast<const uint16_t*>(name.data()), uint32_t(name.size()), bold, italic);
+    return alias ? alias : "-";
+}
+
+// Answers every name with one installed file, and remembers what it was asked.
+class RecordingFontService final : public SystemFontService {
+public:
+    bool locate(const std::string& family, bool, bool, SystemFontLocation& location) override
+    {
+        asked.push_back(family);
+        location.path = dejaVuSansPath;
+        return true;
+    }
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+TEST(FontsFontManager, AliasTableRewritesFamiliesByStyle)
+{
+    struct Case {
+        std::u16string name;
+        bool bold;
+        bool italic;
+        const char* alias;
+    };
+    const Case cases[] = {
+        { u"Arial", true, true, "Arial-BoldItalicMT" },
+        { u"Arial", false, false, "ArialMT" },
+        { u"Arial Hebrew", false, true, "-" },
+        { u"Arial Hebrew", true, false, "ArialHebrew-Bold" },
+        { u"American Typewriter", false, false, "AmericanTypewriter" },
+        { u"Verdana", false, true, "Verdana-Italic" },
+        { u"Trebuchet MS", true, true, "Trebuchet-BoldItalic" },
+        { u"SFUIText", false, false, ".SFUIText-Regular" },
+        { u"Hiragino Kaku Gothic ProN", true, false, "HiraKakuProN-W6" },
+        { u"Times New Roman", true, false, "TimesNewRomanPS-BoldMT" },
+        { u"Helvetica Neue", false, false, "HelveticaNeue" },
+        { u"arial", false, false, "-" },
+        { u"Arial ", false, false, "-" },
+        { u"", false, false, "-" },
+        { u"DejaVu Sans", false, false, "-" },
+        // Names longer than 31 characters or outside ASCII are never looked up.
+        { u"Arial Arial Arial Arial Arial Ar", false, false, "-" },
+        { u"Ari\u00e1l", false, false, "-" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(aliasOf(c.name, c.bold, c.italic), c.alias) << std::string(c.name.begin(), c.name.end()) << c.bold << c.italic;
+}
+
+TEST(FontsFontManager, FindAsksTheServiceForTheAliasOnceAndCachesByAskedName)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    RecordingFontService service;
+    EngineStatus status = 0;
+    FontManager* manager = FontManager::create(plainEngineAllocator(), &status, &service);
+    ASSERT_NE(manager, nullptr);
+    Name arial { u"Arial" };
+    Name hebrew { u"Arial Hebrew" };
+    SfntFont* boldItalic = manager->findFont(&status, arial.record(true, true));
+    ASSERT_NE(boldItalic, nullptr) << std::hex << status;
+    EXPECT_EQ(manager->findFont(&status, arial.record(true, true)), boldItalic);
+    EXPECT_NE(manager->findFont(&status, hebrew.record(false, true)), nullptr);
+    EXPECT_EQ(service.asked, (std::vector<std::string> { "Arial-BoldItalicMT", "Arial Hebrew" }));
+    EXPECT_EQ(manager->cachedFontCount(), 2u);
+    EXPECT_EQ(status, 0);
+    manager->destroy();
+}
+
+// A system font's tables are served from the bytes its source keeps: every read of a table
+// hands out the same memory, before and after a purge, rather than a new copy each time.
+TEST(FontsFontManager, SystemSourceHandsOutItsCachedTableBytes)
+{
+    GLIMT_REQUIRE_FONT(dejaVuSansPath);
+    RecordingFontService service;
+    EngineStatus status = 0;
+    Name dejaVu { u"DejaVu Sans" };
+    FontSource* source = systemFontSourceCreate(plainEngineAllocator(), &status, &service, dejaVu.record());
+    ASSERT_NE(source, nullptr);
+    uint64_t first = 0;
+    uint64_t second = 0;
+    const uint8_t* bytes = source->getTableBytes(&status, 0, makeTag('c', 'm', 'a', 'p'), &first);
+    source->releaseTableData();
+    EXPECT_EQ(source->getTableBytes(&status, 0, makeTag('c', 'm', 'a', 'p'), &second), bytes);
+    EXPECT_EQ(first, second);
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(status, 0);
+    source->destroy();
+}

@@ -312,6 +312,18 @@ package lab.test {
             returnvoid
         }
 
+        // Traces an error event's type and text (the tests' listener).
+        public function onErrorEvent(event:*):* asm {
+            findpropstrict trace
+            pushstring "error"
+            getlocal1
+            getproperty type
+            getlocal1
+            getproperty text
+            callpropvoid trace, 3
+            returnvoid
+        }
+
         public function onFirstFrame():* asm {
             getlex Window
             getlocal0
