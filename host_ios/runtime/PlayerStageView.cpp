@@ -102,7 +102,44 @@ bool PlayerStageView::dispatchKey(bool down, player::input::GlimtKey key, bool* 
 {
     if (!down)
         return m_view->keyUp(key);
-    return m_view->keyDown(key, prevented);
+    bool handled = m_view->keyDown(key, prevented);
+    // Keys without text of their own press at once (typed text comes through dispatchText):
+    // editing and focus keys, and the clipboard shortcuts typed with Control. A key down a
+    // listener cancelled drops its press.
+    player::input::GlimtKey press = key;
+    if (pressesWithoutText(press))
+        handled |= m_view->keyPress(press, false);
+    return handled;
+}
+
+bool PlayerStageView::pressesWithoutText(player::input::GlimtKey& key)
+{
+    using namespace player::input;
+    if (key.special)
+        return key.keyId != kKeySpace; // the space arrives as text
+    if (!key.secondModifier)
+        return false;
+    switch (key.keyId | 0x20) {
+    case 'a':
+        key.keyId = kKeySelectAll;
+        break;
+    case 'c':
+        key.keyId = kKeyCopy;
+        break;
+    case 'v':
+        key.keyId = kKeyPaste;
+        break;
+    case 'x':
+        key.keyId = kKeyCut;
+        break;
+    default:
+        return false;
+    }
+    key.special = true;
+    key.shift = false;
+    key.secondModifier = false;
+    key.cachedKeyCode = -1;
+    return true;
 }
 
 bool PlayerStageView::dispatchText(const std::u16string& characters)

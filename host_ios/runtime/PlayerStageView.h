@@ -67,6 +67,8 @@ public:
     void orientationWillBeSet(const std::string& before, const std::string& after);
 
 private:
+    // Whether a key down also presses at once, the clipboard shortcuts made into their keys.
+    static bool pressesWithoutText(player::input::GlimtKey& key);
     bool mapsTouchToMouse() const;
     int inputMode() const;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The narrow faces of the subsystems the display list calls but that live elsewhere: the
 // player core's frame loop and input, the script VM's display objects and events, the legacy
@@ -101,6 +102,12 @@ public:
     // Whether a legacy clip acts as a button (it has button event handlers).
     virtual bool actsAsButton(const SObject&) const { return false; }
     virtual void debuggerNotice(SObject&, DebuggerNotice) { }
+    // A text field's event to its display object: "textInput" and "link" carry the text,
+    // "change" none. True when a listener cancelled it.
+    virtual bool dispatchTextFieldEvent(SObject&, const char* /*type*/, const std::string& /*text*/, bool /*cancelable*/)
+    {
+        return false;
+    }
 
 private:
     bool m_terminating { false };

@@ -1,6 +1,7 @@
 #include "movie/display/EditTextField.h"
 
 #include "movie/ScriptPlayer.h"
+#include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/SObject.h"
 
@@ -139,6 +140,32 @@ void EditTextField::setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> 
 void EditTextField::markDirty()
 {
     m_node.markDirty(SObject::changedFlag);
+}
+
+bool EditTextField::hasScriptObject() const
+{
+    return m_node.getDisplayObject() != nullptr;
+}
+
+bool EditTextField::dispatchTextInput(const std::string& text)
+{
+    return m_node.player().host().dispatchTextFieldEvent(m_node, "textInput", text, true);
+}
+
+void EditTextField::dispatchChange()
+{
+    m_node.player().host().dispatchTextFieldEvent(m_node, "change", std::string(), false);
+}
+
+void EditTextField::dispatchLink(const std::string& text)
+{
+    m_node.player().host().dispatchTextFieldEvent(m_node, "link", text, false);
+}
+
+bool EditTextField::isFocus() const
+{
+    DisplayList* list = m_node.displayList();
+    return list && list->focusNode() == &m_node;
 }
 
 std::optional<textfields::distance::DistanceTextSettings> EditTextField::distanceTextSettings(int32_t antialiasFactor) const

@@ -65,6 +65,12 @@ public:
     textfields::EmbeddedFont findEmbeddedFont(const std::string& name, bool bold, bool italic) override;
     foundation::MATRIX ownerToDevice() const override;
     void markDirty() override;
+    bool hasScriptObject() const override;
+    bool dispatchTextInput(const std::string& text) override;
+    void dispatchChange() override;
+    void dispatchLink(const std::string& text) override;
+    bool isFocus() const override;
+    void selectionChanged() override { markDirty(); }
 
 private:
     // How the field's glyphs are drawn from distance fields, when its settings ask for it.

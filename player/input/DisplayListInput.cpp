@@ -1,5 +1,6 @@
 #include "player/input/DisplayListInput.h"
 
+
 #include "movie/SCharacter.h"
 #include "movie/display/DisplayHost.h"
 #include "movie/display/DisplayList.h"
@@ -136,6 +137,9 @@ public:
         SObject* n = node();
         if (!n)
             return Kind::Other;
+        // A text field a script made has a field but no edit-text character.
+        if (n->editText())
+            return Kind::TextField;
         switch (static_cast<CharacterType>(n->characterType())) {
         case CharacterType::Button:
             return Kind::Button;
@@ -234,6 +238,12 @@ DisplayListScene::DisplayListScene(movie::DisplayList& list, int hitKind)
 }
 
 DisplayListScene::~DisplayListScene() = default;
+
+movie::SObject* DisplayListScene::sobjectOf(const InputNode* node)
+{
+    // Every node of this scene is an adapter of a display node.
+    return node ? static_cast<const SObjectInput*>(node)->node() : nullptr;
+}
 
 InputNodePtr DisplayListScene::hitTest(foundation::SPOINT device)
 {

@@ -33,8 +33,10 @@ public:
     // its canvas the client rectangle (device pixels), outside which nothing is hit.
     void setDeviceMatrix(const foundation::MATRIX& stageToPixels, const foundation::SRECT& client);
 
-    // The adapter of a node of this list (null for null).
+    // The adapter of a node of this list (null for null), and the node an adapter of this
+    // scene stands for (null when it is gone).
     InputNodePtr nodeFor(movie::SObject* node);
+    static movie::SObject* sobjectOf(const InputNode* node);
     // What lay under a dragged node at its last drag step (null when nothing, or it went away).
     void recordDropTarget(movie::SObject* dragged, movie::SObject* target);
     movie::SObject* dropTargetOf(const movie::SObject* dragged) const;

@@ -47,6 +47,7 @@ enum SpecialKey : int32_t {
     kKeyLeft = 1,
     kKeyRight = 2,
     kKeyDelete = 6,
+    kKeyBackspace = 8,
     kKeyClear = 7,
     kKeyCut = 9,
     kKeyCopy = 10,

@@ -377,7 +377,11 @@ bool KeyboardFocus::keyFocusNavigation(GlimtKey& key, int* wrapped)
         tabToNext(key.shift, wrapped != nullptr, wrapped);
         return m_focusNode != nullptr;
     }
-    if (!m_focusNode || !m_textFocus.expired() || m_focusRectBounds.isEmpty() || !key.special)
+    // A text field in text focus takes every other key: consuming them here because a focus
+    // node exists would leave the field that has the focus unable to take typing.
+    if (!m_textFocus.expired())
+        return false;
+    if (!m_focusNode || m_focusRectBounds.isEmpty() || !key.special)
         return m_focusNode != nullptr;
     if (key.keyId == kKeyMenu || key.keyId == kKeyBack)
         return true;

@@ -93,7 +93,7 @@ NativeEventKind nativeEventKindOfInputType(const char* type)
         return std::strcmp(type, "keyFocusChange") == 0 ? NativeEventKind::Focus : NativeEventKind::Keyboard;
     if (startsWith(type, "focus"))
         return NativeEventKind::Focus;
-    if (std::strcmp(type, "textInput") == 0)
+    if (isOneOf(type, { "textInput", "link" }))
         return NativeEventKind::Text;
     return NativeEventKind::Simple;
 }

@@ -15,6 +15,7 @@
 #include "movie/display/TimelineRegistry.h"
 #include "movie/display/SObject.h"
 #include "player/messages/PlayerErrors.h"
+#include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -419,6 +420,21 @@ void TimelineObjects::dispatchDisplayEvent(movie::SObject& node, movie::DisplayE
         else
             events.dispatchSimpleEvent(object, m_core.internStringLatin1(type), false, false);
     });
+}
+
+bool TimelineObjects::dispatchTextFieldEvent(movie::SObject& node, const char* type, const std::string& text, bool cancelable)
+{
+    ScriptObject* object = DisplayNodes::objectOf(&node);
+    if (!object || !m_core.canDispatchEvents())
+        return false;
+    NativeEventKind kind = nativeEventKindOfInputType(type);
+    bool prevented = false;
+    m_core.runNative([&] {
+        pondrak::Atom values[1] = { m_core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom() };
+        ScriptObject* event = constructNativeEvent(m_core, kind, m_core.internStringLatin1(type), true, cancelable, values, object);
+        prevented = !m_core.events().dispatchEvent(object, event);
+    });
+    return prevented;
 }
 
 void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObject& childNode)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace movie {
@@ -69,6 +70,7 @@ public:
     void createDisplayObject(movie::SObject& node) override;
     void dispatchDisplayEvent(movie::SObject& node, movie::DisplayEvent event, bool toSubtree) override;
     void clearChildProperty(movie::SObject& parent, movie::SObject& child) override;
+    bool dispatchTextFieldEvent(movie::SObject& node, const char* type, const std::string& text, bool cancelable) override;
 
 private:
     // The queued nodes in display order: the main list's tree walked depth first, then the

@@ -5,6 +5,9 @@
 #include "player/view/View.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "api/display/BitmapDataObject.h"
+#include "api/display/DisplayNodes.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
 #include "api/display/EventSystem.h"
 #include "player/core/CorePlayerServices.h"
 #include "vm/library/Vector/VectorNatives.h"
@@ -75,10 +78,16 @@ protected:
         ASSERT_EQ(stub.size(), 24u);
         core->registerCompiledBlock(stub.data(), stub.size(), bytes.data(), bytes.size());
 
-        movieBytes = readFile(std::string(GLIMT_MOVIE_DIR) + "/player_input.zkt");
+        movieBytes = readFile(std::string(GLIMT_MOVIE_DIR) + "/" + movieFile());
         ASSERT_FALSE(movieBytes.empty());
         context.player = player;
         context.bytecode = core;
+        if (placesTimeline()) {
+            // The timeline places what its frame holds into the player's display list.
+            context.displayList = &display;
+            context.actions = &display;
+            core->attachDisplayPlayer(&display);
+        }
         movie = std::make_unique<movie::ScriptPlayer>(&context);
         movie->setRoot(true);
         movie->dataArrived(movieBytes.data(), int32_t(movieBytes.size()), true);
@@ -104,8 +113,10 @@ protected:
         view.reset();
         if (player && movie)
             player->removeTimeline(movie.get());
-        movie.reset();
         ScriptPlayerTest::TearDown();
+        if (placesTimeline() && movie)
+            display.registry().forget(movie.get());
+        movie.reset();
     }
 
     // Calls a package function of the program with the stage as its argument.
@@ -120,10 +131,14 @@ protected:
         ASSERT_TRUE(report.completed()) << report.message;
     }
     std::vector<std::string> takeTrace() { return std::exchange(platform.traceLines, {}); }
+    virtual const char* movieFile() const { return "player_input.zkt"; }
+    virtual bool placesTimeline() const { return false; }
 
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> movieBytes;
     movie::PlayerContext context {};
+    // Before the movie: the movie's root leaves it when the movie goes.
+    movie::DisplayPlayer display { nullptr, &context };
     std::unique_ptr<movie::ScriptPlayer> movie;
     std::unique_ptr<View> view;
     InputClient* client { nullptr };
@@ -958,6 +973,113 @@ TEST_F(ScriptSpriteInput, GesturesArriveInTheirClasses)
         view->gesture(data);
         EXPECT_EQ(takeTrace(), c.expected) << c.type;
     }
+}
+
+// The same program over a timeline with an input text field, which it gives the focus.
+class TextFieldEndToEnd : public PlayerInputEndToEnd {
+protected:
+    const char* movieFile() const override { return "player_text_input.zkt"; }
+    bool placesTimeline() const override { return true; }
+    void SetUp() override
+    {
+        PlayerInputEndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform.setTime(platform.time() + 42);
+        player->doPlay(true);
+        // The timeline's field: the one node with a text field engine.
+        std::vector<movie::SObject*> pending { display.mainDisplayList().root() };
+        movie::SObject* field = nullptr;
+        while (!pending.empty() && !field) {
+            movie::SObject* node = pending.back();
+            pending.pop_back();
+            if (node->editText())
+                field = node;
+            for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
+                pending.push_back(child);
+        }
+        ASSERT_TRUE(field);
+        pondrak::ScriptObject* object = api::display::DisplayNodes::objectOf(field);
+        ASSERT_TRUE(object);
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom global = core->blockGlobal(0)->toAtom();
+            pondrak::Atom argv[] = { global, core->stage()->toAtom(), object->toAtom() };
+            toplevel->callFunction(toplevel->getPublicProperty(global, core->internStringLatin1("listenOnField")), 2, argv);
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+        takeTrace();
+    }
+    bool type(const std::u16string& text)
+    {
+        bool handled = false;
+        for (char16_t unit : text)
+            handled |= view->keyPress(characterKey(unit), true);
+        return handled;
+    }
+    bool press(int32_t specialKey, bool shift = false)
+    {
+        return view->keyPress(GlimtKey(specialKey, true, shift, false, false, false, false, 0), true);
+    }
+};
+
+// Typed text reaches the focused field through "textInput", which a listener may cancel; each
+// change of the text is a "change" with the field's text. Editing keys run their commands.
+TEST_F(TextFieldEndToEnd, TypedTextAndEditingKeysReachTheFocusedField)
+{
+    struct Step {
+        const char* name;
+        std::function<void()> input;
+        std::vector<std::string> trace;
+    };
+    const Step steps[] = {
+        { "typing", [&] { type(u"Hi"); }, { "textInput H", "change H", "textInput i", "change Hi" } },
+        { "a cancelled textInput", [&] { type(u"#"); }, { "textInput #" } },
+        { "a move changes nothing", [&] { press(input::kKeyLeft); }, {} },
+        { "forward delete", [&] { press(input::kKeyDelete); }, { "change H" } },
+        { "select all, then type over it", [&] { press(input::kKeySelectAll); type(u"w"); }, { "textInput w", "change w" } },
+        // The trace ends its line at the line feed.
+        { "enter in a multiline field", [&] { press(input::kKeyEnter); }, { "textInput ", "", "change w\r" } },
+    };
+    for (const Step& step : steps) {
+        step.input();
+        EXPECT_EQ(takeTrace(), step.trace) << step.name;
+    }
+}
+
+// The two halves of a pair arrive as two presses and go in as one character, with one
+// "textInput" and one "change"; backspace takes both.
+TEST_F(TextFieldEndToEnd, APairTypedInTwoPressesIsOneCharacter)
+{
+    type(u"a\U0001F600");
+    std::vector<std::string> trace = takeTrace();
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[2].rfind("textInput ", 0), 0u);
+    EXPECT_EQ(trace[3].rfind("change a", 0), 0u);
+    press(input::kKeyBackspace);
+    EXPECT_EQ(takeTrace(), (std::vector<std::string> { "change a" }));
+}
+
+// A press on the field places the caret where it falls; a drag selects and typing replaces the
+// selection.
+TEST_F(TextFieldEndToEnd, ThePointerPlacesTheCaretAndSelects)
+{
+    type(u"abcdef");
+    takeTrace();
+    // The field's text starts two pixels in from its left edge at 10.
+    EXPECT_TRUE(view->mouseDown(12, 20, 1));
+    view->mouseUp(12, 20, 1);
+    type(u"x");
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "mouseDown 12 20 true false", "mouseUp 12 20 false false", "click 12 20 false false",
+            "textInput x", "change xabcdef" }));
+    view->mouseDown(12, 20, 1);
+    view->mouseMove(159, 20);
+    view->mouseUp(159, 20, 1);
+    type(u"y");
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "mouseDown 12 20 true false", "mouseUp 159 20 false false",
+            "click 159 20 false false", "textInput y", "change y" }));
 }
 
 } // namespace

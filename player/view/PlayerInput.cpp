@@ -7,6 +7,8 @@
 #include "gc/GC.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
+#include "movie/display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -48,6 +50,41 @@ Atom objectOrNull(ScriptObject* object)
 double orNaN(bool present, double value)
 {
     return present ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The engine of the text field an input node stands for, or null.
+movie::EditTextField* focusableFieldOf(const input::InputNode* node)
+{
+    if (!node || node->kind() != input::InputNode::Kind::TextField)
+        return nullptr;
+    movie::SObject* sobject = input::DisplayListScene::sobjectOf(node);
+    return sobject ? sobject->editText() : nullptr;
+}
+
+// A key as a text field reads it, with this desktop's conventions: Control moves and deletes
+// by words (the field's alternate modifier), Home and End go to the ends of the line and, with
+// Control, of the text.
+textfields::EditKey editKeyOf(const input::GlimtKey& key)
+{
+    textfields::EditKey edit;
+    edit.code = static_cast<uint16_t>(key.keyId);
+    edit.special = key.special;
+    edit.shift = key.shift;
+    if (!key.special) {
+        // A character typed with Control is a command, never text.
+        edit.command = key.secondModifier;
+        return edit;
+    }
+    bool control = key.secondModifier;
+    if (key.keyId == textfields::kEditKeyHome || key.keyId == textfields::kEditKeyEnd) {
+        if (!control) {
+            edit.code = key.keyId == textfields::kEditKeyHome ? textfields::kEditKeyLeft : textfields::kEditKeyRight;
+            edit.command = true;
+        }
+        return edit;
+    }
+    edit.alternate = control;
+    return edit;
 }
 
 } // namespace
@@ -420,6 +457,7 @@ bool PlayerInput::dispatchKeyEvent(const input::KeyEventRecord& event, bool* can
 void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to, int reason)
 {
     (void)reason;
+    textFocusChanged(from, to);
     // "focusOut" to the node that loses focus, then "focusIn" to the one that takes it, each
     // naming the other.
     const struct {
@@ -436,6 +474,97 @@ void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::Inp
         record.relatedObject = notice.related;
         dispatchKeyEvent(record, nullptr);
     }
+}
+
+void PlayerInput::textFocusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to)
+{
+    if (movie::EditTextField* text = focusableFieldOf(from.get())) {
+        movie::SObject* node = input::DisplayListScene::sobjectOf(from.get());
+        if (movie::DisplayList* list = node ? node->displayList() : nullptr; list && list->focusNode() == node)
+            list->setFocusNode(nullptr);
+        text->field().setFocus(false);
+        text->markDirty();
+    }
+    if (movie::EditTextField* text = focusableFieldOf(to.get())) {
+        movie::SObject* node = input::DisplayListScene::sobjectOf(to.get());
+        if (movie::DisplayList* list = node->displayList())
+            list->setFocusNode(node);
+        text->field().setFocus(true);
+        text->markDirty();
+    }
+    m_pendingSurrogate = 0;
+}
+
+bool PlayerInput::textFieldKeyPress(const input::InputNodePtr& field, const input::GlimtKey& key)
+{
+    movie::EditTextField* text = focusableFieldOf(field.get());
+    if (!text)
+        return false;
+    textfields::RichEdit& edit = text->field();
+    uint64_t before = edit.changeCount();
+    bool used = false;
+    // Typed text arrives one unit at a time: the two halves of a pair are typed together.
+    uint16_t unit = static_cast<uint16_t>(key.keyId);
+    if (!key.special && unit >= 0xD800 && unit <= 0xDBFF) {
+        m_pendingSurrogate = unit;
+        return true;
+    }
+    if (!key.special && unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (m_pendingSurrogate) {
+            std::u16string pair { char16_t(m_pendingSurrogate), char16_t(unit) };
+            used = edit.isEditable() && !key.secondModifier;
+            if (used)
+                edit.typeText(pair);
+        }
+    } else {
+        used = edit.handleKey(editKeyOf(key));
+    }
+    m_pendingSurrogate = 0;
+    // Events may have removed the field: it is looked up again.
+    if (movie::EditTextField* after = focusableFieldOf(field.get())) {
+        after->markDirty();
+        if (after->field().changeCount() != before)
+            after->dispatchChange();
+    }
+    return used;
+}
+
+bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount)
+{
+    // A press on a text field gives it the focus and goes to its engine; moves and the release
+    // then go to the field pressed, wherever the pointer is.
+    if (down && clickCount > 0) {
+        input::InputNodePtr under = m_scene->hitTest(*point);
+        movie::EditTextField* text = focusableFieldOf(under.get());
+        m_pointerField.reset();
+        if (!text)
+            return false;
+        m_focus.trackFocusButton(under, true, input::kFocusPointer);
+        // Focus listeners may have removed it.
+        text = focusableFieldOf(under.get());
+        if (!text)
+            return true;
+        m_pointerField = under;
+        text->field().updateDeviceMatrix();
+        text->field().handleMouse(point->x, point->y, textfields::EditMouse::Press, clickCount);
+        text->markDirty();
+        return true;
+    }
+    input::InputNodePtr pressed = m_pointerField.lock();
+    movie::EditTextField* text = focusableFieldOf(pressed.get());
+    if (!text)
+        return false;
+    text->field().updateDeviceMatrix();
+    if (down) {
+        text->field().handleMouse(point->x, point->y, textfields::EditMouse::Move, 0);
+    } else {
+        m_pointerField.reset();
+        text->field().handleMouse(point->x, point->y, textfields::EditMouse::Release, clickCount);
+    }
+    // The field may have opened a link whose listener removed it.
+    if (movie::EditTextField* after = focusableFieldOf(pressed.get()))
+        after->markDirty();
+    return true;
 }
 
 void PlayerInput::broadcastActivation(bool active)

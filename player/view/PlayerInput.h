@@ -98,10 +98,15 @@ public:
     void broadcastActivation(bool active) override;
     // input::KeyHost
     bool quitting() const override { return m_player.isQuitting(); }
+    // The text field with text focus takes the key: typed text, its commands and key bindings,
+    // then "change" when the text changed.
+    bool textFieldKeyPress(const input::InputNodePtr& field, const input::GlimtKey& key) override;
     bool fullScreen() const override;
     void leaveFullScreen() override;
     // input::ViewHost
     bool movieReady() const override { return m_player.isMovieReady(); }
+    // Presses, drags and releases on text fields: focus, caret, selection and links.
+    bool buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount) override;
     foundation::SRECT clientRect() const override;
     int modalDepth() const override { return m_player.modalDepth(); }
     bool clientFullScreen() const override;
@@ -164,6 +169,8 @@ private:
     }
     bool dispatchSoftKeyboardEvent(pondrak::ScriptObject* target, const char* type, bool cancelable,
         pondrak::ScriptObject* related, bool userTriggered);
+    // The fields that lose and take the text focus learn it (their selection, the caret).
+    void textFocusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to);
 
     View& m_view;
     PlayerAvmCore& m_core;
@@ -181,6 +188,10 @@ private:
     // collection nor the zero-count reap frees it while the view holds it.
     pondrak::ScriptObject** m_softKeyboardRequester { nullptr };
     foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
+    // The text field a press went to, until its release.
+    input::InputNodeRef m_pointerField;
+    // The first half of a surrogate pair typed into a field, until its second half.
+    uint16_t m_pendingSurrogate { 0 };
 };
 
 } // namespace player

@@ -433,6 +433,9 @@ private:
     void mouseMove(int32_t x, int32_t y);
     bool mouseUp(int32_t x, int32_t y, int32_t rawX, int32_t rawY);
     void touchScroll(int32_t x, int32_t y);
+    // The selection's highlight behind the text (front false), or the caret and the
+    // composition's underline over it (front true), while the field shows its selection.
+    void drawSelection(bool front);
 
     std::unique_ptr<EDevice> m_device;
     RichEditHost* m_host;

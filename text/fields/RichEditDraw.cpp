@@ -34,6 +34,7 @@ void RichEdit::draw(const foundation::SRECT* deviceRect)
     if (clipped)
         m_device->setClip(m_textRect);
     m_scrollLine = std::min(m_scrollLine, getMaxScrollV());
+    drawSelection(false);
     bool password = m_flags & kPassword;
     int32_t top = m_textRect.ymin;
     std::vector<uint16_t> units;
@@ -91,6 +92,7 @@ void RichEdit::draw(const foundation::SRECT* deviceRect)
         if (top > m_textRect.ymax)
             break;
     }
+    drawSelection(true);
     if (clipped)
         m_device->setClip(foundation::SRECT::empty());
     m_device->end();

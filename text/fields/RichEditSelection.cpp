@@ -897,6 +897,52 @@ void RichEdit::setTextInteractionMode(int32_t mode)
     m_dragging = mode == 1;
 }
 
+// Drawing the selection.
+
+void RichEdit::drawSelection(bool front)
+{
+    bool focused = m_host && m_host->isFocus();
+    if (!focused && !m_alwaysShowSelection)
+        return;
+    int64_t start = selectionStart();
+    int64_t end = selectionEnd();
+    if (!front && start == end)
+        return;
+    if (front && start != end && !hasComposition())
+        return;
+    constexpr uint32_t kHighlight = 0xFFB4D5FE;
+    int32_t top = m_textRect.ymin;
+    int64_t lineStart = 0;
+    for (int32_t i = 0; i < m_scrollLine && i < lineCount(); ++i)
+        lineStart += line(i).count();
+    for (int32_t i = m_scrollLine; i < lineCount() && top <= m_textRect.ymax; ++i) {
+        LineMetrics metrics = getLineMetrics(i);
+        int32_t count = line(i).count();
+        int32_t bottom = top + metrics.ascent + metrics.descent;
+        auto xAt = [&](int64_t index) {
+            int32_t offset = static_cast<int32_t>(std::clamp<int64_t>(index - lineStart, 0, count));
+            return static_cast<int32_t>(getCharX(i, offset, nullptr, false)) - m_scrollH;
+        };
+        bool caretHere = m_caret >= lineStart && (m_caret < lineStart + count || (i == lineCount() - 1));
+        if (!front && end > lineStart && start < lineStart + count) {
+            // The frame is drawn unclipped: the highlight keeps to the text rectangle itself.
+            int32_t left = std::max(xAt(start), m_textRect.xmin);
+            int32_t right = std::min(xAt(end), m_textRect.xmax);
+            if (left < right)
+                m_device->drawFrame({ left, right, top, std::min(bottom, m_textRect.ymax) }, 0, kHighlight, false, true);
+        } else if (front) {
+            if (hasComposition() && m_compositionEnd > lineStart && m_compositionStart < lineStart + count) {
+                int32_t y = bottom - 1;
+                m_device->drawLine(xAt(m_compositionStart), y, xAt(m_compositionEnd), y, m_currentChar.color);
+            }
+            if (start == end && caretHere && isEditable())
+                m_device->drawLine(xAt(m_caret), top, xAt(m_caret), bottom, m_currentChar.color);
+        }
+        lineStart += count;
+        top += metrics.height;
+    }
+}
+
 // Links.
 
 std::string RichEdit::getLinkAtPoint(int32_t x, int32_t y, std::string& target)

@@ -142,6 +142,56 @@ package {
         returnvoid
     }
 
+    // The text field takes the focus and traces its text events:
+    // textInput and link with their text (a textInput of "#" is cancelled), change with the
+    // field's text.
+    public function listenOnField(stage:*, field:*):* asm {
+        getlocal2
+        pushstring "textInput"
+        getlex onTextEvent
+        callpropvoid addEventListener, 2
+        getlocal2
+        pushstring "link"
+        getlex onTextEvent
+        callpropvoid addEventListener, 2
+        getlocal2
+        pushstring "change"
+        getlex onChange
+        callpropvoid addEventListener, 2
+        getlocal1
+        getlocal2
+        setproperty focus
+        returnvoid
+    }
+
+    public function onTextEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty text
+        callpropvoid trace, 2
+        getlocal1
+        getproperty text
+        pushstring "#"
+        ifne done
+        getlocal1
+        callpropvoid preventDefault, 0
+    done:
+        returnvoid
+    }
+
+    public function onChange(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty target
+        getproperty text
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     public function onOrientation(event:*):* asm {
         findpropstrict trace
         getlocal1
