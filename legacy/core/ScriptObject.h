@@ -42,7 +42,10 @@ enum ObjectKind : uint8_t {
     // Dates convert to a primitive through toString first.
     kKindStringHint = 8,
     kKindDate = 8,
+    kKindXMLDocument = 10,
+    kKindXMLNode = 11,
     kKindConnection = 15,
+    kKindLoadVars = 25,
     kKindColorTransform = 37,
     kKindTransform = 38,
 };

@@ -102,7 +102,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 250, "Intervals", intervalNatives },
     { 251, "String", stringNatives },
     { 252, "Array", arrayNative },
-    { 253, "XMLNode", notBuiltNative<253> },
+    { 253, "XMLNode", xmlNodeNatives },
     { 300, "XMLTokens", xmlTokenNatives },
     { 301, "LoadVars", notBuiltNative<301> },
     { 400, "XMLSocket", notBuiltNative<400> },

@@ -70,6 +70,7 @@ void stageNatives(NativeCallInfo& call);          // 666
 void colorTransformNatives(NativeCallInfo& call); // 1105
 void transformNatives(NativeCallInfo& call);      // 1106
 void xmlTokenNatives(NativeCallInfo& call);       // 300
+void xmlNodeNatives(NativeCallInfo& call);        // 253
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

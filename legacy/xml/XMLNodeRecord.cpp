@@ -220,6 +220,7 @@ void XMLNodeRecord::insertBefore(const XMLNodeRef& node, const XMLNodeRecord* be
     m_children.insert(m_children.begin() + std::ptrdiff_t(index), keep);
     node->m_parent = this;
     linkChild(index);
+    notifyChildrenChanged();
 }
 
 void XMLNodeRecord::removeChild(XMLNodeRecord* node)
@@ -237,6 +238,7 @@ void XMLNodeRecord::removeChild(XMLNodeRecord* node)
     node->m_parent = nullptr;
     node->m_nextSibling = nullptr;
     node->m_previousSibling = nullptr;
+    notifyChildrenChanged();
 }
 
 void XMLNodeRecord::removeAllChildren()
@@ -248,6 +250,7 @@ void XMLNodeRecord::removeAllChildren()
     }
     m_children.clear();
     m_firstChild = nullptr;
+    notifyChildrenChanged();
 }
 
 XMLNodeRef XMLNodeRecord::copyNode() const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,14 @@ struct XMLTextRules {
 
 class XMLNodeRecord;
 using XMLNodeRef = std::shared_ptr<XMLNodeRecord>;
+
+// What a script engine keeps beside a node (its script object, the Array of its children): owned by
+// the node and told whenever the node's list of children changes.
+class XMLNodeBinding {
+public:
+    virtual ~XMLNodeBinding() = default;
+    virtual void childrenChanged(XMLNodeRecord& node) = 0;
+};
 
 class XMLNodeRecord : public std::enable_shared_from_this<XMLNodeRecord> {
 public:
@@ -94,6 +103,10 @@ public:
 
     const XMLTextRules& rules() const { return m_rules; }
 
+    XMLNodeBinding* binding() const { return m_binding.get(); }
+    void setBinding(std::unique_ptr<XMLNodeBinding> binding) { m_binding = std::move(binding); }
+    std::unique_ptr<XMLNodeBinding> takeBinding() { return std::move(m_binding); }
+
 protected:
     void setRules(const XMLTextRules& rules) { m_rules = rules; }
     void makeNameless();
@@ -105,6 +118,11 @@ private:
     // Joins the child at index to its linked neighbours, and them to it.
     void linkChild(size_t index);
     bool takesPartInLinks() const;
+    void notifyChildrenChanged()
+    {
+        if (m_binding)
+            m_binding->childrenChanged(*this);
+    }
 
     XMLNodeRecord* m_nextSibling { nullptr };
     XMLNodeRecord* m_previousSibling { nullptr };
@@ -116,6 +134,7 @@ private:
     uint8_t m_nodeType { kXMLNodeElement };
     XMLTextRules m_rules;
     std::vector<XMLNodeRef> m_children;
+    std::unique_ptr<XMLNodeBinding> m_binding;
 };
 
 // Parse results kept in a document's status: these, or the tokenizer's error (XMLTokenError,
@@ -147,9 +166,17 @@ public:
     const std::u16string& docTypeDecl() const { return m_docTypeDecl; }
     void setXmlDecl(std::u16string text) { m_xmlDecl = std::move(text); }
     void setDocTypeDecl(std::u16string text) { m_docTypeDecl = std::move(text); }
+    // The content type a script assigned, null until one is (the default depends on the script side).
+    const std::u16string* assignedContentType() const { return m_contentType ? &*m_contentType : nullptr; }
+    void setContentType(std::u16string type) { m_contentType = std::move(type); }
+    // Null until a script assigns it.
+    const bool* loaded() const { return m_loaded ? &*m_loaded : nullptr; }
+    void setLoaded(bool loaded) { m_loaded = loaded; }
 
 private:
     IgnoreWhite m_ignoreWhite { IgnoreWhite::FromPrototype };
+    std::optional<std::u16string> m_contentType;
+    std::optional<bool> m_loaded;
     std::u16string m_xmlDecl;
     std::u16string m_docTypeDecl;
     int32_t m_status { kXMLStatusOK };
