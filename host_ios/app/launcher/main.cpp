@@ -27,6 +27,7 @@
 
 #include "debug/telemetry/TelemetrySettings.h"
 #include "host_ios/app/CTAppController.h"
+#include "host_ios/app/FieldClipboard.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
@@ -276,6 +277,12 @@ int main(int argc, char** argv)
         ~StageViewParting() { runtime.detachStageView(); }
     } stageViewParting { runtime };
     bool windowFailed = false;
+    // Text fields cut, copy and paste through the desktop clipboard while the stage is shown on
+    // a display; a run drawn in memory keeps the process's own pasteboard.
+    DesktopFieldClipboard desktopClipboard;
+    PasteboardFieldClipboard pasteboardClipboard;
+    FieldClipboard fieldClipboard(desktopClipboard, pasteboardClipboard, [&] { return onScreen && window != nullptr; });
+    FieldClipboardInstallation fieldClipboardInstalled(fieldClipboard);
     std::string title = descriptor.initialWindowTitle();
     auto openWindow = [&](int width, int height) {
         if (window || windowFailed)
