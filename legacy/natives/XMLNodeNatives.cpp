@@ -56,8 +56,12 @@ void ScriptNodeBinding::childrenChanged(XMLNodeRecord& node)
         return;
     array->setLength(0, true);
     int32_t index = 0;
-    for (const XMLNodeRef& child : node.children()) {
-        ScriptObject* object = XMLNodeNatives::getScriptObject(m_player, child.get());
+    // A copy: making a script object looks up the XMLNode class, which may run script getters.
+    std::vector<XMLNodeRef> children = node.children();
+    for (const XMLNodeRef& child : children) {
+        // Declaration and document type nodes stand in the Array as undefined.
+        bool declaration = child->nodeType() == kXMLNodeDeclaration || child->nodeType() == kXMLNodeDoctype;
+        ScriptObject* object = declaration ? nullptr : XMLNodeNatives::getScriptObject(m_player, child.get());
         ScriptAtom element;
         if (object)
             element.initObject(object);
@@ -118,22 +122,27 @@ void storeScriptAttributes(CorePlayer* player, XMLNodeRecord* node)
     node->setAttributes(std::move(attributes));
 }
 
+// The walks hold the nodes they will visit: converting an attribute value may call natives that
+// change the tree.
 void storeSubtreeAttributes(CorePlayer* player, XMLNodeRecord* root)
 {
-    std::vector<XMLNodeRecord*> pending { root };
+    std::vector<XMLNodeRef> pending { root->shared_from_this() };
     while (!pending.empty()) {
-        XMLNodeRecord* node = pending.back();
+        XMLNodeRef node = std::move(pending.back());
         pending.pop_back();
-        storeScriptAttributes(player, node);
+        storeScriptAttributes(player, node.get());
         for (const XMLNodeRef& child : node->children())
-            pending.push_back(child.get());
+            pending.push_back(child);
     }
 }
 
-void storeAncestorAttributes(CorePlayer* player, XMLNodeRecord* node)
+void storeAncestorAttributes(CorePlayer* player, XMLNodeRecord* start)
 {
-    for (; node; node = node->parentNode())
-        storeScriptAttributes(player, node);
+    for (XMLNodeRef node = start->shared_from_this(); node;) {
+        storeScriptAttributes(player, node.get());
+        XMLNodeRecord* parent = node->parentNode();
+        node = parent ? parent->shared_from_this() : nullptr;
+    }
 }
 
 ScriptObject* attributeObject(CorePlayer* player, XMLNodeRecord* node)
@@ -221,6 +230,7 @@ void installProperties(CorePlayer* player, ScriptObject* object, NativeFunction 
     if (!target)
         target = object;
     foundation::StringRep16* marker = player->intern(*names.begin()).getStringRep();
+    player->reportObjectToDebugger(object);
     if (target->findPropertyRecord(marker))
         return;
     int64_t id = 0;
@@ -300,16 +310,24 @@ void getNodeProperty(NativeCallInfo& call, XMLNodeRecord* node)
     }
 }
 
+void setNodeProperty(NativeCallInfo& call, XMLNodeRecord* node);
+
 void xmlNodePropertyNative(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
     XMLNodeRecord* node = XMLNodeNatives::nodeOf(call.thisValue);
     if (!node)
         return;
-    if (call.methodId % 2 == 0) {
+    if (call.methodId % 2 == 0)
         getNodeProperty(call, node);
-        return;
-    }
+    else
+        setNodeProperty(call, node);
+    player->reportObjectToDebugger(call.thisValue.getObject());
+}
+
+void setNodeProperty(NativeCallInfo& call, XMLNodeRecord* node)
+{
+    CorePlayer* player = call.player;
     if (call.argc < 1)
         return;
     const ScriptAtom& value = call.args[0];
@@ -449,17 +467,15 @@ void fillIdMap(CorePlayer* player, XMLDocRecord* document)
     ScriptObject* documentObject = XMLNodeNatives::getScriptObject(player, document);
     if (!documentObject)
         return;
-    std::vector<XMLNodeRecord*> pending;
-    for (auto it = document->children().rbegin(); it != document->children().rend(); ++it)
-        pending.push_back(it->get());
+    std::vector<XMLNodeRef> pending(document->children().rbegin(), document->children().rend());
     while (!pending.empty()) {
-        XMLNodeRecord* node = pending.back();
+        XMLNodeRef node = std::move(pending.back());
         pending.pop_back();
-        for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
-            pending.push_back(it->get());
-        const std::u16string* id = node->nodeType() == kXMLNodeElement ? node->getAttribute(u"id") : nullptr;
-        if (!id || id->empty())
+        pending.insert(pending.end(), node->children().rbegin(), node->children().rend());
+        const std::u16string* found = node->nodeType() == kXMLNodeElement ? node->getAttribute(u"id") : nullptr;
+        if (!found || found->empty())
             continue;
+        std::u16string id = *found;
         ScriptObject* target = documentObject;
         if (player->calcContentVersion() >= 8) {
             ScriptAtom map;
@@ -470,7 +486,7 @@ void fillIdMap(CorePlayer* player, XMLDocRecord* document)
             target = player->toScriptObject(map);
         }
         if (target)
-            target->setVariable(internText(player, *id), nodeAtom(player, node), 0);
+            target->setVariable(internText(player, id), nodeAtom(player, node.get()), 0);
     }
 }
 

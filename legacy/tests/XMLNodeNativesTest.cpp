@@ -12,10 +12,26 @@ using namespace legacytest;
 
 namespace {
 
+// A player that can stand for one with a debugger connected, keeping the objects reported to it.
+class ReportingPlayer : public TestPlayer {
+public:
+    using TestPlayer::TestPlayer;
+    bool debuggerConnected() const override { return connected; }
+    void sendObjectToDebugger(ScriptObject* object) override
+    {
+        reported.push_back(object);
+        // A report reads the object's members, which runs its getters: those report nothing more.
+        ScriptAtom value;
+        getMemberByName(object, "nodeName", &value);
+    }
+    bool connected { false };
+    std::vector<ScriptObject*> reported;
+};
+
 // A player with the XML classes as content's start-up defines them: the constructors from class 253,
 // XML.prototype inheriting from XMLNode.prototype, and the methods bound by the native binder.
 struct XMLFixture {
-    TestPlayer player;
+    ReportingPlayer player;
     ScriptObject* g;
 
     explicit XMLFixture(int version = 10)
@@ -374,6 +390,50 @@ TEST(LegacyXMLNatives, ConstructorsNeedAConstructingCallOnAPlainObject)
     EXPECT_EQ(f.node(f.node(doc, "firstChild"), "parentNode"), doc);
 }
 
+TEST(LegacyXMLNatives, DeclarationNodesAndContentTypeByVersion)
+{
+    XMLFixture v5(5);
+    ScriptObject* doc = v5.xml("<?xml version=\"1.0\"?><!DOCTYPE r><r/>");
+    EXPECT_EQ(v5.childList(doc), "undefined,undefined,r");
+    EXPECT_EQ(v5.call(doc, "toString"), "<?xml version=\"1.0\"?><!DOCTYPE r><r />");
+    EXPECT_EQ(v5.read(doc, "xmlDecl"), "<?xml version=\"1.0\"?>");
+    EXPECT_EQ(v5.read(doc, "docTypeDecl"), "<!DOCTYPE r>");
+    // The declarations are nodes of their own there, outside the sibling links.
+    ScriptObject* declaration = v5.node(doc, "firstChild");
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(v5.read(declaration, "nodeType"), "4");
+    EXPECT_EQ(v5.read(declaration, "nextSibling"), "null");
+    EXPECT_EQ(v5.read(v5.node(doc, "lastChild"), "previousSibling"), "null");
+    EXPECT_EQ(v5.read(v5.node(doc, "lastChild"), "nodeName"), "r");
+    // Declarations written twice are kept one after the other.
+    XMLFixture f;
+    ScriptObject* twice = f.xml("<?xml a?><?xml b?><r/>");
+    EXPECT_EQ(f.read(twice, "xmlDecl"), "<?xml a?><?xml b?>");
+    EXPECT_EQ(f.childList(twice), "r");
+
+    for (int version : { 5, 6 }) {
+        XMLFixture v(version);
+        v.prototypeOf("XML")->setVariableByName("contentType", v.player.string("text/xml"), 0);
+        EXPECT_EQ(v.read(v.xml(), "contentType"), version >= 6 ? "text/xml" : "application/x-www-form-urlencoded");
+    }
+}
+
+TEST(LegacyXMLNatives, PropertyAccessIsReportedToAConnectedDebugger)
+{
+    XMLFixture f;
+    ScriptObject* doc = f.xml("<a/>");
+    ScriptObject* a = f.node(doc, "firstChild");
+    EXPECT_TRUE(f.player.reported.empty());
+    f.player.connected = true;
+    f.read(a, "nodeName");
+    EXPECT_EQ(f.player.reported, (std::vector<ScriptObject*> { a }));
+    a->setVariableByName("nodeValue", f.player.string("v"), 0);
+    EXPECT_EQ(f.player.reported.size(), 2u);
+    // A new node's object is reported as it is made.
+    f.player.callMember(doc, "createElement", { f.player.string("m") });
+    EXPECT_EQ(f.player.reported.size(), 3u);
+}
+
 // Script objects and the records behind them: nodes held only by script survive their tree, and a
 // tree held only by a detached node stays whole.
 TEST(LegacyXMLNatives, RecordsLiveAsLongAsTheirHolders)
@@ -396,3 +456,24 @@ TEST(LegacyXMLNatives, RecordsLiveAsLongAsTheirHolders)
 }
 
 } // namespace
+
+// A hostile document nests as deep as it is long: the natives' walks (text form, clone, id map,
+// attribute copies) and the teardown of its objects use no recursion.
+TEST(LegacyXMLNatives, DeepDocumentsNeedNoRecursion)
+{
+    XMLFixture f;
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "<a id=\"x\">";
+    ScriptObject* doc = f.xml(text.c_str());
+    EXPECT_EQ(f.read(doc, "status"), "-9");
+    ScriptObject* deepest = f.node(f.node(doc, "idMap"), "x");
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(f.read(deepest, "firstChild"), "null");
+    f.node(f.node(doc, "firstChild"), "attributes")->setVariableByName("y", f.player.string("1"), 0);
+    ScriptObject* copy = f.player.callMember(f.node(doc, "firstChild"), "cloneNode", { f.player.boolean(true) }).getObject();
+    ASSERT_NE(copy, nullptr);
+    std::string form = f.call(copy, "toString");
+    EXPECT_EQ(form.substr(0, 21), "<a y=\"1\" id=\"x\"><a id");
+    EXPECT_EQ(form.size(), f.call(doc, "toString").size());
+}
