@@ -126,10 +126,12 @@ void storeScriptAttributes(CorePlayer* player, XMLNodeRecord* node)
 // change the tree.
 void storeSubtreeAttributes(CorePlayer* player, XMLNodeRecord* root)
 {
-    std::vector<XMLNodeRef> pending { root->shared_from_this() };
+    std::vector<XMLNodeRef> pending { root->weak_from_this().lock() };
     while (!pending.empty()) {
         XMLNodeRef node = std::move(pending.back());
         pending.pop_back();
+        if (!node)
+            continue;
         storeScriptAttributes(player, node.get());
         for (const XMLNodeRef& child : node->children())
             pending.push_back(child);
@@ -138,10 +140,10 @@ void storeSubtreeAttributes(CorePlayer* player, XMLNodeRecord* root)
 
 void storeAncestorAttributes(CorePlayer* player, XMLNodeRecord* start)
 {
-    for (XMLNodeRef node = start->shared_from_this(); node;) {
+    for (XMLNodeRef node = start->weak_from_this().lock(); node;) {
         storeScriptAttributes(player, node.get());
         XMLNodeRecord* parent = node->parentNode();
-        node = parent ? parent->shared_from_this() : nullptr;
+        node = parent ? parent->weak_from_this().lock() : nullptr;
     }
 }
 
@@ -510,7 +512,7 @@ enum XMLMethod : int64_t {
 XMLNodeRef nodeReferenceOf(const ScriptAtom& value)
 {
     XMLNodeRecord* node = XMLNodeNatives::nodeOf(value);
-    return node ? node->shared_from_this() : nullptr;
+    return node ? node->weak_from_this().lock() : nullptr;
 }
 
 void constructNode(NativeCallInfo& call)
@@ -667,11 +669,14 @@ ScriptObject* XMLNodeNatives::getScriptObject(CorePlayer* player, XMLNodeRecord*
     bool declaration = node->nodeType() == kXMLNodeDeclaration || node->nodeType() == kXMLNodeDoctype;
     if (declaration && player->calcContentVersion() != 5)
         return nullptr;
-    ScriptObject* object = player->newScriptObject(0);
+    // A script object holds its record: a record that no shared reference owns (one a host keeps
+    // by value) gets none.
+    XMLNodeRef held = node->weak_from_this().lock();
+    ScriptObject* object = held ? player->newScriptObject(0) : nullptr;
     if (!object)
         return nullptr;
     player->applyGlobalClassByName(object, "XMLNode", false);
-    attachNode(player, object, node->shared_from_this());
+    attachNode(player, object, held);
     return object;
 }
 

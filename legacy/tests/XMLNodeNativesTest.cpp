@@ -453,6 +453,15 @@ TEST(LegacyXMLNatives, RecordsLiveAsLongAsTheirHolders)
     XMLNodeRecord* record = XMLNodeNatives::nodeOf(f.object(b));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(XMLNodeNatives::getScriptObject(&f.player, record), b);
+    // A document a host keeps by value has nothing to hold it from script.
+    XMLDocRecord hostDocument(u"<h/>");
+    EXPECT_EQ(XMLNodeNatives::getScriptObject(&f.player, &hostDocument), nullptr);
+    ScriptObject* hostChild = XMLNodeNatives::getScriptObject(&f.player, hostDocument.firstChild());
+    ASSERT_NE(hostChild, nullptr);
+    EXPECT_EQ(f.read(hostChild, "parentNode"), "null");
+    EXPECT_EQ(f.call(hostChild, "toString"), "<h />");
+    f.call(hostChild, "removeNode");
+    EXPECT_FALSE(hostDocument.hasChildNodes());
 }
 
 } // namespace
