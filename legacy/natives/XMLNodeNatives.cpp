@@ -207,7 +207,8 @@ bool canHoldRecord(NativeCallInfo& call, ScriptObject* self)
 {
     if (!call.construct || !self)
         return false;
-    return self->canAttachNativeData() || ((self->kind == kKindXMLDocument || self->kind == kKindXMLNode) && self->nativeData());
+    return self->canAttachNativeData()
+        || ((self->kind == kKindXMLDocument || self->kind == kKindXMLNode) && self->nativeData());
 }
 
 void attachRecord(CorePlayer* player, ScriptObject* object, const XMLNodeRef& node, uint8_t kind)
@@ -225,8 +226,8 @@ void attachRecord(CorePlayer* player, ScriptObject* object, const XMLNodeRef& no
         node->setBinding(std::make_unique<ScriptNodeBinding>(player, object));
 }
 
-void installProperties(CorePlayer* player, ScriptObject* object, NativeFunction handler,
-    std::initializer_list<const char*> names)
+void installProperties(
+    CorePlayer* player, ScriptObject* object, NativeFunction handler, std::initializer_list<const char*> names)
 {
     ScriptObject* target = object->getPrototype();
     if (!target)
@@ -636,7 +637,8 @@ void documentMethod(NativeCallInfo& call, XMLDocRecord* document)
 
 } // namespace
 
-void XMLNodeNatives::attachDocument(CorePlayer* player, ScriptObject* object, const std::shared_ptr<XMLDocRecord>& document)
+void XMLNodeNatives::attachDocument(
+    CorePlayer* player, ScriptObject* object, const std::shared_ptr<XMLDocRecord>& document)
 {
     attachRecord(player, object, document, kKindXMLDocument);
     installDocumentProperties(player, object);

@@ -54,8 +54,9 @@ struct XMLFixture {
                 player.string("cloneNode,removeNode,insertBefore,appendChild,hasChildNodes,toString,"
                               "getNamespaceForPrefix,getPrefixForNamespace"),
                 player.number(1) });
-        player.callFunction(
-            binder, g, { xmlPrototype, player.number(253), player.string("createElement,createTextNode,parseXML"), player.number(10) });
+        player.callFunction(binder, g,
+            { xmlPrototype, player.number(253), player.string("createElement,createTextNode,parseXML"),
+                player.number(10) });
     }
     ScriptObject* xml(const char* text = nullptr)
     {
@@ -160,7 +161,8 @@ TEST(LegacyXMLNatives, ParsedTreeThroughProperties)
     EXPECT_EQ(f.childList(a), "t&u,b:c,d:");
     EXPECT_EQ(f.call(a, "hasChildNodes"), "true");
     EXPECT_EQ(f.call(text, "hasChildNodes"), "false");
-    EXPECT_EQ(f.call(doc, "toString"), "<?xml version=\"1.0\"?><a x=\"1\" y=\"2\">t&amp;u<b:c xmlns:b=\"urn:b\" /><d: /></a>");
+    EXPECT_EQ(f.call(doc, "toString"),
+        "<?xml version=\"1.0\"?><a x=\"1\" y=\"2\">t&amp;u<b:c xmlns:b=\"urn:b\" /><d: /></a>");
     EXPECT_EQ(f.call(bc, "getNamespaceForPrefix", { f.player.string("b") }), "urn:b");
     EXPECT_EQ(f.call(bc, "getNamespaceForPrefix", { f.player.string("q") }), "null");
     EXPECT_EQ(f.call(bc, "getPrefixForNamespace", { f.player.string("urn:b") }), "b");
@@ -352,11 +354,13 @@ TEST(LegacyXMLNatives, IgnoreWhiteFollowsThePrototypeUntilAssigned)
 TEST(LegacyXMLNatives, ConstructorsNeedAConstructingCallOnAPlainObject)
 {
     XMLFixture f;
-    ScriptObject* node = f.player.callMember(f.g, "XMLNode", { f.player.number(1), f.player.string("tag") }, true).getObject();
+    ScriptObject* node
+        = f.player.callMember(f.g, "XMLNode", { f.player.number(1), f.player.string("tag") }, true).getObject();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->kind, kKindXMLNode);
     EXPECT_EQ(f.call(node, "toString"), "<tag />");
-    ScriptObject* text = f.player.callMember(f.g, "XMLNode", { f.player.string("3"), f.player.string("a&b") }, true).getObject();
+    ScriptObject* text
+        = f.player.callMember(f.g, "XMLNode", { f.player.string("3"), f.player.string("a&b") }, true).getObject();
     EXPECT_EQ(f.call(text, "toString"), "a&amp;b");
 
     struct Case {
@@ -480,7 +484,8 @@ TEST(LegacyXMLNatives, DeepDocumentsNeedNoRecursion)
     ASSERT_NE(deepest, nullptr);
     EXPECT_EQ(f.read(deepest, "firstChild"), "null");
     f.node(f.node(doc, "firstChild"), "attributes")->setVariableByName("y", f.player.string("1"), 0);
-    ScriptObject* copy = f.player.callMember(f.node(doc, "firstChild"), "cloneNode", { f.player.boolean(true) }).getObject();
+    ScriptObject* copy
+        = f.player.callMember(f.node(doc, "firstChild"), "cloneNode", { f.player.boolean(true) }).getObject();
     ASSERT_NE(copy, nullptr);
     std::string form = f.call(copy, "toString");
     EXPECT_EQ(form.substr(0, 21), "<a y=\"1\" id=\"x\"><a id");
