@@ -295,6 +295,9 @@ movie::SObject* TimelineObjects::placeLinkedSymbol(const pondrak::Traits* traits
     place.flags = movie::PlaceRecord::characterFlag | movie::PlaceRecord::matrixFlag;
     place.character = character;
     place.matrix.setIdentity();
+    // Drawn as it stands: without a colour transform of its own (a cleared record's would
+    // multiply every channel, alpha too, by zero).
+    place.colorTransform = glimt::render::ColorTransform::identity();
     place.visible = 1;
     place.contentVersion = character->owner->calcVersion();
     movie::PlaceExtras extras;

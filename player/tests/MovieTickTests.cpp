@@ -290,7 +290,7 @@ TEST_F(PlayerScriptMovie, AConstructorsChildGoesAboveTheFirstFramesChildren)
 
 // A clip made with new from a class linked to a sprite symbol takes the symbol's timeline: its
 // constructor's code sees the first frame's children by name; it is off the display list until
-// added, and a plain MovieClip made with new stays empty.
+// added, without a colour transform, and a plain MovieClip made with new stays empty.
 TEST_F(PlayerScriptMovie, AClipMadeFromALinkedClassHasItsSymbolsChildren)
 {
     DisplayedMovie shown(player);
@@ -315,6 +315,12 @@ TEST_F(PlayerScriptMovie, AClipMadeFromALinkedClassHasItsSymbolsChildren)
             pondrak::Atom made = pondrak::atomToScriptObject(cls)->construct(0, argv);
             pondrak::Atom parent = toplevel->getPublicProperty(made, core->internStringLatin1("parent"));
             EXPECT_TRUE(pondrak::isNullOrUndefined(parent)) << c.className;
+            // Shown as drawn: no colour transform of its own.
+            pondrak::Atom transform = toplevel->getPublicProperty(made, core->internStringLatin1("transform"));
+            pondrak::Atom colour = toplevel->getPublicProperty(transform, core->internStringLatin1("colorTransform"));
+            for (const char* multiplier : { "alphaMultiplier", "redMultiplier", "greenMultiplier", "blueMultiplier" })
+                EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(colour, core->internStringLatin1(multiplier))), 1)
+                    << c.className << " " << multiplier;
             if (std::string(c.className) == "glimt.clips.Framed") {
                 seen = PlayerAvmCore::utf8(core->atomToString(toplevel->getPublicProperty(made, core->internStringLatin1("seen"))));
             } else {
