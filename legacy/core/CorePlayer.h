@@ -424,6 +424,21 @@ public:
     void reportSecurityViolation(const char* url1, const char* url2, int extraMessageId);
     virtual bool debugMode() const { return false; }
     virtual bool debuggerConnected() const { return false; }
+    // Sends an object's members to a connected debugger, which shows it as it changes; an object whose
+    // report is under way (a getter the report runs) is not reported again meanwhile.
+    void reportObjectToDebugger(ScriptObject* object)
+    {
+        if (!object || !debuggerConnected())
+            return;
+        for (ScriptObject* reporting : m_reportingObjects) {
+            if (reporting == object)
+                return;
+        }
+        m_reportingObjects.push_back(object);
+        sendObjectToDebugger(object);
+        m_reportingObjects.pop_back();
+    }
+    virtual void sendObjectToDebugger(ScriptObject* object) { (void)object; }
     // A localised trace message of the debugger with its arguments.
     virtual void debuggerTraceMessage(int messageId, const std::vector<std::string>& args)
     {
@@ -588,6 +603,7 @@ private:
     std::vector<ActionContext*> m_contextStack;
     ScriptObject* m_scopePlaceholder { nullptr };
     std::vector<int> m_debuggerEvents;
+    std::vector<ScriptObject*> m_reportingObjects;
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     LastKeyEvent m_lastKeyEvent;

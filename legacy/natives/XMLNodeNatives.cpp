@@ -56,8 +56,12 @@ void ScriptNodeBinding::childrenChanged(XMLNodeRecord& node)
         return;
     array->setLength(0, true);
     int32_t index = 0;
-    for (const XMLNodeRef& child : node.children()) {
-        ScriptObject* object = XMLNodeNatives::getScriptObject(m_player, child.get());
+    // A copy: making a script object looks up the XMLNode class, which may run script getters.
+    std::vector<XMLNodeRef> children = node.children();
+    for (const XMLNodeRef& child : children) {
+        // Declaration and document type nodes stand in the Array as undefined.
+        bool declaration = child->nodeType() == kXMLNodeDeclaration || child->nodeType() == kXMLNodeDoctype;
+        ScriptObject* object = declaration ? nullptr : XMLNodeNatives::getScriptObject(m_player, child.get());
         ScriptAtom element;
         if (object)
             element.initObject(object);
@@ -118,22 +122,29 @@ void storeScriptAttributes(CorePlayer* player, XMLNodeRecord* node)
     node->setAttributes(std::move(attributes));
 }
 
+// The walks hold the nodes they will visit: converting an attribute value may call natives that
+// change the tree.
 void storeSubtreeAttributes(CorePlayer* player, XMLNodeRecord* root)
 {
-    std::vector<XMLNodeRecord*> pending { root };
+    std::vector<XMLNodeRef> pending { root->weak_from_this().lock() };
     while (!pending.empty()) {
-        XMLNodeRecord* node = pending.back();
+        XMLNodeRef node = std::move(pending.back());
         pending.pop_back();
-        storeScriptAttributes(player, node);
+        if (!node)
+            continue;
+        storeScriptAttributes(player, node.get());
         for (const XMLNodeRef& child : node->children())
-            pending.push_back(child.get());
+            pending.push_back(child);
     }
 }
 
-void storeAncestorAttributes(CorePlayer* player, XMLNodeRecord* node)
+void storeAncestorAttributes(CorePlayer* player, XMLNodeRecord* start)
 {
-    for (; node; node = node->parentNode())
-        storeScriptAttributes(player, node);
+    for (XMLNodeRef node = start->weak_from_this().lock(); node;) {
+        storeScriptAttributes(player, node.get());
+        XMLNodeRecord* parent = node->parentNode();
+        node = parent ? parent->weak_from_this().lock() : nullptr;
+    }
 }
 
 ScriptObject* attributeObject(CorePlayer* player, XMLNodeRecord* node)
@@ -196,7 +207,8 @@ bool canHoldRecord(NativeCallInfo& call, ScriptObject* self)
 {
     if (!call.construct || !self)
         return false;
-    return self->canAttachNativeData() || ((self->kind == kKindXMLDocument || self->kind == kKindXMLNode) && self->nativeData());
+    return self->canAttachNativeData()
+        || ((self->kind == kKindXMLDocument || self->kind == kKindXMLNode) && self->nativeData());
 }
 
 void attachRecord(CorePlayer* player, ScriptObject* object, const XMLNodeRef& node, uint8_t kind)
@@ -214,13 +226,14 @@ void attachRecord(CorePlayer* player, ScriptObject* object, const XMLNodeRef& no
         node->setBinding(std::make_unique<ScriptNodeBinding>(player, object));
 }
 
-void installProperties(CorePlayer* player, ScriptObject* object, NativeFunction handler,
-    std::initializer_list<const char*> names)
+void installProperties(
+    CorePlayer* player, ScriptObject* object, NativeFunction handler, std::initializer_list<const char*> names)
 {
     ScriptObject* target = object->getPrototype();
     if (!target)
         target = object;
     foundation::StringRep16* marker = player->intern(*names.begin()).getStringRep();
+    player->reportObjectToDebugger(object);
     if (target->findPropertyRecord(marker))
         return;
     int64_t id = 0;
@@ -300,16 +313,24 @@ void getNodeProperty(NativeCallInfo& call, XMLNodeRecord* node)
     }
 }
 
+void setNodeProperty(NativeCallInfo& call, XMLNodeRecord* node);
+
 void xmlNodePropertyNative(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
     XMLNodeRecord* node = XMLNodeNatives::nodeOf(call.thisValue);
     if (!node)
         return;
-    if (call.methodId % 2 == 0) {
+    if (call.methodId % 2 == 0)
         getNodeProperty(call, node);
-        return;
-    }
+    else
+        setNodeProperty(call, node);
+    player->reportObjectToDebugger(call.thisValue.getObject());
+}
+
+void setNodeProperty(NativeCallInfo& call, XMLNodeRecord* node)
+{
+    CorePlayer* player = call.player;
     if (call.argc < 1)
         return;
     const ScriptAtom& value = call.args[0];
@@ -449,17 +470,15 @@ void fillIdMap(CorePlayer* player, XMLDocRecord* document)
     ScriptObject* documentObject = XMLNodeNatives::getScriptObject(player, document);
     if (!documentObject)
         return;
-    std::vector<XMLNodeRecord*> pending;
-    for (auto it = document->children().rbegin(); it != document->children().rend(); ++it)
-        pending.push_back(it->get());
+    std::vector<XMLNodeRef> pending(document->children().rbegin(), document->children().rend());
     while (!pending.empty()) {
-        XMLNodeRecord* node = pending.back();
+        XMLNodeRef node = std::move(pending.back());
         pending.pop_back();
-        for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
-            pending.push_back(it->get());
-        const std::u16string* id = node->nodeType() == kXMLNodeElement ? node->getAttribute(u"id") : nullptr;
-        if (!id || id->empty())
+        pending.insert(pending.end(), node->children().rbegin(), node->children().rend());
+        const std::u16string* found = node->nodeType() == kXMLNodeElement ? node->getAttribute(u"id") : nullptr;
+        if (!found || found->empty())
             continue;
+        std::u16string id = *found;
         ScriptObject* target = documentObject;
         if (player->calcContentVersion() >= 8) {
             ScriptAtom map;
@@ -470,7 +489,7 @@ void fillIdMap(CorePlayer* player, XMLDocRecord* document)
             target = player->toScriptObject(map);
         }
         if (target)
-            target->setVariable(internText(player, *id), nodeAtom(player, node), 0);
+            target->setVariable(internText(player, id), nodeAtom(player, node.get()), 0);
     }
 }
 
@@ -494,7 +513,7 @@ enum XMLMethod : int64_t {
 XMLNodeRef nodeReferenceOf(const ScriptAtom& value)
 {
     XMLNodeRecord* node = XMLNodeNatives::nodeOf(value);
-    return node ? node->shared_from_this() : nullptr;
+    return node ? node->weak_from_this().lock() : nullptr;
 }
 
 void constructNode(NativeCallInfo& call)
@@ -618,7 +637,8 @@ void documentMethod(NativeCallInfo& call, XMLDocRecord* document)
 
 } // namespace
 
-void XMLNodeNatives::attachDocument(CorePlayer* player, ScriptObject* object, const std::shared_ptr<XMLDocRecord>& document)
+void XMLNodeNatives::attachDocument(
+    CorePlayer* player, ScriptObject* object, const std::shared_ptr<XMLDocRecord>& document)
 {
     attachRecord(player, object, document, kKindXMLDocument);
     installDocumentProperties(player, object);
@@ -651,11 +671,14 @@ ScriptObject* XMLNodeNatives::getScriptObject(CorePlayer* player, XMLNodeRecord*
     bool declaration = node->nodeType() == kXMLNodeDeclaration || node->nodeType() == kXMLNodeDoctype;
     if (declaration && player->calcContentVersion() != 5)
         return nullptr;
-    ScriptObject* object = player->newScriptObject(0);
+    // A script object holds its record: a record that no shared reference owns (one a host keeps
+    // by value) gets none.
+    XMLNodeRef held = node->weak_from_this().lock();
+    ScriptObject* object = held ? player->newScriptObject(0) : nullptr;
     if (!object)
         return nullptr;
     player->applyGlobalClassByName(object, "XMLNode", false);
-    attachNode(player, object, node->shared_from_this());
+    attachNode(player, object, held);
     return object;
 }
 

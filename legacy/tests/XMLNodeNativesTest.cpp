@@ -12,10 +12,26 @@ using namespace legacytest;
 
 namespace {
 
+// A player that can stand for one with a debugger connected, keeping the objects reported to it.
+class ReportingPlayer : public TestPlayer {
+public:
+    using TestPlayer::TestPlayer;
+    bool debuggerConnected() const override { return connected; }
+    void sendObjectToDebugger(ScriptObject* object) override
+    {
+        reported.push_back(object);
+        // A report reads the object's members, which runs its getters: those report nothing more.
+        ScriptAtom value;
+        getMemberByName(object, "nodeName", &value);
+    }
+    bool connected { false };
+    std::vector<ScriptObject*> reported;
+};
+
 // A player with the XML classes as content's start-up defines them: the constructors from class 253,
 // XML.prototype inheriting from XMLNode.prototype, and the methods bound by the native binder.
 struct XMLFixture {
-    TestPlayer player;
+    ReportingPlayer player;
     ScriptObject* g;
 
     explicit XMLFixture(int version = 10)
@@ -38,8 +54,9 @@ struct XMLFixture {
                 player.string("cloneNode,removeNode,insertBefore,appendChild,hasChildNodes,toString,"
                               "getNamespaceForPrefix,getPrefixForNamespace"),
                 player.number(1) });
-        player.callFunction(
-            binder, g, { xmlPrototype, player.number(253), player.string("createElement,createTextNode,parseXML"), player.number(10) });
+        player.callFunction(binder, g,
+            { xmlPrototype, player.number(253), player.string("createElement,createTextNode,parseXML"),
+                player.number(10) });
     }
     ScriptObject* xml(const char* text = nullptr)
     {
@@ -144,7 +161,8 @@ TEST(LegacyXMLNatives, ParsedTreeThroughProperties)
     EXPECT_EQ(f.childList(a), "t&u,b:c,d:");
     EXPECT_EQ(f.call(a, "hasChildNodes"), "true");
     EXPECT_EQ(f.call(text, "hasChildNodes"), "false");
-    EXPECT_EQ(f.call(doc, "toString"), "<?xml version=\"1.0\"?><a x=\"1\" y=\"2\">t&amp;u<b:c xmlns:b=\"urn:b\" /><d: /></a>");
+    EXPECT_EQ(f.call(doc, "toString"),
+        "<?xml version=\"1.0\"?><a x=\"1\" y=\"2\">t&amp;u<b:c xmlns:b=\"urn:b\" /><d: /></a>");
     EXPECT_EQ(f.call(bc, "getNamespaceForPrefix", { f.player.string("b") }), "urn:b");
     EXPECT_EQ(f.call(bc, "getNamespaceForPrefix", { f.player.string("q") }), "null");
     EXPECT_EQ(f.call(bc, "getPrefixForNamespace", { f.player.string("urn:b") }), "b");
@@ -336,11 +354,13 @@ TEST(LegacyXMLNatives, IgnoreWhiteFollowsThePrototypeUntilAssigned)
 TEST(LegacyXMLNatives, ConstructorsNeedAConstructingCallOnAPlainObject)
 {
     XMLFixture f;
-    ScriptObject* node = f.player.callMember(f.g, "XMLNode", { f.player.number(1), f.player.string("tag") }, true).getObject();
+    ScriptObject* node
+        = f.player.callMember(f.g, "XMLNode", { f.player.number(1), f.player.string("tag") }, true).getObject();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->kind, kKindXMLNode);
     EXPECT_EQ(f.call(node, "toString"), "<tag />");
-    ScriptObject* text = f.player.callMember(f.g, "XMLNode", { f.player.string("3"), f.player.string("a&b") }, true).getObject();
+    ScriptObject* text
+        = f.player.callMember(f.g, "XMLNode", { f.player.string("3"), f.player.string("a&b") }, true).getObject();
     EXPECT_EQ(f.call(text, "toString"), "a&amp;b");
 
     struct Case {
@@ -374,6 +394,50 @@ TEST(LegacyXMLNatives, ConstructorsNeedAConstructingCallOnAPlainObject)
     EXPECT_EQ(f.node(f.node(doc, "firstChild"), "parentNode"), doc);
 }
 
+TEST(LegacyXMLNatives, DeclarationNodesAndContentTypeByVersion)
+{
+    XMLFixture v5(5);
+    ScriptObject* doc = v5.xml("<?xml version=\"1.0\"?><!DOCTYPE r><r/>");
+    EXPECT_EQ(v5.childList(doc), "undefined,undefined,r");
+    EXPECT_EQ(v5.call(doc, "toString"), "<?xml version=\"1.0\"?><!DOCTYPE r><r />");
+    EXPECT_EQ(v5.read(doc, "xmlDecl"), "<?xml version=\"1.0\"?>");
+    EXPECT_EQ(v5.read(doc, "docTypeDecl"), "<!DOCTYPE r>");
+    // The declarations are nodes of their own there, outside the sibling links.
+    ScriptObject* declaration = v5.node(doc, "firstChild");
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(v5.read(declaration, "nodeType"), "4");
+    EXPECT_EQ(v5.read(declaration, "nextSibling"), "null");
+    EXPECT_EQ(v5.read(v5.node(doc, "lastChild"), "previousSibling"), "null");
+    EXPECT_EQ(v5.read(v5.node(doc, "lastChild"), "nodeName"), "r");
+    // Declarations written twice are kept one after the other.
+    XMLFixture f;
+    ScriptObject* twice = f.xml("<?xml a?><?xml b?><r/>");
+    EXPECT_EQ(f.read(twice, "xmlDecl"), "<?xml a?><?xml b?>");
+    EXPECT_EQ(f.childList(twice), "r");
+
+    for (int version : { 5, 6 }) {
+        XMLFixture v(version);
+        v.prototypeOf("XML")->setVariableByName("contentType", v.player.string("text/xml"), 0);
+        EXPECT_EQ(v.read(v.xml(), "contentType"), version >= 6 ? "text/xml" : "application/x-www-form-urlencoded");
+    }
+}
+
+TEST(LegacyXMLNatives, PropertyAccessIsReportedToAConnectedDebugger)
+{
+    XMLFixture f;
+    ScriptObject* doc = f.xml("<a/>");
+    ScriptObject* a = f.node(doc, "firstChild");
+    EXPECT_TRUE(f.player.reported.empty());
+    f.player.connected = true;
+    f.read(a, "nodeName");
+    EXPECT_EQ(f.player.reported, (std::vector<ScriptObject*> { a }));
+    a->setVariableByName("nodeValue", f.player.string("v"), 0);
+    EXPECT_EQ(f.player.reported.size(), 2u);
+    // A new node's object is reported as it is made.
+    f.player.callMember(doc, "createElement", { f.player.string("m") });
+    EXPECT_EQ(f.player.reported.size(), 3u);
+}
+
 // Script objects and the records behind them: nodes held only by script survive their tree, and a
 // tree held only by a detached node stays whole.
 TEST(LegacyXMLNatives, RecordsLiveAsLongAsTheirHolders)
@@ -393,6 +457,37 @@ TEST(LegacyXMLNatives, RecordsLiveAsLongAsTheirHolders)
     XMLNodeRecord* record = XMLNodeNatives::nodeOf(f.object(b));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(XMLNodeNatives::getScriptObject(&f.player, record), b);
+    // A document a host keeps by value has nothing to hold it from script.
+    XMLDocRecord hostDocument(u"<h/>");
+    EXPECT_EQ(XMLNodeNatives::getScriptObject(&f.player, &hostDocument), nullptr);
+    ScriptObject* hostChild = XMLNodeNatives::getScriptObject(&f.player, hostDocument.firstChild());
+    ASSERT_NE(hostChild, nullptr);
+    EXPECT_EQ(f.read(hostChild, "parentNode"), "null");
+    EXPECT_EQ(f.call(hostChild, "toString"), "<h />");
+    f.call(hostChild, "removeNode");
+    EXPECT_FALSE(hostDocument.hasChildNodes());
 }
 
 } // namespace
+
+// A hostile document nests as deep as it is long: the natives' walks (text form, clone, id map,
+// attribute copies) and the teardown of its objects use no recursion.
+TEST(LegacyXMLNatives, DeepDocumentsNeedNoRecursion)
+{
+    XMLFixture f;
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "<a id=\"x\">";
+    ScriptObject* doc = f.xml(text.c_str());
+    EXPECT_EQ(f.read(doc, "status"), "-9");
+    ScriptObject* deepest = f.node(f.node(doc, "idMap"), "x");
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(f.read(deepest, "firstChild"), "null");
+    f.node(f.node(doc, "firstChild"), "attributes")->setVariableByName("y", f.player.string("1"), 0);
+    ScriptObject* copy
+        = f.player.callMember(f.node(doc, "firstChild"), "cloneNode", { f.player.boolean(true) }).getObject();
+    ASSERT_NE(copy, nullptr);
+    std::string form = f.call(copy, "toString");
+    EXPECT_EQ(form.substr(0, 21), "<a y=\"1\" id=\"x\"><a id");
+    EXPECT_EQ(form.size(), f.call(doc, "toString").size());
+}

@@ -298,5 +298,204 @@ TEST_F(LabBench, DepthOrderPutsNearerItemsAndSupportedOnesOnTop)
     });
 }
 
+// The layer stack from the bottom up: chalk on the floor, water on the chalk and the dissolved
+// salt at the water's level; only the layers that stand count toward the height. A portion
+// gets its view at the scan that first meets it and its place one scan later; a scan that
+// finds no water leaves the salt at the floor.
+TEST_F(LabBench, LayerStackKeepsADissolvedSaltAtTheWaterLevel)
+{
+    inPlayer([&] {
+        build();
+        Atom beaker = item("iDevice", "Beaker1", 400, 500);
+        Atom group = get(get(beaker, "cDv"), "cMt");
+        Atom chalk = add(domain, group, "CaCO3", 20, 25, 1);
+        Atom water = add(domain, group, "H2O", 100, 25, 1);
+        Atom salt = add(domain, group, "NaCl", 5, 25, 1, true);
+        Atom box = get(beaker, "iBox");
+        auto viewOf = [&](Atom portion) { return entry(box, textOf(call(portion, "cSignReturn"))); };
+        // A scan after a step of the model (which adds the air the beaker holds), or of what the
+        // model holds as it stands.
+        auto scan = [&](bool step = true) {
+            if (step)
+                call(domain, "cExist");
+            set(beaker, "iCircle", num(0));
+            call(beaker, "iProg");
+        };
+        ASSERT_EQ(number(salt, "cState"), 4);
+        ASSERT_EQ(number(water, "cState"), 2);
+        scan();
+        for (Atom portion : { chalk, water, salt })
+            ASSERT_TRUE(pondrak::isObjectAtom(viewOf(portion))) << textOf(get(portion, "cName")) << " has no view";
+        EXPECT_EQ(number(beaker, "iHt"), 0) << "new views are placed from the next scan on";
+        scan();
+        Atom chalkView = viewOf(chalk), waterView = viewOf(water), saltView = viewOf(salt);
+        double chalkHeight = core->atomToNumber(call(chalkView, "iGetHt", { num(2) }));
+        double waterHeight = core->atomToNumber(call(waterView, "iGetHt", { num(2) }));
+        EXPECT_GT(chalkHeight, 0);
+        EXPECT_GT(waterHeight, 0);
+        EXPECT_EQ(number(chalkView, "y"), 0);
+        // Display positions are kept in twips, 0.05 pixels.
+        EXPECT_NEAR(number(waterView, "y"), -chalkHeight, 0.05);
+        EXPECT_EQ(number(saltView, "y"), number(waterView, "y")) << "the salt colours the water";
+        EXPECT_TRUE(flag(beaker, "iHasWater"));
+        EXPECT_EQ(number(beaker, "iWater"), number(waterView, "y"));
+        EXPECT_NEAR(number(beaker, "iHt"), chalkHeight + waterHeight, 1e-9) << "the salt adds no height";
+        Atom layers = get(beaker, "iCtn");
+        EXPECT_EQ(call(layers, "getChildAt", { num(0) }), chalkView) << "the bottom layer first";
+        EXPECT_EQ(call(layers, "getChildAt", { num(1) }), waterView);
+
+        // The water gone (the model not stepped, so the salt stays dissolved): the scan that
+        // meets it last ends its view; the next finds no water, which the scan after shows by
+        // the salt at the floor.
+        call(water, "cDie");
+        scan(false);
+        EXPECT_EQ(entry(box, textOf(call(water, "cSignReturn"))), pondrak::nullObjectAtom)
+            << "an ended view's key keeps null";
+        EXPECT_EQ(get(waterView, "parent"), pondrak::nullObjectAtom);
+        scan(false);
+        EXPECT_FALSE(flag(beaker, "iHasWater"));
+        EXPECT_EQ(number(beaker, "iWater"), 0);
+        EXPECT_EQ(entry(box, textOf(call(water, "cSignReturn"))), pondrak::nullObjectAtom) << "no new view";
+        ASSERT_EQ(number(salt, "cState"), 4);
+        scan(false);
+        EXPECT_EQ(number(saltView, "y"), 0) << "no water in the last scan";
+    });
+}
+
+// The bench in depth: a vessel's size, darkening, focus and contents' alpha follow the height
+// it stands at, sharp from y 274 down to 644.5 and blurred above and below.
+TEST_F(LabBench, DepthLookFollowsTheHeightOnTheScreen)
+{
+    inPlayer([&] {
+        build();
+        Atom beaker = item("iDevice", "Beaker1", 512, 500);
+        Atom body = get(beaker, "iD");
+        struct Case {
+            double y, scale, blur, contentsAlpha;
+        };
+        const Case cases[] = {
+            { 274, 0.7, 0, 1 },
+            { 250, 0.7 - 24.0 / 494 * 0.4, 24.0 / 494 * 0.4 * 4, 0.7 - 24.0 / 494 * 0.4 },
+            { 644.5, 1, 0, 1 },
+            { 768, 1.1, 0.5, 1 },
+        };
+        // Display alphas and colour multipliers are kept in 256ths.
+        constexpr double kStep = 1.0 / 256;
+        for (const Case& c : cases) {
+            set(beaker, "y", num(c.y));
+            call(beaker, "ref", { num(c.y) });
+            EXPECT_NEAR(number(body, "scaleX"), c.scale, 1e-9) << c.y;
+            EXPECT_NEAR(number(get(beaker, "iShadow"), "scaleY"), c.scale, 1e-9) << c.y;
+            EXPECT_NEAR(number(beaker, "iValue"), c.scale, 1e-12) << c.y;
+            EXPECT_NEAR(number(get(body, "Blurs"), "alpha"), c.blur, kStep) << c.y;
+            EXPECT_NEAR(number(get(body, "Device_1"), "alpha"), 1 - c.blur, kStep) << c.y;
+            EXPECT_NEAR(number(get(body, "Device_2"), "alpha"), 1 - c.blur, kStep) << c.y;
+            EXPECT_NEAR(number(get(body, "iSubInst"), "alpha"), c.contentsAlpha, kStep) << c.y;
+            double darkening = c.scale < 0.9 ? c.scale - 0.9 : 0;
+            Atom colour = get(get(body, "transform"), "colorTransform");
+            EXPECT_NEAR(number(colour, "redMultiplier"), 1 + darkening, kStep) << c.y;
+            EXPECT_EQ(number(colour, "redOffset"), 0) << c.y;
+        }
+    });
+}
+
+// What a stand's ring holds: a test tube is clamped tilted with its clamp part shown and the
+// ring on its clamp frame, a funnel shows its part upright, a beaker only stands; lifting each
+// puts it back as it was. A lit burner at the base heats what the ring holds.
+TEST_F(LabBench, TheStandsRingHoldsATestTubeTilted)
+{
+    inPlayer([&] {
+        build();
+        Atom stand = item("iStructure", "SteelStand", 500, 650);
+        Atom ring = get(stand, "iSr");
+        Atom burner = item("iHeater2", "Heater", 0, 0);
+        call(lab, "iLink", { stand, burner, num(1) });
+        double r = core->atomToNumber(call(get(global->toAtom(), "Window"), "getRes"));
+        double scale = number(get(stand, "Device_1"), "scaleX");
+        struct Case {
+            const char* type;
+            double rotation;
+            bool part;
+            int ringFrame;
+            double dx, dy;
+        };
+        const Case cases[] = {
+            { "TT", 30, true, 2, 79, 73 },
+            { "Funnel", 0, true, 1, 100 + 8 / r, 32 },
+            { "Beaker1", 0, false, 1, 100, 0 },
+        };
+        for (const Case& c : cases) {
+            Atom held = item("iDevice", c.type, 0, 0);
+            Atom part = get(get(get(held, "iD"), "Device_1"), "Str");
+            call(lab, "iLink", { stand, held, num(2) });
+            EXPECT_EQ(get(held, "iLink"), stand) << c.type;
+            EXPECT_TRUE(flag(held, "iIsLink")) << c.type;
+            EXPECT_EQ(number(get(held, "iD"), "rotation"), c.rotation) << c.type;
+            if (pondrak::isObjectAtom(part))
+                EXPECT_EQ(flag(part, "visible"), c.part) << c.type;
+            else
+                EXPECT_FALSE(c.part) << c.type << " has no clamp part";
+            EXPECT_EQ(number(ring, "currentFrame"), c.ringFrame) << c.type;
+            EXPECT_NEAR(number(held, "x"), 500 + scale * r * (-90 + c.dx), 1e-9) << c.type;
+            EXPECT_NEAR(number(held, "y"), 650 + scale * r * (-200 + c.dy), 1e-9) << c.type;
+            EXPECT_EQ(get(burner, "leakToObj"), held) << c.type;
+            EXPECT_TRUE(call(stand, "iScanLink", { burner, num(1) }) == pondrak::trueAtom) << c.type;
+
+            call(stand, "iDisLink", { held });
+            set(held, "iLink", pondrak::nullObjectAtom);
+            set(held, "iIsLink", pondrak::falseAtom);
+            EXPECT_EQ(number(get(held, "iD"), "rotation"), 0) << c.type;
+            if (pondrak::isObjectAtom(part))
+                EXPECT_FALSE(flag(part, "visible")) << c.type;
+            EXPECT_EQ(get(burner, "leakToObj"), pondrak::nullObjectAtom) << c.type;
+            EXPECT_FALSE(call(stand, "iScanLink", { burner, num(1) }) == pondrak::trueAtom) << c.type;
+            call(held, "iDelete", { pondrak::trueAtom });
+        }
+    });
+}
+
+// Deleting a stand deletes what it holds: the burner at its base and the beaker in its ring
+// leave the bench, each with its own line in the report; the stand's and the beaker's models
+// leave the domain.
+TEST_F(LabBench, DeletingAStandDeletesWhatItHolds)
+{
+    inPlayer([&] {
+        build();
+        Atom stand = item("iStructure", "SteelStand", 500, 650);
+        Atom burner = item("iHeater2", "Heater", 0, 0);
+        Atom beaker = item("iDevice", "Beaker1", 0, 0);
+        Atom free = item("iDevice", "Beaker2", 200, 500);
+        call(lab, "iLink", { stand, burner, num(1) });
+        call(lab, "iLink", { stand, beaker, num(2) });
+        std::string beakerModel = textOf(get(get(beaker, "cDv"), "cName"));
+        std::string contents = textOf(get(get(get(beaker, "cDv"), "cMt"), "cName"));
+        std::string standModel = textOf(get(get(stand, "cDv"), "cName"));
+        EXPECT_EQ(number(lab, "iDvNum"), 4);
+        std::string before = reportText();
+
+        call(stand, "iDelete");
+        EXPECT_EQ(number(lab, "iDvNum"), 1);
+        for (Atom gone : { stand, burner, beaker }) {
+            EXPECT_FALSE(flag(gone, "iLife")) << textOf(get(gone, "iUID"));
+            EXPECT_EQ(get(gone, "parent"), pondrak::nullObjectAtom) << textOf(get(gone, "iUID"));
+        }
+        EXPECT_TRUE(flag(free, "iLife"));
+        EXPECT_EQ(get(free, "parent"), get(lab, "iDeviceBox"));
+        Atom models = get(domain, "cBox");
+        for (const std::string& name : { beakerModel, contents, standModel })
+            EXPECT_FALSE(pondrak::isObjectAtom(entry(models, name))) << name << " is still in the model";
+        std::string added = reportText().substr(before.size());
+        for (const char* uid : { "Steel stand1", "Busen burner1", "Beaker(250mL)1" }) {
+            size_t at = added.find(uid);
+            EXPECT_NE(at, std::string::npos) << uid << " in\n" << added;
+            EXPECT_EQ(added.find(uid, at + 1), std::string::npos) << uid << " twice in\n" << added;
+        }
+        size_t lines = 0;
+        for (size_t at = added.find("Remove "); at != std::string::npos; at = added.find("Remove ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 3u) << added;
+    });
+}
+
 } // namespace
 } // namespace player::testing
