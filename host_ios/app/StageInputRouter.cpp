@@ -40,6 +40,9 @@ bool StageInputRouter::route(const InputEvent& event)
     case InputEvent::Kind::Text:
         m_sink.text(event.text);
         break;
+    case InputEvent::Kind::Composition:
+        m_sink.composition(event.text, event.element, !(event.value > 0) ? 0 : event.value >= INT32_MAX ? INT32_MAX : int(event.value));
+        break;
     case InputEvent::Kind::Quit:
         return false;
     default: // window events are the window host's

@@ -82,6 +82,9 @@ public:
         key(down, code, shift, control, alt);
     }
     virtual void text(const std::string&) { }
+    // An input method's composition: its text (empty ends it), the cursor and the selected
+    // length in characters from its start.
+    virtual void composition(const std::string& /*text*/, int /*cursor*/, int /*length*/) { }
     // The stage turning with the device: answers whether a listener cancelled the turn; the
     // second call comes once the stage stands in the new orientation.
     virtual bool orientationChanging(const std::string& before, const std::string& after) { return false; }

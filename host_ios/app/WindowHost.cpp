@@ -43,6 +43,11 @@ void ReportingInputSink::text(const std::string& text)
     std::fprintf(m_out, "input: textInput \"%s\"\n", text.c_str());
 }
 
+void ReportingInputSink::composition(const std::string& text, int cursor, int length)
+{
+    std::fprintf(m_out, "input: composition \"%s\" %d+%d\n", text.c_str(), cursor, length);
+}
+
 void ReportingGameInputListener::deviceAdded(CTGameInputDevice& device)
 {
     device.setEnabled(true);

@@ -34,6 +34,7 @@ public:
     void gesture(const GestureEvent&) override;
     void key(bool down, int code, bool shift, bool control, bool alt) override;
     void text(const std::string&) override;
+    void composition(const std::string& text, int cursor, int length) override;
 
 private:
     std::FILE* m_out;

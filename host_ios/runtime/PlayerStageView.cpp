@@ -142,8 +142,15 @@ bool PlayerStageView::pressesWithoutText(player::input::GlimtKey& key)
     return true;
 }
 
+bool PlayerStageView::dispatchComposition(const std::u16string& text, int32_t start, int32_t end)
+{
+    return m_view->composition(text, start, end);
+}
+
 bool PlayerStageView::dispatchText(const std::u16string& characters)
 {
+    if (m_view->commitComposition(characters))
+        return true;
     bool handled = false;
     for (char16_t character : characters) {
         player::input::GlimtKey key(int32_t(character), false, false, false, false, false, false, 0);

@@ -57,7 +57,11 @@ public:
     // A key down answers whether a listener prevented its default (in prevented); the text it
     // types follows as key presses, one per character, and a prevented key down drops them.
     bool dispatchKey(bool down, player::input::GlimtKey key, bool* prevented = nullptr);
+    // Committed text replaces the focused field's composition when one is open; otherwise it
+    // is typed as key presses.
     bool dispatchText(const std::u16string& characters);
+    // The input method's composition in the focused field, with its selection in units.
+    bool dispatchComposition(const std::u16string& text, int32_t start, int32_t end);
     // The stage turning: "orientationChanging" first (answers whether a listener cancelled the
     // turn), then "orientationChange" once the stage stands in the new orientation.
     bool orientationChanging(const std::string& before, const std::string& after);

@@ -97,6 +97,8 @@ InputPump::InputPump(int width, int height)
     , m_available(SDL_InitSubSystem(SDL_INIT_EVENTS) == 0)
     , m_controllers(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
 {
+    // Compositions longer than the short editing event arrive whole, as the long one.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
 }
 
 InputPump::~InputPump()
@@ -257,6 +259,20 @@ std::vector<InputEvent> InputPump::poll()
             out.kind = InputEvent::Kind::Text;
             out.text = e.text.text;
             break;
+        case SDL_TEXTEDITING:
+            out.kind = InputEvent::Kind::Composition;
+            out.text = e.edit.text;
+            out.element = e.edit.start;
+            out.value = e.edit.length;
+            break;
+        case SDL_TEXTEDITING_EXT:
+            // A composition too long for the short event: its text is ours to free.
+            out.kind = InputEvent::Kind::Composition;
+            out.text = e.editExt.text ? e.editExt.text : "";
+            SDL_free(e.editExt.text);
+            out.element = e.editExt.start;
+            out.value = e.editExt.length;
+            break;
         case SDL_QUIT:
             out.kind = InputEvent::Kind::Quit;
             break;
@@ -329,6 +345,19 @@ bool InputPump::post(const InputEvent& event)
         e.type = SDL_TEXTINPUT;
         event.text.copy(e.text.text, event.text.size());
         break;
+    case Kind::Composition: {
+        // Always the long form, whose text SDL leaves to the reader to free.
+        e.type = SDL_TEXTEDITING_EXT;
+        e.editExt.start = std::clamp<int32_t>(event.element, 0, INT32_MAX);
+        e.editExt.length = !(event.value > 0) ? 0 : event.value >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(event.value);
+        e.editExt.text = SDL_strdup(event.text.c_str());
+        if (!e.editExt.text)
+            return false;
+        if (SDL_PushEvent(&e) == 1)
+            return true;
+        SDL_free(e.editExt.text);
+        return false;
+    }
     case Kind::Quit:
         e.type = SDL_QUIT;
         break;

@@ -32,6 +32,9 @@ struct InputEvent {
         KeyDown,
         KeyUp,
         Text,
+        // An input method's composition (preedit): text (UTF-8, empty when it ends), element the
+        // cursor and value the selected length, both in characters from the composition's start.
+        Composition,
         Quit,
         // The window: its new size (x, y), keyboard focus, minimised and restored.
         Resized,
@@ -86,7 +89,7 @@ public:
     // Every event waiting now, in order.
     std::vector<InputEvent> poll();
     // Puts an input event into the window's queue as the system would (pointer, touch, key,
-    // text, quit and resize events; touches in window points); the next poll reads it back. False
+    // text, composition, quit and resize events; touches in window points); the next poll reads it back. False
     // for another kind, or when the queue refused it.
     bool post(const InputEvent&);
     bool isAvailable() const { return m_available; }

@@ -1060,6 +1060,36 @@ TEST_F(TextFieldEndToEnd, APairTypedInTwoPressesIsOneCharacter)
     EXPECT_EQ(takeTrace(), (std::vector<std::string> { "change a" }));
 }
 
+// An input method's composition stands in the field without events; its commit replaces it
+// through "textInput" and "change"; a cancelled commit takes the composition away; an empty
+// composition ends one and touches nothing where none is open.
+TEST_F(TextFieldEndToEnd, CompositionsStandInTheFieldUntilCommitted)
+{
+    struct Step {
+        const char* name;
+        std::function<bool()> input;
+        bool handled;
+        std::vector<std::string> trace;
+    };
+    const Step steps[] = {
+        { "typing", [&] { return type(u"ab"); }, true, { "textInput a", "change a", "textInput b", "change ab" } },
+        { "a commit without a composition is typed instead", [&] { return view->commitComposition(u"x"); }, false, {} },
+        { "an empty composition where none is open", [&] { return view->composition(u"", 0, 0); }, false, {} },
+        { "preedit", [&] { return view->composition(u"にほ", 2, 2); }, true, {} },
+        { "preedit converted, its selection out of range", [&] { return view->composition(u"日本", 0, 99); }, true, {} },
+        { "the commit", [&] { return view->commitComposition(u"日本"); }, true, { "textInput 日本", "change ab日本" } },
+        { "a new composition", [&] { return view->composition(u"x", 1, 1); }, true, {} },
+        { "a cancelled commit", [&] { return view->commitComposition(u"#"); }, true, { "textInput #" } },
+        { "then typing", [&] { return type(u"c"); }, true, { "textInput c", "change ab日本c" } },
+        { "a composition ended empty", [&] { return view->composition(u"z", 1, 1) && view->composition(u"", 0, 0); }, true, {} },
+        { "leaves the text", [&] { return type(u"d"); }, true, { "textInput d", "change ab日本cd" } },
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.input(), step.handled) << step.name;
+        EXPECT_EQ(takeTrace(), step.trace) << step.name;
+    }
+}
+
 // A press on the field places the caret where it falls; a drag selects and typing replaces the
 // selection.
 TEST_F(TextFieldEndToEnd, ThePointerPlacesTheCaretAndSelects)

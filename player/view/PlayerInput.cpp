@@ -20,6 +20,7 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/core/String.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -527,6 +528,36 @@ bool PlayerInput::textFieldKeyPress(const input::InputNodePtr& field, const inpu
             after->dispatchChange();
     }
     return used;
+}
+
+bool PlayerInput::textFieldComposition(const std::u16string& text, int32_t start, int32_t end)
+{
+    movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
+    if (!edit || !edit->field().isEditable())
+        return false;
+    // An empty composition where none is open changes nothing (it would delete the selection).
+    if (text.empty() && !edit->field().hasComposition())
+        return false;
+    // The input method's cursor and selection, kept inside the composition whatever it says.
+    auto within = [&](int32_t at) { return std::clamp<int32_t>(at, 0, static_cast<int32_t>(text.size())); };
+    int32_t from = within(start);
+    edit->field().setComposition(text, from, std::max(from, within(end)));
+    edit->markDirty();
+    return true;
+}
+
+bool PlayerInput::textFieldCommit(const std::u16string& text)
+{
+    input::InputNodePtr field = m_focus.textFocus();
+    movie::EditTextField* edit = focusableFieldOf(field.get());
+    if (!edit || !edit->field().hasComposition())
+        return false;
+    edit->field().commitCompositionWithEvent(text);
+    // The commit's events may have removed the field: it is looked up again.
+    if (movie::EditTextField* after = focusableFieldOf(field.get()))
+        after->markDirty();
+    m_pendingSurrogate = 0;
+    return true;
 }
 
 bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount)

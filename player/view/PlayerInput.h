@@ -101,6 +101,9 @@ public:
     // The text field with text focus takes the key: typed text, its commands and key bindings,
     // then "change" when the text changed.
     bool textFieldKeyPress(const input::InputNodePtr& field, const input::GlimtKey& key) override;
+    // The input method's composition and commit in the field with text focus (View's entries).
+    bool textFieldComposition(const std::u16string& text, int32_t start, int32_t end);
+    bool textFieldCommit(const std::u16string& text);
     bool fullScreen() const override;
     void leaveFullScreen() override;
     // input::ViewHost

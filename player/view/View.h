@@ -218,6 +218,11 @@ public:
     bool keyDown(input::GlimtKey key, bool* defaultPrevented = nullptr);
     bool keyUp(input::GlimtKey key);
     bool keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped = nullptr);
+    // The input method's composition in the field with text focus: its text (empty ends it) with
+    // the selection inside it; then its commit, which replaces the composition. The commit
+    // answers false when no field is composing (the text is then typed as keys).
+    bool composition(const std::u16string& text, int32_t start, int32_t end);
+    bool commitComposition(const std::u16string& text);
     // Soft keyboard notices of the platform's text editing (kinds: 0 deactivate, 1 activate, 2
     // activating), and the end of a keyboard the user hid; full-screen changes to the stage.
     bool softKeyboardEvent(int kind, bool userTriggered);

@@ -88,6 +88,16 @@ bool View::keyPress(input::GlimtKey key, bool keyDownAllowed, int* wrapped)
         m_player, m_input, [&](PlayerInput& input) { return input.keys().keyPress(key, keyDownAllowed, wrapped); });
 }
 
+bool View::composition(const std::u16string& text, int32_t start, int32_t end)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.textFieldComposition(text, start, end); });
+}
+
+bool View::commitComposition(const std::u16string& text)
+{
+    return runInputEntry(m_player, m_input, [&](PlayerInput& input) { return input.textFieldCommit(text); });
+}
+
 bool View::orientationChanging(const char* beforeOrientation, const char* afterOrientation)
 {
     return runInputEntry(m_player, m_input,

@@ -4,6 +4,8 @@
 #include "foundation/text/TextEncoding.h"
 #include "player/input/TouchDispatcher.h"
 
+#include <algorithm>
+
 namespace hostios {
 
 using platform::window::NamedKey;
@@ -65,6 +67,17 @@ std::u16string unitsOf(const std::string& text)
 }
 
 } // namespace
+
+int32_t unitOffsetOf(const std::u16string& units, int64_t characters)
+{
+    size_t at = 0;
+    for (int64_t seen = 0; seen < characters && at < units.size(); ++seen) {
+        bool pair = units[at] >= 0xD800 && units[at] <= 0xDBFF && at + 1 < units.size() && units[at + 1] >= 0xDC00
+            && units[at + 1] <= 0xDFFF;
+        at += pair ? 2 : 1;
+    }
+    return static_cast<int32_t>(at);
+}
 
 player::input::GlimtKey playerKeyOf(int code, NamedKey named, bool shift, bool control, bool alt)
 {
@@ -156,6 +169,16 @@ void PlayerInputSink::text(const std::string& text)
     if (!stage)
         return m_fallback.text(text);
     stage->dispatchText(unitsOf(text));
+}
+
+void PlayerInputSink::composition(const std::string& text, int cursor, int length)
+{
+    PlayerStageView* stage = view();
+    if (!stage)
+        return m_fallback.composition(text, cursor, length);
+    std::u16string units = unitsOf(text);
+    int32_t start = unitOffsetOf(units, cursor);
+    stage->dispatchComposition(units, start, unitOffsetOf(units, cursor + std::max(length, 0)));
 }
 
 bool PlayerInputSink::orientationChanging(const std::string& before, const std::string& after)

@@ -62,6 +62,10 @@ struct Recorder : StageInputSink {
         events.push_back(std::string(down ? "key down " : "key up ") + char(code) + (shift ? " shift" : ""));
     }
     void text(const std::string& t) override { events.push_back("text " + t); }
+    void composition(const std::string& t, int cursor, int length) override
+    {
+        events.push_back("composition " + t + " " + std::to_string(cursor) + "+" + std::to_string(length));
+    }
     void touchDidHover(int64_t key) override { events.push_back("hover " + std::to_string(key)); }
     std::vector<std::string> named(const std::string& prefix) const
     {
@@ -250,7 +254,7 @@ TEST(StageTouchInput, CancelledTouchesEndLikeEndedOnes)
     EXPECT_EQ(h.sink.events.size(), 4u);
 }
 
-TEST(StageInputRouter, PointerTouchAndKeysReachTheirStreams)
+TEST(StageInputRouter, PointerTouchKeysAndCompositionsReachTheirStreams)
 {
     TouchHarness h;
     StageInputRouter router(h.sink, h.input, [](ViewPoint p) { return ViewPoint { p.x / 2, p.y / 2 }; });
@@ -280,7 +284,15 @@ TEST(StageInputRouter, PointerTouchAndKeysReachTheirStreams)
     platform::window::InputEvent text = event(Kind::Text, 0, 0);
     text.text = "Q";
     router.route(text);
+    platform::window::InputEvent composition = event(Kind::Composition, 0, 0);
+    composition.text = "日本";
+    composition.element = 1;
+    composition.value = 1;
+    router.route(composition);
+    composition.value = -3;
+    router.route(composition);
     EXPECT_FALSE(router.route(event(Kind::Quit, 0, 0)));
     EXPECT_EQ(h.sink.events, (std::vector<std::string> { "down 10,20", "move 15,20", "up 15,20", "double 15,20",
-                                 "down 50,50", "touch 0 3 primary", "up 50,50", "touch 0 4 primary", "key down q shift", "text Q" }));
+                                 "down 50,50", "touch 0 3 primary", "up 50,50", "touch 0 4 primary", "key down q shift", "text Q",
+                                 "composition 日本 1+1", "composition 日本 1+0" }));
 }
