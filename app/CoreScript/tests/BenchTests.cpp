@@ -5,6 +5,7 @@
 
 #include "LabScripts.h"
 
+#include "movie/display/DisplayCanvasRenderer.h"
 #include "render/software/HeadlessDisplay.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 
 namespace player::testing {
 namespace {
+
+// The renderer and cairo antialias edges differently and round gradients and alpha apart (the
+// frame matches at about 39 dB); the picture without its bottom layer falls to about 24.
+constexpr double kFramePsnrFloor = 33;
 
 class LabBench : public LabModelScripts {
 protected:
@@ -495,6 +500,89 @@ TEST_F(LabBench, DeletingAStandDeletesWhatItHolds)
             ++lines;
         EXPECT_EQ(lines, 3u) << added;
     });
+}
+
+// The scene of make_bench_frame.py: a lit burner and a 250 mL beaker over it with a layer of
+// sulfur under a layer of water, drawn by the software renderer from the stage, against cairo
+// drawing the same art source (bench_frame_reference.png, the stage's part around the scene).
+TEST_F(LabBench, ABeakerOverALitBurnerIsDrawnAsTheArtSourceShowsIt)
+{
+    struct Layer {
+        const char* substance;
+        double mass;
+        uint32_t colour;
+        double alpha, height;
+    };
+    // The layers from the bottom up, as the script draws them.
+    const Layer layers[] = {
+        { "S", 60, 0xF2E600, 1, 60 / 2.07 * 0.5 },
+        { "H2O", 80, 0xCCE6FF, 0.7, 80 / 1.0 * 0.5 },
+    };
+    constexpr int kCropX = 392, kCropY = 300;
+    movie::DisplayCanvasRenderer renderer(display, {});
+    renderer.attach(movie.frameRect(), movie.calcVersion());
+    inPlayer([&] {
+        build();
+        Atom beaker = item("iDevice", "Beaker1", 512, 537);
+        Atom burner = item("iHeater2", "Heater", 512, 700);
+        Atom group = get(get(beaker, "cDv"), "cMt");
+        for (const Layer& layer : layers)
+            add(domain, group, layer.substance, layer.mass, 25, 1);
+        call(domain, "cExist");
+        for (int scan = 0; scan < 2; ++scan) {
+            set(beaker, "iCircle", num(0));
+            call(beaker, "iProg");
+        }
+        call(burner, "iDoIgn", { pondrak::trueAtom });
+        call(beaker, "ref", { num(537) });
+        call(burner, "ref", { num(700) });
+        call(lab, "iSortDepth");
+        Atom stack = get(beaker, "iCtn");
+        // Over the two layers the air the model adds, a gas that draws nothing.
+        ASSERT_EQ(number(stack, "numChildren"), 3);
+        EXPECT_EQ(number(call(stack, "getChildAt", { num(2) }), "iHeight"), 0);
+        // What the script takes the views to show: items at the screen's base scale, the lit
+        // burner's frame, both at the depth of their height, neither darkened nor blurred.
+        EXPECT_EQ(number(beaker, "scaleX"), 1.6);
+        EXPECT_EQ(number(burner, "scaleX"), 1.6);
+        EXPECT_EQ(number(get(burner, "iD"), "currentFrame"), 4);
+        EXPECT_NEAR(number(get(beaker, "iD"), "scaleX"), (537 - 274) / 494.0 * 0.4 + 0.7, 1e-12);
+        EXPECT_NEAR(number(get(burner, "iD"), "scaleX"), (700 - 274) / 494.0 * 0.4 + 0.7, 1e-12);
+        EXPECT_EQ(number(get(get(beaker, "iD"), "Blurs"), "alpha"), 0);
+        for (int i = 0; i < 2; ++i) {
+            Atom view = call(stack, "getChildAt", { num(i) });
+            EXPECT_NEAR(number(view, "iHeight"), layers[i].height, 1e-9) << layers[i].substance;
+            EXPECT_EQ(number(get(view, "cM"), "cColor"), layers[i].colour) << layers[i].substance;
+            EXPECT_EQ(number(get(view, "cM"), "cState") == 1 ? 1.0 : 0.7, layers[i].alpha) << layers[i].substance;
+        }
+    });
+    renderer.invalidateAll();
+    renderer.render();
+    std::vector<uint8_t> frame = renderer.display().rgba();
+    ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
+
+    std::vector<uint8_t> reference;
+    int32_t width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(glimt::render::readRgbaPng(
+        std::string(GLIMT_LAB_SCRIPT_TEST_DIR) + "/bench_frame_reference.png", reference, width, height, &error))
+        << error;
+    double squares = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* drawn = &frame[(size_t(kCropY + y) * 1024 + size_t(kCropX + x)) * 4];
+            const uint8_t* expected = &reference[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                squares += double(drawn[c] - expected[c]) * double(drawn[c] - expected[c]);
+        }
+    }
+    double mse = squares / (double(width) * height * 3);
+    double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    if (psnr < kFramePsnrFloor) {
+        std::string path = ::testing::TempDir() + "bench_frame.png";
+        glimt::render::writeRgbaPng(path, frame.data(), 1024, 768, nullptr);
+        ADD_FAILURE() << "PSNR " << psnr << " dB against cairo; the frame is in " << path;
+    }
 }
 
 } // namespace

@@ -1,0 +1,314 @@
+#!/usr/bin/python3
+"""Draws with cairo the bench frame the render test compares the software renderer's with.
+
+The scene: a lit burner on the bench and a 250 mL beaker standing over it, holding a layer of
+sulfur under a layer of water. The pictures come from the apparatus art the movie writer makes
+the library from (app/timeline/Apparatus.mvs): this script reads its shapes and sprites, takes
+each view's symbol, frames and children as the views' code leaves them, adds the layers the
+vessel's code draws (bands of the portion's colour, given below as the test reads them from the
+model), and draws the whole over the bench's desk with cairo (pycairo, its image surface and
+default antialiasing). It writes the part of the stage around the scene as
+bench_frame_reference.png.
+
+Shapes are filled as the movie fills them: each fill style's edges by parity (cairo's even-odd
+rule), the styles in their order, then the lines, with round caps and joins (the art's shapes
+are of the version without line options). Gradients span the movie's gradient square of
+32768 twips under the fill's matrix.
+
+    /usr/bin/python3 make_bench_frame.py
+"""
+import math
+import os
+
+import cairo
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ART = os.path.join(HERE, "..", "..", "timeline", "Apparatus.mvs")
+
+# The scene, in stage pixels; the test builds the same bench.
+BURNER = (512, 700)
+BEAKER = (512, 537)
+# The bench's items are sized by the screen's base scale (the test's screen gives 1.6); the desk
+# fills the stage behind them, centred.
+ITEM_SCALE = 1.6
+DESK = (512, 384)
+# The layers from the bottom up: colour, alpha and height in pixels, as the vessel's layer views
+# hold them (the test checks that they do).
+LAYERS = [(0xF2E600, 1.0, 60 / 2.07 * 0.5), (0xCCE6FF, 0.7, 80 / 1.0 * 0.5)]
+LAYER_WIDTH = 94.55
+# The part of the stage the reference keeps.
+CROP = (392, 300, 240, 440)
+
+
+def depth_scale(y):
+    return (y - 274) / 494 * 0.4 + 0.7
+
+
+def colour(text):
+    v = text[1:]
+    r, g, b = int(v[0:2], 16), int(v[2:4], 16), int(v[4:6], 16)
+    a = int(v[6:8], 16) if len(v) == 8 else 255
+    return r / 255, g / 255, b / 255, a / 255
+
+
+def matrix_of(options):
+    """scale, rotate, translate (applied in that order) or a whole matrix, as a cairo matrix."""
+    if "matrix" in options:
+        a, b, c, d, tx, ty = (float(v) for v in options["matrix"].split(","))
+        return cairo.Matrix(a, b, c, d, tx, ty)
+    m = cairo.Matrix()
+    if "scale" in options:
+        parts = [float(v) for v in options["scale"].split(",")]
+        sx, sy = parts[0], parts[-1]
+        m = m.multiply(cairo.Matrix(sx, 0, 0, sy, 0, 0))
+    if "rotate" in options:
+        angle = math.radians(float(options["rotate"]))
+        m = m.multiply(cairo.Matrix(math.cos(angle), math.sin(angle), -math.sin(angle), math.cos(angle), 0, 0))
+    if "translate" in options:
+        tx, ty = (float(v) for v in options["translate"].split(","))
+        m = m.multiply(cairo.Matrix(1, 0, 0, 1, tx, ty))
+    return m
+
+
+def options_of(words):
+    return dict(w.split("=", 1) for w in words if "=" in w)
+
+
+class Shape:
+    def __init__(self):
+        self.fills = []  # (kind, stops or colour, matrix)
+        self.lines = []  # (width, colour)
+        self.edges = []  # (fill0, line, [(op, points...)]) runs
+
+
+class Sprite:
+    def __init__(self):
+        self.frames = []  # display lists: depth -> dict(id, matrix, name, visible)
+        self.labels = {}
+
+
+def read_art(path):
+    shapes, sprites = {}, {}
+    current, kind = None, None
+    display = {}
+    style = {"fill0": 0, "line": 0}
+    for raw in open(path, encoding="utf-8"):
+        words = raw.split()
+        if not words or words[0].startswith("#"):
+            continue
+        head = words[0]
+        if kind is None:
+            if head == "shape":
+                current, kind = Shape(), "shape"
+                shapes[int(words[1])] = current
+                style = {"fill0": 0, "line": 0}
+            elif head == "sprite":
+                current, kind = Sprite(), "sprite"
+                sprites[int(words[1])] = current
+                display = {}
+            elif head == "repeat":
+                kind = "skip"
+            continue
+        if head == "end":
+            kind = None
+            continue
+        if kind == "shape":
+            if head == "fill":
+                if words[1] == "solid":
+                    current.fills.append(("solid", colour(words[2]), None))
+                else:
+                    opts = options_of(words[2:])
+                    stops = [(int(r) / 255, colour(c)) for r, c in (s.split(":") for s in opts["stops"].split(","))]
+                    current.fills.append((words[1], stops, matrix_of(opts)))
+            elif head == "line":
+                current.lines.append((int(words[1]), colour(words[2])))
+            elif head == "style":
+                opts = options_of(words[1:])
+                for key in ("fill0", "line"):
+                    if key in opts:
+                        style[key] = int(opts[key])
+                if "fill1" in opts:
+                    raise ValueError("fill1 is not drawn by this script")
+                start = [float(v) for v in opts["move"].split(",")] if "move" in opts else None
+                last = current.edges[-1]["end"] if current.edges else (0.0, 0.0)
+                current.edges.append({"fill0": style["fill0"], "line": style["line"], "start": start or last,
+                                      "steps": [], "end": start or last})
+            elif head in ("lineto", "curveto"):
+                run = current.edges[-1]
+                points = [float(v) for v in words[1:]]
+                run["steps"].append((head, points))
+                run["end"] = (points[-2], points[-1])
+        elif kind == "sprite":
+            opts = options_of(words[1:])
+            if head == "place":
+                display[int(opts["depth"])] = {"id": int(words[1]), "matrix": matrix_of(opts),
+                                               "name": opts.get("name"), "visible": opts.get("visible", "1") != "0"}
+            elif head == "remove":
+                display.pop(int(opts["depth"]), None)
+            elif head == "label":
+                current.labels[words[1]] = len(current.frames) + 1
+            elif head == "frame":
+                current.frames.append({d: dict(p) for d, p in display.items()})
+    return shapes, sprites
+
+
+def trace(ctx, run):
+    ctx.move_to(*run["start"])
+    x, y = run["start"]
+    for op, p in run["steps"]:
+        if op == "lineto":
+            ctx.line_to(p[0], p[1])
+        else:
+            # A quadratic curve as the cubic cairo draws.
+            c1 = (x + 2 / 3 * (p[0] - x), y + 2 / 3 * (p[1] - y))
+            c2 = (p[2] + 2 / 3 * (p[0] - p[2]), p[3] + 2 / 3 * (p[1] - p[3]))
+            ctx.curve_to(c1[0], c1[1], c2[0], c2[1], p[2], p[3])
+        x, y = p[-2], p[-1]
+
+
+def source_of(fill):
+    kind, value, m = fill
+    if kind == "solid":
+        return cairo.SolidPattern(*value)
+    if kind == "linear":
+        # The gradient's ends in the shape's space (a pattern matrix this far from the identity
+        # loses the gradient in cairo's fixed-point arithmetic).
+        x0, y0 = m.transform_point(-16384, 0)
+        x1, y1 = m.transform_point(16384, 0)
+        pattern = cairo.LinearGradient(x0, y0, x1, y1)
+    else:
+        pattern = cairo.RadialGradient(0, 0, 0, 0, 0, 16384)
+        inverse = cairo.Matrix(*m)
+        inverse.invert()
+        pattern.set_matrix(inverse)
+    for offset, c in value:
+        pattern.add_color_stop_rgba(offset, *c)
+    return pattern
+
+
+def styled_path(ctx, shape, key, index):
+    """Traces the edges drawn with one style; false when there are none."""
+    runs = [r for r in shape.edges if r[key] == index and r["steps"]]
+    ctx.new_path()
+    for run in runs:
+        trace(ctx, run)
+    return bool(runs)
+
+
+def draw_shape(ctx, shape):
+    for index, fill in enumerate(shape.fills, start=1):
+        if styled_path(ctx, shape, "fill0", index):
+            ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+            ctx.set_source(source_of(fill))
+            ctx.fill()
+    for index, (width, c) in enumerate(shape.lines, start=1):
+        if styled_path(ctx, shape, "line", index):
+            ctx.set_line_width(width)
+            ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+            ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+            ctx.set_source_rgba(*c)
+            ctx.stroke()
+
+
+class Art:
+    def __init__(self, path):
+        self.shapes, self.sprites = read_art(path)
+
+    def draw(self, ctx, ident, state, path=""):
+        """Draws a character; state maps a child's path ("iD.Device_1") to what the views'
+        code set on it: frame (a number or a label), x, y, scale, alpha, visible, and a
+        drawing function for what code draws into an empty clip."""
+        if ident in self.shapes:
+            draw_shape(ctx, self.shapes[ident])
+            return
+        sprite = self.sprites[ident]
+        own = state.get(path, {})
+        frame = own.get("frame", 1)
+        if isinstance(frame, str):
+            frame = sprite.labels[frame]
+        for depth in sorted(sprite.frames[frame - 1]):
+            placed = sprite.frames[frame - 1][depth]
+            child = f"{path}.{placed['name']}" if path and placed["name"] else placed["name"] or ""
+            set_by_code = state.get(child, {}) if placed["name"] else {}
+            if not set_by_code.get("visible", placed["visible"]):
+                continue
+            alpha = set_by_code.get("alpha", 1)
+            if alpha <= 0:
+                continue
+            ctx.save()
+            m = cairo.Matrix(*placed["matrix"])
+            if "x" in set_by_code or "scale" in set_by_code:
+                s = set_by_code.get("scale", 1)
+                m = cairo.Matrix(s, 0, 0, s, set_by_code.get("x", m.x0 / 20) * 20, set_by_code.get("y", m.y0 / 20) * 20)
+            ctx.transform(m)
+            if alpha < 1:
+                ctx.push_group()
+            self.draw(ctx, placed["id"], state, child if placed["name"] else f"{path}.#{depth}")
+            if "drawing" in set_by_code:
+                set_by_code["drawing"](ctx)
+            if alpha < 1:
+                ctx.pop_group_to_source()
+                ctx.paint_with_alpha(alpha)
+            ctx.restore()
+
+
+def layers(ctx):
+    """The vessel's layer views in its contents clip, from the bottom up (twips)."""
+    bottom = 0.0
+    for rgb, alpha, height in LAYERS:
+        # A layer's place is kept in whole twips, cut toward zero.
+        y = -math.floor(bottom * 20)
+        ctx.rectangle(-LAYER_WIDTH / 2 * 20, y - height * 20, LAYER_WIDTH * 20, height * 20)
+        ctx.set_source_rgba(((rgb >> 16) & 255) / 255, ((rgb >> 8) & 255) / 255, (rgb & 255) / 255, alpha)
+        ctx.fill()
+        bottom += height
+
+
+def main():
+    art = Art(ART)
+    vessel = depth_scale(BEAKER[1])
+    heater = depth_scale(BURNER[1])
+    assert 0.9 <= vessel <= 1 and heater >= 0.9, "the scene stays where the views neither darken nor blur"
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, 1024, 768)
+    ctx = cairo.Context(surface)
+    ctx.set_source_rgb(1, 1, 1)
+    ctx.paint()
+    ctx.scale(1 / 20, 1 / 20)
+    ctx.save()
+    ctx.translate(DESK[0] * 20, DESK[1] * 20)
+    art.draw(ctx, 238, {})
+    ctx.restore()
+    # Items nearer the front (lower on the stage) are drawn over the farther.
+    burner_state = {
+        "iShadow": {"frame": 2, "x": 0, "y": -9, "scale": heater},
+        "iD": {"frame": 4, "x": 0, "y": 0, "scale": heater},
+        "iD.Blurs": {"frame": 2, "alpha": 0},
+        "iHitObj2": {"visible": True},
+        "movLeak": {"visible": False},
+    }
+    beaker_state = {
+        "iShadow": {"frame": "Beaker1", "x": 0, "y": 5, "scale": vessel},
+        "iD": {"x": 0, "y": 0, "scale": vessel},
+        "iD.Device_1": {"frame": "Beaker1"},
+        "iD.Device_2": {"frame": "Beaker1"},
+        "iD.Device_3": {"frame": "Beaker1"},
+        "iD.Blurs": {"frame": "Beaker1", "alpha": 0},
+        "iD.iSubInst": {"drawing": layers},
+        "iHitObj": {"frame": 1},
+    }
+    for (x, y), ident, state in sorted([(BEAKER, 160, beaker_state), (BURNER, 186, burner_state)], key=lambda i: i[0][1]):
+        ctx.save()
+        ctx.translate(x * 20, y * 20)
+        ctx.scale(ITEM_SCALE, ITEM_SCALE)
+        art.draw(ctx, ident, state)
+        ctx.restore()
+    x0, y0, w, h = CROP
+    crop = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
+    out = cairo.Context(crop)
+    out.set_source_surface(surface, -x0, -y0)
+    out.paint()
+    crop.write_to_png(os.path.join(HERE, "bench_frame_reference.png"))
+
+
+if __name__ == "__main__":
+    main()
