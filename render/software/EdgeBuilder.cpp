@@ -16,6 +16,7 @@ void EdgeBuilder::clear()
 {
     m_blocks.clear();
     m_count = 0;
+    m_lastBlockCount = 0;
     m_refused = false;
 }
 
@@ -39,9 +40,12 @@ bool EdgeBuilder::store(
         m_refused = true;
         return false;
     }
-    if (m_count % kBlockEdges == 0)
-        m_blocks.push_back(std::make_unique_for_overwrite<REdge[]>(kBlockEdges));
-    edgeAt(m_count++) = { nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
+    if (m_blocks.empty() || m_lastBlockCount == blockCapacity(m_blocks.size() - 1)) {
+        m_blocks.push_back(std::make_unique_for_overwrite<REdge[]>(blockCapacity(m_blocks.size())));
+        m_lastBlockCount = 0;
+    }
+    ++m_count;
+    m_blocks.back()[m_lastBlockCount++] = { nullptr, nullptr, m_fill, m_fill2, x1, y1, cx, cy, x2, y2, static_cast<uint8_t>(isLine),
         m_fillRule, direction, m_lineWidth };
     return true;
 }
@@ -113,10 +117,13 @@ bool EdgeBuilder::addPolygon(const foundation::SPOINT* points, size_t n)
 EEdgeList EdgeBuilder::list(RColor* fills)
 {
     REdge* head = nullptr;
-    for (size_t i = m_count; i > 0; --i) {
-        REdge& edge = edgeAt(i - 1);
-        edge.next = head;
-        head = &edge;
+    for (size_t block = m_blocks.size(); block > 0; --block) {
+        size_t count = block == m_blocks.size() ? m_lastBlockCount : blockCapacity(block - 1);
+        for (size_t i = count; i > 0; --i) {
+            REdge& edge = m_blocks[block - 1][i - 1];
+            edge.next = head;
+            head = &edge;
+        }
     }
     return { head, fills };
 }

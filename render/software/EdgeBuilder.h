@@ -3,6 +3,7 @@
 #include "foundation/geometry/Curve.h"
 #include "render/software/CRaster.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,12 +53,20 @@ private:
     bool push(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
     bool store(int32_t x1, int32_t y1, int32_t cx, int32_t cy, int32_t x2, int32_t y2, bool isLine, int8_t direction);
 
+    // Block b holds 16 << b edges, at most 4096: most drawings have a few edges, and each
+    // display node keeps a builder, so a first block of thousands would hold a quarter of a
+    // megabyte per node for nothing.
+    static constexpr size_t kFirstBlockEdges = 16;
     static constexpr size_t kBlockEdges = 4096;
-    REdge& edgeAt(size_t index) { return m_blocks[index / kBlockEdges][index % kBlockEdges]; }
+    static size_t blockCapacity(size_t block)
+    {
+        return block >= 8 ? kBlockEdges : std::min(kFirstBlockEdges << block, kBlockEdges);
+    }
 
     // Edges in blocks that never move, so that the raster's links stay valid.
     std::vector<std::unique_ptr<REdge[]>> m_blocks;
     size_t m_count { 0 };
+    size_t m_lastBlockCount { 0 }; // Edges in the last block.
     RColor* m_fill;
     RColor* m_fill2;
     uint8_t m_fillRule;
