@@ -478,6 +478,43 @@ TEST_F(VesselPour, EffectsStartAndEndByName)
     });
 }
 
+// The effect clip's own scripts: the flames and the smoke loop while they burn, every part
+// comes back to rest on frame 1 at its end, and the electrolysis frame stands still.
+TEST_F(VesselPour, TheEffectClipLoopsAndComesToRest)
+{
+    struct Case {
+        double from;
+        int played;
+        double lowest, highest;
+    };
+    const Case cases[] = {
+        { 2, 60, 15, 31 },    // the flame flickers on
+        { 120, 3, 64, 66 },   // the smoke rolls on from 64
+        { 194, 60, 208, 224 }, // the gas flame
+        { 32, 15, 1, 1 },     // the flame's fade-out ends at rest
+        { 122, 25, 1, 1 },
+        { 142, 20, 1, 1 },
+        { 158, 40, 1, 1 },
+        { 225, 15, 1, 1 },
+        { 276, 15, 1, 1 },
+        { 288, 50, 1, 1 },
+        { 332, 5, 332, 332 }, // the still electrolysis frame
+    };
+    inPlayer([&] {
+        build();
+        vessel("Beaker1", 400, 500);
+    });
+    for (const Case& c : cases) {
+        inPlayer([&] { call(get(body(view(1)), "iEffect"), c.from == 332 ? "gotoAndStop" : "gotoAndPlay", { num(c.from) }); });
+        frames(c.played);
+        inPlayer([&] {
+            double frame = number(get(body(view(1)), "iEffect"), "currentFrame");
+            EXPECT_GE(frame, c.lowest) << "from " << c.from;
+            EXPECT_LE(frame, c.highest) << "from " << c.from;
+        });
+    }
+}
+
 // What each effect sets on the clip: a flame takes the burning substance's colour and an alpha
 // by the burning energy, smoke an alpha by the evaporation, the electrolysis frame its sparks'
 // scale by the vessel's mouth (narrow ones keep the sparks' size); bubbles start the vessel's boiling effect.
