@@ -369,6 +369,43 @@ TEST_F(VesselPour, AFunnelDrainsLiquidsAndSolutionsOnly)
     });
 }
 
+// Bad arguments from a script: a rate that is no positive number moves nothing, and a missing
+// target or layer ends the call with a script error.
+TEST_F(VesselPour, BadArgumentsMoveNothingAndRaiseScriptErrors)
+{
+    inPlayer([&] {
+        build();
+        Atom source = vessel("Beaker1", 300, 500);
+        Atom target = vessel("Beaker1", 220, 495);
+        Atom water = add(domain, contents(source), "H2O", 100, 25, 1);
+        call(domain, "cExist");
+        double held = number(water, "cMass");
+        set(source, "leakToObj", target);
+        for (Atom rate : { num(std::nan("")), num(-1), num(0), str("x"), pondrak::undefinedAtom }) {
+            call(source, "iLeakTo", { rate });
+            EXPECT_EQ(number(water, "cMass"), held);
+        }
+        struct Case {
+            const char* method;
+            Atom first, second;
+        };
+        const Case cases[] = {
+            { "iMoveTo", nullObjectAtom, pondrak::undefinedAtom },
+            { "doEffect", nullObjectAtom, str("Glow") },
+            { "doEffect", nullObjectAtom, str("Smoke") },
+        };
+        for (const Case& c : cases) {
+            pondrak::embed::Report ended = core->runNative([&] {
+                Atom argv[] = { source, c.first, c.second };
+                core->toplevel()->callFunction(get(source, c.method), c.second == pondrak::undefinedAtom ? 1 : 2, argv);
+            });
+            EXPECT_FALSE(ended.completed()) << c.method;
+            EXPECT_NE(ended.message.find("TypeError"), std::string::npos) << c.method << ": " << ended.message;
+            EXPECT_EQ(textOf(get(source, "iEffect")), "") << c.method << ": nothing shown";
+        }
+    });
+}
+
 // A target that has exploded takes nothing: the source is put down instead.
 TEST_F(VesselPour, AnExplodedTargetPutsTheSourceDown)
 {
