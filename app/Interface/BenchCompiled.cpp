@@ -622,6 +622,8 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
              classIndex_mDelete, classIndex_mFlame, classIndex_mFlame2, classIndex_mFreeze, classIndex_mReset,
              classIndex_mAch })
         createScriptClass(env, global, index, sound);
+    for (uint32_t index : { classIndex_iGlow_113, classIndex_iExp_38, classIndex_RTP_100, classIndex_iStream })
+        createScriptClass(env, global, index, clip);
 }
 
 } // namespace pondrak::labblock

@@ -30,20 +30,6 @@ bool sameTouch(const Ops& ops, Atom event, double touchPoint)
     return ops.num(event, "touchPointID") == touchPoint;
 }
 
-// The pour's own steps on a vessel (the highlight delay, the move to the pouring position and
-// its ends) come with pouring; a vessel class without them raises 1001 naming the step.
-[[gnu::noinline]] Atom pourStep(const Ops& ops, Atom vessel, const char* name, const char* fullName,
-    std::initializer_list<Atom> arguments = {})
-{
-    if (isNullOrUndefined(vessel))
-        return ops.call(vessel, name, arguments);
-    Atom step = undefinedAtom;
-    bool found = ops.tried([&] { step = ops.get(vessel, name); });
-    if (!found || isNullOrUndefined(step) || !isObjectAtom(step))
-        throwNotBuilt(ops.env, fullName);
-    return ops.call(vessel, name, arguments);
-}
-
 // The tool modes under which a tap applies a tool rather than selecting the vessel.
 bool toolModeOn(const Ops& ops, Atom lab)
 {
@@ -157,7 +143,7 @@ Atom iDevice_iDrag(ScriptObject* receiver, Atom event, MethodEnv* env)
     // Picking up the vessel another one pours into puts that one down.
     Atom pourer = ops.get(self, "leakMeObj");
     if (!isNullOrUndefined(pourer)) {
-        pourStep(ops, pourer, "iPutDown", "iDevice.iPutDown");
+        ops.call(pourer, "iPutDown");
         ops.set(pourer, "leakToObj", nullObjectAtom);
         ops.field(self, "leakMeObj", nullObjectAtom);
     }
@@ -177,7 +163,7 @@ Atom iDevice_iTouchMove(ScriptObject* receiver, Atom event, MethodEnv* env)
     if (!lab::liftsVessel(ops.num(self, "_px"), ops.num(self, "_py"), ops.num(event, "stageX"), ops.num(event, "stageY")))
         return undefinedAtom;
     if (ops.flag(self, "iPouring"))
-        pourStep(ops, self, "iPutDownQuick", "iDevice.iPutDownQuick");
+        ops.call(self, "iPutDownQuick");
     iDevice_private_iTouchHoldStop(receiver, env);
     if (!ops.flag(self, "iMove")) {
         if (!ops.flag(self, "iFirst"))
@@ -212,7 +198,7 @@ Atom iDevice_iTestHitDev(ScriptObject* receiver, MethodEnv* env)
     Atom target = ops.get(self, "iPotObj");
     if (isNullOrUndefined(under)) {
         if (!isNullOrUndefined(target)) {
-            pourStep(ops, target, "iStopGlimt", "iDevice.iStopGlimt");
+            ops.call(target, "iStopGlimt");
             ops.field(self, "iPotObj", nullObjectAtom);
         }
         return undefinedAtom;
@@ -220,8 +206,8 @@ Atom iDevice_iTestHitDev(ScriptObject* receiver, MethodEnv* env)
     if (!ops.is(under, "iGenr", "Container"))
         return undefinedAtom;
     if (!isNullOrUndefined(target) && target != under)
-        pourStep(ops, target, "iStopGlimt", "iDevice.iStopGlimt");
-    pourStep(ops, under, "iGlimt", "iDevice.iGlimt");
+        ops.call(target, "iStopGlimt");
+    ops.call(under, "iGlimt");
     ops.field(self, "iPotObj", under);
     return undefinedAtom;
 }
@@ -294,13 +280,13 @@ Atom iDevice_iTestHit(ScriptObject* receiver, bool, MethodEnv* env)
             // which need not be what lies under the finger at the very end.
             ops.field(self, "leakToObj", target);
             ops.set(target, "leakMeObj", self);
-            pourStep(ops, self, "iMoveTo", "iDevice.iMoveTo", { target });
+            ops.call(self, "iMoveTo", { target });
             ops.setFlag(target, "iReadytoPour", false);
-            pourStep(ops, target, "iStopGlimt", "iDevice.iStopGlimt");
+            ops.call(target, "iStopGlimt");
             return undefinedAtom;
         }
         ops.setFlag(target, "iReadytoPour", false);
-        pourStep(ops, target, "iStopGlimt", "iDevice.iStopGlimt");
+        ops.call(target, "iStopGlimt");
         ops.field(self, "iPotObj", nullObjectAtom);
         return undefinedAtom;
     }

@@ -395,34 +395,85 @@ TEST_F(VesselTouch, DroppedOnAStandOrTripodTheVesselHangsThere)
     }
 }
 
-// The gesture of pouring: a beaker carried over another highlights it as the pour target and,
-// let go over the ready target, moves to pour into it. The highlight's delay and the move are
-// the pour's own steps: until they exist the vessel names the missing step (error 1001).
-TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsIt)
+// The gesture of pouring: a beaker carried over another highlights it as the pour target on
+// the fifth frame; let go over the ready target, it moves to its pouring position beside and
+// above it instead of settling. Picking up the target puts the pouring vessel down again.
+TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsItAndMovesToPour)
 {
-    Atom source = nullObjectAtom, target = nullObjectAtom;
+    Atom source = nullObjectAtom, target = nullObjectAtom, sound = nullObjectAtom;
     inPlayer([&] {
-        target = vessel("Beaker1", 300, 520);
+        target = standing(vessel("Beaker1", 300, 520));
         source = standing(vessel("Beaker1", 650, 520));
+        sound = get(source, "mDrop");
     });
     down(1, 650, 480);
     frames(1);
     move(1, 310, 440);
-    frames(1);
+    frames(4);
     inPlayer([&] {
         EXPECT_TRUE(flag(source, "iMove"));
-        Atom highlight = get(get(target, "iD"), "iRTP");
-        bool pouring = false;
-        core->runNative([&] { pouring = get(target, "iGlimt") != pondrak::undefinedAtom; });
-        if (!pouring) {
-            std::string lines;
-            for (const std::string& line : platform.traceLines)
-                lines += line + "\n";
-            EXPECT_TRUE(logged("iDevice.iGlimt")) << "the missing highlight step is named in\n" << lines;
-            return;
-        }
         EXPECT_EQ(get(source, "iPotObj"), target);
-        (void)highlight;
+        EXPECT_FALSE(flag(target, "iReadytoPour")) << "four frames over the target";
+    });
+    frames(1);
+    inPlayer([&] {
+        EXPECT_TRUE(flag(target, "iReadytoPour")) << "the fifth frame";
+        EXPECT_GE(number(get(get(target, "iD"), "iRTP"), "currentFrame"), 2);
+    });
+    up(1, 310, 440);
+    frames(12);
+    inPlayer([&] {
+        EXPECT_TRUE(flag(source, "iPouring"));
+        EXPECT_EQ(get(source, "leakToObj"), target);
+        EXPECT_EQ(get(target, "leakMeObj"), source);
+        EXPECT_EQ(get(source, "iPotObj"), target) << "the target is kept while pouring";
+        EXPECT_FALSE(flag(target, "iReadytoPour"));
+        EXPECT_EQ(number(get(get(target, "iD"), "iRTP"), "currentFrame"), 1);
+        EXPECT_EQ(number(source, "x"), 380);
+        EXPECT_EQ(number(source, "y"), 525);
+        EXPECT_TRUE(flag(get(source, "iPour"), "visible"));
+        EXPECT_EQ(get(source, "mDrop"), sound) << "a pouring vessel is not put down";
+        EXPECT_FALSE(flag(lab, "iDrag"));
+    });
+    // The target picked up: the vessel pouring into it is put down.
+    down(1, 300, 480);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(get(source, "iPour"), "visible"));
+        EXPECT_EQ(get(source, "leakToObj"), nullObjectAtom);
+        EXPECT_EQ(get(target, "leakMeObj"), nullObjectAtom);
+    });
+    up(1, 300, 480);
+    frames(15);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(source, "iPouring")) << "its body is down";
+        EXPECT_EQ(number(get(source, "iD"), "y"), 0);
+    });
+}
+
+// Over a vessel that is not ready yet the carried one is put down beside it, and the target's
+// highlight goes; over a stand it hangs, over nothing it stands.
+TEST_F(VesselTouch, LetGoBeforeTheTargetIsReadyTheVesselIsPutDown)
+{
+    Atom source = nullObjectAtom, target = nullObjectAtom, sound = nullObjectAtom;
+    inPlayer([&] {
+        target = standing(vessel("Beaker1", 300, 520));
+        source = standing(vessel("Beaker1", 650, 520));
+        sound = get(source, "mDrop");
+    });
+    down(1, 650, 480);
+    frames(1);
+    move(1, 310, 440);
+    frames(2);
+    up(1, 310, 440);
+    frames(6);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(source, "iPouring"));
+        EXPECT_EQ(get(source, "iPotObj"), nullObjectAtom);
+        EXPECT_FALSE(flag(target, "iReadytoPour"));
+        EXPECT_EQ(number(target, "glimttime"), -5) << "the highlight's delay is stopped";
+        EXPECT_NE(get(source, "mDrop"), sound);
+        EXPECT_EQ(number(get(source, "iD"), "y"), number(source, "Zaxy"));
     });
 }
 
