@@ -378,9 +378,11 @@ Atom iDevice_iLeakTo(ScriptObject* receiver, Atom rateAtom, MethodEnv* env)
     }
 
     if (ops.flag(self, "iIsLeak")) {
-        double rotation = ops.num(ops.child(self, { "iD", "Device_1" }), "rotation");
+        // The stream is as loud as it runs: the rate of a tilted vessel is its tilt past 80
+        // degrees over 50, and a draining funnel's its drain rate (the tilt of an upright
+        // funnel would make the volume negative).
         Atom transform = ops.get(self, "mSt");
-        ops.setNum(transform, "volume", (rotation + 80) / -50 * ops.num(self, "iValue"));
+        ops.setNum(transform, "volume", rate * ops.num(self, "iValue"));
         ops.set(transform, "pan", ops.get(self, "iValueX"));
         Atom channel = ops.get(self, "mSc");
         if (!isNullOrUndefined(channel))

@@ -3,7 +3,10 @@
 // funnel; the effect clip's names, explosions, ignition and freezing. The controller is the
 // stand-in lab.test.PourPan, which keeps the calls it gets.
 
+#include "FrameCompare.h"
 #include "LabScripts.h"
+
+#include "movie/display/DisplayCanvasRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +240,11 @@ TEST_F(VesselPour, ThePourRateFollowsTheSlider)
             call(domain, "cExist");
             EXPECT_NEAR(massOf(contents(target), "H2O"), moved, 1e-9) << c.sliderY;
             EXPECT_EQ(flag(source, "iIsLeak"), c.volume > 0) << c.sliderY;
+            if (c.volume > 0) {
+                step(source);
+                EXPECT_NEAR(number(get(source, "mSt"), "volume"), c.volume * number(source, "iValue"), 1.0 / 128)
+                    << "the stream sounds by the rate " << c.sliderY;
+            }
         }
     });
 }
@@ -337,8 +345,11 @@ TEST_F(VesselPour, AFunnelDrainsLiquidsAndSolutionsOnly)
         }
         EXPECT_EQ(number(get(body(funnel), "movLeakObj"), "currentFrame"), lastState + 1);
         EXPECT_EQ(reportText(), before);
+        step(funnel);
+        EXPECT_NEAR(number(get(funnel, "mSt"), "volume"), 0.2 * number(funnel, "iValue"), 1.0 / 128)
+            << "the stream sounds by the drain rate";
         call(domain, "cExist");
-        EXPECT_NEAR(massOf(contents(beaker), "H2O"), 0.2 * number(water, "cDensity"), 1e-9);
+        EXPECT_NEAR(massOf(contents(beaker), "H2O"), 2 * 0.2 * number(water, "cDensity"), 1e-9);
         EXPECT_GT(massOf(contents(beaker), "NaCl"), 0);
         EXPECT_EQ(massOf(contents(beaker), "CaCO3"), 0);
 
@@ -686,6 +697,37 @@ TEST_F(VesselPour, FreezingCoolsEveryLayer)
             }
         }
     });
+}
+
+// The scene of make_bench_frame.py's second picture: an empty 250 mL beaker exploded on the
+// desk, its explosion clip played to frame 7, drawn by the software renderer against cairo
+// drawing the same art source (explosion_frame_reference.png).
+TEST_F(VesselPour, AnExplosionFrameIsDrawnAsTheArtSourceShowsIt)
+{
+    // The fireball is a wide radial gradient, which the renderer and cairo round apart a little
+    // (the frame matches at about 30 dB).
+    constexpr double kExplosionPsnrFloor = 30;
+    constexpr int kCropX = 312, kCropY = 190, kFrame = 7;
+    movie::DisplayCanvasRenderer renderer(display, {});
+    renderer.attach(movie.frameRect(), movie.calcVersion());
+    inPlayer([&] {
+        build();
+        set(domain, "sExp", trueAtom);
+        Atom beaker = vessel("Beaker1", 512, 537);
+        set(contents(beaker), "cIsExp", trueAtom);
+        step(beaker);
+        EXPECT_EQ(number(get(beaker, "iExp"), "currentFrame"), 2);
+    });
+    frames(kFrame - 2);
+    inPlayer([&] {
+        ASSERT_EQ(number(get(view(1), "iExp"), "currentFrame"), kFrame);
+        EXPECT_EQ(number(view(1), "scaleX"), 1.6);
+    });
+    renderer.invalidateAll();
+    renderer.render();
+    std::vector<uint8_t> frame = renderer.display().rgba();
+    ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
+    expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "explosion_frame_reference.png", kCropX, kCropY, kExplosionPsnrFloor);
 }
 
 } // namespace
