@@ -182,7 +182,7 @@ Atom iDevice_private_iProgExp(ScriptObject* receiver, MethodEnv* env)
         ops.set(lab, "iSelected", nullObjectAtom);
         ops.call(controller, "doExp", { self });
         if (ops.flag(self, "iMove") && !ops.flag(self, "iPouring"))
-            throwNotBuilt(env, "iDevice.iDrop");
+            iDevice_private_iDrop(receiver, env);
         ops.field(self, "iMove", falseAtom);
         ops.set(lab, "iDrag", falseAtom);
         return undefinedAtom;
