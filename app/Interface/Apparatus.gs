@@ -46,6 +46,9 @@ package {
         public var iIsLeak:Boolean;
         public var leakToObj:*;
         public var leakMeObj:*;
+        public var iPourTID:int;
+        public var iMovetoX:*;
+        public var iMovetoY:Number;
         public var iZoomed:Boolean;
         public var iBlasted:Boolean;
         public var iMove:Boolean;
@@ -59,6 +62,33 @@ package {
         public function ref(y:Number):void;
         public function iBlur(on:Boolean):void;
         public function iSetLid(on:Boolean):void;
+        // Pouring: the target's highlight, the move to the pouring position, the slider and the
+        // ends of a pour; the frame and touch listeners among them are reached by name.
+        public function iGlimt():void;
+        public function iStopGlimt():void;
+        public function glimtevt(e:*):void;
+        public function iMoveTo(target:*):void;
+        public function imovehdl(e:*):void;
+        public function imovehdl2(e:*):void;
+        public function imovehdlx1(e:*):void;
+        public function imovehdlx2(e:*):void;
+        public function imovehdly1(e:*):void;
+        public function imovehdly2(e:*):void;
+        public function iDragPourMove(e:*):void;
+        public function iDragPourStop(e:*):void;
+        public function iDoPourBack(e:*):void;
+        public function iLeakTo(rate:*):void;
+        public function iPutDown():void;
+        public function iPutDownQuick():void;
+        public function iSetDown():void;
+        // A flame or the freezing tool applied to the vessel.
+        public function iDoIgn(on:Boolean):void;
+        public function iDoFrz(on:*):*;
+        private function iStopPourBack():void;
+        private function iRotateAll():void;
+        private function iHideCompByExp():void;
+        private function iClearLink():void;
+        private function iClearSoundStream():void;
         public function iRemove(key:String):void;
         public function iSubRefresh():void;
         public function doEffect(sub:*, name:String):void;
@@ -213,5 +243,35 @@ package {
         private function Gn(flag:*):void;
         private function changeScale():void;
         private function iProgZax():void;
+    }
+
+    // The vessel's effect clip: flames, smoke, bursts and the still electrolysis frame. Its frame
+    // scripts hold it at rest on frame 1, loop the burning and smoking parts and bring every
+    // other part back to rest at its end.
+    public class iGlow_113 extends MovieClip {
+        public var Ele:MovieClip;
+        public function iGlow_113();
+        public function frameRest():void;
+        public function frameLoop():void;
+    }
+
+    // The explosion clip: at rest on frame 1, then the ordinary explosion from frame 2 and the
+    // gas explosion from frame 15, each ending on a still frame.
+    public class iExp_38 extends MovieClip {
+        public function iExp_38();
+        public function frameStop():void;
+    }
+
+    // A funnel's stream: at rest on frame 1 until the funnel shows what runs through it.
+    public class iStream extends MovieClip {
+        public function iStream();
+        public function frameStop():void;
+    }
+
+    // The pour target's highlight: at rest on frame 1, pulsing from frame 2 on.
+    public class RTP_100 extends MovieClip {
+        public function RTP_100();
+        public function frameStop():void;
+        public function frameLoop():void;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/Interface/BenchSupport.h"
 #include "app/Interface/model/LabTools.h"
+#include "app/Interface/model/Pouring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +169,7 @@ void moveInto(const Ops& ops, Atom from, double mass, Atom group, bool joinSameN
     Atom same = joinSameName ? matterNamed(ops, ops.get(group, "cStack"), name) : nullObjectAtom;
     if (!isNone(same)) {
         double held = ops.num(same, "cMass");
-        ops.setNum(same, "cTemp", lab::mixedTemperature(held, ops.num(same, "cTemp"), mass, temp));
+        ops.setNum(same, "cTemp", lab::mixedTemperature(ops.num(same, "cTemp"), held, temp, mass));
         ops.setNum(same, "cMass", held + mass);
         return;
     }
@@ -779,7 +780,7 @@ Atom iSpoon_iTrySuck(ScriptObject* receiver, MethodEnv* env)
     Atom self = receiver->toAtom();
     Atom own = ops.child(self, { "cDv", "cMt" });
     double amount = ops.ownNum(self, "iTapTime");
-    for (Atom e : bench::Each { bench::valuesOf(ops, ops.get(ops.get(self, "iLabs"), "iBox")) }) {
+    for (Atom e : bench::tableItems(ops, ops.get(self, "iLabs"))) {
         if (isNone(e) || !ops.flag(e, "iLife") || !ops.is(e, "iGenr", "Container") || !tipOver(ops, self, e))
             continue;
         for (Atom s : bench::Each { arrayOf(ops.child(e, { "cDv", "cMt", "cStack" })) }) {
@@ -805,7 +806,7 @@ Atom iSpoon_iTryLeak(ScriptObject* receiver, MethodEnv* env)
     double share = std::min(ops.ownNum(self, "iTapTime"), 1.0);
     ArrayObject* held = arrayOf(ops.child(self, { "cDv", "cMt", "cStack" }));
     bool poured = false;
-    for (Atom e : bench::Each { bench::valuesOf(ops, ops.get(ops.get(self, "iLabs"), "iBox")) }) {
+    for (Atom e : bench::tableItems(ops, ops.get(self, "iLabs"))) {
         if (isNone(e) || !ops.flag(e, "iLife"))
             continue;
         std::string type = ops.text(e, "iType");

@@ -214,15 +214,8 @@ Atom iDevice_iDelete(ScriptObject* receiver, bool sound, MethodEnv* env)
     ops.field(self, "iIsExp", falseAtom);
     ops.call(ops.child(self, { "iD", "airBubble" }), "Stop");
     iDevice_private_iClearSub(receiver, env);
-    // The stand it hangs on lets it go.
-    Atom stand = ops.get(self, "iLink");
-    if (!isNullOrUndefined(stand)) {
-        ops.field(self, "iIsLink", falseAtom);
-        ops.call(stand, "iDisLink", { self });
-        ops.field(self, "iLink", nullObjectAtom);
-    }
-    ops.call(ops.get(self, "mFlameStream"), "stop");
-    ops.call(ops.get(self, "mSc"), "stop");
+    iDevice_private_iClearLink(receiver, env);
+    iDevice_private_iClearSoundStream(receiver, env);
     Atom model = ops.get(self, "cDv");
     Atom contents = ops.get(model, "cMt");
     Atom domain = ops.get(contents, "cFather");
@@ -317,7 +310,7 @@ Atom iDevice_iSetLid(ScriptObject* receiver, bool on, MethodEnv* env)
     return undefinedAtom;
 }
 
-// --- What the later tools do: touch, pouring, effects.
+// --- What the later tools do: touch and shaking.
 
 Atom iDevice_iTouchBegin(ScriptObject*, Atom, MethodEnv* env)
 {
@@ -327,38 +320,6 @@ Atom iDevice_iTouchBegin(ScriptObject*, Atom, MethodEnv* env)
 Atom iDevice_MouseRelease(ScriptObject*, Atom, MethodEnv* env)
 {
     throwNotBuilt(env, "iDevice.MouseRelease");
-}
-
-Atom iDevice_iDragPour(ScriptObject*, Atom, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.iDragPour");
-}
-
-Atom iDevice_doEffect(ScriptObject*, Atom, String*, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.doEffect");
-}
-
-// The contents' explosion and effect flags: none raised, nothing to show.
-Atom iDevice_private_iProgExp(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom contents = ops.get(ops.get(receiver->toAtom(), "cDv"), "cMt");
-    for (const char* flag : { "cIsExp", "cIsGExp", "cIsDet", "cIsLDet", "cIsEle", "cIsBB", "cIsE1" }) {
-        if (ops.flag(contents, flag))
-            throwNotBuilt(env, "iDevice.iProgExp");
-    }
-    return undefinedAtom;
-}
-
-// Nothing pours or leaks until a pour starts.
-Atom iDevice_private_iLeak(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    if (ops.flag(self, "iPouring") || ops.flag(self, "iIsLeak"))
-        throwNotBuilt(env, "iDevice.iLeak");
-    return undefinedAtom;
 }
 
 // Shaking stirs only while the vessel is carried.

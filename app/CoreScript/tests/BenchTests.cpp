@@ -3,6 +3,7 @@
 // tests and depth order, the heaters' heat, the vessels' layers, the supports' links, and a
 // bench drawn by the software renderer against the same art drawn by cairo.
 
+#include "FrameCompare.h"
 #include "LabScripts.h"
 
 #include "movie/display/DisplayCanvasRenderer.h"
@@ -561,28 +562,7 @@ TEST_F(LabBench, ABeakerOverALitBurnerIsDrawnAsTheArtSourceShowsIt)
     std::vector<uint8_t> frame = renderer.display().rgba();
     ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
 
-    std::vector<uint8_t> reference;
-    int32_t width = 0, height = 0;
-    std::string error;
-    ASSERT_TRUE(glimt::render::readRgbaPng(
-        std::string(GLIMT_LAB_SCRIPT_TEST_DIR) + "/bench_frame_reference.png", reference, width, height, &error))
-        << error;
-    double squares = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* drawn = &frame[(size_t(kCropY + y) * 1024 + size_t(kCropX + x)) * 4];
-            const uint8_t* expected = &reference[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            for (int c = 0; c < 3; ++c)
-                squares += double(drawn[c] - expected[c]) * double(drawn[c] - expected[c]);
-        }
-    }
-    double mse = squares / (double(width) * height * 3);
-    double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-    if (psnr < kFramePsnrFloor) {
-        std::string path = ::testing::TempDir() + "bench_frame.png";
-        glimt::render::writeRgbaPng(path, frame.data(), 1024, 768, nullptr);
-        ADD_FAILURE() << "PSNR " << psnr << " dB against cairo; the frame is in " << path;
-    }
+    expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "bench_frame_reference.png", kCropX, kCropY, kFramePsnrFloor);
 }
 
 } // namespace

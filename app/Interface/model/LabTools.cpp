@@ -1,4 +1,5 @@
 #include "app/Interface/model/LabTools.h"
+#include "app/Interface/model/Motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +9,6 @@ namespace lab {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// Rounds halves up, as the screen's gesture steps are counted.
-double roundHalfUp(double value)
-{
-    return std::floor(value + 0.5);
-}
 
 } // namespace
 
@@ -38,15 +33,6 @@ double tubeRotation(TubePoint from, TubePoint to, double previous)
 double tubeLength(TubePoint from, TubePoint to, double r)
 {
     return std::hypot(from.y - to.y, from.x - to.x) / r;
-}
-
-double mixedTemperature(double mass, double temp, double addedMass, double addedTemp)
-{
-    if (!(addedMass > 0) || std::isnan(addedTemp))
-        return temp;
-    if (!(mass > 0) || std::isnan(temp))
-        return addedTemp;
-    return (mass * temp + addedMass * addedTemp) / (mass + addedMass);
 }
 
 double transferableMass(double wanted, double held)

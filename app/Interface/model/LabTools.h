@@ -28,10 +28,6 @@ double tubeLength(TubePoint from, TubePoint to, double r);
 
 // --- Transfers of matter by the dropper and the spoon.
 
-// The temperature of matter of a mass at a temperature once an added mass at its own
-// temperature has joined it: the mass-weighted mean, so a cooler addition cools it. Matter
-// without mass takes the added temperature; an addition without mass changes nothing.
-double mixedTemperature(double mass, double temp, double addedMass, double addedTemp);
 // The mass that can leave a source holding `held` when `wanted` is asked for: never more than
 // the source holds, never negative, none when either is not a number.
 double transferableMass(double wanted, double held);

@@ -60,30 +60,6 @@ TEST(LabTools, TubeBodyTurnsTowardsTheFarEnd)
     EXPECT_DOUBLE_EQ(tubeLength({ 5, 5 }, { 5, 5 }, 1), 0);
 }
 
-// Matter that joins matter of its kind brings its heat with its mass: the result lies between
-// the two temperatures, weighted by the masses, whichever is warmer.
-TEST(LabTools, MixingTakesTheMassWeightedMeanTemperature)
-{
-    struct Case {
-        double mass, temp, addedMass, addedTemp, mixed;
-    };
-    const Case cases[] = {
-        { 100, 80, 5, 20, 8100.0 / 105 }, // cooler water cools the vessel's
-        { 100, 20, 5, 80, 2400.0 / 105 },
-        { 10, 0, 10, 100, 50 },
-        { 10, -20, 30, 40, 25 },          // below zero counts with its sign
-        { 0, 80, 5, 20, 20 },             // nothing there yet
-        { 100, 80, 0, 20, 80 },           // nothing added
-        { 100, 80, kNaN, 20, 80 },
-        { 100, 80, 5, kNaN, 80 },
-        { kNaN, 80, 5, 20, 20 },
-    };
-    for (const Case& c : cases) {
-        EXPECT_NEAR(mixedTemperature(c.mass, c.temp, c.addedMass, c.addedTemp), c.mixed, 1e-12)
-            << c.mass << "@" << c.temp << " + " << c.addedMass << "@" << c.addedTemp;
-    }
-}
-
 // No transfer takes more than its source holds.
 TEST(LabTools, TransfersAreClampedToWhatTheSourceHolds)
 {
