@@ -369,6 +369,43 @@ TEST_F(VesselPour, AFunnelDrainsLiquidsAndSolutionsOnly)
     });
 }
 
+// Bad arguments from a script: a rate that is no positive number moves nothing, and a missing
+// target or layer ends the call with a script error.
+TEST_F(VesselPour, BadArgumentsMoveNothingAndRaiseScriptErrors)
+{
+    inPlayer([&] {
+        build();
+        Atom source = vessel("Beaker1", 300, 500);
+        Atom target = vessel("Beaker1", 220, 495);
+        Atom water = add(domain, contents(source), "H2O", 100, 25, 1);
+        call(domain, "cExist");
+        double held = number(water, "cMass");
+        set(source, "leakToObj", target);
+        for (Atom rate : { num(std::nan("")), num(-1), num(0), str("x"), pondrak::undefinedAtom }) {
+            call(source, "iLeakTo", { rate });
+            EXPECT_EQ(number(water, "cMass"), held);
+        }
+        struct Case {
+            const char* method;
+            Atom first, second;
+        };
+        const Case cases[] = {
+            { "iMoveTo", nullObjectAtom, pondrak::undefinedAtom },
+            { "doEffect", nullObjectAtom, str("Glow") },
+            { "doEffect", nullObjectAtom, str("Smoke") },
+        };
+        for (const Case& c : cases) {
+            pondrak::embed::Report ended = core->runNative([&] {
+                Atom argv[] = { source, c.first, c.second };
+                core->toplevel()->callFunction(get(source, c.method), c.second == pondrak::undefinedAtom ? 1 : 2, argv);
+            });
+            EXPECT_FALSE(ended.completed()) << c.method;
+            EXPECT_NE(ended.message.find("TypeError"), std::string::npos) << c.method << ": " << ended.message;
+            EXPECT_EQ(textOf(get(source, "iEffect")), "") << c.method << ": nothing shown";
+        }
+    });
+}
+
 // A target that has exploded takes nothing: the source is put down instead.
 TEST_F(VesselPour, AnExplodedTargetPutsTheSourceDown)
 {
@@ -476,6 +513,43 @@ TEST_F(VesselPour, EffectsStartAndEndByName)
             EXPECT_EQ(number(clip, "currentFrame"), c.frame) << c.first << " then '" << c.second << "'";
         }
     });
+}
+
+// The effect clip's own scripts: the flames and the smoke loop while they burn, every part
+// comes back to rest on frame 1 at its end, and the electrolysis frame stands still.
+TEST_F(VesselPour, TheEffectClipLoopsAndComesToRest)
+{
+    struct Case {
+        double from;
+        int played;
+        double lowest, highest;
+    };
+    const Case cases[] = {
+        { 2, 60, 15, 31 },    // the flame flickers on
+        { 120, 3, 64, 66 },   // the smoke rolls on from 64
+        { 194, 60, 208, 224 }, // the gas flame
+        { 32, 15, 1, 1 },     // the flame's fade-out ends at rest
+        { 122, 25, 1, 1 },
+        { 142, 20, 1, 1 },
+        { 158, 40, 1, 1 },
+        { 225, 15, 1, 1 },
+        { 276, 15, 1, 1 },
+        { 288, 50, 1, 1 },
+        { 332, 5, 332, 332 }, // the still electrolysis frame
+    };
+    inPlayer([&] {
+        build();
+        vessel("Beaker1", 400, 500);
+    });
+    for (const Case& c : cases) {
+        inPlayer([&] { call(get(body(view(1)), "iEffect"), c.from == 332 ? "gotoAndStop" : "gotoAndPlay", { num(c.from) }); });
+        frames(c.played);
+        inPlayer([&] {
+            double frame = number(get(body(view(1)), "iEffect"), "currentFrame");
+            EXPECT_GE(frame, c.lowest) << "from " << c.from;
+            EXPECT_LE(frame, c.highest) << "from " << c.from;
+        });
+    }
 }
 
 // What each effect sets on the clip: a flame takes the burning substance's colour and an alpha
