@@ -499,6 +499,64 @@ TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsItAndPoursIntoIt)
     });
 }
 
+// The whole gesture: a beaker of water carried over another and let go there stands in its
+// pouring position; a finger pulls its slider to full tilt and water runs into the target every
+// frame, written once in the report; let go, the slider swings back and the pour ends.
+TEST_F(VesselTouch, ABeakerTiltedOverAnotherPoursIntoIt)
+{
+    Atom source = nullObjectAtom, target = nullObjectAtom, water = nullObjectAtom;
+    std::string before;
+    inPlayer([&] {
+        target = standing(vessel("Beaker1", 300, 520));
+        source = standing(vessel("Beaker1", 650, 520));
+        water = add(domain, get(get(source, "cDv"), "cMt"), "H2O", 100, 25, 1);
+        call(domain, "cExist");
+        // The amount display the pour shows on the target.
+        set(pan, "Ams", construct("lab.test.PourAmount", { make("Array", {}) }));
+        before = reportText();
+    });
+    down(1, 650, 480);
+    frames(1);
+    move(1, 310, 440);
+    frames(5);
+    up(1, 310, 440);
+    frames(12);
+    double held = 0;
+    inPlayer([&] {
+        ASSERT_TRUE(flag(get(source, "iPour"), "visible"));
+        held = number(water, "cMass");
+    });
+    // The slider's button on the stage: the control stands 90 pixels right of the vessel and 30
+    // above it, in the vessel's scale of 1.6.
+    double buttonX = 380 + 1.6 * 90, buttonY = 525 - 1.6 * 30;
+    down(2, buttonX, buttonY);
+    frames(1);
+    move(2, buttonX, buttonY - 1.6 * 120);
+    frames(3);
+    inPlayer([&] {
+        EXPECT_EQ(number(get(get(source, "iPour"), "btnPour"), "y"), -109);
+        EXPECT_NEAR(number(get(get(source, "iD"), "Device_1"), "rotation"), -119.9, 0.05);
+        EXPECT_LT(number(water, "cMass"), held - 2 * 0.798 * number(water, "cDensity") + 1e-9) << "water runs every frame";
+        EXPECT_TRUE(flag(source, "iIsLeak"));
+        std::string added = reportText().substr(before.size());
+        size_t lines = 0;
+        for (size_t at = added.find("Pour substances from "); at != std::string::npos; at = added.find("Pour substances from ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << added;
+        EXPECT_NE(added.find(textOf(get(target, "iUID"))), std::string::npos) << added;
+    });
+    up(2, buttonX, buttonY - 1.6 * 120);
+    frames(12);
+    inPlayer([&] {
+        EXPECT_EQ(number(get(get(source, "iPour"), "btnPour"), "y"), 0);
+        EXPECT_EQ(number(get(get(source, "iD"), "Device_1"), "rotation"), 0);
+        EXPECT_FALSE(flag(source, "iIsLeak"));
+        held = number(water, "cMass");
+    });
+    frames(2);
+    inPlayer([&] { EXPECT_EQ(number(water, "cMass"), held) << "upright, it pours no more"; });
+}
+
 // Over a vessel that is not ready yet the carried one is put down beside it, and the target's
 // highlight goes; over a stand it hangs, over nothing it stands.
 TEST_F(VesselTouch, LetGoBeforeTheTargetIsReadyTheVesselIsPutDown)
