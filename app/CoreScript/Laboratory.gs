@@ -12,10 +12,12 @@ script include "../Interface/Report.gs";
 script include "../Interface/Bench.gs";
 script include "../Interface/Apparatus.gs";
 script include "../Interface/BenchParts.gs";
+script include "../Interface/LabTools.gs";
 script include "../Interface/JPGEncoder.gs";
 script include "../Interface/Achievements.gs";
 script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
 script include "../Interface/URLShortener.gs";
+script include "../Interface/Elements.gs";
 
 script init;

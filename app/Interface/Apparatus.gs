@@ -52,6 +52,19 @@ package {
         public var iZoomed:Boolean;
         public var iBlasted:Boolean;
         public var iMove:Boolean;
+        // The hand on the vessel: the touch that holds it, where the drag began, the pour
+        // target under it and the shaking count.
+        public var iTID:int;
+        public var iTouchEvent:*;
+        public var _px:Number;
+        public var _py:Number;
+        public var iPotObj:*;
+        public var mixTime:Number;
+        public var pastx:Number;
+        public var pasty:Number;
+        public var MixDistance:Number;
+        // Frames of the current hold, shared by every vessel.
+        public static var iTouchHoldTime:Number;
         public function iDevice(cDv:*, lab:*, name:*);
         public function iProg():*;
         public function iDelete(sound:Boolean = false):void;
@@ -96,6 +109,33 @@ package {
         public function iTouchBegin(event:*):void;
         public function MouseRelease(event:*):void;
         public function iDragPour(event:*):void;
+        // Touch, drag and drop; the lid, tube and zoom tools. The frame and touch listeners
+        // among them are public so that they can be registered.
+        public function iDrag(e:* = null):*;
+        public function iTouchEnd(e:*):*;
+        public function iStopDrag(e:*):void;
+        public function iTestHit(ignored:Boolean = false):void;
+        public function iTestHitDev():void;
+        public function iMix(on:Boolean):*;
+        public function iTouchHold(e:*):void;
+        public function iTouchMove(e:*):void;
+        public function RaiseUp(e:*):void;
+        public function RaiseDown(e:*):void;
+        public function iLidUp():void;
+        public function iLidUpHide(e:*):void;
+        public function iTouchOver(e:*):void;
+        public function iZoomOverEnd():void;
+        public function iTouchOverHold(e:*):void;
+        public function iTouchHoldOverEnd(e:*):void;
+        public function iZoomEnd2(e:*):void;
+        private function iTouchHoldStop():void;
+        private function iProgMove():void;
+        private function iRaise():void;
+        private function iDrop():void;
+        private function iLinkSetSmallShadow(o:*):void;
+        private function iScanTool():void;
+        private function iTouchHoldOverStop():void;
+        private function iZoom2():void;
         private function GetUID():String;
         private function iProgZax():void;
         private function changeScale(y:Number):void;

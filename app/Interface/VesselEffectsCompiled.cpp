@@ -101,9 +101,10 @@ Atom iDevice_doEffect(ScriptObject* receiver, Atom sub, String* nameText, Method
     } else if (name == "Glow") {
         if (current == name)
             return undefinedAtom;
+        // The layer is read first: a call without one changes nothing.
+        double ignition = ops.num(ops.get(sub, "cM"), "cIgnCol");
         start(true);
         Atom colour = ops.makeDefinition("glimt.geom.ColorTransform");
-        double ignition = ops.num(ops.get(sub, "cM"), "cIgnCol");
         ops.setNum(colour, "color", AvmCore::doubleToInt32(ignition));
         setClipColour(ops, clip, colour);
         ops.setNum(clip, "alpha", std::min(1.0, ops.num(ops.child(self, { "cDv", "cMt" }), "cBurnEng") / 10));
@@ -111,9 +112,9 @@ Atom iDevice_doEffect(ScriptObject* receiver, Atom sub, String* nameText, Method
     } else if (name == "Smoke") {
         if (isAnyOf(current, { "Glow", "E1", "E2", "Smoke" }) || ops.num(clip, "currentFrame") != 1)
             return undefinedAtom;
+        double evaporation = ops.num(ops.get(sub, "cM"), "cEva");
         start(true);
         setClipColour(ops, clip, ops.makeDefinition("glimt.geom.ColorTransform"));
-        double evaporation = ops.num(ops.get(sub, "cM"), "cEva");
         ops.setNum(clip, "alpha", evaporation > 0.5 ? 2 : evaporation * 4);
         stopFlameSound(ops, self);
     } else if (name == "Smoke2") {
@@ -181,7 +182,7 @@ Atom iDevice_private_iProgExp(ScriptObject* receiver, MethodEnv* env)
         ops.set(lab, "iSelected", nullObjectAtom);
         ops.call(controller, "doExp", { self });
         if (ops.flag(self, "iMove") && !ops.flag(self, "iPouring"))
-            throwNotBuilt(env, "iDevice.iDrop");
+            iDevice_private_iDrop(receiver, env);
         ops.field(self, "iMove", falseAtom);
         ops.set(lab, "iDrag", falseAtom);
         return undefinedAtom;

@@ -10,6 +10,7 @@
 namespace pondrak::labblock {
 
 Atom iBase_iinit(ScriptObject* receiver, MethodEnv* env);
+void initVesselHand(const bench::Ops& ops, Atom self);
 
 using bench::kNaN;
 using bench::Ops;
@@ -107,11 +108,10 @@ Atom iDevice_iinit(ScriptObject* receiver, Atom model, Atom lab, Atom name, Meth
     for (const char* zero : { "iHt", "iCircle", "iNumber", "iWater" })
         ops.field(self, zero, ops.number(0));
     ops.field(self, "iGenr", ops.str("Container"));
+    initVesselHand(ops, self);
     ops.call(lab, "iDvNumSet", { ops.number(1) });
     return undefinedAtom;
 }
-
-Atom iDevice_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
 // The prefix of the type in the laboratory's language and the count of vessels of the type
 // made so far; a type outside the table has none and is not counted.
@@ -307,26 +307,6 @@ Atom iDevice_iSetLid(ScriptObject* receiver, bool on, MethodEnv* env)
     ops.setFlag(ops.get(glass, "iCap"), "visible", ends != 0);
     if (ends != 0)
         ops.setFlag(ops.get(glass, "iLid"), "visible", false);
-    return undefinedAtom;
-}
-
-// --- What the later tools do: touch and shaking.
-
-Atom iDevice_iTouchBegin(ScriptObject*, Atom, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.iTouchBegin");
-}
-
-Atom iDevice_MouseRelease(ScriptObject*, Atom, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.MouseRelease");
-}
-
-// Shaking stirs only while the vessel is carried.
-Atom iDevice_private_iScanMix(ScriptObject* receiver, MethodEnv* env)
-{
-    if (Ops(env).flag(receiver->toAtom(), "iMove"))
-        throwNotBuilt(env, "iDevice.iScanMix");
     return undefinedAtom;
 }
 

@@ -3,7 +3,10 @@
 // funnel; the effect clip's names, explosions, ignition and freezing. The controller is the
 // stand-in lab.test.PourPan, which keeps the calls it gets.
 
+#include "FrameCompare.h"
 #include "LabScripts.h"
+
+#include "movie/display/DisplayCanvasRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +166,7 @@ TEST_F(VesselPour, TheVesselMovesToThePouringPositionAndBack)
         build();
         Atom source = vessel("Beaker1", 300, 560);
         Atom target = vessel("Beaker1", 600, 520);
-        // The move ends the carrying code's lift; a bench without that code raises 1001 naming
-        // it once the move has started.
-        pondrak::embed::Report ended = core->runNative([&] {
-            Atom argv[] = { source, target };
-            core->toplevel()->callFunction(get(source, "iMoveTo"), 1, argv);
-        });
-        if (!ended.completed())
-            EXPECT_NE(ended.message.find("#1001: The method iDevice.RaiseUp"), std::string::npos) << ended.message;
+        call(source, "iMoveTo", { target });
         EXPECT_TRUE(flag(source, "iPouring"));
         EXPECT_EQ(number(source, "iMovetoX"), 680);
         EXPECT_EQ(number(source, "iMovetoY"), 525);
@@ -237,6 +233,11 @@ TEST_F(VesselPour, ThePourRateFollowsTheSlider)
             call(domain, "cExist");
             EXPECT_NEAR(massOf(contents(target), "H2O"), moved, 1e-9) << c.sliderY;
             EXPECT_EQ(flag(source, "iIsLeak"), c.volume > 0) << c.sliderY;
+            if (c.volume > 0) {
+                step(source);
+                EXPECT_NEAR(number(get(source, "mSt"), "volume"), c.volume * number(source, "iValue"), 1.0 / 128)
+                    << "the stream sounds by the rate " << c.sliderY;
+            }
         }
     });
 }
@@ -337,8 +338,11 @@ TEST_F(VesselPour, AFunnelDrainsLiquidsAndSolutionsOnly)
         }
         EXPECT_EQ(number(get(body(funnel), "movLeakObj"), "currentFrame"), lastState + 1);
         EXPECT_EQ(reportText(), before);
+        step(funnel);
+        EXPECT_NEAR(number(get(funnel, "mSt"), "volume"), 0.2 * number(funnel, "iValue"), 1.0 / 128)
+            << "the stream sounds by the drain rate";
         call(domain, "cExist");
-        EXPECT_NEAR(massOf(contents(beaker), "H2O"), 0.2 * number(water, "cDensity"), 1e-9);
+        EXPECT_NEAR(massOf(contents(beaker), "H2O"), 2 * 0.2 * number(water, "cDensity"), 1e-9);
         EXPECT_GT(massOf(contents(beaker), "NaCl"), 0);
         EXPECT_EQ(massOf(contents(beaker), "CaCO3"), 0);
 
@@ -355,6 +359,43 @@ TEST_F(VesselPour, AFunnelDrainsLiquidsAndSolutionsOnly)
         step(funnel);
         EXPECT_FALSE(flag(funnel, "iIsLeak"));
         EXPECT_EQ(number(get(body(funnel), "movLeakObj"), "currentFrame"), 1);
+    });
+}
+
+// Bad arguments from a script: a rate that is no positive number moves nothing, and a missing
+// target or layer ends the call with a script error.
+TEST_F(VesselPour, BadArgumentsMoveNothingAndRaiseScriptErrors)
+{
+    inPlayer([&] {
+        build();
+        Atom source = vessel("Beaker1", 300, 500);
+        Atom target = vessel("Beaker1", 220, 495);
+        Atom water = add(domain, contents(source), "H2O", 100, 25, 1);
+        call(domain, "cExist");
+        double held = number(water, "cMass");
+        set(source, "leakToObj", target);
+        for (Atom rate : { num(std::nan("")), num(-1), num(0), str("x"), pondrak::undefinedAtom }) {
+            call(source, "iLeakTo", { rate });
+            EXPECT_EQ(number(water, "cMass"), held);
+        }
+        struct Case {
+            const char* method;
+            Atom first, second;
+        };
+        const Case cases[] = {
+            { "iMoveTo", nullObjectAtom, pondrak::undefinedAtom },
+            { "doEffect", nullObjectAtom, str("Glow") },
+            { "doEffect", nullObjectAtom, str("Smoke") },
+        };
+        for (const Case& c : cases) {
+            pondrak::embed::Report ended = core->runNative([&] {
+                Atom argv[] = { source, c.first, c.second };
+                core->toplevel()->callFunction(get(source, c.method), c.second == pondrak::undefinedAtom ? 1 : 2, argv);
+            });
+            EXPECT_FALSE(ended.completed()) << c.method;
+            EXPECT_NE(ended.message.find("TypeError"), std::string::npos) << c.method << ": " << ended.message;
+            EXPECT_EQ(textOf(get(source, "iEffect")), "") << c.method << ": nothing shown";
+        }
     });
 }
 
@@ -465,6 +506,43 @@ TEST_F(VesselPour, EffectsStartAndEndByName)
             EXPECT_EQ(number(clip, "currentFrame"), c.frame) << c.first << " then '" << c.second << "'";
         }
     });
+}
+
+// The effect clip's own scripts: the flames and the smoke loop while they burn, every part
+// comes back to rest on frame 1 at its end, and the electrolysis frame stands still.
+TEST_F(VesselPour, TheEffectClipLoopsAndComesToRest)
+{
+    struct Case {
+        double from;
+        int played;
+        double lowest, highest;
+    };
+    const Case cases[] = {
+        { 2, 60, 15, 31 },    // the flame flickers on
+        { 120, 3, 64, 66 },   // the smoke rolls on from 64
+        { 194, 60, 208, 224 }, // the gas flame
+        { 32, 15, 1, 1 },     // the flame's fade-out ends at rest
+        { 122, 25, 1, 1 },
+        { 142, 20, 1, 1 },
+        { 158, 40, 1, 1 },
+        { 225, 15, 1, 1 },
+        { 276, 15, 1, 1 },
+        { 288, 50, 1, 1 },
+        { 332, 5, 332, 332 }, // the still electrolysis frame
+    };
+    inPlayer([&] {
+        build();
+        vessel("Beaker1", 400, 500);
+    });
+    for (const Case& c : cases) {
+        inPlayer([&] { call(get(body(view(1)), "iEffect"), c.from == 332 ? "gotoAndStop" : "gotoAndPlay", { num(c.from) }); });
+        frames(c.played);
+        inPlayer([&] {
+            double frame = number(get(body(view(1)), "iEffect"), "currentFrame");
+            EXPECT_GE(frame, c.lowest) << "from " << c.from;
+            EXPECT_LE(frame, c.highest) << "from " << c.from;
+        });
+    }
 }
 
 // What each effect sets on the clip: a flame takes the burning substance's colour and an alpha
@@ -686,6 +764,37 @@ TEST_F(VesselPour, FreezingCoolsEveryLayer)
             }
         }
     });
+}
+
+// The scene of make_bench_frame.py's second picture: an empty 250 mL beaker exploded on the
+// desk, its explosion clip played to frame 7, drawn by the software renderer against cairo
+// drawing the same art source (explosion_frame_reference.png).
+TEST_F(VesselPour, AnExplosionFrameIsDrawnAsTheArtSourceShowsIt)
+{
+    // The frame matches at about 49 dB; with the vessel's glass still shown it falls to about 38,
+    // and a frame earlier or later to below 20.
+    constexpr double kExplosionPsnrFloor = 43;
+    constexpr int kCropX = 312, kCropY = 190, kFrame = 7;
+    movie::DisplayCanvasRenderer renderer(display, {});
+    renderer.attach(movie.frameRect(), movie.calcVersion());
+    inPlayer([&] {
+        build();
+        set(domain, "sExp", trueAtom);
+        Atom beaker = vessel("Beaker1", 512, 537);
+        set(contents(beaker), "cIsExp", trueAtom);
+        step(beaker);
+        EXPECT_EQ(number(get(beaker, "iExp"), "currentFrame"), 2);
+    });
+    frames(kFrame - 2);
+    inPlayer([&] {
+        ASSERT_EQ(number(get(view(1), "iExp"), "currentFrame"), kFrame);
+        EXPECT_EQ(number(view(1), "scaleX"), 1.6);
+    });
+    renderer.invalidateAll();
+    renderer.render();
+    std::vector<uint8_t> frame = renderer.display().rgba();
+    ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
+    expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "explosion_frame_reference.png", kCropX, kCropY, kExplosionPsnrFloor);
 }
 
 } // namespace
