@@ -1406,6 +1406,20 @@ TEST_F(StageTextEndToEnd, FocusedStageTextTakesTheKeys)
     }
     EXPECT_EQ(get(stageText, "text"), "z");
     EXPECT_EQ(get(stageText, "stage"), get(core->stage(), "stage"));
+
+    // A full screen without keyboard input refuses editing; an interactive one allows it.
+    const struct {
+        bool fullScreen, interactive;
+        const char* editable;
+    } states[] = { { true, false, "false" }, { true, true, "true" }, { false, false, "true" } };
+    for (const auto& state : states) {
+        view->onFullScreen(state.fullScreen, state.interactive);
+        EXPECT_EQ(get(stageText, "editable"), state.editable) << state.fullScreen << state.interactive;
+        EXPECT_EQ(call(stageText, "assignFocus"), 0);
+        type(u"w");
+        EXPECT_EQ(get(stageText, "text"), state.editable == std::string("true") ? "zw" : "z");
+        press(input::kKeyBackspace);
+    }
 }
 
 // A multi-line stage text takes an input method's composition (no event until the commit) and

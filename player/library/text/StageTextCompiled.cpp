@@ -81,6 +81,7 @@ public:
     ~StageTextState() override { m_object->decrementRef(); }
 
     FieldStageText& view() { return *m_view; }
+    player::PlayerAvmCore* core() const { return m_core; }
     ScriptObject* object() const { return m_object; }
     ScriptObject* companion() const { return objectOf(privateField(m_object, "_companion")); }
 
@@ -825,6 +826,14 @@ void stageTextOverlayFrames(View& view, const foundation::MATRIX& twipsToDevice,
         glimt::render::RenderOverlay::Frame frame {};
         if (state->drawOverlay(view, twipsToDevice, frame))
             frames.push_back(frame);
+    }
+}
+
+void stageTextsDisplayStateChanged(PlayerAvmCore& core, bool nonInteractiveFullScreen)
+{
+    for (auto& [id, state] : pondrak::playerlib::stageTexts().inOrder()) {
+        if (state->core() == &core)
+            state->view().setInteractionDisabled(nonInteractiveFullScreen);
     }
 }
 
