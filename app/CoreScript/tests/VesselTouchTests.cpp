@@ -583,6 +583,35 @@ TEST_F(VesselTouch, LetGoBeforeTheTargetIsReadyTheVesselIsPutDown)
     });
 }
 
+// A second finger moving far and lifting neither lifts nor drops the vessel the first holds.
+TEST_F(VesselTouch, TouchesOfAnotherFingerAreIgnored)
+{
+    Atom beaker = nullObjectAtom;
+    inPlayer([&] { beaker = standing(vessel("Beaker1", 400, 500)); });
+    down(1, 400, 450);
+    frames(1);
+    down(2, 800, 300);
+    move(2, 700, 200);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(beaker, "iMove")) << "the other finger's move";
+        EXPECT_EQ(number(beaker, "iTID"), 1);
+    });
+    move(1, 430, 450);
+    up(2, 700, 200);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_TRUE(flag(beaker, "iMove")) << "the other finger's lift";
+        EXPECT_TRUE(flag(lab, "iDrag"));
+    });
+    up(1, 430, 450);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(beaker, "iMove"));
+        EXPECT_FALSE(flag(lab, "iDrag"));
+    });
+}
+
 // A handler handed no event ends at the null reference before anything changes.
 TEST_F(VesselTouch, HandlersWithoutAnEventChangeNothing)
 {
