@@ -21,17 +21,11 @@ namespace pondrak::labblock {
 using bench::kNaN;
 using bench::Ops;
 
-namespace {
-
-
-bool isNothing(Atom value)
-{
-    return isNullOrUndefined(value);
-}
+using bench::tableItems;
 
 // The items of the bench's table in creation order, then any entry put in the table by other
 // means in the table's own order; null entries included, as the walks skip them themselves.
-bench::Each tableItems(const Ops& ops, Atom lab)
+bench::Each bench::tableItems(const Ops& ops, Atom lab)
 {
     Atom box = ops.get(lab, "iBox");
     ArrayObject* order = arrayOf(ops.own(lab, "_order"));
@@ -48,6 +42,13 @@ bench::Each tableItems(const Ops& ops, Atom lab)
             push(items, table->nextValue(index));
     }
     return { items };
+}
+
+namespace {
+
+bool isNothing(Atom value)
+{
+    return isNullOrUndefined(value);
 }
 
 bool alive(const Ops& ops, Atom item)
@@ -248,7 +249,8 @@ Atom iLab_iCreate(ScriptObject* receiver, Atom name, Atom kind, Atom model, Meth
     Atom box = ops.get(self, "iBox");
     Atom view = undefinedAtom;
     // Class names are passed as constants: the names of properties are interned from them.
-    const char* plain = word == "iDevice" ? "iDevice" : word == "iStructure" ? "iStructure" : word == "iTripod" ? "iTripod" : nullptr;
+    const char* plain = word == "iDevice" ? "iDevice" : word == "iStructure" ? "iStructure" : word == "iTripod" ? "iTripod"
+        : word == "iTube" ? "iTube" : word == "iDropper" ? "iDropper" : word == "iSpoon" ? "iSpoon" : nullptr;
     if (plain)
         view = ops.make(plain, { model, self, name });
     else if (word == "iHeater1" || word == "iHeater2")
@@ -257,8 +259,6 @@ Atom iLab_iCreate(ScriptObject* receiver, Atom name, Atom kind, Atom model, Meth
         view = ops.make("iHeaterCap", { model, self, name });
         ops.setNum(view, "x", ops.num(model, "x") + 80);
         ops.setNum(view, "y", ops.num(model, "y") + 20);
-    } else if (word == "iTube" || word == "iDropper" || word == "iSpoon") {
-        throwNotBuilt(env, word == "iTube" ? "iTube" : word == "iDropper" ? "iDropper" : "iSpoon");
     }
     if (!isNothing(view)) {
         ops.setAt(box, key, view);
@@ -352,12 +352,6 @@ Atom iLab_iFmlShow(ScriptObject* receiver, MethodEnv* env)
     if (ops.num(ops.get(controller, "iCreator"), "currentFrame") == 3)
         ops.call(controller, "doblack2", { ops.number(0) });
     return undefinedAtom;
-}
-
-// The bench's save code is not built yet.
-Atom iLab_iStore(ScriptObject*, MethodEnv* env)
-{
-    throwNotBuilt(env, "iLab.iStore");
 }
 
 Atom iLab_accelRollingAvg(ScriptObject* receiver, Atom, MethodEnv* env)
@@ -615,7 +609,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
     ClassClosure* base = createScriptClass(env, global, classIndex_iBase, clip);
     createScriptClass(env, global, classIndex_iLab, events.apiClass(api::display::ApiClass::Sprite));
     for (uint32_t index : { classIndex_iDevice, classIndex_iHeater, classIndex_iHeaterCap, classIndex_iStructure,
-             classIndex_iTripod })
+             classIndex_iTripod, classIndex_iTube, classIndex_iDropper, classIndex_iSpoon })
         createScriptClass(env, global, index, base);
     for (uint32_t index : { classIndex_iSub, classIndex_iLabel, classIndex_iSteelRing, classIndex_iFml,
              classIndex_iControl, classIndex_iDesk })
@@ -627,6 +621,8 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
              classIndex_mDelete, classIndex_mFlame, classIndex_mFlame2, classIndex_mFreeze, classIndex_mReset,
              classIndex_mAch })
         createScriptClass(env, global, index, sound);
+    for (uint32_t index : { classIndex_iGlow_113, classIndex_iExp_38, classIndex_RTP_100, classIndex_iStream })
+        createScriptClass(env, global, index, clip);
 }
 
 } // namespace pondrak::labblock

@@ -130,6 +130,7 @@ void makeFileClasses(ClassMaker& maker);
 void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
+void makeStageTextClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -201,6 +202,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeGlobalizationClasses(maker);
     makeProfilerClasses(maker);
     makeDataClasses(maker);
+    makeStageTextClasses(maker);
     return undefinedAtom;
 }
 
