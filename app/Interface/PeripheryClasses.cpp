@@ -7,6 +7,9 @@
 
 namespace pondrak::labblock {
 
+void makeElementClasses(MethodEnv* env, ScriptObject* global);
+void makeCloudLabClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
+
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object)
 {
     createScriptClass(env, global, classIndex_com_korva_images_BitString, object);
@@ -21,6 +24,8 @@ void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
     ClassClosure* scroller = createScriptClass(env, global, classIndex_ScrollerContainer, div);
     createScriptClass(env, global, classIndex_deskColorScroller, scroller);
     createScriptClass(env, global, classIndex_URLShortener, core->events().apiClass(api::display::ApiClass::EventDispatcher));
+    makeElementClasses(env, global);
+    makeCloudLabClasses(env, global, object);
 }
 
 } // namespace pondrak::labblock

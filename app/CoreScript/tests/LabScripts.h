@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
@@ -26,6 +31,23 @@
 namespace player::testing {
 
 using pondrak::Atom;
+
+// A loopback port that nothing listens on: bound by the system, then let go.
+inline int closedPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
 
 class LabModelScripts : public LabBlock {
 protected:
@@ -48,6 +70,16 @@ protected:
     }
     // The movie the fixture plays.
     virtual const char* movieName() const { return "lab_block"; }
+
+    // Plays frames, the clock moving 34 ms a frame.
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_now += 34;
+            platform.setTime(m_now);
+            player->doPlay(true);
+        }
+    }
 
     // The player stopped and started again over the same storage.
     void restart()
@@ -242,6 +274,7 @@ protected:
 
     PlayerAvmCore* core { nullptr };
     pondrak::ScriptObject* global { nullptr };
+    int32_t m_now { 1000 };
 };
 
 } // namespace player::testing
