@@ -46,9 +46,25 @@ package {
         public var iIsLeak:Boolean;
         public var leakToObj:*;
         public var leakMeObj:*;
+        public var iPourTID:int;
+        public var iMovetoX:*;
+        public var iMovetoY:Number;
         public var iZoomed:Boolean;
         public var iBlasted:Boolean;
         public var iMove:Boolean;
+        // The hand on the vessel: the touch that holds it, where the drag began, the pour
+        // target under it and the shaking count.
+        public var iTID:int;
+        public var iTouchEvent:*;
+        public var _px:Number;
+        public var _py:Number;
+        public var iPotObj:*;
+        public var mixTime:Number;
+        public var pastx:Number;
+        public var pasty:Number;
+        public var MixDistance:Number;
+        // Frames of the current hold, shared by every vessel.
+        public static var iTouchHoldTime:Number;
         public function iDevice(cDv:*, lab:*, name:*);
         public function iProg():*;
         public function iDelete(sound:Boolean = false):void;
@@ -59,6 +75,33 @@ package {
         public function ref(y:Number):void;
         public function iBlur(on:Boolean):void;
         public function iSetLid(on:Boolean):void;
+        // Pouring: the target's highlight, the move to the pouring position, the slider and the
+        // ends of a pour; the frame and touch listeners among them are reached by name.
+        public function iGlimt():void;
+        public function iStopGlimt():void;
+        public function glimtevt(e:*):void;
+        public function iMoveTo(target:*):void;
+        public function imovehdl(e:*):void;
+        public function imovehdl2(e:*):void;
+        public function imovehdlx1(e:*):void;
+        public function imovehdlx2(e:*):void;
+        public function imovehdly1(e:*):void;
+        public function imovehdly2(e:*):void;
+        public function iDragPourMove(e:*):void;
+        public function iDragPourStop(e:*):void;
+        public function iDoPourBack(e:*):void;
+        public function iLeakTo(rate:*):void;
+        public function iPutDown():void;
+        public function iPutDownQuick():void;
+        public function iSetDown():void;
+        // A flame or the freezing tool applied to the vessel.
+        public function iDoIgn(on:Boolean):void;
+        public function iDoFrz(on:*):*;
+        private function iStopPourBack():void;
+        private function iRotateAll():void;
+        private function iHideCompByExp():void;
+        private function iClearLink():void;
+        private function iClearSoundStream():void;
         public function iRemove(key:String):void;
         public function iSubRefresh():void;
         public function doEffect(sub:*, name:String):void;
@@ -66,6 +109,33 @@ package {
         public function iTouchBegin(event:*):void;
         public function MouseRelease(event:*):void;
         public function iDragPour(event:*):void;
+        // Touch, drag and drop; the lid, tube and zoom tools. The frame and touch listeners
+        // among them are public so that they can be registered.
+        public function iDrag(e:* = null):*;
+        public function iTouchEnd(e:*):*;
+        public function iStopDrag(e:*):void;
+        public function iTestHit(ignored:Boolean = false):void;
+        public function iTestHitDev():void;
+        public function iMix(on:Boolean):*;
+        public function iTouchHold(e:*):void;
+        public function iTouchMove(e:*):void;
+        public function RaiseUp(e:*):void;
+        public function RaiseDown(e:*):void;
+        public function iLidUp():void;
+        public function iLidUpHide(e:*):void;
+        public function iTouchOver(e:*):void;
+        public function iZoomOverEnd():void;
+        public function iTouchOverHold(e:*):void;
+        public function iTouchHoldOverEnd(e:*):void;
+        public function iZoomEnd2(e:*):void;
+        private function iTouchHoldStop():void;
+        private function iProgMove():void;
+        private function iRaise():void;
+        private function iDrop():void;
+        private function iLinkSetSmallShadow(o:*):void;
+        private function iScanTool():void;
+        private function iTouchHoldOverStop():void;
+        private function iZoom2():void;
         private function GetUID():String;
         private function iProgZax():void;
         private function changeScale(y:Number):void;
@@ -213,5 +283,35 @@ package {
         private function Gn(flag:*):void;
         private function changeScale():void;
         private function iProgZax():void;
+    }
+
+    // The vessel's effect clip: flames, smoke, bursts and the still electrolysis frame. Its frame
+    // scripts hold it at rest on frame 1, loop the burning and smoking parts and bring every
+    // other part back to rest at its end.
+    public class iGlow_113 extends MovieClip {
+        public var Ele:MovieClip;
+        public function iGlow_113();
+        public function frameRest():void;
+        public function frameLoop():void;
+    }
+
+    // The explosion clip: at rest on frame 1, then the ordinary explosion from frame 2 and the
+    // gas explosion from frame 15, each ending on a still frame.
+    public class iExp_38 extends MovieClip {
+        public function iExp_38();
+        public function frameStop():void;
+    }
+
+    // A funnel's stream: at rest on frame 1 until the funnel shows what runs through it.
+    public class iStream extends MovieClip {
+        public function iStream();
+        public function frameStop():void;
+    }
+
+    // The pour target's highlight: at rest on frame 1, pulsing from frame 2 on.
+    public class RTP_100 extends MovieClip {
+        public function RTP_100();
+        public function frameStop():void;
+        public function frameLoop():void;
     }
 }

@@ -87,6 +87,15 @@ package {
         public function iProg():void;
         public function iFmlShow():void;
         public function iStore():void;
+        // The save code: the bench as one line of text, kept in LabSo and read back.
+        public function iCode():String;
+        public function iRound(v:Number):Number;
+        public function iLoad():void;
+        public function iLoadMain(code:String):void;
+        public function iLoadViewer(id:String):void;
+        // Public so that the compiled methods can bind them as the shared lab's listeners.
+        public function loadcmp(event:*):void;
+        public function loadfail(event:*):void;
         public function accelRollingAvg(event:*):void;
         public function iHitDev(item:*):*;
         public function iHitForHeater(heater:*):*;

@@ -21,17 +21,11 @@ namespace pondrak::labblock {
 using bench::kNaN;
 using bench::Ops;
 
-namespace {
-
-
-bool isNothing(Atom value)
-{
-    return isNullOrUndefined(value);
-}
+using bench::tableItems;
 
 // The items of the bench's table in creation order, then any entry put in the table by other
 // means in the table's own order; null entries included, as the walks skip them themselves.
-bench::Each tableItems(const Ops& ops, Atom lab)
+bench::Each bench::tableItems(const Ops& ops, Atom lab)
 {
     Atom box = ops.get(lab, "iBox");
     ArrayObject* order = arrayOf(ops.own(lab, "_order"));
@@ -48,6 +42,13 @@ bench::Each tableItems(const Ops& ops, Atom lab)
             push(items, table->nextValue(index));
     }
     return { items };
+}
+
+namespace {
+
+bool isNothing(Atom value)
+{
+    return isNullOrUndefined(value);
 }
 
 bool alive(const Ops& ops, Atom item)
@@ -354,12 +355,6 @@ Atom iLab_iFmlShow(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-// The bench's save code is not built yet.
-Atom iLab_iStore(ScriptObject*, MethodEnv* env)
-{
-    throwNotBuilt(env, "iLab.iStore");
-}
-
 Atom iLab_accelRollingAvg(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
@@ -627,6 +622,8 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
              classIndex_mDelete, classIndex_mFlame, classIndex_mFlame2, classIndex_mFreeze, classIndex_mReset,
              classIndex_mAch })
         createScriptClass(env, global, index, sound);
+    for (uint32_t index : { classIndex_iGlow_113, classIndex_iExp_38, classIndex_RTP_100, classIndex_iStream })
+        createScriptClass(env, global, index, clip);
 }
 
 } // namespace pondrak::labblock

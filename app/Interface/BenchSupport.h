@@ -106,6 +106,10 @@ void closeCreator(const Ops& ops, Atom controller);
 double nextOfType(const Ops& ops, Atom controller, const std::string& type);
 // The entries of a link list that are neither null nor undefined.
 ArrayObject* linkRecords(const Ops& ops, Atom linkBox);
+struct Each;
+// The items of the bench's table in creation order, then any other entries of the table; null
+// entries included.
+Each tableItems(const Ops& ops, Atom lab);
 // The values of an object's own enumerable properties, in enumeration order.
 ArrayObject* valuesOf(const Ops& ops, Atom object);
 

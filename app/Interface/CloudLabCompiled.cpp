@@ -18,7 +18,11 @@ const char* const kCatalogueVersion = "120";
 
 } // namespace
 
-Atom cCloudLab_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+Atom cCloudLab_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "serverAddress", env), textAtom(env, ""));
+    return undefinedAtom;
+}
 
 Atom cCloudLab_iinit(ScriptObject* receiver, MethodEnv* env)
 {

@@ -10,6 +10,7 @@
 namespace pondrak::labblock {
 
 Atom iBase_iinit(ScriptObject* receiver, MethodEnv* env);
+void initVesselHand(const bench::Ops& ops, Atom self);
 
 using bench::kNaN;
 using bench::Ops;
@@ -107,11 +108,10 @@ Atom iDevice_iinit(ScriptObject* receiver, Atom model, Atom lab, Atom name, Meth
     for (const char* zero : { "iHt", "iCircle", "iNumber", "iWater" })
         ops.field(self, zero, ops.number(0));
     ops.field(self, "iGenr", ops.str("Container"));
+    initVesselHand(ops, self);
     ops.call(lab, "iDvNumSet", { ops.number(1) });
     return undefinedAtom;
 }
-
-Atom iDevice_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
 // The prefix of the type in the laboratory's language and the count of vessels of the type
 // made so far; a type outside the table has none and is not counted.
@@ -214,15 +214,8 @@ Atom iDevice_iDelete(ScriptObject* receiver, bool sound, MethodEnv* env)
     ops.field(self, "iIsExp", falseAtom);
     ops.call(ops.child(self, { "iD", "airBubble" }), "Stop");
     iDevice_private_iClearSub(receiver, env);
-    // The stand it hangs on lets it go.
-    Atom stand = ops.get(self, "iLink");
-    if (!isNullOrUndefined(stand)) {
-        ops.field(self, "iIsLink", falseAtom);
-        ops.call(stand, "iDisLink", { self });
-        ops.field(self, "iLink", nullObjectAtom);
-    }
-    ops.call(ops.get(self, "mFlameStream"), "stop");
-    ops.call(ops.get(self, "mSc"), "stop");
+    iDevice_private_iClearLink(receiver, env);
+    iDevice_private_iClearSoundStream(receiver, env);
     Atom model = ops.get(self, "cDv");
     Atom contents = ops.get(model, "cMt");
     Atom domain = ops.get(contents, "cFather");
@@ -314,58 +307,6 @@ Atom iDevice_iSetLid(ScriptObject* receiver, bool on, MethodEnv* env)
     ops.setFlag(ops.get(glass, "iCap"), "visible", ends != 0);
     if (ends != 0)
         ops.setFlag(ops.get(glass, "iLid"), "visible", false);
-    return undefinedAtom;
-}
-
-// --- What the later tools do: touch, pouring, effects.
-
-Atom iDevice_iTouchBegin(ScriptObject*, Atom, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.iTouchBegin");
-}
-
-Atom iDevice_MouseRelease(ScriptObject*, Atom, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.MouseRelease");
-}
-
-Atom iDevice_iDragPour(ScriptObject*, Atom, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.iDragPour");
-}
-
-Atom iDevice_doEffect(ScriptObject*, Atom, String*, MethodEnv* env)
-{
-    throwNotBuilt(env, "iDevice.doEffect");
-}
-
-// The contents' explosion and effect flags: none raised, nothing to show.
-Atom iDevice_private_iProgExp(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom contents = ops.get(ops.get(receiver->toAtom(), "cDv"), "cMt");
-    for (const char* flag : { "cIsExp", "cIsGExp", "cIsDet", "cIsLDet", "cIsEle", "cIsBB", "cIsE1" }) {
-        if (ops.flag(contents, flag))
-            throwNotBuilt(env, "iDevice.iProgExp");
-    }
-    return undefinedAtom;
-}
-
-// Nothing pours or leaks until a pour starts.
-Atom iDevice_private_iLeak(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    if (ops.flag(self, "iPouring") || ops.flag(self, "iIsLeak"))
-        throwNotBuilt(env, "iDevice.iLeak");
-    return undefinedAtom;
-}
-
-// Shaking stirs only while the vessel is carried.
-Atom iDevice_private_iScanMix(ScriptObject* receiver, MethodEnv* env)
-{
-    if (Ops(env).flag(receiver->toAtom(), "iMove"))
-        throwNotBuilt(env, "iDevice.iScanMix");
     return undefinedAtom;
 }
 

@@ -194,7 +194,43 @@ void PangoViewLayoutAndDraw(benchmark::State& state)
     state.counters["characters"] = page().characters;
 }
 
+// Typing into a field of many lines: each character goes in at the caret in the middle of the
+// text, which asks where the caret's line is and lays the paragraph out again. The lines come
+// from a fixed-advance measure, so the time is the field's own bookkeeping.
+class FixedAdvanceDevice final : public EDevice {
+public:
+    void setFormat(const ECharFormat&, int) override { }
+    FontMetrics metrics() override { return { 10, 2, 6 }; }
+    double measureRun(const uint16_t*, int32_t count, uint16_t, double) override { return 6.0 * count; }
+};
+
+void TypingIntoManyLines(benchmark::State& state)
+{
+    PixelHost host;
+    int32_t lineCount = static_cast<int32_t>(state.range(0));
+    std::string text;
+    for (int32_t i = 0; i < lineCount; ++i)
+        text += "a line of text\r";
+    RichEdit field(std::make_unique<FixedAdvanceDevice>(), &host, nullptr, 0, { 0, kWidthPixels * 20, 0, kCanvasHeight * 20 });
+    field.setFlags(kMultiline | kWordWrap);
+    field.updateDeviceMatrix();
+    field.setText(text, false);
+    int64_t middle = static_cast<int64_t>(text.size() / 2);
+    const uint16_t typed[] = { 'x' };
+    for (auto _ : state) {
+        field.setSelection(middle, middle);
+        for (int i = 0; i < 100; ++i)
+            field.insertText(typed, 1, true);
+        state.PauseTiming();
+        field.setText(text, false);
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = lineCount;
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
 } // namespace
 
 BENCHMARK(FieldLayoutAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypingIntoManyLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PangoViewLayoutAndDraw)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,9 @@
 #include "text/fields/distance/DistanceFieldContext.h"
 #include "text/fields/distance/GlyphCache.h"
 #include "text/fields/internal/TextChars.h"
+#include "platform/Languages.h"
+#include "text/fonts/layout/FallbackFontTable.h"
+#include "text/fonts/layout/UnicodeProperties.h"
 #include "text/fonts/scaler/GlyphScaler.h"
 #include "text/fonts/system/FontEngineHost.h"
 #include "text/fonts/system/FontManager.h"
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 namespace textfields {
 
@@ -33,12 +37,73 @@ bool isSpaceCharacter(uint16_t c)
         || c == 8287 || c == 12288;
 }
 
+// Characters no font draws: they never send the device looking for a fallback font.
+bool isControlCharacter(uint32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code < 0xA0);
+}
+
 std::u16string widen(const std::string& text)
 {
     std::u16string out;
     for (unsigned char c : text)
         out.push_back(c);
     return out;
+}
+
+// The characters without a fallback font remembered at most.
+constexpr size_t kRememberedMisses = 65536;
+
+// Device-font pens travel to the glyph image cache as 1/64 pixels of the canvas; the pen matrix
+// (32.0 in 16.16) takes them, times 32 as the cache does with twips, to 16.16 device pixels.
+constexpr double kPenUnitsPerPixel = 64;
+constexpr int32_t kPenMatrixScale = 32 << 16;
+// Pens farther than this outside the canvas draw nothing, which keeps the 16.16 positions of
+// the glyph images in range.
+constexpr double kPenMargin = 4096;
+// Glyph images sit on whole-pixel baselines.
+constexpr uint32_t kWholePixelBaselines = 1;
+// Larger glyphs than the scaler takes are not drawn.
+constexpr double kLargestGlyphPixels = 2048;
+
+// Device fonts live as long as the font engine's host, and the process's glyph caches go before
+// it: the font's address stands for its glyph data in cache keys.
+uint32_t deviceFontHash(const SfntFont* font)
+{
+    uintptr_t identity = reinterpret_cast<uintptr_t>(font);
+    return distance::glyphDataHash(reinterpret_cast<const uint8_t*>(&identity), sizeof(identity));
+}
+
+// The process's preferred language, read once; the script names of Chinese become regions, as
+// the fallback table lists them.
+const LanguageEntry* preferredLanguage()
+{
+    static const LanguageEntry* language = [] {
+        std::vector<std::string> languages = platformPreferredLanguages();
+        std::string tag = languages.empty() ? std::string() : languages.front();
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        if (equalsNoCase(tag.c_str(), "zh-Hans"))
+            tag = "zh-CN";
+        else if (equalsNoCase(tag.c_str(), "zh-Hant"))
+            tag = "zh-TW";
+        return languageFromTag(tag.data(), tag.size());
+    }();
+    return language;
+}
+
+// The kerning of the pair (glyph, the glyph of the following character) in font units; 0 when
+// the font has no glyph for the character or no pair for the two.
+int32_t pairKerning(SfntFont* font, uint32_t glyph, uint32_t following)
+{
+    if (!following || !glyph)
+        return 0;
+    EngineStatus status = 0;
+    uint32_t right = sfntMapCharacter(&status, font, following);
+    if (status != 0 || !right)
+        return 0;
+    int32_t x = 0, y = 0;
+    sfntGetKerning(&status, font, glyph, right, &x, &y);
+    return status == 0 ? x : 0;
 }
 
 } // namespace
@@ -62,6 +127,10 @@ std::string mapGenericFontName(const std::string& name)
 struct DeviceFonts::State {
     // Generic names to the family the machine shows for them, asked once.
     std::map<std::string, std::string> substitutes;
+    // Characters no fallback font has: a miss asks the machine's font service for every font
+    // of the list, so it is asked once. Forgotten all at once when full, so that no text makes
+    // the set grow without end.
+    std::unordered_set<uint32_t> withoutFallback;
 };
 
 DeviceFonts& DeviceFonts::instance()
@@ -133,6 +202,38 @@ GlyphScaler* DeviceFonts::scalerFor(SfntFont* font)
     if (scaler)
         sfntSetClientData(font, scaler, [](void* data) { scalerClose(static_cast<GlyphScaler*>(data)); });
     return scaler;
+}
+
+SfntFont* DeviceFonts::fallbackFor(uint32_t code, uint32_t& glyph)
+{
+    glyph = 0;
+    FontEngineUseGuard claim;
+    FallbackFontTable* table = FontEngineHost::instance().fallbackTable();
+    if (!table || m_state->withoutFallback.contains(code))
+        return nullptr;
+    EngineStatus status = 0;
+    FallbackFontIterator* iterator = FallbackFontIterator::create(table, static_cast<uint32_t>(unicodeScript(code)), code,
+        preferredLanguage(), nullptr, &status);
+    SfntFont* found = nullptr;
+    while (iterator && !found && iterator->hasNext()) {
+        SfntFont* font = iterator->next();
+        if (!font)
+            continue;
+        EngineStatus mapped = 0;
+        uint32_t candidate = sfntMapCharacter(&mapped, font, code);
+        if (mapped == 0 && candidate) {
+            found = font;
+            glyph = candidate;
+        }
+    }
+    if (iterator)
+        FallbackFontIterator::destroy(iterator);
+    if (!found) {
+        if (m_state->withoutFallback.size() >= kRememberedMisses)
+            m_state->withoutFallback.clear();
+        m_state->withoutFallback.insert(code);
+    }
+    return found;
 }
 
 TextDevice::TextDevice() = default;
@@ -222,31 +323,28 @@ FontMetrics TextDevice::metrics()
     return metrics;
 }
 
-double TextDevice::measureRun(const uint16_t* characters, int32_t count, uint16_t, double)
+double TextDevice::measureRun(const uint16_t* characters, int32_t count, uint16_t next, double)
 {
-    return runText(characters, count, false, 0, 0, 0);
+    return runText(characters, count, next, false, 0, 0, 0);
 }
 
 void TextDevice::drawRun(const uint16_t* characters, int32_t count, uint32_t color, double x, double y)
 {
     if (m_canvas)
-        runText(characters, count, true, x, y, color);
+        runText(characters, count, 0, true, x, y, color);
 }
 
-// Advances in the font's units scaled to the pixel size, letter spacing added; a space ends
-// on a whole pixel of the run, so that words start on the pixel grid.
-double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw, double x, double y, uint32_t color)
+// Advances in the font's units scaled to the pixel size, letter spacing and, for formats with
+// kerning, the pair's kerning added; a space ends on a whole pixel of its segment (the characters
+// of one font), so that words start on the pixel grid. A character the face lacks comes from a
+// fallback font, which starts a new segment.
+double TextDevice::runText(const uint16_t* characters, int32_t count, uint16_t next, bool draw, double x, double y,
+    uint32_t color)
 {
     if (!m_font || count <= 0)
         return 0;
     // Reads go through the font's table streams, which a purge on another thread would drop.
     FontEngineUseGuard claim;
-    int32_t unitsPerEm = std::max(sfntGetUnitsPerEm(m_font), 1);
-    double scale = m_size / unitsPerEm;
-    double spacing = 0;
-    if (m_version >= 8 && owner() && scale > 0)
-        spacing = owner()->twipsToDevice(m_format.letterSpacing, true) / scale;
-    GlyphScaler* scaler = !draw ? nullptr : m_embeddedScaler ? m_embeddedScaler : DeviceFonts::instance().scalerFor(m_font);
     bool twipsUnits = laysOutInTwips();
     uint32_t drawn = draw ? mapColor(color) : 0;
     // Twips to text units (device pixels) for glyphs drawn from distance fields.
@@ -254,27 +352,117 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, bool draw,
     float pixelsPerTwip = heightTwips > 0 ? static_cast<float>(m_size / heightTwips) : 0;
     std::optional<distance::DistanceFieldTextRenderer> distanceRenderer;
     // Outline fonts laid out in twips draw their outlines.
-    if (scaler && m_distanceText && pixelsPerTwip > 0 && !twipsUnits)
+    if (draw && m_canvas && m_distanceText && pixelsPerTwip > 0 && !twipsUnits)
         distanceRenderer.emplace(distance::DistanceFieldContext::process(), pixelsPerTwip, 0.0f, 0.0f, pixelsPerTwip, 0.0f, 0.0f);
-    double width = 0;
+    GlyphScaler* outlineScaler = nullptr;
+    if (draw && m_canvas && twipsUnits)
+        outlineScaler = m_embeddedScaler ? m_embeddedScaler : DeviceFonts::instance().scalerFor(m_font);
+    m_pendingGlyphs.clear();
+    SfntFont* segmentFont = nullptr;
+    double segmentStart = 0;
+    double segmentWidth = 0;
+    double scale = 0;
+    double spacing = 0;
+    bool kerning = false;
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t code = characters[i];
+        uint16_t unit = characters[i];
+        uint32_t code = unit;
         if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && characters[i + 1] >= 0xDC00 && characters[i + 1] <= 0xDFFF) {
             code = 0x10000 + ((code - 0xD800) << 10) + (characters[i + 1] - 0xDC00u);
             ++i;
         }
         EngineStatus status = 0;
+        SfntFont* font = m_font;
         uint32_t glyph = sfntMapCharacter(&status, m_font, code);
-        double advance = scale * (spacing + sfntGetAdvanceWidth(&status, m_font, glyph));
-        if (isSpaceCharacter(characters[i]) && !twipsUnits)
-            advance = std::ceil(width + std::round(advance)) - width;
-        if (distanceRenderer && !isSpaceCharacter(characters[i]))
-            drawDistanceGlyph(*distanceRenderer, glyph, code, x + width, y, drawn);
-        else if (scaler && !isSpaceCharacter(characters[i]))
-            drawGlyph(scaler, glyph, x + width, y, drawn);
-        width += advance;
+        // Outline fonts of the movie show their own missing glyph.
+        if (!glyph && !twipsUnits && !isControlCharacter(code)) {
+            uint32_t fallbackGlyph = 0;
+            if (SfntFont* fallback = DeviceFonts::instance().fallbackFor(code, fallbackGlyph)) {
+                font = fallback;
+                glyph = fallbackGlyph;
+            }
+        }
+        if (font != segmentFont) {
+            if (segmentFont)
+                drawDeviceGlyphs(segmentFont, drawn);
+            segmentFont = font;
+            segmentStart += segmentWidth;
+            segmentWidth = 0;
+            scale = m_size / std::max(sfntGetUnitsPerEm(font), 1);
+            spacing = m_version >= 8 && owner() && scale > 0 ? owner()->twipsToDevice(m_format.letterSpacing, true) / scale : 0;
+            kerning = m_version >= 8 && (m_format.flags & kFormatKerning) && sfntHasKern(font);
+        }
+        double advance = scale * (spacing + sfntGetAdvanceWidth(&status, font, glyph));
+        if (kerning)
+            advance += scale * pairKerning(font, glyph, i + 1 < count ? characters[i + 1] : next);
+        bool space = isSpaceCharacter(unit);
+        if (space && !twipsUnits)
+            advance = std::ceil(segmentWidth + std::round(advance)) - segmentWidth;
+        double penX = x + segmentStart + segmentWidth;
+        if (draw && !space && m_canvas) {
+            if (distanceRenderer)
+                drawDistanceGlyph(*distanceRenderer, font, glyph, code, penX, y, drawn);
+            else if (twipsUnits && outlineScaler)
+                drawGlyph(outlineScaler, glyph, penX, y, drawn);
+            else if (!twipsUnits)
+                queueDeviceGlyph(glyph, penX, y);
+        }
+        segmentWidth += advance;
     }
-    return width;
+    if (segmentFont)
+        drawDeviceGlyphs(segmentFont, drawn);
+    return segmentStart + segmentWidth;
+}
+
+void TextDevice::queueDeviceGlyph(uint32_t glyph, double penX, double penY)
+{
+    double x = penX - m_canvas->originX;
+    double y = penY - m_canvas->originY;
+    if (!(x > -kPenMargin && x < m_canvas->width + kPenMargin && y > -kPenMargin && y < m_canvas->height + kPenMargin))
+        return;
+    m_pendingGlyphs.push_back({ static_cast<int32_t>(std::lround(x * kPenUnitsPerPixel)),
+        static_cast<int32_t>(std::lround(y * kPenUnitsPerPixel)), static_cast<uint16_t>(glyph) });
+}
+
+// The pending glyphs' images come from the process's glyph image cache, keyed by font, size,
+// transform, phase and grey or LCD coverage, or from the engine's scaler when missing; the fill
+// blends them with the gamma of the text colour.
+void TextDevice::drawDeviceGlyphs(SfntFont* font, uint32_t color)
+{
+    if (m_pendingGlyphs.empty())
+        return;
+    GlyphScaler* scaler = DeviceFonts::instance().scalerFor(font);
+    bool clipInverted = !m_clip.isEmpty() && (m_clip.xmin >= m_clip.xmax || m_clip.ymin >= m_clip.ymax);
+    if (!m_canvas || !scaler || clipInverted || !(m_size > 0 && m_size < kLargestGlyphPixels)) {
+        m_pendingGlyphs.clear();
+        return;
+    }
+    distance::DistanceFieldContext& context = distance::DistanceFieldContext::process();
+    distance::DeviceGlyphSource source;
+    source.scaler = scaler;
+    source.fontHash = deviceFontHash(font);
+    foundation::MATRIX penMatrix {};
+    penMatrix.fixed = { kPenMatrixScale, 0, 0, kPenMatrixScale };
+    // Font y points up, the canvas's down.
+    foundation::MATRIX glyphMatrix {};
+    glyphMatrix.format = foundation::MATRIX::floatFormat;
+    glyphMatrix.floats = { static_cast<float>(m_size), 0, 0, -static_cast<float>(m_size) };
+    std::lock_guard<std::recursive_mutex> locked(context.lock());
+    m_glyphRecords.clear();
+    distance::addDeviceGlyphs(context, source, m_pendingGlyphs.data(), static_cast<int32_t>(m_pendingGlyphs.size()), penMatrix,
+        glyphMatrix, color, kWholePixelBaselines, m_glyphRecords);
+    m_pendingGlyphs.clear();
+    for (distance::GlyphRecord& record : m_glyphRecords) {
+        // The pens were canvas pixels.
+        record.xMin += m_canvas->originX;
+        record.xMax += m_canvas->originX;
+        record.yMin += m_canvas->originY;
+        record.yMax += m_canvas->originY;
+        distance::fillGlyph(record, m_canvas->pixels, m_canvas->width, m_canvas->height, m_canvas->stride, m_canvas->originX,
+            m_canvas->originY, m_clip.xmin, m_clip.ymin, m_clip.xmax, m_clip.ymax);
+        record.release();
+    }
+    m_glyphRecords.clear();
 }
 
 // One glyph's coverage at the pen (x, y) in text units. Pixel units place the glyph at the
@@ -323,20 +511,17 @@ void TextDevice::drawGlyph(GlyphScaler* scaler, uint32_t glyph, double x, double
     }
 }
 
-void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, uint32_t glyph, uint32_t code, double penX,
-    double y, uint32_t color)
+void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, SfntFont* font, uint32_t glyph, uint32_t code,
+    double penX, double y, uint32_t color)
 {
     bool clipped = !m_clip.isEmpty();
     if (!m_canvas || (clipped && (m_clip.xmin >= m_clip.xmax || m_clip.ymin >= m_clip.ymax)))
         return;
-    // Device fonts live as long as the font engine's host, and the process's glyph caches go
-    // before it: the font's address stands for its glyph data.
-    uintptr_t identity = reinterpret_cast<uintptr_t>(m_font);
     distance::DeviceGlyph device;
-    device.scaler = DeviceFonts::instance().scalerFor(m_font);
+    device.scaler = DeviceFonts::instance().scalerFor(font);
     device.glyphIndex = glyph;
     device.characterCode = code;
-    device.fontHash = distance::glyphDataHash(reinterpret_cast<const uint8_t*>(&identity), sizeof(identity));
+    device.fontHash = deviceFontHash(font);
     float twipsPerPixel = 20.0f / renderer.scaleY();
     distance::GlyphRecord record;
     if (!renderer.drawGlyph(device, color, m_format.heightTwips(), static_cast<float>(penX) * twipsPerPixel,

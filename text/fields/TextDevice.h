@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/fields/EDevice.h"
+#include "text/fields/distance/DeviceGlyphs.h"
 #include "text/fields/distance/DistanceFieldTextRenderer.h"
 
 #include <cstdint>
@@ -42,6 +43,10 @@ public:
     fontengine::SfntFont* systemFont(bool bold, bool italic);
     // A grey scaler of the font, kept with it.
     fontengine::GlyphScaler* scalerFor(fontengine::SfntFont* font);
+    // The first font of the font host's fallback table (by the character's script and the
+    // preferred language) that has a glyph for the character, with that glyph; null when none
+    // has. Answers are kept for the process.
+    fontengine::SfntFont* fallbackFor(uint32_t code, uint32_t& glyph);
     // The installed families, sorted, without the hidden ones (names that begin with ".").
     std::vector<std::string> familyNames();
 
@@ -55,7 +60,9 @@ private:
 
 // The device of classic text fields: it measures with the advances of the machine's fonts, or
 // of the movie's outline fonts for a field that embeds its fonts, and draws glyph coverage
-// through the font engine's scaler into a canvas. Text units are the pixels of the field's
+// through the font engine's scaler into a canvas. Device fonts draw through the process's glyph
+// image cache (quarter-pixel phases, whole-pixel baselines); a character the face lacks comes
+// from the font host's fallback fonts, and formats with kerning kern pairs of one font. Text units are the pixels of the field's
 // device transform; a field that embeds its fonts lays out in twips, and drawing maps them
 // through the field's text-to-device matrix (glyph outlines included).
 class TextDevice final : public EDevice {
@@ -88,11 +95,15 @@ public:
     double pixelSize() const { return m_size; }
 
 private:
-    double runText(const uint16_t* characters, int32_t count, bool draw, double x, double y, uint32_t color);
+    double runText(const uint16_t* characters, int32_t count, uint16_t next, bool draw, double x, double y, uint32_t color);
+    // Draws the pending glyphs of a device font through the glyph image cache and clears them.
+    void drawDeviceGlyphs(fontengine::SfntFont* font, uint32_t color);
     void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color);
     void blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
-    void drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, uint32_t glyph, uint32_t code, double penX, double y,
-        uint32_t color);
+    void drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, fontengine::SfntFont* font, uint32_t glyph, uint32_t code,
+        double penX, double y, uint32_t color);
+    // Adds a device-font glyph at the pen (text units) to the pending glyphs.
+    void queueDeviceGlyph(uint32_t glyph, double penX, double penY);
     uint32_t mapColor(uint32_t color) const { return m_mapColor ? m_mapColor(m_mapContext, color) : color; }
     // Text units are twips, drawn through the field's text-to-device matrix.
     bool laysOutInTwips() const;
@@ -114,6 +125,10 @@ private:
     // The glyph coverage buffer, grown by the scaler and kept between glyphs.
     uint8_t* m_glyphPixels { nullptr };
     uint32_t m_glyphCapacity { 0 };
+    // Device-font glyphs waiting to be drawn (pen positions in 1/64 pixels of the canvas) and
+    // their records, kept between runs.
+    std::vector<distance::DeviceGlyphEntry> m_pendingGlyphs;
+    std::vector<distance::GlyphRecord> m_glyphRecords;
 };
 
 } // namespace textfields

@@ -39,21 +39,6 @@ protected:
         return { number(made, "iAchNum"), number(made, "iAchCnt"), number(made, "iAchUnf"), number(made, "iAchUnc") };
     }
     double cmp(Atom made, const char* id) { return number(entry(get(made, "iAchChart"), id), "cmp"); }
-
-    // The player stopped and started again over the same storage.
-    void restart()
-    {
-        LabModelScripts::TearDown();
-        std::destroy_at(&movie);
-        std::destroy_at(&display);
-        std::construct_at(&display, nullptr, &context);
-        std::construct_at(&movie, &context);
-        core = nullptr;
-        global = nullptr;
-        scriptCore = nullptr;
-        platform.traceLines.clear();
-        LabModelScripts::SetUp();
-    }
 };
 
 TEST_F(LabAchievements, DiscoveriesUnlockGoalsOnceWithTheirPoints)

@@ -3,7 +3,8 @@
 // tests and depth order, the heaters' heat, the vessels' layers, the supports' links, and a
 // bench drawn by the software renderer against the same art drawn by cairo.
 
-#include "LabScripts.h"
+#include "FrameCompare.h"
+#include "LabBench.h"
 
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "render/software/HeadlessDisplay.h"
@@ -22,56 +23,6 @@ namespace {
 // The renderer and cairo antialias edges differently and round gradients and alpha apart (the
 // frame matches at about 39 dB); the picture without its bottom layer falls to about 24.
 constexpr double kFramePsnrFloor = 33;
-
-class LabBench : public LabModelScripts {
-protected:
-    // The domain with its data, the controller and the bench, all on the timeline.
-    void build()
-    {
-        domain = labWithData();
-        Atom main = timeline()->toAtom();
-        pan = construct("lab.test.Pan", {});
-        call(main, "addChild", { pan });
-        lab = make("iLab", { domain });
-        call(main, "addChild", { lab });
-    }
-    // A bench item: its model made in the domain as the controller makes it, the view by the
-    // bench's iCreate, placed at (x, y).
-    Atom item(const char* kind, const std::string& type, double x, double y)
-    {
-        std::string n = std::to_string(count++);
-        Atom model = pondrak::nullObjectAtom;
-        std::string word = kind;
-        if (word == "iDevice") {
-            call(domain, "cCreate", { str("g" + n), str("cGroup") });
-            call(domain, "cCreate", { str("d" + n), str("cDevice"), entry(get(domain, "cBox"), "g" + n), str(type) });
-        } else {
-            const char* modelKind = word == "iTripod" ? "cTripod" : word == "iStructure" ? "cStructure" : "cHeater";
-            call(domain, "cCreate", { str("d" + n), str(modelKind), pondrak::nullObjectAtom, str(type) });
-        }
-        model = entry(get(domain, "cBox"), "d" + n);
-        call(lab, "iCreate", { str("id" + n), str(kind), model });
-        Atom view = entry(get(lab, "iBox"), "id" + n);
-        set(view, "x", num(x));
-        set(view, "y", num(y));
-        return view;
-    }
-    std::vector<Atom> layerOrder()
-    {
-        std::vector<Atom> order;
-        Atom layer = get(lab, "iDeviceBox");
-        for (int i = 0; i < int(number(layer, "numChildren")); ++i)
-            order.push_back(call(layer, "getChildAt", { num(i) }));
-        return order;
-    }
-    std::string reportText() { return textOf(call(get(lab, "myReport"), "DoReport")); }
-    bool flag(Atom object, const char* name) { return get(object, name) == pondrak::trueAtom; }
-
-    Atom domain { pondrak::nullObjectAtom };
-    Atom pan { pondrak::nullObjectAtom };
-    Atom lab { pondrak::nullObjectAtom };
-    int count { 1 };
-};
 
 // The views take their symbols' children, names and counters; the bench counts what stands on
 // it and shows the controller's refresh button while anything does.
@@ -561,28 +512,7 @@ TEST_F(LabBench, ABeakerOverALitBurnerIsDrawnAsTheArtSourceShowsIt)
     std::vector<uint8_t> frame = renderer.display().rgba();
     ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
 
-    std::vector<uint8_t> reference;
-    int32_t width = 0, height = 0;
-    std::string error;
-    ASSERT_TRUE(glimt::render::readRgbaPng(
-        std::string(GLIMT_LAB_SCRIPT_TEST_DIR) + "/bench_frame_reference.png", reference, width, height, &error))
-        << error;
-    double squares = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* drawn = &frame[(size_t(kCropY + y) * 1024 + size_t(kCropX + x)) * 4];
-            const uint8_t* expected = &reference[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            for (int c = 0; c < 3; ++c)
-                squares += double(drawn[c] - expected[c]) * double(drawn[c] - expected[c]);
-        }
-    }
-    double mse = squares / (double(width) * height * 3);
-    double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-    if (psnr < kFramePsnrFloor) {
-        std::string path = ::testing::TempDir() + "bench_frame.png";
-        glimt::render::writeRgbaPng(path, frame.data(), 1024, 768, nullptr);
-        ADD_FAILURE() << "PSNR " << psnr << " dB against cairo; the frame is in " << path;
-    }
+    expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "bench_frame_reference.png", kCropX, kCropY, kFramePsnrFloor);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,21 @@ protected:
     }
     // The movie the fixture plays.
     virtual const char* movieName() const { return "lab_block"; }
+
+    // The player stopped and started again over the same storage.
+    void restart()
+    {
+        LabModelScripts::TearDown();
+        std::destroy_at(&movie);
+        std::destroy_at(&display);
+        std::construct_at(&display, nullptr, &context);
+        std::construct_at(&movie, &context);
+        core = nullptr;
+        global = nullptr;
+        scriptCore = nullptr;
+        platform.traceLines.clear();
+        LabModelScripts::SetUp();
+    }
 
     pondrak::String* text(const std::string& value)
     {

@@ -10,6 +10,10 @@ model), and draws the whole over the bench's desk with cairo (pycairo, its image
 default antialiasing). It writes the part of the stage around the scene as
 bench_frame_reference.png.
 
+The second scene: the same beaker, empty, exploded on the desk, its explosion clip at the frame
+EXPLOSION_FRAME (the vessel's body, shadow and label hidden), written as
+explosion_frame_reference.png.
+
 Shapes are filled as the movie fills them: each fill style's edges by parity (cairo's even-odd
 rule), the styles in their order, then the lines, with round caps and joins (the art's shapes
 are of the version without line options). Gradients span the movie's gradient square of
@@ -38,6 +42,9 @@ LAYERS = [(0xF2E600, 1.0, 60 / 2.07 * 0.5), (0xCCE6FF, 0.7, 80 / 1.0 * 0.5)]
 LAYER_WIDTH = 94.55
 # The part of the stage the reference keeps.
 CROP = (392, 300, 240, 440)
+# The explosion clip's frame drawn, and the part of the stage around the fireball.
+EXPLOSION_FRAME = 7
+EXPLOSION_CROP = (312, 190, 400, 380)
 
 
 def depth_scale(y):
@@ -143,12 +150,17 @@ def read_art(path):
             if head == "place":
                 display[int(opts["depth"])] = {"id": int(words[1]), "matrix": matrix_of(opts),
                                                "name": opts.get("name"), "visible": opts.get("visible", "1") != "0"}
+            elif head == "move":
+                # A move without a matrix keeps the one the child has.
+                if any(k in opts for k in ("matrix", "scale", "rotate", "translate")):
+                    display[int(opts["depth"])]["matrix"] = matrix_of(opts)
             elif head == "remove":
                 display.pop(int(opts["depth"]), None)
             elif head == "label":
                 current.labels[words[1]] = len(current.frames) + 1
             elif head == "frame":
-                current.frames.append({d: dict(p) for d, p in display.items()})
+                for _ in range(int(words[1]) if len(words) > 1 else 1):
+                    current.frames.append({d: dict(p) for d, p in display.items()})
     return shapes, sprites
 
 
@@ -264,11 +276,8 @@ def layers(ctx):
         bottom += height
 
 
-def main():
-    art = Art(ART)
-    vessel = depth_scale(BEAKER[1])
-    heater = depth_scale(BURNER[1])
-    assert 0.9 <= vessel <= 1 and heater >= 0.9, "the scene stays where the views neither darken nor blur"
+def stage(art):
+    """A white stage with the desk, in twips."""
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, 1024, 768)
     ctx = cairo.Context(surface)
     ctx.set_source_rgb(1, 1, 1)
@@ -278,6 +287,32 @@ def main():
     ctx.translate(DESK[0] * 20, DESK[1] * 20)
     art.draw(ctx, 238, {})
     ctx.restore()
+    return surface, ctx
+
+
+def draw_item(ctx, art, place, ident, state):
+    x, y = place
+    ctx.save()
+    ctx.translate(x * 20, y * 20)
+    ctx.scale(ITEM_SCALE, ITEM_SCALE)
+    art.draw(ctx, ident, state)
+    ctx.restore()
+
+
+def write_crop(surface, box, name):
+    x0, y0, w, h = box
+    crop = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
+    out = cairo.Context(crop)
+    out.set_source_surface(surface, -x0, -y0)
+    out.paint()
+    crop.write_to_png(os.path.join(HERE, name))
+
+
+def bench_frame(art):
+    vessel = depth_scale(BEAKER[1])
+    heater = depth_scale(BURNER[1])
+    assert 0.9 <= vessel <= 1 and heater >= 0.9, "the scene stays where the views neither darken nor blur"
+    surface, ctx = stage(art)
     # Items nearer the front (lower on the stage) are drawn over the farther.
     burner_state = {
         "iShadow": {"frame": 2, "x": 0, "y": -9, "scale": heater},
@@ -296,18 +331,28 @@ def main():
         "iD.iSubInst": {"drawing": layers},
         "iHitObj": {"frame": 1},
     }
-    for (x, y), ident, state in sorted([(BEAKER, 160, beaker_state), (BURNER, 186, burner_state)], key=lambda i: i[0][1]):
-        ctx.save()
-        ctx.translate(x * 20, y * 20)
-        ctx.scale(ITEM_SCALE, ITEM_SCALE)
-        art.draw(ctx, ident, state)
-        ctx.restore()
-    x0, y0, w, h = CROP
-    crop = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
-    out = cairo.Context(crop)
-    out.set_source_surface(surface, -x0, -y0)
-    out.paint()
-    crop.write_to_png(os.path.join(HERE, "bench_frame_reference.png"))
+    for place, ident, state in sorted([(BEAKER, 160, beaker_state), (BURNER, 186, burner_state)], key=lambda i: i[0][1]):
+        draw_item(ctx, art, place, ident, state)
+    write_crop(surface, CROP, "bench_frame_reference.png")
+
+
+def explosion_frame(art):
+    surface, ctx = stage(art)
+    exploded = {
+        "iShadow": {"visible": False},
+        "iD": {"visible": False},
+        "movLeak": {"visible": False},
+        "iExp": {"frame": EXPLOSION_FRAME},
+        "iHitObj": {"frame": 1},
+    }
+    draw_item(ctx, art, BEAKER, 160, exploded)
+    write_crop(surface, EXPLOSION_CROP, "explosion_frame_reference.png")
+
+
+def main():
+    art = Art(ART)
+    bench_frame(art)
+    explosion_frame(art)
 
 
 if __name__ == "__main__":

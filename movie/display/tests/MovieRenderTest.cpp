@@ -454,14 +454,15 @@ void expectInkMatchesReference(const std::string& fixture, const std::string& re
 } // namespace
 
 // A text field of HTML text (centred, regular, bold and italic runs of DejaVu Sans at 24
-// pixels) drawn in device fonts against FreeType's rendering of the same runs. The same field
-// with advanced anti-aliasing draws its glyphs from distance fields, which differ from the
-// vector coverage near edges but not in where the ink is.
+// pixels) drawn in device fonts against FreeType's rendering of the same runs, blended in
+// light-linear terms as device glyphs are. The same field with advanced anti-aliasing draws its
+// glyphs from distance fields, which differ from the vector coverage near edges but not in where
+// the ink is.
 TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
 {
     std::vector<int> normal;
     std::vector<int> advanced;
-    expectInkMatchesReference("display_text_field", "text_field_reference.txt", 30.0, &normal);
+    expectInkMatchesReference("display_text_field", "text_field_device_reference.txt", 30.0, &normal);
     expectInkMatchesReference("display_text_field_advanced", "text_field_reference.txt", 31.0, &advanced);
     EXPECT_NE(normal, advanced) << "the advanced field drew like the normal one";
 }

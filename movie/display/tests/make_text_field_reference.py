@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes text_field_reference.txt: FreeType's rendering of the text field of
-movies/text_field.mvs, laid out by the text field's rules.
+movies/text_field.mvs, laid out by the text field's rules; with --light-linear,
+text_field_device_reference.txt: the same coverage blended black over white the way device-font
+glyphs are drawn in software, in light-linear terms (8-bit tables of x^1.8 and x^(1/1.8)).
 
 The field is 300 x 50 pixels at (10, 5) on a 320 x 60 white stage; its text rectangle starts
 2 pixels inside. The one paragraph is centred; the runs "Hello ", "bold", " " and "world" are
@@ -9,11 +11,13 @@ size; a space ends on a whole pixel of its run. Glyphs are rendered unhinted at 
 fractional x, on the baseline at the line's top plus the regular face's ascent.
 
     /usr/bin/python3 make_text_field_reference.py > text_field_reference.txt
+    /usr/bin/python3 make_text_field_reference.py --light-linear > text_field_device_reference.txt
 
 Needs python3-freetype and fontconfig's fc-match (DejaVu from fonts-dejavu-core).
 """
 import math
 import subprocess
+import sys
 
 import freetype
 
@@ -46,7 +50,30 @@ def advances(face, text):
     return out, width
 
 
+def power_curve(exponent):
+    return [int(min(max(math.floor(255.0 * (v / 255.0) ** exponent + 0.5), 0), 255)) for v in range(256)]
+
+
+TO_LINEAR = power_curve(1.8)
+FROM_LINEAR = power_curve(1 / 1.8)
+
+
+def add_ink(ink, c):
+    """Coverage c over ink: summed, capped at full ink."""
+    return min(255, ink + c)
+
+
+def add_ink_light_linear(ink, c):
+    """Black at coverage c over the grey of ink, interpolated in light-linear terms."""
+    if c >= 255:
+        return 255
+    under = TO_LINEAR[255 - ink]
+    mixed = under + ((c * (TO_LINEAR[0] - under)) >> 8)
+    return 255 - FROM_LINEAR[min(max(mixed, 0), 255)]
+
+
 def main():
+    blend = add_ink_light_linear if "--light-linear" in sys.argv[1:] else add_ink
     regular = face_for("style=Book")
     runs = [(regular, "Hello "), (face_for("style=Bold"), "bold"), (regular, " "),
             (face_for("style=Oblique"), "world")]
@@ -59,12 +86,12 @@ def main():
     for (face, _), (glyphs, width) in zip(runs, laid):
         for ch, offset, _ in glyphs:
             if ord(ch) not in SPACES:
-                draw_glyph(face, ch, pen + offset, baseline, ink)
+                draw_glyph(face, ch, pen + offset, baseline, ink, blend)
         pen += width
     print_ink("text field", "make_text_field_reference.py", ink)
 
 
-def draw_glyph(face, ch, x, y, ink):
+def draw_glyph(face, ch, x, y, ink, blend=add_ink):
     """Adds the glyph's unhinted coverage with its origin at the device point (x, y), y down."""
     whole_x, whole_y = math.floor(x), math.floor(y)
     face.set_transform(freetype.Matrix(0x10000, 0, 0, 0x10000),
@@ -77,7 +104,8 @@ def draw_glyph(face, ch, x, y, ink):
             py = whole_y - face.glyph.bitmap_top + row
             if 0 <= px < len(ink[0]) and 0 <= py < len(ink):
                 c = bitmap.buffer[row * bitmap.pitch + column]
-                ink[py][px] = min(255, ink[py][px] + c)
+                if c:
+                    ink[py][px] = blend(ink[py][px], c)
 
 
 def print_ink(what, script, ink):

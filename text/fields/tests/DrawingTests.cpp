@@ -1,9 +1,16 @@
 #include "text/fields/TextDevice.h"
+#include "text/fields/distance/DistanceFieldContext.h"
 #include "text/fields/tests/FieldTestSupport.h"
+#include "text/fonts/layout/FallbackFontTable.h"
+#include "text/fonts/layout/UnicodeProperties.h"
+#include "text/fonts/system/FontEngineHost.h"
+#include "text/fonts/system/FontManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace textfields {
 namespace {
@@ -140,6 +147,157 @@ TEST(TextFieldDrawing, AdvancedAntiAliasingDrawsFromDistanceFields)
     double psnr = 10 * std::log10(255.0 * 255.0 * double(normal.size()) / std::max(squared, 1.0));
     EXPECT_GE(psnr, 30.0);
     EXPECT_GT(differing, 0u);
+}
+
+// A text device alone (no field: text units are pixels) with a face at 24 pixels.
+struct LoneDevice {
+    TextDevice device;
+    std::vector<uint32_t> pixels;
+    TextCanvas canvas;
+
+    LoneDevice(const char* face, uint32_t flags = 0, int32_t width = 200, int32_t height = 50)
+        : pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFFFFFFFu)
+        , canvas { pixels.data(), width, height, width, 0, 0 }
+    {
+        ECharFormat format;
+        format.setFont(face, -480, flags, 0xFF000000, 10);
+        device.setFormat(format, 10);
+        device.attachCanvas(&canvas);
+    }
+    double measure(const std::u16string& text, char16_t next = 0)
+    {
+        return device.measureRun(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), next, 0);
+    }
+    std::vector<uint32_t> draw(const std::u16string& text, double x, double y)
+    {
+        std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+        device.drawRun(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 0xFF000000, x, y);
+        return pixels;
+    }
+    bool hasFont(const char* family) const
+    {
+        return device.currentFont() && device.currentFont() == DeviceFonts::instance().findExact(family, false, false);
+    }
+};
+
+// Device-font glyph images are made once per font, size and quarter-pixel phase: drawing again,
+// or a whole pixel further, takes them from the process's cache.
+TEST(TextFieldDrawing, DeviceGlyphImagesComeFromTheCache)
+{
+    LoneDevice lone("DejaVu Sans");
+    if (!lone.hasFont("DejaVu Sans"))
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    distance::DistanceFieldContext& context = distance::DistanceFieldContext::process();
+    const std::u16string text = u"Hello";
+    std::vector<uint32_t> first = lone.draw(text, 10.0, 30.0);
+    ASSERT_NE(context.bitmapCache(), nullptr);
+    int32_t images = context.bitmapCache()->entryCount();
+    int32_t misses = context.bitmapCache()->misses();
+    struct Case {
+        const char* what;
+        double x;
+        double y;
+        // Pixels columns and rows away from the first drawing, or none.
+        bool shiftsFirst;
+        int32_t dx;
+        int32_t dy;
+        bool makesImages;
+    };
+    const Case cases[] = {
+        { "again in the same place", 10.0, 30.0, true, 0, 0, false },
+        { "a whole pixel right and down", 11.0, 31.0, true, 1, 1, false },
+        { "on a whole-pixel baseline", 10.0, 30.4, true, 0, 0, false },
+        { "half a pixel right", 10.5, 30.0, false, 0, 0, true },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> drawn = lone.draw(text, c.x, c.y);
+        EXPECT_EQ(context.bitmapCache()->entryCount() > images, c.makesImages) << c.what;
+        if (!c.makesImages)
+            EXPECT_EQ(context.bitmapCache()->misses(), misses) << c.what;
+        images = context.bitmapCache()->entryCount();
+        misses = context.bitmapCache()->misses();
+        if (!c.shiftsFirst) {
+            EXPECT_NE(drawn, first) << c.what;
+            continue;
+        }
+        size_t differing = 0;
+        for (int32_t y = 0; y < lone.canvas.height; ++y) {
+            for (int32_t x = 0; x < lone.canvas.width; ++x) {
+                int32_t fromX = x - c.dx, fromY = y - c.dy;
+                bool inside = fromX >= 0 && fromY >= 0 && fromX < lone.canvas.width && fromY < lone.canvas.height;
+                uint32_t expected = inside ? first[static_cast<size_t>(fromY * lone.canvas.width + fromX)] : 0xFFFFFFFFu;
+                differing += drawn[static_cast<size_t>(y * lone.canvas.width + x)] != expected;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << c.what;
+    }
+    // Dark text over white leaves ink.
+    size_t inked = 0;
+    for (uint32_t p : first)
+        inked += p != 0xFFFFFFFFu;
+    EXPECT_GT(inked, 50u);
+}
+
+// With the format's kerning on, a run's width changes by the kern table's pairs, the last one
+// made with the character after the run; without it, not at all.
+TEST(TextFieldDrawing, KerningOfDeviceRuns)
+{
+    struct Case {
+        const char* text;
+        const char* next;
+        double kerning;
+    };
+    const Case cases[] = {
+#include "text/fields/tests/KerningReference.inc"
+    };
+    LoneDevice plain("DejaVu Sans");
+    LoneDevice kerned("DejaVu Sans", kFormatKerning);
+    if (!plain.hasFont("DejaVu Sans"))
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    for (const Case& c : cases) {
+        std::u16string text(c.text, c.text + std::strlen(c.text));
+        char16_t next = c.next[0];
+        EXPECT_NEAR(kerned.measure(text, next) - plain.measure(text, next), c.kerning, 1e-3) << c.text << "|" << c.next;
+    }
+}
+
+// A character the face lacks is measured and drawn in the first font of the font host's
+// fallback table that has it; the run's other characters stay in the face.
+TEST(TextFieldDrawing, MissingCharactersComeFromFallbackFonts)
+{
+    LoneDevice cantarell("Cantarell");
+    LoneDevice dejaVu("DejaVu Sans");
+    if (!cantarell.hasFont("Cantarell") || !dejaVu.hasFont("DejaVu Sans"))
+        GTEST_SKIP() << "Cantarell or DejaVu Sans is not installed (fonts-cantarell, fonts-dejavu-core)";
+    // Armenian, which Cantarell lacks, from DejaVu Sans for this process.
+    static const std::u16string name = u"DejaVu Sans";
+    static const fontengine::FontNameRecord record { reinterpret_cast<const uint16_t*>(name.data()),
+        static_cast<uint32_t>(name.size()), 0, 0 };
+    fontengine::FallbackFontTable* table = fontengine::FontEngineHost::instance().fallbackTable();
+    ASSERT_NE(table, nullptr);
+    fontengine::EngineStatus status = 0;
+    table->addForScript(&status, static_cast<uint32_t>(fontengine::unicodeScript(0x531)), fontengine::languageFromTag("", 0),
+        const_cast<fontengine::FontNameRecord*>(&record));
+    ASSERT_EQ(status, 0);
+
+    struct Case {
+        const char16_t* text;
+        // The run measured as its face part in Cantarell plus its Armenian part in DejaVu Sans.
+        const char16_t* inFace;
+        const char16_t* fallen;
+    };
+    const Case cases[] = {
+        { u"\u0531\u0532", u"", u"\u0531\u0532" },
+        { u"ab\u0531", u"ab", u"\u0531" },
+        { u"\u0531 b", u" b", u"\u0531" },
+    };
+    for (const Case& c : cases) {
+        double expected = cantarell.measure(c.inFace) + dejaVu.measure(c.fallen);
+        EXPECT_NEAR(cantarell.measure(c.text), expected, 1.0) << std::u16string(c.text).size();
+    }
+    // The Armenian capital drawn in Cantarell is DejaVu Sans's, pixel for pixel.
+    EXPECT_EQ(cantarell.draw(u"\u0531", 20.25, 30.0), dejaVu.draw(u"\u0531", 20.25, 30.0));
+    EXPECT_NE(cantarell.draw(u"\u0531", 20.25, 30.0), cantarell.draw(u"", 20.25, 30.0));
 }
 
 TEST(TextFieldDrawing, GenericFontNames)
