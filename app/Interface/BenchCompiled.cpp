@@ -249,7 +249,8 @@ Atom iLab_iCreate(ScriptObject* receiver, Atom name, Atom kind, Atom model, Meth
     Atom box = ops.get(self, "iBox");
     Atom view = undefinedAtom;
     // Class names are passed as constants: the names of properties are interned from them.
-    const char* plain = word == "iDevice" ? "iDevice" : word == "iStructure" ? "iStructure" : word == "iTripod" ? "iTripod" : nullptr;
+    const char* plain = word == "iDevice" ? "iDevice" : word == "iStructure" ? "iStructure" : word == "iTripod" ? "iTripod"
+        : word == "iTube" ? "iTube" : word == "iDropper" ? "iDropper" : word == "iSpoon" ? "iSpoon" : nullptr;
     if (plain)
         view = ops.make(plain, { model, self, name });
     else if (word == "iHeater1" || word == "iHeater2")
@@ -258,8 +259,6 @@ Atom iLab_iCreate(ScriptObject* receiver, Atom name, Atom kind, Atom model, Meth
         view = ops.make("iHeaterCap", { model, self, name });
         ops.setNum(view, "x", ops.num(model, "x") + 80);
         ops.setNum(view, "y", ops.num(model, "y") + 20);
-    } else if (word == "iTube" || word == "iDropper" || word == "iSpoon") {
-        throwNotBuilt(env, word == "iTube" ? "iTube" : word == "iDropper" ? "iDropper" : "iSpoon");
     }
     if (!isNothing(view)) {
         ops.setAt(box, key, view);
@@ -610,7 +609,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
     ClassClosure* base = createScriptClass(env, global, classIndex_iBase, clip);
     createScriptClass(env, global, classIndex_iLab, events.apiClass(api::display::ApiClass::Sprite));
     for (uint32_t index : { classIndex_iDevice, classIndex_iHeater, classIndex_iHeaterCap, classIndex_iStructure,
-             classIndex_iTripod })
+             classIndex_iTripod, classIndex_iTube, classIndex_iDropper, classIndex_iSpoon })
         createScriptClass(env, global, index, base);
     for (uint32_t index : { classIndex_iSub, classIndex_iLabel, classIndex_iSteelRing, classIndex_iFml,
              classIndex_iControl, classIndex_iDesk })

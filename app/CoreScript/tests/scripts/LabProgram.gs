@@ -447,6 +447,11 @@ package lab.test {
         public function doblack2(e:*):void asm {
             returnvoid
         }
+
+        // Dims the bench while a tube is being made: the stand-in shows nothing.
+        public function iDoDark(on:*):void asm {
+            returnvoid
+        }
     }
 
     // The controller's amount display: it counts how often it is closed.
