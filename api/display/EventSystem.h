@@ -201,6 +201,8 @@ enum class ApiClass : uint32_t {
     SQLUpdateEvent,
     SQLConnection,
     SQLStatement,
+    // The companion sprite of a stage text (player/library/text/StageText.gs).
+    StageTextImpl,
     Count,
 };
 

@@ -104,8 +104,17 @@ std::shared_ptr<SObject> DisplayPlayer::shared(SObject* node) const
 void DisplayPlayer::setRenderer(glimt::render::DisplayRenderer* renderer)
 {
     m_renderer = renderer;
+    if (!m_renderer)
+        return;
+    m_renderer->setUnderlay(m_underlay);
+    m_renderer->setOverlay(m_overlay);
+}
+
+void DisplayPlayer::setRenderOverlay(glimt::render::RenderOverlay* overlay)
+{
+    m_overlay = overlay;
     if (m_renderer)
-        m_renderer->setUnderlay(m_underlay);
+        m_renderer->setOverlay(overlay);
 }
 
 void DisplayPlayer::setRenderUnderlay(glimt::render::RenderUnderlay* underlay)

@@ -18,6 +18,7 @@
 
 namespace glimt::render {
 class DisplayRenderer;
+class RenderOverlay;
 class RenderUnderlay;
 }
 
@@ -100,13 +101,16 @@ public:
     void setHitGeometry(HitGeometry* geometry) { m_geometry = geometry; }
 
     // The renderer that draws the main display list, told where nodes leave the tree; null
-    // when nothing draws. A renderer set here draws the underlay set here.
+    // when nothing draws. A renderer set here draws the underlay and overlay set here.
     void setRenderer(glimt::render::DisplayRenderer* renderer);
     glimt::render::DisplayRenderer* renderer() const { return m_renderer; }
     // What the renderer draws beneath the stage (the software stage video), whichever renderer
     // draws now or later; null for none.
     void setRenderUnderlay(glimt::render::RenderUnderlay* underlay);
     glimt::render::RenderUnderlay* renderUnderlay() const { return m_underlay; }
+    // What the renderer draws above the stage (the stage texts), likewise; null for none.
+    void setRenderOverlay(glimt::render::RenderOverlay* overlay);
+    glimt::render::RenderOverlay* renderOverlay() const { return m_overlay; }
     // Before a node is unlinked from its parent: where it was drawn is painted again.
     void nodeLeavingTree(SObject& node);
     // The decoded bitmaps that shapes fill with.
@@ -181,6 +185,7 @@ private:
     DisplayBitmaps m_bitmaps;
     glimt::render::DisplayRenderer* m_renderer { nullptr };
     glimt::render::RenderUnderlay* m_underlay { nullptr };
+    glimt::render::RenderOverlay* m_overlay { nullptr };
     HitGeometry* m_geometry { nullptr };
     DisplayHost* m_host;
     PlayerContext* m_context;

@@ -194,6 +194,10 @@ bool KeyEntries::keyPress(GlimtKey key, bool keyDownAllowed, int* wrapped)
             commandDone = true;
         }
     }
+    // Before focus navigation, which consumes the keys of a focused object: Tab still moves on.
+    bool tab = key.special && key.keyId == kKeyTab;
+    if (InputNodePtr focused = m_focus.focusNode(); focused && !tab && m_host.focusKeyPress(focused, key))
+        return true;
     if (m_focus.keyFocusNavigation(key, wrapped))
         return true;
     if (m_host.clientConsumesKey(key))

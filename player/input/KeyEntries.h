@@ -44,6 +44,14 @@ public:
         (void)key;
         return false;
     }
+    // The object with the player's focus takes the key as its own text input (a stage text being
+    // edited); false leaves the key to what follows.
+    virtual bool focusKeyPress(const InputNodePtr& focus, const GlimtKey& key)
+    {
+        (void)focus;
+        (void)key;
+        return false;
+    }
     // The security context of a text field's movie (0: none).
     virtual int securityContextOf(const InputNodePtr& field) const
     {

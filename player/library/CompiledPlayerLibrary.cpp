@@ -116,6 +116,7 @@ void makeFileClasses(ClassMaker& maker);
 void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
+void makeStageTextClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -185,6 +186,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeGlobalizationClasses(maker);
     makeProfilerClasses(maker);
     makeDataClasses(maker);
+    makeStageTextClasses(maker);
     return undefinedAtom;
 }
 

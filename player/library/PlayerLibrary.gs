@@ -53,6 +53,7 @@ script include "globalization/Globalization.gs";
 script include "profiler/Telemetry.gs";
 script include "data/Data.gs";
 script include "data/SQL.gs";
+script include "text/StageText.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -8,6 +8,7 @@
 #include "api/display/DisplayNodes.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/EditTextField.h"
+#include "text/fields/TextDevice.h"
 #include "api/display/EventSystem.h"
 #include "player/core/CorePlayerServices.h"
 #include "vm/library/Vector/VectorNatives.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <sstream>
 
 namespace player::testing {
 namespace {
@@ -1110,6 +1112,330 @@ TEST_F(TextFieldEndToEnd, ThePointerPlacesTheCaretAndSelects)
     EXPECT_EQ(takeTrace(),
         (std::vector<std::string> { "mouseDown 12 20 true false", "mouseUp 159 20 false false",
             "click 159 20 false false", "textInput y", "change y" }));
+}
+
+// The input program with stage texts that C++ drives as a script would: properties, methods and
+// the errors they throw, each call a script entry of its own.
+class StageTextEndToEnd : public PlayerInputEndToEnd {
+protected:
+    using Atom = pondrak::Atom;
+    using ValueMaker = std::function<Atom()>;
+
+    void SetUp() override
+    {
+        PlayerInputEndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A playing player takes keys.
+        player->doPlay(true);
+        takeTrace();
+    }
+
+    pondrak::ScriptObject* makeStageText(bool multiline)
+    {
+        pondrak::ScriptObject* made = nullptr;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom global = core->blockGlobal(0)->toAtom();
+            Atom argv[] = { global, multiline ? pondrak::trueAtom : pondrak::falseAtom };
+            made = api::display::objectOfAtom(toplevel->callFunction(
+                toplevel->getPublicProperty(global, core->internStringLatin1("newStageText")), 1, argv));
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+        return made;
+    }
+    // Sets a property; answers the number of the error it threw (0 for none).
+    int32_t set(pondrak::ScriptObject* object, const char* name, const ValueMaker& value)
+    {
+        pondrak::embed::Report report = core->runNative(
+            [&] { core->toplevel()->setPublicProperty(object->toAtom(), core->internStringLatin1(name), value()); });
+        return report.errorNumber;
+    }
+    // A property's value as a string, or "error N".
+    std::string get(pondrak::ScriptObject* object, const char* name)
+    {
+        std::string text;
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom value = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(name));
+            pondrak::StackUTF8String utf8(core->atomToString(value));
+            text.assign(utf8.c_str(), size_t(utf8.length()));
+        });
+        return report.completed() ? text : "error " + std::to_string(report.errorNumber);
+    }
+    // The view port as "x y width height", or "error N".
+    std::string viewPortOf(pondrak::ScriptObject* object)
+    {
+        std::string text;
+        pondrak::embed::Report report = core->runNative([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom port = toplevel->getPublicProperty(object->toAtom(), core->internStringLatin1("viewPort"));
+            for (const char* name : { "x", "y", "width", "height" }) {
+                double value = core->atomToNumber(toplevel->getPublicProperty(port, core->internStringLatin1(name)));
+                std::ostringstream out;
+                out << value;
+                text += (text.empty() ? "" : " ") + out.str();
+            }
+        });
+        return report.completed() ? text : "error " + std::to_string(report.errorNumber);
+    }
+    // Calls a method; answers the number of the error it threw (0 for none).
+    int32_t call(pondrak::ScriptObject* object, const char* name, std::vector<ValueMaker> arguments = {})
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[4] = { object->toAtom() };
+            for (size_t i = 0; i < arguments.size() && i < 3; ++i)
+                argv[i + 1] = arguments[i]();
+            pondrak::Toplevel* toplevel = core->toplevel();
+            toplevel->callFunction(toplevel->getPublicProperty(object->toAtom(), core->internStringLatin1(name)),
+                int32_t(arguments.size()), argv);
+        });
+        return report.errorNumber;
+    }
+    void listen(pondrak::ScriptObject* object, const char* type, const char* function)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom global = core->blockGlobal(0)->toAtom();
+            pondrak::ScriptObject* listener = api::display::objectOfAtom(
+                core->toplevel()->getPublicProperty(global, core->internStringLatin1(function)));
+            core->events().addListener(object, core->internStringLatin1(type), listener, false, 0, false);
+        });
+        ASSERT_TRUE(report.completed()) << report.message;
+    }
+    ValueMaker text(const char* value)
+    {
+        return [this, value] { return core->internStringLatin1(value)->toAtom(); };
+    }
+    ValueMaker number(double value)
+    {
+        return [this, value] { return core->doubleToAtom(value); };
+    }
+    ValueMaker rect(double x, double y, double width, double height)
+    {
+        return [=, this] {
+            Atom argv[] = { pondrak::nullObjectAtom, core->doubleToAtom(x), core->doubleToAtom(y),
+                core->doubleToAtom(width), core->doubleToAtom(height) };
+            return core->events().apiClass(api::display::ApiClass::Rectangle)->construct(4, argv);
+        };
+    }
+    ValueMaker stageValue()
+    {
+        return [this] { return core->stage()->toAtom(); };
+    }
+    static ValueMaker null()
+    {
+        return [] { return pondrak::nullObjectAtom; };
+    }
+    // A new transparent bitmap, kept in bitmap for the test to read.
+    ValueMaker newBitmap(int32_t width, int32_t height)
+    {
+        return [=, this] {
+            Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(width),
+                pondrak::AvmCore::intToAtom(height), pondrak::trueAtom, pondrak::AvmCore::intToAtom(0) };
+            Atom made = core->events().apiClass(api::display::ApiClass::BitmapData)->construct(4, argv);
+            // Kept alive for the test to read after the call.
+            if (bitmap)
+                bitmap->decrementRef();
+            bitmap = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(made));
+            bitmap->incrementRef();
+            return made;
+        };
+    }
+    void TearDown() override
+    {
+        if (bitmap)
+            bitmap->decrementRef();
+        PlayerInputEndToEnd::TearDown();
+    }
+    bool type(const std::u16string& units)
+    {
+        bool handled = false;
+        for (char16_t unit : units)
+            handled |= view->keyPress(characterKey(unit), true);
+        return handled;
+    }
+    bool press(int32_t specialKey)
+    {
+        return view->keyPress(GlimtKey(specialKey, true, false, false, false, false, false, 0), true);
+    }
+
+    api::display::BitmapDataObject* bitmap { nullptr };
+};
+
+// A new stage text's values, then each setter's accepted and refused values (a refused value
+// leaves the one before).
+TEST_F(StageTextEndToEnd, PropertiesTheirDefaultsAndTheirErrors)
+{
+    pondrak::ScriptObject* stageText = makeStageText(false);
+    ASSERT_TRUE(stageText);
+    const std::pair<const char*, const char*> defaults[] = {
+        { "editable", "true" },
+        { "text", "" },
+        { "fontSize", "12" },
+        { "color", "0" },
+        { "fontWeight", "normal" },
+        { "fontPosture", "normal" },
+        { "textAlign", "start" },
+        { "returnKeyLabel", "default" },
+        { "softKeyboardType", "default" },
+        { "autoCapitalize", "none" },
+        { "autoCorrect", "false" },
+        { "locale", "en" },
+        { "maxChars", "0" },
+        { "restrict", "null" },
+        { "fontFamily", "null" },
+        { "stage", "null" },
+                { "multiline", "false" },
+        { "displayAsPassword", "false" },
+        { "visible", "true" },
+        { "selectionAnchorIndex", "-1" },
+        { "selectionActiveIndex", "-1" },
+    };
+    for (const auto& [name, value] : defaults)
+        EXPECT_EQ(get(stageText, name), value) << name;
+
+    struct Case {
+        const char* name;
+        ValueMaker value;
+        int32_t error;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        { "color", number(0x12345678), 0, "3430008" }, // 0x345678: the top byte is dropped
+        { "fontWeight", text("bold"), 0, "bold" },
+        { "fontWeight", text("BOLD"), 2008, "bold" },
+        { "fontPosture", text("italic"), 0, "italic" },
+        { "fontPosture", text("oblique"), 2008, "italic" },
+        { "textAlign", text("justify"), 0, "justify" },
+        { "textAlign", text("middle"), 2008, "justify" },
+        { "returnKeyLabel", text("search"), 0, "search" },
+        { "returnKeyLabel", null(), 2008, "search" },
+        { "softKeyboardType", text("phone"), 0, "phone" },
+        { "softKeyboardType", text("decimalpad"), 0, "decimalpad" },
+        { "softKeyboardType", text("qwerty"), 2008, "decimalpad" },
+        { "autoCapitalize", text("sentence"), 0, "sentence" },
+        { "autoCapitalize", text("words"), 2008, "sentence" },
+        { "restrict", text("a-z"), 0, "a-z" },
+        { "restrict", null(), 0, "null" },
+        { "text", text("a\tb"), 0, "a b" },
+        { "text", null(), 0, "" },
+        { "fontFamily", text("_serif"), 0, "_serif" },
+        { "fontSize", number(30), 0, "30" },
+        { "maxChars", number(4), 0, "4" },
+        { "locale", text("fr"), 0, "fr" },
+        { "editable", null(), 0, "false" },
+        { "displayAsPassword", number(1), 0, "true" },
+        { "autoCorrect", number(1), 0, "true" },
+        { "visible", null(), 0, "false" },
+        { "viewPort", rect(-8192, 0, 100, 100), 0, "-8192 0 100 100" },
+        { "viewPort", rect(-8193, 0, 100, 100), 2006, "-8192 0 100 100" },
+        { "viewPort", rect(8100, 0, 100, 10), 2006, "-8192 0 100 100" },
+        { "viewPort", rect(0, 0, -1, 10), 2004, "-8192 0 100 100" },
+        { "viewPort", rect(0, 0, 10, std::numeric_limits<double>::quiet_NaN()), 2004, "-8192 0 100 100" },
+        { "viewPort", null(), 2007, "-8192 0 100 100" },
+        { "viewPort", rect(-0.5, 1.5, 11.4, 10), 0, "-0.5 1.5 11.4 10" },
+        { "clearButtonMode", text("always"), 0, "error 1077" }, // set only
+    };
+    EXPECT_EQ(viewPortOf(stageText), "0 0 0 0");
+    for (const Case& c : cases) {
+        EXPECT_EQ(set(stageText, c.name, c.value), c.error) << c.name << " " << c.readBack;
+        bool port = std::string(c.name) == "viewPort";
+        EXPECT_EQ(port ? viewPortOf(stageText) : get(stageText, c.name), c.readBack) << c.name;
+    }
+
+    // An older content API level: no phone keyboard, no clear button choice (not even a check).
+    player->lowerApiLevel(55);
+    EXPECT_EQ(set(stageText, "softKeyboardType", text("phone")), 2008);
+    EXPECT_EQ(set(stageText, "clearButtonMode", text("never")), 0);
+    EXPECT_EQ(get(makeStageText(true), "multiline"), "true");
+
+    // Disposed: every member but multiline, viewPort and stage throws 3694.
+    EXPECT_EQ(call(stageText, "dispose"), 0);
+    EXPECT_EQ(call(stageText, "dispose"), 3694);
+    EXPECT_EQ(set(stageText, "clearButtonMode", text("never")), 0); // below its level nothing is checked
+    for (const char* name : { "text", "fontSize", "editable", "selectionAnchorIndex" })
+        EXPECT_EQ(get(stageText, name), "error 3694") << name;
+    EXPECT_EQ(set(stageText, "text", text("x")), 3694);
+    EXPECT_EQ(set(stageText, "stage", stageValue()), 3694);
+    EXPECT_EQ(call(stageText, "assignFocus"), 3694);
+    EXPECT_EQ(call(stageText, "selectRange", { number(0), number(1) }), 3694);
+    EXPECT_EQ(call(stageText, "drawViewPortToBitmapData", { newBitmap(11, 10) }), 3694);
+    EXPECT_EQ(get(stageText, "multiline"), "false");
+    EXPECT_EQ(viewPortOf(stageText), "-0.5 1.5 11.4 10");
+    EXPECT_EQ(get(stageText, "stage"), "null");
+}
+
+// On the stage, a stage text with focus takes the typed keys: "change" after each change of
+// its text, restrict and maxChars holding; Return is a key for the script and ends editing.
+TEST_F(StageTextEndToEnd, FocusedStageTextTakesTheKeys)
+{
+    pondrak::ScriptObject* stageText = makeStageText(false);
+    ASSERT_TRUE(stageText);
+    listen(stageText, "change", "onTextChange");
+    listen(stageText, "complete", "onPlain");
+    listen(stageText, "focusIn", "onFocus");
+    listen(stageText, "focusOut", "onFocus");
+    listen(stageText, "keyDown", "onKey");
+    listen(stageText, "keyUp", "onKey");
+    ASSERT_EQ(set(stageText, "restrict", text("a-z")), 0);
+    ASSERT_EQ(set(stageText, "maxChars", number(5)), 0);
+    takeTrace();
+
+    struct Step {
+        const char* name;
+        std::function<void()> input;
+        std::vector<std::string> trace;
+    };
+    const Step steps[] = {
+        { "focus off stage does nothing", [&] { EXPECT_EQ(call(stageText, "assignFocus"), 0); }, {} },
+        { "keys without focus go nowhere", [&] { type(u"q"); }, {} },
+        { "a view port off stage is only stored", [&] { set(stageText, "viewPort", rect(10, 10, 100, 20)); }, {} },
+        { "on the stage it is applied", [&] { set(stageText, "stage", stageValue()); }, { "complete" } },
+        { "the same view port again", [&] { set(stageText, "viewPort", rect(10, 10, 100, 20)); }, {} },
+        { "the same stage again", [&] { set(stageText, "stage", stageValue()); }, {} },
+        { "focus", [&] { EXPECT_EQ(call(stageText, "assignFocus"), 0); }, { "focusIn false", "focusIn false" } },
+        { "typing through restrict", [&] { type(u"ab1c"); }, { "change a", "change ab", "change abc" } },
+        { "up to maxChars", [&] { type(u"def"); }, { "change abcd", "change abcde" } },
+        { "backspace", [&] { press(input::kKeyBackspace); }, { "change abcd" } },
+        { "select all, then type over it", [&] { press(input::kKeySelectAll); type(u"z"); }, { "change z" } },
+        { "return", [&] { press(input::kKeyEnter); }, { "keyDown 13 13", "keyUp 13 13" } },
+        { "editing ended", [&] { type(u"y"); }, {} },
+    };
+    for (const Step& step : steps) {
+        step.input();
+        EXPECT_EQ(takeTrace(), step.trace) << step.name;
+    }
+    EXPECT_EQ(get(stageText, "text"), "z");
+    EXPECT_EQ(get(stageText, "stage"), get(core->stage(), "stage"));
+}
+
+// The view port's pixels: the text drawn into a bitmap of the view port's size; another size is
+// refused, and so is a null bitmap.
+TEST_F(StageTextEndToEnd, DrawViewPortToBitmapData)
+{
+    pondrak::ScriptObject* stageText = makeStageText(false);
+    ASSERT_TRUE(stageText);
+    EXPECT_EQ(call(stageText, "drawViewPortToBitmapData", { null() }), 2007);
+    EXPECT_EQ(call(stageText, "drawViewPortToBitmapData", { newBitmap(100, 20) }), 2004); // the view port is unset
+    ASSERT_EQ(set(stageText, "viewPort", rect(0, 0, 100, 20)), 0);
+    ASSERT_EQ(set(stageText, "text", text("Hello")), 0);
+    ASSERT_EQ(set(stageText, "fontSize", number(16)), 0);
+    ASSERT_EQ(set(stageText, "color", number(0x0000FF)), 0);
+    EXPECT_EQ(call(stageText, "drawViewPortToBitmapData", { newBitmap(100, 21) }), 2004);
+    if (!textfields::DeviceFonts::instance().systemFont(false, false))
+        GTEST_SKIP() << "no fonts on this machine";
+    EXPECT_EQ(call(stageText, "drawViewPortToBitmapData", { newBitmap(100, 20) }), 0);
+    ASSERT_TRUE(bitmap);
+    int32_t inked = 0;
+    for (int32_t y = 0; y < 20; ++y) {
+        for (int32_t x = 0; x < 100; ++x) {
+            uint32_t pixel = bitmap->getPixel32(x, y);
+            if ((pixel >> 24) < 128)
+                continue;
+            ++inked;
+            EXPECT_EQ(pixel & 0xFFFF00, 0u) << x << "," << y; // blue
+        }
+    }
+    EXPECT_GT(inked, 30);
 }
 
 } // namespace

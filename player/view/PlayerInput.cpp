@@ -14,6 +14,7 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
 #include "player/library/input/InputEventFields.h"
+#include "player/library/text/StageTextInput.h"
 #include "render/software/DisplayRenderer.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
@@ -459,6 +460,8 @@ void PlayerInput::focusChanged(const input::InputNodePtr& from, const input::Inp
 {
     (void)reason;
     textFocusChanged(from, to);
+    if (from && from != to)
+        stageTextFocusLeft(scriptObjectOf(from.get()));
     // "focusOut" to the node that loses focus, then "focusIn" to the one that takes it, each
     // naming the other.
     const struct {
@@ -530,10 +533,17 @@ bool PlayerInput::textFieldKeyPress(const input::InputNodePtr& field, const inpu
     return used;
 }
 
+bool PlayerInput::focusKeyPress(const input::InputNodePtr& focus, const input::GlimtKey& key)
+{
+    return stageTextKeyPress(scriptObjectOf(focus.get()), editKeyOf(key));
+}
+
 bool PlayerInput::textFieldComposition(const std::u16string& text, int32_t start, int32_t end)
 {
     movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
-    if (!edit || !edit->field().isEditable())
+    if (!edit)
+        return stageTextComposition(scriptObjectOf(m_focus.focusNode().get()), text, start, end);
+    if (!edit->field().isEditable())
         return false;
     // An empty composition where none is open changes nothing (it would delete the selection).
     if (text.empty() && !edit->field().hasComposition())
@@ -550,7 +560,9 @@ bool PlayerInput::textFieldCommit(const std::u16string& text)
 {
     input::InputNodePtr field = m_focus.textFocus();
     movie::EditTextField* edit = focusableFieldOf(field.get());
-    if (!edit || !edit->field().hasComposition())
+    if (!edit)
+        return stageTextCommit(scriptObjectOf(m_focus.focusNode().get()), text);
+    if (!edit->field().hasComposition())
         return false;
     edit->field().commitCompositionWithEvent(text);
     // The commit's events may have removed the field: it is looked up again.

@@ -101,6 +101,8 @@ public:
     // The text field with text focus takes the key: typed text, its commands and key bindings,
     // then "change" when the text changed.
     bool textFieldKeyPress(const input::InputNodePtr& field, const input::GlimtKey& key) override;
+    // A stage text being edited takes the keys of its companion, which has the player's focus.
+    bool focusKeyPress(const input::InputNodePtr& focus, const input::GlimtKey& key) override;
     // The input method's composition and commit in the field with text focus (View's entries).
     bool textFieldComposition(const std::u16string& text, int32_t start, int32_t end);
     bool textFieldCommit(const std::u16string& text);

@@ -1,6 +1,7 @@
 #include "player/view/SoftwareDisplayList.h"
 
 #include "movie/display/DisplayPlayer.h"
+#include "player/library/text/StageTextInput.h"
 
 #include <utility>
 
@@ -20,12 +21,21 @@ SoftwareDisplayList::SoftwareDisplayList(movie::DisplayPlayer& display)
     : m_display(display)
 {
     m_display.setRenderUnderlay(this);
+    m_display.setRenderOverlay(this);
 }
 
 SoftwareDisplayList::~SoftwareDisplayList()
 {
     if (m_display.renderUnderlay() == this)
         m_display.setRenderUnderlay(nullptr);
+    if (m_display.renderOverlay() == this)
+        m_display.setRenderOverlay(nullptr);
+}
+
+void SoftwareDisplayList::overlayFrames(std::vector<Frame>& frames)
+{
+    if (m_view)
+        stageTextOverlayFrames(*m_view, deviceMatrix(), frames);
 }
 
 std::vector<foundation::SRECT> SoftwareDisplayList::takeRepaintRects()

@@ -16,11 +16,14 @@ namespace player {
 // display player has now, none before the host attaches one): repaint requests go into the
 // renderer's dirty region, the device matrix is the renderer's stage matrix, and the front
 // StageVideo that no hardware plane took is the renderer's underlay, drawn beneath the stage's
-// nodes. Lives longer than the view it serves.
-class SoftwareDisplayList final : public ViewDisplayList, public glimt::render::RenderUnderlay {
+// nodes; the view's stage texts are its overlay, drawn above them. Lives longer than the view
+// it serves.
+class SoftwareDisplayList final : public ViewDisplayList,
+                                  public glimt::render::RenderUnderlay,
+                                  public glimt::render::RenderOverlay {
 public:
     explicit SoftwareDisplayList(movie::DisplayPlayer& display);
-    // Takes the underlay away from the renderer: where the video was is painted again.
+    // Takes the underlay and overlay away from the renderer: where they were is painted again.
     ~SoftwareDisplayList();
     SoftwareDisplayList(const SoftwareDisplayList&) = delete;
     SoftwareDisplayList& operator=(const SoftwareDisplayList&) = delete;
@@ -47,6 +50,8 @@ public:
     // and zoom show. When the stage matrix changed since the StageVideo rectangles were placed,
     // the view places them again at its next frame.
     glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override;
+    // RenderOverlay: the view's stage texts on its stage, each drawn over its view port.
+    void overlayFrames(std::vector<Frame>& frames) override;
 
 private:
     void addRepaintRect(const foundation::SRECT& rect);

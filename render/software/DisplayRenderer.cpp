@@ -302,6 +302,35 @@ void DisplayRenderer::setUnderlay(RenderUnderlay* underlay)
     m_underlayRect = foundation::SRECT::empty();
 }
 
+void DisplayRenderer::setOverlay(RenderOverlay* overlay)
+{
+    if (overlay == m_overlay)
+        return;
+    m_overlay = overlay;
+    for (const RenderOverlay::Frame& frame : m_overlayFrames)
+        invalidateDeviceRect(frame.deviceRect);
+    m_overlayFrames.clear();
+}
+
+void DisplayRenderer::takeOverlay()
+{
+    for (const RenderOverlay::Frame& frame : m_overlayFrames)
+        invalidateDeviceRect(frame.deviceRect);
+    m_overlayFrames.clear();
+    if (!m_overlay)
+        return;
+    m_overlay->overlayFrames(m_overlayFrames);
+    // Frames without pixels or area show nothing; the others are painted again each render.
+    auto shows = [](const RenderOverlay::Frame& frame) {
+        const foundation::SRECT& r = frame.deviceRect;
+        return frame.bitmap && frame.bitmap->getWidth() > 0 && frame.bitmap->getHeight() > 0 && !r.isEmpty()
+            && r.xmin < r.xmax && r.ymin < r.ymax;
+    };
+    std::erase_if(m_overlayFrames, [&](const RenderOverlay::Frame& frame) { return !shows(frame); });
+    for (const RenderOverlay::Frame& frame : m_overlayFrames)
+        invalidateDeviceRect(frame.deviceRect);
+}
+
 void DisplayRenderer::takeUnderlay()
 {
     foundation::SRECT rect = foundation::SRECT::empty();
@@ -874,6 +903,7 @@ void DisplayRenderer::render()
 {
     m_paintedRects.clear();
     takeUnderlay();
+    takeOverlay();
     calc();
     if (m_context && !m_context->beginFrame(antialiasFactor())) {
         invalidateAll();
@@ -972,6 +1002,7 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
     raster.paintBits(m_workers, m_processorCount);
+    paintOverlay(rect);
     // The underlay's fill locks a bitmap its owner may free before the next pass.
     raster.freeBitmapRects();
     // The fills over caches lock their pixels: released after the paint, so that the
@@ -979,6 +1010,49 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     for (RenderSurface* surface : m_passSurfaces)
         surface->releaseFillCaches();
     m_passSurfaces.clear();
+}
+
+// Each overlay frame over what the pass painted, where it meets the painted rectangle: its
+// pixels (premultiplied) composited source-over, the nearest one for each device pixel.
+void DisplayRenderer::paintOverlay(const foundation::SRECT& rect)
+{
+    bitmap::Canvas* canvas = m_surface.canvas();
+    if (m_overlayFrames.empty() || !canvas || (canvas->format() != 1 && canvas->format() != 2) || !canvas->lock(nullptr))
+        return;
+    foundation::SRECT bounds = foundation::SRECT::intersect(rect, { 0, canvas->width(), 0, canvas->height() });
+    for (const RenderOverlay::Frame& frame : m_overlayFrames) {
+        const foundation::SRECT& r = frame.deviceRect;
+        foundation::SRECT area = foundation::SRECT::intersect(bounds, r);
+        if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin)
+            continue;
+        bitmap::SBitmapCore* source = frame.bitmap;
+        source->lockBits(false);
+        const uint8_t* bits = source->getBits();
+        int64_t width = source->getWidth();
+        int64_t height = source->getHeight();
+        int64_t spanX = int64_t(r.xmax) - r.xmin;
+        int64_t spanY = int64_t(r.ymax) - r.ymin;
+        for (int32_t y = area.ymin; bits && y < area.ymax; ++y) {
+            const uint32_t* from = reinterpret_cast<const uint32_t*>(
+                bits + size_t((int64_t(y) - r.ymin) * height / spanY) * size_t(source->rowBytes()));
+            uint32_t* to = reinterpret_cast<uint32_t*>(canvas->getBits() + ptrdiff_t(canvas->getRowBytes()) * y);
+            for (int32_t x = area.xmin; x < area.xmax; ++x) {
+                uint32_t over = from[(int64_t(x) - r.xmin) * width / spanX];
+                uint32_t alpha = over >> 24;
+                if (alpha == 0)
+                    continue;
+                uint32_t under = to[x];
+                uint32_t keep = 255 - alpha;
+                auto channel = [&](int shift) {
+                    uint32_t value = ((over >> shift) & 0xFF) + (((under >> shift) & 0xFF) * keep + 127) / 255;
+                    return std::min<uint32_t>(value, 255) << shift;
+                };
+                to[x] = channel(24) | channel(16) | channel(8) | channel(0);
+            }
+        }
+        source->unlockBits();
+    }
+    canvas->unlock(0);
 }
 
 void DisplayRenderer::addFrame(NodeDrawing& drawing, const foundation::SRECT& bounds, int32_t width, uint32_t argb)

@@ -35,6 +35,20 @@ public:
     virtual bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) = 0;
 };
 
+// What lies above every node of the stage: bitmaps (premultiplied, 32-bit) over rectangles of
+// device pixels, such as the text inputs the player draws over the stage. The renderer asks
+// once per render; the bitmaps must stay valid until it asks again.
+class RenderOverlay {
+public:
+    struct Frame {
+        bitmap::SBitmapCore* bitmap;
+        foundation::SRECT deviceRect;
+    };
+    virtual ~RenderOverlay() = default;
+    // Appends this render's frames, bottom first.
+    virtual void overlayFrames(std::vector<Frame>& frames) = 0;
+};
+
 // What decides the stage transform besides the frame and the view.
 struct StageOptions {
     // Float matrices (content version 8 and later); else 16.16 fixed point.
@@ -146,6 +160,11 @@ public:
     void setUnderlay(RenderUnderlay* underlay);
     RenderUnderlay* underlay() const { return m_underlay; }
 
+    // The overlay drawn above the stage's nodes, or null. Each render repaints where its frames
+    // are and where they were.
+    void setOverlay(RenderOverlay* overlay);
+    RenderOverlay* overlay() const { return m_overlay; }
+
     // One frame: calc, then update and paint once per dirty rectangle.
     void render();
     // The calc walk alone.
@@ -231,6 +250,9 @@ private:
     // ancestor's) over the stage's viewport, else the stage's default.
     Projection3D projectionFor(RenderNode* node);
 
+    // Asks the overlay for this render's frames and repaints where they were and where they are.
+    void takeOverlay();
+    void paintOverlay(const foundation::SRECT& rect);
     // Asks the underlay for this render's bitmap and repaints where it was and where it is.
     void takeUnderlay();
     void updateAndPaint(const foundation::SRECT& rect);
@@ -307,6 +329,9 @@ private:
     // This render's underlay bitmap and its device rectangle (empty when none shows).
     bitmap::SBitmapCore* m_underlayBitmap { nullptr };
     foundation::SRECT m_underlayRect { foundation::SRECT::empty() };
+    RenderOverlay* m_overlay { nullptr };
+    // This render's overlay frames.
+    std::vector<RenderOverlay::Frame> m_overlayFrames;
 
     foundation::SRECT m_present[4] {};
     int64_t m_presentAreas[4] {};

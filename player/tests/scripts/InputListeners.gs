@@ -321,6 +321,28 @@ package {
         returnvoid
     }
 
+    // A new stage text, single-line or multi-line as asked.
+    public function newStageText(multiline:*):* asm {
+        findpropstrict glimt.text.StageText
+        findpropstrict glimt.text.StageTextInitOptions
+        getlocal1
+        constructprop glimt.text.StageTextInitOptions, 1
+        constructprop glimt.text.StageText, 1
+        returnvalue
+    }
+
+    // Traces "change" and the stage text's text.
+    public function onTextChange(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty target
+        getproperty text
+        callpropvoid trace, 2
+        returnvoid
+    }
+
     public function onPlain(event:*):* asm {
         findpropstrict trace
         getlocal1

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/geometry/Geometry.h"
+#include "render/software/DisplayRenderer.h"
+#include "text/fields/RichEdit.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pondrak {
+class ScriptObject;
+}
+
+// What the player's input hands to a stage text: the object with the player's keyboard focus
+// is the companion sprite of a stage text being edited, so keys, input-method text and the
+// loss of focus go to its view. Each answers false when the object is no such companion.
+namespace player {
+
+class View;
+
+bool stageTextKeyPress(pondrak::ScriptObject* focus, const textfields::EditKey& key);
+bool stageTextComposition(pondrak::ScriptObject* focus, const std::u16string& text, int32_t start, int32_t end);
+bool stageTextCommit(pondrak::ScriptObject* focus, const std::u16string& text);
+// The player's focus left the companion: editing ends and the stage text hears "focusOut".
+void stageTextFocusLeft(pondrak::ScriptObject* companion);
+// The visible stage texts on the view's stage, each drawn now into a bitmap of its view port's
+// size in device pixels (the matrix maps stage twips to device pixels), bottom first.
+void stageTextOverlayFrames(View& view, const foundation::MATRIX& twipsToDevice,
+    std::vector<glimt::render::RenderOverlay::Frame>& frames);
+
+} // namespace player
