@@ -42,12 +42,16 @@ endif()
 # (a file that cannot is marked SKIP_UNITY_BUILD_INCLUSION). Incremental builds recompile a
 # whole batch for one changed file, so the option is off by default and on in scripts/build.sh.
 option(GLIMT_UNITY_BUILD "Compile the sources of each library and test binary in batches" OFF)
-set(GLIMT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
-# glimt_unity(<target> [<file>...]): the target in batches, the files (relative to the calling
-# folder) each compiled alone.
-function(glimt_unity target)
+# A library file is mostly the shared headers (parsing them is nine tenths of a batch's compile
+# time), so libraries take larger batches; a test file's own code generation dominates its
+# batch, so test binaries keep smaller ones that spread over the cores.
+set(GLIMT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch of a test binary")
+set(GLIMT_LIBRARY_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch of a library")
+# glimt_unity(<target> <batch size> [<file>...]): the target in batches, the files (relative to
+# the calling folder) each compiled alone.
+function(glimt_unity target batch)
     if(GLIMT_UNITY_BUILD)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GLIMT_UNITY_BATCH_SIZE})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
         if(ARGN)
             set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
@@ -91,7 +95,7 @@ function(glimt_add_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
-    glimt_unity(${target})
+    glimt_unity(${target} ${GLIMT_LIBRARY_UNITY_BATCH_SIZE})
 endfunction()
 
 # glimt_add_tests(<target> [DEPS <targets>...] [DIR <folder>] [FOLDERS <folders>...]
@@ -121,12 +125,19 @@ function(glimt_add_tests target)
     endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    glimt_unity(${target} ${ARG_UNITY_ALONE})
+    glimt_unity(${target} ${GLIMT_UNITY_BATCH_SIZE} ${ARG_UNITY_ALONE})
     if(GLIMT_TEST_OPTIMIZATION)
         # Test files are mostly GoogleTest macros and calls into the libraries: optimising them
         # costs nearly half of their compile time and gains the run little, since the code
         # under test keeps the configuration's own level.
         target_compile_options(${target} PRIVATE ${GLIMT_TEST_OPTIMIZATION})
+    endif()
+    if(GLIMT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # The test files need neither the fuzzers' coverage hooks (no test binary is a fuzz
+        # target) nor AddressSanitizer's lifetime checks of their own temporaries: at -O0 the
+        # two are about 40% of a test file's compile time, spent on GoogleTest's expansions.
+        # The libraries under test keep every check.
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -fno-sanitize-address-use-after-scope)
     endif()
     if(GLIMT_PRECOMPILE_TEST_HEADERS)
         # Every test file includes GoogleTest and GoogleMock, whose parsing is most of the

@@ -18,5 +18,6 @@ script include "../Interface/Achievements.gs";
 script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
 script include "../Interface/URLShortener.gs";
+script include "../Interface/Elements.gs";
 
 script init;

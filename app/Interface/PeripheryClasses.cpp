@@ -7,6 +7,8 @@
 
 namespace pondrak::labblock {
 
+void makeElementClasses(MethodEnv* env, ScriptObject* global);
+
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object)
 {
     createScriptClass(env, global, classIndex_com_korva_images_BitString, object);
@@ -21,6 +23,7 @@ void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
     ClassClosure* scroller = createScriptClass(env, global, classIndex_ScrollerContainer, div);
     createScriptClass(env, global, classIndex_deskColorScroller, scroller);
     createScriptClass(env, global, classIndex_URLShortener, core->events().apiClass(api::display::ApiClass::EventDispatcher));
+    makeElementClasses(env, global);
 }
 
 } // namespace pondrak::labblock

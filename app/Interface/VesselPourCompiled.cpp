@@ -4,10 +4,8 @@
 
 #include "app/Interface/BenchSupport.h"
 #include "app/Interface/model/Pouring.h"
-#include "vm/core/Multiname.h"
 
 #include <algorithm>
-#include <string>
 
 namespace pondrak::labblock {
 
@@ -96,15 +94,6 @@ void pourPortion(const Ops& ops, Atom portion, Atom target, double rate)
     ops.call(same, "cFlow", { ops.number(-volume), ops.str("cVol") });
 }
 
-// Whether the view's class has a public method of the name (the lift's listeners are the
-// carrying code's).
-bool hasPublicMethod(MethodEnv* env, Atom object, const char* name)
-{
-    AvmCore* core = coreOf(env);
-    Multiname multiname(core->findPublicNamespace(), core->internConstantStringLatin1(name));
-    return env->toplevel()->hasProperty(object, multiname, nullptr);
-}
-
 } // namespace
 
 // --- The target's highlight
@@ -160,11 +149,8 @@ Atom iDevice_iMoveTo(ScriptObject* receiver, Atom target, MethodEnv* env)
     ops.listen(self, "enterFrame", self, goalY > ops.num(self, "y") ? "imovehdly1" : "imovehdly2");
     ops.field(self, "iPouring", trueAtom);
     // The lift of a carried vessel ends here.
-    for (const char* lift : { "RaiseUp", "RaiseDown" }) {
-        if (!hasPublicMethod(env, self, lift))
-            throwNotBuilt(env, lift == std::string("RaiseUp") ? "iDevice.RaiseUp" : "iDevice.RaiseDown");
-        ops.unlisten(self, "enterFrame", self, lift);
-    }
+    ops.unlisten(self, "enterFrame", self, "RaiseUp");
+    ops.unlisten(self, "enterFrame", self, "RaiseDown");
     return undefinedAtom;
 }
 
@@ -206,7 +192,7 @@ Atom iDevice_imovehdl(ScriptObject* receiver, Atom, MethodEnv* env)
     Ops ops(env);
     Atom self = receiver->toAtom();
     Atom body = ops.get(self, "iD");
-    lab::EaseStep step = lab::liftStep(ops.num(body, "y"));
+    lab::EaseStep step = lab::pourLiftStep(ops.num(body, "y"));
     easeListener(ops, self, body, "y", step, "imovehdl");
     if (step.done)
         ops.setFlag(ops.get(self, "iPour"), "visible", true);
@@ -220,7 +206,7 @@ Atom iDevice_imovehdl2(ScriptObject* receiver, Atom, MethodEnv* env)
     Ops ops(env);
     Atom self = receiver->toAtom();
     Atom body = ops.get(self, "iD");
-    lab::EaseStep step = lab::lowerStep(ops.num(body, "y"));
+    lab::EaseStep step = lab::pourLowerStep(ops.num(body, "y"));
     if (step.done) {
         ops.field(self, "iPouring", falseAtom);
         ops.field(self, "iPouringReported", falseAtom);

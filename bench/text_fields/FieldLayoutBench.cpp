@@ -195,7 +195,8 @@ void PangoViewLayoutAndDraw(benchmark::State& state)
 }
 
 // Typing into a field of many lines: each character goes in at the caret in the middle of the
-// text, which asks where the caret's line is and lays the paragraph out again. The lines come
+// text (a hundred a pass, the field growing by as many), which asks where the caret's line is
+// and lays the paragraph out again. The lines come
 // from a fixed-advance measure, so the time is the field's own bookkeeping.
 class FixedAdvanceDevice final : public EDevice {
 public:
@@ -204,13 +205,37 @@ public:
     double measureRun(const uint16_t*, int32_t count, uint16_t, double) override { return 6.0 * count; }
 };
 
+std::string manyLines(int32_t lineCount)
+{
+    std::string text;
+    for (int32_t i = 0; i < lineCount; ++i)
+        text += "a line of text\r";
+    return text;
+}
+
+// Setting the plain text of a field of many lines, which goes in as one insertion and is then
+// split at its line ends and laid out.
+void SettingTextOfManyLines(benchmark::State& state)
+{
+    PixelHost host;
+    // Two texts in turn: setting the text a field already has changes nothing.
+    std::string texts[2] = { manyLines(static_cast<int32_t>(state.range(0))), manyLines(static_cast<int32_t>(state.range(0))) + "x" };
+    RichEdit field(std::make_unique<FixedAdvanceDevice>(), &host, nullptr, 0, { 0, kWidthPixels * 20, 0, kCanvasHeight * 20 });
+    field.setFlags(kMultiline | kWordWrap);
+    field.updateDeviceMatrix();
+    int turn = 0;
+    for (auto _ : state) {
+        field.setText(texts[turn ^= 1], false);
+        benchmark::DoNotOptimize(field.lineCount());
+    }
+    state.counters["lines"] = static_cast<double>(state.range(0));
+}
+
 void TypingIntoManyLines(benchmark::State& state)
 {
     PixelHost host;
     int32_t lineCount = static_cast<int32_t>(state.range(0));
-    std::string text;
-    for (int32_t i = 0; i < lineCount; ++i)
-        text += "a line of text\r";
+    std::string text = manyLines(lineCount);
     RichEdit field(std::make_unique<FixedAdvanceDevice>(), &host, nullptr, 0, { 0, kWidthPixels * 20, 0, kCanvasHeight * 20 });
     field.setFlags(kMultiline | kWordWrap);
     field.updateDeviceMatrix();
@@ -221,9 +246,6 @@ void TypingIntoManyLines(benchmark::State& state)
         field.setSelection(middle, middle);
         for (int i = 0; i < 100; ++i)
             field.insertText(typed, 1, true);
-        state.PauseTiming();
-        field.setText(text, false);
-        state.ResumeTiming();
     }
     state.counters["lines"] = lineCount;
     state.SetItemsProcessed(state.iterations() * 100);
@@ -232,5 +254,6 @@ void TypingIntoManyLines(benchmark::State& state)
 } // namespace
 
 BENCHMARK(FieldLayoutAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingTextOfManyLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypingIntoManyLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PangoViewLayoutAndDraw)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -1406,6 +1406,66 @@ TEST_F(StageTextEndToEnd, FocusedStageTextTakesTheKeys)
     }
     EXPECT_EQ(get(stageText, "text"), "z");
     EXPECT_EQ(get(stageText, "stage"), get(core->stage(), "stage"));
+
+    // A full screen without keyboard input refuses editing; an interactive one allows it.
+    const struct {
+        bool fullScreen, interactive;
+        const char* editable;
+    } states[] = { { true, false, "false" }, { true, true, "true" }, { false, false, "true" } };
+    for (const auto& state : states) {
+        view->onFullScreen(state.fullScreen, state.interactive);
+        EXPECT_EQ(get(stageText, "editable"), state.editable) << state.fullScreen << state.interactive;
+        EXPECT_EQ(call(stageText, "assignFocus"), 0);
+        type(u"w");
+        EXPECT_EQ(get(stageText, "text"), state.editable == std::string("true") ? "zw" : "z");
+        press(input::kKeyBackspace);
+    }
+}
+
+// A multi-line stage text takes an input method's composition (no event until the commit) and
+// its commit as one change; Enter breaks the line; the selection reads back; the player's focus
+// moving elsewhere ends editing with "focusOut".
+TEST_F(StageTextEndToEnd, CompositionsLinesAndTheFocusLeaving)
+{
+    pondrak::ScriptObject* stageText = makeStageText(true);
+    ASSERT_TRUE(stageText);
+    listen(stageText, "change", "onTextChange");
+    listen(stageText, "focusOut", "onFocus");
+    listen(stageText, "keyDown", "onKey");
+    ASSERT_EQ(set(stageText, "stage", stageValue()), 0);
+    ASSERT_EQ(set(stageText, "viewPort", rect(0, 0, 120, 60)), 0);
+    ASSERT_EQ(call(stageText, "assignFocus"), 0);
+    takeTrace();
+    struct Step {
+        const char* name;
+        std::function<bool()> input;
+        bool handled;
+        std::vector<std::string> trace;
+    };
+    const Step steps[] = {
+        { "typing", [&] { return type(u"ab"); }, true, { "change a", "change ab" } },
+        { "preedit", [&] { return view->composition(u"にほ", 2, 2); }, true, {} },
+        { "the commit", [&] { return view->commitComposition(u"日本"); }, true, { "change ab日本" } },
+        // The trace ends its line at the line feed.
+        { "enter breaks the line", [&] { return press(input::kKeyEnter); }, true, { "change ab日本", "" } },
+        { "then typing", [&] { return type(u"c"); }, true, { "change ab日本", "c" } },
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.input(), step.handled) << step.name;
+        EXPECT_EQ(takeTrace(), step.trace) << step.name;
+    }
+    EXPECT_EQ(call(stageText, "selectRange", { number(9), number(2) }), 0);
+    EXPECT_EQ(get(stageText, "selectionAnchorIndex"), "2");
+    EXPECT_EQ(get(stageText, "selectionActiveIndex"), "6");
+
+    // The stage takes the focus: the stage text stops editing and hears "focusOut"; keys no
+    // longer reach it.
+    input->assignFocus(core->stage());
+    std::vector<std::string> trace = takeTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "focusOut false"), trace.end());
+    type(u"d");
+    EXPECT_EQ(get(stageText, "text"), "ab日本\nc");
+    EXPECT_FALSE(view->composition(u"x", 1, 1));
 }
 
 // The view port's pixels: the text drawn into a bitmap of the view port's size; another size is

@@ -393,6 +393,7 @@ bool PlayerInput::dispatchKeyboardHidden()
 
 void PlayerInput::dispatchFullScreen(bool fullScreen, bool interactive)
 {
+    stageTextsDisplayStateChanged(m_core, fullScreen && !interactive);
     ScriptObject* stage = m_core.canDispatchEvents() ? stageObject() : nullptr;
     if (!stage)
         return;

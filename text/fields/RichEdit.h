@@ -402,6 +402,8 @@ private:
     bool canBreakAt(int32_t line, int32_t index);
     bool canBreakPair(uint16_t c, uint16_t next, uint32_t charFormat);
     void splitLineAfter(int32_t line, int32_t keep);
+    // Splits the line after each of its line ends but the last, copying each piece once.
+    void splitAtLineEnds(int32_t line);
     void joinNextLine(int32_t line);
     bool paragraphEnd(int32_t& line, bool& stop);
     void importHTML(const std::string& text);

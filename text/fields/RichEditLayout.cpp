@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace textfields {
 
@@ -179,6 +180,31 @@ void RichEdit::splitLineAfter(int32_t lineIndex, int32_t keep)
     l.chars.resize(static_cast<size_t>(keep));
     l.invalidate();
     next.invalidate();
+}
+
+// Splitting a piece at a time would copy the rest of the line at every line end, which makes
+// setting the text of a field of many lines quadratic.
+void RichEdit::splitAtLineEnds(int32_t lineIndex)
+{
+    ELine& l = *m_lines[static_cast<size_t>(lineIndex)];
+    std::vector<int32_t> pieceStarts;
+    for (int32_t k = 0; k + 1 < l.count(); ++k) {
+        if (isLineEnd(l.chars[static_cast<size_t>(k)].code))
+            pieceStarts.push_back(k + 1);
+    }
+    if (pieceStarts.empty())
+        return;
+    std::vector<std::unique_ptr<ELine>> pieces;
+    pieces.reserve(pieceStarts.size());
+    for (size_t p = 0; p < pieceStarts.size(); ++p) {
+        int32_t end = p + 1 < pieceStarts.size() ? pieceStarts[p + 1] : l.count();
+        auto piece = std::make_unique<ELine>();
+        piece->chars.assign(l.chars.begin() + pieceStarts[p], l.chars.begin() + end);
+        pieces.push_back(std::move(piece));
+    }
+    l.chars.resize(static_cast<size_t>(pieceStarts.front()));
+    l.invalidate();
+    m_lines.insert(m_lines.begin() + lineIndex + 1, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
 void RichEdit::joinNextLine(int32_t lineIndex)

@@ -193,17 +193,7 @@ void RichEdit::insertText(const uint16_t* units, int32_t count, bool typed)
     ++m_changeCount;
     forgetComposition();
     // A line holds a line end only as its last character.
-    for (int32_t i = lineIndex; i < lineCount(); ++i) {
-        ELine& l = *m_lines[static_cast<size_t>(i)];
-        for (int32_t k = 0; k + 1 < l.count(); ++k) {
-            if (isLineEnd(l.chars[static_cast<size_t>(k)].code)) {
-                splitLineAfter(i, k + 1);
-                break;
-            }
-        }
-        if (i > lineIndex + count)
-            break;
-    }
+    splitAtLineEnds(lineIndex);
     if (line(lineCount() - 1).endsParagraph())
         insertLine(lineCount());
     m_boundsValid = false;

@@ -57,7 +57,8 @@ void Group::cScanSubList()
     for (const auto& [position, portion] : pending) {
         if (!(position >= 0))
             continue;
-        size_t at = std::min(size_t(position), cStack.size());
+        // Compared as numbers first: a position beyond size_t's range has no conversion.
+        size_t at = position >= double(cStack.size()) ? cStack.size() : size_t(position);
         cStack.insert(cStack.begin() + long(at), portion);
     }
 }

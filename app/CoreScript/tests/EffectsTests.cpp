@@ -15,15 +15,6 @@ namespace {
 
 class LabEffects : public LabModelScripts {
 protected:
-    // Plays frames, the clock moving 34 ms a frame.
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            m_now += 34;
-            platform.setTime(m_now);
-            player->doPlay(true);
-        }
-    }
     // A declared variable of the object whatever its namespace (the effects keep theirs private).
     Atom field(Atom object, const char* name)
     {
@@ -50,7 +41,6 @@ protected:
     Atom bubble(int index) { return call(effect(), "getChildAt", { num(index) }); }
     double soundsMade() { return number(definition("mBoil1"), "made"); }
 
-    int32_t m_now { 1000 };
 };
 
 TEST_F(LabEffects, AFadeOutEndsInvisibleAndAFadeInEndsUnderThePointer)

@@ -49,6 +49,16 @@ protected:
     // The movie the fixture plays.
     virtual const char* movieName() const { return "lab_block"; }
 
+    // Plays frames, the clock moving 34 ms a frame.
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_now += 34;
+            platform.setTime(m_now);
+            player->doPlay(true);
+        }
+    }
+
     // The player stopped and started again over the same storage.
     void restart()
     {
@@ -242,6 +252,7 @@ protected:
 
     PlayerAvmCore* core { nullptr };
     pondrak::ScriptObject* global { nullptr };
+    int32_t m_now { 1000 };
 };
 
 } // namespace player::testing

@@ -166,14 +166,7 @@ TEST_F(VesselPour, TheVesselMovesToThePouringPositionAndBack)
         build();
         Atom source = vessel("Beaker1", 300, 560);
         Atom target = vessel("Beaker1", 600, 520);
-        // The move ends the carrying code's lift; a bench without that code raises 1001 naming
-        // it once the move has started.
-        pondrak::embed::Report ended = core->runNative([&] {
-            Atom argv[] = { source, target };
-            core->toplevel()->callFunction(get(source, "iMoveTo"), 1, argv);
-        });
-        if (!ended.completed())
-            EXPECT_NE(ended.message.find("#1001: The method iDevice.RaiseUp"), std::string::npos) << ended.message;
+        call(source, "iMoveTo", { target });
         EXPECT_TRUE(flag(source, "iPouring"));
         EXPECT_EQ(number(source, "iMovetoX"), 680);
         EXPECT_EQ(number(source, "iMovetoY"), 525);
@@ -778,9 +771,9 @@ TEST_F(VesselPour, FreezingCoolsEveryLayer)
 // drawing the same art source (explosion_frame_reference.png).
 TEST_F(VesselPour, AnExplosionFrameIsDrawnAsTheArtSourceShowsIt)
 {
-    // The fireball is a wide radial gradient, which the renderer and cairo round apart a little
-    // (the frame matches at about 30 dB).
-    constexpr double kExplosionPsnrFloor = 30;
+    // The frame matches at about 49 dB; with the vessel's glass still shown it falls to about 38,
+    // and a frame earlier or later to below 20.
+    constexpr double kExplosionPsnrFloor = 43;
     constexpr int kCropX = 312, kCropY = 190, kFrame = 7;
     movie::DisplayCanvasRenderer renderer(display, {});
     renderer.attach(movie.frameRect(), movie.calcVersion());

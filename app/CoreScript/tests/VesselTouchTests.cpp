@@ -91,6 +91,15 @@ protected:
         return v;
     }
     double counted(const char* name) { return number(pan, name); }
+    // How often the amount display was closed: its calls are kept by name.
+    double amountCloses()
+    {
+        Atom calls = get(pan, "calls");
+        double closes = 0;
+        for (uint32_t i = 0; i < uint32_t(number(calls, "length")); ++i)
+            closes += textOf(pondrak::atomToScriptObject(calls)->getUintProperty(i)) == "Ams.iClose";
+        return closes;
+    }
     Atom selected() { return get(lab, "iSelected"); }
     // Whether an error of the player's log names the text.
     bool logged(const std::string& part) const
@@ -174,7 +183,7 @@ TEST_F(VesselTouch, AMoveOfMoreThanTenPixelsLiftsTheVessel)
             set(get(pan, "iCreator"), "frame", num(2));
             rest = number(beaker, "Zaxy");
             sound = get(beaker, "mDrop");
-            closes = number(get(pan, "Ams"), "closes");
+            closes = amountCloses();
         });
         down(1, 400, 450);
         frames(1);
@@ -184,7 +193,7 @@ TEST_F(VesselTouch, AMoveOfMoreThanTenPixelsLiftsTheVessel)
             std::string what = std::to_string(c.dx) + "," + std::to_string(c.dy);
             EXPECT_EQ(flag(beaker, "iMove"), c.lifts) << what;
             EXPECT_EQ(counted("black1") - black, c.lifts ? 1 : 0) << what;
-            EXPECT_EQ(number(get(pan, "Ams"), "closes") - closes, c.lifts ? 1 : 0) << what;
+            EXPECT_EQ(amountCloses() - closes, c.lifts ? 1 : 0) << what;
             EXPECT_EQ(bodyY(beaker), c.lifts ? rest - 10 : rest) << what;
             EXPECT_EQ(flag(beaker, "isLeging"), c.lifts) << what;
             // The drag moves the vessel by whole pixels.
@@ -263,7 +272,7 @@ TEST_F(VesselTouch, ANewVesselLetGoOverTheMenuGoesAgain)
             EXPECT_TRUE(flag(v, "iFirst"));
             EXPECT_EQ(bodyY(v), -10) << "the construction offset";
             sound = get(v, "mDrop");
-            closes = number(get(pan, "Ams"), "closes");
+            closes = amountCloses();
             report = reportText();
             call(v, "iDrag", { touchEvent("touchBegin", 2, 600, 200) });
             EXPECT_TRUE(flag(v, "iMove"));
@@ -273,7 +282,7 @@ TEST_F(VesselTouch, ANewVesselLetGoOverTheMenuGoesAgain)
         inPlayer([&] {
             EXPECT_NEAR(number(v, "y"), c.y, 0.05);
             EXPECT_EQ(counted("black2"), black) << c.y;
-            EXPECT_EQ(number(get(pan, "Ams"), "closes"), closes) << c.y;
+            EXPECT_EQ(amountCloses(), closes) << c.y;
         });
         up(2, 600, c.y);
         frames(5);
@@ -395,16 +404,21 @@ TEST_F(VesselTouch, DroppedOnAStandOrTripodTheVesselHangsThere)
     }
 }
 
-// The gesture of pouring: a beaker carried over another highlights it as the pour target on
-// the fifth frame; let go over the ready target, it moves to its pouring position beside and
-// above it instead of settling. Picking up the target puts the pouring vessel down again.
-TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsItAndMovesToPour)
+// The gesture of pouring: a beaker of water carried over another highlights it as the pour
+// target on the fifth frame; let go over the ready target, it moves to its pouring position
+// beside and above it instead of settling; its slider pulled tilts it and water moves into the
+// target, written once in the report. Picking up the target puts the pouring vessel down.
+TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsItAndPoursIntoIt)
 {
     Atom source = nullObjectAtom, target = nullObjectAtom, sound = nullObjectAtom;
+    std::string report;
     inPlayer([&] {
         target = standing(vessel("Beaker1", 300, 520));
         source = standing(vessel("Beaker1", 650, 520));
+        add(domain, get(get(source, "cDv"), "cMt"), "H2O", 60, 25, 1);
+        call(domain, "cExist");
         sound = get(source, "mDrop");
+        report = reportText();
     });
     down(1, 650, 480);
     frames(1);
@@ -435,6 +449,40 @@ TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsItAndMovesToPour)
         EXPECT_EQ(get(source, "mDrop"), sound) << "a pouring vessel is not put down";
         EXPECT_FALSE(flag(lab, "iDrag"));
     });
+    // The slider pulled to its end with a second finger tilts the vessel past 80 degrees.
+    double sliderX = 0, sliderY = 0, pull = 0;
+    inPlayer([&] {
+        Atom slider = get(get(source, "iPour"), "btnPour");
+        Atom at = call(slider, "localToGlobal", { construct("glimt.geom.Point", { num(0), num(0) }) });
+        sliderX = number(at, "x");
+        sliderY = number(at, "y");
+        pull = 109 * number(source, "scaleY");
+    });
+    down(2, sliderX, sliderY);
+    for (int step = 1; step <= 4; ++step) {
+        move(2, sliderX, sliderY - pull * step / 4);
+        frames(1);
+    }
+    frames(5);
+    double poured = 0;
+    inPlayer([&] {
+        EXPECT_LT(number(get(get(source, "iD"), "Device_1"), "rotation"), -80);
+        // What a pour adds to the target's contents joins them at the model's next step.
+        call(domain, "cExist");
+        Atom portions = call(get(get(target, "cDv"), "cMt"), "cG");
+        for (uint32_t i = 0; i < uint32_t(number(portions, "length")); ++i) {
+            Atom portion = pondrak::atomToScriptObject(portions)->getUintProperty(i);
+            if (textOf(get(portion, "cName")) == "H2O")
+                poured += number(portion, "cMass");
+        }
+        EXPECT_GT(poured, 0) << "water moved into the target";
+        std::string added = reportText().substr(report.size());
+        size_t first = added.find("Pour substances from");
+        EXPECT_NE(first, std::string::npos) << added;
+        EXPECT_EQ(added.find("Pour substances from", first + 1), std::string::npos) << "one line:\n" << added;
+    });
+    up(2, sliderX, sliderY - pull);
+    frames(12);
     // The target picked up: the vessel pouring into it is put down.
     down(1, 300, 480);
     frames(1);
@@ -449,6 +497,64 @@ TEST_F(VesselTouch, ABeakerCarriedOverAnotherHighlightsItAndMovesToPour)
         EXPECT_FALSE(flag(source, "iPouring")) << "its body is down";
         EXPECT_EQ(number(get(source, "iD"), "y"), 0);
     });
+}
+
+// The whole gesture: a beaker of water carried over another and let go there stands in its
+// pouring position; a finger pulls its slider to full tilt and water runs into the target every
+// frame, written once in the report; let go, the slider swings back and the pour ends.
+TEST_F(VesselTouch, ABeakerTiltedOverAnotherPoursIntoIt)
+{
+    Atom source = nullObjectAtom, target = nullObjectAtom, water = nullObjectAtom;
+    std::string before;
+    inPlayer([&] {
+        target = standing(vessel("Beaker1", 300, 520));
+        source = standing(vessel("Beaker1", 650, 520));
+        water = add(domain, get(get(source, "cDv"), "cMt"), "H2O", 100, 25, 1);
+        call(domain, "cExist");
+        // The amount display the pour shows on the target.
+        set(pan, "Ams", construct("lab.test.PourAmount", { make("Array", {}) }));
+        before = reportText();
+    });
+    down(1, 650, 480);
+    frames(1);
+    move(1, 310, 440);
+    frames(5);
+    up(1, 310, 440);
+    frames(12);
+    double held = 0;
+    inPlayer([&] {
+        ASSERT_TRUE(flag(get(source, "iPour"), "visible"));
+        held = number(water, "cMass");
+    });
+    // The slider's button on the stage: the control stands 90 pixels right of the vessel and 30
+    // above it, in the vessel's scale of 1.6.
+    double buttonX = 380 + 1.6 * 90, buttonY = 525 - 1.6 * 30;
+    down(2, buttonX, buttonY);
+    frames(1);
+    move(2, buttonX, buttonY - 1.6 * 120);
+    frames(3);
+    inPlayer([&] {
+        EXPECT_EQ(number(get(get(source, "iPour"), "btnPour"), "y"), -109);
+        EXPECT_NEAR(number(get(get(source, "iD"), "Device_1"), "rotation"), -119.9, 0.05);
+        EXPECT_LT(number(water, "cMass"), held - 2 * 0.798 * number(water, "cDensity") + 1e-9) << "water runs every frame";
+        EXPECT_TRUE(flag(source, "iIsLeak"));
+        std::string added = reportText().substr(before.size());
+        size_t lines = 0;
+        for (size_t at = added.find("Pour substances from "); at != std::string::npos; at = added.find("Pour substances from ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << added;
+        EXPECT_NE(added.find(textOf(get(target, "iUID"))), std::string::npos) << added;
+    });
+    up(2, buttonX, buttonY - 1.6 * 120);
+    frames(12);
+    inPlayer([&] {
+        EXPECT_EQ(number(get(get(source, "iPour"), "btnPour"), "y"), 0);
+        EXPECT_EQ(number(get(get(source, "iD"), "Device_1"), "rotation"), 0);
+        EXPECT_FALSE(flag(source, "iIsLeak"));
+        held = number(water, "cMass");
+    });
+    frames(2);
+    inPlayer([&] { EXPECT_EQ(number(water, "cMass"), held) << "upright, it pours no more"; });
 }
 
 // Over a vessel that is not ready yet the carried one is put down beside it, and the target's
@@ -474,6 +580,74 @@ TEST_F(VesselTouch, LetGoBeforeTheTargetIsReadyTheVesselIsPutDown)
         EXPECT_EQ(number(target, "glimttime"), -5) << "the highlight's delay is stopped";
         EXPECT_NE(get(source, "mDrop"), sound);
         EXPECT_EQ(number(get(source, "iD"), "y"), number(source, "Zaxy"));
+    });
+}
+
+// A second finger moving far and lifting neither lifts nor drops the vessel the first holds.
+TEST_F(VesselTouch, TouchesOfAnotherFingerAreIgnored)
+{
+    Atom beaker = nullObjectAtom;
+    inPlayer([&] { beaker = standing(vessel("Beaker1", 400, 500)); });
+    down(1, 400, 450);
+    frames(1);
+    down(2, 800, 300);
+    move(2, 700, 200);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(beaker, "iMove")) << "the other finger's move";
+        EXPECT_EQ(number(beaker, "iTID"), 1);
+    });
+    move(1, 430, 450);
+    up(2, 700, 200);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_TRUE(flag(beaker, "iMove")) << "the other finger's lift";
+        EXPECT_TRUE(flag(lab, "iDrag"));
+    });
+    up(1, 430, 450);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_FALSE(flag(beaker, "iMove"));
+        EXPECT_FALSE(flag(lab, "iDrag"));
+    });
+}
+
+// A handler handed no event ends at the null reference before anything changes.
+TEST_F(VesselTouch, HandlersWithoutAnEventChangeNothing)
+{
+    for (const char* handler : { "iTouchBegin", "iDrag", "iTouchMove", "iTouchEnd", "iStopDrag" }) {
+        inPlayer([&] {
+            Atom v = standing(vessel("Beaker1", 500, 520));
+            pondrak::embed::Report ended = core->runNative([&] {
+                Atom argv[] = { v, nullObjectAtom };
+                core->toplevel()->callFunction(get(v, handler), 1, argv);
+            });
+            EXPECT_NE(ended.message.find("1009"), std::string::npos) << handler << ": " << ended.message;
+            EXPECT_FALSE(flag(v, "iMove")) << handler;
+            EXPECT_EQ(number(v, "iTID"), 0) << handler;
+            EXPECT_FALSE(flag(lab, "iDrag")) << handler;
+            call(v, "iDelete", { trueAtom });
+        });
+        stepped.clear();
+    }
+}
+
+// The pour goes to the highlighted vessel, which is told who pours into it, even when the item
+// under the vessel at the very end is another one (here a stand's base).
+TEST_F(VesselTouch, ThePourTargetLearnsItsSourceWhateverIsUnderTheFinger)
+{
+    inPlayer([&] {
+        Atom stand = item("iStructure", "SteelStand", 800, 700);
+        Atom target = standing(vessel("Beaker1", 300, 520));
+        Atom source = standing(vessel("Beaker2", 800, 700));
+        ASSERT_EQ(call(lab, "iHitDev", { source }), stand);
+        set(source, "iPotObj", target);
+        set(target, "iReadytoPour", trueAtom);
+        call(source, "iTestHit", { trueAtom });
+        EXPECT_EQ(get(source, "leakToObj"), target);
+        EXPECT_EQ(get(target, "leakMeObj"), source);
+        EXPECT_TRUE(flag(source, "iPouring"));
+        EXPECT_FALSE(flag(source, "iIsLink")) << "it pours rather than hangs";
     });
 }
 

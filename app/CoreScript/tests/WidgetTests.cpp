@@ -15,14 +15,6 @@ namespace {
 
 class LabWidgets : public LabModelScripts {
 protected:
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            m_now += 34;
-            platform.setTime(m_now);
-            player->doPlay(true);
-        }
-    }
     // A sprite with a filled rectangle, so that presses on it hit it.
     Atom filledSprite(const char* cls, double width, double height)
     {
@@ -47,7 +39,6 @@ protected:
         return false;
     }
 
-    int32_t m_now { 1000 };
 };
 
 // A ruler at (300, 300) whose bar is 500 units wide: it travels from -475 to 0.

@@ -39,14 +39,14 @@ EaseStep approachStep(double value, double goal)
     return { goal, true };
 }
 
-EaseStep liftStep(double bodyY)
+EaseStep pourLiftStep(double bodyY)
 {
     if (bodyY > -150)
         return { bodyY - (bodyY + 160) * 0.3, false };
     return { -150, true };
 }
 
-EaseStep lowerStep(double bodyY)
+EaseStep pourLowerStep(double bodyY)
 {
     if (bodyY < 0)
         return { bodyY - (bodyY - 5) * 0.3, false };

@@ -26,8 +26,8 @@ struct EaseStep {
 // A coordinate moving towards goal: 30% of the way to 10 past it, snapped within 5 of it.
 EaseStep approachStep(double value, double goal);
 // The body rising to -150 above the vessel's origin, and sinking back to 0.
-EaseStep liftStep(double bodyY);
-EaseStep lowerStep(double bodyY);
+EaseStep pourLiftStep(double bodyY);
+EaseStep pourLowerStep(double bodyY);
 // The released slider swinging back up to 0.
 EaseStep springBackStep(double sliderY);
 

@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 
 namespace player::app {
 
@@ -113,22 +112,16 @@ private:
     StageWebViewCore m_view;
 };
 
-std::unordered_map<int32_t, std::unique_ptr<WebViewState>>& views()
+NativeStateTable<WebViewState>& views()
 {
-    static auto* table = new std::unordered_map<int32_t, std::unique_ptr<WebViewState>>();
+    static auto* table = new NativeStateTable<WebViewState>("_view");
     return *table;
 }
-
-int32_t s_nextView = 1;
 
 // The state of a view, or null once disposed.
 WebViewState* webViewStateOf(ScriptObject* receiver)
 {
-    Atom id = privateField(receiver, "_view");
-    if (atomKind(id) != kIntptrType)
-        return nullptr;
-    auto found = views().find(int32_t(atomGetIntptr(id)));
-    return found == views().end() ? nullptr : found->second.get();
+    return views().find(receiver);
 }
 
 // Throws the error a check answered.
@@ -193,15 +186,13 @@ ScriptObject* glimt_events_LocationChangeEvent_clone(ScriptObject* receiver, Met
 Atom glimt_media_StageWebView_iinit(ScriptObject* receiver, bool, bool mediaPlaybackRequiresUserAction, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    int32_t id = s_nextView++;
     auto state = std::make_unique<WebViewState>(playerCore(env), receiver);
     std::unique_ptr<player::app::PlatformWebView> platformView;
     if (player::app::factory())
         platformView = player::app::factory()(*state);
     // FIXME: the content version of the calling movie; newer content is assumed meanwhile.
     state->view().init(std::move(platformView), mediaPlaybackRequiresUserAction, 69);
-    views()[id] = std::move(state);
-    setPrivateField(receiver, "_view", AvmCore::intToAtom(id));
+    views().add(receiver, std::move(state));
     return undefinedAtom;
 }
 
@@ -360,15 +351,11 @@ Atom glimt_media_StageWebView_set_mediaPlaybackRequiresUserAction(ScriptObject* 
 // The view leaves the stage and goes; the object is no longer kept alive for its events.
 Atom glimt_media_StageWebView_dispose(ScriptObject* receiver, MethodEnv*)
 {
-    Atom id = privateField(receiver, "_view");
-    if (atomKind(id) != kIntptrType)
+    std::unique_ptr<WebViewState> state = views().take(receiver);
+    if (!state)
         return undefinedAtom;
-    auto found = views().find(int32_t(atomGetIntptr(id)));
-    if (found == views().end())
-        return undefinedAtom;
-    found->second->view().dispose();
+    state->view().dispose();
     setPrivateField(receiver, "_stage", nullObjectAtom);
-    views().erase(found);
     return undefinedAtom;
 }
 

@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 namespace pondrak::playerlib {
 
@@ -82,6 +81,7 @@ public:
     ~StageTextState() override { m_object->decrementRef(); }
 
     FieldStageText& view() { return *m_view; }
+    player::PlayerAvmCore* core() const { return m_core; }
     ScriptObject* object() const { return m_object; }
     ScriptObject* companion() const { return objectOf(privateField(m_object, "_companion")); }
 
@@ -183,21 +183,15 @@ private:
     std::unique_ptr<glimt::bitmap::SBitmapCore> m_overlay;
 };
 
-std::unordered_map<int32_t, std::unique_ptr<StageTextState>>& stageTexts()
+NativeStateTable<StageTextState>& stageTexts()
 {
-    static auto* table = new std::unordered_map<int32_t, std::unique_ptr<StageTextState>>();
+    static auto* table = new NativeStateTable<StageTextState>("_text");
     return *table;
 }
 
-int32_t s_nextStageText = 1;
-
 StageTextState* stageTextStateOf(ScriptObject* receiver)
 {
-    Atom id = privateField(receiver, "_text");
-    if (atomKind(id) != kIntptrType)
-        return nullptr;
-    auto found = stageTexts().find(int32_t(atomGetIntptr(id)));
-    return found == stageTexts().end() ? nullptr : found->second.get();
+    return stageTexts().find(receiver);
 }
 
 // The state of a stage text not disposed, else Error 3694.
@@ -290,16 +284,14 @@ void moveToStage(StageTextState& state, ScriptObject* stage, player::PlayerAvmCo
 // Leaves the stage and lets the view go; the companion forgets its stage text.
 void disposeState(ScriptObject* receiver, player::PlayerAvmCore* core)
 {
-    Atom id = privateField(receiver, "_text");
-    auto found = atomKind(id) == kIntptrType ? stageTexts().find(int32_t(atomGetIntptr(id))) : stageTexts().end();
-    if (found == stageTexts().end())
+    StageTextState* state = stageTexts().find(receiver);
+    if (!state)
         return;
-    moveToStage(*found->second, nullptr, core);
-    if (ScriptObject* companion = found->second->companion())
+    moveToStage(*state, nullptr, core);
+    if (ScriptObject* companion = state->companion())
         setPrivateField(companion, "_owner", nullObjectAtom);
     setPrivateField(receiver, "_companion", nullObjectAtom);
-    setPrivateField(receiver, "_text", AvmCore::intToAtom(0));
-    stageTexts().erase(found);
+    stageTexts().take(receiver);
 }
 
 // The stage text whose companion this is, while it is on a stage.
@@ -441,13 +433,11 @@ Atom glimt_text_StageText_iinit(ScriptObject* receiver, ScriptObject* initOption
     setPrivateField(receiver, "_companion", companion ? companion->toAtom() : nullObjectAtom);
     if (companion)
         setPrivateField(companion, "_owner", receiver->toAtom());
-    int32_t id = s_nextStageText++;
     auto state = std::make_unique<StageTextState>(playerCore(env), receiver, multiline);
     state->view().setLocale("en");
     state->view().setFontSize(12);
     state->view().setEditable(true);
-    stageTexts()[id] = std::move(state);
-    setPrivateField(receiver, "_text", AvmCore::intToAtom(id));
+    stageTexts().add(receiver, std::move(state));
     return undefinedAtom;
 }
 
@@ -832,14 +822,18 @@ void stageTextOverlayFrames(View& view, const foundation::MATRIX& twipsToDevice,
     std::vector<glimt::render::RenderOverlay::Frame>& frames)
 {
     // The order they were made in: a later stage text lies above an earlier one.
-    std::vector<std::pair<int32_t, StageTextState*>> shown;
-    for (auto& [id, state] : pondrak::playerlib::stageTexts())
-        shown.emplace_back(id, state.get());
-    std::sort(shown.begin(), shown.end());
-    for (auto& [id, state] : shown) {
+    for (auto& [id, state] : pondrak::playerlib::stageTexts().inOrder()) {
         glimt::render::RenderOverlay::Frame frame {};
         if (state->drawOverlay(view, twipsToDevice, frame))
             frames.push_back(frame);
+    }
+}
+
+void stageTextsDisplayStateChanged(PlayerAvmCore& core, bool nonInteractiveFullScreen)
+{
+    for (auto& [id, state] : pondrak::playerlib::stageTexts().inOrder()) {
+        if (state->core() == &core)
+            state->view().setInteractionDisabled(nonInteractiveFullScreen);
     }
 }
 

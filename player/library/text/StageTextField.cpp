@@ -279,6 +279,8 @@ void FieldStageText::beginEditing()
     m_editing = true;
     m_host->focused = true;
     m_field->setFocus(true);
+    // Editing starts with the caret after the text.
+    m_field->setSelection(length(), length());
     if (m_callback)
         m_callback->focusChanged(true);
 }

@@ -17,6 +17,7 @@ class ScriptObject;
 // loss of focus go to its view. Each answers false when the object is no such companion.
 namespace player {
 
+class PlayerAvmCore;
 class View;
 
 bool stageTextKeyPress(pondrak::ScriptObject* focus, const textfields::EditKey& key);
@@ -24,6 +25,9 @@ bool stageTextComposition(pondrak::ScriptObject* focus, const std::u16string& te
 bool stageTextCommit(pondrak::ScriptObject* focus, const std::u16string& text);
 // The player's focus left the companion: editing ends and the stage text hears "focusOut".
 void stageTextFocusLeft(pondrak::ScriptObject* companion);
+// The view entered or left full screen: a full screen without keyboard input refuses editing
+// (and ends it) in every stage text of the core.
+void stageTextsDisplayStateChanged(PlayerAvmCore& core, bool nonInteractiveFullScreen);
 // The visible stage texts on the view's stage, each drawn now into a bitmap of its view port's
 // size in device pixels (the matrix maps stage twips to device pixels), bottom first.
 void stageTextOverlayFrames(View& view, const foundation::MATRIX& twipsToDevice,

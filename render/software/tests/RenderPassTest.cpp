@@ -457,6 +457,12 @@ struct TestUnderlay final : RenderUnderlay {
     foundation::SRECT rect { foundation::SRECT::empty() };
 };
 
+// An overlay whose frames the test sets between renders.
+struct TestOverlay final : RenderOverlay {
+    void overlayFrames(std::vector<Frame>& out) override { out.insert(out.end(), frames.begin(), frames.end()); }
+    std::vector<Frame> frames;
+};
+
 } // namespace
 
 // The underlay lies over the background and beneath every node; its rectangle is painted again
@@ -514,4 +520,56 @@ TEST(RenderPass, TheUnderlayLiesBeneathTheNodesAndRepaintsWhereItWas)
     underlay.frame = nullptr;
     fixture.renderer.render();
     EXPECT_EQ(fixture.pixel(30, 24), 0xFF0000FFu);
+}
+
+// The overlay lies above every node, composited over what they drew (a half-transparent pixel
+// lets them through), stretched to its rectangle; where its frames were is painted again when
+// they move or go.
+TEST(RenderPass, TheOverlayLiesAboveTheNodesAndRepaintsWhereItWas)
+{
+    RenderFixture fixture(40, 30);
+    fixture.renderer.setBackgroundColor(static_cast<int32_t>(0xFF0000FF), -1);
+    fixture.root.addChild(1)->rect(10, 0, 14, 30, 0xFF00FF00);
+    glimt::bitmap::SBitmapCore frame;
+    ASSERT_TRUE(frame.allocBits(glimt::bitmap::kBitmapFormat32, 2, 1, nullptr, false, true));
+    frame.hasAlpha = true;
+    frame.lockBits(true);
+    // Opaque red, then half-transparent red (premultiplied).
+    reinterpret_cast<uint32_t*>(frame.getBits())[0] = 0xFFFF0000u;
+    reinterpret_cast<uint32_t*>(frame.getBits())[1] = 0x80800000u;
+    frame.unlockBits();
+    TestOverlay overlay;
+    overlay.frames.push_back({ &frame, { 8, 16, 2, 6 } });
+    fixture.renderer.setOverlay(&overlay);
+    fixture.renderer.render();
+    struct Case {
+        int32_t x, y;
+        uint32_t pixel;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 9, 3, 0xFFFF0000u, "opaque over the background" },
+        { 11, 3, 0xFFFF0000u, "opaque over the node" },
+        { 13, 3, 0xFF807F00u, "half over the node" },
+        { 15, 5, 0xFF80007Fu, "half over the background" },
+        { 11, 8, 0xFF00FF00u, "below it, the node" },
+        { 20, 3, 0xFF0000FFu, "beside it, the background" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fixture.pixel(c.x, c.y), c.pixel) << c.what;
+
+    overlay.frames[0].deviceRect = { 24, 32, 14, 18 };
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(9, 3), 0xFF0000FFu) << "the old place is repainted";
+    EXPECT_EQ(fixture.pixel(25, 15), 0xFFFF0000u);
+
+    // A frame without pixels shows nothing; an overlay taken away leaves nothing behind.
+    overlay.frames.push_back({ nullptr, { 0, 4, 0, 4 } });
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(1, 1), 0xFF0000FFu);
+    fixture.renderer.setOverlay(nullptr);
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.pixel(25, 15), 0xFF0000FFu) << "gone";
+    fixture.renderer.render();
+    EXPECT_EQ(fixture.paintedRectsCount(), 0u);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace textfields {
 namespace {
 
@@ -104,6 +107,35 @@ TEST(TextFieldLayout, SurrogatePairsStayTogether)
     for (int32_t i = 0; i < field->lineCount(); ++i) {
         const ELine& l = field->line(i);
         ASSERT_FALSE(!l.chars.empty() && l.chars.back().code >= 0xD800 && l.chars.back().code <= 0xDBFF) << lineTexts(*field);
+    }
+}
+
+// Text with line ends inserted into a line splits it after each of them, whatever was around
+// the insertion point; a line holds a line end only as its last character.
+TEST(TextFieldLayout, InsertedLineEndsSplitTheirLine)
+{
+    struct Case {
+        const char* before;
+        int64_t at;
+        const char* inserted;
+        const char* lines;
+    };
+    const Case cases[] = {
+        { "", 0, "a\nb\nc", "a\\|b\\|c" },
+        { "xy\nz", 1, "a\nb\nc", "xa\\|b\\|cy\\|z" },
+        { "xy", 2, "\n\n\n", "xy\\|\\|\\|" },
+        { "xy\n", 0, "a\n", "a\\|xy\\|" },
+        { "xy", 1, "plain", "xplainy" },
+    };
+    for (const Case& c : cases) {
+        TestHost host;
+        FixedDevice* device = nullptr;
+        auto field = testing::makeField(host, device, kMultiline, 4000);
+        field->setText(c.before, false);
+        field->setSelection(c.at, c.at);
+        std::u16string units(c.inserted, c.inserted + std::strlen(c.inserted));
+        field->insertText(reinterpret_cast<const uint16_t*>(units.data()), static_cast<int32_t>(units.size()));
+        EXPECT_EQ(lineTexts(*field), c.lines) << c.before << " + " << c.inserted;
     }
 }
 

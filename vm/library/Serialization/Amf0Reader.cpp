@@ -8,18 +8,12 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/Date/DateNatives.h"
+#include "vm/library/Date/internal/DateArithmetic.h"
 #include "vm/library/Serialization/internal/Externalizable.h"
 
 #include <cmath>
 
 namespace pondrak::serialization {
-
-namespace {
-
-// The largest time value a Date holds.
-constexpr double kMaxTime = 8.64e15;
-
-} // namespace
 
 Amf0Reader::Amf0Reader(DataInput& source, Toplevel* toplevel, SerializationHooks* hooks)
     : m_source(source)
@@ -155,7 +149,7 @@ Atom Amf0Reader::readDate()
 {
     double time = m_in.readValue<double>();
     m_in.readValue<int16_t>();
-    if (!std::isfinite(time) || std::fabs(time) > kMaxTime)
+    if (!std::isfinite(time) || std::fabs(time) > date::kMaxTime)
         time = NAN;
     else
         time = std::trunc(time) + 0.0;

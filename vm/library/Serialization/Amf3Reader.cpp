@@ -11,6 +11,7 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Date/DateNatives.h"
+#include "vm/library/Date/internal/DateArithmetic.h"
 #include "vm/library/Dictionary/DictionaryNatives.h"
 #include "vm/library/Serialization/ObjectInputNatives.h"
 #include "vm/library/Serialization/internal/Externalizable.h"
@@ -23,9 +24,6 @@
 namespace pondrak::serialization {
 
 namespace {
-
-// The largest time value a Date holds.
-constexpr double kMaxTime = 8.64e15;
 
 // The flags word of a reader's traits description.
 constexpr uint32_t kDescriptionDynamic = 1;
@@ -232,7 +230,7 @@ Atom Amf3Reader::readDate()
     if (!(word & 1))
         return objectAt(word >> 1);
     double time = readValue<double>();
-    if (!std::isfinite(time) || std::fabs(time) > kMaxTime)
+    if (!std::isfinite(time) || std::fabs(time) > date::kMaxTime)
         time = NAN;
     else
         time = std::trunc(time) + 0.0;

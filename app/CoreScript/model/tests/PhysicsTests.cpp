@@ -140,8 +140,12 @@ TEST_F(Physics, StackDepthsAndSurface)
     Matter* lost = domain.portion(domain.cCreatMatter("Sand", 1, 25));
     group.cAddSub(lost, -1);
     group.cAddSub(domain.portion(domain.cCreatMatter("Rock", 1, 25)), 99);
+    // Positions beyond any whole number the machine holds append too (and NaN is dropped).
+    group.cAddSub(domain.portion(domain.cCreatMatter("Gravel", 1, 25)), 1e300);
+    group.cAddSub(domain.portion(domain.cCreatMatter("Pebble", 1, 25)), HUGE_VAL);
+    group.cAddSub(domain.portion(domain.cCreatMatter("Dust", 1, 25)), std::nan(""));
     group.cAddSubAll();
-    EXPECT_EQ(group.stack().size(), 6u);
+    EXPECT_EQ(group.stack().size(), 8u);
 }
 
 TEST_F(Physics, MergeKeepsTheSerialThatSortsFirstAsText)

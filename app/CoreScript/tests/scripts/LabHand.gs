@@ -3,9 +3,10 @@
 package lab.test {
     import glimt.display.MovieClip;
 
-    // The controller in tap mode or not, with a creator panel whose frame the test sets; it
-    // counts the panel's closes, the tubes it starts and the magnified views it opens and closes.
-    public dynamic class HandPan extends Pan {
+    // The controller of the pour's tests (which keeps its amount display's calls), in tap mode
+    // or not, with a creator panel whose frame the test sets; it counts the panel's closes, the
+    // tubes it starts and the magnified views it opens and closes.
+    public dynamic class HandPan extends PourPan {
         public var iTap:Boolean;
         public var black1:int;
         public var black2:int;

@@ -70,8 +70,8 @@ TEST(Pouring, MotionsEndOnTheirGoalsInAFewFrames)
     };
     const Case cases[] = {
         { "spring back", springBackStep, kPourSliderBottom, 0, 11 },
-        { "lift", liftStep, 0, -150, 9 },
-        { "lower", lowerStep, -150, 0, 11 },
+        { "lift", pourLiftStep, 0, -150, 9 },
+        { "lower", pourLowerStep, -150, 0, 11 },
         { "approach right", [](double x) { return approachStep(x, 200); }, 0, 200, 9 },
         { "approach left", [](double x) { return approachStep(x, 0); }, 200, 0, 9 },
         { "already there", [](double x) { return approachStep(x, 200); }, 196, 200, 1 },
