@@ -94,6 +94,22 @@ template <typename Body> [[gnu::noinline]] bool Ops::tried(Body body) const
     return false;
 }
 
+// Runs the body with a script error caught: the error, or null. A script error leaves the
+// frames it jumps over without running destructors, so the C++ records the body fills belong
+// to its caller, which lets them go before it throws the error on.
+template <typename Body> [[gnu::noinline]] Exception* scriptError(AvmCore* core, Body body)
+{
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        body();
+        frame.endTry();
+        return nullptr;
+    }
+    frame.beginCatch();
+    return core->pendingException();
+}
+
 // The depth look shared by heaters, stands and tripods: scale, darkening and the cross-fade of
 // the sharp and blurred art, and the sound's volume and pan kept in the view's fields.
 void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initializer_list<Atom> scaled,

@@ -33,22 +33,6 @@ void traceLine(const Ops& ops, std::initializer_list<Atom> values)
     atomToScriptObject(definitionOf("trace", ops.env))->call(int(values.size()), argv.data());
 }
 
-// Runs the body with a script error caught: the error, or null. A script error leaves the
-// frames it jumps over without running destructors, so the C++ records the body fills belong
-// to its caller, which lets them go before it throws the error on.
-template <typename Body> [[gnu::noinline]] Exception* scriptError(AvmCore* core, Body body)
-{
-    ExceptionFrame frame;
-    frame.beginTry(core, ExceptionFrame::CatchAll);
-    if (setjmp(frame.jumpBuffer) == 0) {
-        body();
-        frame.endTry();
-        return nullptr;
-    }
-    frame.beginCatch();
-    return core->pendingException();
-}
-
 void throwOn(MethodEnv* env, Exception* thrown)
 {
     if (thrown)
@@ -189,7 +173,7 @@ String* iLab_iCode(ScriptObject* receiver, MethodEnv* env)
     Exception* thrown = nullptr;
     {
         lab::SavedBench saved;
-        thrown = scriptError(coreOf(env), [&] {
+        thrown = bench::scriptError(coreOf(env), [&] {
             for (Atom v : bench::tableItems(ops, self)) {
                 if (isNullOrUndefined(v) || !ops.flag(v, "iLife"))
                     continue;
@@ -249,7 +233,7 @@ template <typename Before> void buildCode(const Ops& ops, Atom lab, Atom code, c
             Atom message = ops.str(std::string(lead) + " (" + reading.error + ")");
             traceLine(ops, { message });
         } else {
-            thrown = scriptError(coreOf(ops.env), [&] {
+            thrown = bench::scriptError(coreOf(ops.env), [&] {
                 before();
                 build(ops, lab, reading.bench);
             });

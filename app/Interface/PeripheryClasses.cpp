@@ -8,6 +8,7 @@
 namespace pondrak::labblock {
 
 void makeElementClasses(MethodEnv* env, ScriptObject* global);
+void makeCloudLabClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object)
 {
@@ -24,6 +25,7 @@ void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
     createScriptClass(env, global, classIndex_deskColorScroller, scroller);
     createScriptClass(env, global, classIndex_URLShortener, core->events().apiClass(api::display::ApiClass::EventDispatcher));
     makeElementClasses(env, global);
+    makeCloudLabClasses(env, global, object);
 }
 
 } // namespace pondrak::labblock

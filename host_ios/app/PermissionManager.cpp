@@ -150,6 +150,33 @@ void PermissionManager::request(int kind, PermissionListener* listener)
     }
 }
 
+namespace {
+
+// A request's listener: answers once and goes.
+class OneAnswer final : public PermissionListener {
+public:
+    explicit OneAnswer(std::function<void(const std::string&)> done)
+        : m_done(std::move(done))
+    {
+    }
+    void permissionResult(int, const std::string& status) override
+    {
+        auto done = std::move(m_done);
+        delete this;
+        done(status);
+    }
+
+private:
+    std::function<void(const std::string&)> m_done;
+};
+
+} // namespace
+
+void PlayerDevicePermissions::request(int kind, std::function<void(const std::string&)> done)
+{
+    m_manager.request(kind, new OneAnswer(std::move(done)));
+}
+
 const std::string& PermissionManager::lastStatus(int kind) const
 {
     static const std::string none;

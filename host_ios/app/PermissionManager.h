@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_ios/app/CTPlayerConfiguration.h"
+#include "player/core/DevicePermissions.h"
 
 #include <functional>
 #include <list>
@@ -83,6 +84,21 @@ private:
     std::function<int()> m_apiLevel;
     std::list<PermissionListener*> m_pending;
     std::string m_lastStatus[598];
+};
+
+// The player's view of the permission manager (installed by the launcher): statuses and
+// requests, each request answered once on the main thread.
+class PlayerDevicePermissions final : public player::DevicePermissions {
+public:
+    explicit PlayerDevicePermissions(PermissionManager& manager)
+        : m_manager(manager)
+    {
+    }
+    std::string status(int kind) override { return m_manager.status(kind); }
+    void request(int kind, std::function<void(const std::string&)> done) override;
+
+private:
+    PermissionManager& m_manager;
 };
 
 } // namespace hostios

@@ -1,6 +1,7 @@
 #include "platform/xdg/XdgFolders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,38 @@ std::string homeFolder()
     return home.empty() ? "/tmp" : home;
 }
 
+// The first line the user-dirs tool prints, empty when it is missing or fails.
+std::string userDirsAnswer(const char* name)
+{
+    std::string command = std::string("xdg-user-dir ") + name + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string answer;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        answer += buffer;
+    if (pclose(pipe) != 0)
+        return {};
+    answer = answer.substr(0, answer.find('\n'));
+    return answer.size() > 1 && answer[0] == '/' ? answer : std::string();
+}
+
 } // namespace
+
+std::string picturesFolder()
+{
+    std::string chosen = absoluteVariable("GLIMT_PICTURES_DIR");
+    if (!chosen.empty())
+        return chosen;
+    std::string home = homeFolder();
+    // The tool answers home itself for a folder the user never set.
+    chosen = userDirsAnswer("PICTURES");
+    if (!chosen.empty() && chosen != home && chosen != home + "/")
+        return chosen;
+    chosen = absoluteVariable("XDG_PICTURES_DIR");
+    return chosen.empty() ? home + "/Pictures" : chosen;
+}
 
 XdgFolders XdgFolders::underRoot(const std::string& root)
 {

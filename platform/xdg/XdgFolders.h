@@ -21,6 +21,11 @@ struct XdgFolders {
     static XdgFolders resolve(const std::string& root);
 };
 
+// The user's pictures folder, where saved photographs go: $GLIMT_PICTURES_DIR when set (tests
+// and portable installs), else what `xdg-user-dir PICTURES` answers when that is a folder other
+// than home, else $XDG_PICTURES_DIR, else ~/Pictures. The folder may not exist yet.
+std::string picturesFolder();
+
 // Makes the folder and its missing parents (mode 0700 for new ones); false when a
 // component exists and is not a folder or cannot be made.
 bool makeFolders(const std::string& path);

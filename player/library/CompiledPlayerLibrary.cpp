@@ -88,6 +88,19 @@ Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
+// Named for itself, so that a report tells a missing permission from other errors.
+Atom glimt_errors_PermissionError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    initPlayerError(receiver, message, id, env);
+    receiver->setName(env->toplevel()->core()->internConstantStringLatin1("PermissionError")->toAtom());
+    return undefinedAtom;
+}
+
+Atom glimt_errors_PermissionError_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
 // --- The script
 
 // Creates the classes in block order over their bases and records the ones the player makes
@@ -108,6 +121,7 @@ void makeSecurityDomainClasses(ClassMaker& maker);
 void makeDesktopClasses(ClassMaker& maker);
 void makeServiceEventClasses(ClassMaker& maker);
 void makeSoundClasses(ClassMaker& maker);
+void makeCameraRollClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
@@ -154,6 +168,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     ClassClosure* error = builtinClassOf(env, BuiltinClassId::Error);
     core->setPlayerClass(PlayerClass::StackOverflowError, make(classIndex_glimt_errors_StackOverflowError, error));
     core->setPlayerClass(PlayerClass::ScriptTimeoutError, make(classIndex_glimt_errors_ScriptTimeoutError, error));
+    make(classIndex_glimt_errors_PermissionError, error);
     core->setPlayerClass(PlayerClass::Event, event);
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
@@ -179,6 +194,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDesktopClasses(maker);
     makeServiceEventClasses(maker);
     makeSoundClasses(maker);
+    makeCameraRollClasses(maker);
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
     makeNetClasses(maker);

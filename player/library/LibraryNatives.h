@@ -10,6 +10,7 @@
 #include "player/library/globalization/GlobalizationObjects.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/loader/LoaderNatives.h"
+#include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ServerSocketObject.h"

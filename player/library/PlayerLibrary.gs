@@ -43,6 +43,7 @@ script include "system/SecurityDomain.gs";
 script include "desktop/Desktop.gs";
 script include "events/ServiceEvents.gs";
 script include "media/Sound.gs";
+script include "media/CameraRoll.gs";
 script include "net/SharedObject.gs";
 script include "net/URLStream.gs";
 script include "net/Socket.gs";

@@ -31,6 +31,7 @@
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
+#include "host_ios/app/PermissionManager.h"
 #include "host_ios/app/PlatformWebViewIOS.h"
 #include "host_ios/app/UnavailableWebView.h"
 #include "host_ios/app/WindowHost.h"
@@ -224,6 +225,14 @@ int main(int argc, char** argv)
     }
     std::vector<std::function<void()>> mainThreadTasks;
     auto postTask = [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); };
+    // Device permissions (the photo library for the camera roll) answer from the settings file.
+    SettingsPermissionAuthority permissionAuthority(UserDefaults::standard());
+    PermissionManager permissionManager(permissionAuthority, postTask, [&] { return runtime.apiLevel(); });
+    PlayerDevicePermissions playerPermissions(permissionManager);
+    player::DevicePermissions::install(&playerPermissions);
+    struct PermissionsInstalled {
+        ~PermissionsInstalled() { player::DevicePermissions::install(nullptr); }
+    } permissionsInstalled;
     // The window is chosen before the first frame: stage web views need to know whether a
     // display shows them.
     bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())

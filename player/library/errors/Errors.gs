@@ -6,4 +6,9 @@ package glimt.errors {
     public dynamic class ScriptTimeoutError extends Error {
         public function ScriptTimeoutError(message:String = "", id:int = 0);
     }
+
+    // A call that needs a device permission the application does not have.
+    public dynamic class PermissionError extends Error {
+        public function PermissionError(message:String = "", id:int = 0);
+    }
 }

@@ -149,6 +149,33 @@ package glimt.tests {
         callpropvoid trace, 1
         returnvoid
     }
+    // A "permissionStatus" listener: the type and the status.
+    public function onPermissionStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty status
+        callpropvoid trace, 2
+        returnvoid
+    }
+    // The camera roll's classes, for the tests that make their objects.
+    public function cameraRollClass():* asm {
+        getlex glimt.media.CameraRoll
+        returnvalue
+    }
+    public function cameraRollBrowseOptionsClass():* asm {
+        getlex glimt.media.CameraRollBrowseOptions
+        returnvalue
+    }
+    public function inputMediaStreamClass():* asm {
+        getlex glimt.media.InputMediaStream
+        returnvalue
+    }
+    public function mediaPromiseClass():* asm {
+        getlex glimt.media.MediaPromise
+        returnvalue
+    }
     // A server socket's "connect" listener: keeps the event's socket and traces the type.
     public function onServerConnect(event:*):* asm {
         findproperty glimt.tests.acceptedSocket

@@ -21,21 +21,35 @@ const char kExample[] = "id1_400_520_iDevice_Beaker1_cDevice_false_H2O~100~25~1^
                         "id4_650_520_iDevice_Beaker2_cDevice_true__Beaker(100mL)1*"
                         "$$0$25$1$1$1";
 
+SavedItem placed(const char* name, double x, double y, const char* kind, const char* type, const char* modelKind,
+    SavedLayout layout)
+{
+    SavedItem item;
+    item.name = name;
+    item.x = x;
+    item.y = y;
+    item.kind = kind;
+    item.type = type;
+    item.modelKind = modelKind;
+    item.layout = layout;
+    return item;
+}
+
 SavedBench exampleBench()
 {
     SavedBench bench;
-    SavedItem beaker { "id1", 400, 520, "iDevice", "Beaker1", "cDevice", SavedLayout::Vessel };
+    SavedItem beaker = placed("id1", 400, 520, "iDevice", "Beaker1", "cDevice", SavedLayout::Vessel);
     // Unrounded amounts as the model holds them: written with two decimals.
     beaker.contents = { { "H2O", 100.0004, 24.999, 1 }, { "NaCl", 5.8549, 25, 2 } };
     beaker.uid = "Beaker(250mL)1";
-    SavedItem lamp { "id2", 700, 560, "iHeater1", "Heater", "cHeater", SavedLayout::Heater };
+    SavedItem lamp = placed("id2", 700, 560, "iHeater1", "Heater", "cHeater", SavedLayout::Heater);
     lamp.lit = true;
     lamp.uid = "Alcohol lamp1";
-    SavedItem tube { "id3", 520, 430, "iTube", "Tube", "cTube", SavedLayout::Tube };
+    SavedItem tube = placed("id3", 520, 430, "iTube", "Tube", "cTube", SavedLayout::Tube);
     tube.firstVessel = "id1";
     tube.secondVessel = "id4";
     tube.uid = "Tube1";
-    SavedItem small { "id4", 650, 520, "iDevice", "Beaker2", "cDevice", SavedLayout::Vessel };
+    SavedItem small = placed("id4", 650, 520, "iDevice", "Beaker2", "cDevice", SavedLayout::Vessel);
     small.lid = true;
     small.uid = "Beaker(100mL)1";
     bench.items = { beaker, lamp, tube, small };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace player {
+
+// The host's answers about device resources (the photo library, the camera, ...), installed
+// once for the process by the application host. Kinds are the host's permission numbers
+// (22 the photo library).
+class DevicePermissions {
+public:
+    static constexpr int PhotoLibrary = 22;
+
+    static void install(DevicePermissions* permissions);
+    static DevicePermissions* installed();
+
+    virtual ~DevicePermissions() = default;
+    // "granted", "denied" or "unknown" (and "onlyWhenInUse" for location).
+    virtual std::string status(int kind) = 0;
+    // Asks the user when the answer is not known yet; done gets "granted" or "denied" on the
+    // main thread, possibly before request returns.
+    virtual void request(int kind, std::function<void(const std::string& status)> done) = 0;
+};
+
+} // namespace player

@@ -1,0 +1,102 @@
+// The compiled methods of glimt.media's camera roll and media promise classes: constructors,
+// the promise's opening and closing of its stream, and the making of the classes.
+
+#include "player/library/media/CameraRollObjects.h"
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+
+namespace pondrak::playerlib {
+
+using player::CameraRollBrowseOptionsClass;
+using player::CameraRollBrowseOptionsObject;
+using player::CameraRollClass;
+using player::CameraRollObject;
+using player::InputMediaStreamClass;
+using player::InputMediaStreamObject;
+using player::MediaPromiseClass;
+using player::MediaPromiseObject;
+
+void makeCameraRollClasses(ClassMaker& maker)
+{
+    ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
+    auto* cameraRoll = static_cast<CameraRollClass*>(maker.make(classIndex_glimt_media_CameraRoll, dispatcher));
+    maker.make(classIndex_glimt_media_CameraRollBrowseOptions, dispatcher);
+    ClassClosure* promise = maker.make(classIndex_glimt_media_MediaPromise, dispatcher);
+    ClassClosure* stream = maker.make(classIndex_glimt_media_InputMediaStream, dispatcher);
+    cameraRoll->setMadeClasses(maker.made(classIndex_glimt_errors_PermissionError), promise, stream);
+}
+
+Atom glimt_media_CameraRoll_iinit(CameraRollObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    receiver->checkConstruction();
+    return undefinedAtom;
+}
+
+Atom glimt_media_CameraRoll_cinit(CameraRollClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_CameraRollBrowseOptions_iinit(CameraRollBrowseOptionsObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    receiver->checkConstruction();
+    return undefinedAtom;
+}
+
+Atom glimt_media_CameraRollBrowseOptions_cinit(CameraRollBrowseOptionsClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_MediaPromise_iinit(MediaPromiseObject* receiver, MethodEnv* env)
+{
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_media_MediaPromise_cinit(MediaPromiseClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// The stream, opened, for an image; null for a file's promise.
+Atom glimt_media_MediaPromise_open(MediaPromiseObject* receiver, MethodEnv*)
+{
+    InputMediaStreamObject* stream = receiver->getMediaStreamObject();
+    if (!stream)
+        return nullObjectAtom;
+    stream->open();
+    return stream->toAtom();
+}
+
+Atom glimt_media_MediaPromise_close(MediaPromiseObject* receiver, MethodEnv*)
+{
+    if (InputMediaStreamObject* stream = receiver->getMediaStreamObject())
+        stream->close();
+    return undefinedAtom;
+}
+
+Atom glimt_media_MediaPromise_reportError(MediaPromiseObject*, Atom, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+bool glimt_media_MediaPromise_get_isAsync(MediaPromiseObject* receiver, MethodEnv*)
+{
+    return receiver->getMediaStreamObject() != nullptr;
+}
+
+Atom glimt_media_InputMediaStream_iinit(InputMediaStreamObject* receiver, MethodEnv* env)
+{
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_media_InputMediaStream_cinit(InputMediaStreamClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,441 @@
+#include "player/library/media/CameraRollObjects.h"
+
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapEncoders.h"
+#include "api/display/EventSystem.h"
+#include "foundation/net/NetworkASync.h"
+#include "gc/GCRootedMember.h"
+#include "platform/xdg/XdgFolders.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/DevicePermissions.h"
+#include "player/core/TaskMessage.h"
+#include "player/globals/CTGlobals.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/LoadEvents.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Serialization/NativeInstance.h"
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace player {
+
+namespace {
+
+
+// Application and runtime content only.
+void checkApplicationSandbox(PlayerAvmCore& core)
+{
+    SecurityContext* caller = core.callerSecurityContext();
+    SandboxType type = caller ? caller->sandboxType() : SandboxType::Remote;
+    if (type != SandboxType::Application && type != SandboxType::Runtime)
+        core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kApplicationSandboxOnlyError, {});
+}
+
+// One request of a CameraRoll: its single result runs on the main thread with the object,
+// which the operation keeps alive until then, and ends the operation.
+class CameraRollOperation final : public foundation::NetworkASync {
+public:
+    explicit CameraRollOperation(CameraRollObject& target)
+        : foundation::NetworkASync(target.playerCore()->corePlayer().asyncHandle())
+        , m_target(std::make_unique<grumel::GCRootedMember<CameraRollObject>>(grumel::collectorOf(&target)))
+        , m_registry(target.playerCore()->corePlayer().globals().asyncManager())
+    {
+        *m_target = &target;
+    }
+
+    // From any thread, while the operation may already be gone (the player shut down).
+    static void postResult(foundation::ASyncManager* registry, int64_t id, std::function<void(CameraRollObject&)> result)
+    {
+        if (!registry)
+            return;
+        registry->postToLiveOperation(id, new TaskMessage([registry, id, result = std::move(result)] {
+            auto* operation = static_cast<CameraRollOperation*>(registry->findById(id));
+            if (!operation || operation->isCancelled())
+                return;
+            // The object stays on this frame, where the collector sees it, once the
+            // operation lets go of it.
+            CameraRollObject* target = operation->m_target->get();
+            operation->cancel();
+            if (target)
+                result(*target);
+        }));
+    }
+    void postResult(std::function<void(CameraRollObject&)> result) { postResult(m_registry, id(), std::move(result)); }
+    foundation::ASyncManager* registry() const { return m_registry; }
+
+    void onCancel() override { m_target.reset(); }
+
+private:
+    std::unique_ptr<grumel::GCRootedMember<CameraRollObject>> m_target;
+    foundation::ASyncManager* m_registry;
+};
+
+bool writeWholeFile(int descriptor, const std::vector<uint8_t>& bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t step = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0)
+            return false;
+        written += size_t(step);
+    }
+    return true;
+}
+
+// Free memory as the system counts it, in bytes; false when it cannot tell.
+bool freeMemoryBytes(uint64_t& bytes)
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages < 0 || pageSize <= 0)
+        return false;
+    bytes = uint64_t(pages) * uint64_t(pageSize);
+    return true;
+}
+
+// Saves the bitmap's pixels and answers the result; nothing here throws a script error.
+[[gnu::noinline]] int32_t saveBitmap(api::display::BitmapDataObject& bitmap)
+{
+    api::display::PixelRows rows = bitmap.rows(bitmap.bounds());
+    return savePictureInto(platform::xdg::picturesFolder(), rows.first, rows.stride, rows.width, rows.height,
+        rows.transparent);
+}
+
+} // namespace
+
+// --- The album
+
+std::string PlatformMediaManager::permissionStatus()
+{
+    DevicePermissions* permissions = DevicePermissions::installed();
+    // A host without permission services cannot grant the album.
+    return permissions ? permissions->status(DevicePermissions::PhotoLibrary) : std::string("unknown");
+}
+
+std::string PlatformMediaManager::newPictureName(const std::string& folder)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "Photo %Y-%m-%d %H.%M.%S", &local);
+    std::string name = folder + "/" + stamp + ".png";
+    struct stat info;
+    for (int number = 2; ::lstat(name.c_str(), &info) == 0; ++number)
+        name = folder + "/" + stamp + " " + std::to_string(number) + ".png";
+    return name;
+}
+
+int32_t savePictureInto(const std::string& folder, const uint32_t* pixels, ptrdiff_t stride, int32_t width,
+    int32_t height, bool transparent, std::string* savedPath)
+{
+    uint64_t freeBytes = 0;
+    uint64_t pictureBytes = uint64_t(uint32_t(height)) * uint64_t(uint32_t(width)) * 4;
+    if (!freeMemoryBytes(freeBytes) || freeBytes < pictureBytes)
+        return kFileNoSpaceError;
+    try {
+        std::vector<uint8_t> encoded;
+        api::display::PixelRows rows { pixels, stride, width, height, transparent };
+        if (!pixels || width <= 0 || height <= 0 || !api::display::writePng(rows, false, encoded))
+            return pondrak::kInvalidBitmapDataError;
+        if (!platform::xdg::makeFolders(folder))
+            return kFileIOError;
+        // A new file only: a picture never replaces another.
+        std::string path;
+        int descriptor = -1;
+        for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+            path = PlatformMediaManager::newPictureName(folder);
+            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (descriptor < 0 && errno != EEXIST)
+                break;
+        }
+        if (descriptor < 0)
+            return kFileIOError;
+        bool written = writeWholeFile(descriptor, encoded);
+        if (::close(descriptor) != 0)
+            written = false;
+        if (!written) {
+            ::unlink(path.c_str());
+            return kFileIOError;
+        }
+        if (savedPath)
+            *savedPath = path;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return kFileNoSpaceError;
+    }
+}
+
+// --- CameraRoll
+
+namespace {
+
+pondrak::ScriptObject* createCameraRoll(pondrak::ClassClosure* cls)
+{
+    pondrak::Traits* traits = cls->instanceTraits();
+    void* memory = pondrak::ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(CameraRollObject));
+    return new (memory) CameraRollObject(traits, cls->prototypePtr(), static_cast<CameraRollClass*>(cls));
+}
+
+} // namespace
+
+pondrak::ClassClosure* CameraRollClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    ClassClosure* made = new (ClassClosure::allocClassObject(cvtable, sizeof(CameraRollClass)))
+        CameraRollClass(cvtable, createCameraRoll);
+    made->createVanillaPrototype();
+    return made;
+}
+
+bool CameraRollClass::get_supportsAddBitmapData()
+{
+    return !static_cast<PlayerAvmCore*>(core())->isWorkerCore() && PlatformMediaManager::supportsAddBitmapData();
+}
+
+bool CameraRollClass::get_supportsBrowseForImage()
+{
+    return !static_cast<PlayerAvmCore*>(core())->isWorkerCore() && PlatformMediaManager::supportsBrowseForImage();
+}
+
+pondrak::String* CameraRollClass::get_permissionStatus()
+{
+    auto* core = static_cast<PlayerAvmCore*>(this->core());
+    if (core->isWorkerCore())
+        return core->internStringLatin1("denied");
+    std::string status = PlatformMediaManager::permissionStatus();
+    return core->internStringLatin1(status.c_str());
+}
+
+PlayerAvmCore* CameraRollObject::playerCore() const
+{
+    return static_cast<PlayerAvmCore*>(core());
+}
+
+pondrak::Toplevel* mediaToplevel(pondrak::AvmCore* core)
+{
+    pondrak::Toplevel* running = api::display::toplevelOfRunningCode(core);
+    return running ? running : static_cast<PlayerAvmCore*>(core)->toplevel();
+}
+
+PlayerAvmCore* CameraRollBrowseOptionsObject::playerCore() const
+{
+    return static_cast<PlayerAvmCore*>(core());
+}
+
+void CameraRollObject::checkConstruction()
+{
+    PlayerAvmCore& core = *playerCore();
+    if (core.isWorkerCore())
+        core.throwFormattedError(pondrak::BuiltinClassId::IllegalOperationError, kNotAvailableInContextError, {});
+    checkApplicationSandbox(core);
+}
+
+// PermissionError 3800 naming the class unless the album is granted ("unknown" too).
+void CameraRollObject::checkPermission()
+{
+    PlayerAvmCore& core = *playerCore();
+    if (PlatformMediaManager::permissionStatus() == "granted")
+        return;
+    pondrak::ClassClosure* errorClass = m_class->permissionErrorClass();
+    if (!errorClass)
+        errorClass = mediaToplevel(&core)->builtinClass(pondrak::BuiltinClassId::Error);
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom,
+        core.formatErrorMessage(kPermissionRequiredError, { core.internStringLatin1("CameraRoll") })->toAtom(),
+        pondrak::AvmCore::intToAtom(kPermissionRequiredError) };
+    core.throwAtom(errorClass->construct(2, argv));
+}
+
+void CameraRollObject::addBitmapData(api::display::BitmapDataObject* bitmapData)
+{
+    checkPermission();
+    if (!bitmapData)
+        mediaToplevel(core())->throwNullArgumentError("bitmapData");
+    if (!bitmapData->valid())
+        mediaToplevel(core())->throwArgumentError(pondrak::kInvalidBitmapDataError);
+    auto* operation = new CameraRollOperation(*this);
+    int32_t result = saveBitmap(*bitmapData);
+    operation->postResult([result](CameraRollObject& target) { target.onSaveResult(result); });
+}
+
+// There is no album picker here: the request ends in error 2037.
+void CameraRollObject::browseForImage(CameraRollBrowseOptionsObject*)
+{
+    checkPermission();
+    auto* operation = new CameraRollOperation(*this);
+    operation->postResult([](CameraRollObject& target) { target.onSaveResult(kIncorrectSequenceError); });
+}
+
+void CameraRollObject::requestPermission()
+{
+    auto* operation = new CameraRollOperation(*this);
+    foundation::ASyncManager* registry = operation->registry();
+    int64_t id = operation->id();
+    auto answer = [registry, id](const std::string& status) {
+        CameraRollOperation::postResult(registry, id, [status](CameraRollObject& target) {
+            target.onPermissionStatus(status == "granted" ? "granted" : "denied");
+        });
+    };
+    if (DevicePermissions* permissions = DevicePermissions::installed())
+        permissions->request(DevicePermissions::PhotoLibrary, answer);
+    else
+        answer("denied");
+}
+
+void CameraRollObject::onSaveResult(int32_t error)
+{
+    PlayerAvmCore& core = *playerCore();
+    if (error == 0) {
+        dispatchLoadEvent(core, this, "complete");
+        return;
+    }
+    dispatchNewLoadEvent(core, this, api::display::ApiClass::ErrorEvent, "error", [&](pondrak::Atom* arguments) {
+        arguments[0] = core.getErrorMessage(error)->toAtom();
+        arguments[1] = pondrak::AvmCore::intToAtom(error);
+        return 2;
+    });
+}
+
+void CameraRollObject::onPermissionStatus(const std::string& status)
+{
+    PlayerAvmCore& core = *playerCore();
+    dispatchNewLoadEvent(core, this, api::display::ApiClass::PermissionEvent, "permissionStatus",
+        [&](pondrak::Atom* arguments) {
+            arguments[0] = core.internStringLatin1(status.c_str())->toAtom();
+            return 1;
+        });
+}
+
+// --- CameraRollBrowseOptions
+
+pondrak::ClassClosure* CameraRollBrowseOptionsClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<CameraRollBrowseOptionsClass, CameraRollBrowseOptionsObject>(cvtable);
+}
+
+void CameraRollBrowseOptionsObject::checkConstruction()
+{
+    checkApplicationSandbox(*playerCore());
+}
+
+double CameraRollBrowseOptionsObject::get_width()
+{
+    return m_width;
+}
+
+double CameraRollBrowseOptionsObject::get_height()
+{
+    return m_height;
+}
+
+void CameraRollBrowseOptionsObject::set_width(double value)
+{
+    if (std::isnan(value) || value < 0)
+        mediaToplevel(core())->throwArgumentError(pondrak::kInvalidParameterError);
+    m_width = value;
+}
+
+void CameraRollBrowseOptionsObject::set_height(double value)
+{
+    if (std::isnan(value) || value < 0)
+        mediaToplevel(core())->throwArgumentError(pondrak::kInvalidParameterError);
+    m_height = value;
+}
+
+pondrak::ScriptObject* CameraRollBrowseOptionsObject::get_origin()
+{
+    PlayerAvmCore& core = *playerCore();
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom, pondrak::AvmCore::intToAtom(m_origin.xmin),
+        pondrak::AvmCore::intToAtom(m_origin.ymin), core.doubleToAtom(double(m_origin.xmax) - m_origin.xmin),
+        core.doubleToAtom(double(m_origin.ymax) - m_origin.ymin) };
+    return api::display::objectOfAtom(core.events().apiClass(api::display::ApiClass::Rectangle)->construct(4, argv));
+}
+
+void CameraRollBrowseOptionsObject::set_origin(pondrak::ScriptObject* value)
+{
+    if (!value)
+        mediaToplevel(core())->throwNullArgumentError("origin");
+    pondrak::AvmCore* scriptCore = core();
+    pondrak::Toplevel* toplevel = mediaToplevel(scriptCore);
+    auto number = [&](const char* name) {
+        return scriptCore->atomToNumber(toplevel->getPublicProperty(value->toAtom(), scriptCore->internConstantStringLatin1(name)));
+    };
+    double x = number("x"), y = number("y"), width = number("width"), height = number("height");
+    if (std::isnan(x) || std::isnan(y) || std::isnan(width) || std::isnan(height) || width < 0 || height < 0)
+        toplevel->throwArgumentError(pondrak::kInvalidParameterError);
+    m_origin = rectangleToSRECT(x, y, width, height);
+}
+
+foundation::SRECT rectangleToSRECT(double x, double y, double width, double height)
+{
+    auto edge = [](double value) {
+        constexpr double limit = 1073741823.0;
+        return int32_t(std::nearbyint(std::fmin(std::fmax(value, -limit), limit)));
+    };
+    return { edge(x), edge(x + width), edge(y), edge(y + height) };
+}
+
+// --- MediaPromise
+
+pondrak::ClassClosure* MediaPromiseClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<MediaPromiseClass, MediaPromiseObject>(cvtable);
+}
+
+pondrak::String* MediaPromiseObject::get_relativePath()
+{
+    return m_relativePath;
+}
+
+pondrak::String* MediaPromiseObject::get_mediaType()
+{
+    return m_mediaType;
+}
+
+pondrak::String* MediaPromiseObject::getURI()
+{
+    return m_uri;
+}
+
+InputMediaStreamObject* MediaPromiseObject::getMediaStreamObject()
+{
+    return m_mediaStream;
+}
+
+void MediaPromiseObject::setFile(pondrak::String* uri, pondrak::String* mediaType, pondrak::String* relativePath)
+{
+    m_uri = uri;
+    m_mediaType = mediaType;
+    m_relativePath = relativePath;
+}
+
+void MediaPromiseObject::setStream(InputMediaStreamObject* stream, pondrak::String* mediaType)
+{
+    m_mediaStream = stream;
+    m_mediaType = mediaType;
+}
+
+void dispatchMediaStreamEvent(PlayerAvmCore& core, pondrak::ClassClosure* promiseClass, pondrak::ScriptObject* target,
+    const char* type, InputMediaStreamObject* stream, const char* mediaType)
+{
+    dispatchNewLoadEvent(core, target, api::display::ApiClass::MediaEvent, type, [&](pondrak::Atom* arguments) {
+        pondrak::Atom argv[] = { pondrak::nullObjectAtom };
+        auto* promise = static_cast<MediaPromiseObject*>(api::display::objectOfAtom(promiseClass->construct(0, argv)));
+        promise->setStream(stream, core.internStringLatin1(mediaType));
+        arguments[0] = promise->toAtom();
+        return 1;
+    });
+}
+
+} // namespace player
