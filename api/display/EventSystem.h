@@ -203,6 +203,8 @@ enum class ApiClass : uint32_t {
     SQLStatement,
     // The companion sprite of a stage text (player/library/text/StageText.gs).
     StageTextImpl,
+    // The input method (player/library/system/System.gs).
+    IME,
     Count,
 };
 

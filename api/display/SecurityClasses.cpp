@@ -14,6 +14,11 @@ pondrak::ClassClosure* MultitouchClass::createClassClosure(pondrak::VTable* cvta
     return pondrak::newNativeClassClosure<MultitouchClass>(cvtable);
 }
 
+pondrak::ClassClosure* IMEClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newNativeClassClosure<IMEClass>(cvtable);
+}
+
 pondrak::ClassClosure* MouseClass::createClassClosure(pondrak::VTable* cvtable)
 {
     return pondrak::newNativeClassClosure<MouseClass>(cvtable);

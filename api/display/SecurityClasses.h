@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/window/Cursor.h"
+#include "gc/GC.h"
 #include "vm/core/ClassClosure.h"
 
 #include <cstdint>
@@ -20,6 +21,15 @@ public:
     // Set once a security decision has read exactSettings: it may not change after that.
     bool exactSettingsUsed { false };
     bool disableLegacyLoading { false };
+};
+
+// The class object of IME: the one IME object, made when System.ime is first asked for.
+class IMEClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    grumel::GCMember<pondrak::ScriptObject> ime;
 };
 
 // How touches reach scripts: 0 none, 1 touch points, 2 gestures.

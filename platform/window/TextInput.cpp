@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform::window {
 
 namespace {
@@ -21,6 +24,17 @@ public:
             SDL_StopTextInput();
     }
     bool isActive() const override { return textInputVideo() && SDL_IsTextInputActive() == SDL_TRUE; }
+    // SDL reaches ibus and fcitx when the session names one in the variables their clients read.
+    bool hasInputMethod() const override
+    {
+        for (const char* name : { "SDL_IM_MODULE", "GTK_IM_MODULE", "QT_IM_MODULE" }) {
+            const char* value = std::getenv(name);
+            if (value && *value)
+                return true;
+        }
+        const char* modifiers = std::getenv("XMODIFIERS");
+        return modifiers && std::strstr(modifiers, "@im=");
+    }
     void setCandidateRect(const TextInputRect& rect) override
     {
         if (!textInputVideo())

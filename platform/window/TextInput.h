@@ -22,6 +22,8 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+    // Whether the machine runs an input method that composes text (typed text arrives either way).
+    virtual bool hasInputMethod() const = 0;
     virtual void setCandidateRect(const TextInputRect&) = 0;
     // Abandons the composition in progress (the input method drops its preedit).
     virtual void clearComposition() = 0;
@@ -36,6 +38,7 @@ class RecordingTextInput final : public TextInput {
 public:
     std::vector<std::string> calls;
     bool active { false };
+    bool inputMethod { true };
     TextInputRect candidates;
 
     void start() override
@@ -49,6 +52,7 @@ public:
         calls.push_back("stop");
     }
     bool isActive() const override { return active; }
+    bool hasInputMethod() const override { return inputMethod; }
     void setCandidateRect(const TextInputRect& rect) override
     {
         candidates = rect;

@@ -164,6 +164,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_geom_Rectangle, object, ApiClass::Rectangle);
     make(classIndex_glimt_display_BitmapData, object, ApiClass::BitmapData);
     make(classIndex_glimt_system_Capabilities, object, ApiClass::Capabilities);
+    make(classIndex_glimt_system_IME, dispatcher, ApiClass::IME);
     make(classIndex_glimt_system_System, object, ApiClass::System);
     ClassClosure* error = builtinClassOf(env, BuiltinClassId::Error);
     core->setPlayerClass(PlayerClass::StackOverflowError, make(classIndex_glimt_errors_StackOverflowError, error));

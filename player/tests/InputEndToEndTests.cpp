@@ -1001,6 +1001,9 @@ protected:
                 pending.push_back(child);
         }
         ASSERT_TRUE(field);
+        fieldNode = field;
+        // The platform's text input is there before the script gives the field the focus.
+        view->setTextInput(&textInput);
         pondrak::ScriptObject* object = api::display::DisplayNodes::objectOf(field);
         ASSERT_TRUE(object);
         pondrak::embed::Report report = core->runNative([&] {
@@ -1023,7 +1026,188 @@ protected:
     {
         return view->keyPress(GlimtKey(specialKey, true, shift, false, false, false, false, 0), true);
     }
+    bool click(int32_t x, int32_t y)
+    {
+        bool handled = view->mouseDown(x, y, 1);
+        view->mouseUp(x, y, 1);
+        return handled;
+    }
+    // The text input's calls since the last look, each candidate rectangle as "candidates".
+    std::vector<std::string> takeTextInputCalls()
+    {
+        std::vector<std::string> calls;
+        for (const std::string& call : textInput.calls)
+            calls.push_back(call.rfind("candidates", 0) == 0 ? "candidates" : call);
+        textInput.calls.clear();
+        return calls;
+    }
+    // A tick of the player's clock at the given time; the view takes its idle turn.
+    void tickAt(int32_t time)
+    {
+        platform.setTime(time);
+        player->doPlay(true);
+    }
+    textfields::RichEdit& field() { return fieldNode->editText()->field(); }
+
+    movie::SObject* fieldNode { nullptr };
+    platform::window::RecordingTextInput textInput;
 };
+
+// The view takes its idle turn in the player's ticks while the test holds it.
+struct TickedView {
+    CorePlayer& player;
+    View& view;
+    TickedView(CorePlayer& p, View& v)
+        : player(p)
+        , view(v)
+    {
+        player.addView(&view);
+    }
+    ~TickedView() { player.removeView(&view); }
+};
+
+// The platform's text input is on while the editable field has the text focus and off when it
+// loses it; the input method's candidates stand at the caret in window pixels, sent again
+// whenever the caret moves (by keys, the pointer, a composition or a script) and not otherwise.
+TEST_F(TextFieldEndToEnd, TextInputFollowsTheFocusedFieldAndItsCaret)
+{
+    TickedView ticked(*player, *view);
+    // The script gave the field the focus: its empty text puts the caret at the text's left
+    // edge, two pixels inside the field at (10, 10).
+    EXPECT_EQ(takeTextInputCalls(), (std::vector<std::string> { "start", "candidates" }));
+    EXPECT_EQ(textInput.candidates.x, 12);
+    EXPECT_EQ(textInput.candidates.y, 12);
+    EXPECT_EQ(textInput.candidates.width, 1);
+    int32_t lineHeight = textInput.candidates.height;
+    EXPECT_GT(lineHeight, 4);
+    EXPECT_TRUE(textInput.active);
+
+    struct Step {
+        const char* name;
+        std::function<void()> input;
+        std::vector<std::string> calls;
+        int32_t candidateX; // -1: any place right of the text's edge
+        int32_t candidateY;
+    };
+    const Step steps[] = {
+        { "typing moves the caret", [&] { type(u"ab"); }, { "candidates", "candidates" }, -1, 12 },
+        { "a key that leaves the caret", [&] { press(input::kKeyRight); }, {}, -1, 12 },
+        { "a tick without a move", [&] { tickAt(platform.time() + 10); }, {}, -1, 12 },
+        { "home", [&] { press(textfields::kEditKeyHome); }, { "candidates" }, 12, 12 },
+        { "a new line", [&] { press(textfields::kEditKeyEnd); press(input::kKeyEnter); }, { "candidates", "candidates" }, 12, 12 + lineHeight },
+        { "a composition", [&] { view->composition(u"にほ", 2, 2); }, { "candidates" }, -1, 12 + lineHeight },
+        { "its commit leaves the caret where the composition ended", [&] { view->commitComposition(u"にほ"); }, {}, -1, 12 + lineHeight },
+        { "a script's selection, seen at the next tick", [&] {
+              field().setSelection(0, 0);
+              tickAt(platform.time() + 10);
+          }, { "candidates" }, 12, 12 },
+        { "the script takes the focus away", [&] { core->runNative([&] { input->assignFocus(nullptr); }); }, { "stop" }, 12, 12 },
+        { "a press in the field starts it again", [&] { click(12, 20); }, { "start", "candidates" }, 12, 12 },
+        { "and again", [&] { core->runNative([&] { input->assignFocus(nullptr); }); }, { "stop" }, 12, 12 },
+    };
+    for (const Step& step : steps) {
+        step.input();
+        EXPECT_EQ(takeTextInputCalls(), step.calls) << step.name;
+        if (step.candidateX >= 0)
+            EXPECT_EQ(textInput.candidates.x, step.candidateX) << step.name;
+        else
+            EXPECT_GT(textInput.candidates.x, 12) << step.name;
+        EXPECT_EQ(textInput.candidates.y, step.candidateY) << step.name;
+        takeTrace();
+    }
+    EXPECT_FALSE(textInput.active);
+}
+
+// The IME class over the view's text input: whether an input method is there, text input on and
+// off, a composition abandoned (the field drops its text); System.ime is one object, which
+// hears "imeComposition" with each committed text. What the input method alone knows stays
+// unknown: no conversion mode.
+TEST_F(TextFieldEndToEnd, TheIMEClassDrivesTheTextInput)
+{
+    TickedView ticked(*player, *view);
+    takeTextInputCalls();
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom imeClass = core->events().apiClass(api::display::ApiClass::IME)->toAtom();
+    auto name = [&](const char* text) { return core->internStringLatin1(text); };
+    auto get = [&](pondrak::Atom object, const char* property) {
+        pondrak::Atom value = pondrak::undefinedAtom;
+        EXPECT_TRUE(core->runNative([&] { value = toplevel->getPublicProperty(object, name(property)); }).completed()) << property;
+        return value;
+    };
+    auto set = [&](const char* property, pondrak::Atom value) {
+        EXPECT_TRUE(core->runNative([&] { toplevel->setPublicProperty(imeClass, name(property), value); }).completed()) << property;
+    };
+    auto call = [&](pondrak::Atom object, const char* method, std::vector<pondrak::Atom> arguments) {
+        arguments.insert(arguments.begin(), object);
+        EXPECT_TRUE(core->runNative([&] {
+            pondrak::Atom function = toplevel->getPublicProperty(object, name(method));
+            toplevel->callFunction(function, int32_t(arguments.size()) - 1, arguments.data());
+        }).completed()) << method;
+    };
+
+    pondrak::Atom system = core->events().apiClass(api::display::ApiClass::System)->toAtom();
+    pondrak::Atom ime = get(system, "ime");
+    ASSERT_TRUE(pondrak::isObjectAtom(ime));
+    EXPECT_EQ(get(system, "ime"), ime);
+    pondrak::Atom global = core->blockGlobal(0)->toAtom();
+    call(ime, "addEventListener", { name("imeComposition")->toAtom(), get(global, "onTextEvent") });
+
+    EXPECT_EQ(get(imeClass, "isSupported"), pondrak::trueAtom);
+    textInput.inputMethod = false;
+    EXPECT_EQ(get(imeClass, "isSupported"), pondrak::falseAtom);
+    EXPECT_EQ(get(imeClass, "conversionMode"), pondrak::nullStringAtom);
+    set("conversionMode", name("JAPANESE_HIRAGANA")->toAtom());
+    EXPECT_EQ(get(imeClass, "conversionMode"), pondrak::nullStringAtom);
+
+    EXPECT_EQ(get(imeClass, "enabled"), pondrak::trueAtom);
+    set("enabled", pondrak::falseAtom);
+    EXPECT_EQ(get(imeClass, "enabled"), pondrak::falseAtom);
+    set("enabled", pondrak::trueAtom);
+    EXPECT_EQ(get(imeClass, "enabled"), pondrak::trueAtom);
+    EXPECT_EQ(takeTextInputCalls(), (std::vector<std::string> { "stop", "start" }));
+
+    type(u"ab");
+    view->composition(u"にほ", 2, 2);
+    call(imeClass, "compositionAbandoned", {});
+    EXPECT_FALSE(field().hasComposition());
+    call(imeClass, "setCompositionString", { name("x")->toAtom() });
+    call(imeClass, "compositionSelectionChanged", { pondrak::AvmCore::intToAtom(0), pondrak::AvmCore::intToAtom(1) });
+    call(imeClass, "doConversion", {});
+    type(u"c");
+    view->composition(u"にほ", 2, 2);
+    view->commitComposition(u"日本");
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> { "textInput a", "change a", "textInput b", "change ab", "textInput c", "change abc",
+            "textInput 日本", "change abc日本", "imeComposition 日本" }));
+    std::vector<std::string> calls = takeTextInputCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "clear"), calls.end());
+}
+
+// A focused field's caret shows for half a second and hides for the next, by the player's
+// clock from the caret's last move; a move shows it at once.
+TEST_F(TextFieldEndToEnd, TheCaretBlinksByThePlayersClock)
+{
+    TickedView ticked(*player, *view);
+    type(u"a");
+    int32_t moved = platform.time();
+    struct Tick {
+        int32_t after;
+        bool shown;
+    };
+    const Tick ticks[] = { { 0, true }, { 499, true }, { 500, false }, { 999, false }, { 1000, true }, { 1600, false } };
+    for (const Tick& tick : ticks) {
+        tickAt(moved + tick.after);
+        EXPECT_EQ(field().isCaretShown(), tick.shown) << tick.after;
+    }
+    // Hidden now: typing shows it at once and starts the blink again.
+    type(u"b");
+    EXPECT_TRUE(field().isCaretShown());
+    moved = platform.time();
+    tickAt(moved + 499);
+    EXPECT_TRUE(field().isCaretShown());
+    tickAt(moved + 500);
+    EXPECT_FALSE(field().isCaretShown());
+}
 
 // Typed text reaches the focused field through "textInput", which a listener may cancel; each
 // change of the text is a "change" with the field's text. Editing keys run their commands.

@@ -495,9 +495,11 @@ void PlayerInput::textFocusChanged(const input::InputNodePtr& from, const input:
         if (movie::DisplayList* list = node->displayList())
             list->setFocusNode(node);
         text->field().setFocus(true);
+        text->field().setCaretShown(true);
         text->markDirty();
     }
     m_pendingSurrogate = 0;
+    updateTextInput();
 }
 
 bool PlayerInput::textFieldKeyPress(const input::InputNodePtr& field, const input::GlimtKey& key)
@@ -570,7 +572,86 @@ bool PlayerInput::textFieldCommit(const std::u16string& text)
     if (movie::EditTextField* after = focusableFieldOf(field.get()))
         after->markDirty();
     m_pendingSurrogate = 0;
+    dispatchImeComposition(text);
     return true;
+}
+
+void PlayerInput::dispatchImeComposition(const std::u16string& text)
+{
+    auto* imeClass = static_cast<api::display::IMEClass*>(m_core.events().apiClass(ApiClass::IME));
+    ScriptObject* ime = imeClass ? static_cast<ScriptObject*>(imeClass->ime) : nullptr;
+    pondrak::ClassClosure* eventClass = m_core.events().apiClass(ApiClass::IMEEvent);
+    if (!ime || !eventClass || !m_core.canDispatchEvents())
+        return;
+    const char16_t* units = text.data();
+    int32_t length = static_cast<int32_t>(text.size());
+    // Nothing with a destructor lives in the script entry: what it throws lands outside it.
+    m_core.runNative([&] {
+        pondrak::AvmCore* core = &m_core;
+        Atom argv[] = { eventClass->toAtom(), core->internStringLatin1("imeComposition")->toAtom(), pondrak::falseAtom,
+            pondrak::falseAtom, core->newStringUTF16WithOrder(true, units, length)->toAtom() };
+        ScriptObject* event = pondrak::atomToScriptObject(eventClass->construct(4, argv));
+        m_core.events().dispatchEvent(ime, event);
+    });
+}
+
+void PlayerInput::updateTextInput()
+{
+    input::InputNodePtr focused = m_focus.textFocus();
+    movie::EditTextField* edit = focusableFieldOf(focused.get());
+    bool editable = edit && edit->field().isEditable();
+    platform::window::TextInput* textInput = m_view.textInput();
+    // Another field's caret is sent to the input method whatever it was before.
+    if (focused != m_textInputField.lock()) {
+        m_textInputField = focused;
+        m_candidateRect.reset();
+    }
+    if (editable != m_textInputOn) {
+        m_textInputOn = editable;
+        m_candidateRect.reset();
+        if (textInput && editable)
+            textInput->start();
+        else if (textInput)
+            textInput->stop();
+    }
+    if (!editable)
+        return;
+    textfields::RichEdit& field = edit->field();
+    field.updateDeviceMatrix();
+    foundation::SRECT caret;
+    if (!field.caretRect(caret))
+        return;
+    platform::window::TextInputRect rect { caret.xmin, caret.ymin, caret.xmax - caret.xmin, caret.ymax - caret.ymin };
+    if (m_candidateRect == rect)
+        return;
+    m_candidateRect = rect;
+    // A caret that moved shows at once; its blink starts again from here.
+    m_caretMovedAt = m_player.getTimer();
+    if (!field.isCaretShown()) {
+        field.setCaretShown(true);
+        edit->markDirty();
+    }
+    if (textInput)
+        textInput->setCandidateRect(rect);
+}
+
+void PlayerInput::textFieldTick()
+{
+    updateTextInput();
+    movie::EditTextField* edit = focusableFieldOf(m_focus.textFocus().get());
+    if (!edit)
+        return;
+    textfields::RichEdit& field = edit->field();
+    // Half a second shown, half a second hidden, counted from the caret's last move.
+    constexpr int64_t kCaretBlinkMilliseconds = 500;
+    int64_t elapsed = std::max<int64_t>(int64_t(m_player.getTimer()) - m_caretMovedAt, 0);
+    bool shown = (elapsed / kCaretBlinkMilliseconds) % 2 == 0;
+    if (shown == field.isCaretShown())
+        return;
+    field.setCaretShown(shown);
+    // Only a caret that is drawn (an editable field without a selection) needs the redraw.
+    if (field.isEditable() && field.selectionStart() == field.selectionEnd())
+        edit->markDirty();
 }
 
 bool PlayerInput::buttonPoint(foundation::SPOINT* point, bool down, int32_t clickCount)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/window/Cursor.h"
+#include "platform/window/TextInput.h"
 #include "player/core/CorePlayer.h"
 #include "player/input/DisplayListInput.h"
 #include "player/input/KeyEntries.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,12 @@ public:
     // The input method's composition and commit in the field with text focus (View's entries).
     bool textFieldComposition(const std::u16string& text, int32_t start, int32_t end);
     bool textFieldCommit(const std::u16string& text);
+    // The platform's text input follows the field with text focus: on while an editable field
+    // has it, off otherwise, with the input method's candidates at the caret (device pixels)
+    // whenever the caret moves. A caret that moved shows at once and then blinks.
+    void updateTextInput();
+    // Once a tick: the caret's blink by the player's clock, and where it is.
+    void textFieldTick();
     bool fullScreen() const override;
     void leaveFullScreen() override;
     // input::ViewHost
@@ -174,6 +182,8 @@ private:
     }
     bool dispatchSoftKeyboardEvent(pondrak::ScriptObject* target, const char* type, bool cancelable,
         pondrak::ScriptObject* related, bool userTriggered);
+    // "imeComposition" with the committed text to the IME object, once scripts have asked for it.
+    void dispatchImeComposition(const std::u16string& text);
     // The fields that lose and take the text focus learn it (their selection, the caret).
     void textFocusChanged(const input::InputNodePtr& from, const input::InputNodePtr& to);
 
@@ -195,6 +205,13 @@ private:
     foundation::SRECT m_softKeyboardRect { 0, 0, 0, 0 };
     // The text field a press went to, until its release.
     input::InputNodeRef m_pointerField;
+    // What the platform's text input was last told: on or off, the field and the candidate
+    // rectangle of its caret (none sent since it went on); when the caret last moved, for its
+    // blink.
+    bool m_textInputOn { false };
+    input::InputNodeRef m_textInputField;
+    std::optional<platform::window::TextInputRect> m_candidateRect;
+    int32_t m_caretMovedAt { 0 };
     // The first half of a surrogate pair typed into a field, until its second half.
     uint16_t m_pendingSurrogate { 0 };
 };

@@ -34,6 +34,13 @@ void View::setInput(PlayerInput* input)
         m_input->updateStageTransform();
 }
 
+void View::idle()
+{
+    ++m_idleCount;
+    if (m_input)
+        m_input->textFieldTick();
+}
+
 void View::updateStageTransform()
 {
     if (m_displayList)

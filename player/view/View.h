@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "platform/window/Cursor.h"
+#include "platform/window/TextInput.h"
 #include "player/view/SoftwareVideo.h"
 #include "player/view/ViewVideo.h"
 #include "player/input/KeyRecord.h"
@@ -186,8 +187,8 @@ public:
     void presentFrame();
     void invalidate();
 
-    // The view's idle turn of each tick.
-    void idle() { ++m_idleCount; }
+    // The view's idle turn of each tick: the text fields' caret follows the player's clock.
+    void idle();
     uint32_t idleCount() const { return m_idleCount; }
     uint32_t renderCount() const { return m_renderCount; }
     bool isHidden() const { return m_hidden; }
@@ -209,6 +210,10 @@ public:
     // The stage's place in the view again, after the client, the display or its size changed.
     void updateStageTransform();
     PlayerInput* input() const { return m_input; }
+    // The platform's text input (input methods), not owned: null where the platform has none.
+    // The view's input turns it on while an editable field has the text focus.
+    void setTextInput(platform::window::TextInput* textInput) { m_textInput = textInput; }
+    platform::window::TextInput* textInput() const { return m_textInput; }
     bool mouseMove(int32_t x, int32_t y, bool force = false, bool movement = false);
     bool mouseDown(int32_t x, int32_t y, int32_t clickCount);
     bool mouseUp(int32_t x, int32_t y, int32_t clickCount);
@@ -327,6 +332,7 @@ private:
     uint32_t m_idleCount { 0 };
     uint32_t m_renderCount { 0 };
     PlayerInput* m_input { nullptr };
+    platform::window::TextInput* m_textInput { nullptr };
     bool m_fullScreenChanging { false };
     int m_fullScreenOrientation { 0 };
     platform::window::CursorKind m_cursor { platform::window::CursorKind::Arrow };

@@ -20,7 +20,11 @@ template <typename Body> bool runInputEntry(CorePlayer& player, PlayerInput* inp
         return false;
     }
     bool answer = false;
-    if (!player.enter([&] { answer = body(*input); }))
+    // Whatever the entry did to the text focus or a caret, the platform's text input follows.
+    if (!player.enter([&] {
+            answer = body(*input);
+            input->updateTextInput();
+        }))
         return false;
     return answer;
 }

@@ -371,6 +371,12 @@ public:
     void setFocus(bool focused);
     bool alwaysShowSelection() const { return m_alwaysShowSelection; }
     void setAlwaysShowSelection(bool on);
+    // The caret's rectangle in device units (one unit wide, its line's ascent and descent
+    // high); false when its line lies outside the visible lines.
+    bool caretRect(foundation::SRECT& rect);
+    // The blinking caret's phase: a hidden caret is not drawn.
+    void setCaretShown(bool shown) { m_caretShown = shown; }
+    bool isCaretShown() const { return m_caretShown; }
     int32_t textInteractionMode() const { return m_interactionMode; }
     void setTextInteractionMode(int32_t mode);
     bool isDragging() const { return m_dragging; }
@@ -518,6 +524,7 @@ private:
     int32_t m_interactionMode { 0 };
     bool m_selectionRedraw { false };
     bool m_alwaysShowSelection { false };
+    bool m_caretShown { true };
     int64_t m_lastAutoScroll { 0 };
 };
 

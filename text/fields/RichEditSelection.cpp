@@ -935,12 +935,38 @@ void RichEdit::drawSelection(bool front)
                 int32_t y = bottom - 1;
                 m_device->drawLine(xAt(m_compositionStart), y, xAt(m_compositionEnd), y, m_currentChar.color);
             }
-            if (start == end && caretHere && isEditable())
+            if (start == end && caretHere && isEditable() && m_caretShown)
                 m_device->drawLine(xAt(m_caret), top, xAt(m_caret), bottom, m_currentChar.color);
         }
         lineStart += count;
         top += metrics.height;
     }
+}
+
+bool RichEdit::caretRect(foundation::SRECT& rect)
+{
+    int32_t caretLine = 0;
+    int32_t caretOffset = 0;
+    findLine(m_caret, caretLine, caretOffset);
+    if (caretLine >= lineCount()) {
+        caretLine = lineCount() - 1;
+        caretOffset = line(caretLine).count();
+    }
+    if (caretLine < m_scrollLine)
+        return false;
+    int32_t top = m_textRect.ymin;
+    for (int32_t i = m_scrollLine; i < caretLine; ++i) {
+        top += getLineMetrics(i).height;
+        if (top > m_textRect.ymax)
+            return false;
+    }
+    LineMetrics metrics = getLineMetrics(caretLine);
+    int32_t x = static_cast<int32_t>(getCharX(caretLine, caretOffset, nullptr, false)) - m_scrollH;
+    rect = { x, x + 1, top, top + std::max(metrics.ascent + metrics.descent, 1) };
+    // Fields that embed their fonts lay out in twips and reach the device through their matrix.
+    if (usesEmbeddedFonts())
+        rect = m_textToDevice.transformRect(rect);
+    return true;
 }
 
 // Links.

@@ -223,10 +223,19 @@ TEST_F(ApiDisplaySmallNatives, SystemFiguresAndSwitches)
         EXPECT_EQ(xml->node()->childCount(), 0u);
         call(cls(ApiClass::System), "disposeXML", { pondrak::nullObjectAtom });
     });
-    // The main player's IME would come from text input, which is not built.
-    Report ime = run([&] { get(cls(ApiClass::System), "ime"); });
-    EXPECT_EQ(ime.errorNumber, 1001);
-    EXPECT_NE(ime.message.find("IME"), std::string::npos) << ime.message;
+    // Without a view's text input the IME answers as a machine without an input method: not
+    // supported, never enabled; its calls change nothing. System.ime is one object.
+    runClean([&] {
+        Atom ime = get(cls(ApiClass::System), "ime");
+        EXPECT_TRUE(pondrak::isObjectAtom(ime));
+        EXPECT_EQ(get(cls(ApiClass::System), "ime"), ime);
+        ScriptObject* imeClass = cls(ApiClass::IME);
+        EXPECT_EQ(get(imeClass, "isSupported"), pondrak::falseAtom);
+        set(imeClass, "enabled", pondrak::trueAtom);
+        EXPECT_EQ(get(imeClass, "enabled"), pondrak::falseAtom);
+        EXPECT_EQ(get(imeClass, "conversionMode"), pondrak::nullStringAtom);
+        call(imeClass, "compositionAbandoned");
+    });
 }
 
 // ShaderData takes bytecode without compiling it: null and other values are refused.

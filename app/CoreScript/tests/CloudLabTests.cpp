@@ -3,19 +3,27 @@
 // connection), and the catalogue applied to the database only when it reads whole.
 
 #include "LabScripts.h"
+#include "host_ios/net/tests/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace player::testing {
 namespace {
+
+const std::string kCode = "id1_400_520_iDevice_Beaker1_cDevice_false_H2O~100~25~1^_Beaker(250mL)1*$a&b=c?d#e$0$25$1$1$1";
 
 class LabCloud : public LabModelScripts {
 protected:
     Atom cls(const char* name) { return get(global->toAtom(), name); }
     // A send of the code, its end traced: "complete" or the failure's text.
-    std::string send(const std::string& address)
+    std::string send(const std::string& address, const std::string& object = "0A1B2C3D-0000-4000-8000-000000000000")
     {
         platform.traceLines.clear();
         inPlayer([&] {
@@ -23,7 +31,7 @@ protected:
             Atom events = get(cls("Uploader"), "evts");
             call(events, "addEventListener", { str("complete"), definition("trace") });
             call(events, "addEventListener", { str("ioError"), get(timeline()->toAtom(), "onErrorEvent") });
-            call(cls("Uploader"), "iSend", { str("$$0$25$1$1$1"), str("0A1B2C3D-0000-4000-8000-000000000000") });
+            call(cls("Uploader"), "iSend", { str(kCode), str(object) });
         });
         finishLoads([&] { return !platform.traceLines.empty(); });
         return platform.traceLines.empty() ? std::string("(nothing)") : platform.traceLines.front();
@@ -82,6 +90,56 @@ TEST_F(LabCloud, AFailedSendEndsWithAMessage)
         std::string line = send(c.address);
         EXPECT_EQ(line.rfind(c.message, 0), 0u) << line;
     }
+}
+
+// Sends over TLS to the loopback recorder, its certificate made by openssl req: the fields
+// arrive whole (read back by Python's email package); a 404 and a certificate the player does
+// not trust each end the flow with a message.
+TEST_F(LabCloud, SendsReachTheRecorderOverTls)
+{
+    std::string folder = std::filesystem::temp_directory_path() / ("glimt-cloudlab-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* name : { "trusted", "stranger" }) {
+        std::string command = std::string("cd ") + folder
+            + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1"
+              " -addext subjectAltName=IP:127.0.0.1 -keyout "
+            + name + ".key -out " + name + ".pem 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    urlStreams.streams.setTrustedCertificatesFile(folder + "/trusted.pem");
+    struct Case {
+        const char* certificate;
+        const char* object;
+        const char* outcome; // the start of the traced end
+        bool recorded;
+    };
+    const Case cases[] = {
+        { "trusted", "0A1B2C3D-0000-4000-8000-000000000000", "[Event type=\"complete\"", true },
+        { "trusted", "missing", "error ioError ", true },
+        { "stranger", "0A1B2C3D-0000-4000-8000-000000000000", "error ioError The lab could not be sent (", false },
+    };
+    for (const Case& c : cases) {
+        std::string record = folder + "/record.txt";
+        std::filesystem::remove(record);
+        PeerProcess peer({ "/usr/bin/python3", std::string(GLIMT_LAB_SCRIPT_TEST_DIR) + "/cloud_lab_peer.py",
+                             folder + "/" + c.certificate + ".pem", folder + "/" + c.certificate + ".key", record },
+            "PORT ");
+        ASSERT_GT(peer.port(), 0);
+        std::string line = send("https://127.0.0.1:" + std::to_string(peer.port()), c.object);
+        EXPECT_EQ(line.rfind(c.outcome, 0), 0u) << c.certificate << " " << c.object << ": " << line;
+        std::ifstream in(record);
+        std::stringstream fields;
+        fields << in.rdbuf();
+        if (c.recorded) {
+            std::string text = fields.str();
+            EXPECT_EQ(text.substr(0, text.find("id=")),
+                std::string("act=csend\nobject=") + c.object + "\ncontent=" + kCode + "\n")
+                << text;
+        } else {
+            EXPECT_TRUE(fields.str().empty());
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A catalogue that reads whole gives the database its version, substances and reactions; one

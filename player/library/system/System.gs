@@ -42,6 +42,28 @@ package glimt.system {
 }
 
 package glimt.system {
+    import glimt.events.EventDispatcher;
+
+    // The input method of the player's text input. An input method composes text in place in
+    // the focused field; scripts see whether one is there, turn text input on and off, and drop
+    // a composition. The one object System.ime answers hears "imeComposition" with each text
+    // an input method commits.
+    [native(cls="::api::display::IMEClass")]
+    public final class IME extends EventDispatcher {
+        public function IME();
+        public static function get isSupported():Boolean;
+        public static function get enabled():Boolean;
+        public static function set enabled(value:Boolean):void;
+        public static function get conversionMode():String;
+        public static function set conversionMode(mode:String):void;
+        public static function setCompositionString(composition:String):void;
+        public static function doConversion():void;
+        public static function compositionSelectionChanged(start:int, end:int):void;
+        public static function compositionAbandoned():void;
+    }
+}
+
+package glimt.system {
     public final class System {
         public static function get vmVersion():String;
         public static function get totalMemoryNumber():Number;
@@ -60,7 +82,7 @@ package glimt.system {
         public static function get useCodePage():Boolean;
         public static function set useCodePage(value:Boolean):void;
         public static function disposeXML(node:XML):void;
-        // The IME object of the player's text input.
-        public static function get ime():Object;
+        // The IME object of the player's text input, made on the first request.
+        public static function get ime():IME;
     }
 }

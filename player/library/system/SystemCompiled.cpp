@@ -9,7 +9,11 @@
 #include "platform/PlatformTime.h"
 #include "platform/VirtualMemory.h"
 #include "player/core/CorePlayer.h"
+#include "api/display/EventSystem.h"
+#include "api/display/SecurityClasses.h"
 #include "player/library/LibrarySupport.h"
+#include "player/view/PlayerInput.h"
+#include "player/view/View.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/E4XNode.h"
 #include "vm/core/String.h"
@@ -93,13 +97,103 @@ Atom glimt_system_System_static_disposeXML(ClassClosure*, XMLObject* node, Metho
     return undefinedAtom;
 }
 
-// A worker's player has no IME; the main player's would come from text input, which the
-// player does not have.
-Atom glimt_system_System_static_get_ime(ClassClosure*, MethodEnv* env)
+// A worker's player has no IME; the main player's is made on the first request and kept by
+// the IME class, where the view finds it to tell it of commits.
+ScriptObject* glimt_system_System_static_get_ime(ClassClosure*, MethodEnv* env)
 {
     if (playerCore(env)->isWorkerCore())
-        return nullObjectAtom;
-    env->toplevel()->throwNotImplementedError("IME");
+        return nullptr;
+    auto* cls = static_cast<api::display::IMEClass*>(eventsOf(env).apiClass(api::display::ApiClass::IME));
+    if (!cls->ime) {
+        Atom argv[] = { cls->toAtom() };
+        cls->ime.set(atomToScriptObject(cls->construct(0, argv)));
+    }
+    return cls->ime;
+}
+
+// --- glimt.system.IME
+
+namespace {
+
+platform::window::TextInput* textInputOf(MethodEnv* env)
+{
+    player::View* view = stageView(env);
+    return view ? view->textInput() : nullptr;
+}
+
+} // namespace
+
+Atom glimt_system_IME_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    return undefinedAtom;
+}
+
+Atom glimt_system_IME_cinit(api::display::IMEClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// An input method is there when the view has the platform's text input and the machine runs one.
+bool glimt_system_IME_static_get_isSupported(api::display::IMEClass*, MethodEnv* env)
+{
+    platform::window::TextInput* input = textInputOf(env);
+    return input && input->hasInputMethod();
+}
+
+bool glimt_system_IME_static_get_enabled(api::display::IMEClass*, MethodEnv* env)
+{
+    platform::window::TextInput* input = textInputOf(env);
+    return input && input->isActive();
+}
+
+// Turns the platform's text input on or off; the focus of a text field turns it on and off again.
+Atom glimt_system_IME_static_set_enabled(api::display::IMEClass*, bool value, MethodEnv* env)
+{
+    platform::window::TextInput* input = textInputOf(env);
+    if (input && value)
+        input->start();
+    else if (input)
+        input->stop();
+    return undefinedAtom;
+}
+
+// Conversion modes belong to the input method, which does not tell them: none is known, and
+// a script's choice changes nothing.
+String* glimt_system_IME_static_get_conversionMode(api::display::IMEClass*, MethodEnv*)
+{
+    return nullptr;
+}
+
+Atom glimt_system_IME_static_set_conversionMode(api::display::IMEClass*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_IME_static_setCompositionString(api::display::IMEClass*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_IME_static_doConversion(api::display::IMEClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_system_IME_static_compositionSelectionChanged(api::display::IMEClass*, int32_t, int32_t, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// The input method drops its composition, and the focused field the text that stood for it.
+Atom glimt_system_IME_static_compositionAbandoned(api::display::IMEClass*, MethodEnv* env)
+{
+    if (platform::window::TextInput* input = textInputOf(env))
+        input->clearComposition();
+    player::View* view = stageView(env);
+    if (player::PlayerInput* input = view ? view->input() : nullptr)
+        input->textFieldComposition(std::u16string(), 0, 0);
+    return undefinedAtom;
 }
 
 // Asks for a full collection soon: for any caller while a debugger is attached (a core built

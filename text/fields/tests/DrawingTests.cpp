@@ -311,3 +311,73 @@ TEST(TextFieldDrawing, GenericFontNames)
 
 } // namespace
 } // namespace textfields
+
+namespace textfields {
+namespace {
+
+// The caret's rectangle (one unit wide, the line's ascent and descent high) follows its line
+// and character, and is missing for a line scrolled out of view; a focused editable field
+// draws it while its blink shows it.
+TEST(TextFieldDrawing, TheCaretStandsAtItsCharacterAndBlinks)
+{
+    TestHost host;
+    FixedDevice* device = nullptr;
+    auto field = testing::makeField(host, device, kMultiline, 4000, 400);
+    field->setText("ab\rcd\ref", false);
+    int32_t lineHeight = field->getLineMetrics(0).height;
+    struct Case {
+        const char* name;
+        int64_t caret;
+        int32_t scrollLine;
+        bool visible;
+        foundation::SRECT rect;
+    };
+    // Characters advance 100 units from the text rectangle's left edge at 40.
+    const Case cases[] = {
+        { "start of the text", 0, 0, true, { 40, 41, 40, 240 } },
+        { "before the line end", 2, 0, true, { 240, 241, 40, 240 } },
+        { "start of the second line", 3, 0, true, { 40, 41, 40 + lineHeight, 240 + lineHeight } },
+        { "a line below the text rectangle", 8, 0, false, {} },
+        { "a line scrolled above", 1, 1, false, {} },
+        { "the scroll line is the first shown", 4, 1, true, { 140, 141, 40, 240 } },
+    };
+    for (const Case& c : cases) {
+        field->setScrollV(c.scrollLine);
+        field->setSelection(c.caret, c.caret);
+        foundation::SRECT rect {};
+        EXPECT_EQ(field->caretRect(rect), c.visible) << c.name;
+        if (c.visible) {
+            EXPECT_EQ(rect.xmin, c.rect.xmin) << c.name;
+            EXPECT_EQ(rect.xmax, c.rect.xmax) << c.name;
+            EXPECT_EQ(rect.ymin, c.rect.ymin) << c.name;
+            EXPECT_EQ(rect.ymax, c.rect.ymax) << c.name;
+        }
+    }
+
+    struct DrawCase {
+        const char* name;
+        bool focused;
+        bool shown;
+        uint32_t flags;
+        bool caretDrawn;
+    };
+    const DrawCase drawCases[] = {
+        { "focused, shown", true, true, kMultiline, true },
+        { "focused, in the hidden half of the blink", true, false, kMultiline, false },
+        { "not focused", false, true, kMultiline, false },
+        { "read-only", true, true, kMultiline | kReadOnly, false },
+    };
+    for (const DrawCase& c : drawCases) {
+        host.focused = c.focused;
+        field->setFlags(c.flags);
+        field->setScrollV(0);
+        field->setSelection(1, 1);
+        field->setCaretShown(c.shown);
+        device->drawn.clear();
+        field->draw(nullptr);
+        EXPECT_EQ(device->drawn.find("line(140,40-140);") != std::string::npos, c.caretDrawn) << c.name << ": " << device->drawn;
+    }
+}
+
+} // namespace
+} // namespace textfields

@@ -57,6 +57,7 @@ public:
     foundation::MATRIX toDevice {};
     std::map<int, RecordFont> fonts;
     int scrolledCount { 0 };
+    bool focused { false };
 
     TestHost() { toDevice.setScaleFloat(1.0f, 1.0f); }
     int contentVersion() const override { return version; }
@@ -73,6 +74,7 @@ public:
         return true;
     }
     void scrolled() override { ++scrolledCount; }
+    bool isFocus() const override { return focused; }
 };
 
 // An edit-text record: the flag word, then the optional fields in record order.
