@@ -57,5 +57,10 @@ package {
         public static function cmp(event:*):void;
         public static function failed(event:*):void;
         public static function status(event:*):void;
+        // The bench drawn on white at 1024 x 768, as a JPEG of quality 80 in a multipart POST to
+        // "/CloudLab/LabThumb.aspx" with the name escaped; its loader kept, a failure traced.
+        public static function iUploadThumb(source:*, name:String):void;
+        public static function thumbFailed(event:*):void;
+        private static var ThumbLoader:URLLoader;
     }
 }

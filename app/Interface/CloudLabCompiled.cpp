@@ -322,6 +322,51 @@ Atom Uploader_static_status(ClassClosure* cls, Atom event, MethodEnv* env)
     return undefinedAtom;
 }
 
+// The thumbnail of the bench: a source that cannot be drawn raises the draw's own error before
+// anything is sent; without an HTTPS server nothing is sent and the reason is traced.
+Atom Uploader_static_iUploadThumb(ClassClosure* cls, Atom source, String* name, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom picture = ops.makeDefinition("glimt.display.BitmapData", { ops.number(1024), ops.number(768), falseAtom,
+                                                                    ops.number(4294967295.0) });
+    ops.call(picture, "draw", { source });
+    std::string address;
+    if (!serverAddress(ops, address)) {
+        traceText(ops, address);
+        return undefinedAtom;
+    }
+    Atom encoder = ops.makeDefinition("com.korva.images.JPGEncoder", { ops.number(80) });
+    Atom jpeg = ops.call(encoder, "encode", { picture });
+    Atom form = ops.makeDefinition("MsMultiPartFormData");
+    Atom label = name ? name->toAtom() : ops.str("null");
+    ops.call(form, "AddFormField", { ops.str("act"), ops.str("1") });
+    Atom fileName = ops.str(textOf(label, env) + ".jpg");
+    ops.call(form, "AddStreamFile", { ops.str("fileUpload"), fileName, jpeg });
+    ops.call(form, "PrepareFormData");
+    Atom argv[] = { nullObjectAtom, label };
+    Atom escaped = atomToScriptObject(definitionOf("encodeURIComponent", env))->call(1, argv);
+    double number = std::round(double(std::rand()) / RAND_MAX * 9999999);
+    Atom url = ops.str(address + "/CloudLab/LabThumb.aspx?name=" + textOf(escaped, env) + "&id=" + lab::numberText(number));
+    Atom request = ops.makeDefinition("glimt.net.URLRequest", { url });
+    ops.setText(request, "method", "POST");
+    ops.setText(request, "contentType", std::string("multipart/form-data; boundary=") + lab::MultipartForm::kBoundary);
+    ops.set(request, "data", ops.call(form, "GetFormData"));
+    Atom loader = ops.makeDefinition("glimt.net.URLLoader");
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, "ThumbLoader", env), loader);
+    for (const char* type : { "ioError", "securityError" })
+        ops.call(loader, "addEventListener", { ops.str(type), ops.get(cls->toAtom(), "thumbFailed") });
+    ops.call(loader, "load", { request });
+    return undefinedAtom;
+}
+
+Atom Uploader_static_thumbFailed(ClassClosure*, Atom event, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom text = ops.get(event, "text");
+    traceText(ops, "The thumbnail could not be sent (" + (isNullOrUndefined(text) ? std::string() : textOf(text, env)) + ")");
+    return undefinedAtom;
+}
+
 // The cloud lab's static helpers and form, over Object.
 void makeCloudLabClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object)
 {

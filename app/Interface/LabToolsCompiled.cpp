@@ -189,6 +189,8 @@ Atom iTube_iinit(ScriptObject* receiver, Atom model, Atom lab, Atom name, Method
     Atom self = receiver->toAtom();
     ops.field(self, "iDvId1", undefinedAtom);
     ops.field(self, "iDvId2", ops.number(kNaN));
+    for (const char* name : { "iDv1", "iDv2", "leakToObj" })
+        ops.field(self, name, nullObjectAtom);
     iBase_iinit(receiver, env);
     ops.call(self, "addFrameScript", { ops.number(0), ops.get(self, "frame1") });
     takeItemFields(ops, self, model, lab, name);

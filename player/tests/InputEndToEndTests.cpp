@@ -1183,6 +1183,54 @@ TEST_F(TextFieldEndToEnd, TheIMEClassDrivesTheTextInput)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "clear"), calls.end());
 }
 
+// TextField's restrict, replaceSelectedText and alwaysShowSelection from a script: a restriction
+// filters typing and lifts with null; the selection's text is replaced, null refused.
+TEST_F(TextFieldEndToEnd, RestrictReplaceSelectedTextAndAlwaysShowSelection)
+{
+    pondrak::Toplevel* toplevel = core->toplevel();
+    pondrak::Atom object = api::display::DisplayNodes::objectOf(fieldNode)->toAtom();
+    auto name = [&](const char* text) { return core->internStringLatin1(text); };
+    auto get = [&](const char* property) {
+        std::string value;
+        EXPECT_TRUE(core->runNative([&] {
+            pondrak::Atom atom = toplevel->getPublicProperty(object, name(property));
+            pondrak::StackUTF8String utf8(core->atomToString(atom));
+            value.assign(utf8.c_str(), size_t(utf8.length()));
+        }).completed()) << property;
+        return value;
+    };
+    auto set = [&](const char* property, pondrak::Atom value) {
+        EXPECT_TRUE(core->runNative([&] { toplevel->setPublicProperty(object, name(property), value); }).completed()) << property;
+    };
+    auto replaceSelected = [&](pondrak::Atom value) {
+        return core->runNative([&] {
+            pondrak::Atom argv[] = { object, value };
+            toplevel->callFunction(toplevel->getPublicProperty(object, name("replaceSelectedText")), 1, argv);
+        });
+    };
+
+    EXPECT_EQ(get("restrict"), "null");
+    set("restrict", name("a-c")->toAtom());
+    EXPECT_EQ(get("restrict"), "a-c");
+    type(u"axbyc");
+    EXPECT_EQ(get("text"), "abc");
+    set("restrict", pondrak::nullStringAtom);
+    EXPECT_EQ(get("restrict"), "null");
+    type(u"x");
+    EXPECT_EQ(get("text"), "abcx");
+
+    field().setSelection(1, 3);
+    EXPECT_TRUE(replaceSelected(name("EY")->toAtom()).completed());
+    EXPECT_EQ(get("text"), "aEYx");
+    EXPECT_EQ(replaceSelected(pondrak::nullStringAtom).errorNumber, 2007);
+    EXPECT_EQ(get("text"), "aEYx");
+
+    EXPECT_EQ(get("alwaysShowSelection"), "false");
+    set("alwaysShowSelection", pondrak::trueAtom);
+    EXPECT_EQ(get("alwaysShowSelection"), "true");
+    EXPECT_TRUE(field().alwaysShowSelection());
+}
+
 // A focused field's caret shows for half a second and hides for the next, by the player's
 // clock from the caret's last move; a move shows it at once.
 TEST_F(TextFieldEndToEnd, TheCaretBlinksByThePlayersClock)

@@ -142,6 +142,32 @@ TEST_F(LabCloud, SendsReachTheRecorderOverTls)
     std::filesystem::remove_all(folder);
 }
 
+// The thumbnail: a source that cannot be drawn is the draw's own error (2005); without a server nothing
+// is sent and the reason is traced; a refused connection is traced too.
+TEST_F(LabCloud, TheThumbnailNeedsASourceAndAServer)
+{
+    inPlayer([&] {
+        Atom uploader = cls("Uploader");
+        pondrak::embed::Report report = core->runNative([&] {
+            Atom argv[] = { uploader, pondrak::nullObjectAtom, str("lab") };
+            core->toplevel()->callFunction(get(uploader, "iUploadThumb"), 2, argv);
+        });
+        EXPECT_FALSE(report.completed());
+        EXPECT_NE(report.message.find("Error #2005"), std::string::npos) << report.message;
+        set(cls("cCloudLab"), "serverAddress", str(""));
+        platform.traceLines.clear();
+        Atom shape = construct("glimt.display.Sprite", {});
+        call(uploader, "iUploadThumb", { shape, str("lab 1") });
+        EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "No cloud-lab server is set" }));
+        set(cls("cCloudLab"), "serverAddress", str("https://127.0.0.1:" + std::to_string(closedPort())));
+        platform.traceLines.clear();
+        call(uploader, "iUploadThumb", { shape, str("lab 1") });
+    });
+    finishLoads([&] { return !platform.traceLines.empty(); });
+    ASSERT_FALSE(platform.traceLines.empty());
+    EXPECT_EQ(platform.traceLines.front().rfind("The thumbnail could not be sent (Error #2032", 0), 0u) << platform.traceLines.front();
+}
+
 // A catalogue that reads whole gives the database its version, substances and reactions; one
 // that does not is traced and applies nothing.
 TEST_F(LabCloud, TheCatalogueIsAppliedOnlyWhenItReadsWhole)

@@ -20,10 +20,12 @@ protected:
     {
         domain = labWithData();
         Atom main = timeline()->toAtom();
-        pan = construct("lab.test.Pan", {});
+        // The controller of the vessel's hand, which starts a tube when the tube tool is let go.
+        pan = construct("lab.test.HandPan", {});
         call(main, "addChild", { pan });
         lab = make("iLab", { domain });
         call(main, "addChild", { lab });
+        set(pan, "bench", lab);
         r = core->atomToNumber(call(get(global->toAtom(), "Window"), "getRes"));
     }
     // A model of the domain by kind ("cDevice" over a new group, or "cTube") and its key.
@@ -50,7 +52,12 @@ protected:
         set(view, "y", num(y));
         return view;
     }
-    Atom vessel(const std::string& type, double x, double y) { return onBench("iDevice", "cDevice", type, x, y); }
+    Atom vessel(const std::string& type, double x, double y)
+    {
+        Atom view = onBench("iDevice", "cDevice", type, x, y);
+        set(view, "iPans", pan);
+        return view;
+    }
     Atom contents(Atom view) { return get(get(view, "cDv"), "cMt"); }
     // A portion put into a view's contents and settled there.
     Atom fill(Atom view, const std::string& name, double mass, double temp)
@@ -212,6 +219,97 @@ TEST_F(LabTools, ATubeJoinsTwoVesselsAndFollowsThem)
                 << c.secondX;
             double alpha = (number(get(get(first, "iD"), "Device_1"), "alpha") + c.glassAlpha) / 2;
             EXPECT_NEAR(number(tube, "alpha"), alpha, 1.0 / 256) << c.secondX;
+        }
+    });
+}
+
+// The whole gesture: the tube tool let go on a beaker starts the tube there, the free end is
+// picked up, dragged and let go on a second beaker, which takes it.
+TEST_F(LabTools, ATubeIsMadeByTheToolAndDraggedOntoASecondVessel)
+{
+    Atom tube = pondrak::nullObjectAtom, first = pondrak::nullObjectAtom, second = pondrak::nullObjectAtom;
+    std::pair<double, double> onFirst, onSecond, grip;
+    inPlayer([&] {
+        setUpBench();
+        first = vessel("Beaker1", 300, 500);
+        second = vessel("TT", 650, 520);
+        // The controller's stand-in starts no tube of its own: the bench's new link is ready.
+        tube = onBench("iTube", "cTube", "Tube", 300, 400);
+        set(lab, "iTheLink", tube);
+        set(lab, "iIsTube", pondrak::trueAtom);
+        onFirst = onStage(get(get(first, "iD"), "iHitObj"));
+        onSecond = onStage(get(get(second, "iD"), "iHitObj"));
+    });
+    view->mouseMove(int32_t(onFirst.first), int32_t(onFirst.second - 30));
+    view->mouseDown(int32_t(onFirst.first), int32_t(onFirst.second - 30), 1);
+    view->mouseUp(int32_t(onFirst.first), int32_t(onFirst.second - 30), 1);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_EQ(get(tube, "iDv1"), first);
+        EXPECT_EQ(number(lab, "iDoLink"), 1);
+        EXPECT_TRUE(stopperShown(first));
+        grip = onStage(get(tube, "y2"));
+    });
+    view->mouseMove(int32_t(grip.first), int32_t(grip.second));
+    view->mouseDown(int32_t(grip.first), int32_t(grip.second), 1);
+    frames(1);
+    for (double step = 0.25; step <= 1; step += 0.25) {
+        view->mouseMove(int32_t(grip.first + (onSecond.first - grip.first) * step),
+            int32_t(grip.second + (onSecond.second - 15 - grip.second) * step));
+        frames(1);
+        inPlayer([&] { call(tube, "iProg"); });
+    }
+    view->mouseUp(int32_t(onSecond.first), int32_t(onSecond.second - 15), 1);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_EQ(get(tube, "iDv2"), second);
+        EXPECT_EQ(number(lab, "iDoLink"), 0);
+        EXPECT_TRUE(linked(first, second));
+        EXPECT_TRUE(stopperShown(second));
+        EXPECT_NE(textOf(call(get(lab, "myReport"), "DoReport")).find("Test tube1"), std::string::npos);
+    });
+}
+
+// A restored tube joins the vessels its entry names; one without a second name waits on its
+// first. A closed test tube moves the end onto its stopper.
+TEST_F(LabTools, ARestoredTubeLinksTheVesselsItNames)
+{
+    inPlayer([&] {
+        setUpBench();
+        struct Case {
+            const char* what;
+            const char* firstType;
+            bool secondNamed, stopper;
+        };
+        const Case cases[] = {
+            { "both named", "Beaker1", true, false },
+            { "only the first named", "Beaker1", false, false },
+            { "a closed test tube", "TT", true, true },
+        };
+        for (const Case& c : cases) {
+            Atom first = vessel(c.firstType, 300, 500);
+            Atom second = vessel("Beaker1", 650, 520);
+            Atom tube = onBench("iTube", "cTube", "Tube", 400, 400);
+            Atom glass = get(get(first, "iD"), "Device_1");
+            if (c.stopper)
+                set(get(glass, "Str"), "visible", pondrak::trueAtom);
+            set(tube, "iDvNm1", get(first, "iName"));
+            if (c.secondNamed)
+                set(tube, "iDvNm2", get(second, "iName"));
+            call(tube, "iLinkUp");
+            call(tube, "iProg");
+            EXPECT_EQ(get(tube, "iDv1"), first) << c.what;
+            EXPECT_EQ(get(tube, "iDv2"), c.secondNamed ? second : pondrak::nullObjectAtom) << c.what;
+            EXPECT_EQ(linked(first, second), c.secondNamed) << c.what;
+            EXPECT_EQ(number(second, "iLidNum"), c.secondNamed ? 1 : 0) << c.what;
+            EXPECT_EQ(flag(get(tube, "d2"), "visible"), !c.secondNamed) << c.what;
+            auto mouth = mouthOf(tube, first);
+            Atom art = get(first, "iD");
+            double dx = c.stopper ? 114 * number(art, "scaleX") : 0, dy = c.stopper ? 25 * number(art, "scaleY") : 0;
+            EXPECT_NEAR(number(get(tube, "d1"), "x"), mouth.first + dx, 0.05) << c.what;
+            EXPECT_NEAR(number(get(tube, "d1"), "y"), mouth.second + dy, 0.05) << c.what;
+            call(tube, "iDelete", { pondrak::trueAtom });
+            EXPECT_EQ(number(first, "iLidNum"), 0) << c.what;
         }
     });
 }

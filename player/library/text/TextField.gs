@@ -41,6 +41,10 @@ package glimt.text {
         public function set condenseWhite(value:Boolean):void;
         public function get maxChars():int;
         public function set maxChars(value:int):void;
+        public function get restrict():String;
+        public function set restrict(value:String):void;
+        public function get alwaysShowSelection():Boolean;
+        public function set alwaysShowSelection(value:Boolean):void;
         public function get textWidth():Number;
         public function get textHeight():Number;
         public function get numLines():int;

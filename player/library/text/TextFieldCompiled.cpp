@@ -570,6 +570,62 @@ Atom glimt_text_TextField_replaceText(ScriptObject* receiver, int32_t beginIndex
     return undefinedAtom;
 }
 
+// The characters typing may enter: null when any may; a null value lifts the restriction.
+String* glimt_text_TextField_get_restrict(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    const std::string* restrict = field ? field->getRestrict() : nullptr;
+    return restrict ? utf8String(env, *restrict) : nullptr;
+}
+
+Atom glimt_text_TextField_set_restrict(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return undefinedAtom;
+    if (!value) {
+        field->setRestrict(nullptr);
+        return undefinedAtom;
+    }
+    std::string restrict = utf8Of(value);
+    field->setRestrict(&restrict);
+    return undefinedAtom;
+}
+
+bool glimt_text_TextField_get_alwaysShowSelection(ScriptObject* receiver, MethodEnv* env)
+{
+    RichEdit* field = fieldOf(receiver, env);
+    return field && field->alwaysShowSelection();
+}
+
+// An unfocused field shows its remembered selection while the flag is on, and keeps it
+// hidden (remembered, the live one collapsed) while it is off.
+Atom glimt_text_TextField_set_alwaysShowSelection(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    if (RichEdit* field = fieldOf(receiver, env))
+        field->setAlwaysShowSelection(value);
+    return undefinedAtom;
+}
+
+// The selection's text becomes the value, as though pasted without the clipboard's checks;
+// a field whose text a style sheet formats refuses it.
+Atom glimt_text_TextField_replaceSelectedText(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwNullArgumentError("text");
+    RichEdit* field = fieldOf(receiver, env);
+    if (!field)
+        return undefinedAtom;
+    if (field->hasStyleSheet())
+        env->toplevel()->throwIllegalOperationError(player::kStyleSheetFieldError);
+    {
+        StackUTF16String units(value);
+        field->insertText(reinterpret_cast<const uint16_t*>(units.c_str()), units.length());
+    }
+    changed(receiver, env);
+    return undefinedAtom;
+}
+
 Atom glimt_text_TextField_setSelection(ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, MethodEnv* env)
 {
     if (RichEdit* field = fieldOf(receiver, env))
