@@ -764,6 +764,11 @@ void EventSystem::callListeners(ScriptObject* dispatcher, ScriptObject* event, S
                 pinAppend(pass, function);
         }
         for (uint32_t i = 0; i < pass.count; ++i) {
+            // A weakly added method closure is pinned for the pass, its receiver is not: a
+            // collection run by an earlier listener may have taken the receiver, and the
+            // closure then has nothing to be called on.
+            if (pondrak::MethodClosure* closure = methodClosureOf(pass.objects[i]); closure && !closure->isValid())
+                continue;
             m_host.callListener(pass.objects[i], event, dispatcher);
             if ((eventFlags(event) & StopImmediatePropagation) || !tablesOf(dispatcher))
                 break;
