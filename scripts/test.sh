@@ -23,7 +23,7 @@ echo "== tsan tests"
 (cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 (cd "$root/player/tests/queue" && "$root/build/tsan/player/player_queue_tests")
 (cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*')
-(cd "$root/storage/files/tests" && "$root/build/tsan/storage/storage_files_tests" --gtest_filter='Async*')
+(cd "$root/storage/files/tests" && "$root/build/tsan/storage/files/storage_files_tests" --gtest_filter='Async*')
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')
 (cd "$root/net/connections/tests" && "$root/build/tsan/net/connections/net_connections_tests" --gtest_filter='MediaTag.LiveCapacity*:NetEventQueue*')
 

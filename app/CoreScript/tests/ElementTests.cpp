@@ -7,9 +7,12 @@
 
 #include "LabScripts.h"
 
+#include "gc/GCRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,10 @@ protected:
             call(main(), "addChild", { tutorial });
             lab = make("Object", {});
             set(lab, "cDm", domain);
+            // Nothing in the movie holds the stand-in lab or the domain: the fixture's fields
+            // are roots of the collector, or a collection between two steps would take them.
+            for (Atom* field : { &domain, &pan, &lab })
+                held.push_back(std::make_unique<grumel::GCRoot>(core->gc(), field, sizeof(Atom)));
         }
         // Every operation traces its arguments: a tap's note "label bottle key", a take-out's
         // "0" (pRel) and "[object iElementN]" (cCreateTap), a swipe's "0" (pDrag), and an empty
@@ -90,9 +97,16 @@ protected:
         return textOf(get(field, "text"));
     }
 
+    void TearDown() override
+    {
+        held.clear();
+        LabModelScripts::TearDown();
+    }
+
     Atom domain { pondrak::nullObjectAtom };
     Atom pan { pondrak::nullObjectAtom };
     Atom lab { pondrak::nullObjectAtom };
+    std::vector<std::unique_ptr<grumel::GCRoot>> held;
 };
 
 // What each member's constructor sets on its symbol's children.
