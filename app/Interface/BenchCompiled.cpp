@@ -611,7 +611,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
     for (uint32_t index : { classIndex_iDevice, classIndex_iHeater, classIndex_iHeaterCap, classIndex_iStructure,
              classIndex_iTripod, classIndex_iTube, classIndex_iDropper, classIndex_iSpoon })
         createScriptClass(env, global, index, base);
-    for (uint32_t index : { classIndex_iSub, classIndex_iLabel, classIndex_iSteelRing, classIndex_iFml,
+    for (uint32_t index : { classIndex_iSteelRing, classIndex_iFml,
              classIndex_iControl, classIndex_iDesk })
         createScriptClass(env, global, index, clip);
     ClassClosure* sound = events.apiClass(api::display::ApiClass::Sound);

@@ -40,9 +40,14 @@ LayerPieces stackLayerPieces(double bottomY, double bottomHeight, double middleH
     return { middleY, middleY - middleHeight };
 }
 
+bool layerTakesRoom(bool alive, double state)
+{
+    return alive && (state == 1 || state == 2 || state == 4);
+}
+
 double layerStackShare(bool alive, double state, double middleHeight, double mode)
 {
-    if (!alive || !(state == 1 || state == 2 || state == 4))
+    if (!layerTakesRoom(alive, state))
         return 0;
     return mode == 2 ? middleHeight : middleHeight / 2;
 }

@@ -34,6 +34,9 @@ struct LayerPieces {
 };
 LayerPieces stackLayerPieces(double bottomY, double bottomHeight, double middleHeight);
 
+// Only a living solid, liquid or dissolved layer takes room in its vessel's stack.
+bool layerTakesRoom(bool alive, double state);
+
 // What a layer adds to its vessel's stack: the whole body height in mode 2, half of it in any
 // other mode; nothing for a layer that is gone or neither solid, liquid nor dissolved.
 double layerStackShare(bool alive, double state, double middleHeight, double mode);
