@@ -12,6 +12,7 @@ script include "../Interface/Report.gs";
 script include "../Interface/Bench.gs";
 script include "../Interface/Apparatus.gs";
 script include "../Interface/BenchParts.gs";
+script include "../Interface/Board.gs";
 script include "../Interface/LabTools.gs";
 script include "../Interface/JPGEncoder.gs";
 script include "../Interface/Achievements.gs";
