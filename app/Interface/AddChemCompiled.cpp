@@ -16,7 +16,7 @@ using bench::Ops;
 namespace {
 
 // One tap of the haptic feedback extension, from a new generator of the impact type.
-void tapOnce(const Ops& ops)
+void tapImpactOnce(const Ops& ops)
 {
     Atom vibration = definitionIfAny("com.pelvanor.extension.vibration.Vibration", ops.env);
     Atom types = definitionIfAny("com.pelvanor.extension.vibration.FeedbackGeneratorType", ops.env);
@@ -27,7 +27,7 @@ void tapOnce(const Ops& ops)
 }
 
 // The document's sound player, which plays a sound from each of its labels.
-Atom sounderOf(const Ops& ops, Atom document)
+Atom documentSounder(const Ops& ops, Atom document)
 {
     Atom sounder = ops.call(document, "getChildByName", { ops.str("Sounder") });
     if (isNullOrUndefined(sounder))
@@ -45,7 +45,7 @@ std::string mixtureVessel(const Ops& ops, Atom bottle)
     return isNullOrUndefined(pos) ? "" : textOf(coreOf(ops.env)->atomToString(pos)->toAtom(), ops.env);
 }
 
-Atom newPortion(const Ops& ops, Atom world, Atom name, double mass)
+Atom newAddedPortion(const Ops& ops, Atom world, Atom name, double mass)
 {
     Atom key = ops.call(world, "cCreatMatter", { name, ops.number(mass), ops.get(world, "sTemp") });
     return ops.at(ops.get(world, "cCore"), textOf(coreOf(ops.env)->atomToString(key)->toAtom(), ops.env));
@@ -68,7 +68,7 @@ void fillWithMixture(const Ops& ops, Atom document, Atom world, Atom bottle)
     for (uint32_t i = 0; i < count; ++i) {
         Atom name = core->atomToString(nameList->getUintProperty(i))->toAtom();
         double mass = core->atomToNumber(amountList->getUintProperty(i));
-        ops.call(contents, "cAddSub", { newPortion(ops, world, name, mass), ops.number(1) });
+        ops.call(contents, "cAddSub", { newAddedPortion(ops, world, name, mass), ops.number(1) });
     }
 }
 
@@ -95,7 +95,7 @@ Atom iPan_AddChem(ScriptObject* receiver, Atom target, double amount, MethodEnv*
     Atom world = ops.get(document, "myDomain");
     Atom database = ops.get(world, "cDbs");
 
-    tapOnce(ops);
+    tapImpactOnce(ops);
     std::string vesselKind = mixtureVessel(ops, bottle);
     if (!vesselKind.empty()) {
         ops.call(self, "pCreate", { ops.str(vesselKind), ops.str("cDevice"), nullObjectAtom });
@@ -106,18 +106,18 @@ Atom iPan_AddChem(ScriptObject* receiver, Atom target, double amount, MethodEnv*
     Atom name = core->atomToString(ops.get(bottle, "iNm"))->toAtom();
     std::string nameText = textOf(name, env);
     Atom matterName = matterNameOf(ops, database, name);
-    Atom portion = newPortion(ops, world, matterName, amount);
+    Atom portion = newAddedPortion(ops, world, matterName, amount);
     double state = ops.num(portion, "cState");
     lab::AdditionNote note = lab::additionNote(state, amount, ops.num(portion, "cDensity"));
     if (note.sound)
-        ops.call(sounderOf(ops, document), "gotoAndPlay", { ops.str(note.sound) });
+        ops.call(documentSounder(ops, document), "gotoAndPlay", { ops.str(note.sound) });
 
     Atom contents = ops.child(target, { "cDv", "cMt" });
     Atom type = ops.call(database, "cLoad", { name, ops.str("tp") });
     // A solution brings its water every time, into a dry vessel or onto the water already in
     // it (where it merges with that water).
     if (isText(type) && textOf(type, env) == "Solution") {
-        Atom water = newPortion(ops, world, ops.str("H2O"), lab::solutionWater(nameText, amount));
+        Atom water = newAddedPortion(ops, world, ops.str("H2O"), lab::solutionWater(nameText, amount));
         ops.call(contents, "cAddSub", { water, ops.number(1), trueAtom });
     }
     ops.call(contents, "cAddSub", { portion, ops.number(1), trueAtom });

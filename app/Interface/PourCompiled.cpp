@@ -24,7 +24,7 @@ namespace {
 
 // The layout clips of the pour's look rest on their two layouts: frame 1 (small) and frame 6
 // (wide); played from either, they run to the other one (frame 10 runs on to 1).
-void restLayouts(const Ops& ops, Atom indicator)
+void restAmountLayouts(const Ops& ops, Atom indicator)
 {
     for (const char* name : { "backs", "txtGroup" }) {
         Atom clip = ops.get(indicator, name);
@@ -49,7 +49,7 @@ Atom iAms_iinit(ScriptObject* receiver, MethodEnv* env)
     ops.field(self, "iDv", nullObjectAtom);
     ops.call(self, "addFrameScript", { ops.number(0), ops.listener(self, "frame1") });
     ops.call(self, "stop");
-    restLayouts(ops, self);
+    restAmountLayouts(ops, self);
     return undefinedAtom;
 }
 
@@ -124,38 +124,38 @@ Atom iAms_frame1(ScriptObject* receiver, MethodEnv* env)
 
 namespace {
 
-Atom rootOf(const Ops& ops, Atom self)
+Atom dragRoot(const Ops& ops, Atom self)
 {
     return ops.get(self, "root");
 }
 
-Atom benchOf(const Ops& ops, Atom self)
+Atom dragBench(const Ops& ops, Atom self)
 {
-    return ops.get(rootOf(ops, self), "myLab");
+    return ops.get(dragRoot(ops, self), "myLab");
 }
 
-double stateOf(const Ops& ops, Atom self)
+double dragState(const Ops& ops, Atom self)
 {
     return ops.ownNum(self, "iType");
 }
 
-bool isOrganic(const Ops& ops, Atom self)
+bool dragOrganic(const Ops& ops, Atom self)
 {
     Atom found = ops.call(ops.own(self, "db"), "cLoad", { ops.own(self, "nm"), ops.str("tp") });
     return isText(found) && textOf(found, ops.env) == "Organic";
 }
 
-double poseOf(const Ops& ops, Atom self)
+double dragPose(const Ops& ops, Atom self)
 {
-    return lab::pourPose(stateOf(ops, self), isOrganic(ops, self));
+    return lab::pourPose(dragState(ops, self), dragOrganic(ops, self));
 }
 
-Atom previewOf(const Ops& ops, Atom target)
+Atom previewLayer(const Ops& ops, Atom target)
 {
     return ops.child(target, { "iD", "PreSub" });
 }
 
-void listenToStage(const Ops& ops, Atom self, const char* type, const char* method, bool on)
+void dragListen(const Ops& ops, Atom self, const char* type, const char* method, bool on)
 {
     Atom stage = ops.stageOf(self);
     if (on)
@@ -166,7 +166,7 @@ void listenToStage(const Ops& ops, Atom self, const char* type, const char* meth
 
 // The look of the bottle for its pose: its sample tinted in the shelf bottle's colour and its
 // label. State 0 has no look of its own.
-Atom chooseLook(const Ops& ops, Atom self, Atom element, double state, bool organic, Atom label, double labelOffset)
+Atom chooseDragLook(const Ops& ops, Atom self, Atom element, double state, bool organic, Atom label, double labelOffset)
 {
     if (organic) {
         ops.gotoAndStop(self, ops.number(lab::pourSegmentStart(4)));
@@ -199,14 +199,14 @@ Atom chooseLook(const Ops& ops, Atom self, Atom element, double state, bool orga
     return nullObjectAtom;
 }
 
-void takeColour(const Ops& ops, Atom clip, Atom element)
+void takeBottleColour(const Ops& ops, Atom clip, Atom element)
 {
     Atom patch = ops.get(element, "iColorPan");
     ops.set(ops.get(clip, "transform"), "colorTransform", ops.get(ops.get(patch, "transform"), "colorTransform"));
 }
 
 // Where the dragger stands while it pours into the target.
-void standOver(const Ops& ops, Atom self, Atom target)
+void standOverTarget(const Ops& ops, Atom self, Atom target)
 {
     ops.setNum(self, "x", ops.num(target, "x") + lab::kPourPoseDx);
     ops.setNum(self, "y", ops.num(target, "y") + lab::kPourPoseDy);
@@ -250,7 +250,7 @@ Atom iDragger_iSet(ScriptObject* receiver, ScriptObject* bottle, ScriptObject* d
     ops.field(self, "db", database);
     Atom name = core->atomToString(ops.get(element, "iNm"))->toAtom();
     ops.field(self, "nm", name);
-    bool organic = isOrganic(ops, self);
+    bool organic = dragOrganic(ops, self);
     double sizeDelta = organic ? -3 : 0;
 
     Atom label;
@@ -272,16 +272,16 @@ Atom iDragger_iSet(ScriptObject* receiver, ScriptObject* bottle, ScriptObject* d
     // it finds at a depth and leaves a clip it makes again without its children.
     ops.gotoAndStop(self, ops.number(1));
     ops.gotoAndStop(self, ops.number(lab::pourSegmentStart(state)));
-    Atom look = chooseLook(ops, self, element, state, organic, label, labelOffset);
+    Atom look = chooseDragLook(ops, self, element, state, organic, label, labelOffset);
 
     if (state != 0 && !isNullOrUndefined(look)) {
         Atom sample = ops.get(look, "PsCol");
-        takeColour(ops, ops.get(sample, "iColorPan"), element);
+        takeBottleColour(ops, ops.get(sample, "iColorPan"), element);
         ops.set(sample, "alpha", ops.get(ops.get(element, "iColorPan"), "alpha"));
     }
     ops.setFlag(self, "mouseEnabled", false);
     ops.setFlag(self, "mouseChildren", false);
-    listenToStage(ops, self, "mouseUp", "cancel", true);
+    dragListen(ops, self, "mouseUp", "cancel", true);
     return undefinedAtom;
 }
 
@@ -292,7 +292,7 @@ Atom iDragger_iDrag(ScriptObject* receiver, MethodEnv* env)
     ops.setFlag(ops.own(self, "e"), "visible", false);
     ops.setFlag(self, "visible", true);
     ops.call(self, "startDrag", { trueAtom });
-    listenToStage(ops, self, "mouseMove", "domove", true);
+    dragListen(ops, self, "mouseMove", "domove", true);
     return undefinedAtom;
 }
 
@@ -300,7 +300,7 @@ Atom iDragger_domove(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    Atom target = ops.call(benchOf(ops, self), "iHitTap", { self });
+    Atom target = ops.call(dragBench(ops, self), "iHitTap", { self });
     if (!isNullOrUndefined(target))
         ops.call(self, "iGo", { target });
     else if (!isNullOrUndefined(ops.own(self, "iHasObj")))
@@ -323,21 +323,21 @@ Atom iDragger_iGo(ScriptObject* receiver, Atom target, MethodEnv* env)
     }
     Atom amount = ops.get(pan, "Ams");
     if (!isNullOrUndefined(current)) {
-        ops.setFlag(previewOf(ops, current), "visible", false);
+        ops.setFlag(previewLayer(ops, current), "visible", false);
         ops.call(amount, "iClose");
     }
-    ops.call(self, "gotoAndPlay", { ops.number(lab::pourSegmentStart(poseOf(ops, self))) });
+    ops.call(self, "gotoAndPlay", { ops.number(lab::pourSegmentStart(dragPose(ops, self))) });
     ops.field(self, "iHasObj", target);
     if (isNullOrUndefined(target))
         return undefinedAtom;
-    standOver(ops, self, target);
+    standOverTarget(ops, self, target);
     ops.call(self, "stopDrag");
-    Atom preview = previewOf(ops, target);
+    Atom preview = previewLayer(ops, target);
     ops.setFlag(preview, "visible", true);
-    ops.gotoAndStop(preview, ops.number(stateOf(ops, self) + 1));
+    ops.gotoAndStop(preview, ops.number(dragState(ops, self) + 1));
     ops.call(amount, "iSet", { target });
     ops.call(amount, "iStart", { ops.number(1) });
-    listenToStage(ops, self, "mouseMove", "tdo", true);
+    dragListen(ops, self, "mouseMove", "tdo", true);
     return undefinedAtom;
 }
 
@@ -348,10 +348,10 @@ Atom iDragger_iGoBack(ScriptObject* receiver, MethodEnv* env)
     Atom pan = ops.controller(self);
     if (!ops.flag(pan, "iTap"))
         return undefinedAtom;
-    ops.setFlag(previewOf(ops, ops.own(self, "iHasObj")), "visible", false);
+    ops.setFlag(previewLayer(ops, ops.own(self, "iHasObj")), "visible", false);
     ops.call(ops.get(pan, "Ams"), "iClose");
     ops.field(self, "iHasObj", nullObjectAtom);
-    ops.gotoAndStop(self, ops.number(lab::pourSegmentStart(poseOf(ops, self))));
+    ops.gotoAndStop(self, ops.number(lab::pourSegmentStart(dragPose(ops, self))));
     ops.call(self, "startDrag", { trueAtom });
     return undefinedAtom;
 }
@@ -397,12 +397,12 @@ Atom iDragger_private_iDo(ScriptObject* receiver, MethodEnv* env)
     double capacity = core->atomToNumber(ops.child(target, { "cDv", "cVol" }));
     double amount = lab::preciseAmount(lab::pourSliderValue(ops.ownNum(self, "iHt"), height));
 
-    Atom database = ops.get(rootOf(ops, self), "myDb");
+    Atom database = ops.get(dragRoot(ops, self), "myDb");
     Atom name = ops.get(ops.own(self, "e"), "iNm");
     double density = core->atomToNumber(ops.call(database, "cLoad", { name, ops.str("cDensity") }));
     double molarMass = core->atomToNumber(ops.call(database, "cLoad", { name, ops.str("mm") }));
     lab::PourReading reading = lab::pourReading(
-        stateOf(ops, self), amount, { height, capacity, ops.is(target, "iType", "Watch") }, density, molarMass);
+        dragState(ops, self), amount, { height, capacity, ops.is(target, "iType", "Watch") }, density, molarMass);
 
     Atom display = ops.get(ops.controller(self), "Ams");
     Atom group = ops.get(display, "txtGroup");
@@ -420,7 +420,7 @@ Atom iDragger_private_iDo(ScriptObject* receiver, MethodEnv* env)
     ops.setNum(display, "y", fingerY);
 
     double h = reading.previewHeight;
-    Atom preview = previewOf(ops, target);
+    Atom preview = previewLayer(ops, target);
     Atom much = ops.get(preview, "SubMuch");
     Atom body = ops.get(much, "bac1");
     Atom bottom = ops.get(much, "bac3");
@@ -435,9 +435,9 @@ Atom iDragger_iStopDrag(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    listenToStage(ops, self, "mouseMove", "tdo", false);
-    listenToStage(ops, self, "mouseMove", "domove", false);
-    listenToStage(ops, self, "mouseUp", "cancel", false);
+    dragListen(ops, self, "mouseMove", "tdo", false);
+    dragListen(ops, self, "mouseMove", "domove", false);
+    dragListen(ops, self, "mouseUp", "cancel", false);
     ops.call(self, "stopDrag");
     Atom element = ops.own(self, "e");
     ops.setFlag(element, "visible", true);
@@ -448,18 +448,18 @@ Atom iDragger_iStopDrag(ScriptObject* receiver, MethodEnv* env)
         ops.setFlag(self, "visible", false);
         ops.call(display, "iClose");
     } else {
-        ops.setFlag(previewOf(ops, target), "visible", false);
+        ops.setFlag(previewLayer(ops, target), "visible", false);
         ops.call(display, "iClose");
-        standOver(ops, self, target);
-        ops.set(benchOf(ops, self), "shineObj", nullObjectAtom);
+        standOverTarget(ops, self, target);
+        ops.set(dragBench(ops, self), "shineObj", nullObjectAtom);
         ops.call(pan, "AddChem", { target, ops.own(self, "M") });
         ops.field(self, "iHasObj", nullObjectAtom);
-        ops.call(self, "gotoAndPlay", { ops.number(lab::pourSegmentStart(poseOf(ops, self)) + lab::kPourStreamOffset) });
+        ops.call(self, "gotoAndPlay", { ops.number(lab::pourSegmentStart(dragPose(ops, self)) + lab::kPourStreamOffset) });
         double state = coreOf(env)->atomToNumber(ops.get(element, "iSt"));
         bool fluid = state == 2;
         Atom stream = ops.get(self, fluid ? "Fluid" : "Powder");
-        if (stateOf(ops, self) != 0) {
-            takeColour(ops, stream, element);
+        if (dragState(ops, self) != 0) {
+            takeBottleColour(ops, stream, element);
             ops.setNum(stream, "alpha", fluid ? 0.3 : 0.5);
         }
         ops.setFlag(stream, "visible", true);
