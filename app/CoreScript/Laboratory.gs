@@ -19,5 +19,6 @@ script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
 script include "../Interface/URLShortener.gs";
 script include "../Interface/Elements.gs";
+script include "../timeline/extensions/Vibration.gs";
 
 script init;

@@ -101,6 +101,7 @@ LIBRARIES = {
 # script classes of both app/CoreScript and app/Interface are the one library glimt_lab.
 SHARED_FOLDERS = {
     "app/Interface": "app/CoreScript",
+    "app/timeline": "app/CoreScript",
 }
 
 # Folders that hold only programs: tests of the whole build, benchmarks (which may include the
@@ -136,7 +137,7 @@ FOLDERS = {
 }
 
 # Targets CMake makes that are no library of the tree: sources from the system, test fixtures.
-FOREIGN_TARGETS = {"glimt_lzma_sdk", "glimt_lzma_sdk_encoder", "glimt_test_extension"}
+FOREIGN_TARGETS = {"glimt_lzma_sdk", "glimt_lzma_sdk_encoder", "glimt_test_extension", "glimt_vibration_extension"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".c", ".inc")
