@@ -1,6 +1,6 @@
 // What the bench and its apparatus use of the rest of the laboratory's interface, as far as
-// they use it: the substance layer, the contents label, the steel ring, the formula board, the
-// control panel, the desk and the library's sounds.
+// they use it: the substance layer, the contents label, the formula board, the desk and the
+// library's sounds.
 package {
     import glimt.display.MovieClip;
     import glimt.display.Sprite;
@@ -30,21 +30,6 @@ package {
         public function iProg():void;
     }
 
-    // The steel stand's ring, slid along the rod.
-    public class iSteelRing extends MovieClip {
-        public var iHitObj:MovieClip;
-        public var iStr:*;
-        public var iType:String;
-        public var iGenr:*;
-        public var iAwgs:*;
-        public function iSteelRing(stand:*);
-        public function iDelete():void;
-        // The slide along the rod: the press, each frame of it and the release.
-        public function iPress(event:*):void;
-        public function iSlide(event:*):void;
-        public function iRelease(event:*):void;
-    }
-
     // The formula board.
     public class iFml extends MovieClip {
         public var iFmlN:Number;
@@ -55,13 +40,6 @@ package {
         public function iGetFmlN():String;
         public function iLoad(list:String, n:Number):void;
         public function iClear():void;
-    }
-
-    // The control panel of the selected item.
-    public class iControl extends MovieClip {
-        public var iItem:*;
-        public function iControl();
-        public function iSet(item:*):void;
     }
 
     // The desk: its picture, its drawn area and its reset control.

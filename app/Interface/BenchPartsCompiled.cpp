@@ -1,6 +1,6 @@
 // The compiled methods of what the bench uses of the rest of the interface, as far as it uses
-// it: the substance layer, the contents label, the steel ring, the formula board, the control
-// panel, the desk and the library's sounds.
+// it: the substance layer, the contents label, the formula board, the desk and the library's
+// sounds.
 
 #include "app/Interface/BenchSupport.h"
 
@@ -120,73 +120,6 @@ Atom iLabel_iinit(ScriptObject* receiver, Atom owner, MethodEnv* env)
 Atom iLabel_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 Atom iLabel_iProg(ScriptObject*, MethodEnv*) { return undefinedAtom; }
 
-// --- iSteelRing
-
-Atom iSteelRing_iinit(ScriptObject* receiver, Atom stand, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    ops.field(self, "iStr", stand);
-    ops.field(self, "iType", ops.str("SteelRing"));
-    ops.field(self, "iGenr", ops.str("SteelRing"));
-    Atom gauze = ops.makeDefinition("glimt.display.MovieClip");
-    ops.setNum(gauze, "x", 68);
-    ops.field(self, "iAwgs", gauze);
-    ops.call(self, "addChild", { gauze });
-    ops.gotoAndStop(self, ops.number(1));
-    ops.listen(ops.get(self, "iHitObj"), "mouseDown", self, "iPress");
-    return undefinedAtom;
-}
-
-Atom iSteelRing_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom iSteelRing_iDelete(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    Atom stand = ops.get(self, "iStr");
-    ops.set(ops.get(stand, "iLabs"), "iSelected", nullObjectAtom);
-    ops.call(stand, "iDoSteelRing", { falseAtom });
-    return undefinedAtom;
-}
-
-// The ring slides along the rod between y -340 and -128 of the stand's art.
-Atom iSteelRing_iPress(ScriptObject* receiver, Atom, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.set(ops.get(ops.get(self, "iStr"), "iLabs"), "iSelected", self);
-    Atom bounds = ops.makeDefinition(
-        "glimt.geom.Rectangle", { ops.number(-90), ops.number(-340), ops.number(0), ops.number(212) });
-    ops.call(self, "startDrag", { falseAtom, bounds });
-    ops.listen(self, "enterFrame", self, "iSlide");
-    ops.listen(ops.stageOf(self), "mouseUp", self, "iRelease");
-    return undefinedAtom;
-}
-
-Atom iSteelRing_iSlide(ScriptObject* receiver, Atom, MethodEnv* env)
-{
-    Ops ops(env);
-    ops.call(ops.get(receiver->toAtom(), "iStr"), "iDragLink");
-    return undefinedAtom;
-}
-
-Atom iSteelRing_iRelease(ScriptObject* receiver, Atom, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    Atom stand = ops.get(self, "iStr");
-    ops.set(ops.get(stand, "iLabs"), "iSelected", nullObjectAtom);
-    ops.call(self, "stopDrag");
-    ops.unlisten(self, "enterFrame", self, "iSlide");
-    Atom stage = ops.stageOf(self);
-    if (!isNullOrUndefined(stage))
-        ops.unlisten(stage, "mouseUp", self, "iRelease");
-    ops.call(stand, "iDragLink");
-    return undefinedAtom;
-}
-
 // --- iFml: the board keeps the formula ids it showed and their count.
 
 Atom iFml_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -238,31 +171,6 @@ Atom iFml_iClear(ScriptObject* receiver, MethodEnv* env)
     Ops ops(env);
     ops.field(receiver->toAtom(), "iIds", newArray(env)->toAtom());
     ops.field(receiver->toAtom(), "iFmlN", ops.number(0));
-    return undefinedAtom;
-}
-
-// --- iControl: follows the selected item, hidden without one.
-
-Atom iControl_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    Ops(env).setFlag(receiver->toAtom(), "visible", false);
-    return undefinedAtom;
-}
-
-Atom iControl_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom iControl_iSet(ScriptObject* receiver, Atom item, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.field(self, "iItem", item);
-    bool shown = !isNullOrUndefined(item);
-    ops.setFlag(self, "visible", shown);
-    if (shown) {
-        ops.set(self, "x", ops.get(item, "x"));
-        ops.set(self, "y", ops.get(item, "y"));
-    }
     return undefinedAtom;
 }
 
