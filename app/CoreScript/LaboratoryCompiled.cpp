@@ -28,6 +28,7 @@ void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makeBenchClasses(MethodEnv* env, ScriptObject* global);
 void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
+void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -87,6 +88,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makePeripheryClasses(env, global, object);
     makeBenchClasses(env, global);
     makeVibrationClasses(env, global, object, core->events().apiClass(api::display::ApiClass::EventDispatcher));
+    makeLayerClasses(env, global);
     return undefinedAtom;
 }
 
