@@ -789,7 +789,9 @@ void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
     ClassClosure* clip = core->events().apiClass(api::display::ApiClass::MovieClip);
-    createScriptClass(env, global, classIndex_iPan, clip);
+    // The controller's class, unless the start-up's classes made it already.
+    if (isNullOrUndefined(global->getSlotAtom(declaredSlot(global, "iPan", env))))
+        createScriptClass(env, global, classIndex_iPan, clip);
     createScriptClass(env, global, classIndex_Alembra_doc_movCreator_210, clip);
 }
 
