@@ -641,9 +641,9 @@ Atom iLabelBg_iProg(ScriptObject* receiver, MethodEnv* env)
     static const char* const names[] = { "iColk1", "iColk2", "iColk3", "iColk4" };
     for (int i = 0; i < 4; ++i)
         colours[i] = ops.ownNum(self, names[i]);
-    // Only the numbers 1 to 4 choose a colour: any other state, a text among them, is black.
-    double stateCode = atomKind(state) == kIntptrType || atomKind(state) == kDoubleType ? numberOf(ops, state) : kNaN;
-    double colour = lab::labelStateColour(stateCode, colours);
+    // The contents show every number as its display text ("1"); the state is compared by its
+    // number, so that only the states 1 to 4 choose a colour and anything else is black.
+    double colour = lab::labelStateColour(numberOf(ops, state), colours);
     Atom name = ops.get(self, "txtName");
     std::string shownName = lab::subscriptDigits(textOf(ops.call(contents, "cShow", { ops.number(index), ops.str("cRName") }), env));
     ops.setText(name, "text", shownName);
