@@ -29,6 +29,7 @@ void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 void makeBenchClasses(MethodEnv* env, ScriptObject* global);
 void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
+void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -89,6 +90,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeBenchClasses(env, global);
     makeVibrationClasses(env, global, object, core->events().apiClass(api::display::ApiClass::EventDispatcher));
     makeLayerClasses(env, global);
+    makeCreateMenuClasses(env, global);
     return undefinedAtom;
 }
 
