@@ -28,7 +28,9 @@ void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makeBenchClasses(MethodEnv* env, ScriptObject* global);
 void makePourClasses(MethodEnv* env, ScriptObject* global);
+void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
+void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -88,7 +90,9 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makePeripheryClasses(env, global, object);
     makeBenchClasses(env, global);
     makePourClasses(env, global);
+    makeVibrationClasses(env, global, object, core->events().apiClass(api::display::ApiClass::EventDispatcher));
     makeLayerClasses(env, global);
+    makeCreateMenuClasses(env, global);
     return undefinedAtom;
 }
 
