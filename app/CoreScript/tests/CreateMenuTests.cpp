@@ -699,6 +699,53 @@ TEST_F(CreateMenu, ADeskPressClosesTheMenuInEightFrames)
     });
 }
 
+// Markers are kept only on the equipment page: on any other frame iSet changes nothing, not even
+// the name of the last marker hidden.
+TEST_F(CreateMenu, MarkersChangeOnlyOnTheEquipmentPage)
+{
+    inPlayer([&] {
+        for (double frame : { 1, 3, 4 }) {
+            call(creator(), "gotoAndStop", { num(frame) });
+            call(pan, "iSet", { str("Beaker") });
+            EXPECT_TRUE(pondrak::isNullOrUndefined(get(pan, "iPreSet"))) << frame;
+            EXPECT_EQ(number(pan, "iSexPx"), -487) << frame;
+        }
+        // The menu closes between pages.
+        call(creator(), "gotoAndStop", { num(1) });
+        call(creator(), "gotoAndStop", { num(2) });
+        // Nothing hidden yet: showing the last one shows nothing.
+        call(pan, "iReset");
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(pan, "iPreSet")));
+        set(strip(), "x", num(-700));
+        call(pan, "iSet", { str("GB") });
+        EXPECT_EQ(get(get(strip(), "qGB"), "visible"), falseAtom);
+        EXPECT_EQ(number(pan, "iSexPx"), -700);
+        // A set name without a marker is remembered and hides nothing.
+        call(pan, "iSet", { str("Nothing") });
+        EXPECT_EQ(textOf(get(pan, "iPreSet")), "Nothing");
+        call(pan, "iReset");
+        EXPECT_EQ(get(get(strip(), "qGB"), "visible"), falseAtom);
+    });
+}
+
+// Away from the shelf, a desk press with nothing carried leaves the backdrop and its listener.
+TEST_F(CreateMenu, TheShelfsDismissalWaitsOffTheShelf)
+{
+    inPlayer([&] {
+        call(creator(), "gotoAndStop", { num(2) });
+        call(get(pan, "iBlack"), "gotoAndStop", { num(4) });
+        call(get(lab, "iDsk"), "addEventListener", { str("mouseDown"), get(pan, "doblack2") });
+        call(pan, "doblack2", { num(0) });
+        EXPECT_EQ(frameOf(get(pan, "iBlack")), 4);
+        EXPECT_TRUE(listens(get(lab, "iDsk"), "mouseDown"));
+        // With a substance carried from the shelf it ends the backdrop.
+        set(pan, "iTap", trueAtom);
+        call(pan, "doblack2", { num(0) });
+        EXPECT_EQ(frameOf(get(pan, "iBlack")), 1);
+        EXPECT_FALSE(listens(get(lab, "iDsk"), "mouseDown"));
+    });
+}
+
 TEST_F(CreateMenu, ClosingAClosedMenuChangesNothing)
 {
     inPlayer([&] {
