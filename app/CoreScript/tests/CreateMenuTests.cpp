@@ -41,8 +41,8 @@ struct Point {
 constexpr Point kEquipButton { 100, 40 };
 constexpr Point kSubButton { 200, 40 };
 constexpr Point kToolButton { 300, 40 };
-constexpr Point kBeakerItem { 43, 190 };
-constexpr Point kSecondItem { 135, 190 };
+constexpr Point kBeakerItem { 30, 180 };
+constexpr Point kSecondItem { 90, 180 };
 constexpr Point kDesk { 600, 600 };
 
 class CreateMenu : public LabBench {
