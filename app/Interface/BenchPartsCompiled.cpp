@@ -1,6 +1,5 @@
 // The compiled methods of what the bench uses of the rest of the interface, as far as it uses
-// it: the substance layer, the contents label, the formula board, the desk and the library's
-// sounds.
+// it: the formula board, the desk and the library's sounds.
 
 #include "app/Interface/BenchSupport.h"
 
@@ -15,110 +14,6 @@ Atom glimt_media_Sound_iinit(::player::SoundObject* receiver, ::player::URLReque
 namespace pondrak::labblock {
 
 using bench::Ops;
-
-namespace {
-
-// How tall a millilitre of a portion stands in a vessel's picture: a test tube is narrow.
-double layerHeightPerMillilitre(bool testTube)
-{
-    return testTube ? 1.2 : 0.5;
-}
-
-bool layerShows(double state)
-{
-    return state == 1 || state == 2;
-}
-
-} // namespace
-
-// --- iSub
-
-Atom iSub_iinit(ScriptObject* receiver, Atom portion, Atom vessel, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    ops.field(self, "cM", portion);
-    ops.field(self, "iCtn", vessel);
-    ops.field(self, "iLife", trueAtom);
-    ops.field(self, "iWidth", ops.number(ops.is(vessel, "iType", "TT") ? 40 : 94.55));
-    ops.field(self, "iHeight", ops.number(0));
-    return undefinedAtom;
-}
-
-Atom iSub_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-// A solid or liquid layer: a band of the portion's colour, its bottom at the view's origin; a
-// dissolved portion colours the water it sits in, a gas shows nothing.
-Atom iSub_iRefresh(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    Atom portion = ops.get(self, "cM");
-    Atom graphics = ops.get(self, "graphics");
-    ops.call(graphics, "clear");
-    if (!ops.flag(self, "iLife"))
-        return undefinedAtom;
-    double state = ops.num(portion, "cState");
-    bool testTube = ops.is(ops.get(self, "iCtn"), "iType", "TT");
-    double height = state == 3 ? 0 : ops.num(portion, "cVol") * layerHeightPerMillilitre(testTube);
-    ops.field(self, "iHeight", ops.number(height));
-    if (!layerShows(state) || height <= 0)
-        return undefinedAtom;
-    double width = ops.num(self, "iWidth");
-    ops.call(graphics, "beginFill", { ops.get(portion, "cColor"), ops.number(state == 1 ? 1 : 0.7) });
-    ops.call(graphics, "drawRect", { ops.number(-width / 2), ops.number(-height), ops.number(width), ops.number(height) });
-    ops.call(graphics, "endFill");
-    return undefinedAtom;
-}
-
-double iSub_iGetHt(ScriptObject* receiver, double n, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    double state = ops.num(ops.get(self, "cM"), "cState");
-    if (!ops.flag(self, "iLife") || !(state == 1 || state == 2 || state == 4))
-        return 0;
-    double height = ops.num(self, "iHeight");
-    return n == 2 ? height : height / 2;
-}
-
-Atom iSub_iRemove(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.field(self, "iLife", falseAtom);
-    ops.call(ops.get(self, "graphics"), "clear");
-    ops.gotoAndStop(self, ops.number(1));
-    ops.call(ops.get(self, "iCtn"), "iRemove", { ops.get(self, "iName") });
-    return undefinedAtom;
-}
-
-Atom iSub_iScanLife(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    if (ops.flag(self, "iLife") && !ops.flag(ops.get(self, "cM"), "cLife"))
-        iSub_iRemove(receiver, env);
-    return undefinedAtom;
-}
-
-Atom iSub_iSweep(ScriptObject* receiver, MethodEnv* env)
-{
-    return iSub_iScanLife(receiver, env);
-}
-
-// --- iLabel: the board shows nothing yet; the vessel keeps it and updates it each frame.
-
-Atom iLabel_iinit(ScriptObject* receiver, Atom owner, MethodEnv* env)
-{
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    Ops(env).field(receiver->toAtom(), "iOwner", owner);
-    return undefinedAtom;
-}
-
-Atom iLabel_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-Atom iLabel_iProg(ScriptObject*, MethodEnv*) { return undefinedAtom; }
 
 // --- iFml: the board keeps the formula ids it showed and their count.
 
