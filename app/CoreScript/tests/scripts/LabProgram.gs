@@ -16,6 +16,8 @@ package lab.test {
         public var myLab:Object;
         // The chemical database the pour dragger reads densities and molar masses from.
         public var myDb:Object;
+        // The controller, as the widgets over the bench find it by name on the root.
+        public var pPan:Object;
         public function Main() asm {
             getlocal0
             pushscope
