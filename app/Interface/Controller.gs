@@ -230,7 +230,8 @@ package {
         // --- End of the substance shelf.
 
         // --- Adding a substance to a vessel (AddChemCompiled.cpp).
-        public function AddChem(vessel:*, name:*, amount:*, state:*):void;
+        // The dragger's bottle poured into the target: amount in grams.
+        public function AddChem(target:*, amount:Number):void;
         // --- End of adding a substance.
 
         // --- The settings store and the lab menu's pages (SettingsCompiled.cpp).
