@@ -19,5 +19,7 @@ script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
 script include "../Interface/URLShortener.gs";
 script include "../Interface/Elements.gs";
+script include "../timeline/extensions/Core.gs";
+script include "../timeline/MainTimeline.gs";
 
 script init;
