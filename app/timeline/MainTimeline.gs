@@ -22,7 +22,7 @@ package Alembra_doc {
         public var myDb:cDb;
         public var myReporter:*;
         public var myPT:*;
-        public var pPan:*;
+        public var pPan:iPan;
         public var wso:SharedObject;
         public var iWc:iWelcome;
         public var myAch:iAch;

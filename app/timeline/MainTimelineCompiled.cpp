@@ -21,22 +21,6 @@ namespace {
 constexpr const char* kWelcomeStore = "AlembraWelcome3";
 constexpr double kWelcomeX = 512, kWelcomeY = 384;
 
-// A class the laboratory looks up by name: error 1001 naming it while no part of the system
-// defines it yet.
-Atom sceneDefinition(const Ops& ops, const char* qualifiedName)
-{
-    Atom found = definitionIfAny(qualifiedName, ops.env);
-    if (isNullOrUndefined(found))
-        throwNotBuilt(ops.env, qualifiedName);
-    return found;
-}
-
-Atom makeSceneObject(const Ops& ops, const char* qualifiedName, std::initializer_list<Atom> arguments = {})
-{
-    sceneDefinition(ops, qualifiedName);
-    return ops.makeDefinition(qualifiedName, arguments);
-}
-
 // Adds a display object as the document's child under the name the other classes look it up
 // by on the display list's root.
 void addSceneChild(const Ops& ops, Atom parent, Atom child, const char* name)
@@ -156,19 +140,19 @@ Atom Alembra_doc_MainTimeline_frame115(ScriptObject* receiver, MethodEnv* env)
     Atom self = receiver->toAtom();
     ops.call(self, "stop");
     ops.setFlag(self, "Life", true);
-    ops.set(self, "myDebug", makeSceneObject(ops, "iDebug"));
+    ops.set(self, "myDebug", bench::makeWhenBuilt(ops, "iDebug"));
     Atom domain = ops.make("cDomain", { self, ops.number(0) });
     ops.set(self, "myDomain", domain);
     Atom lab = ops.make("iLab", { domain });
     ops.set(self, "myLab", lab);
     ops.set(self, "myDb", ops.make("cDb", { domain }));
-    Atom reporter = makeSceneObject(ops, "iReporter");
+    Atom reporter = bench::makeWhenBuilt(ops, "iReporter");
     ops.set(self, "myReporter", reporter);
     ops.setFlag(reporter, "visible", false);
-    Atom periodicTable = makeSceneObject(ops, "iPT");
+    Atom periodicTable = bench::makeWhenBuilt(ops, "iPT");
     ops.set(self, "myPT", periodicTable);
     ops.setFlag(periodicTable, "visible", false);
-    Atom controller = makeSceneObject(ops, "iPan", { self });
+    Atom controller = bench::makeWhenBuilt(ops, "iPan", { self });
     ops.set(self, "pPan", controller);
     ops.call(ops.get(domain, "cCL"), "cLoad");
     Atom store = ops.call(definitionOf("glimt.net.SharedObject", env), "getLocal", { ops.str(kWelcomeStore) });
@@ -179,8 +163,8 @@ Atom Alembra_doc_MainTimeline_frame115(ScriptObject* receiver, MethodEnv* env)
     ops.call(self, "addChild", { reporter });
     ops.call(self, "addChild", { periodicTable });
     if (sceneInterfaceScale(ops) == 1)
-        ops.call(self, "addChild", { makeSceneObject(ops, "MaskCorner") });
-    ops.call(self, "addChild", { makeSceneObject(ops, "FadeIn") });
+        ops.call(self, "addChild", { bench::makeWhenBuilt(ops, "MaskCorner") });
+    ops.call(self, "addChild", { bench::makeWhenBuilt(ops, "FadeIn") });
 
     Atom welcome = ops.make("iWelcome");
     ops.set(self, "iWc", welcome);
@@ -334,8 +318,8 @@ Atom iWelcome_btnd(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
     Ops ops(env);
     Atom self = receiver->toAtom();
     ops.unlisten(ops.stageOf(self), "touchTap", self, "btnd");
-    Atom service = ops.get(sceneDefinition(ops, "com.pelvanor.extension.vibration.Vibration"), "service");
-    Atom impact = ops.get(sceneDefinition(ops, "com.pelvanor.extension.vibration.FeedbackGeneratorType"), "IMPACT");
+    Atom service = ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.Vibration"), "service");
+    Atom impact = ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.FeedbackGeneratorType"), "IMPACT");
     ops.call(ops.call(service, "createFeedbackGenerator", { impact }), "performFeedback");
     ops.call(self, "play");
     return undefinedAtom;
@@ -351,12 +335,12 @@ Atom iWelcome_frame42(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-// The main movie's classes are clips of the player library's MovieClip.
+// The controller and the main movie's classes are clips of the player library's MovieClip.
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
     ClassClosure* clip = core->events().apiClass(api::display::ApiClass::MovieClip);
-    for (uint32_t index : { classIndex_Alembra_doc_MainTimeline, classIndex_Alembra_doc_Sounder_3,
+    for (uint32_t index : { classIndex_iPan, classIndex_Alembra_doc_MainTimeline, classIndex_Alembra_doc_Sounder_3,
              classIndex_Alembra_doc_iconSet_260, classIndex_Alembra_doc_iBlack_208, classIndex_Alembra_doc_pAchGet_207,
              classIndex_Alembra_doc_LabelKindIcon, classIndex_iWelcome })
         createScriptClass(env, global, index, clip);
