@@ -340,7 +340,10 @@ void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
     ClassClosure* clip = core->events().apiClass(api::display::ApiClass::MovieClip);
-    for (uint32_t index : { classIndex_iPan, classIndex_Alembra_doc_MainTimeline, classIndex_Alembra_doc_Sounder_3,
+    // The controller's class, unless the create menu's classes made it already.
+    if (isNullOrUndefined(global->getSlotAtom(declaredSlot(global, "iPan", env))))
+        createScriptClass(env, global, classIndex_iPan, clip);
+    for (uint32_t index : { classIndex_Alembra_doc_MainTimeline, classIndex_Alembra_doc_Sounder_3,
              classIndex_Alembra_doc_iconSet_260, classIndex_Alembra_doc_iBlack_208, classIndex_Alembra_doc_pAchGet_207,
              classIndex_Alembra_doc_LabelKindIcon, classIndex_iWelcome })
         createScriptClass(env, global, index, clip);
