@@ -5,6 +5,7 @@
 
 #include "abc/playerlib.h"
 #include "app/Interface/model/ControllerStartup.h"
+#include "app/Interface/model/CreateMenu.h"
 
 #include <cmath>
 

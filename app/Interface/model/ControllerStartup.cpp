@@ -2,8 +2,6 @@
 
 #include "app/CoreScript/model/ChemicalDatabase.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace lab {
 
@@ -19,21 +17,6 @@ FadeStep fadeOutStep(double alpha)
     if (alpha > 0)
         return { alpha - 0.1, false };
     return { 0, true };
-}
-
-CoastStep stripCoastStep(double x, double speed)
-{
-    constexpr double kLeftmost = -1037, kRightmost = -487;
-    CoastStep step { x, speed, false };
-    if (std::fabs(speed) > 0.3) {
-        step.x = x + speed;
-        step.speed = speed > 0 ? speed + (speed + 1) / -30 : speed + (speed - 1) / -30;
-    } else {
-        step.speed = 0;
-        step.done = true;
-    }
-    step.x = std::clamp(step.x, kLeftmost, kRightmost);
-    return step;
 }
 
 double amountInMode(double amount, double mode, double density, double molarMass)

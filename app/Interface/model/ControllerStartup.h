@@ -19,15 +19,6 @@ FadeStep fadeInStep(double alpha);
 // to 0 and ends.
 FadeStep fadeOutStep(double alpha);
 
-// One frame of the equipment strip coasting: the strip's new x (kept within -1037 to -487), the
-// new speed, and whether the coasting ends (a speed of 0.3 or less, which becomes 0).
-struct CoastStep {
-    double x;
-    double speed;
-    bool done;
-};
-CoastStep stripCoastStep(double x, double speed);
-
 // An amount read in its mode: 0 as it stands, 1 times the density, 2 times the molar mass; any
 // other mode gives 0.
 double amountInMode(double amount, double mode, double density, double molarMass);
