@@ -112,7 +112,7 @@ double windowMetric(const Ops& ops, const char* metric)
     return coreOf(ops.env)->atomToNumber(ops.call(blockClass("Window", ops.env), metric));
 }
 
-void setScale(const Ops& ops, Atom clip, double scale)
+void setPanelScale(const Ops& ops, Atom clip, double scale)
 {
     ops.setNum(clip, "scaleY", scale);
     ops.setNum(clip, "scaleX", scale);
@@ -130,7 +130,7 @@ Atom storedSetting(const Ops& ops, Atom self, const char* key)
     return ops.get(ops.get(ops.get(self, "ConfigSo"), "data"), key);
 }
 
-Atom field(const Ops& ops, Atom self, const char* name)
+Atom panelField(const Ops& ops, Atom self, const char* name)
 {
     return ops.get(self, name);
 }
@@ -179,7 +179,7 @@ Atom iPan_iinit(ScriptObject* receiver, Atom stage, MethodEnv* env)
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
 
     ops.get(definitionOf("com.pelvanor.extension.core.Core", env), "service");
-    ops.setFlag(field(ops, self, "starts"), "visible", false);
+    ops.setFlag(panelField(ops, self, "starts"), "visible", false);
     ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.Vibration"), "service");
     ops.setText(definitionOf("glimt.ui.Multitouch", env), "inputMode", "touchPoint");
     ops.set(self, "iStage", stage);
@@ -203,36 +203,36 @@ Atom iPan_iinit(ScriptObject* receiver, Atom stage, MethodEnv* env)
     }
 
     for (const QuietClip& clip : kQuietClips) {
-        Atom tool = field(ops, self, clip.field);
+        Atom tool = panelField(ops, self, clip.field);
         setInputTaken(ops, tool, false);
         if (clip.hidden)
             ops.setFlag(tool, "visible", false);
     }
-    ops.setFlag(field(ops, self, "iCreator"), "mouseEnabled", false);
+    ops.setFlag(panelField(ops, self, "iCreator"), "mouseEnabled", false);
     ops.setFlag(self, "mouseEnabled", false);
-    setInputTaken(ops, field(ops, self, "iZm"), false);
+    setInputTaken(ops, panelField(ops, self, "iZm"), false);
     for (const char* tool : kScaledTools)
-        setScale(ops, field(ops, self, tool), windowMetric(ops, "getRes"));
-    ops.call(field(ops, self, "Ams"), "iClose");
+        setPanelScale(ops, panelField(ops, self, tool), windowMetric(ops, "getRes"));
+    ops.call(panelField(ops, self, "Ams"), "iClose");
     for (const char* child : kStackedChildren)
-        ops.call(self, "addChild", { field(ops, self, child) });
-    ops.call(field(ops, self, "ipH"), "stop");
+        ops.call(self, "addChild", { panelField(ops, self, child) });
+    ops.call(panelField(ops, self, "ipH"), "stop");
     ops.setFlag(ops.child(self, { "bset", "iconLabel" }), "mouseEnabled", false);
     Atom domain = ops.get(stage, "myDomain");
     ops.call(ops.get(domain, "cCL"), "iSetPan", { self, ops.get(domain, "cDbs") });
 
-    Atom corner = field(ops, self, "bset");
+    Atom corner = panelField(ops, self, "bset");
     for (const char* hidden : { "iconLabel", "pLabel", "pMenu" })
         ops.setFlag(ops.get(corner, hidden), "visible", false);
     ops.setNum(ops.get(corner, "pRefresh"), "alpha", 0);
     ops.setNum(self, "alpha", 0);
 
-    setScale(ops, field(ops, self, "btnSet"), windowMetric(ops, "getRes"));
-    setScale(ops, corner, windowMetric(ops, "getRes"));
+    setPanelScale(ops, panelField(ops, self, "btnSet"), windowMetric(ops, "getRes"));
+    setPanelScale(ops, corner, windowMetric(ops, "getRes"));
     ops.setNum(corner, "x", ops.num(corner, "x") + (windowMetric(ops, "getRes3") - 1) * 200);
-    Atom labMenu = field(ops, self, "iMenu");
+    Atom labMenu = panelField(ops, self, "iMenu");
     ops.setNum(labMenu, "x", ops.num(corner, "x") - 50);
-    setScale(ops, labMenu, windowMetric(ops, "getRes"));
+    setPanelScale(ops, labMenu, windowMetric(ops, "getRes"));
     iPan_private_initSearch(receiver, env);
     return undefinedAtom;
 }
@@ -244,7 +244,7 @@ Atom iPan_iStart(ScriptObject* receiver, MethodEnv* env)
     Ops ops(env);
     Atom self = receiver->toAtom();
     listenFrames(ops, self, "starter", true);
-    Atom corner = field(ops, self, "bset");
+    Atom corner = panelField(ops, self, "bset");
     for (const char* shown : { "iconLabel", "pMenu", "pLabel" })
         ops.setFlag(ops.get(corner, shown), "visible", true);
     ops.setNum(ops.get(corner, "pRefresh"), "alpha", 1);
@@ -320,7 +320,7 @@ namespace {
 void showIconBarButtons(ScriptObject* receiver, bool shown, MethodEnv* env)
 {
     Ops ops(env);
-    Atom bar = field(ops, receiver->toAtom(), "btnSet");
+    Atom bar = panelField(ops, receiver->toAtom(), "btnSet");
     for (const char* button : { "btnSave", "btnEquip", "btnSub" })
         ops.setFlag(ops.get(bar, button), "visible", shown);
 }
@@ -349,7 +349,7 @@ Atom iPan_iViewer(ScriptObject* receiver, MethodEnv* env)
 Atom iPan_iZoomTo(ScriptObject* receiver, Atom target, Atom touch, MethodEnv* env)
 {
     Ops ops(env);
-    ops.call(field(ops, receiver->toAtom(), "iZm"), "iZoomTo", { target, touch, falseAtom });
+    ops.call(panelField(ops, receiver->toAtom(), "iZm"), "iZoomTo", { target, touch, falseAtom });
     return undefinedAtom;
 }
 
@@ -357,15 +357,15 @@ Atom iPan_iZoomTo2(ScriptObject* receiver, Atom target, Atom touch, MethodEnv* e
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    ops.call(field(ops, self, "iZm"), "iZoomTo", { target, touch, trueAtom });
-    ops.call(field(ops, self, "iTapper"), "iSetAms");
+    ops.call(panelField(ops, self, "iZm"), "iZoomTo", { target, touch, trueAtom });
+    ops.call(panelField(ops, self, "iTapper"), "iSetAms");
     return undefinedAtom;
 }
 
 Atom iPan_iDisZoom(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
-    ops.call(field(ops, receiver->toAtom(), "iZm"), "iDisZoom");
+    ops.call(panelField(ops, receiver->toAtom(), "iZm"), "iDisZoom");
     return undefinedAtom;
 }
 
@@ -405,7 +405,7 @@ Atom iPan_pAchPlay(ScriptObject* receiver, Atom index, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    Atom popup = field(ops, self, "pAchGet");
+    Atom popup = panelField(ops, self, "pAchGet");
     ops.call(popup, "gotoAndPlay", { ops.number(2) });
     Atom title = ops.get(popup, "inst");
     if (isNullOrUndefined(title))
@@ -426,7 +426,7 @@ Atom iPan_createshow(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    Atom creator = field(ops, self, "iCreator");
+    Atom creator = panelField(ops, self, "iCreator");
     double y = ops.num(creator, "y");
     if (y < 110) {
         ops.setNum(creator, "y", y + (125 - y) * 0.6);
@@ -491,7 +491,7 @@ Atom iPan_private_doChemAdd(ScriptObject* receiver, Atom, MethodEnv* env)
     double state = ops.num(portion, "cState");
     if (state == 1 || state == 2)
         ops.call(documentMember(ops, self, "Sounder"), "gotoAndPlay", { ops.str(state == 1 ? "Solid" : "Liquid") });
-    Atom creator = field(ops, self, "iCreator");
+    Atom creator = panelField(ops, self, "iCreator");
     ops.setFlag(ops.get(creator, "movAlp"), "visible", true);
     ops.gotoAndStop(creator, ops.number(1));
     return undefinedAtom;
