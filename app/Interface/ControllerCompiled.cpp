@@ -255,7 +255,7 @@ Atom iPan_starter(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    lab::FadeStep step = lab::fadeInStep(ops.num(self, "alpha"));
+    lab::PanelFadeStep step = lab::panelFadeInStep(ops.num(self, "alpha"));
     ops.setNum(self, "alpha", step.alpha);
     if (step.done)
         listenFrames(ops, self, "starter", false);
@@ -298,7 +298,7 @@ Atom iPan_fade_out(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    lab::FadeStep step = lab::fadeOutStep(ops.num(self, "alpha"));
+    lab::PanelFadeStep step = lab::panelFadeOutStep(ops.num(self, "alpha"));
     ops.setNum(self, "alpha", step.alpha);
     if (step.done)
         listenFrames(ops, self, "fade_out", false);

@@ -5,14 +5,14 @@
 
 namespace lab {
 
-FadeStep fadeInStep(double alpha)
+PanelFadeStep panelFadeInStep(double alpha)
 {
     if (alpha < 1)
         return { alpha + 0.2, false };
     return { 1, true };
 }
 
-FadeStep fadeOutStep(double alpha)
+PanelFadeStep panelFadeOutStep(double alpha)
 {
     if (alpha > 0)
         return { alpha - 0.1, false };

@@ -8,16 +8,16 @@
 namespace lab {
 
 // One frame of a fade: the new opacity, and whether the fade ends on this frame.
-struct FadeStep {
+struct PanelFadeStep {
     double alpha;
     bool done;
 };
 // The panel's fade-in: 0.2 more a frame while below 1; the first frame at 1 or above sets it to
 // 1 and ends.
-FadeStep fadeInStep(double alpha);
+PanelFadeStep panelFadeInStep(double alpha);
 // The panel's fade-out: 0.1 less a frame while above 0; the first frame at 0 or below sets it
 // to 0 and ends.
-FadeStep fadeOutStep(double alpha);
+PanelFadeStep panelFadeOutStep(double alpha);
 
 // An amount read in its mode: 0 as it stands, 1 times the density, 2 times the molar mass; any
 // other mode gives 0.
