@@ -22,6 +22,7 @@ script include "../Interface/Elements.gs";
 script include "../timeline/extensions/Vibration.gs";
 script include "../Interface/Layers.gs";
 script include "../timeline/Symbols.gs";
+script include "../timeline/CreateMenu.gs";
 script include "../Interface/Pour.gs";
 script include "../Interface/Board.gs";
 script include "../Interface/Controller.gs";
