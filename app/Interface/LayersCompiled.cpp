@@ -829,7 +829,8 @@ Atom iOut_show_Label(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    bool on = toggleSwitch(ops, ops.get(ops.get(self, "iStage"), "pPan"), "iShowLabel");
+    Atom controller = ops.call(ops.get(self, "iStage"), "getChildByName", { ops.str("pPan") });
+    bool on = toggleSwitch(ops, controller, "iShowLabel");
     ops.setNum(ops.get(self, "pShowLabel"), "alpha", on ? 1 : 0);
     return undefinedAtom;
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,8 @@ struct Point {
 constexpr Point kEquipButton { 100, 40 };
 constexpr Point kSubButton { 200, 40 };
 constexpr Point kToolButton { 300, 40 };
-constexpr Point kBeakerItem { 43, 190 };
-constexpr Point kSecondItem { 135, 190 };
+constexpr Point kBeakerItem { 30, 180 };
+constexpr Point kSecondItem { 90, 180 };
 constexpr Point kDesk { 600, 600 };
 
 class CreateMenu : public LabBench {
@@ -762,6 +763,64 @@ TEST_F(CreateMenu, TheShelfsDismissalWaitsOffTheShelf)
         EXPECT_EQ(frameOf(get(pan, "iBlack")), 1);
         EXPECT_FALSE(listens(get(lab, "iDsk"), "mouseDown"));
     });
+}
+
+// A shelf bottle of a mixture dragged out makes a vessel holding its portions, carried under
+// the finger: no tap, sound, report entry or marker; an empty mixture still makes the vessel.
+TEST_F(CreateMenu, AMixtureBottleBecomesAFilledVessel)
+{
+    std::string missing;
+    inPlayer([&] { missing = failure(pan, "stopMove"); });
+    if (!missing.empty()) {
+        platform.traceLines.clear();
+        GTEST_SKIP() << "the shelf's drag is not built yet: " << missing;
+    }
+    struct Case {
+        std::vector<std::pair<std::string, double>> mixture;
+    };
+    const Case cases[] = {
+        { { { "NaCl", 2 }, { "CuSO4", 1 } } },
+        { {} },
+    };
+    view->mouseMove(300, 400);
+    double n = 0;
+    for (const Case& c : cases) {
+        std::string id = std::to_string(int(n));
+        haptics();
+        inPlayer([&] {
+            call(creator(), "gotoAndStop", { num(3) });
+            set(pan, "addedChem", str(""));
+            Atom bottle = make("iElement1", { str("Mix"), str("unused"), num(1), lab, pan, num(0x3366cc), num(1),
+                num(0.5), str("Mix"), falseAtom });
+            set(bottle, "iSt", str("Beaker1"));
+            Atom mixture = construct("Array", {});
+            for (const auto& [name, mass] : c.mixture) {
+                Atom portion = construct("Object", {});
+                set(portion, "cName", str(name));
+                set(portion, "cMass", num(mass));
+                call(mixture, "push", { portion });
+            }
+            set(bottle, "mix", mixture);
+            call(pan, "cCreateM", { bottle });
+            EXPECT_EQ(number(pan, "num"), n + 1);
+            EXPECT_NE(model("g" + id), pondrak::undefinedAtom);
+            EXPECT_EQ(textOf(get(model("d" + id), "cType")), "Beaker1");
+            Atom vessel = benchView("id" + id);
+            EXPECT_EQ(number(vessel, "x"), 300);
+            EXPECT_EQ(number(vessel, "y"), 400);
+            call(domain, "cExist");
+            Atom held = call(get(get(vessel, "cDv"), "cMt"), "cG");
+            std::vector<std::string> names;
+            for (uint32_t i = 0; i < uint32_t(number(held, "length")); ++i)
+                names.push_back(textOf(get(pondrak::atomToScriptObject(held)->getUintProperty(i), "cName")));
+            for (const auto& [name, amount] : c.mixture)
+                EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+            EXPECT_EQ(plays("msdPickUp"), 0);
+            EXPECT_EQ(reportLines("on the table"), 0);
+        });
+        EXPECT_TRUE(haptics().empty());
+        n += 1;
+    }
 }
 
 TEST_F(CreateMenu, ClosingAClosedMenuChangesNothing)

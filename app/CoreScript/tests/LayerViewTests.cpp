@@ -364,9 +364,8 @@ TEST_F(LayerViews, TheOptionsStripSwitchesTheLabels)
 {
     inPlayer([&] {
         build();
-        // The document as the strip reads it: the controller and the bench by name.
-        Atom document = construct("Object", {});
-        set(document, "pPan", pan);
+        // The document: the controller is its child "pPan", the bench its "myLab".
+        Atom document = timeline()->toAtom();
         set(document, "myLab", lab);
         Atom strip = make("iOut", { document });
         EXPECT_EQ(number(strip, "x"), 916);
