@@ -8,6 +8,7 @@
 #include "LabScripts.h"
 
 #include "gc/GCRoot.h"
+#include "vm/core/AtomWriteBarrier.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,20 @@ protected:
     void controller()
     {
         if (pondrak::isNullOrUndefined(pan)) {
-            domain = labWithData();
-            pan = construct("lab.test.Pan", {});
+            // Nothing in the movie holds the stand-in lab or the domain. The fixture's fields
+            // are roots of the collector from before the first of them is made, so marking
+            // reaches them, and each store counts its object, so the zero-count reap, which
+            // looks only at the machine stack, does not take it.
+            for (Atom* field : { &domain, &pan, &lab })
+                held.push_back(std::make_unique<grumel::GCRoot>(core->gc(), field, sizeof(Atom)));
+            pondrak::atomStoreRooted(&domain, labWithData());
+            pondrak::atomStoreRooted(&pan, construct("lab.test.Pan", {}));
             call(main(), "addChild", { pan });
             Atom tutorial = construct("glimt.display.MovieClip", {});
             set(tutorial, "name", str("iWc"));
             call(main(), "addChild", { tutorial });
-            lab = make("Object", {});
+            pondrak::atomStoreRooted(&lab, make("Object", {}));
             set(lab, "cDm", domain);
-            // Nothing in the movie holds the stand-in lab or the domain: the fixture's fields
-            // are roots of the collector, or a collection between two steps would take them.
-            for (Atom* field : { &domain, &pan, &lab })
-                held.push_back(std::make_unique<grumel::GCRoot>(core->gc(), field, sizeof(Atom)));
         }
         // Every operation traces its arguments: a tap's note "label bottle key", a take-out's
         // "0" (pRel) and "[object iElementN]" (cCreateTap), a swipe's "0" (pDrag), and an empty
@@ -67,14 +70,15 @@ protected:
     {
         controller();
         set(pan, "addedChem", str(added));
-        std::vector<Atom> arguments = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan,
-            num(0x3366cc), num(pattern), num(0.5), str(key), flag };
-        if (std::string(cls) == "iElement2")
-            arguments.push_back(str("acid"));
+        // The arguments stay on the machine stack, where the collector's scan finds them: the
+        // strings made here are held by nothing else until the constructor stores them.
+        Atom arguments[] = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan, num(0x3366cc),
+            num(pattern), num(0.5), str(key), flag, str("acid") };
+        int32_t count = std::string(cls) == "iElement2" ? 11 : 10;
         Atom made = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
             auto* closure = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(get(global->toAtom(), cls)));
-            made = closure->construct(int32_t(arguments.size() - 1), arguments.data());
+            made = closure->construct(count, arguments);
         });
         EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
         set(made, "x", num(300));
@@ -99,6 +103,10 @@ protected:
 
     void TearDown() override
     {
+        for (Atom* field : { &domain, &pan, &lab }) {
+            pondrak::atomSlotClear(field);
+            *field = pondrak::nullObjectAtom;
+        }
         held.clear();
         LabModelScripts::TearDown();
     }
