@@ -20,11 +20,13 @@ script include "../Interface/Scroller.gs";
 script include "../Interface/URLShortener.gs";
 script include "../Interface/Elements.gs";
 script include "../timeline/extensions/Vibration.gs";
-script include "../timeline/Symbols.gs";
-script include "../Interface/Pour.gs";
 script include "../Interface/Layers.gs";
+script include "../timeline/Symbols.gs";
+script include "../timeline/CreateMenu.gs";
+script include "../Interface/Pour.gs";
 script include "../Interface/Board.gs";
 script include "../Interface/Controller.gs";
+script include "../timeline/extensions/Core.gs";
 script include "../timeline/MainTimeline.gs";
 
 script init;

@@ -48,7 +48,7 @@ package {
         public var msdNote:*;
         public var msdPickUpSolid:*;
         public var msdPickUpLiquid:*;
-        public var iZm:*;
+        public var iZm:iZoomer;
         public var iTube:*;
         public var iLid:*;
         public var iFlm:*;
@@ -128,18 +128,28 @@ package {
         public function iStopByExp():void;
         public function pCreateDropper():void;
         public function pAchPlay(n:*):void;
-        private function createshow(e:*):void;
+        // Public so that they can add and remove themselves as listeners by name.
+        public function createshow(e:*):void;
         private function createmove(e:*):void;
-        private function settraymove(e:*):void;
+        public function settraymove(e:*):void;
         private function getAmount(name:String, amount:Number, mode:Number):Number;
         private function doChemAdd(e:*):void;
         private function d_fb(e:*):void;
         private function d_tt(e:*):void;
         private function d_email(e:*):void;
         private function UpSend():void;
-        private function upsendcomp(e:*):void;
+        public function upsendcomp(e:*):void;
         private function onShortenComplete(e:*):void;
         private function openPage(url:String, windowName:String = "_blank", size:Array = null):void;
+        // The hosts of the share pages, settings: empty until the application sets them, and
+        // then no share page opens.
+        public static var socialShareAddress:String;
+        public static var messageShareAddress:String;
+        // The strip's coasting speed, the amount doChemAdd adds, and the share in progress.
+        public var gosetmovesp:Number;
+        public var chemiAddMass:Number;
+        private var shareTarget:String;
+        private var shareId:String;
         // --- End of start-up.
 
         // --- The create menu: pulling it down from the icon bar and dismissing it, closing it
@@ -172,6 +182,42 @@ package {
         public function ReportSub(a:*, b:*, c:*, d:*):void;
         public function iRollingAdd(kind:String):void;
         public function iRollingClear():void;
+        // The strip's factories, one per item button: each creates its item while the strip
+        // is armed.
+        public function cCreateBeaker1(e:*):void;
+        public function cCreateBeaker2(e:*):void;
+        public function cCreateAwl(e:*):void;
+        public function cCreateAwl2(e:*):void;
+        public function cCreateGasBottle(e:*):void;
+        public function cCreateBoiler(e:*):void;
+        public function cCreateBoiler2(e:*):void;
+        public function cCreateTT(e:*):void;
+        public function cCreateWatch(e:*):void;
+        public function cCreateBowl(e:*):void;
+        public function cCreateFunnel(e:*):void;
+        public function cCreateHeater1(e:*):void;
+        public function cCreateHeater2(e:*):void;
+        public function cCreateTripod(e:*):void;
+        public function cCreateSteelStand(e:*):void;
+        // The strip's lid and tube buttons start the ghost drags of the lid and tube area.
+        public function cDragTube(e:*):void;
+        public function cDragLid(e:*):void;
+        public function cCreateTube(e:*):void;
+        public function cCreateTubeSuper():void;
+        public function cCreateM(el:iElement):void;
+        public function ranke1(e:*):void;
+        public function ranke2(e:*):void;
+        public function iGetName(dev:iDevice):String;
+        public function iDoDark(dark:Boolean):*;
+        // The opening tween's end: the action is recorded in the settings store.
+        public function openFinished(e:*):void;
+        // Dismissal variants nothing binds.
+        public function doblack2_1(e:*):void;
+        public function doblack2_2(e:*):void;
+        public function doblackz():void;
+        public function doblack3(e:*):void;
+        private function up_Sub2(e:*):void;
+        private function qTimer(e:*):void;
         // --- End of the create menu.
 
         // --- The substance shelf: listing, categories, search, scrolling and taking a bottle
@@ -194,7 +240,8 @@ package {
         // --- End of the substance shelf.
 
         // --- Adding a substance to a vessel (AddChemCompiled.cpp).
-        public function AddChem(vessel:*, name:*, amount:*, state:*):void;
+        // The dragger's bottle poured into the target: amount in grams.
+        public function AddChem(target:*, amount:Number):void;
         // --- End of adding a substance.
 
         // --- The settings store and the lab menu's pages (SettingsCompiled.cpp).

@@ -70,17 +70,7 @@ protected:
     {
         controller();
         set(pan, "addedChem", str(added));
-        // The arguments stay on the machine stack, where the collector's scan finds them: the
-        // strings made here are held by nothing else until the constructor stores them.
-        Atom arguments[] = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan, num(0x3366cc),
-            num(pattern), num(0.5), str(key), flag, str("acid") };
-        int32_t count = std::string(cls) == "iElement2" ? 11 : 10;
-        Atom made = pondrak::undefinedAtom;
-        pondrak::embed::Report report = core->runNative([&] {
-            auto* closure = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(get(global->toAtom(), cls)));
-            made = closure->construct(count, arguments);
-        });
-        EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
+        Atom made = shelfBottle(cls, label, state, lab, pan, pattern, key, flag);
         set(made, "x", num(300));
         set(made, "y", num(300));
         call(main(), "addChild", { made });
