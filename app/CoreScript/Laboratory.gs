@@ -19,5 +19,12 @@ script include "../Interface/NumberStepper.gs";
 script include "../Interface/Scroller.gs";
 script include "../Interface/URLShortener.gs";
 script include "../Interface/Elements.gs";
+script include "../timeline/extensions/Vibration.gs";
+script include "../timeline/Symbols.gs";
+script include "../Interface/Pour.gs";
+script include "../Interface/Layers.gs";
+script include "../Interface/Board.gs";
+script include "../Interface/Controller.gs";
+script include "../timeline/MainTimeline.gs";
 
 script init;

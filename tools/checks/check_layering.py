@@ -98,9 +98,10 @@ LIBRARIES = {
 }
 
 # Folders whose sources one listed library compiles besides its own folder's: the laboratory's
-# script classes of both app/CoreScript and app/Interface are the one library glimt_lab.
+# script classes of app/CoreScript, app/Interface and app/timeline are the one library glimt_lab.
 SHARED_FOLDERS = {
     "app/Interface": "app/CoreScript",
+    "app/timeline": "app/CoreScript",
 }
 
 # Folders that hold only programs: tests of the whole build, benchmarks (which may include the

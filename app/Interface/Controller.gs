@@ -1,0 +1,249 @@
+// The laboratory's controller `iPan`: one instance, made by the main timeline's last frame with
+// the timeline as its argument. Every user action that builds or changes an experiment passes
+// through it: the create menu and its pages, the substance shelf, adding substances, content
+// labels, settings, saving and loading. Its methods are grouped by area; each area's bodies are
+// in the compiled file its comment names.
+package {
+    import glimt.display.MovieClip;
+    import glimt.media.SoundChannel;
+    import glimt.net.SharedObject;
+    import glimt.text.StageText;
+    import glimt.utils.Dictionary;
+
+    public class iPan extends MovieClip {
+        // Flags and 32-bit integers.
+        public var iShowLabel:Boolean;
+        public var iNote:Boolean;
+        public var iTap:Boolean;
+        public var iActive:Boolean;
+        public var crsn:Boolean;
+        public var isSnap:Boolean;
+        public var seton:Boolean;
+        public var iFRZTID:int;
+        public var iIgning:Boolean;
+        public var iGring:Boolean;
+        public var iDting:Boolean;
+        public var iDring:Boolean;
+        public var iPhing:Boolean;
+        public var iFrzing:Boolean;
+        public var iEdit:Boolean;
+        public var pIsMove:Boolean;
+        // The children the symbol's timeline places.
+        public var bset:MovieClip;
+        public var btnSet:MovieClip;
+        public var iBlack:MovieClip;
+        public var iCreator:MovieClip;
+        public var iMenu:MovieClip;
+        public var mClean:MovieClip;
+        public var pAchGet:MovieClip;
+        public var starts:MovieClip;
+        // References and untyped values.
+        public var addedChem:String;
+        public var iRolling:Object;
+        public var iStage:*;
+        public var iEle:Dictionary;
+        public var ConfigSo:SharedObject;
+        public var msdPickUp:*;
+        public var msdPickUp2:*;
+        public var msdNote:*;
+        public var msdPickUpSolid:*;
+        public var msdPickUpLiquid:*;
+        public var iZm:*;
+        public var iTube:*;
+        public var iLid:*;
+        public var iFlm:*;
+        public var iFrz:*;
+        public var iGr:*;
+        public var iDt:*;
+        public var iDr:*;
+        public var ipH:*;
+        public var Ams:*;
+        public var iTapper:*;
+        public var noteName:*;
+        public var noteName2:String;
+        public var chemiName:String;
+        public var mFlameStream:SoundChannel;
+        public var mFreezeStream:SoundChannel;
+        public var iPHTID:*;
+        public var iDRTID:*;
+        public var iDTTID:*;
+        public var iIGNTID:*;
+        public var iGRTID:*;
+        public var iIgnTX:*;
+        public var IgnObj:*;
+        public var iGringObj:*;
+        public var FrzObj:*;
+        public var iFrzTX:*;
+        public var tween_Device:*;
+        public var tween_btn:*;
+        public var myTextField:StageText;
+        public var prealphabet:String;
+        public var pretag:String;
+        public var movex:*;
+        public var movesp:*;
+        public var gomovesp:*;
+        public var alphaTween:*;
+        public var iPreSet:String;
+        // Numbers.
+        public var num:Number;
+        public var iRankTp:Number;
+        public var iPhase:Number;
+        public var iDeskColor:Number;
+        public var iNewNum:Number;
+        public var fade_out_time:Number;
+        public var LabelType:Number;
+        public var iSexPx:Number;
+        public var mcleanX:Number;
+        public var minitcleanX:Number;
+        public var d_labeltime:Number;
+        public var temp_k:Number;
+        public var cleaningx:Number;
+        public var iIgnTY:Number;
+        public var iFrzTY:Number;
+        public var pre_rt:Number;
+        public var move_Device_my:Number;
+        public var leftx:Number;
+        public var rightx:Number;
+        public var epx:Number;
+        public var ztotal:Number;
+        public var elex:Number;
+        public var elex2:Number;
+
+        // --- Start-up, the panel's fade, zoom forwarding, the dropper tool, the achievement
+        // pop-up and sharing (ControllerCompiled.cpp).
+        public function iPan(stage:*);
+        public function iStart():void;
+        public function starter(e:*):void;
+        public function pFade():void;
+        public function fade():void;
+        public function fade_in(e:*):void;
+        public function fade_out(e:*):void;
+        public function iActivate(active:Boolean):void;
+        public function btnSetShow():void;
+        public function btnSetHide():void;
+        public function iViewer():void;
+        public function iZoomTo(target:*, e:*):void;
+        public function iZoomTo2(target:*, e:*):void;
+        public function iDisZoom():void;
+        public function iStopByExp():void;
+        public function pCreateDropper():void;
+        public function pAchPlay(n:*):void;
+        private function createshow(e:*):void;
+        private function createmove(e:*):void;
+        private function settraymove(e:*):void;
+        private function getAmount(name:String, amount:Number, mode:Number):Number;
+        private function doChemAdd(e:*):void;
+        private function d_fb(e:*):void;
+        private function d_tt(e:*):void;
+        private function d_email(e:*):void;
+        private function UpSend():void;
+        private function upsendcomp(e:*):void;
+        private function onShortenComplete(e:*):void;
+        private function openPage(url:String, windowName:String = "_blank", size:Array = null):void;
+        // --- End of start-up.
+
+        // --- The create menu: pulling it down from the icon bar and dismissing it, closing it
+        // and the equipment strip, creating apparatus, report entries and kind counters
+        // (CreateMenuCompiled.cpp).
+        public function add_Device(e:*):void;
+        public function add_Sub(e:*):void;
+        public function add_Tool(e:*):void;
+        public function move_Device(e:*):void;
+        public function move_Sub(e:*):void;
+        public function move_Tool(e:*):void;
+        public function up_Device(e:*):void;
+        public function up_Sub(e:*):void;
+        public function up_Tool(e:*):void;
+        public function doblack1(e:*):void;
+        public function doblack2(e:*):void;
+        public function closeCreate():void;
+        public function doCreate():void;
+        public function doCreatetool():void;
+        public function doAddChem(e:*):void;
+        public function eCD(page:Number):void;
+        public function createhide(e:*):void;
+        public function setmd(e:*):void;
+        public function setmm(e:*):void;
+        public function setmu(e:*):void;
+        public function pCreate(kind:*, type:*, event:* = null):void;
+        public function iSet(name:String):void;
+        public function iReset():void;
+        public function ReportDevice(uid:*):void;
+        public function ReportSub(a:*, b:*, c:*, d:*):void;
+        public function iRollingAdd(kind:String):void;
+        public function iRollingClear():void;
+        // --- End of the create menu.
+
+        // --- The substance shelf: listing, categories, search, scrolling and taking a bottle
+        // (ShelfCompiled.cpp).
+        public function pCD(n:*):void;
+        public function rank1(e:*):void;
+        public function rank2(e:*):void;
+        public function rank3(e:*):void;
+        public function rank4(e:*):void;
+        public function rank7(e:*):void;
+        public function rankSearch(e:*):void;
+        private function initSearch():void;
+        private function hideSearch():void;
+        public function pDrag(e:*):void;
+        private function pMove(e:*):void;
+        public function pRel(e:*):void;
+        public function traymove(e:*):void;
+        private function iScroll():void;
+        public function cCreateTap(el:*):void;
+        // --- End of the substance shelf.
+
+        // --- Adding a substance to a vessel (AddChemCompiled.cpp).
+        public function AddChem(vessel:*, name:*, amount:*, state:*):void;
+        // --- End of adding a substance.
+
+        // --- The settings store and the lab menu's pages (SettingsCompiled.cpp).
+        public function saveDesk():void;
+        public function saveLabel():void;
+        public function d_saveConfif():void;
+        public function d_loadConfig():void;
+        public function d_saveAct():void;
+        public function Acted():Boolean;
+        public function d_saveAtm():void;
+        public function d_loadAtm():void;
+        private function SetSound():void;
+        public function d_stset(e:*):void;
+        public function d_reset(e:*):void;
+        public function d_store(e:*):void;
+        public function d_load(e:*):void;
+        public function d_share(e:*):void;
+        public function d_atmbtn(e:*):void;
+        // --- End of the settings store.
+
+        // --- Substance texts, the label button, wiping up, the lid and tube drag, the hand-held
+        // instruments, clearing the bench and the lab menu's closing
+        // (ControllerPendingCompiled.cpp).
+        public function getFml(name:String):String;
+        public function getFmlNumber(name:String):Number;
+        private function getCompFml(name:String):String;
+        public function showDetail(display:String, element:*, name:*):void;
+        public function localTag(tag:String):String;
+        public function d_label(e:*):void;
+        public function d_labelloop(e:*):void;
+        public function dShowLabel():void;
+        public function d_labelmu(e:*):void;
+        public function doExp(view:*):void;
+        private function cleandown(e:*):void;
+        private function cleanmove(e:*):void;
+        private function cleanup(e:*):void;
+        public function DragTube(e:*):void;
+        public function DragLid(e:*):void;
+        public function d_frz(e:*):void;
+        public function d_ign(e:*):void;
+        public function d_gr(e:*):void;
+        public function d_dt(e:*):void;
+        public function d_dr(e:*):void;
+        public function d_ph(e:*):void;
+        public function stopDr2():void;
+        public function Clean(e:*):void;
+        public function d_ac(e:*):void;
+        public function d_atmset(n:*):void;
+        public function d_quit(n:*):void;
+        // --- End of the later areas.
+    }
+}

@@ -1,0 +1,1 @@
+#include "app/Interface/BenchSupport.h"
