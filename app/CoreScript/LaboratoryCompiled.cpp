@@ -27,6 +27,7 @@ namespace pondrak::labblock {
 void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makeBenchClasses(MethodEnv* env, ScriptObject* global);
+void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
@@ -86,6 +87,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     createScriptClass(env, global, classIndex_iReport, object);
     makePeripheryClasses(env, global, object);
     makeBenchClasses(env, global);
+    makeLayerClasses(env, global);
     makeLibraryClasses(env, global);
     return undefinedAtom;
 }

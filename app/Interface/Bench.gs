@@ -113,5 +113,7 @@ package {
         public function iInitLink():void;
         public function iCreateLink():void;
         public function iSortDepth():void;
+        // The notice of a stand's ring: its gauze was pressed off (true) or put on (false).
+        public function iDoAwg(flag:*):void;
     }
 }

@@ -599,8 +599,11 @@ Atom iLab_iSortDepth(ScriptObject* receiver, MethodEnv* env)
 
 namespace pondrak::labblock {
 
+// The widgets over the bench's items (BoardCompiled.cpp).
+void makeBoardClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
+
 // The bench's classes: the item views over MovieClip, the bench over Sprite, the library's
-// sounds over Sound.
+// sounds over Sound; then the widgets over the items.
 void makeBenchClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
@@ -611,8 +614,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
     for (uint32_t index : { classIndex_iDevice, classIndex_iHeater, classIndex_iHeaterCap, classIndex_iStructure,
              classIndex_iTripod, classIndex_iTube, classIndex_iDropper, classIndex_iSpoon })
         createScriptClass(env, global, index, base);
-    for (uint32_t index : { classIndex_iSub, classIndex_iLabel, classIndex_iSteelRing, classIndex_iFml,
-             classIndex_iControl, classIndex_iDesk })
+    for (uint32_t index : { classIndex_iFml, classIndex_iDesk })
         createScriptClass(env, global, index, clip);
     ClassClosure* sound = events.apiClass(api::display::ApiClass::Sound);
     for (uint32_t index : { classIndex_mLeak, classIndex_mSLeak, classIndex_mWater, classIndex_mDrip, classIndex_mDrip2,
@@ -623,6 +625,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
         createScriptClass(env, global, index, sound);
     for (uint32_t index : { classIndex_iGlow_113, classIndex_iExp_38, classIndex_RTP_100, classIndex_iStream })
         createScriptClass(env, global, index, clip);
+    makeBoardClasses(env, global, clip);
 }
 
 } // namespace pondrak::labblock

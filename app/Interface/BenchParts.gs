@@ -1,49 +1,8 @@
 // What the bench and its apparatus use of the rest of the laboratory's interface, as far as
-// they use it: the substance layer, the contents label, the steel ring, the formula board, the
-// control panel, the desk and the library's sounds.
+// they use it: the formula board, the desk and the library's sounds.
 package {
     import glimt.display.MovieClip;
-    import glimt.display.Sprite;
     import glimt.media.Sound;
-
-    // The view of one substance portion in a vessel: a layer of the portion's colour as wide
-    // as the vessel's inside and as tall as the portion's volume fills it.
-    public class iSub extends MovieClip {
-        public var cM:*;
-        public var iCtn:*;
-        public var iName:String;
-        public var iLife:Boolean;
-        public var iWidth:Number;
-        public var iHeight:Number;
-        public function iSub(m:*, vessel:*);
-        public function iRefresh():void;
-        public function iGetHt(n:Number):Number;
-        public function iRemove():void;
-        public function iScanLife():void;
-        public function iSweep():void;
-    }
-
-    // The label board of a vessel's contents.
-    public class iLabel extends MovieClip {
-        public var iOwner:*;
-        public function iLabel(owner:*);
-        public function iProg():void;
-    }
-
-    // The steel stand's ring, slid along the rod.
-    public class iSteelRing extends MovieClip {
-        public var iHitObj:MovieClip;
-        public var iStr:*;
-        public var iType:String;
-        public var iGenr:*;
-        public var iAwgs:*;
-        public function iSteelRing(stand:*);
-        public function iDelete():void;
-        // The slide along the rod: the press, each frame of it and the release.
-        public function iPress(event:*):void;
-        public function iSlide(event:*):void;
-        public function iRelease(event:*):void;
-    }
 
     // The formula board.
     public class iFml extends MovieClip {
@@ -55,13 +14,6 @@ package {
         public function iGetFmlN():String;
         public function iLoad(list:String, n:Number):void;
         public function iClear():void;
-    }
-
-    // The control panel of the selected item.
-    public class iControl extends MovieClip {
-        public var iItem:*;
-        public function iControl();
-        public function iSet(item:*):void;
     }
 
     // The desk: its picture, its drawn area and its reset control.

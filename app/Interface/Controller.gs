@@ -48,7 +48,7 @@ package {
         public var msdNote:*;
         public var msdPickUpSolid:*;
         public var msdPickUpLiquid:*;
-        public var iZm:*;
+        public var iZm:iZoomer;
         public var iTube:*;
         public var iLid:*;
         public var iFlm:*;

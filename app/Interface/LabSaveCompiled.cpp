@@ -222,6 +222,21 @@ Atom iLab_iStore(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+// The first vessel type of a code that the database's device table does not know, or "": such
+// a vessel would be built with no volume, so the code is refused before anything is built.
+std::string unknownVesselType(const Ops& ops, Atom lab, const lab::SavedBench& saved)
+{
+    Atom devices = ops.child(lab, { "cDm", "cDbs", "cData" });
+    for (const lab::SavedItem& it : saved.items) {
+        if (it.layout != lab::SavedLayout::Vessel)
+            continue;
+        Atom type = ops.str(it.type);
+        if (isNullOrUndefined(entryOf(ops, devices, type)))
+            return it.type;
+    }
+    return {};
+}
+
 // Reads a code and builds it; a code that does not read is traced with the lead given and
 // builds nothing. The extra step runs before the build, once the code has read.
 template <typename Before> void buildCode(const Ops& ops, Atom lab, Atom code, const char* lead, Before before)
@@ -229,10 +244,14 @@ template <typename Before> void buildCode(const Ops& ops, Atom lab, Atom code, c
     Exception* thrown = nullptr;
     {
         lab::LabCodeReading reading = lab::decodeLabCode(stringOf(ops, code));
-        if (!reading.ok) {
-            Atom message = ops.str(std::string(lead) + " (" + reading.error + ")");
+        std::string unknown;
+        if (reading.ok)
+            thrown = bench::scriptError(coreOf(ops.env), [&] { unknown = unknownVesselType(ops, lab, reading.bench); });
+        if (!reading.ok || !unknown.empty()) {
+            std::string why = reading.ok ? "unknown vessel type \"" + unknown + "\"" : reading.error;
+            Atom message = ops.str(std::string(lead) + " (" + why + ")");
             traceLine(ops, { message });
-        } else {
+        } else if (!thrown) {
             thrown = bench::scriptError(coreOf(ops.env), [&] {
                 before();
                 build(ops, lab, reading.bench);

@@ -362,6 +362,10 @@ Atom iDevice_private_iProgSub(ScriptObject* receiver, Atom portion, MethodEnv* e
     if (state == 4 && !mixed)
         ops.set(view, "y", ops.get(self, "iWater"));
     ops.call(view, "iRefresh");
+    // A layer whose portion died ends itself in its refresh and leaves the stack: it takes no
+    // place there, so the views above it keep indexes within the stack.
+    if (!ops.flag(view, "iLife"))
+        return undefinedAtom;
     if (state != 4 && !mixed)
         ops.field(self, "iHt", ops.number(ops.num(self, "iHt") + coreOf(env)->atomToNumber(ops.call(view, "iGetHt", { ops.number(2) }))));
     ops.field(self, "iNumber", ops.number(index + 1));

@@ -463,35 +463,47 @@ TEST_F(LabBench, ABeakerOverALitBurnerIsDrawnAsTheArtSourceShowsIt)
         double mass;
         uint32_t colour;
         double alpha, height;
+        bool surface;
     };
-    // The layers from the bottom up, as the script draws them.
+    // The layers from the bottom up, as make_bench_frame.py draws them: the body's middle piece
+    // is the volume's share of the 250 mL drawn 85 high (sulfur 60 / 2.07 mL, water 80 mL).
     const Layer layers[] = {
-        { "S", 60, 0xF2E600, 1, 60 / 2.07 * 0.5 },
-        { "H2O", 80, 0xCCE6FF, 0.7, 80 / 1.0 * 0.5 },
+        { "S", 60, 0xF2E600, 1, 10, true },
+        { "H2O", 80, 0xCCE6FF, 0.3, 27, true },
     };
     constexpr int kCropX = 392, kCropY = 300;
     movie::DisplayCanvasRenderer renderer(display, {});
     renderer.attach(movie.frameRect(), movie.calcVersion());
+    Atom beaker = pondrak::nullObjectAtom, burner = pondrak::nullObjectAtom;
+    auto scan = [&] {
+        set(beaker, "iCircle", num(0));
+        call(beaker, "iProg");
+    };
     inPlayer([&] {
         build();
-        Atom beaker = item("iDevice", "Beaker1", 512, 537);
-        Atom burner = item("iHeater2", "Heater", 512, 700);
+        beaker = item("iDevice", "Beaker1", 512, 537);
+        burner = item("iHeater2", "Heater", 512, 700);
         Atom group = get(get(beaker, "cDv"), "cMt");
         for (const Layer& layer : layers)
             add(domain, group, layer.substance, layer.mass, 25, 1);
         call(domain, "cExist");
-        for (int scan = 0; scan < 2; ++scan) {
-            set(beaker, "iCircle", num(0));
-            call(beaker, "iProg");
-        }
+        for (int i = 0; i < 2; ++i)
+            scan();
         call(burner, "iDoIgn", { pondrak::trueAtom });
+    });
+    // The new layers grow to their volume and fade in over the frames.
+    frames(40);
+    inPlayer([&] {
+        scan();
         call(beaker, "ref", { num(537) });
         call(burner, "ref", { num(700) });
         call(lab, "iSortDepth");
         Atom stack = get(beaker, "iCtn");
         // Over the two layers the air the model adds, a gas that draws nothing.
         ASSERT_EQ(number(stack, "numChildren"), 3);
-        EXPECT_EQ(number(call(stack, "getChildAt", { num(2) }), "iHeight"), 0);
+        Atom air = call(stack, "getChildAt", { num(2) });
+        EXPECT_EQ(core->atomToNumber(call(air, "iGetHt", { num(2) })), 0);
+        EXPECT_EQ(number(get(get(air, "Sub"), "SubColor"), "alpha"), 0);
         // What the script takes the views to show: items at the screen's base scale, the lit
         // burner's frame, both at the depth of their height, neither darkened nor blurred.
         EXPECT_EQ(number(beaker, "scaleX"), 1.6);
@@ -502,9 +514,14 @@ TEST_F(LabBench, ABeakerOverALitBurnerIsDrawnAsTheArtSourceShowsIt)
         EXPECT_EQ(number(get(get(beaker, "iD"), "Blurs"), "alpha"), 0);
         for (int i = 0; i < 2; ++i) {
             Atom view = call(stack, "getChildAt", { num(i) });
-            EXPECT_NEAR(number(view, "iHeight"), layers[i].height, 1e-9) << layers[i].substance;
-            EXPECT_EQ(number(get(view, "cM"), "cColor"), layers[i].colour) << layers[i].substance;
-            EXPECT_EQ(number(get(view, "cM"), "cState") == 1 ? 1.0 : 0.7, layers[i].alpha) << layers[i].substance;
+            Atom portion = get(view, "cM");
+            Atom body = get(view, "Sub");
+            EXPECT_EQ(core->atomToNumber(call(view, "iGetHt", { num(2) })), layers[i].height) << layers[i].substance;
+            EXPECT_EQ(number(portion, "cColor"), layers[i].colour) << layers[i].substance;
+            EXPECT_NEAR(number(get(body, "SubColor"), "alpha"), layers[i].alpha, 1 / 256.0) << layers[i].substance;
+            EXPECT_EQ(number(body, "alpha"), 1) << layers[i].substance;
+            EXPECT_EQ(flag(get(body, "SubSurface"), "visible"), layers[i].surface) << layers[i].substance;
+            EXPECT_EQ(number(view, "currentFrame"), number(portion, "cState") + 1) << layers[i].substance;
         }
     });
     renderer.invalidateAll();

@@ -178,6 +178,8 @@ TEST_F(LabSave, ACodeThatDoesNotReadBuildsNothing)
         "id1_1_2_iRocket_R_cR__R1*" + tail,
         "id1_300_520_iTripod_Tripod_cTripod__T1*id1_1_2_iTripod_Tripod_cTripod__T1*" + tail,
         "id1_300_520_iTripod_Tripod_cTripod__T1*$$0$25$1$Infinity$1",
+        // A vessel type the device table does not know, after a tripod that would read.
+        "id1_300_520_iTripod_Tripod_cTripod__T1*id2_1_2_iDevice_Cauldron_cDevice_false__B1*" + tail,
     };
     inPlayer([&] {
         build();
@@ -199,6 +201,12 @@ TEST_F(LabSave, ACodeThatDoesNotReadBuildsNothing)
         EXPECT_EQ(number(pan, "num"), 4);
         ASSERT_FALSE(platform.traceLines.empty());
         EXPECT_NE(platform.traceLines.back().find("the x \"NaN\""), std::string::npos) << platform.traceLines.back();
+        set(data, "main", str("id1_1_2_iDevice_Cauldron_cDevice_false__B1*" + tail));
+        platform.traceLines.clear();
+        EXPECT_TRUE(run("iLoad").completed());
+        EXPECT_TRUE(itemNames().empty());
+        ASSERT_FALSE(platform.traceLines.empty());
+        EXPECT_NE(platform.traceLines.back().find("unknown vessel type \"Cauldron\""), std::string::npos) << platform.traceLines.back();
         // No saved bench: nothing happens.
         set(data, "main", pondrak::nullObjectAtom);
         EXPECT_TRUE(run("iLoad").completed());

@@ -5,8 +5,8 @@ The scene: a lit burner on the bench and a 250 mL beaker standing over it, holdi
 sulfur under a layer of water. The pictures come from the apparatus art the movie writer makes
 the library from (app/timeline/Apparatus.mvs): this script reads its shapes and sprites, takes
 each view's symbol, frames and children as the views' code leaves them, adds the layers the
-vessel's code draws (bands of the portion's colour, given below as the test reads them from the
-model), and draws the whole over the bench's desk with cairo (pycairo, its image surface and
+vessel's layer views draw (app/timeline/Layers.mvs: the colour of the portion seen through the
+layer's body, and its surface line; given below as the test reads them from the views), and draws the whole over the bench's desk with cairo (pycairo, its image surface and
 default antialiasing). It writes the part of the stage around the scene as
 bench_frame_reference.png.
 
@@ -36,9 +36,15 @@ BEAKER = (512, 537)
 # fills the stage behind them, centred.
 ITEM_SCALE = 1.6
 DESK = (512, 384)
-# The layers from the bottom up: colour, alpha and height in pixels, as the vessel's layer views
-# hold them (the test checks that they do).
-LAYERS = [(0xF2E600, 1.0, 60 / 2.07 * 0.5), (0xCCE6FF, 0.7, 80 / 1.0 * 0.5)]
+# The layers from the bottom up: colour, the colour's alpha, the height of the body's middle
+# piece in pixels (the volume's share of the 250 mL beaker drawn 85 high: sulfur 60 / 2.07 mL,
+# water 80 mL) and whether the surface line shows, as the vessel's layer views hold them (the
+# test checks that they do).
+LAYERS = [(0xF2E600, 1.0, 10, True), (0xCCE6FF, 0.3, 27, True)]
+# The body's bottom and top pieces are a pixel tall each; the surface line is a white band
+# 1.4 pixels tall at the top of the middle piece (app/timeline/Layers.mvs).
+PIECE = 1
+SURFACE = (1, 1, 1, 0x70 / 255)
 LAYER_WIDTH = 94.55
 # The part of the stage the reference keeps.
 CROP = (392, 300, 240, 440)
@@ -265,14 +271,24 @@ class Art:
 
 
 def layers(ctx):
-    """The vessel's layer views in its contents clip, from the bottom up (twips)."""
+    """The vessel's layer views in its contents clip, from the bottom up (twips): each view's
+    colour shows through its body (bottom piece, middle piece, top piece), the surface line over
+    it. Each view stands on the middle pieces of those below it."""
     bottom = 0.0
-    for rgb, alpha, height in LAYERS:
+    half = LAYER_WIDTH / 2 * 20
+    for rgb, alpha, height, surface in LAYERS:
         # A layer's place is kept in whole twips, cut toward zero.
         y = -math.floor(bottom * 20)
-        ctx.rectangle(-LAYER_WIDTH / 2 * 20, y - height * 20, LAYER_WIDTH * 20, height * 20)
+        ctx.save()
+        ctx.rectangle(-half, y - (2 * PIECE + height) * 20, 2 * half, (2 * PIECE + height) * 20)
+        ctx.clip()
         ctx.set_source_rgba(((rgb >> 16) & 255) / 255, ((rgb >> 8) & 255) / 255, (rgb & 255) / 255, alpha)
-        ctx.fill()
+        ctx.paint()
+        ctx.restore()
+        if surface:
+            ctx.rectangle(-half, y - height * 20 - 14, 2 * half, 28)
+            ctx.set_source_rgba(*SURFACE)
+            ctx.fill()
         bottom += height
 
 
