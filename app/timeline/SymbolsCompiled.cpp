@@ -179,10 +179,44 @@ GLIMT_LAB_SOUND(mPickUpSolid)
 GLIMT_LAB_SOUND(Au_Wrong)
 GLIMT_LAB_SOUND(mDevice)
 
+// The localised labels: the base chooses the frame of the language.
+#define GLIMT_LAB_LABEL(name)                                                                                          \
+    Atom name##_iinit(ScriptObject* receiver, MethodEnv* env) { return iLS_iinit(receiver, env); }                    \
+    Atom name##_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+GLIMT_LAB_LABEL(LSAbout)
+GLIMT_LAB_LABEL(LSChemical)
+GLIMT_LAB_LABEL(LSChemical2)
+GLIMT_LAB_LABEL(LSChemical3)
+GLIMT_LAB_LABEL(LSChemical4)
+GLIMT_LAB_LABEL(LSChemical5)
+GLIMT_LAB_LABEL(LSClear)
+GLIMT_LAB_LABEL(LSControl2)
+GLIMT_LAB_LABEL(LSControl3)
+GLIMT_LAB_LABEL(LSControl4)
+GLIMT_LAB_LABEL(LSControl5)
+GLIMT_LAB_LABEL(LSControl6)
+GLIMT_LAB_LABEL(LSGas)
+GLIMT_LAB_LABEL(LSKidMode)
+GLIMT_LAB_LABEL(LSLabel)
+GLIMT_LAB_LABEL(LSLabel2)
+GLIMT_LAB_LABEL(LSMenuSetting)
+GLIMT_LAB_LABEL(LSNote)
+GLIMT_LAB_LABEL(LSNote2)
+GLIMT_LAB_LABEL(LSNote5)
+GLIMT_LAB_LABEL(LSReport)
+GLIMT_LAB_LABEL(LSReportMenu)
+GLIMT_LAB_LABEL(LSReset)
+GLIMT_LAB_LABEL(LSSpeed)
+GLIMT_LAB_LABEL(LSTemperature)
+GLIMT_LAB_LABEL(LSTool)
+GLIMT_LAB_LABEL(LSiWelcome)
+
 #undef GLIMT_LAB_PLAIN_SYMBOL
 #undef GLIMT_LAB_SCRIPTED_SYMBOL
+#undef GLIMT_LAB_LABEL
 
-// The library's symbol classes over MovieClip and its sounds over Sound.
+// The library's symbol classes over MovieClip, its sounds over Sound and its labels over iLS.
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
@@ -201,6 +235,10 @@ void makeLibraryClasses(MethodEnv* env, ScriptObject* global)
              classIndex_mPickUp2, classIndex_mPickUpLiquid, classIndex_mPickUpSolid, classIndex_Au_Wrong,
              classIndex_mDevice })
         createScriptClass(env, global, index, sound);
+    // The labels stand on the localised-label class, made with the layers' widgets before.
+    auto* label = static_cast<ClassClosure*>(atomToScriptObject(blockClass("iLS", env)));
+    for (uint32_t index : { classIndex_LSAbout, classIndex_LSChemical, classIndex_LSChemical2, classIndex_LSChemical3, classIndex_LSChemical4, classIndex_LSChemical5, classIndex_LSClear, classIndex_LSControl2, classIndex_LSControl3, classIndex_LSControl4, classIndex_LSControl5, classIndex_LSControl6, classIndex_LSGas, classIndex_LSKidMode, classIndex_LSLabel, classIndex_LSLabel2, classIndex_LSMenuSetting, classIndex_LSNote, classIndex_LSNote2, classIndex_LSNote5, classIndex_LSReport, classIndex_LSReportMenu, classIndex_LSReset, classIndex_LSSpeed, classIndex_LSTemperature, classIndex_LSTool, classIndex_LSiWelcome })
+        createScriptClass(env, global, index, label);
 }
 
 } // namespace pondrak::labblock

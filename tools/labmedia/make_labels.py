@@ -25,13 +25,14 @@ def quoted(text):
 def label_source(rows, languages, first_id):
     lines = ["# The localised labels, written by tools/labmedia/make_labels.py from app/timeline/Labels.csv.",
              "# Each sprite has a frame per language, labelled with its code.", ""]
-    back = first_id
-    next_id = first_id + 1
+    back = first_id + 1
+    next_id = first_id + 2
     classes = []
-    lines += [f"# The back of every label: a clear box that takes the touches over the text.",
-              f"shape {back} version=3", "  fill solid #ffffff00",
+    lines += ["# The back of every label: a clear box that takes the touches over the text.",
+              f"shape {first_id} version=3", "  fill solid #ffffff00",
               "  style move=-3200,-400 fill0=1", "  lineto 3200 -400", "  lineto 3200 400",
-              "  lineto -3200 400", "  lineto -3200 -400", "end", ""]
+              "  lineto -3200 400", "  lineto -3200 -400", "end",
+              f"sprite {back}", f"  place {first_id} depth=1", "  frame", "end", ""]
     for row in rows:
         name, size = row["class"], int(row["size"])
         half_width = (WIDE if size > 20 else WIDTH) * 10

@@ -295,6 +295,35 @@ TEST_F(LabLibrary, NamedChildrenFillTheFields)
     }
 }
 
+// Every localised label stops on the frame of the running language, "en" at first; its back is
+// the base's child.
+TEST_F(LabLibrary, LabelsShowTheFrameOfTheLanguage)
+{
+    const char* labels[] = {
+        "LSAbout", "LSChemical", "LSChemical2", "LSChemical3", "LSChemical4", "LSChemical5",
+        "LSClear", "LSControl2", "LSControl3", "LSControl4", "LSControl5", "LSControl6",
+        "LSGas", "LSKidMode", "LSLabel", "LSLabel2", "LSMenuSetting", "LSNote",
+        "LSNote2", "LSNote5", "LSReport", "LSReportMenu", "LSReset", "LSSpeed",
+        "LSTemperature", "LSTool", "LSiWelcome",
+    };
+    for (const char* language : { "en", "zh", "ge", "sw" }) {
+        inPlayer([&] {
+            Atom location = get(global->toAtom(), "iLoc");
+            if (std::string(language) != "en")
+                set(location, "LG", str(language));
+            EXPECT_EQ(textOf(get(location, "LG")), language);
+            for (const char* cls : labels) {
+                Atom label = placed(cls);
+                EXPECT_EQ(textOf(get(label, "currentLabel")), language) << cls;
+                EXPECT_FALSE(isNull(get(label, "movBack"))) << cls;
+                call(timeline()->toAtom(), "removeChild", { label });
+            }
+        });
+        frames(2);
+        inPlayer([&] { EXPECT_EQ(textOf(get(placed("LSAbout"), "currentLabel")), language) << "after frames"; });
+    }
+}
+
 // The formula font's ring glyphs are drawn in a field that embeds it: each with its own width,
 // not the box of a character the font lacks, and a ring with three substituents far wider than
 // the bare benzene ring.
