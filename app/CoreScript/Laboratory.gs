@@ -23,6 +23,7 @@ script include "../timeline/extensions/Vibration.gs";
 script include "../Interface/Layers.gs";
 script include "../timeline/Labels.gs";
 script include "../timeline/Symbols.gs";
+script include "../timeline/CreateMenu.gs";
 script include "../Interface/Pour.gs";
 script include "../Interface/Board.gs";
 script include "../Interface/Controller.gs";

@@ -172,6 +172,42 @@ package {
         public function ReportSub(a:*, b:*, c:*, d:*):void;
         public function iRollingAdd(kind:String):void;
         public function iRollingClear():void;
+        // The strip's factories, one per item button: each creates its item while the strip
+        // is armed.
+        public function cCreateBeaker1(e:*):void;
+        public function cCreateBeaker2(e:*):void;
+        public function cCreateAwl(e:*):void;
+        public function cCreateAwl2(e:*):void;
+        public function cCreateGasBottle(e:*):void;
+        public function cCreateBoiler(e:*):void;
+        public function cCreateBoiler2(e:*):void;
+        public function cCreateTT(e:*):void;
+        public function cCreateWatch(e:*):void;
+        public function cCreateBowl(e:*):void;
+        public function cCreateFunnel(e:*):void;
+        public function cCreateHeater1(e:*):void;
+        public function cCreateHeater2(e:*):void;
+        public function cCreateTripod(e:*):void;
+        public function cCreateSteelStand(e:*):void;
+        // The strip's lid and tube buttons start the ghost drags of the lid and tube area.
+        public function cDragTube(e:*):void;
+        public function cDragLid(e:*):void;
+        public function cCreateTube(e:*):void;
+        public function cCreateTubeSuper():void;
+        public function cCreateM(el:iElement):void;
+        public function ranke1(e:*):void;
+        public function ranke2(e:*):void;
+        public function iGetName(dev:iDevice):String;
+        public function iDoDark(dark:Boolean):*;
+        // The opening tween's end: the action is recorded in the settings store.
+        public function openFinished(e:*):void;
+        // Dismissal variants nothing binds.
+        public function doblack2_1(e:*):void;
+        public function doblack2_2(e:*):void;
+        public function doblackz():void;
+        public function doblack3(e:*):void;
+        private function up_Sub2(e:*):void;
+        private function qTimer(e:*):void;
         // --- End of the create menu.
 
         // --- The substance shelf: listing, categories, search, scrolling and taking a bottle

@@ -1,1 +1,357 @@
-#include "app/Interface/BenchSupport.h"
+// The compiled methods of the haptic feedback extension's script side: the service singleton
+// over one extension context, and its feedback generators. Every native call but isSupported is
+// guarded: an Error it raises ends in the operation's default, anything else thrown goes on.
+// When the extension is absent (no context can be made) the service still exists, answers
+// isSupported false and makes generators that do nothing, so that no caller ever stops on it.
+
+#include "abc/playerlib.h"
+#include "app/CoreScript/ModelScript.h"
+#include "vm/core/Exception.h"
+
+#include <csetjmp>
+
+namespace pondrak::labblock {
+
+namespace {
+
+// Runs the body with an Error caught: whether it ended normally, the Error given in caught. A
+// thrown value that is no Error is thrown on. Nothing with a destructor lives between arming the
+// frame and landing in it.
+template <typename Body> [[gnu::noinline]] bool withErrorsCaught(MethodEnv* env, Body body, Atom* caught = nullptr)
+{
+    AvmCore* core = coreOf(env);
+    Atom thrown = undefinedAtom;
+    {
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            body();
+            frame.endTry();
+            return true;
+        }
+        frame.beginCatch();
+        Exception* exception = core->pendingException();
+        thrown = exception ? exception->atom : undefinedAtom;
+    }
+    Atom error = builtinClassOf(env, BuiltinClassId::Error)->toAtom();
+    if (env->toplevel()->instanceOf(thrown, error) != trueAtom)
+        core->throwAtom(thrown);
+    if (caught)
+        *caught = thrown;
+    return false;
+}
+
+// A native call on the context (the null reference when there is none).
+Atom callNative(Atom context, const char* function, MethodEnv* env, std::initializer_list<Atom> arguments = {})
+{
+    Atom argv[8] = { context, textAtom(env, function) };
+    int32_t argc = 1;
+    for (Atom argument : arguments)
+        argv[++argc] = argument;
+    Atom call = property(context, "call", env);
+    if (isNullOrUndefined(call) || atomKind(call) != kObjectType)
+        env->toplevel()->throwTypeError(kCallOfNonFunctionError, coreOf(env)->internConstantStringLatin1("call"));
+    return atomToScriptObject(call)->call(argc, argv);
+}
+
+ClassClosure* serviceClass(ScriptObject* instance, MethodEnv* env)
+{
+    return classOfInstance(instance, env);
+}
+
+Atom staticField(ClassClosure* cls, const char* name, MethodEnv* env)
+{
+    return cls->getSlotAtom(declaredSlot(cls, name, env));
+}
+
+void setStaticField(ClassClosure* cls, const char* name, Atom value, MethodEnv* env)
+{
+    cls->coerceAndSetSlotAtom(declaredSlot(cls, name, env), value);
+}
+
+Atom sharedContext(ScriptObject* service, MethodEnv* env)
+{
+    return staticField(serviceClass(service, env), "_extContext", env);
+}
+
+[[noreturn]] void throwPlainError(MethodEnv* env, Atom message)
+{
+    Atom argv[] = { nullObjectAtom, message, AvmCore::intToAtom(0) };
+    Atom error = builtinClassOf(env, BuiltinClassId::Error)->construct(2, argv);
+    coreOf(env)->throwAtom(error);
+}
+
+void traceError(MethodEnv* env, Atom error)
+{
+    Atom argv[] = { undefinedAtom, textAtom(env, "ERROR::" + textOf(error, env)) };
+    atomToScriptObject(definitionOf("trace", env))->call(1, argv);
+}
+
+// Runs a native call whose failure is only traced, as vibrate and cancel do.
+template <typename Body> void tracingFailure(MethodEnv* env, Body body)
+{
+    Atom error = undefinedAtom;
+    if (!withErrorsCaught(env, body, &error))
+        traceError(env, error);
+}
+
+// A query's answer as a String (null when it is none), or the default when the call failed.
+String* queriedText(ScriptObject* service, const char* function, const char* fallback, MethodEnv* env)
+{
+    Atom answer = nullStringAtom;
+    if (!withErrorsCaught(env, [&] { answer = callNative(sharedContext(service, env), function, env); }))
+        return coreOf(env)->atomToString(textAtom(env, fallback));
+    return isText(answer) ? coreOf(env)->atomToString(answer) : nullptr;
+}
+
+// A query's answer as a Boolean: true only for true; false when the call failed.
+bool queriedFlag(ScriptObject* service, const char* function, MethodEnv* env)
+{
+    Atom answer = falseAtom;
+    if (!withErrorsCaught(env, [&] { answer = callNative(sharedContext(service, env), function, env); }))
+        return false;
+    return answer == trueAtom;
+}
+
+void listenToStatus(ScriptObject* service, Atom context, bool on, MethodEnv* env)
+{
+    Atom listener = keptListener(service, "extension_statusHandler", "_statusListener", env)->toAtom();
+    Atom type = textAtom(env, "status");
+    if (on)
+        callMethod(context, "addEventListener", env, { type, listener, falseAtom, AvmCore::intToAtom(0), trueAtom });
+    else
+        callMethod(context, "removeEventListener", env, { type, listener, falseAtom });
+}
+
+} // namespace
+
+Atom com_pelvanor_extension_vibration_FeedbackGeneratorType_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    const std::pair<const char*, const char*> names[] = { { "IMPACT", "tap" }, { "SELECTION", "click" },
+        { "NOTIFICATION", "notification" }, { "TAP", "tap" }, { "CLICK", "click" }, { "LONG_PRESS", "long_press" },
+        { "KEY", "key" }, { "TAG", "FeedbackGeneratorType" } };
+    for (const auto& [name, value] : names)
+        setClassConstant(env, cls, name, textAtom(env, value));
+    return undefinedAtom;
+}
+
+Atom com_pelvanor_extension_vibration_FeedbackGeneratorType_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
+
+Atom com_pelvanor_extension_vibration_FeedbackGenerator_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+Atom com_pelvanor_extension_vibration_Version_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    setClassConstant(env, cls, "VERSION", textAtom(env, "2.0.011"));
+    return undefinedAtom;
+}
+
+Atom com_pelvanor_extension_vibration_Version_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
+
+Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    setClassConstant(env, cls, "TAG", textAtom(env, "_FeedbackGeneratorImpl"));
+    return undefinedAtom;
+}
+
+// The generator asks the native side for its identifier at once; without an answer it keeps
+// null, which its later calls pass on.
+Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_iinit(ScriptObject* receiver, ScriptObject* extContext,
+    String* type, MethodEnv* env)
+{
+    playerlib::glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    Atom context = extContext ? extContext->toAtom() : nullObjectAtom;
+    Atom typeName = type ? type->toAtom() : nullStringAtom;
+    setSlot(receiver, "_extContext", context, env);
+    setSlot(receiver, "_type", typeName, env);
+    withErrorsCaught(env, [&] {
+        Atom identifier = callNative(context, "feedbackgenerator_create", env, { typeName });
+        setSlot(receiver, "_identifier", isText(identifier) ? identifier : nullStringAtom, env);
+    });
+    return undefinedAtom;
+}
+
+Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_prepare(ScriptObject* receiver, MethodEnv* env)
+{
+    withErrorsCaught(env, [&] {
+        callNative(valueField(receiver, "_extContext", env), "feedbackgenerator_prepare", env,
+            { valueField(receiver, "_identifier", env) });
+    });
+    return undefinedAtom;
+}
+
+Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_performFeedback(ScriptObject* receiver, MethodEnv* env)
+{
+    withErrorsCaught(env, [&] {
+        callNative(valueField(receiver, "_extContext", env), "feedbackgenerator_performFeedback", env,
+            { valueField(receiver, "_identifier", env) });
+    });
+    return undefinedAtom;
+}
+
+Atom com_pelvanor_extension_vibration_Vibration_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    const std::pair<const char*, const char*> texts[] = { { "EXT_CONTEXT_ID", "com.pelvanor.Vibration" },
+        { "VERSION", "2.0.011" }, { "VERSION_DEFAULT", "0" }, { "IMPLEMENTATION_DEFAULT", "unknown" },
+        { "ERROR_CREATION", "The native extension context could not be created" },
+        { "ERROR_SINGLETON",
+            "The singleton has already been created. Use [ExtensionClass].instance to access the functionality" } };
+    for (const auto& [name, value] : texts)
+        setClassConstant(env, cls, name, textAtom(env, value));
+    setClassConstant(env, cls, "EXT_ID_NUMBER", 8.0);
+    setStaticField(cls, "_instance", nullObjectAtom, env);
+    setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    setStaticField(cls, "_extContext", nullObjectAtom, env);
+    return undefinedAtom;
+}
+
+ScriptObject* com_pelvanor_extension_vibration_Vibration_static_get_service(ClassClosure* cls, MethodEnv* env)
+{
+    com_pelvanor_extension_vibration_Vibration_static_private_createInstance(cls, env);
+    Atom instance = staticField(cls, "_instance", env);
+    return isNullOrUndefined(instance) ? nullptr : atomToScriptObject(instance);
+}
+
+Atom com_pelvanor_extension_vibration_Vibration_static_private_createInstance(ClassClosure* cls, MethodEnv* env)
+{
+    if (!isNullOrUndefined(staticField(cls, "_instance", env)))
+        return undefinedAtom;
+    setStaticField(cls, "_shouldCreateInstance", trueAtom, env);
+    Atom argv[] = { nullObjectAtom };
+    Atom made = cls->construct(0, argv);
+    setStaticField(cls, "_instance", made, env);
+    setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    return undefinedAtom;
+}
+
+// An absent extension is not supported: the answer is false instead of the creation error that
+// would end a caller's handler.
+bool com_pelvanor_extension_vibration_Vibration_static_get_isSupported(ClassClosure* cls, MethodEnv* env)
+{
+    com_pelvanor_extension_vibration_Vibration_static_private_createInstance(cls, env);
+    Atom context = staticField(cls, "_extContext", env);
+    if (isNullOrUndefined(context))
+        return false;
+    return coreOf(env)->atomToBoolean(callNative(context, "isSupported", env));
+}
+
+// The singleton is made only by createInstance. A context that cannot be made (the extension is
+// absent, or this player may not load extensions) leaves the service without one: a service that
+// does nothing, rather than the creation error, so that start-up goes on without haptics.
+Atom com_pelvanor_extension_vibration_Vibration_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    setSlot(receiver, "_extensionId", textAtom(env, ""), env);
+    setSlot(receiver, "_extensionIdNumber", AvmCore::intToAtom(-1), env);
+    playerlib::glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    ClassClosure* cls = serviceClass(receiver, env);
+    if (staticField(cls, "_shouldCreateInstance", env) != trueAtom)
+        throwPlainError(env, staticField(cls, "ERROR_SINGLETON", env));
+    setSlot(receiver, "_extensionId", staticField(cls, "EXT_CONTEXT_ID", env), env);
+    setSlot(receiver, "_extensionIdNumber", staticField(cls, "EXT_ID_NUMBER", env), env);
+    Atom context = nullObjectAtom;
+    withErrorsCaught(env, [&] {
+        Atom argv[] = { nullObjectAtom, staticField(cls, "EXT_CONTEXT_ID", env), nullStringAtom };
+        Atom create = property(definitionOf("glimt.external.ExtensionContext", env), "createExtensionContext", env);
+        context = atomToScriptObject(create)->call(2, argv);
+        if (!isNullOrUndefined(context))
+            listenToStatus(receiver, context, true, env);
+    });
+    setStaticField(cls, "_extContext", isNullOrUndefined(context) ? nullObjectAtom : context, env);
+    return undefinedAtom;
+}
+
+String* com_pelvanor_extension_vibration_Vibration_get_version(ScriptObject* receiver, MethodEnv* env)
+{
+    return coreOf(env)->atomToString(staticField(serviceClass(receiver, env), "VERSION", env));
+}
+
+String* com_pelvanor_extension_vibration_Vibration_get_nativeVersion(ScriptObject* receiver, MethodEnv* env)
+{
+    return queriedText(receiver, "version", "0", env);
+}
+
+String* com_pelvanor_extension_vibration_Vibration_get_implementation(ScriptObject* receiver, MethodEnv* env)
+{
+    return queriedText(receiver, "implementation", "unknown", env);
+}
+
+// Generators made before keep the disposed context; their calls then fail inside their guards.
+Atom com_pelvanor_extension_vibration_Vibration_dispose(ScriptObject* receiver, MethodEnv* env)
+{
+    ClassClosure* cls = serviceClass(receiver, env);
+    Atom context = staticField(cls, "_extContext", env);
+    if (!isNullOrUndefined(context)) {
+        listenToStatus(receiver, context, false, env);
+        callMethod(context, "dispose", env, {});
+        setStaticField(cls, "_extContext", nullObjectAtom, env);
+    }
+    setStaticField(cls, "_instance", nullObjectAtom, env);
+    return undefinedAtom;
+}
+
+bool com_pelvanor_extension_vibration_Vibration_get_canVibrate(ScriptObject* receiver, MethodEnv* env)
+{
+    return queriedFlag(receiver, "canVibrate", env);
+}
+
+Atom com_pelvanor_extension_vibration_Vibration_vibrate(ScriptObject* receiver, double duration, ArrayObject* pattern,
+    int32_t repeat, MethodEnv* env)
+{
+    tracingFailure(env, [&] {
+        Atom context = sharedContext(receiver, env);
+        Atom length = coreOf(env)->doubleToAtom(duration);
+        if (pattern)
+            callNative(context, "vibrate", env, { length, pattern->toAtom(), AvmCore::intToAtom(repeat) });
+        else
+            callNative(context, "vibrate", env, { length });
+    });
+    return undefinedAtom;
+}
+
+Atom com_pelvanor_extension_vibration_Vibration_cancel(ScriptObject* receiver, MethodEnv* env)
+{
+    tracingFailure(env, [&] { callNative(sharedContext(receiver, env), "cancel", env); });
+    return undefinedAtom;
+}
+
+bool com_pelvanor_extension_vibration_Vibration_get_canProvideFeedback(ScriptObject* receiver, MethodEnv* env)
+{
+    return queriedFlag(receiver, "canProvideFeedback", env);
+}
+
+// Any type name is passed on unchanged; the native side judges it.
+ScriptObject* com_pelvanor_extension_vibration_Vibration_createFeedbackGenerator(ScriptObject* receiver, String* type,
+    MethodEnv* env)
+{
+    Atom made = nullObjectAtom;
+    withErrorsCaught(env, [&] {
+        ClassClosure* cls = serviceClass(receiver, env);
+        Atom generatorClass = staticField(cls, "_generatorClass", env);
+        Atom argv[] = { nullObjectAtom, staticField(cls, "_extContext", env), type ? type->toAtom() : nullStringAtom };
+        made = atomToScriptObject(generatorClass)->construct(2, argv);
+    });
+    return isNullOrUndefined(made) ? nullptr : atomToScriptObject(made);
+}
+
+// The native side's reports carry nothing the laboratory acts on.
+Atom com_pelvanor_extension_vibration_Vibration_extension_statusHandler(ScriptObject*, ScriptObject* event, MethodEnv* env)
+{
+    if (event)
+        property(event->toAtom(), "code", env);
+    return undefinedAtom;
+}
+
+// The extension's classes, made by the block's script initializer: the service keeps the class
+// of its generators, which is internal to the package.
+void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher)
+{
+    createScriptClass(env, global, classIndex_com_pelvanor_extension_vibration_FeedbackGeneratorType, object);
+    createScriptClass(env, global, classIndex_com_pelvanor_extension_vibration_FeedbackGenerator, nullptr);
+    ClassClosure* generator
+        = createScriptClass(env, global, classIndex_com_pelvanor_extension_vibration_FeedbackGeneratorImpl, dispatcher);
+    createScriptClass(env, global, classIndex_com_pelvanor_extension_vibration_Version, object);
+    ClassClosure* service
+        = createScriptClass(env, global, classIndex_com_pelvanor_extension_vibration_Vibration, dispatcher);
+    setClassConstant(env, service, "_generatorClass", generator->toAtom());
+}
+
+} // namespace pondrak::labblock
