@@ -560,15 +560,18 @@ Atom iLabel_private_iShow(ScriptObject* receiver, MethodEnv* env)
     Ops ops(env);
     Atom self = receiver->toAtom();
     Atom box = ops.own(self, "iBox");
-    for (Atom key : keysOf(atomToScriptObject(box))) {
-        std::string name = textOf(key, env);
-        Atom tag = ops.at(box, name);
+    // The keys are walked from the collector's memory: the tags' steps are scripts.
+    ArrayObject* keys = newArray(env);
+    for (Atom key : keysOf(atomToScriptObject(box)))
+        push(keys, key);
+    for (Atom key : bench::Each { keys }) {
+        Atom tag = ops.at(box, textOf(key, env));
         if (isNullOrUndefined(tag))
             continue;
         if (ops.flag(tag, "iLife"))
             ops.call(tag, "iProg");
         else
-            ops.setAt(box, name, nullObjectAtom);
+            ops.setAt(box, textOf(key, env), nullObjectAtom);
     }
     Atom view = ops.own(self, "iDv");
     ArrayObject* stack = arrayOf(ops.child(view, { "cDv", "cMt", "cStack" }));
@@ -826,7 +829,8 @@ Atom iOut_show_Label(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    bool on = toggleSwitch(ops, ops.get(ops.get(self, "iStage"), "pPan"), "iShowLabel");
+    Atom controller = ops.call(ops.get(self, "iStage"), "getChildByName", { ops.str("pPan") });
+    bool on = toggleSwitch(ops, controller, "iShowLabel");
     ops.setNum(ops.get(self, "pShowLabel"), "alpha", on ? 1 : 0);
     return undefinedAtom;
 }

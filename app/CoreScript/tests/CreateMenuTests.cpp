@@ -8,15 +8,23 @@
 #include "LabBench.h"
 
 #include "app/Interface/model/CreateMenu.h"
+#include "player/extensions/NativeExtensions.h"
 #include "player/input/TouchDispatcher.h"
+#include "player/library/extensions/ExtensionHost.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/VTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
@@ -34,8 +42,8 @@ struct Point {
 constexpr Point kEquipButton { 100, 40 };
 constexpr Point kSubButton { 200, 40 };
 constexpr Point kToolButton { 300, 40 };
-constexpr Point kBeakerItem { 43, 190 };
-constexpr Point kSecondItem { 135, 190 };
+constexpr Point kBeakerItem { 30, 180 };
+constexpr Point kSecondItem { 90, 180 };
 constexpr Point kDesk { 600, 600 };
 
 class CreateMenu : public LabBench {
@@ -43,6 +51,14 @@ protected:
     const char* movieName() const override { return "lab_menu"; }
     void SetUp() override
     {
+        m_hapticLog = sandbox.bundle() + "/haptics.log";
+        ::setenv("GLIMT_VIBRATION_LOG", m_hapticLog.c_str(), 1);
+        std::string bundle = GLIMT_LAB_APP_DIR;
+        m_extensions = std::make_unique<player::extensions::ExtensionRegistry>(bundle, false, nullptr);
+        std::vector<std::string> errors
+            = m_extensions->registerExtensions({ "com.pelvanor.Vibration" }, bundle + "/META-INF/QOR/extensions");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        player::extensions::setExtensionRegistry(m_extensions.get());
         LabBench::SetUp();
         buildMenu();
     }
@@ -178,12 +194,21 @@ protected:
         });
         return report.completed() ? std::string() : report.message;
     }
-    // The taps of the haptic feedback service come first in the presses and in every creation:
-    // the tests of those wait for the service's classes.
-    bool hapticsBuilt()
+    // The feedback generators made since the last look, by type ("tap", "click"), each
+    // performed at once: the haptic extension's test mode logs its calls.
+    std::vector<std::string> haptics()
     {
-        return PlayerToplevel(*core).hasDefinition(core->movieDomain(movie),
-            core->internStringLatin1("com.pelvanor.extension.vibration.Vibration"));
+        std::vector<std::string> types;
+        std::ifstream log(m_hapticLog);
+        std::string created;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("feedbackgenerator_create ", 0) == 0)
+                created = line.substr(25);
+            else if (line.rfind("feedbackgenerator_performFeedback", 0) == 0 && !created.empty())
+                types.push_back(std::exchange(created, std::string()));
+        }
+        std::remove(m_hapticLog.c_str());
+        return types;
     }
     Atom touchEvent()
     {
@@ -196,17 +221,19 @@ protected:
             if (line.find("Error") != std::string::npos)
                 ADD_FAILURE() << line;
         LabBench::TearDown();
+        player::extensions::setExtensionRegistry(nullptr);
+        ::unsetenv("GLIMT_VIBRATION_LOG");
     }
 
     Atom welcome { nullObjectAtom };
+    std::string m_hapticLog;
+    std::unique_ptr<player::extensions::ExtensionRegistry> m_extensions;
 };
 
 // Each row pulls one button's finger down (or up) by a distance from the press and checks the
 // handle, the icon bar's dimming and the menu's position against the model's pull.
 TEST_F(CreateMenu, APullFollowsTheFingerOnTheCurveUpToTheCap)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     struct Case {
         lab::MenuPull pull;
         Point button;
@@ -257,8 +284,6 @@ TEST_F(CreateMenu, APullFollowsTheFingerOnTheCurveUpToTheCap)
 // position, backdrop and what the release binds.
 TEST_F(CreateMenu, AReleaseOpensThePageFully)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     struct Case {
         Point button;
         int page;
@@ -275,8 +300,10 @@ TEST_F(CreateMenu, AReleaseOpensThePageFully)
         restart();
         buildMenu();
         double r = screenFactor();
+        haptics();
         down(c.button);
         std::string row = std::to_string(c.page);
+        EXPECT_EQ(haptics(), std::vector<std::string> { "click" }) << row;
         inPlayer([&] {
             EXPECT_EQ(frameOf(creator()), c.page) << row;
             EXPECT_EQ(number(pan, "iPhase"), c.page) << row;
@@ -311,8 +338,6 @@ TEST_F(CreateMenu, AReleaseOpensThePageFully)
 
 TEST_F(CreateMenu, TheEquipmentReleaseBindsTheStripOnce)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     open(kEquipButton);
     inPlayer([&] {
         EXPECT_EQ(plays("msdPickUp2"), 1);
@@ -327,8 +352,6 @@ TEST_F(CreateMenu, TheEquipmentReleaseBindsTheStripOnce)
 
 TEST_F(CreateMenu, TheSubstancesPressListsTheShelf)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     down(kSubButton);
     inPlayer([&] {
         Atom listings = get(pan, "listings");
@@ -345,10 +368,10 @@ TEST_F(CreateMenu, TheSubstancesPressListsTheShelf)
 // the pull and release still move the menu and bind the desk.
 TEST_F(CreateMenu, AnEquipmentPressWhileTheBarFadesOnlyPulls)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     inPlayer([&] { set(bar(), "alpha", num(0.5)); });
+    haptics();
     down(kEquipButton);
+    EXPECT_TRUE(haptics().empty());
     move({ kEquipButton.x, kEquipButton.y + 250 });
     inPlayer([&] {
         EXPECT_EQ(frameOf(creator()), 1);
@@ -367,8 +390,6 @@ TEST_F(CreateMenu, AnEquipmentPressWhileTheBarFadesOnlyPulls)
 // The welcome tutorial goes on only from the frame of the step the press or release teaches.
 TEST_F(CreateMenu, TheWelcomeGoesOnOnlyFromItsStep)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     struct Case {
         Point button;
         bool release;
@@ -405,8 +426,6 @@ TEST_F(CreateMenu, TheWelcomeGoesOnOnlyFromItsStep)
 // leaves it disarmed until the pointer next moves anywhere.
 TEST_F(CreateMenu, TheStripArmsOnTheFirstMoveAfterAPress)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     open(kEquipButton);
     inPlayer([&] { call(strip(), "dispatchEvent", { construct("glimt.events.MouseEvent", { str("mouseDown") }) }); });
     inPlayer([&] { EXPECT_EQ(get(pan, "seton"), falseAtom); });
@@ -425,12 +444,12 @@ TEST_F(CreateMenu, TheStripArmsOnTheFirstMoveAfterAPress)
 // the vessel under the finger; the rest of the same press takes nothing more.
 TEST_F(CreateMenu, TakingABeakerCreatesItUnderTheFinger)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     open(kEquipButton);
+    haptics();
     down(kBeakerItem);
     move({ kBeakerItem.x, kBeakerItem.y + 20 });
     move({ kBeakerItem.x, kBeakerItem.y + 40 });
+    EXPECT_EQ(haptics(), std::vector<std::string> { "tap" });
     inPlayer([&] {
         EXPECT_EQ(number(pan, "num"), 1);
         EXPECT_NE(model("g0"), pondrak::undefinedAtom);
@@ -448,6 +467,7 @@ TEST_F(CreateMenu, TakingABeakerCreatesItUnderTheFinger)
     frames(2);
     move({ 420, 430 });
     frames(2);
+    EXPECT_TRUE(haptics().empty());
     inPlayer([&] {
         EXPECT_EQ(number(pan, "num"), 1);
         Atom beaker = benchView("id0");
@@ -461,8 +481,6 @@ TEST_F(CreateMenu, TakingABeakerCreatesItUnderTheFinger)
 // differs from the stage's.
 TEST_F(CreateMenu, EachFactoryCreatesItsItem)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     struct Case {
         const char* factory;
         const char* modelClass;
@@ -538,8 +556,6 @@ TEST_F(CreateMenu, EachFactoryCreatesItsItem)
 // spoon is silent and unrecorded; an unknown type makes nothing.
 TEST_F(CreateMenu, ToolsTubesAndUnknownTypes)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     struct Case {
         const char* kind;
         const char* type;
@@ -556,6 +572,7 @@ TEST_F(CreateMenu, ToolsTubesAndUnknownTypes)
     };
     view->mouseMove(300, 400);
     for (const Case& c : cases) {
+        haptics();
         inPlayer([&] {
             double n = number(pan, "num");
             double sounds = plays("msdPickUp");
@@ -567,6 +584,8 @@ TEST_F(CreateMenu, ToolsTubesAndUnknownTypes)
             if (c.made)
                 EXPECT_EQ(textOf(get(model("d" + std::to_string(int(n))), "cType")), c.modelKind) << c.type;
         });
+        // Every creation, and an unknown type too, taps once.
+        EXPECT_EQ(haptics(), std::vector<std::string> { "tap" }) << c.type;
     }
     inPlayer([&] {
         Atom tube = benchView("id0");
@@ -662,8 +681,6 @@ TEST_F(CreateMenu, TheShelfsNoteClosesFirst)
 // frames, as the model's slide does, and then stands closed with the icon bar back.
 TEST_F(CreateMenu, ADeskPressClosesTheMenuInEightFrames)
 {
-    if (!hapticsBuilt())
-        GTEST_SKIP() << "the haptic feedback service is not built yet";
     open(kEquipButton);
     down(kDesk);
     up(kDesk);
@@ -697,6 +714,111 @@ TEST_F(CreateMenu, ADeskPressClosesTheMenuInEightFrames)
         // The icon bar has faded back in.
         EXPECT_EQ(number(bar(), "alpha"), 1);
     });
+}
+
+// Markers are kept only on the equipment page: on any other frame iSet changes nothing, not even
+// the name of the last marker hidden.
+TEST_F(CreateMenu, MarkersChangeOnlyOnTheEquipmentPage)
+{
+    inPlayer([&] {
+        for (double frame : { 1, 3, 4 }) {
+            call(creator(), "gotoAndStop", { num(frame) });
+            call(pan, "iSet", { str("Beaker") });
+            EXPECT_TRUE(pondrak::isNullOrUndefined(get(pan, "iPreSet"))) << frame;
+            EXPECT_EQ(number(pan, "iSexPx"), -487) << frame;
+        }
+        // The menu closes between pages.
+        call(creator(), "gotoAndStop", { num(1) });
+        call(creator(), "gotoAndStop", { num(2) });
+        // Nothing hidden yet: showing the last one shows nothing.
+        call(pan, "iReset");
+        EXPECT_TRUE(pondrak::isNullOrUndefined(get(pan, "iPreSet")));
+        set(strip(), "x", num(-700));
+        call(pan, "iSet", { str("GB") });
+        EXPECT_EQ(get(get(strip(), "qGB"), "visible"), falseAtom);
+        EXPECT_EQ(number(pan, "iSexPx"), -700);
+        // A set name without a marker is remembered and hides nothing.
+        call(pan, "iSet", { str("Nothing") });
+        EXPECT_EQ(textOf(get(pan, "iPreSet")), "Nothing");
+        call(pan, "iReset");
+        EXPECT_EQ(get(get(strip(), "qGB"), "visible"), falseAtom);
+    });
+}
+
+// Away from the shelf, a desk press with nothing carried leaves the backdrop and its listener.
+TEST_F(CreateMenu, TheShelfsDismissalWaitsOffTheShelf)
+{
+    inPlayer([&] {
+        call(creator(), "gotoAndStop", { num(2) });
+        call(get(pan, "iBlack"), "gotoAndStop", { num(4) });
+        call(get(lab, "iDsk"), "addEventListener", { str("mouseDown"), get(pan, "doblack2") });
+        call(pan, "doblack2", { num(0) });
+        EXPECT_EQ(frameOf(get(pan, "iBlack")), 4);
+        EXPECT_TRUE(listens(get(lab, "iDsk"), "mouseDown"));
+        // With a substance carried from the shelf it ends the backdrop.
+        set(pan, "iTap", trueAtom);
+        call(pan, "doblack2", { num(0) });
+        EXPECT_EQ(frameOf(get(pan, "iBlack")), 1);
+        EXPECT_FALSE(listens(get(lab, "iDsk"), "mouseDown"));
+    });
+}
+
+// A shelf bottle of a mixture dragged out makes a vessel holding its portions, carried under
+// the finger: no tap, sound, report entry or marker; an empty mixture still makes the vessel.
+TEST_F(CreateMenu, AMixtureBottleBecomesAFilledVessel)
+{
+    std::string missing;
+    inPlayer([&] { missing = failure(pan, "stopMove"); });
+    if (!missing.empty()) {
+        platform.traceLines.clear();
+        GTEST_SKIP() << "the shelf's drag is not built yet: " << missing;
+    }
+    struct Case {
+        std::vector<std::pair<std::string, double>> mixture;
+    };
+    const Case cases[] = {
+        { { { "NaCl", 2 }, { "CuSO4", 1 } } },
+        { {} },
+    };
+    view->mouseMove(300, 400);
+    double n = 0;
+    for (const Case& c : cases) {
+        std::string id = std::to_string(int(n));
+        haptics();
+        inPlayer([&] {
+            call(creator(), "gotoAndStop", { num(3) });
+            set(pan, "addedChem", str(""));
+            Atom bottle = make("iElement1", { str("Mix"), str("unused"), num(1), lab, pan, num(0x3366cc), num(1),
+                num(0.5), str("Mix"), falseAtom });
+            set(bottle, "iSt", str("Beaker1"));
+            Atom mixture = construct("Array", {});
+            for (const auto& [name, mass] : c.mixture) {
+                Atom portion = construct("Object", {});
+                set(portion, "cName", str(name));
+                set(portion, "cMass", num(mass));
+                call(mixture, "push", { portion });
+            }
+            set(bottle, "mix", mixture);
+            call(pan, "cCreateM", { bottle });
+            EXPECT_EQ(number(pan, "num"), n + 1);
+            EXPECT_NE(model("g" + id), pondrak::undefinedAtom);
+            EXPECT_EQ(textOf(get(model("d" + id), "cType")), "Beaker1");
+            Atom vessel = benchView("id" + id);
+            EXPECT_EQ(number(vessel, "x"), 300);
+            EXPECT_EQ(number(vessel, "y"), 400);
+            call(domain, "cExist");
+            Atom held = call(get(get(vessel, "cDv"), "cMt"), "cG");
+            std::vector<std::string> names;
+            for (uint32_t i = 0; i < uint32_t(number(held, "length")); ++i)
+                names.push_back(textOf(get(pondrak::atomToScriptObject(held)->getUintProperty(i), "cName")));
+            for (const auto& [name, amount] : c.mixture)
+                EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+            EXPECT_EQ(plays("msdPickUp"), 0);
+            EXPECT_EQ(reportLines("on the table"), 0);
+        });
+        EXPECT_TRUE(haptics().empty());
+        n += 1;
+    }
 }
 
 TEST_F(CreateMenu, ClosingAClosedMenuChangesNothing)

@@ -1,9 +1,13 @@
 // A vessel's substance layers, the tags of its contents and the small widgets in the headless
 // player: the look of each state, the growth after a pour, the tilted glass, the dissolved
 // colour, flames, the tags' stacking, names and colours, the press-feedback button, the
-// localised text clip and the options strip.
+// localised text clip and the options strip; a solution drawn by the software renderer against
+// cairo drawing the same art (make_bench_frame.py).
 
+#include "FrameCompare.h"
 #include "LabBench.h"
+
+#include "movie/display/DisplayCanvasRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -360,9 +364,8 @@ TEST_F(LayerViews, TheOptionsStripSwitchesTheLabels)
 {
     inPlayer([&] {
         build();
-        // The document as the strip reads it: the controller and the bench by name.
-        Atom document = construct("Object", {});
-        set(document, "pPan", pan);
+        // The document: the controller is its child "pPan", the bench its "myLab".
+        Atom document = timeline()->toAtom();
         set(document, "myLab", lab);
         Atom strip = make("iOut", { document });
         EXPECT_EQ(number(strip, "x"), 916);
@@ -378,6 +381,57 @@ TEST_F(LayerViews, TheOptionsStripSwitchesTheLabels)
         call(strip, "show_Device", { pondrak::nullObjectAtom });
         EXPECT_EQ(flag(lab, "iShowDevice"), !shown);
     });
+}
+
+// The scene of make_bench_frame.py's solution_frame_reference.png: a beaker of 100 g of water
+// with 16 g of copper sulfate dissolved in it, once the solution's colour has faded in.
+TEST_F(LayerViews, ASolutionIsDrawnAsTheArtSourceShowsIt)
+{
+    // The renderer and cairo antialias edges apart; without the dissolved colour the picture
+    // falls to about 28 dB.
+    constexpr double kPsnrFloor = 33;
+    constexpr int kCropX = 392, kCropY = 300;
+    movie::DisplayCanvasRenderer renderer(display, {});
+    renderer.attach(movie.frameRect(), movie.calcVersion());
+    Atom beaker = pondrak::nullObjectAtom, salt = pondrak::nullObjectAtom;
+    inPlayer([&] {
+        build();
+        beaker = item("iDevice", "Beaker1", 512, 537);
+        Atom group = get(get(beaker, "cDv"), "cMt");
+        add(domain, group, "H2O", 100, 25, 1);
+        salt = add(domain, group, "CuSO4", 16, 25, 1, true);
+        call(domain, "cExist");
+        for (int i = 0; i < 2; ++i)
+            scan(beaker);
+    });
+    // A dissolved colour fades in by 0.006 a frame (alphas are kept in 256ths, so by one of
+    // them); its last steps are taken here without playing the frames.
+    frames(10);
+    inPlayer([&] {
+        scan(beaker);
+        call(beaker, "ref", { num(537) });
+        Atom view = viewOf(beaker, salt);
+        ASSERT_EQ(number(view, "currentFrame"), 3);
+        EXPECT_NEAR(number(get(view, "Sub"), "alpha"), 10 / 256.0, 1 / 512.0);
+        for (int step = 0; step < 300 && number(get(view, "Sub"), "alpha") != 1; ++step)
+            call(view, "Colorchange", { pondrak::nullObjectAtom });
+        EXPECT_EQ(number(get(view, "Sub"), "alpha"), 1);
+        EXPECT_EQ(height(view), 34);
+        // 16 g in 100 mL of water against a solubility of 32 %: paler than saturated, about
+        // the 0.353 the reference is drawn with (the model's volumes follow its conditions).
+        Atom water = call(get(get(beaker, "cDv"), "cMt"), "cGetWater");
+        double share = number(salt, "cVol") / number(water, "cVol");
+        double saturated = number(salt, "cSolu") / 100;
+        EXPECT_NEAR(colourAlpha(view), number(salt, "cAlp4") * share / saturated, 1 / 256.0);
+        EXPECT_NEAR(colourAlpha(view), 0.353, 0.03);
+        EXPECT_EQ(number(salt, "cSoluColor"), 0x1E90FF);
+        EXPECT_FALSE(flag(get(get(view, "Sub"), "SubSurface"), "visible"));
+    });
+    renderer.invalidateAll();
+    renderer.render();
+    std::vector<uint8_t> frame = renderer.display().rgba();
+    ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
+    expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "solution_frame_reference.png", kCropX, kCropY, kPsnrFloor);
 }
 
 } // namespace

@@ -10,6 +10,9 @@ layer's body, and its surface line; given below as the test reads them from the 
 default antialiasing). It writes the part of the stage around the scene as
 bench_frame_reference.png.
 
+The third scene: the same beaker alone, holding a copper sulfate solution (the water's layer and
+the dissolved salt's view over it), written as solution_frame_reference.png.
+
 The second scene: the same beaker, empty, exploded on the desk, its explosion clip at the frame
 EXPLOSION_FRAME (the vessel's body, shadow and label hidden), written as
 explosion_frame_reference.png.
@@ -48,6 +51,13 @@ SURFACE = (1, 1, 1, 0x70 / 255)
 LAYER_WIDTH = 94.55
 # The part of the stage the reference keeps.
 CROP = (392, 300, 240, 440)
+# The third scene: the beaker alone holding 100 g of water with 16 g of copper sulfate dissolved
+# in it; the solution's view stands at the water's place, as tall as the water, tinted with the
+# salt's solution colour paler by its concentration (its alpha as the test reads it), without a
+# surface line of its own.
+SOLUTION_ALPHA = 0.353038
+SOLUTION = [(0xCCE6FF, 0.3, 34, True, 0), (0x1E90FF, SOLUTION_ALPHA, 34, False, 0)]
+SOLUTION_CROP = (392, 300, 240, 260)
 # The explosion clip's frame drawn, and the part of the stage around the fireball.
 EXPLOSION_FRAME = 7
 EXPLOSION_CROP = (312, 190, 400, 380)
@@ -270,26 +280,36 @@ class Art:
             ctx.restore()
 
 
-def layers(ctx):
-    """The vessel's layer views in its contents clip, from the bottom up (twips): each view's
-    colour shows through its body (bottom piece, middle piece, top piece), the surface line over
-    it. Each view stands on the middle pieces of those below it."""
-    bottom = 0.0
-    half = LAYER_WIDTH / 2 * 20
-    for rgb, alpha, height, surface in LAYERS:
-        # A layer's place is kept in whole twips, cut toward zero.
-        y = -math.floor(bottom * 20)
-        ctx.save()
-        ctx.rectangle(-half, y - (2 * PIECE + height) * 20, 2 * half, (2 * PIECE + height) * 20)
-        ctx.clip()
-        ctx.set_source_rgba(((rgb >> 16) & 255) / 255, ((rgb >> 8) & 255) / 255, (rgb & 255) / 255, alpha)
-        ctx.paint()
-        ctx.restore()
-        if surface:
-            ctx.rectangle(-half, y - height * 20 - 14, 2 * half, 28)
-            ctx.set_source_rgba(*SURFACE)
-            ctx.fill()
+def layer_views(specs):
+    """What the vessel's layer views draw in its contents clip (twips), each spec a view's
+    colour, the colour's alpha, the height of its body's middle piece, whether its surface line
+    shows and its place (the stack height below it, in pixels): the colour shows through the body
+    (bottom piece, middle piece, top piece), the surface line over it."""
+    def draw(ctx):
+        half = LAYER_WIDTH / 2 * 20
+        for rgb, alpha, height, surface, bottom in specs:
+            # A layer's place is kept in whole twips, cut toward zero.
+            y = -math.floor(bottom * 20)
+            ctx.save()
+            ctx.rectangle(-half, y - (2 * PIECE + height) * 20, 2 * half, (2 * PIECE + height) * 20)
+            ctx.clip()
+            ctx.set_source_rgba(((rgb >> 16) & 255) / 255, ((rgb >> 8) & 255) / 255, (rgb & 255) / 255, alpha)
+            ctx.paint()
+            ctx.restore()
+            if surface:
+                ctx.rectangle(-half, y - height * 20 - 14, 2 * half, 28)
+                ctx.set_source_rgba(*SURFACE)
+                ctx.fill()
+    return draw
+
+
+def stacked(layers):
+    """Layers each standing on the middle pieces of those below it."""
+    specs, bottom = [], 0.0
+    for rgb, alpha, height, surface in layers:
+        specs.append((rgb, alpha, height, surface, bottom))
         bottom += height
+    return specs
 
 
 def stage(art):
@@ -344,12 +364,29 @@ def bench_frame(art):
         "iD.Device_2": {"frame": "Beaker1"},
         "iD.Device_3": {"frame": "Beaker1"},
         "iD.Blurs": {"frame": "Beaker1", "alpha": 0},
-        "iD.iSubInst": {"drawing": layers},
+        "iD.iSubInst": {"drawing": layer_views(stacked(LAYERS))},
         "iHitObj": {"frame": 1},
     }
     for place, ident, state in sorted([(BEAKER, 160, beaker_state), (BURNER, 186, burner_state)], key=lambda i: i[0][1]):
         draw_item(ctx, art, place, ident, state)
     write_crop(surface, CROP, "bench_frame_reference.png")
+
+
+def solution_frame(art):
+    surface, ctx = stage(art)
+    vessel = depth_scale(BEAKER[1])
+    beaker_state = {
+        "iShadow": {"frame": "Beaker1", "x": 0, "y": 5, "scale": vessel},
+        "iD": {"x": 0, "y": 0, "scale": vessel},
+        "iD.Device_1": {"frame": "Beaker1"},
+        "iD.Device_2": {"frame": "Beaker1"},
+        "iD.Device_3": {"frame": "Beaker1"},
+        "iD.Blurs": {"frame": "Beaker1", "alpha": 0},
+        "iD.iSubInst": {"drawing": layer_views(SOLUTION)},
+        "iHitObj": {"frame": 1},
+    }
+    draw_item(ctx, art, BEAKER, 160, beaker_state)
+    write_crop(surface, SOLUTION_CROP, "solution_frame_reference.png")
 
 
 def explosion_frame(art):
@@ -368,6 +405,7 @@ def explosion_frame(art):
 def main():
     art = Art(ART)
     bench_frame(art)
+    solution_frame(art)
     explosion_frame(art)
 
 

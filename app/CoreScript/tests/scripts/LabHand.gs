@@ -60,6 +60,16 @@ package lab.test {
             returnvoid
         }
 
+        // The control board's tube button: counted with the tubes.
+        public function cCreateTubeSuper():void asm {
+            getlocal0
+            getlocal0
+            getproperty tubes
+            increment_i
+            setproperty tubes
+            returnvoid
+        }
+
         public function iZoomTo2(view:*, e:*):void asm {
             getlocal0
             getlocal0
