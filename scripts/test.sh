@@ -36,13 +36,16 @@ if [ "$fuzz_seconds" != 0 ]; then
     bash "$root/scripts/fuzz.sh" ${fuzz_seconds:+"$fuzz_seconds"}
 fi
 
-# The main program, from the sanitizer build: the demo movie's frames drawn to PNG files, and
-# the demo application and the scripted demo (the movie with its program running) played by
-# the launcher without a screen. (scripts/run.sh builds and runs the movie and the scripted
-# demo with the optimised build.)
+# The main program, from the sanitizer build: the laboratory played by the launcher without a
+# screen, past its opening into the bench, with its storage in a folder of its own (scripts/run.sh
+# builds and runs it with the optimised build); then the demo movie's frames drawn to PNG files,
+# and the demo application and the scripted demo played by the launcher.
 echo "== main program (sanitizer build)"
 frames=$(mktemp -d)
-mkdir -p "$frames/movie" "$frames/app" "$frames/scripted"
+mkdir -p "$frames/lab" "$frames/labroot" "$frames/movie" "$frames/app" "$frames/scripted"
+"$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --headless --frames 130 \
+    --root "$frames/labroot" --frames-to "$frames/lab" >/dev/null
+ls "$frames/lab"/frame-00130.png >/dev/null
 "$root/build/asan/movie/display/glimt_render_movie" "$root/build/asan/generated/movies/display_demo.zkt" "$frames/movie" 24
 "$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/DemoApp.app" --headless --frames 24 \
     --frames-to "$frames/app" >/dev/null

@@ -27,6 +27,7 @@ script include "../timeline/CreateMenu.gs";
 script include "../Interface/Pour.gs";
 script include "../Interface/Board.gs";
 script include "../Interface/Controller.gs";
+script include "../timeline/extensions/Core.gs";
 script include "../timeline/MainTimeline.gs";
 
 script init;

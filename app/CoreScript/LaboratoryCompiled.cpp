@@ -27,10 +27,12 @@ namespace pondrak::labblock {
 void makeInterfaceClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makePeripheryClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object);
 void makeBenchClasses(MethodEnv* env, ScriptObject* global);
+void makePourClasses(MethodEnv* env, ScriptObject* global);
 void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
+void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -89,10 +91,12 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     createScriptClass(env, global, classIndex_iReport, object);
     makePeripheryClasses(env, global, object);
     makeBenchClasses(env, global);
+    makePourClasses(env, global);
     makeVibrationClasses(env, global, object, core->events().apiClass(api::display::ApiClass::EventDispatcher));
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
+    makeTimelineClasses(env, global);
     return undefinedAtom;
 }
 

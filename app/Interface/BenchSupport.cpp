@@ -134,6 +134,20 @@ Atom Ops::stageOf(Atom view) const
     return get(view, "stage");
 }
 
+Atom definitionWhenBuilt(const Ops& ops, const char* qualifiedName)
+{
+    Atom found = definitionIfAny(qualifiedName, ops.env);
+    if (isNullOrUndefined(found))
+        throwNotBuilt(ops.env, qualifiedName);
+    return found;
+}
+
+Atom makeWhenBuilt(const Ops& ops, const char* qualifiedName, std::initializer_list<Atom> arguments)
+{
+    definitionWhenBuilt(ops, qualifiedName);
+    return ops.makeDefinition(qualifiedName, arguments);
+}
+
 Atom brightnessColor(const Ops& ops, double brightness)
 {
     // The tint class lives in its own package of the block: its slot in the script's global.

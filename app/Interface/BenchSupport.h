@@ -110,6 +110,11 @@ template <typename Body> [[gnu::noinline]] Exception* scriptError(AvmCore* core,
     return core->pendingException();
 }
 
+// A class the laboratory finds by its qualified name, and a new object of it: error 1001 naming
+// the class while no part of the system defines it yet.
+Atom definitionWhenBuilt(const Ops& ops, const char* qualifiedName);
+Atom makeWhenBuilt(const Ops& ops, const char* qualifiedName, std::initializer_list<Atom> arguments = {});
+
 // The depth look shared by heaters, stands and tripods: scale, darkening and the cross-fade of
 // the sharp and blurred art, and the sound's volume and pan kept in the view's fields.
 void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initializer_list<Atom> scaled,

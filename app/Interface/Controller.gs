@@ -128,18 +128,28 @@ package {
         public function iStopByExp():void;
         public function pCreateDropper():void;
         public function pAchPlay(n:*):void;
-        private function createshow(e:*):void;
+        // Public so that they can add and remove themselves as listeners by name.
+        public function createshow(e:*):void;
         private function createmove(e:*):void;
-        private function settraymove(e:*):void;
+        public function settraymove(e:*):void;
         private function getAmount(name:String, amount:Number, mode:Number):Number;
         private function doChemAdd(e:*):void;
         private function d_fb(e:*):void;
         private function d_tt(e:*):void;
         private function d_email(e:*):void;
         private function UpSend():void;
-        private function upsendcomp(e:*):void;
+        public function upsendcomp(e:*):void;
         private function onShortenComplete(e:*):void;
         private function openPage(url:String, windowName:String = "_blank", size:Array = null):void;
+        // The hosts of the share pages, settings: empty until the application sets them, and
+        // then no share page opens.
+        public static var socialShareAddress:String;
+        public static var messageShareAddress:String;
+        // The strip's coasting speed, the amount doChemAdd adds, and the share in progress.
+        public var gosetmovesp:Number;
+        public var chemiAddMass:Number;
+        private var shareTarget:String;
+        private var shareId:String;
         // --- End of start-up.
 
         // --- The create menu: pulling it down from the icon bar and dismissing it, closing it
@@ -230,7 +240,8 @@ package {
         // --- End of the substance shelf.
 
         // --- Adding a substance to a vessel (AddChemCompiled.cpp).
-        public function AddChem(vessel:*, name:*, amount:*, state:*):void;
+        // The dragger's bottle poured into the target: amount in grams.
+        public function AddChem(target:*, amount:Number):void;
         // --- End of adding a substance.
 
         // --- The settings store and the lab menu's pages (SettingsCompiled.cpp).

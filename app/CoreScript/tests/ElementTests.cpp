@@ -67,16 +67,7 @@ protected:
     {
         controller();
         set(pan, "addedChem", str(added));
-        std::vector<Atom> arguments = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan,
-            num(0x3366cc), num(pattern), num(0.5), str(key), flag };
-        if (std::string(cls) == "iElement2")
-            arguments.push_back(str("acid"));
-        Atom made = pondrak::undefinedAtom;
-        pondrak::embed::Report report = core->runNative([&] {
-            auto* closure = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(get(global->toAtom(), cls)));
-            made = closure->construct(int32_t(arguments.size() - 1), arguments.data());
-        });
-        EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
+        Atom made = shelfBottle(cls, label, state, lab, pan, pattern, key, flag);
         set(made, "x", num(300));
         set(made, "y", num(300));
         call(main(), "addChild", { made });

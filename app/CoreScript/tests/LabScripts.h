@@ -153,6 +153,24 @@ protected:
             EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
         return result;
     }
+    // A shelf bottle of the class (iElement1 to iElement4) made with the constructor's arguments
+    // label, the unused text, state, lab, controller, colour 0x3366cc, pattern, alpha 0.5, key,
+    // flag (and the liquid's type text "acid").
+    Atom shelfBottle(const char* cls, const std::string& label, double state, Atom lab, Atom pan, double pattern,
+        const std::string& key, Atom flag)
+    {
+        std::vector<Atom> arguments = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan,
+            num(0x3366cc), num(pattern), num(0.5), str(key), flag };
+        if (std::string(cls) == "iElement2")
+            arguments.push_back(str("acid"));
+        Atom made = pondrak::undefinedAtom;
+        pondrak::embed::Report report = core->runNative([&] {
+            auto* closure = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(get(global->toAtom(), cls)));
+            made = closure->construct(int32_t(arguments.size() - 1), arguments.data());
+        });
+        EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
+        return made;
+    }
     Atom array(const std::vector<std::string>& cells)
     {
         Atom made = make("Array", {});

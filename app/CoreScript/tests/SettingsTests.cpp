@@ -132,6 +132,9 @@ TEST_F(LabSettings, SettingsSurviveARestart)
         // The atmosphere's step in the lab report: temperature, atmosphere number, speed.
         Atom steps = get(get(get(timeline()->toAtom(), "myLab"), "myReport"), "dlist");
         ASSERT_GE(number(steps, "length"), 1);
+        Atom step = call(steps, "pop");
+        EXPECT_EQ(textOf(get(step, "iAction")), "Set lab");
+        EXPECT_EQ(textOf(get(step, "a")) + " " + textOf(get(step, "b")) + " " + textOf(get(step, "c")), "40 3 4");
     });
 
     nextRun();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes demo.mvs, the source of the demo movie that scripts/run.sh plays.
+"""Writes demo.mvs, the source of the demo movie that the demo application bundle plays.
 
 The movie shows what the renderer draws: a sky of a linear gradient, a sun of a radial
 gradient whose colours pulse through a colour transform, hills with strokes, a tiled
@@ -58,7 +58,7 @@ def circle(cx, cy, r):
 def main():
     scripted = "--script" in sys.argv[1:]
     out = [
-        "# The demo movie: written by make_demo_movie.py; played by scripts/run.sh.",
+        "# The demo movie: written by make_demo_movie.py; played by the demo application bundle and scripts/test.sh.",
         f"movie version=10 width={W} height={H} rate=24",
     ]
     if scripted:

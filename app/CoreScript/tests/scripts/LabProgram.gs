@@ -14,6 +14,8 @@ package lab.test {
         // The laboratory view a domain's database restores once the data files are in: the
         // tests make the timeline its own view.
         public var myLab:Object;
+        // The chemical database the pour dragger reads densities and molar masses from.
+        public var myDb:Object;
         // The controller, as the widgets over the bench find it by name on the root.
         public var pPan:Object;
         public function Main() asm {
