@@ -221,22 +221,33 @@ package {
         // --- End of the create menu.
 
         // --- The substance shelf: listing, categories, search, scrolling and taking a bottle
-        // (ShelfCompiled.cpp).
+        // (ShelfCompiled.cpp). Listeners are public so that the bodies can bind them by name.
         public function pCD(n:*):void;
+        public function doAlp():void;
         public function rank1(e:*):void;
         public function rank2(e:*):void;
         public function rank3(e:*):void;
         public function rank4(e:*):void;
+        public function rank5(e:*):void;
+        public function rank6(e:*):void;
         public function rank7(e:*):void;
         public function rankSearch(e:*):void;
+        public function refreshSearch(e:*):void;
         private function initSearch():void;
         private function hideSearch():void;
         public function pDrag(e:*):void;
-        private function pMove(e:*):void;
+        public function pMove(e:*):void;
         public function pRel(e:*):void;
         public function traymove(e:*):void;
+        public function stopMove():void;
         private function iScroll():void;
+        private function iVisScroll():void;
+        public function scmd(e:*):void;
+        public function scmm(e:*):void;
+        public function scmu(e:*):void;
+        public function pHideAlp(show:Boolean):void;
         public function cCreateTap(el:*):void;
+        public function do_edit(on:*):void;
         // --- End of the substance shelf.
 
         // --- Adding a substance to a vessel (AddChemCompiled.cpp).

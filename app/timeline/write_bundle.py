@@ -34,6 +34,8 @@ INFO = {
     "UIStatusBarHidden": True,
     "renderMode": "cpu",
     "CTMaxZKTMajorVersion": 44,
+    # The native extensions whose packages the build lays into META-INF/QOR/extensions.
+    "Extensions": ["com.pelvanor.Vibration"],
 }
 
 

@@ -334,11 +334,14 @@ TEST_F(LabBoard, TheRingIsDraggedWithinItsLimits)
     view->mouseMove(int32_t(grip.first), int32_t(grip.second));
     frames(1);
     inPlayer([&] { EXPECT_EQ(number(ring, "y"), -340); });
-    // A press while the ring is already selected keeps the selection as it is.
+    // A press while the ring is already selected does not select it again: the board keeps the
+    // page it was turned to.
     inPlayer([&] {
         select(ring);
+        call(board(), "iStore", { nullObjectAtom });
         call(ring, "startDrag_press", { nullObjectAtom });
         EXPECT_EQ(get(lab, "iSelected"), ring);
+        EXPECT_EQ(label(board()), "Save");
         call(ring, "stopDrag_press", { nullObjectAtom });
         EXPECT_EQ(get(lab, "iSelected"), nullObjectAtom);
     });

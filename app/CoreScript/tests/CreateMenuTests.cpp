@@ -83,6 +83,8 @@ protected:
                 set(pan, name, num(0));
             set(pan, "iPhase", num(1));
             set(pan, "iRankTp", num(2));
+            // The shelf's search field, as the controller's start-up makes it.
+            set(pan, "myTextField", construct("glimt.text.StageText", {}));
             set(pan, "iSexPx", num(-487));
             for (const char* sound : { "msdPickUp", "msdPickUp2" })
                 set(pan, sound, construct("lab.test.SoundProbe", {}));

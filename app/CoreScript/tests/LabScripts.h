@@ -122,7 +122,7 @@ protected:
     {
         Atom result = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
-            Atom argv[8] = { object };
+            Atom argv[12] = { object };
             int32_t argc = 0;
             for (Atom a : arguments)
                 argv[++argc] = a;
@@ -136,7 +136,7 @@ protected:
     {
         Atom result = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
-            Atom argv[8] = { pondrak::nullObjectAtom };
+            Atom argv[12] = { pondrak::nullObjectAtom };
             int32_t argc = 0;
             for (Atom a : arguments)
                 argv[++argc] = a;
@@ -194,7 +194,7 @@ protected:
     {
         Atom cls = definition(name), made = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
-            Atom argv[8] = { pondrak::nullObjectAtom };
+            Atom argv[12] = { pondrak::nullObjectAtom };
             int32_t argc = 0;
             for (Atom a : arguments)
                 argv[++argc] = a;
