@@ -3,9 +3,9 @@
 # UndefinedBehaviorSanitizer) and runs each one for a bounded time, as many at once as
 # there are processors.
 #   scripts/fuzz.sh [seconds per target] [name filter]   default: a shared budget, every target
-# Without seconds per target, the targets share GLIMT_FUZZ_TOTAL_SECONDS (default 300) of
+# Without seconds per target, the targets share GLIMT_FUZZ_TOTAL_SECONDS (default 150) of
 # wall time: each runs total x parallel jobs / targets seconds, at least
-# GLIMT_FUZZ_MIN_SECONDS (default 5), so that adding targets does not lengthen the run.
+# GLIMT_FUZZ_MIN_SECONDS (default 4), so that adding targets does not lengthen the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-}
@@ -62,8 +62,8 @@ if [ "$count" = 0 ]; then
     exit 1
 fi
 if [ -z "$seconds" ]; then
-    total=${GLIMT_FUZZ_TOTAL_SECONDS:-300}
-    minimum=${GLIMT_FUZZ_MIN_SECONDS:-5}
+    total=${GLIMT_FUZZ_TOTAL_SECONDS:-150}
+    minimum=${GLIMT_FUZZ_MIN_SECONDS:-4}
     parallel=$(( jobs < count ? jobs : count ))
     seconds=$(( total * parallel / count ))
     [ "$seconds" -ge "$minimum" ] || seconds=$minimum

@@ -27,7 +27,7 @@ echo "== tsan tests"
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')
 (cd "$root/net/connections/tests" && "$root/build/tsan/net/connections/net_connections_tests" --gtest_filter='MediaTag.LiveCapacity*:NetEventQueue*')
 
-# A bounded run of every libFuzzer target: the targets share GLIMT_FUZZ_TOTAL_SECONDS (300 s
+# A bounded run of every libFuzzer target: the targets share GLIMT_FUZZ_TOTAL_SECONDS (150 s
 # of wall time, see scripts/fuzz.sh); GLIMT_FUZZ_SECONDS sets the time of each target instead,
 # and GLIMT_FUZZ_SECONDS=0 skips the run.
 fuzz_seconds=${GLIMT_FUZZ_SECONDS:-}

@@ -154,9 +154,11 @@ Atom iDragBottle(const Member& member, ScriptObject* receiver, MethodEnv* env)
     Atom creator = ops.get(pan, "iCreator");
     if (ops.num(creator, "currentFrame") == 3)
         ops.gotoAndStop(ops.get(creator, "movNote"), ops.number(1));
+    // The welcome tutorial is on the display list only on the first launch; later there is
+    // none to move on.
     if (member.tutorialFrame != 0) {
         Atom tutorial = ops.call(ops.get(self, "root"), "getChildByName", { ops.str("iWc") });
-        if (ops.num(tutorial, "currentFrame") == member.tutorialFrame)
+        if (!isNullOrUndefined(tutorial) && ops.num(tutorial, "currentFrame") == member.tutorialFrame)
             ops.call(tutorial, "play");
     }
     ops.call(pan, "cCreateTap", { self });

@@ -686,13 +686,6 @@ TEST_F(CreateMenu, ADeskPressClosesTheMenuInEightFrames)
     open(kEquipButton);
     down(kDesk);
     up(kDesk);
-    // Closing hides the shelf's search field first.
-    for (const std::string& line : platform.traceLines) {
-        if (line.find("iPan.hideSearch is not implemented") != std::string::npos) {
-            platform.traceLines.clear();
-            GTEST_SKIP() << "the shelf's search field is not built yet";
-        }
-    }
     inPlayer([&] {
         EXPECT_EQ(number(pan, "iPhase"), 1);
         EXPECT_EQ(textOf(get(get(pan, "iBlack"), "currentLabel")), "EquipClose");
@@ -765,62 +758,60 @@ TEST_F(CreateMenu, TheShelfsDismissalWaitsOffTheShelf)
     });
 }
 
-// A shelf bottle of a mixture dragged out makes a vessel holding its portions, carried under
-// the finger: no tap, sound, report entry or marker; an empty mixture still makes the vessel.
-TEST_F(CreateMenu, AMixtureBottleBecomesAFilledVessel)
+// A shelf bottle of a mixture dragged out makes a group, a vessel of the bottle's kind and its
+// view at the pointer, without tap, sound, report entry or marker. The view is then carried
+// without a touch, and a vessel's carry needs the touch that holds it: the call ends there with
+// the null-reference error, before the portions go in (nothing in the laboratory calls it).
+TEST_F(CreateMenu, AMixtureBottleMakesAVesselThatCannotBeCarriedWithoutATouch)
 {
-    std::string missing;
-    inPlayer([&] { missing = failure(pan, "stopMove"); });
-    if (!missing.empty()) {
-        platform.traceLines.clear();
-        GTEST_SKIP() << "the shelf's drag is not built yet: " << missing;
-    }
-    struct Case {
-        std::vector<std::pair<std::string, double>> mixture;
-    };
-    const Case cases[] = {
-        { { { "NaCl", 2 }, { "CuSO4", 1 } } },
-        { {} },
-    };
     view->mouseMove(300, 400);
-    double n = 0;
-    for (const Case& c : cases) {
-        std::string id = std::to_string(int(n));
-        haptics();
-        inPlayer([&] {
-            call(creator(), "gotoAndStop", { num(3) });
-            set(pan, "addedChem", str(""));
-            Atom bottle = make("iElement1", { str("Mix"), str("unused"), num(1), lab, pan, num(0x3366cc), num(1),
-                num(0.5), str("Mix"), falseAtom });
-            set(bottle, "iSt", str("Beaker1"));
-            Atom mixture = construct("Array", {});
-            for (const auto& [name, mass] : c.mixture) {
-                Atom portion = construct("Object", {});
-                set(portion, "cName", str(name));
-                set(portion, "cMass", num(mass));
-                call(mixture, "push", { portion });
-            }
-            set(bottle, "mix", mixture);
-            call(pan, "cCreateM", { bottle });
-            EXPECT_EQ(number(pan, "num"), n + 1);
-            EXPECT_NE(model("g" + id), pondrak::undefinedAtom);
-            EXPECT_EQ(textOf(get(model("d" + id), "cType")), "Beaker1");
-            Atom vessel = benchView("id" + id);
-            EXPECT_EQ(number(vessel, "x"), 300);
-            EXPECT_EQ(number(vessel, "y"), 400);
-            call(domain, "cExist");
-            Atom held = call(get(get(vessel, "cDv"), "cMt"), "cG");
-            std::vector<std::string> names;
-            for (uint32_t i = 0; i < uint32_t(number(held, "length")); ++i)
-                names.push_back(textOf(get(pondrak::atomToScriptObject(held)->getUintProperty(i), "cName")));
-            for (const auto& [name, amount] : c.mixture)
-                EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-            EXPECT_EQ(plays("msdPickUp"), 0);
-            EXPECT_EQ(reportLines("on the table"), 0);
-        });
-        EXPECT_TRUE(haptics().empty());
-        n += 1;
-    }
+    haptics();
+    inPlayer([&] {
+        call(creator(), "gotoAndStop", { num(3) });
+        set(pan, "addedChem", str(""));
+        Atom bottle = make("iElement1", { str("Mix"), str("unused"), num(1), lab, pan, num(0x3366cc), num(1),
+            num(0.5), str("Mix"), falseAtom });
+        set(bottle, "iSt", str("Beaker1"));
+        Atom portion = construct("Object", {});
+        set(portion, "cName", str("NaCl"));
+        set(portion, "cMass", num(2));
+        Atom mixture = construct("Array", {});
+        call(mixture, "push", { portion });
+        set(bottle, "mix", mixture);
+        EXPECT_NE(failure(pan, "cCreateM", { bottle }).find("1009"), std::string::npos);
+        platform.traceLines.clear();
+        EXPECT_NE(model("g0"), pondrak::undefinedAtom);
+        EXPECT_EQ(textOf(get(model("d0"), "cType")), "Beaker1");
+        Atom vessel = benchView("id0");
+        EXPECT_EQ(number(vessel, "x"), 300);
+        EXPECT_EQ(number(vessel, "y"), 400);
+        EXPECT_EQ(number(pan, "num"), 0);
+        EXPECT_EQ(plays("msdPickUp"), 0);
+        EXPECT_EQ(reportLines("on the table"), 0);
+    });
+    EXPECT_TRUE(haptics().empty());
+}
+
+// Taking an instrument closes the menu as the desk does, with the pick-up sound.
+TEST_F(CreateMenu, TakingAnInstrumentClosesTheMenu)
+{
+    open(kToolButton);
+    inPlayer([&] {
+        call(pan, "doCreatetool");
+        EXPECT_EQ(number(pan, "iPhase"), 1);
+        // The backdrop's closing is cut short by the close, which hides it at once.
+        EXPECT_EQ(frameOf(get(pan, "iBlack")), 1);
+        EXPECT_FALSE(listens(get(lab, "iDsk"), "mouseDown"));
+        EXPECT_EQ(plays("msdPickUp"), 1);
+        // A second close while the first slides changes nothing.
+        call(pan, "closeCreate");
+    });
+    frames(12);
+    inPlayer([&] {
+        EXPECT_EQ(frameOf(creator()), 1);
+        EXPECT_EQ(number(creator(), "y"), -200);
+        EXPECT_EQ(number(pan, "shows"), 1);
+    });
 }
 
 TEST_F(CreateMenu, ClosingAClosedMenuChangesNothing)

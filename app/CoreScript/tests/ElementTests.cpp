@@ -8,6 +8,7 @@
 #include "LabScripts.h"
 
 #include "gc/GCRoot.h"
+#include "vm/core/AtomWriteBarrier.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,20 @@ protected:
     void controller()
     {
         if (pondrak::isNullOrUndefined(pan)) {
-            domain = labWithData();
-            pan = construct("lab.test.Pan", {});
+            // Nothing in the movie holds the stand-in lab or the domain. The fixture's fields
+            // are roots of the collector from before the first of them is made, so marking
+            // reaches them, and each store counts its object, so the zero-count reap, which
+            // looks only at the machine stack, does not take it.
+            for (Atom* field : { &domain, &pan, &lab })
+                held.push_back(std::make_unique<grumel::GCRoot>(core->gc(), field, sizeof(Atom)));
+            pondrak::atomStoreRooted(&domain, labWithData());
+            pondrak::atomStoreRooted(&pan, construct("lab.test.Pan", {}));
             call(main(), "addChild", { pan });
             Atom tutorial = construct("glimt.display.MovieClip", {});
             set(tutorial, "name", str("iWc"));
             call(main(), "addChild", { tutorial });
-            lab = make("Object", {});
+            pondrak::atomStoreRooted(&lab, make("Object", {}));
             set(lab, "cDm", domain);
-            // Nothing in the movie holds the stand-in lab or the domain: the fixture's fields
-            // are roots of the collector, or a collection between two steps would take them.
-            for (Atom* field : { &domain, &pan, &lab })
-                held.push_back(std::make_unique<grumel::GCRoot>(core->gc(), field, sizeof(Atom)));
         }
         // Every operation traces its arguments: a tap's note "label bottle key", a take-out's
         // "0" (pRel) and "[object iElementN]" (cCreateTap), a swipe's "0" (pDrag), and an empty
@@ -90,6 +93,10 @@ protected:
 
     void TearDown() override
     {
+        for (Atom* field : { &domain, &pan, &lab }) {
+            pondrak::atomSlotClear(field);
+            *field = pondrak::nullObjectAtom;
+        }
         held.clear();
         LabModelScripts::TearDown();
     }

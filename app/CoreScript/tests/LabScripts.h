@@ -159,14 +159,15 @@ protected:
     Atom shelfBottle(const char* cls, const std::string& label, double state, Atom lab, Atom pan, double pattern,
         const std::string& key, Atom flag)
     {
-        std::vector<Atom> arguments = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan,
-            num(0x3366cc), num(pattern), num(0.5), str(key), flag };
-        if (std::string(cls) == "iElement2")
-            arguments.push_back(str("acid"));
+        // The arguments stay on the machine stack, where the collector's scans find them: the
+        // strings made here are held by nothing else until the constructor stores them.
+        Atom arguments[] = { pondrak::nullObjectAtom, str(label), str("unused"), num(state), lab, pan, num(0x3366cc),
+            num(pattern), num(0.5), str(key), flag, str("acid") };
+        int32_t count = std::string(cls) == "iElement2" ? 11 : 10;
         Atom made = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
             auto* closure = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(get(global->toAtom(), cls)));
-            made = closure->construct(int32_t(arguments.size() - 1), arguments.data());
+            made = closure->construct(count, arguments);
         });
         EXPECT_TRUE(report.completed()) << cls << ": " << report.message;
         return made;

@@ -452,6 +452,55 @@ TEST_F(LabShelfRow, TheThumbMovesTheRowAndShowsTheLetters)
     });
 }
 
+// A bottle pulled down off the shelf, with no welcome tutorial on the display list (any launch
+// after the first): the row stops gliding and the pour dragger gets the bottle and the database
+// under the finger and starts its carry.
+TEST_F(LabShelfRow, ABottlePulledDownGoesToThePourDragger)
+{
+    Atom tapper = pondrak::nullObjectAtom;
+    std::pair<int, int> at;
+    inPlayer([&] {
+        controller();
+        tapper = make("Object", {});
+        held.push_back(std::make_unique<grumel::GCRoot>(core->gc(), &tapper, sizeof(Atom)));
+        // The dragger traces what it is handed; the sounds trace an empty line each.
+        set(tapper, "iSet", definition("trace"));
+        set(tapper, "iDrag", definition("trace"));
+        set(pan, "iTapper", tapper);
+        for (const char* sound : { "msdPickUp", "msdPickUpSolid", "msdPickUpLiquid" }) {
+            Atom played = make("Object", {});
+            set(played, "play", definition("trace"));
+            set(pan, sound, played);
+        }
+        call(pan, "rank2", { pondrak::nullObjectAtom });
+        set(pan, "rightx", num(-5000));
+        set(pan, "gomovesp", num(-1));
+        call(pan, "addEventListener", { str("enterFrame"), get(pan, "traymove") });
+        at = bottleInView();
+    });
+    platform.traceLines.clear();
+    view->mouseMove(at.first, at.second);
+    view->mouseDown(at.first, at.second, 1);
+    frames(1);
+    view->mouseMove(at.first + 10, at.second + 100);
+    frames(1);
+    view->mouseUp(at.first + 10, at.second + 100, 1);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_TRUE(wasTraced("[object iElement1] [object cDb]"));
+        EXPECT_TRUE(get(pan, "iTap") == pondrak::trueAtom);
+        EXPECT_EQ(number(tapper, "x"), at.first + 10);
+        EXPECT_EQ(number(tapper, "y"), at.second + 100);
+        EXPECT_EQ(number(pan, "gomovesp"), 0);
+        double x = number(row(), "x");
+        EXPECT_EQ(number(pan, "elex"), x);
+    });
+    double x = 0;
+    inPlayer([&] { x = number(row(), "x"); });
+    frames(3);
+    inPlayer([&] { EXPECT_EQ(number(row(), "x"), x); });
+}
+
 // A row no wider than the window keeps its thumb at the start of the track.
 TEST_F(LabShelfPage, AShortRowKeepsItsThumbAtTheStart)
 {
