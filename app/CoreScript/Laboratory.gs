@@ -21,6 +21,7 @@ script include "../Interface/URLShortener.gs";
 script include "../Interface/Elements.gs";
 script include "../timeline/extensions/Vibration.gs";
 script include "../Interface/Layers.gs";
+script include "../timeline/Labels.gs";
 script include "../timeline/Symbols.gs";
 script include "../timeline/CreateMenu.gs";
 script include "../Interface/Pour.gs";

@@ -31,6 +31,7 @@ void makePourClasses(MethodEnv* env, ScriptObject* global);
 void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
+void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
@@ -94,6 +95,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeVibrationClasses(env, global, object, core->events().apiClass(api::display::ApiClass::EventDispatcher));
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
+    makeLibraryClasses(env, global);
     makeTimelineClasses(env, global);
     return undefinedAtom;
 }

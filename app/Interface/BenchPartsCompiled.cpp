@@ -3,12 +3,10 @@
 
 #include "app/Interface/BenchSupport.h"
 
-#include "player/library/media/SoundObjects.h"
+#include "app/Interface/LibrarySound.h"
 
 namespace pondrak::playerlib {
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
-Atom glimt_media_Sound_iinit(::player::SoundObject* receiver, ::player::URLRequestObject* request, ScriptObject* context,
-    MethodEnv* env);
 }
 
 namespace pondrak::labblock {
@@ -80,13 +78,6 @@ Atom iDesk_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
 // --- The library's sounds: each takes the sound symbol linked to its class, if any.
 
-#define GLIMT_LAB_SOUND(name)                                                                                          \
-    Atom name##_iinit(::player::SoundObject* receiver, MethodEnv* env)                                                 \
-    {                                                                                                                  \
-        return playerlib::glimt_media_Sound_iinit(receiver, nullptr, nullptr, env);                                    \
-    }                                                                                                                  \
-    Atom name##_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
 GLIMT_LAB_SOUND(mLeak)
 GLIMT_LAB_SOUND(mSLeak)
 GLIMT_LAB_SOUND(mWater)
@@ -108,8 +99,6 @@ GLIMT_LAB_SOUND(mFlame2)
 GLIMT_LAB_SOUND(mFreeze)
 GLIMT_LAB_SOUND(mReset)
 GLIMT_LAB_SOUND(mAch)
-
-#undef GLIMT_LAB_SOUND
 
 } // namespace pondrak::labblock
 

@@ -97,10 +97,11 @@ def repetitions(statement):
 MAX_INCLUDE_DEPTH = 16
 
 
-def parse(text, path="<source>", depth=0):
+def parse(text, path="<source>", depth=0, search=()):
     """The statements of a source text; blocks hold their statements as children. A line
-    `include FILE` puts the statements of another source (relative to this one's folder) in its
-    place, at the top level only."""
+    `include FILE` puts the statements of another source (relative to this one's folder, or
+    else to the first search folder that holds it: sources the build generates) in its place,
+    at the top level only."""
     root = Statement("movie-source", [], {}, 0, path)
     stack = [root]
     for number, raw in enumerate(text.splitlines(), 1):
@@ -126,7 +127,7 @@ def parse(text, path="<source>", depth=0):
                 args.append(token)
         statement = Statement(keyword, args, options, number, path)
         if keyword == "include":
-            stack[-1].children.extend(included(statement, stack, depth))
+            stack[-1].children.extend(included(statement, stack, depth, search))
             continue
         stack[-1].children.append(statement)
         if keyword in BLOCKS:
@@ -136,7 +137,7 @@ def parse(text, path="<source>", depth=0):
     return root
 
 
-def included(statement, stack, depth):
+def included(statement, stack, depth, search):
     """The statements of the source an include line names."""
     if len(stack) > 1:
         raise statement.error("include: only at the top level")
@@ -145,9 +146,15 @@ def included(statement, stack, depth):
     name = statement.arg(0, "file")
     folder = os.path.dirname(statement.path) if statement.path != "<source>" else "."
     target = os.path.join(folder, name)
+    for other in search:
+        if os.path.exists(target):
+            break
+        target = os.path.join(other, name)
+    if not os.path.exists(target):
+        target = os.path.join(folder, name)
     try:
         with open(target, encoding="utf-8") as source:
             text = source.read()
     except OSError as error:
         raise statement.error(f"include: cannot read {name}: {error.strerror}") from None
-    return parse(text, target, depth + 1).children
+    return parse(text, target, depth + 1, search).children

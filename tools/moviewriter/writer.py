@@ -827,7 +827,8 @@ class MovieWriter:
 
     # The whole movie.
     def tags(self, text, path="<source>"):
-        root = parse(text, path)
+        # The first base folder is the source's own; the others are searched for includes too.
+        root = parse(text, path, search=self.base_dirs[1:])
         return self.body_tags(root.children) + R.tag(TAG.End, b"")
 
     def movie(self, text, path="<source>", compression=None, version=None):

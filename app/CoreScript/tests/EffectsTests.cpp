@@ -208,14 +208,15 @@ TEST_F(LabEffects, ABubbleGoesOnceItLiesBelowTheOrigin)
     }
 }
 
-// A movie whose library has no boiling sound cannot start the effect: the start raises error
-// 1001 naming the sound and leaves the effect stopped, releasing nothing on later frames.
+// A movie whose library has no boiling sound cannot start the effect: the sound's class has no
+// sample to stand on (ArgumentError 2068), and the start leaves the effect stopped, releasing
+// nothing on later frames.
 class SilentLabEffects : public LabEffects {
 protected:
     const char* movieName() const override { return "lab_silent"; }
 };
 
-TEST_F(SilentLabEffects, StartingWithoutTheBoilingSoundRaisesNotImplemented)
+TEST_F(SilentLabEffects, StartingWithoutTheBoilingSoundFailsAndStaysStopped)
 {
     inPlayer([&] {
         Atom bubbles = placedBubbles();
@@ -224,8 +225,7 @@ TEST_F(SilentLabEffects, StartingWithoutTheBoilingSoundRaisesNotImplemented)
             core->toplevel()->callFunction(get(bubbles, "Start"), 0, argv);
         });
         EXPECT_FALSE(report.completed());
-        EXPECT_NE(report.message.find("1001"), std::string::npos) << report.message;
-        EXPECT_NE(report.message.find("mBoil1"), std::string::npos) << report.message;
+        EXPECT_NE(report.message.find("2068"), std::string::npos) << report.message;
         EXPECT_EQ(fieldNumber(bubbles, "n"), 0);
         EXPECT_EQ(fieldNumber(bubbles, "ist"), 0.1);
         setField(bubbles, "ist", num(1));

@@ -259,6 +259,28 @@ class SourceTest(unittest.TestCase):
                     parse(text, main)
                 self.assertIn(message, str(caught.exception))
 
+    def test_include_falls_back_on_the_search_folders(self):
+        # A source beside the including one wins; one found only in a search folder (a source
+        # the build wrote) comes from there, and its own includes search the same folders.
+        with tempfile.TemporaryDirectory() as folder:
+            built = os.path.join(folder, "built")
+            os.mkdir(built)
+            for where, name, text in [
+                (folder, "both.mvs", "label beside\n"),
+                (built, "both.mvs", "label built\n"),
+                (built, "made.mvs", "include deeper.mvs\n"),
+                (built, "deeper.mvs", "frame\n"),
+            ]:
+                with open(os.path.join(where, name), "w") as part:
+                    part.write(text)
+            main = os.path.join(folder, "main.mvs")
+            root = parse("include both.mvs\ninclude made.mvs\n", main, search=[built])
+            self.assertEqual([(s.keyword, s.args) for s in root.children], [("label", ["beside"]), ("frame", [])])
+            self.assertEqual(root.children[1].path, os.path.join(built, "deeper.mvs"))
+            with self.assertRaises(SourceError) as caught:
+                parse("include made.mvs\n", main)
+            self.assertIn("cannot read made.mvs", str(caught.exception))
+
 
 if __name__ == "__main__":
     unittest.main()
