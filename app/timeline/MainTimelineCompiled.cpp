@@ -45,6 +45,14 @@ void registerTimelineScripts(const Ops& ops, Atom clip, std::initializer_list<Ti
         ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.get(clip, script.method) });
 }
 
+// A clip is made standing on frame 1, whose script does not run for it once added: one that
+// rests there stops as its frame script would.
+void restingFromTheStart(const Ops& ops, Atom clip, std::initializer_list<TimelineScript> scripts)
+{
+    registerTimelineScripts(ops, clip, scripts);
+    ops.call(clip, "stop");
+}
+
 Atom restOnFrame(ScriptObject* clip, MethodEnv* env)
 {
     Ops(env).call(clip->toAtom(), "stop");
@@ -199,7 +207,7 @@ Atom Alembra_doc_Sounder_3_iinit(ScriptObject* receiver, MethodEnv* env)
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
     Ops ops(env);
     Atom self = receiver->toAtom();
-    registerTimelineScripts(ops, self,
+    restingFromTheStart(ops, self,
         { { 1, "frame1" }, { 3, "frameRest" }, { 5, "frameRest" }, { 7, "frameRest" }, { 9, "frameRest" },
             { 11, "frameRest" } });
     return undefinedAtom;
@@ -222,7 +230,7 @@ Atom Alembra_doc_iconSet_260_cinit(ClassClosure*, MethodEnv*) { return undefined
 Atom Alembra_doc_iconSet_260_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    registerTimelineScripts(Ops(env), receiver->toAtom(), { { 1, "frameStop" }, { 14, "frameStop" }, { 20, "frameStop" } });
+    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frameStop" }, { 14, "frameStop" }, { 20, "frameStop" } });
     return undefinedAtom;
 }
 
@@ -236,7 +244,7 @@ Atom Alembra_doc_iBlack_208_cinit(ClassClosure*, MethodEnv*) { return undefinedA
 Atom Alembra_doc_iBlack_208_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    registerTimelineScripts(Ops(env), receiver->toAtom(), { { 1, "frame1" }, { 9, "frame9" }, { 16, "frame16" } });
+    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frame1" }, { 9, "frame9" }, { 16, "frame16" } });
     return undefinedAtom;
 }
 
@@ -266,7 +274,7 @@ Atom Alembra_doc_pAchGet_207_cinit(ClassClosure*, MethodEnv*) { return undefined
 Atom Alembra_doc_pAchGet_207_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    registerTimelineScripts(Ops(env), receiver->toAtom(), { { 1, "frame1" } });
+    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frame1" } });
     return undefinedAtom;
 }
 
@@ -280,7 +288,7 @@ Atom Alembra_doc_LabelKindIcon_cinit(ClassClosure*, MethodEnv*) { return undefin
 Atom Alembra_doc_LabelKindIcon_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    registerTimelineScripts(Ops(env), receiver->toAtom(), { { 1, "frame1" } });
+    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frame1" } });
     return undefinedAtom;
 }
 
