@@ -15,17 +15,6 @@ using bench::Ops;
 
 namespace {
 
-// One tap of the haptic feedback extension, from a new generator of the impact type.
-void tapImpactOnce(const Ops& ops)
-{
-    Atom vibration = definitionIfAny("com.pelvanor.extension.vibration.Vibration", ops.env);
-    Atom types = definitionIfAny("com.pelvanor.extension.vibration.FeedbackGeneratorType", ops.env);
-    if (isNullOrUndefined(vibration) || isNullOrUndefined(types))
-        throwNotBuilt(ops.env, "com.pelvanor.extension.vibration.Vibration");
-    Atom generator = ops.call(ops.get(vibration, "service"), "createFeedbackGenerator", { ops.get(types, "IMPACT") });
-    ops.call(generator, "performFeedback");
-}
-
 // The document's sound player, which plays a sound from each of its labels.
 Atom documentSounder(const Ops& ops, Atom document)
 {
@@ -95,7 +84,7 @@ Atom iPan_AddChem(ScriptObject* receiver, Atom target, double amount, MethodEnv*
     Atom world = ops.get(document, "myDomain");
     Atom database = ops.get(world, "cDbs");
 
-    tapImpactOnce(ops);
+    bench::hapticTap(ops, "IMPACT");
     std::string vesselKind = mixtureVessel(ops, bottle);
     if (!vesselKind.empty()) {
         ops.call(self, "pCreate", { ops.str(vesselKind), ops.str("cDevice"), nullObjectAtom });

@@ -176,6 +176,16 @@ void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initia
     ops.setNum(sharp, "alpha", 1 - look.blur);
 }
 
+void hapticTap(const Ops& ops, const char* type)
+{
+    Atom vibration = definitionIfAny("com.pelvanor.extension.vibration.Vibration", ops.env);
+    Atom types = definitionIfAny("com.pelvanor.extension.vibration.FeedbackGeneratorType", ops.env);
+    if (isNullOrUndefined(vibration) || isNullOrUndefined(types))
+        throwNotBuilt(ops.env, "com.pelvanor.extension.vibration.Vibration");
+    Atom generator = ops.call(ops.get(vibration, "service"), "createFeedbackGenerator", { ops.get(types, type) });
+    ops.call(generator, "performFeedback");
+}
+
 void closeCreator(const Ops& ops, Atom controller)
 {
     Atom creator = ops.get(controller, "iCreator");

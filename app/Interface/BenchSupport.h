@@ -121,6 +121,10 @@ void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initia
     Atom sharp, Atom blurred, Atom tinted);
 // A gt.motion.Color whose brightness is the given value.
 Atom brightnessColor(const Ops& ops, double brightness);
+// A short haptic pulse of a feedback type of the haptic extension ("IMPACT", "CLICK"): a new
+// generator each time, performed at once and not kept. Error 1001 while the extension's classes
+// are missing from the block.
+void hapticTap(const Ops& ops, const char* type);
 // Closes the controller's creator panel when it is open (frame 2, then frame 3).
 void closeCreator(const Ops& ops, Atom controller);
 // The count of the controller's name counter of a type after adding one.

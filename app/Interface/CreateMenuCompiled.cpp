@@ -45,12 +45,7 @@ void playControllerSound(const Ops& ops, Atom controller, const char* sound)
 // performed at once and not kept.
 void menuHapticTap(const Ops& ops, const char* type)
 {
-    Atom vibration = definitionIfAny("com.pelvanor.extension.vibration.Vibration", ops.env);
-    Atom types = definitionIfAny("com.pelvanor.extension.vibration.FeedbackGeneratorType", ops.env);
-    if (isNullOrUndefined(vibration) || isNullOrUndefined(types))
-        throwNotBuilt(ops.env, "com.pelvanor.extension.vibration.Vibration");
-    Atom generator = ops.call(ops.get(vibration, "service"), "createFeedbackGenerator", { ops.get(types, type) });
-    ops.call(generator, "performFeedback");
+    bench::hapticTap(ops, type);
 }
 
 // The welcome tutorial goes on only while it waits on the frame of the step just taught. The

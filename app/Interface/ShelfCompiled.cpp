@@ -554,12 +554,7 @@ Atom iPan_cCreateTap(ScriptObject* receiver, Atom el, MethodEnv* env)
     ops.call(shelfRow(ops, self), "stopDrag");
     iPan_stopMove(receiver, env);
     unlistenRowDrag(ops, self);
-    Atom haptics = definitionIfAny("com.pelvanor.extension.vibration.Vibration", env);
-    Atom kinds = definitionIfAny("com.pelvanor.extension.vibration.FeedbackGeneratorType", env);
-    if (isNullOrUndefined(haptics) || isNullOrUndefined(kinds))
-        throwNotBuilt(env, "com.pelvanor.extension.vibration.Vibration");
-    Atom generator = ops.call(ops.get(haptics, "service"), "createFeedbackGenerator", { ops.get(kinds, "CLICK") });
-    ops.call(generator, "performFeedback");
+    bench::hapticTap(ops, "CLICK");
     Atom tapper = ops.get(self, "iTapper");
     Atom stage = ops.get(self, "stage");
     ops.set(tapper, "x", ops.get(stage, "mouseX"));

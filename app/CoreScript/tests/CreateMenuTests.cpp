@@ -51,14 +51,7 @@ protected:
     const char* movieName() const override { return "lab_menu"; }
     void SetUp() override
     {
-        m_hapticLog = sandbox.bundle() + "/haptics.log";
-        ::setenv("GLIMT_VIBRATION_LOG", m_hapticLog.c_str(), 1);
-        std::string bundle = GLIMT_LAB_APP_DIR;
-        m_extensions = std::make_unique<player::extensions::ExtensionRegistry>(bundle, false, nullptr);
-        std::vector<std::string> errors
-            = m_extensions->registerExtensions({ "com.pelvanor.Vibration" }, bundle + "/META-INF/QOR/extensions");
-        ASSERT_TRUE(errors.empty()) << errors.front();
-        player::extensions::setExtensionRegistry(m_extensions.get());
+        haptic.install(sandbox.bundle() + "/haptics.log");
         LabBench::SetUp();
         buildMenu();
     }
@@ -74,7 +67,7 @@ protected:
             welcome = construct("lab.test.Welcome", {});
             set(main, "iWc", welcome);
             call(main, "addChild", { welcome });
-            pan = bareController();
+            pan = bareController("lab.test.MenuPan");
             set(pan, "name", str("pPan"));
             set(pan, "iStage", main);
             set(pan, "iRolling", construct("Object", {}));
@@ -104,18 +97,6 @@ protected:
         });
     }
 
-    // The controller as its class makes it, without the start-up its constructor runs: only its
-    // clip's own construction, as the controller's first step does.
-    Atom bareController()
-    {
-        auto* cls = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition("lab.test.MenuPan")));
-        pondrak::ScriptObject* made = cls->newInstance();
-        auto* clip = static_cast<pondrak::ClassClosure*>(
-            pondrak::atomToScriptObject(definition("glimt.display.MovieClip")));
-        Atom argv[1] = { made->toAtom() };
-        clip->ivtable()->init()->invoke(0, argv);
-        return made->toAtom();
-    }
     void placeChild(const char* name, Atom child)
     {
         set(pan, name, child);
@@ -196,22 +177,8 @@ protected:
         });
         return report.completed() ? std::string() : report.message;
     }
-    // The feedback generators made since the last look, by type ("tap", "click"), each
-    // performed at once: the haptic extension's test mode logs its calls.
-    std::vector<std::string> haptics()
-    {
-        std::vector<std::string> types;
-        std::ifstream log(m_hapticLog);
-        std::string created;
-        for (std::string line; std::getline(log, line);) {
-            if (line.rfind("feedbackgenerator_create ", 0) == 0)
-                created = line.substr(25);
-            else if (line.rfind("feedbackgenerator_performFeedback", 0) == 0 && !created.empty())
-                types.push_back(std::exchange(created, std::string()));
-        }
-        std::remove(m_hapticLog.c_str());
-        return types;
-    }
+    // The feedback generators made since the last look, by type ("tap", "click").
+    std::vector<std::string> haptics() { return haptic.performed(); }
     Atom touchEvent()
     {
         return construct("glimt.events.TouchEvent", { str("touchMove"), trueAtom, falseAtom, num(1), trueAtom });
@@ -223,13 +190,11 @@ protected:
             if (line.find("Error") != std::string::npos)
                 ADD_FAILURE() << line;
         LabBench::TearDown();
-        player::extensions::setExtensionRegistry(nullptr);
-        ::unsetenv("GLIMT_VIBRATION_LOG");
+        haptic.remove();
     }
 
     Atom welcome { nullObjectAtom };
-    std::string m_hapticLog;
-    std::unique_ptr<player::extensions::ExtensionRegistry> m_extensions;
+    HapticLog haptic;
 };
 
 // Each row pulls one button's finger down (or up) by a distance from the press and checks the

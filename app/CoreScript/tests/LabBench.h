@@ -5,13 +5,76 @@
 
 #include "LabScripts.h"
 
+#include "player/extensions/NativeExtensions.h"
+#include "player/library/extensions/ExtensionHost.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/VTable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
 
+// The haptic extension in its test mode, which logs its calls to a file: registered with the
+// player's extensions before the movie plays, taken away after it.
+class HapticLog {
+public:
+    void install(const std::string& path)
+    {
+        m_path = path;
+        ::setenv("GLIMT_VIBRATION_LOG", m_path.c_str(), 1);
+        std::string bundle = GLIMT_LAB_APP_DIR;
+        m_registry = std::make_unique<player::extensions::ExtensionRegistry>(bundle, false, nullptr);
+        std::vector<std::string> errors
+            = m_registry->registerExtensions({ "com.pelvanor.Vibration" }, bundle + "/META-INF/QOR/extensions");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        player::extensions::setExtensionRegistry(m_registry.get());
+    }
+    void remove()
+    {
+        player::extensions::setExtensionRegistry(nullptr);
+        ::unsetenv("GLIMT_VIBRATION_LOG");
+    }
+    // The feedback generators made since the last look, by type ("tap", "click"), each
+    // performed at once.
+    std::vector<std::string> performed()
+    {
+        std::vector<std::string> types;
+        std::ifstream log(m_path);
+        std::string created;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("feedbackgenerator_create ", 0) == 0)
+                created = line.substr(25);
+            else if (line.rfind("feedbackgenerator_performFeedback", 0) == 0 && !created.empty())
+                types.push_back(std::exchange(created, std::string()));
+        }
+        std::remove(m_path.c_str());
+        return types;
+    }
+
+private:
+    std::string m_path;
+    std::unique_ptr<player::extensions::ExtensionRegistry> m_registry;
+};
+
 class LabBench : public LabModelScripts {
 protected:
+    // A controller of the class (the block's iPan or a test's subclass of it) without the
+    // start-up its constructor runs: only its clip's own construction, as the controller's first
+    // step does.
+    Atom bareController(const char* cls)
+    {
+        auto* made = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition(cls)))->newInstance();
+        auto* clip = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition("glimt.display.MovieClip")));
+        Atom argv[1] = { made->toAtom() };
+        clip->ivtable()->init()->invoke(0, argv);
+        return made->toAtom();
+    }
     // The stand-in controller of the test program the bench's views find as "pPan".
     virtual const char* controllerClass() const { return "lab.test.Pan"; }
     // The domain with its data, the controller and the bench, all on the timeline.

@@ -1,5 +1,7 @@
 // Stand-ins for what pouring and the vessel's effects use of the rest of the laboratory.
 package lab.test {
+    import glimt.display.MovieClip;
+
     // The controller: every call it gets is kept by name, in order, in `calls` (its amount
     // display's too).
     public dynamic class PourPan extends Pan {
@@ -144,6 +146,51 @@ package lab.test {
             getlocal1
             getlocal2
             newarray 2
+            callpropvoid push, 1
+            returnvoid
+        }
+    }
+    // The document's sound player: the labels it is asked to play from, in order.
+    public dynamic class SounderProbe extends MovieClip {
+        public var labels:Array;
+        public function SounderProbe() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            newarray 0
+            setproperty labels
+            getlocal0
+            pushstring "Sounder"
+            setproperty name
+            returnvoid
+        }
+        override public function gotoAndPlay(frame:Object, scene:String = null):void asm {
+            getlocal0
+            getproperty labels
+            getlocal1
+            callpropvoid push, 1
+            returnvoid
+        }
+    }
+
+    // The controller, made without its start-up by the tests; the vessels it is asked to create
+    // are kept by kind in `created`.
+    public dynamic class AddChemPan extends iPan {
+        public var created:Array;
+        public function AddChemPan() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            pushnull
+            constructsuper 1
+            returnvoid
+        }
+        override public function pCreate(kind:*, type:*, event:* = null):void asm {
+            getlocal0
+            getproperty created
+            getlocal1
             callpropvoid push, 1
             returnvoid
         }
