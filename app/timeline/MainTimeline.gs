@@ -67,6 +67,13 @@ package Alembra_doc {
         public function frame16():void;
     }
 
+    // The lab menu: rests closed on frame 1; the controller shows its pages by their labels.
+    public class iMenu_265 extends MovieClip {
+        public function iMenu_265();
+        public function frame1():void;
+        public function frame2():void;
+    }
+
     // The achievement banner: rests hidden on frame 1 until played.
     public class pAchGet_207 extends MovieClip {
         public var inst:TextField;

@@ -269,6 +269,26 @@ Atom Alembra_doc_iBlack_208_frame16(ScriptObject* receiver, MethodEnv* env)
     return backToRest(receiver, env);
 }
 
+Atom Alembra_doc_iMenu_265_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+Atom Alembra_doc_iMenu_265_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    playerlib::glimt_display_MovieClip_iinit(receiver, env);
+    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frame1" }, { 2, "frame2" } });
+    return undefinedAtom;
+}
+
+Atom Alembra_doc_iMenu_265_frame1(ScriptObject* receiver, MethodEnv* env)
+{
+    return restOnFrame(receiver, env);
+}
+
+// The settings page stays where the controller sent it.
+Atom Alembra_doc_iMenu_265_frame2(ScriptObject* receiver, MethodEnv* env)
+{
+    return restOnFrame(receiver, env);
+}
+
 Atom Alembra_doc_pAchGet_207_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
 
 Atom Alembra_doc_pAchGet_207_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -352,7 +372,7 @@ void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
     if (isNullOrUndefined(global->getSlotAtom(declaredSlot(global, "iPan", env))))
         createScriptClass(env, global, classIndex_iPan, clip);
     for (uint32_t index : { classIndex_Alembra_doc_MainTimeline, classIndex_Alembra_doc_Sounder_3,
-             classIndex_Alembra_doc_iconSet_260, classIndex_Alembra_doc_iBlack_208, classIndex_Alembra_doc_pAchGet_207,
+             classIndex_Alembra_doc_iconSet_260, classIndex_Alembra_doc_iBlack_208, classIndex_Alembra_doc_iMenu_265, classIndex_Alembra_doc_pAchGet_207,
              classIndex_Alembra_doc_LabelKindIcon, classIndex_iWelcome })
         createScriptClass(env, global, index, clip);
     createScriptClass(env, global, classIndex_com_pelvanor_extension_core_Core,
