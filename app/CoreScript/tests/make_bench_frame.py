@@ -280,14 +280,14 @@ class Art:
             ctx.restore()
 
 
-def layer_views(specs):
-    """What the vessel's layer views draw in its contents clip (twips), each spec a view's
+def layer_views(looks):
+    """What the vessel's layer views draw in its contents clip (twips), each look a view's
     colour, the colour's alpha, the height of its body's middle piece, whether its surface line
     shows and its place (the stack height below it, in pixels): the colour shows through the body
     (bottom piece, middle piece, top piece), the surface line over it."""
     def draw(ctx):
         half = LAYER_WIDTH / 2 * 20
-        for rgb, alpha, height, surface, bottom in specs:
+        for rgb, alpha, height, surface, bottom in looks:
             # A layer's place is kept in whole twips, cut toward zero.
             y = -math.floor(bottom * 20)
             ctx.save()
@@ -305,11 +305,11 @@ def layer_views(specs):
 
 def stacked(layers):
     """Layers each standing on the middle pieces of those below it."""
-    specs, bottom = [], 0.0
+    looks, bottom = [], 0.0
     for rgb, alpha, height, surface in layers:
-        specs.append((rgb, alpha, height, surface, bottom))
+        looks.append((rgb, alpha, height, surface, bottom))
         bottom += height
-    return specs
+    return looks
 
 
 def stage(art):
