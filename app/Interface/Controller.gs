@@ -273,24 +273,39 @@ package {
         public function d_atmbtn(e:*):void;
         // --- End of the settings store.
 
-        // --- Substance texts, the label button, wiping up, the lid and tube drag, the hand-held
-        // instruments, clearing the bench and the lab menu's closing
-        // (ControllerPendingCompiled.cpp).
+        // --- Substance texts: formulas, the note tab and localised tags (SubstanceTextsCompiled.cpp).
         public function getFml(name:String):String;
         public function getFmlNumber(name:String):Number;
         private function getCompFml(name:String):String;
         public function showDetail(display:String, element:*, name:*):void;
         public function localTag(tag:String):String;
+        // --- End of this area.
+
+        // --- The label button and the lab menu's closing and settings relays (LabMenuCompiled.cpp).
         public function d_label(e:*):void;
         public function d_labelloop(e:*):void;
         public function dShowLabel():void;
         public function d_labelmu(e:*):void;
+        public function d_ac(e:*):void;
+        public function d_atmset(n:*):void;
+        public function d_quit(n:*):void;
+        // --- End of this area.
+
+        // --- Wiping up after an explosion and clearing the bench (CleaningCompiled.cpp).
         public function doExp(view:*):void;
         private function cleandown(e:*):void;
         private function cleanmove(e:*):void;
         private function cleanup(e:*):void;
+        public function Clean(e:*):void;
+        // --- End of this area.
+
+        // --- The lid and tube drag (LidTubeDragCompiled.cpp).
         public function DragTube(e:*):void;
         public function DragLid(e:*):void;
+        // --- End of this area.
+
+        // --- The hand-held instruments: freezer, igniter, pH panel, thermometer, glass rod and
+        // dropper (InstrumentsCompiled.cpp).
         public function d_frz(e:*):void;
         public function d_ign(e:*):void;
         public function d_gr(e:*):void;
@@ -298,10 +313,6 @@ package {
         public function d_dr(e:*):void;
         public function d_ph(e:*):void;
         public function stopDr2():void;
-        public function Clean(e:*):void;
-        public function d_ac(e:*):void;
-        public function d_atmset(n:*):void;
-        public function d_quit(n:*):void;
-        // --- End of the later areas.
+        // --- End of this area.
     }
 }

@@ -1,0 +1,1 @@
+// Small components: the tap measure and the curved text.

@@ -1,0 +1,7 @@
+// Small components: the tap measure and the curved text.
+
+#include "app/Interface/BenchSupport.h"
+
+namespace pondrak::labblock {
+
+} // namespace pondrak::labblock

@@ -1,0 +1,1 @@
+// The substance note panel and the formula board of reactions found.

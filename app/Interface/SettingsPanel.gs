@@ -1,0 +1,1 @@
+// The settings panel and its controls: the sliding toggle switch and the number slider.

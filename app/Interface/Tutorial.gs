@@ -1,0 +1,1 @@
+// The welcome tutorial of a first launch.

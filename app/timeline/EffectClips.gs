@@ -1,0 +1,2 @@
+// The effect clips of the main movie: smoke, sparks, bursts, precipitates, mist, glows, tool dots
+// and bubbles, each giving itself a random look on its first frame.

@@ -1,0 +1,1 @@
+// The remaining timeline symbols (sounder, backdrop, hints) and the panel and part symbols.
