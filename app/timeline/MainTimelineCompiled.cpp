@@ -363,6 +363,8 @@ Atom iWelcome_frame42(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+void makeAppEventClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
+
 // The controller and the main movie's classes are clips of the player library's MovieClip.
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
 {
@@ -375,7 +377,7 @@ void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
              classIndex_Alembra_doc_iconSet_260, classIndex_Alembra_doc_iBlack_208, classIndex_Alembra_doc_iMenu_265, classIndex_Alembra_doc_pAchGet_207,
              classIndex_Alembra_doc_LabelKindIcon, classIndex_iWelcome })
         createScriptClass(env, global, index, clip);
-    createScriptClass(env, global, classIndex_com_pelvanor_extension_core_Core,
+    makeAppEventClasses(env, global, builtinClassOf(env, BuiltinClassId::Object),
         core->events().apiClass(api::display::ApiClass::EventDispatcher));
 }
 
