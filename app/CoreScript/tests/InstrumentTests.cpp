@@ -12,7 +12,8 @@
 #include <string>
 
 namespace player::testing {
-namespace {
+// Named, so that its helpers stay apart from those of the other test files batched with it.
+namespace instrument_tests {
 
 using pondrak::falseAtom;
 using pondrak::nullObjectAtom;
@@ -371,5 +372,5 @@ TEST_F(Instruments, DropperParksAndItsReleasesClearTheContact)
     });
 }
 
-} // namespace
+} // namespace instrument_tests
 } // namespace player::testing
