@@ -10,7 +10,6 @@ Atom iPan_d_label(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPa
 Atom iPan_d_labelloop(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.d_labelloop"); }
 Atom iPan_dShowLabel(ScriptObject*, MethodEnv* env) { throwNotBuilt(env, "iPan.dShowLabel"); }
 Atom iPan_d_labelmu(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.d_labelmu"); }
-Atom iPan_d_ac(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.d_ac"); }
 Atom iPan_d_atmset(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.d_atmset"); }
 Atom iPan_d_quit(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.d_quit"); }
 
