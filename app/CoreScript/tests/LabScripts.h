@@ -200,7 +200,8 @@ protected:
     {
         Atom found = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
-            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie), core->internStringLatin1(name), 1065);
+            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie),
+                core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::char_traits<char>::length(name))), 1065);
         });
         EXPECT_TRUE(report.completed()) << report.message;
         return found;
