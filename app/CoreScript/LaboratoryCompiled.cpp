@@ -33,6 +33,7 @@ void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
+void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -96,6 +97,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
+    makeSettingsPanelClasses(env, global);
     makeTimelineClasses(env, global);
     return undefinedAtom;
 }
