@@ -33,6 +33,7 @@ void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
+void makeShareClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
 
 namespace {
 
@@ -97,6 +98,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
     makeTimelineClasses(env, global);
+    makeShareClasses(env, global, movieClip);
     return undefinedAtom;
 }
 

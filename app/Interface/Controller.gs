@@ -314,5 +314,10 @@ package {
         public function d_ph(e:*):void;
         public function stopDr2():void;
         // --- End of this area.
+
+        // --- Keeping a vessel's contents as a named mixture in the database's store
+        // (ShareCompiled.cpp).
+        public function cAddM(dev:*, name:String):void;
+        // --- End of this area.
     }
 }
