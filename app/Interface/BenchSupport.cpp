@@ -134,6 +134,16 @@ Atom Ops::stageOf(Atom view) const
     return get(view, "stage");
 }
 
+void moveWelcomeOnFrom(const Ops& ops, Atom view, double frame)
+{
+    Atom root = ops.get(view, "root");
+    if (isNullOrUndefined(root))
+        return;
+    Atom welcome = ops.call(root, "getChildByName", { ops.str("iWc") });
+    if (!isNullOrUndefined(welcome) && ops.num(welcome, "currentFrame") == frame)
+        ops.call(welcome, "play");
+}
+
 Atom definitionWhenBuilt(const Ops& ops, const char* qualifiedName)
 {
     Atom found = definitionIfAny(qualifiedName, ops.env);

@@ -125,6 +125,10 @@ Atom brightnessColor(const Ops& ops, double brightness);
 // generator each time, performed at once and not kept. Error 1001 while the extension's classes
 // are missing from the block.
 void hapticTap(const Ops& ops, const char* type);
+// The welcome tutorial (the child "iWc" of the view's display root) plays on when it waits on the
+// frame given: its step has just been taught. Nothing happens off the display list or without a
+// tutorial.
+void moveWelcomeOnFrom(const Ops& ops, Atom view, double frame);
 // Closes the controller's creator panel when it is open (frame 2, then frame 3).
 void closeCreator(const Ops& ops, Atom controller);
 // The count of the controller's name counter of a type after adding one.

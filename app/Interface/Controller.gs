@@ -289,6 +289,11 @@ package {
         public function d_ac(e:*):void;
         public function d_atmset(n:*):void;
         public function d_quit(n:*):void;
+        // The fade's listener; public so that it can add and remove itself by name.
+        public function menuquit(e:*):void;
+        public function d_stsetsave(e:*):void;
+        public function d_stsetsave2(e:*):void;
+        public function d_magn(e:*):void;
         // --- End of this area.
 
         // --- Wiping up after an explosion and clearing the bench (CleaningCompiled.cpp).

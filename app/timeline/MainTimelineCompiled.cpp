@@ -6,6 +6,7 @@
 #include "app/Interface/BenchSupport.h"
 
 #include "api/display/EventSystem.h"
+#include "app/Interface/model/LabMenu.h"
 #include "player/script/PlayerAvmCore.h"
 
 namespace pondrak::playerlib {
@@ -274,7 +275,8 @@ Atom Alembra_doc_iMenu_265_cinit(ClassClosure*, MethodEnv*) { return undefinedAt
 Atom Alembra_doc_iMenu_265_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frame1" }, { 2, "frame2" } });
+    restingFromTheStart(Ops(env), receiver->toAtom(),
+        { { 1, "frame1" }, { 2, "frame2" }, { 3, "frame3" }, { 4, "frame4" } });
     return undefinedAtom;
 }
 
@@ -287,6 +289,73 @@ Atom Alembra_doc_iMenu_265_frame1(ScriptObject* receiver, MethodEnv* env)
 Atom Alembra_doc_iMenu_265_frame2(ScriptObject* receiver, MethodEnv* env)
 {
     return restOnFrame(receiver, env);
+}
+
+namespace {
+
+// The menu reaches the controller as the document's pPan: off the document this is the null
+// reference, or undefined on a root without one, and the handler ends there.
+Atom menuController(const Ops& ops, Atom menu)
+{
+    return ops.get(ops.get(menu, "root"), "pPan");
+}
+
+} // namespace
+
+// The label-kind page: its mark on the kind the labels show, and its buttons bound each time the
+// page is entered (binding twice has no effect).
+Atom Alembra_doc_iMenu_265_frame3(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    double kind = ops.num(menuController(ops, self), "LabelType");
+    ops.gotoAndStop(ops.get(self, "Sel"), ops.number(kind + 1));
+    for (const lab::labmenu::LabelKindButton& button : lab::labmenu::labelKindButtons())
+        ops.listen(ops.get(self, button.name.data()), "mouseDown", self, "pickLabel");
+    return undefinedAtom;
+}
+
+// The reset page.
+Atom Alembra_doc_iMenu_265_frame4(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    ops.listen(ops.get(self, "btnReset"), "click", self, "iReset");
+    return undefinedAtom;
+}
+
+Atom Alembra_doc_iMenu_265_pickLabel(ScriptObject* receiver, Atom event, MethodEnv* env)
+{
+    Ops ops(env);
+    std::string name = ops.text(ops.get(event, "currentTarget"), "name");
+    if (std::optional<int> kind = lab::labmenu::labelKindOfButton(name))
+        Alembra_doc_iMenu_265_SetLabel(receiver, *kind, env);
+    return undefinedAtom;
+}
+
+// The kind chosen is stored at once, and the page's mark and the corner badge follow it.
+Atom Alembra_doc_iMenu_265_SetLabel(ScriptObject* receiver, double kind, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom controller = menuController(ops, self);
+    ops.setFlag(controller, "iShowLabel", kind != 0);
+    ops.setNum(controller, "LabelType", kind);
+    ops.call(controller, "saveLabel");
+    ops.gotoAndStop(ops.get(self, "Sel"), ops.number(kind + 1));
+    double shown = ops.num(controller, "LabelType");
+    ops.gotoAndStop(ops.child(controller, { "bset", "iconLabel" }), ops.number(shown + 1));
+    return undefinedAtom;
+}
+
+// The menu closes before the bench is cleared.
+Atom Alembra_doc_iMenu_265_iReset(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom controller = menuController(ops, receiver->toAtom());
+    ops.call(controller, "d_quit", { ops.number(0) });
+    ops.call(controller, "d_ac", { ops.number(0) });
+    return undefinedAtom;
 }
 
 Atom Alembra_doc_pAchGet_207_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }

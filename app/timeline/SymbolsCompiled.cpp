@@ -91,6 +91,7 @@ GLIMT_LAB_SCRIPTED_SYMBOL(iFlame, { 1, "frame1" }, { 3, "frame3" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iFreeze, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iLoading, { 45, "frame45" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iTip, { 1, "frame1" })
+GLIMT_LAB_SCRIPTED_SYMBOL(iBottleGlow, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(ipHPanel, { 7, "frame7" }, { 20, "frame20" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iPT, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iReporter, { 1, "frame1" })
@@ -109,6 +110,7 @@ Atom iFlame_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(r
 Atom iFlame_frame3(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom iFreeze_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom iTip_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
+Atom iBottleGlow_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom ipHPanel_frame7(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom ipHPanel_frame20(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 
@@ -223,7 +225,7 @@ void makeLibraryClasses(MethodEnv* env, ScriptObject* global)
     api::display::EventSystem& events = core->events();
     ClassClosure* clip = events.apiClass(api::display::ApiClass::MovieClip);
     for (uint32_t index : { classIndex_FadeIn, classIndex_btnCo2, classIndex_iBroken, classIndex_iFlame,
-             classIndex_iFreeze, classIndex_iLoading, classIndex_iTip, classIndex_ipHPanel, classIndex_iPT,
+             classIndex_iFreeze, classIndex_iLoading, classIndex_iTip, classIndex_iBottleGlow, classIndex_ipHPanel, classIndex_iPT,
              classIndex_iReporter, classIndex_MaskCorner, classIndex_dHeart, classIndex_iChemical,
              classIndex_iDTMeter, classIndex_iDragBalloon, classIndex_iDragLid, classIndex_iDragTube,
              classIndex_iFireInd, classIndex_iGlassRod, classIndex_iLogo, classIndex_iPullDesk, classIndex_iSolid,
