@@ -35,6 +35,7 @@ void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
+void makeShareClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
 
 namespace {
 
@@ -101,6 +102,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeSettingsPanelClasses(env, global);
     makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);
+    makeShareClasses(env, global, movieClip);
     return undefinedAtom;
 }
 
