@@ -286,7 +286,6 @@ package {
         public function d_labelloop(e:*):void;
         public function dShowLabel():void;
         public function d_labelmu(e:*):void;
-        public function d_ac(e:*):void;
         public function d_atmset(n:*):void;
         public function d_quit(n:*):void;
         // The fade's listener; public so that it can add and remove itself by name.
@@ -297,11 +296,14 @@ package {
         // --- End of this area.
 
         // --- Wiping up after an explosion and clearing the bench (CleaningCompiled.cpp).
+        // The drag's and the sweep's handlers are public: they are registered as listeners by name.
         public function doExp(view:*):void;
-        private function cleandown(e:*):void;
-        private function cleanmove(e:*):void;
-        private function cleanup(e:*):void;
-        public function Clean(e:*):void;
+        public function cleandown(e:*):void;
+        public function cleanmove(e:*):void;
+        public function cleanup(e:*):void;
+        public function Clean():void;
+        public function cleanevent(e:*):void;
+        public function d_ac(e:*):void;
         // --- End of this area.
 
         // --- The lid and tube drag (LidTubeDragCompiled.cpp).
@@ -343,6 +345,11 @@ package {
         public function stopDr(e:*):void;
         // The dropper let go without its touch: an explosion on the bench interrupts it.
         public function stopDr2():void;
+        // --- End of this area.
+
+        // --- Keeping a vessel's contents as a named mixture in the database's store
+        // (ShareCompiled.cpp).
+        public function cAddM(dev:*, name:String):void;
         // --- End of this area.
     }
 }

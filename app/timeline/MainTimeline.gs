@@ -1,7 +1,7 @@
 // The main movie's document: it configures the stage, builds the laboratory's scene-wide
-// objects on its last frame, starts the controller and steps the simulation every frame; the
-// welcome animation that starts the controller on a first launch; the sound-effect player
-// placed on the main timeline.
+// objects on its last frame, starts the controller (or has the welcome tutorial start it on a
+// first launch) and steps the simulation every frame; the sound-effect player placed on the
+// main timeline.
 package Alembra_doc {
     import glimt.display.MovieClip;
     import glimt.display.SimpleButton;
@@ -112,20 +112,5 @@ package Alembra_doc {
     public class LabelKindIcon extends MovieClip {
         public function LabelKindIcon();
         public function frame1():void;
-    }
-}
-
-package {
-    import glimt.display.MovieClip;
-    import glimt.events.Event;
-    import glimt.events.TouchEvent;
-
-    // The welcome animation of a first launch: it waits on frame 1 for a tap anywhere, plays its
-    // introduction and starts the controller when it reaches frame 42.
-    public class iWelcome extends MovieClip {
-        public function iWelcome();
-        public function added(event:Event):void;
-        public function btnd(event:TouchEvent):void;
-        public function frame42():void;
     }
 }

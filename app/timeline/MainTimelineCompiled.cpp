@@ -1,7 +1,6 @@
-// The compiled methods of the main movie's document (Alembra_doc.MainTimeline), its sound-effect
-// player (Alembra_doc.Sounder_3) and the welcome animation (iWelcome): the stage set up on the
-// first frame, the laboratory built and started on the last, the per-frame step of the bench
-// and the world model.
+// The compiled methods of the main movie's document (Alembra_doc.MainTimeline) and its
+// sound-effect player (Alembra_doc.Sounder_3): the stage set up on the first frame, the
+// laboratory built and started on the last, the per-frame step of the bench and the world model.
 
 #include "app/Interface/BenchSupport.h"
 
@@ -384,52 +383,6 @@ Atom Alembra_doc_LabelKindIcon_iinit(ScriptObject* receiver, MethodEnv* env)
 Atom Alembra_doc_LabelKindIcon_frame1(ScriptObject* receiver, MethodEnv* env)
 {
     return restOnFrame(receiver, env);
-}
-
-// --- The welcome animation
-
-Atom iWelcome_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom iWelcome_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    registerTimelineScripts(ops, self, { { 42, "frame42" } });
-    ops.call(self, "stop");
-    ops.listen(self, "addedToStage", self, "added");
-    return undefinedAtom;
-}
-
-Atom iWelcome_added(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.listen(ops.stageOf(self), "touchTap", self, "btnd");
-    return undefinedAtom;
-}
-
-// The first tap anywhere: a haptic impact, and the introduction plays on.
-Atom iWelcome_btnd(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.unlisten(ops.stageOf(self), "touchTap", self, "btnd");
-    Atom service = ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.Vibration"), "service");
-    Atom impact = ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.FeedbackGeneratorType"), "IMPACT");
-    ops.call(ops.call(service, "createFeedbackGenerator", { impact }), "performFeedback");
-    ops.call(self, "play");
-    return undefinedAtom;
-}
-
-// The introduction ends by starting the controller, which the document left stopped.
-Atom iWelcome_frame42(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.call(ops.controller(self), "iStart");
-    ops.call(self, "stop");
-    return undefinedAtom;
 }
 
 void makeAppEventClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
