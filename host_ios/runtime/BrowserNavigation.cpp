@@ -42,6 +42,10 @@ void BrowserNavigation::navigateToURL(const player::URLRequest& request)
 
 void BrowserNavigation::open(const std::string& url)
 {
+    // A URL with a line break cannot reach the opener as one argument; opensScheme let through
+    // only a scheme it knows, and the argument list keeps any other character from a shell.
+    if (url.find_first_of("\r\n") != std::string::npos)
+        return;
     if (const char* log = std::getenv("GLIMT_BROWSER_LOG"); log && *log) {
         if (FILE* file = std::fopen(log, "a")) {
             std::fprintf(file, "%s\n", url.c_str());
@@ -49,10 +53,6 @@ void BrowserNavigation::open(const std::string& url)
         }
         return;
     }
-    // A URL with a line break cannot reach the opener as one argument; opensScheme let through
-    // only a scheme it knows, and the argument list keeps any other character from a shell.
-    if (url.find_first_of("\r\n") != std::string::npos)
-        return;
     char program[] = "xdg-open";
     std::string argument = url;
     char* argv[] = { program, argument.data(), nullptr };
