@@ -33,6 +33,7 @@ void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
+void makeNotesClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -97,6 +98,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
     makeTimelineClasses(env, global);
+    makeNotesClasses(env, global);
     return undefinedAtom;
 }
 

@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+namespace pondrak::playerlib {
+Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
+}
+
 namespace pondrak::labblock::bench {
 
 double Ops::num(Atom object, const char* name) const
@@ -221,6 +225,21 @@ ArrayObject* valuesOf(const Ops& ops, Atom object)
     for (int32_t index = target->nextNameIndex(0); index > 0; index = target->nextNameIndex(index))
         push(values, target->nextValue(index));
     return values;
+}
+
+Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<FrameScript> scripts)
+{
+    playerlib::glimt_display_MovieClip_iinit(receiver, env);
+    Ops ops(env);
+    Atom clip = receiver->toAtom();
+    for (const FrameScript& script : scripts)
+        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
+    double current = ops.num(clip, "currentFrame");
+    for (const FrameScript& script : scripts) {
+        if (script.frame == current)
+            ops.call(clip, script.method);
+    }
+    return undefinedAtom;
 }
 
 } // namespace pondrak::labblock::bench

@@ -138,6 +138,17 @@ Each tableItems(const Ops& ops, Atom lab);
 // The values of an object's own enumerable properties, in enumeration order.
 ArrayObject* valuesOf(const Ops& ops, Atom object);
 
+// A frame (counted from 1) of a library symbol's clip and the public method that is its script.
+struct FrameScript {
+    int frame;
+    const char* method;
+};
+// Builds the clip and registers its scripts, each under its frame's index from 0. The script of
+// the frame the clip stands on also runs at once: the player runs it at its next frame-script
+// pass only if the clip is still on that frame then, and a clip of several frames has moved on.
+// Every such script may run twice (a stop, listeners added again).
+Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<FrameScript> scripts);
+
 // Walks a collector's Array with a range for. Lists the walks call scripts from live in the
 // collector's memory: a script error leaves a compiled method without running destructors.
 struct Each {

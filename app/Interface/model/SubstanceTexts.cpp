@@ -134,14 +134,18 @@ double boardLowestY(double textHeight)
 
 BoardShowStep boardShowStep(double sheetY, double textY, double textHeight)
 {
-    BoardShowStep step { sheetY, textY, false };
+    BoardShowStep step { sheetY, textY };
     const double sheetAway = sheetY - kBoardShownY;
     step.sheetY = sheetAway > 0.1 ? sheetY - 0.5 * sheetAway : kBoardShownY;
     const double restingTextY = kBoardTextBottom - textHeight;
     const double textAway = textY - restingTextY;
     step.textY = textAway > 0.1 ? textY - 0.7 * textAway : restingTextY;
-    step.done = step.textY <= kBoardTextBottom + 1 - textHeight && step.sheetY <= kBoardShownY;
     return step;
+}
+
+bool boardShown(double sheetY, double textY, double textHeight)
+{
+    return textY <= kBoardTextBottom + 1 - textHeight && sheetY <= kBoardShownY;
 }
 
 BoardHideStep boardHideStep(double sheetY)

@@ -74,9 +74,10 @@ double boardLowestY(double textHeight);
 struct BoardShowStep {
     double sheetY;
     double textY;
-    bool done; // the sheet and the text are at rest
 };
 BoardShowStep boardShowStep(double sheetY, double textY, double textHeight);
+// Whether the showing is over: the sheet in its place and the text within a pixel of its rest.
+bool boardShown(double sheetY, double textY, double textHeight);
 
 // One frame of the sheet sliding out of view.
 struct BoardHideStep {

@@ -140,19 +140,19 @@ TEST(FormulaBoardMotion, ShowingEasesTheTextUp)
     EXPECT_DOUBLE_EQ(step.sheetY, kBoardShownY);
     // The text a pixel below its rest (where a loaded board leaves it) counts as resting.
     EXPECT_DOUBLE_EQ(step.textY, 65 - h - 0.7);
-    EXPECT_TRUE(step.done);
+    EXPECT_TRUE(boardShown(step.sheetY, step.textY, h));
 
     // A pulled sheet eases up by half its way; a tall text eases 0.7 of its way.
     step = boardShowStep(-100, 60, h);
     EXPECT_DOUBLE_EQ(step.sheetY, -100 - 0.5 * (-100 - kBoardShownY));
     EXPECT_DOUBLE_EQ(step.textY, 60 - 0.7 * (60 - 24));
-    EXPECT_FALSE(step.done);
+    EXPECT_FALSE(boardShown(step.sheetY, step.textY, h));
     int frames = 1;
-    while (!step.done && frames < 100) {
+    while (!boardShown(step.sheetY, step.textY, h) && frames < 100) {
         step = boardShowStep(step.sheetY, step.textY, h);
         ++frames;
     }
-    EXPECT_TRUE(step.done);
+    EXPECT_TRUE(boardShown(step.sheetY, step.textY, h));
     EXPECT_DOUBLE_EQ(step.sheetY, kBoardShownY);
     EXPECT_DOUBLE_EQ(step.textY, 24);
 }
