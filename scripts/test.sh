@@ -37,15 +37,28 @@ if [ "$fuzz_seconds" != 0 ]; then
 fi
 
 # The main program, from the sanitizer build: the laboratory played by the launcher without a
-# screen, past its opening into the bench, with its storage in a folder of its own (scripts/run.sh
+# screen, with its storage in a folder of its own (scripts/run.sh
 # builds and runs it with the optimised build); then the demo movie's frames drawn to PNG files,
 # and the demo application and the scripted demo played by the launcher.
 echo "== main program (sanitizer build)"
 frames=$(mktemp -d)
 mkdir -p "$frames/lab" "$frames/labroot" "$frames/movie" "$frames/app" "$frames/scripted"
-"$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --headless --frames 130 \
-    --root "$frames/labroot" --frames-to "$frames/lab" >/dev/null
-ls "$frames/lab"/frame-00130.png >/dev/null
+# The laboratory plays a first session from recorded input (scripts/lab-session.input): a beaker,
+# water, copper sulfate and sodium hydroxide, which react. The bench's saved code, traced at each
+# save, must hold the copper hydroxide; a second run from the same storage restores it.
+lab=("$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --headless
+    --root "$frames/labroot")
+"${lab[@]}" --frames 640 --input "$root/scripts/lab-session.input" --screenshot "$frames/lab/session.png" \
+    >"$frames/lab/first.log"
+if ! grep -q '^store .*Cu(OH)2' "$frames/lab/first.log"; then
+    echo "main program: the recorded session's reaction left no copper hydroxide on the bench" >&2
+    exit 1
+fi
+"${lab[@]}" --frames 200 --screenshot "$frames/lab/restored.png" >"$frames/lab/second.log"
+if ! grep -q '^store .*Cu(OH)2' "$frames/lab/second.log"; then
+    echo "main program: a second run did not restore the bench of the first" >&2
+    exit 1
+fi
 "$root/build/asan/movie/display/glimt_render_movie" "$root/build/asan/generated/movies/display_demo.zkt" "$frames/movie" 24
 "$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/DemoApp.app" --headless --frames 24 \
     --frames-to "$frames/app" >/dev/null

@@ -32,6 +32,7 @@ void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
+void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 void makeNotesClasses(MethodEnv* env, ScriptObject* global);
 
@@ -97,6 +98,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
+    makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);
     makeNotesClasses(env, global);
     return undefinedAtom;

@@ -1,13 +1,11 @@
 #include "app/Interface/BenchSupport.h"
 
+#include "abc/playerlib.h"
+
 #include "app/Interface/model/BenchGeometry.h"
 #include "vm/core/ScopeChain.h"
 
 #include <cmath>
-
-namespace pondrak::playerlib {
-Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
-}
 
 namespace pondrak::labblock::bench {
 
@@ -138,6 +136,16 @@ Atom Ops::stageOf(Atom view) const
     return get(view, "stage");
 }
 
+void moveWelcomeOnFrom(const Ops& ops, Atom view, double frame)
+{
+    Atom root = ops.get(view, "root");
+    if (isNullOrUndefined(root))
+        return;
+    Atom welcome = ops.call(root, "getChildByName", { ops.str("iWc") });
+    if (!isNullOrUndefined(welcome) && ops.num(welcome, "currentFrame") == frame)
+        ops.call(welcome, "play");
+}
+
 Atom definitionWhenBuilt(const Ops& ops, const char* qualifiedName)
 {
     Atom found = definitionIfAny(qualifiedName, ops.env);
@@ -227,15 +235,20 @@ ArrayObject* valuesOf(const Ops& ops, Atom object)
     return values;
 }
 
-Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<FrameScript> scripts)
+double mathRandom(const Ops& ops)
+{
+    return coreOf(ops.env)->atomToNumber(ops.call(definitionOf("Math", ops.env), "random"));
+}
+
+Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<SymbolFrameScript> scripts)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
     Ops ops(env);
     Atom clip = receiver->toAtom();
-    for (const FrameScript& script : scripts)
+    for (const SymbolFrameScript& script : scripts)
         ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
     double current = ops.num(clip, "currentFrame");
-    for (const FrameScript& script : scripts) {
+    for (const SymbolFrameScript& script : scripts) {
         if (script.frame == current)
             ops.call(clip, script.method);
     }

@@ -125,6 +125,10 @@ Atom brightnessColor(const Ops& ops, double brightness);
 // generator each time, performed at once and not kept. Error 1001 while the extension's classes
 // are missing from the block.
 void hapticTap(const Ops& ops, const char* type);
+// The welcome tutorial (the child "iWc" of the view's display root) plays on when it waits on the
+// frame given: its step has just been taught. Nothing happens off the display list or without a
+// tutorial.
+void moveWelcomeOnFrom(const Ops& ops, Atom view, double frame);
 // Closes the controller's creator panel when it is open (frame 2, then frame 3).
 void closeCreator(const Ops& ops, Atom controller);
 // The count of the controller's name counter of a type after adding one.
@@ -137,17 +141,20 @@ struct Each;
 Each tableItems(const Ops& ops, Atom lab);
 // The values of an object's own enumerable properties, in enumeration order.
 ArrayObject* valuesOf(const Ops& ops, Atom object);
+// One draw of the script's Math.random, so that the laboratory's random looks follow the
+// script's own sequence.
+double mathRandom(const Ops& ops);
 
-// A frame (counted from 1) of a library symbol's clip and the public method that is its script.
-struct FrameScript {
+// A frame (counted from 1) and the public method that is its script.
+struct SymbolFrameScript {
     int frame;
     const char* method;
 };
-// Builds the clip and registers its scripts, each under its frame's index from 0. The script of
-// the frame the clip stands on also runs at once: the player runs it at its next frame-script
-// pass only if the clip is still on that frame then, and a clip of several frames has moved on.
-// Every such script may run twice (a stop, listeners added again).
-Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<FrameScript> scripts);
+// Builds a library symbol's clip and registers its scripts, each under its frame's index from 0.
+// The script of the frame the clip stands on also runs at once: the player runs it at its next
+// frame-script pass only if the clip is still on that frame then, and a clip of several frames
+// has moved on. Every such script may run twice (a stop, listeners added again).
+Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<SymbolFrameScript> scripts);
 
 // Walks a collector's Array with a range for. Lists the walks call scripts from live in the
 // collector's memory: a script error leaves a compiled method without running destructors.

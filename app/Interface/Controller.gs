@@ -286,17 +286,24 @@ package {
         public function d_labelloop(e:*):void;
         public function dShowLabel():void;
         public function d_labelmu(e:*):void;
-        public function d_ac(e:*):void;
         public function d_atmset(n:*):void;
         public function d_quit(n:*):void;
+        // The fade's listener; public so that it can add and remove itself by name.
+        public function menuquit(e:*):void;
+        public function d_stsetsave(e:*):void;
+        public function d_stsetsave2(e:*):void;
+        public function d_magn(e:*):void;
         // --- End of this area.
 
         // --- Wiping up after an explosion and clearing the bench (CleaningCompiled.cpp).
+        // The drag's and the sweep's handlers are public: they are registered as listeners by name.
         public function doExp(view:*):void;
-        private function cleandown(e:*):void;
-        private function cleanmove(e:*):void;
-        private function cleanup(e:*):void;
-        public function Clean(e:*):void;
+        public function cleandown(e:*):void;
+        public function cleanmove(e:*):void;
+        public function cleanup(e:*):void;
+        public function Clean():void;
+        public function cleanevent(e:*):void;
+        public function d_ac(e:*):void;
         // --- End of this area.
 
         // --- The lid and tube drag (LidTubeDragCompiled.cpp).
@@ -306,12 +313,37 @@ package {
 
         // --- The hand-held instruments: freezer, igniter, pH panel, thermometer, glass rod and
         // dropper (InstrumentsCompiled.cpp).
+        // Each instrument belongs to the touch that started it on its button; its follow and
+        // release handlers are public so that the bodies bind and unbind them by name.
         public function d_frz(e:*):void;
+        public function moveFrz(e:*):void;
+        public function moveFrz2(e:*):void;
+        public function stopFrz(e:*):void;
+        public function d_frz2(e:*):void;
         public function d_ign(e:*):void;
-        public function d_gr(e:*):void;
-        public function d_dt(e:*):void;
-        public function d_dr(e:*):void;
+        public function moveIgn(e:*):void;
+        public function moveIgn2(e:*):void;
+        public function stopIgn(e:*):void;
+        public function d_ign2(e:*):void;
+        // A vessel's burning reports back: the flame went out, or its gas exploded.
+        public function iStopIgn():void;
+        public function iBlastIgn():void;
+        public function iMoreIgn():void;
         public function d_ph(e:*):void;
+        public function movepH(e:*):void;
+        public function stoppH(e:*):void;
+        public function d_ph2(e:*):void;
+        private function getpHColor(p:Number):Number;
+        public function d_dt(e:*):void;
+        public function moveDt(e:*):void;
+        public function stopDt(e:*):void;
+        public function d_gr(e:*):void;
+        public function moveGr(e:*):void;
+        public function stopGr(e:*):void;
+        public function d_dr(e:*):void;
+        public function moveDr(e:*):void;
+        public function stopDr(e:*):void;
+        // The dropper let go without its touch: an explosion on the bench interrupts it.
         public function stopDr2():void;
         // --- End of this area.
     }

@@ -200,9 +200,7 @@ Atom iPan_d_reset(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
-    Atom welcome = ops.call(ops.get(self, "root"), "getChildByName", { ops.str("iWc") });
-    if (!isNullOrUndefined(welcome) && ops.num(welcome, "currentFrame") == kWelcomeResetFrame)
-        ops.call(welcome, "play");
+    bench::moveWelcomeOnFrom(ops, self, kWelcomeResetFrame);
     showMenuPage(ops, self, "Reset");
     return undefinedAtom;
 }

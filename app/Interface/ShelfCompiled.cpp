@@ -51,18 +51,6 @@ double shelfCreatorFrame(const Ops& ops, Atom self)
     return ops.num(ops.get(self, "iCreator"), "currentFrame");
 }
 
-// The welcome tutorial moves on when it waits on the step's frame; after the first launch it is
-// not on the display list, and then there is nothing to move on.
-void shelfWelcomeStep(const Ops& ops, Atom self, double frame)
-{
-    Atom root = ops.get(self, "root");
-    if (isNullOrUndefined(root))
-        return;
-    Atom tutorial = ops.call(root, "getChildByName", { ops.str("iWc") });
-    if (!isNullOrUndefined(tutorial) && ops.num(tutorial, "currentFrame") == frame)
-        ops.call(tutorial, "play");
-}
-
 // The substance table read for one build: each entry of the database's table as the shelf
 // model sees it.
 void readShelfEntries(const Ops& ops, Atom database, int category, std::vector<lab::shelf::Entry>& entries)
@@ -222,7 +210,7 @@ void setCategory(const Ops& ops, ScriptObject* receiver, int category, bool hide
     if (hideField)
         iPan_private_hideSearch(receiver, ops.env);
     if (category == lab::shelf::kSolid)
-        shelfWelcomeStep(ops, self, 322);
+        bench::moveWelcomeOnFrom(ops, self, 322);
     ops.call(self, "pCD", { ops.number(2) });
 }
 

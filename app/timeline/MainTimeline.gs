@@ -1,7 +1,7 @@
 // The main movie's document: it configures the stage, builds the laboratory's scene-wide
-// objects on its last frame, starts the controller and steps the simulation every frame; the
-// welcome animation that starts the controller on a first launch; the sound-effect player
-// placed on the main timeline.
+// objects on its last frame, starts the controller (or has the welcome tutorial start it on a
+// first launch) and steps the simulation every frame; the sound-effect player placed on the
+// main timeline.
 package Alembra_doc {
     import glimt.display.MovieClip;
     import glimt.display.SimpleButton;
@@ -68,10 +68,35 @@ package Alembra_doc {
     }
 
     // The lab menu: rests closed on frame 1; the controller shows its pages by their labels.
+    // Its own scripts set up the label-kind page (frame 3) and the reset page (frame 4).
     public class iMenu_265 extends MovieClip {
+        public var Sel:MovieClip;
+        public var btnNone:iBtnCo;
+        public var btnMass:iBtnCo;
+        public var btnVol:iBtnCo;
+        public var btnMolar:iBtnCo;
+        public var btnTemp:iBtnCo;
+        public var btnMol:iBtnCo;
+        public var btnReset:iBtnCo;
+        public var Board:MovieClip;
+        public var movSet:MovieClip;
+        public var pClose:SimpleButton;
+        public var pReturn:SimpleButton;
+        public var SharePane:MovieClip;
+        public var lMass:iBtnCo;
+        public var lVolume:iBtnCo;
+        public var lMolarity:iBtnCo;
+        public var lTemp:iBtnCo;
+        public var lMol:iBtnCo;
         public function iMenu_265();
         public function frame1():void;
         public function frame2():void;
+        public function frame3():void;
+        public function frame4():void;
+        public function SetLabel(n:Number):void;
+        public function iReset(e:*):*;
+        // A press on a label-kind button of frame 3: the kind its name stands for.
+        public function pickLabel(e:*):void;
     }
 
     // The achievement banner: rests hidden on frame 1 until played.
@@ -87,20 +112,5 @@ package Alembra_doc {
     public class LabelKindIcon extends MovieClip {
         public function LabelKindIcon();
         public function frame1():void;
-    }
-}
-
-package {
-    import glimt.display.MovieClip;
-    import glimt.events.Event;
-    import glimt.events.TouchEvent;
-
-    // The welcome animation of a first launch: it waits on frame 1 for a tap anywhere, plays its
-    // introduction and starts the controller when it reaches frame 42.
-    public class iWelcome extends MovieClip {
-        public function iWelcome();
-        public function added(event:Event):void;
-        public function btnd(event:TouchEvent):void;
-        public function frame42():void;
     }
 }

@@ -1,11 +1,11 @@
-// The compiled methods of the main movie's document (Alembra_doc.MainTimeline), its sound-effect
-// player (Alembra_doc.Sounder_3) and the welcome animation (iWelcome): the stage set up on the
-// first frame, the laboratory built and started on the last, the per-frame step of the bench
-// and the world model.
+// The compiled methods of the main movie's document (Alembra_doc.MainTimeline) and its
+// sound-effect player (Alembra_doc.Sounder_3): the stage set up on the first frame, the
+// laboratory built and started on the last, the per-frame step of the bench and the world model.
 
 #include "app/Interface/BenchSupport.h"
 
 #include "api/display/EventSystem.h"
+#include "app/Interface/model/LabMenu.h"
 #include "player/script/PlayerAvmCore.h"
 
 namespace pondrak::playerlib {
@@ -274,7 +274,8 @@ Atom Alembra_doc_iMenu_265_cinit(ClassClosure*, MethodEnv*) { return undefinedAt
 Atom Alembra_doc_iMenu_265_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    restingFromTheStart(Ops(env), receiver->toAtom(), { { 1, "frame1" }, { 2, "frame2" } });
+    restingFromTheStart(Ops(env), receiver->toAtom(),
+        { { 1, "frame1" }, { 2, "frame2" }, { 3, "frame3" }, { 4, "frame4" } });
     return undefinedAtom;
 }
 
@@ -287,6 +288,73 @@ Atom Alembra_doc_iMenu_265_frame1(ScriptObject* receiver, MethodEnv* env)
 Atom Alembra_doc_iMenu_265_frame2(ScriptObject* receiver, MethodEnv* env)
 {
     return restOnFrame(receiver, env);
+}
+
+namespace {
+
+// The menu reaches the controller as the document's pPan: off the document this is the null
+// reference, or undefined on a root without one, and the handler ends there.
+Atom menuController(const Ops& ops, Atom menu)
+{
+    return ops.get(ops.get(menu, "root"), "pPan");
+}
+
+} // namespace
+
+// The label-kind page: its mark on the kind the labels show, and its buttons bound each time the
+// page is entered (binding twice has no effect).
+Atom Alembra_doc_iMenu_265_frame3(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    double kind = ops.num(menuController(ops, self), "LabelType");
+    ops.gotoAndStop(ops.get(self, "Sel"), ops.number(kind + 1));
+    for (const lab::labmenu::LabelKindButton& button : lab::labmenu::labelKindButtons())
+        ops.listen(ops.get(self, button.name.data()), "mouseDown", self, "pickLabel");
+    return undefinedAtom;
+}
+
+// The reset page.
+Atom Alembra_doc_iMenu_265_frame4(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    ops.listen(ops.get(self, "btnReset"), "click", self, "iReset");
+    return undefinedAtom;
+}
+
+Atom Alembra_doc_iMenu_265_pickLabel(ScriptObject* receiver, Atom event, MethodEnv* env)
+{
+    Ops ops(env);
+    std::string name = ops.text(ops.get(event, "currentTarget"), "name");
+    if (std::optional<int> kind = lab::labmenu::labelKindOfButton(name))
+        Alembra_doc_iMenu_265_SetLabel(receiver, *kind, env);
+    return undefinedAtom;
+}
+
+// The kind chosen is stored at once, and the page's mark and the corner badge follow it.
+Atom Alembra_doc_iMenu_265_SetLabel(ScriptObject* receiver, double kind, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom controller = menuController(ops, self);
+    ops.setFlag(controller, "iShowLabel", kind != 0);
+    ops.setNum(controller, "LabelType", kind);
+    ops.call(controller, "saveLabel");
+    ops.gotoAndStop(ops.get(self, "Sel"), ops.number(kind + 1));
+    double shown = ops.num(controller, "LabelType");
+    ops.gotoAndStop(ops.child(controller, { "bset", "iconLabel" }), ops.number(shown + 1));
+    return undefinedAtom;
+}
+
+// The menu closes before the bench is cleared.
+Atom Alembra_doc_iMenu_265_iReset(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom controller = menuController(ops, receiver->toAtom());
+    ops.call(controller, "d_quit", { ops.number(0) });
+    ops.call(controller, "d_ac", { ops.number(0) });
+    return undefinedAtom;
 }
 
 Atom Alembra_doc_pAchGet_207_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
@@ -317,51 +385,7 @@ Atom Alembra_doc_LabelKindIcon_frame1(ScriptObject* receiver, MethodEnv* env)
     return restOnFrame(receiver, env);
 }
 
-// --- The welcome animation
-
-Atom iWelcome_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom iWelcome_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    registerTimelineScripts(ops, self, { { 42, "frame42" } });
-    ops.call(self, "stop");
-    ops.listen(self, "addedToStage", self, "added");
-    return undefinedAtom;
-}
-
-Atom iWelcome_added(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.listen(ops.stageOf(self), "touchTap", self, "btnd");
-    return undefinedAtom;
-}
-
-// The first tap anywhere: a haptic impact, and the introduction plays on.
-Atom iWelcome_btnd(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.unlisten(ops.stageOf(self), "touchTap", self, "btnd");
-    Atom service = ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.Vibration"), "service");
-    Atom impact = ops.get(bench::definitionWhenBuilt(ops, "com.pelvanor.extension.vibration.FeedbackGeneratorType"), "IMPACT");
-    ops.call(ops.call(service, "createFeedbackGenerator", { impact }), "performFeedback");
-    ops.call(self, "play");
-    return undefinedAtom;
-}
-
-// The introduction ends by starting the controller, which the document left stopped.
-Atom iWelcome_frame42(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    ops.call(ops.controller(self), "iStart");
-    ops.call(self, "stop");
-    return undefinedAtom;
-}
+void makeAppEventClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher);
 
 // The controller and the main movie's classes are clips of the player library's MovieClip.
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
@@ -375,7 +399,7 @@ void makeTimelineClasses(MethodEnv* env, ScriptObject* global)
              classIndex_Alembra_doc_iconSet_260, classIndex_Alembra_doc_iBlack_208, classIndex_Alembra_doc_iMenu_265, classIndex_Alembra_doc_pAchGet_207,
              classIndex_Alembra_doc_LabelKindIcon, classIndex_iWelcome })
         createScriptClass(env, global, index, clip);
-    createScriptClass(env, global, classIndex_com_pelvanor_extension_core_Core,
+    makeAppEventClasses(env, global, builtinClassOf(env, BuiltinClassId::Object),
         core->events().apiClass(api::display::ApiClass::EventDispatcher));
 }
 

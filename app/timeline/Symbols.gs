@@ -54,6 +54,13 @@ package {
         public function frame1():void;
     }
 
+    // A shelf bottle's highlight: it rests empty on frame 1 and, sent to one of its labels
+    // "Con1" to "Con3", glows once and comes back to rest.
+    public class iBottleGlow extends MovieClip {
+        public function iBottleGlow();
+        public function frame1():void;
+    }
+
     // The pH paper: 1 idle, 2-7 taken out, 8-20 dipped and read, "error" without water.
     public class ipHPanel extends MovieClip {
         public var movColor:MovieClip;

@@ -15,11 +15,9 @@ Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
 namespace pondrak::labblock {
 
 using bench::Ops;
+using bench::buildWithFrameScripts;
 
 namespace {
-
-using SymbolFrameScript = bench::FrameScript;
-using bench::buildWithFrameScripts;
 
 Atom stopSymbol(ScriptObject* receiver, MethodEnv* env)
 {
@@ -69,6 +67,7 @@ GLIMT_LAB_SCRIPTED_SYMBOL(iFlame, { 1, "frame1" }, { 3, "frame3" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iFreeze, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iLoading, { 45, "frame45" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iTip, { 1, "frame1" })
+GLIMT_LAB_SCRIPTED_SYMBOL(iBottleGlow, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(ipHPanel, { 7, "frame7" }, { 20, "frame20" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iPT, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iReporter, { 1, "frame1" })
@@ -87,6 +86,7 @@ Atom iFlame_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(r
 Atom iFlame_frame3(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom iFreeze_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom iTip_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
+Atom iBottleGlow_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom ipHPanel_frame7(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom ipHPanel_frame20(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 
@@ -201,7 +201,7 @@ void makeLibraryClasses(MethodEnv* env, ScriptObject* global)
     api::display::EventSystem& events = core->events();
     ClassClosure* clip = events.apiClass(api::display::ApiClass::MovieClip);
     for (uint32_t index : { classIndex_FadeIn, classIndex_btnCo2, classIndex_iBroken, classIndex_iFlame,
-             classIndex_iFreeze, classIndex_iLoading, classIndex_iTip, classIndex_ipHPanel, classIndex_iPT,
+             classIndex_iFreeze, classIndex_iLoading, classIndex_iTip, classIndex_iBottleGlow, classIndex_ipHPanel, classIndex_iPT,
              classIndex_iReporter, classIndex_MaskCorner, classIndex_dHeart, classIndex_iChemical,
              classIndex_iDTMeter, classIndex_iDragBalloon, classIndex_iDragLid, classIndex_iDragTube,
              classIndex_iFireInd, classIndex_iGlassRod, classIndex_iLogo, classIndex_iPullDesk, classIndex_iSolid,

@@ -35,7 +35,7 @@ INFO = {
     "renderMode": "cpu",
     "CTMaxZKTMajorVersion": 44,
     # The native extensions whose packages the build lays into META-INF/QOR/extensions.
-    "Extensions": ["com.pelvanor.Vibration"],
+    "Extensions": ["com.pelvanor.Vibration", "com.pelvanor.Core"],
 }
 
 

@@ -137,7 +137,8 @@ FOLDERS = {
 }
 
 # Targets CMake makes that are no library of the tree: sources from the system, test fixtures.
-FOREIGN_TARGETS = {"glimt_lzma_sdk", "glimt_lzma_sdk_encoder", "glimt_test_extension", "glimt_vibration_extension"}
+FOREIGN_TARGETS = {"glimt_lzma_sdk", "glimt_lzma_sdk_encoder", "glimt_test_extension", "glimt_vibration_extension",
+                   "glimt_appevents_extension"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".cpp", ".c", ".inc")

@@ -6,6 +6,7 @@
 #include "LabPlayer.h"
 #include "api/display/DisplayNodes.h"
 #include "app/CoreScript/model/tests/LabFixtures.h"
+#include "player/input/TouchDispatcher.h"
 #include "player/script/PlayerToplevel.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"
@@ -79,6 +80,20 @@ protected:
             platform.setTime(m_now);
             player->doPlay(true);
         }
+    }
+
+    // One touch record of a finger as the host reports it, in stage pixels; finger 1 is the
+    // primary touch point.
+    void fingerTouch(uint8_t phase, int32_t id, double x, double y)
+    {
+        input::TouchEventData data;
+        data.timestamp = uint64_t(m_now);
+        data.touchPointID = id;
+        data.isPrimaryTouchPoint = id == 1;
+        data.x = float(x);
+        data.y = float(y);
+        data.phase = phase;
+        view->touch(data);
     }
 
     // The player stopped and started again over the same storage.
@@ -185,7 +200,8 @@ protected:
     {
         Atom found = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
-            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie), core->internStringLatin1(name), 1065);
+            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie),
+                core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::char_traits<char>::length(name))), 1065);
         });
         EXPECT_TRUE(report.completed()) << report.message;
         return found;

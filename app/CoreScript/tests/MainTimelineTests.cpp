@@ -1,11 +1,14 @@
 // The main movie in the headless player: the document's first frame sets up the stage and builds
-// nothing yet.
+// nothing yet; the last builds the laboratory and starts it, through the welcome tutorial on a
+// first launch.
 
-#include "LabScripts.h"
+#include "LabBench.h"
+#include "app/Interface/model/Tutorial.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -16,6 +19,15 @@ protected:
 
     Atom document() { return timeline()->toAtom(); }
     Atom stage() { return get(document(), "stage"); }
+    Atom welcome() { return get(document(), "iWc"); }
+    double welcomeFrame() { return number(welcome(), "currentFrame"); }
+
+    // A tap of one finger, pressed and lifted at the same point.
+    void tap(double x, double y)
+    {
+        fingerTouch(input::kTouchBegin, 1, x, y);
+        fingerTouch(input::kTouchEnd, 1, x, y);
+    }
 };
 
 // The first frame makes the localisation object and sets the stage's scaling only on a screen
@@ -71,6 +83,54 @@ TEST_F(LabMainTimeline, FirstAndLaterLaunches)
     EXPECT_EQ(number(controller, "alpha"), 1);
     EXPECT_EQ(number(get(get(controller, "bset"), "pRefresh"), "alpha"), 1);
     EXPECT_EQ(number(controller, "num"), 1);
+}
+
+// Only the two landscape orientations are accepted: the stage's listener refuses the others.
+TEST_F(LabMainTimeline, OrientationsTheStageRefuses)
+{
+    frames(1);
+    struct Case {
+        const char* after;
+        bool refused;
+    };
+    for (const Case& c : { Case { "rotatedLeft", false }, Case { "rotatedRight", false }, Case { "default", true },
+             Case { "upsideDown", true }, Case { "unknown", true }, Case { "", true } })
+        EXPECT_EQ(input->dispatchOrientation(true, "rotatedLeft", c.after), c.refused) << c.after;
+}
+
+// The first launch: the welcome waits on its first frame for a tap; the tap gives one haptic
+// impact and plays the introduction, which starts the controller on frame 42 and waits there for
+// the next tap. Later taps give no more impacts.
+TEST_F(LabMainTimeline, TheWelcomeTapStartsTheController)
+{
+    HapticLog haptics;
+    haptics.install(::testing::TempDir() + "welcome_haptics.log");
+    restart();
+    frames(115);
+    Atom controller = get(document(), "pPan");
+    frames(3);
+    EXPECT_EQ(welcomeFrame(), 1);
+    EXPECT_EQ(number(controller, "alpha"), 0);
+    tap(700, 600);
+    EXPECT_EQ(haptics.performed(), std::vector<std::string> { "tap" });
+    frames(lab::tutorial::kStartFrame - 2);
+    EXPECT_EQ(welcomeFrame(), lab::tutorial::kStartFrame - 1);
+    EXPECT_EQ(number(controller, "alpha"), 0) << "started before frame 42";
+    frames(1);
+    EXPECT_EQ(welcomeFrame(), lab::tutorial::kStartFrame);
+    frames(10);
+    EXPECT_EQ(welcomeFrame(), lab::tutorial::kStartFrame) << "the clip waits on frame 42";
+    EXPECT_GT(number(controller, "alpha"), 0) << "the controller fades in once started";
+
+    // The tap after the start shows the first step, where the clip waits for its action.
+    tap(700, 600);
+    EXPECT_TRUE(haptics.performed().empty());
+    frames(lab::tutorial::kSteps[1].frame - lab::tutorial::kStartFrame + 5);
+    EXPECT_EQ(welcomeFrame(), lab::tutorial::kSteps[1].frame);
+    tap(700, 600);
+    frames(3);
+    EXPECT_EQ(welcomeFrame(), lab::tutorial::kSteps[1].frame) << "a tap does not move a step on";
+    haptics.remove();
 }
 
 } // namespace

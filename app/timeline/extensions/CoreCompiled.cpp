@@ -1,106 +1,202 @@
-// The compiled methods of the application-event service: one instance at a time, made by its
-// own getter over the extension context "com.pelvanor.Core". A context that cannot be made
-// leaves a service without one: it answers isSupported false and does nothing else. Turning the
-// extension's reports into invoke events is not built yet.
+// The compiled methods of the application-event extension's script side: the service singleton
+// over the extension context "com.pelvanor.Core", which turns the native half's "invoke" reports
+// (JSON with a reason and an argument array) into invoke events of the application object and its
+// "extension:error" reports into error events of the service. A malformed invoke report is traced
+// and dropped. When the extension is absent (no context can be made) the service still exists
+// and answers isSupported false, so that the controller's construction goes on.
 
 #include "abc/playerlib.h"
-#include "app/Interface/BenchSupport.h"
+#include "app/timeline/extensions/ExtensionCalls.h"
 
 namespace pondrak::labblock {
 
 namespace {
-
-constexpr const char* kAppEventsContextId = "com.pelvanor.Core";
-constexpr const char* kAppEventsSingletonError
-    = "The singleton has already been created. Use Core.service to access the functionality";
 
 ClassClosure* appEventsClass(MethodEnv* env)
 {
     return static_cast<ClassClosure*>(atomToScriptObject(definitionOf("com.pelvanor.extension.core.Core", env)));
 }
 
-Atom appEventsStatic(const char* name, MethodEnv* env)
+Atom appEventsContext(MethodEnv* env)
 {
-    ClassClosure* cls = appEventsClass(env);
-    return cls->getSlotAtom(declaredSlot(cls, name, env));
+    return extensions::staticField(appEventsClass(env), "_extContext", env);
 }
 
-void setAppEventsStatic(const char* name, Atom value, MethodEnv* env)
+// The invoke reason a native reason stands for: the runtime's names, "standard" for anything
+// else (a launch included).
+const char* appEventReason(Atom reason, MethodEnv* env)
 {
-    ClassClosure* cls = appEventsClass(env);
-    cls->coerceAndSetSlotAtom(declaredSlot(cls, name, env), value);
-}
-
-Atom appEventsService(MethodEnv* env)
-{
-    if (isNullOrUndefined(appEventsStatic("_instance", env))) {
-        setAppEventsStatic("_shouldCreateInstance", trueAtom, env);
-        Atom argv[] = { appEventsClass(env)->toAtom() };
-        Atom made = appEventsClass(env)->construct(0, argv);
-        setAppEventsStatic("_instance", made, env);
-        setAppEventsStatic("_shouldCreateInstance", falseAtom, env);
+    if (!isText(reason))
+        return "standard";
+    std::string name = textOf(reason, env);
+    for (const char* known : { "notification", "openUrl", "login" }) {
+        if (name == known)
+            return known;
     }
-    return appEventsStatic("_instance", env);
+    return "standard";
+}
+
+// Dispatches the invoke event an "invoke" report describes on the application object. Errors
+// (text that is no JSON, a null result, arguments that are no Array, no application object)
+// propagate to the caller's guard.
+void forwardInvoke(ScriptObject* service, Atom level, MethodEnv* env)
+{
+    Atom data = callMethod(definitionOf("JSON", env), "parse", env, { level });
+    Atom reason = property(data, "reason", env);
+    Atom args = property(data, "args", env);
+    Toplevel* toplevel = env->toplevel();
+    // A missing member is null; a member of another type is the coercion's TypeError.
+    args = isNullOrUndefined(args)
+        ? nullObjectAtom
+        : toplevel->coerce(args, toplevel->instanceTraitsOfClass(builtinClassOf(env, BuiltinClassId::Array)->toAtom()));
+    String* named = com_pelvanor_extension_core_Core_private_getReason(
+        service, isText(reason) ? coreOf(env)->atomToString(reason) : nullptr, env);
+    ClassClosure* invokeClass = static_cast<ClassClosure*>(atomToScriptObject(definitionOf("glimt.events.InvokeEvent", env)));
+    Atom argv[] = { invokeClass->toAtom(), textAtom(env, "invoke"), falseAtom, falseAtom, nullStringAtom, args, named->toAtom() };
+    Atom event = invokeClass->construct(6, argv);
+    Atom application = property(definitionOf("glimt.desktop.NativeApplication", env), "nativeApplication", env);
+    callMethod(application, "dispatchEvent", env, { event });
 }
 
 } // namespace
 
-Atom com_pelvanor_extension_core_Core_cinit(ClassClosure* cls, MethodEnv* env)
+Atom com_pelvanor_extension_core_Version_cinit(ClassClosure* cls, MethodEnv* env)
 {
-    setClassConstant(env, cls, "EXT_CONTEXT_ID", textAtom(env, kAppEventsContextId));
     setClassConstant(env, cls, "VERSION", textAtom(env, "3.2.216"));
     return undefinedAtom;
 }
 
+Atom com_pelvanor_extension_core_Version_iinit(ScriptObject*, MethodEnv*) { return undefinedAtom; }
+
+Atom com_pelvanor_extension_core_Core_cinit(ClassClosure* cls, MethodEnv* env)
+{
+    const std::pair<const char*, const char*> texts[] = { { "EXT_CONTEXT_ID", "com.pelvanor.Core" },
+        { "VERSION", "3.2.216" }, { "VERSION_DEFAULT", "0" }, { "IMPLEMENTATION_DEFAULT", "unknown" },
+        { "ERROR_CREATION", "The native extension context could not be created" },
+        { "ERROR_SINGLETON", "The singleton has already been created. Use Core.service to access the functionality" } };
+    for (const auto& [name, value] : texts)
+        setClassConstant(env, cls, name, textAtom(env, value));
+    extensions::setStaticField(cls, "_extContext", nullObjectAtom, env);
+    extensions::setStaticField(cls, "_instance", nullObjectAtom, env);
+    extensions::setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    return undefinedAtom;
+}
+
+ScriptObject* com_pelvanor_extension_core_Core_static_get_service(ClassClosure* cls, MethodEnv* env)
+{
+    com_pelvanor_extension_core_Core_static_private_createInstance(cls, env);
+    Atom instance = extensions::staticField(cls, "_instance", env);
+    return isNullOrUndefined(instance) ? nullptr : atomToScriptObject(instance);
+}
+
+Atom com_pelvanor_extension_core_Core_static_private_createInstance(ClassClosure* cls, MethodEnv* env)
+{
+    if (!isNullOrUndefined(extensions::staticField(cls, "_instance", env)))
+        return undefinedAtom;
+    extensions::setStaticField(cls, "_shouldCreateInstance", trueAtom, env);
+    Atom argv[] = { nullObjectAtom };
+    Atom made = cls->construct(0, argv);
+    extensions::setStaticField(cls, "_instance", made, env);
+    extensions::setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    return undefinedAtom;
+}
+
+// An absent extension is not supported: the answer is false instead of the creation error that
+// would end the controller's construction.
+bool com_pelvanor_extension_core_Core_static_get_isSupported(ClassClosure* cls, MethodEnv* env)
+{
+    com_pelvanor_extension_core_Core_static_private_createInstance(cls, env);
+    Atom context = extensions::staticField(cls, "_extContext", env);
+    if (isNullOrUndefined(context))
+        return false;
+    return coreOf(env)->atomToBoolean(extensions::callNative(context, "isSupported", env));
+}
+
+// The singleton is made only by createInstance. A context that cannot be made leaves the service
+// without one, listening to nothing.
 Atom com_pelvanor_extension_core_Core_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     setSlot(receiver, "_extensionId", textAtom(env, ""), env);
     playerlib::glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    bench::Ops ops(env);
-    if (!ops.truthy(appEventsStatic("_shouldCreateInstance", env))) {
-        Atom argv[] = { nullObjectAtom, textAtom(env, kAppEventsSingletonError), AvmCore::intToAtom(0) };
-        coreOf(env)->throwAtom(builtinClassOf(env, BuiltinClassId::Error)->construct(2, argv));
-    }
-    setSlot(receiver, "_extensionId", textAtom(env, kAppEventsContextId), env);
-    // An absent extension gives no context: the service stays, without one.
+    ClassClosure* cls = appEventsClass(env);
+    if (extensions::staticField(cls, "_shouldCreateInstance", env) != trueAtom)
+        extensions::throwPlainError(env, extensions::staticField(cls, "ERROR_SINGLETON", env));
+    setSlot(receiver, "_extensionId", extensions::staticField(cls, "EXT_CONTEXT_ID", env), env);
     Atom context = nullObjectAtom;
-    ops.tried([&] {
-        context = ops.call(definitionOf("glimt.external.ExtensionContext", env), "createExtensionContext",
-            { textAtom(env, kAppEventsContextId), nullObjectAtom });
+    extensions::withErrorsCaught(env, [&] {
+        Atom argv[] = { nullObjectAtom, extensions::staticField(cls, "EXT_CONTEXT_ID", env), nullStringAtom };
+        Atom create = property(definitionOf("glimt.external.ExtensionContext", env), "createExtensionContext", env);
+        context = atomToScriptObject(create)->call(2, argv);
+        if (!isNullOrUndefined(context))
+            extensions::listenToStatus(receiver, context, true, env);
     });
-    setAppEventsStatic("_extContext", context, env);
+    extensions::setStaticField(cls, "_extContext", isNullOrUndefined(context) ? nullObjectAtom : context, env);
     return undefinedAtom;
 }
 
-ScriptObject* com_pelvanor_extension_core_Core_static_get_service(ClassClosure*, MethodEnv* env)
+Atom com_pelvanor_extension_core_Core_dispose(ScriptObject* receiver, MethodEnv* env)
 {
-    return atomToScriptObject(appEventsService(env));
-}
-
-bool com_pelvanor_extension_core_Core_static_get_isSupported(ClassClosure*, MethodEnv* env)
-{
-    appEventsService(env);
-    Atom context = appEventsStatic("_extContext", env);
-    if (isNullOrUndefined(context))
-        return false;
-    bench::Ops ops(env);
-    return ops.truthy(ops.call(context, "call", { textAtom(env, "isSupported") }));
-}
-
-Atom com_pelvanor_extension_core_Core_dispose(ScriptObject*, MethodEnv* env)
-{
-    Atom context = appEventsStatic("_extContext", env);
+    ClassClosure* cls = appEventsClass(env);
+    Atom context = extensions::staticField(cls, "_extContext", env);
     if (!isNullOrUndefined(context)) {
-        bench::Ops(env).call(context, "dispose");
-        setAppEventsStatic("_extContext", nullObjectAtom, env);
+        extensions::listenToStatus(receiver, context, false, env);
+        callMethod(context, "dispose", env, {});
+        extensions::setStaticField(cls, "_extContext", nullObjectAtom, env);
     }
-    setAppEventsStatic("_instance", nullObjectAtom, env);
+    extensions::setStaticField(cls, "_instance", nullObjectAtom, env);
     return undefinedAtom;
 }
 
 String* com_pelvanor_extension_core_Core_get_version(ScriptObject*, MethodEnv* env)
 {
-    return coreOf(env)->atomToString(textAtom(env, "3.2.216"));
+    return coreOf(env)->atomToString(extensions::staticField(appEventsClass(env), "VERSION", env));
+}
+
+String* com_pelvanor_extension_core_Core_get_nativeVersion(ScriptObject*, MethodEnv* env)
+{
+    return extensions::queriedText(appEventsContext(env), "version", "0", env);
+}
+
+String* com_pelvanor_extension_core_Core_get_implementation(ScriptObject*, MethodEnv* env)
+{
+    return extensions::queriedText(appEventsContext(env), "implementation", "unknown", env);
+}
+
+String* com_pelvanor_extension_core_Core_private_getReason(ScriptObject*, String* reason, MethodEnv* env)
+{
+    return coreOf(env)->atomToString(textAtom(env, appEventReason(reason ? reason->toAtom() : nullStringAtom, env)));
+}
+
+// "extension:error" becomes an error event of the service, unguarded; "invoke" becomes an invoke
+// event of the application object, a malformed one a trace line; other codes are ignored.
+Atom com_pelvanor_extension_core_Core_extension_statusHandler(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    Atom eventAtom = event ? event->toAtom() : nullObjectAtom;
+    Atom code = property(eventAtom, "code", env);
+    if (!isText(code))
+        return undefinedAtom;
+    std::string name = textOf(code, env);
+    if (name == "extension:error") {
+        ClassClosure* errorClass
+            = static_cast<ClassClosure*>(atomToScriptObject(definitionOf("glimt.events.ErrorEvent", env)));
+        Atom argv[] = { errorClass->toAtom(), textAtom(env, "error"), falseAtom, falseAtom,
+            property(eventAtom, "level", env), AvmCore::intToAtom(0) };
+        Atom error = errorClass->construct(5, argv);
+        callMethod(receiver->toAtom(), "dispatchEvent", env, { error });
+    } else if (name == "invoke") {
+        Atom caught = undefinedAtom;
+        if (!extensions::withErrorsCaught(
+                env, [&] { forwardInvoke(receiver, property(eventAtom, "level", env), env); }, &caught))
+            extensions::traceLine(env, textOf(caught, env));
+    }
+    return undefinedAtom;
+}
+
+// The extension's classes, made by the block's script initializer.
+void makeAppEventClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* dispatcher)
+{
+    createScriptClass(env, global, classIndex_com_pelvanor_extension_core_Version, object);
+    createScriptClass(env, global, classIndex_com_pelvanor_extension_core_Core, dispatcher);
 }
 
 } // namespace pondrak::labblock

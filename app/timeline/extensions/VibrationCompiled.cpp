@@ -5,122 +5,42 @@
 // isSupported false and makes generators that do nothing, so that no caller ever stops on it.
 
 #include "abc/playerlib.h"
-#include "app/CoreScript/ModelScript.h"
-#include "vm/core/Exception.h"
-
-#include <csetjmp>
+#include "app/timeline/extensions/ExtensionCalls.h"
 
 namespace pondrak::labblock {
 
 namespace {
-
-// Runs the body with an Error caught: whether it ended normally, the Error given in caught. A
-// thrown value that is no Error is thrown on. Nothing with a destructor lives between arming the
-// frame and landing in it.
-template <typename Body> [[gnu::noinline]] bool withErrorsCaught(MethodEnv* env, Body body, Atom* caught = nullptr)
-{
-    AvmCore* core = coreOf(env);
-    Atom thrown = undefinedAtom;
-    {
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
-            body();
-            frame.endTry();
-            return true;
-        }
-        frame.beginCatch();
-        Exception* exception = core->pendingException();
-        thrown = exception ? exception->atom : undefinedAtom;
-    }
-    Atom error = builtinClassOf(env, BuiltinClassId::Error)->toAtom();
-    if (env->toplevel()->instanceOf(thrown, error) != trueAtom)
-        core->throwAtom(thrown);
-    if (caught)
-        *caught = thrown;
-    return false;
-}
-
-// A native call on the context (the null reference when there is none).
-Atom callNative(Atom context, const char* function, MethodEnv* env, std::initializer_list<Atom> arguments = {})
-{
-    Atom argv[8] = { context, textAtom(env, function) };
-    int32_t argc = 1;
-    for (Atom argument : arguments)
-        argv[++argc] = argument;
-    Atom call = property(context, "call", env);
-    if (isNullOrUndefined(call) || atomKind(call) != kObjectType)
-        env->toplevel()->throwTypeError(kCallOfNonFunctionError, coreOf(env)->internConstantStringLatin1("call"));
-    return atomToScriptObject(call)->call(argc, argv);
-}
 
 ClassClosure* serviceClass(ScriptObject* instance, MethodEnv* env)
 {
     return classOfInstance(instance, env);
 }
 
-Atom staticField(ClassClosure* cls, const char* name, MethodEnv* env)
-{
-    return cls->getSlotAtom(declaredSlot(cls, name, env));
-}
-
-void setStaticField(ClassClosure* cls, const char* name, Atom value, MethodEnv* env)
-{
-    cls->coerceAndSetSlotAtom(declaredSlot(cls, name, env), value);
-}
-
 Atom sharedContext(ScriptObject* service, MethodEnv* env)
 {
-    return staticField(serviceClass(service, env), "_extContext", env);
-}
-
-[[noreturn]] void throwPlainError(MethodEnv* env, Atom message)
-{
-    Atom argv[] = { nullObjectAtom, message, AvmCore::intToAtom(0) };
-    Atom error = builtinClassOf(env, BuiltinClassId::Error)->construct(2, argv);
-    coreOf(env)->throwAtom(error);
+    return extensions::staticField(serviceClass(service, env), "_extContext", env);
 }
 
 void traceError(MethodEnv* env, Atom error)
 {
-    Atom argv[] = { undefinedAtom, textAtom(env, "ERROR::" + textOf(error, env)) };
-    atomToScriptObject(definitionOf("trace", env))->call(1, argv);
+    extensions::traceLine(env, "ERROR::" + textOf(error, env));
 }
 
 // Runs a native call whose failure is only traced, as vibrate and cancel do.
 template <typename Body> void tracingFailure(MethodEnv* env, Body body)
 {
     Atom error = undefinedAtom;
-    if (!withErrorsCaught(env, body, &error))
+    if (!extensions::withErrorsCaught(env, body, &error))
         traceError(env, error);
-}
-
-// A query's answer as a String (null when it is none), or the default when the call failed.
-String* queriedText(ScriptObject* service, const char* function, const char* fallback, MethodEnv* env)
-{
-    Atom answer = nullStringAtom;
-    if (!withErrorsCaught(env, [&] { answer = callNative(sharedContext(service, env), function, env); }))
-        return coreOf(env)->atomToString(textAtom(env, fallback));
-    return isText(answer) ? coreOf(env)->atomToString(answer) : nullptr;
 }
 
 // A query's answer as a Boolean: true only for true; false when the call failed.
 bool queriedFlag(ScriptObject* service, const char* function, MethodEnv* env)
 {
     Atom answer = falseAtom;
-    if (!withErrorsCaught(env, [&] { answer = callNative(sharedContext(service, env), function, env); }))
+    if (!extensions::withErrorsCaught(env, [&] { answer = extensions::callNative(sharedContext(service, env), function, env); }))
         return false;
     return answer == trueAtom;
-}
-
-void listenToStatus(ScriptObject* service, Atom context, bool on, MethodEnv* env)
-{
-    Atom listener = keptListener(service, "extension_statusHandler", "_statusListener", env)->toAtom();
-    Atom type = textAtom(env, "status");
-    if (on)
-        callMethod(context, "addEventListener", env, { type, listener, falseAtom, AvmCore::intToAtom(0), trueAtom });
-    else
-        callMethod(context, "removeEventListener", env, { type, listener, falseAtom });
 }
 
 } // namespace
@@ -163,8 +83,8 @@ Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_iinit(ScriptObject* 
     Atom typeName = type ? type->toAtom() : nullStringAtom;
     setSlot(receiver, "_extContext", context, env);
     setSlot(receiver, "_type", typeName, env);
-    withErrorsCaught(env, [&] {
-        Atom identifier = callNative(context, "feedbackgenerator_create", env, { typeName });
+    extensions::withErrorsCaught(env, [&] {
+        Atom identifier = extensions::callNative(context, "feedbackgenerator_create", env, { typeName });
         setSlot(receiver, "_identifier", isText(identifier) ? identifier : nullStringAtom, env);
     });
     return undefinedAtom;
@@ -172,8 +92,8 @@ Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_iinit(ScriptObject* 
 
 Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_prepare(ScriptObject* receiver, MethodEnv* env)
 {
-    withErrorsCaught(env, [&] {
-        callNative(valueField(receiver, "_extContext", env), "feedbackgenerator_prepare", env,
+    extensions::withErrorsCaught(env, [&] {
+        extensions::callNative(valueField(receiver, "_extContext", env), "feedbackgenerator_prepare", env,
             { valueField(receiver, "_identifier", env) });
     });
     return undefinedAtom;
@@ -181,8 +101,8 @@ Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_prepare(ScriptObject
 
 Atom com_pelvanor_extension_vibration_FeedbackGeneratorImpl_performFeedback(ScriptObject* receiver, MethodEnv* env)
 {
-    withErrorsCaught(env, [&] {
-        callNative(valueField(receiver, "_extContext", env), "feedbackgenerator_performFeedback", env,
+    extensions::withErrorsCaught(env, [&] {
+        extensions::callNative(valueField(receiver, "_extContext", env), "feedbackgenerator_performFeedback", env,
             { valueField(receiver, "_identifier", env) });
     });
     return undefinedAtom;
@@ -198,28 +118,28 @@ Atom com_pelvanor_extension_vibration_Vibration_cinit(ClassClosure* cls, MethodE
     for (const auto& [name, value] : texts)
         setClassConstant(env, cls, name, textAtom(env, value));
     setClassConstant(env, cls, "EXT_ID_NUMBER", 8.0);
-    setStaticField(cls, "_instance", nullObjectAtom, env);
-    setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
-    setStaticField(cls, "_extContext", nullObjectAtom, env);
+    extensions::setStaticField(cls, "_instance", nullObjectAtom, env);
+    extensions::setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    extensions::setStaticField(cls, "_extContext", nullObjectAtom, env);
     return undefinedAtom;
 }
 
 ScriptObject* com_pelvanor_extension_vibration_Vibration_static_get_service(ClassClosure* cls, MethodEnv* env)
 {
     com_pelvanor_extension_vibration_Vibration_static_private_createInstance(cls, env);
-    Atom instance = staticField(cls, "_instance", env);
+    Atom instance = extensions::staticField(cls, "_instance", env);
     return isNullOrUndefined(instance) ? nullptr : atomToScriptObject(instance);
 }
 
 Atom com_pelvanor_extension_vibration_Vibration_static_private_createInstance(ClassClosure* cls, MethodEnv* env)
 {
-    if (!isNullOrUndefined(staticField(cls, "_instance", env)))
+    if (!isNullOrUndefined(extensions::staticField(cls, "_instance", env)))
         return undefinedAtom;
-    setStaticField(cls, "_shouldCreateInstance", trueAtom, env);
+    extensions::setStaticField(cls, "_shouldCreateInstance", trueAtom, env);
     Atom argv[] = { nullObjectAtom };
     Atom made = cls->construct(0, argv);
-    setStaticField(cls, "_instance", made, env);
-    setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    extensions::setStaticField(cls, "_instance", made, env);
+    extensions::setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
     return undefinedAtom;
 }
 
@@ -228,10 +148,10 @@ Atom com_pelvanor_extension_vibration_Vibration_static_private_createInstance(Cl
 bool com_pelvanor_extension_vibration_Vibration_static_get_isSupported(ClassClosure* cls, MethodEnv* env)
 {
     com_pelvanor_extension_vibration_Vibration_static_private_createInstance(cls, env);
-    Atom context = staticField(cls, "_extContext", env);
+    Atom context = extensions::staticField(cls, "_extContext", env);
     if (isNullOrUndefined(context))
         return false;
-    return coreOf(env)->atomToBoolean(callNative(context, "isSupported", env));
+    return coreOf(env)->atomToBoolean(extensions::callNative(context, "isSupported", env));
 }
 
 // The singleton is made only by createInstance. A context that cannot be made (the extension is
@@ -243,48 +163,48 @@ Atom com_pelvanor_extension_vibration_Vibration_iinit(ScriptObject* receiver, Me
     setSlot(receiver, "_extensionIdNumber", AvmCore::intToAtom(-1), env);
     playerlib::glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     ClassClosure* cls = serviceClass(receiver, env);
-    if (staticField(cls, "_shouldCreateInstance", env) != trueAtom)
-        throwPlainError(env, staticField(cls, "ERROR_SINGLETON", env));
-    setSlot(receiver, "_extensionId", staticField(cls, "EXT_CONTEXT_ID", env), env);
-    setSlot(receiver, "_extensionIdNumber", staticField(cls, "EXT_ID_NUMBER", env), env);
+    if (extensions::staticField(cls, "_shouldCreateInstance", env) != trueAtom)
+        extensions::throwPlainError(env, extensions::staticField(cls, "ERROR_SINGLETON", env));
+    setSlot(receiver, "_extensionId", extensions::staticField(cls, "EXT_CONTEXT_ID", env), env);
+    setSlot(receiver, "_extensionIdNumber", extensions::staticField(cls, "EXT_ID_NUMBER", env), env);
     Atom context = nullObjectAtom;
-    withErrorsCaught(env, [&] {
-        Atom argv[] = { nullObjectAtom, staticField(cls, "EXT_CONTEXT_ID", env), nullStringAtom };
+    extensions::withErrorsCaught(env, [&] {
+        Atom argv[] = { nullObjectAtom, extensions::staticField(cls, "EXT_CONTEXT_ID", env), nullStringAtom };
         Atom create = property(definitionOf("glimt.external.ExtensionContext", env), "createExtensionContext", env);
         context = atomToScriptObject(create)->call(2, argv);
         if (!isNullOrUndefined(context))
-            listenToStatus(receiver, context, true, env);
+            extensions::listenToStatus(receiver, context, true, env);
     });
-    setStaticField(cls, "_extContext", isNullOrUndefined(context) ? nullObjectAtom : context, env);
+    extensions::setStaticField(cls, "_extContext", isNullOrUndefined(context) ? nullObjectAtom : context, env);
     return undefinedAtom;
 }
 
 String* com_pelvanor_extension_vibration_Vibration_get_version(ScriptObject* receiver, MethodEnv* env)
 {
-    return coreOf(env)->atomToString(staticField(serviceClass(receiver, env), "VERSION", env));
+    return coreOf(env)->atomToString(extensions::staticField(serviceClass(receiver, env), "VERSION", env));
 }
 
 String* com_pelvanor_extension_vibration_Vibration_get_nativeVersion(ScriptObject* receiver, MethodEnv* env)
 {
-    return queriedText(receiver, "version", "0", env);
+    return extensions::queriedText(sharedContext(receiver, env), "version", "0", env);
 }
 
 String* com_pelvanor_extension_vibration_Vibration_get_implementation(ScriptObject* receiver, MethodEnv* env)
 {
-    return queriedText(receiver, "implementation", "unknown", env);
+    return extensions::queriedText(sharedContext(receiver, env), "implementation", "unknown", env);
 }
 
 // Generators made before keep the disposed context; their calls then fail inside their guards.
 Atom com_pelvanor_extension_vibration_Vibration_dispose(ScriptObject* receiver, MethodEnv* env)
 {
     ClassClosure* cls = serviceClass(receiver, env);
-    Atom context = staticField(cls, "_extContext", env);
+    Atom context = extensions::staticField(cls, "_extContext", env);
     if (!isNullOrUndefined(context)) {
-        listenToStatus(receiver, context, false, env);
+        extensions::listenToStatus(receiver, context, false, env);
         callMethod(context, "dispose", env, {});
-        setStaticField(cls, "_extContext", nullObjectAtom, env);
+        extensions::setStaticField(cls, "_extContext", nullObjectAtom, env);
     }
-    setStaticField(cls, "_instance", nullObjectAtom, env);
+    extensions::setStaticField(cls, "_instance", nullObjectAtom, env);
     return undefinedAtom;
 }
 
@@ -300,16 +220,16 @@ Atom com_pelvanor_extension_vibration_Vibration_vibrate(ScriptObject* receiver, 
         Atom context = sharedContext(receiver, env);
         Atom length = coreOf(env)->doubleToAtom(duration);
         if (pattern)
-            callNative(context, "vibrate", env, { length, pattern->toAtom(), AvmCore::intToAtom(repeat) });
+            extensions::callNative(context, "vibrate", env, { length, pattern->toAtom(), AvmCore::intToAtom(repeat) });
         else
-            callNative(context, "vibrate", env, { length });
+            extensions::callNative(context, "vibrate", env, { length });
     });
     return undefinedAtom;
 }
 
 Atom com_pelvanor_extension_vibration_Vibration_cancel(ScriptObject* receiver, MethodEnv* env)
 {
-    tracingFailure(env, [&] { callNative(sharedContext(receiver, env), "cancel", env); });
+    tracingFailure(env, [&] { extensions::callNative(sharedContext(receiver, env), "cancel", env); });
     return undefinedAtom;
 }
 
@@ -323,10 +243,10 @@ ScriptObject* com_pelvanor_extension_vibration_Vibration_createFeedbackGenerator
     MethodEnv* env)
 {
     Atom made = nullObjectAtom;
-    withErrorsCaught(env, [&] {
+    extensions::withErrorsCaught(env, [&] {
         ClassClosure* cls = serviceClass(receiver, env);
-        Atom generatorClass = staticField(cls, "_generatorClass", env);
-        Atom argv[] = { nullObjectAtom, staticField(cls, "_extContext", env), type ? type->toAtom() : nullStringAtom };
+        Atom generatorClass = extensions::staticField(cls, "_generatorClass", env);
+        Atom argv[] = { nullObjectAtom, extensions::staticField(cls, "_extContext", env), type ? type->toAtom() : nullStringAtom };
         made = atomToScriptObject(generatorClass)->construct(2, argv);
     });
     return isNullOrUndefined(made) ? nullptr : atomToScriptObject(made);

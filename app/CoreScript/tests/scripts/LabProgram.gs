@@ -328,6 +328,18 @@ package lab.test {
             returnvoid
         }
 
+        // Traces an invoke event's reason and arguments (the application-event tests' listener).
+        public function onInvokeEvent(event:*):* asm {
+            findpropstrict trace
+            pushstring "invoke"
+            getlocal1
+            getproperty reason
+            getlocal1
+            getproperty arguments
+            callpropvoid trace, 3
+            returnvoid
+        }
+
         public function onFirstFrame():* asm {
             getlex Window
             getlocal0
