@@ -59,6 +59,17 @@ if ! grep -q '^store .*Cu(OH)2' "$frames/lab/second.log"; then
     echo "main program: a second run did not restore the bench of the first" >&2
     exit 1
 fi
+# In a window on a display (Xvfb's) the laboratory shows what it draws in memory. The windowed
+# run is not leak-checked: the desktop libraries SDL loads for a display (the session bus) keep
+# memory until the process ends, and the same run in memory is checked.
+lab=("$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --frames 140)
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 xvfb-run -a -s "-screen 0 1280x1024x24" "${lab[@]}" --window --root "$frames/windowroot" \
+    --screenshot "$frames/lab/window.png" >/dev/null
+"${lab[@]}" --headless --root "$frames/headlessroot" --screenshot "$frames/lab/headless.png" >/dev/null
+if ! cmp -s "$frames/lab/window.png" "$frames/lab/headless.png"; then
+    echo "main program: the window under Xvfb differs from the frame drawn in memory" >&2
+    exit 1
+fi
 "$root/build/asan/movie/display/glimt_render_movie" "$root/build/asan/generated/movies/display_demo.zkt" "$frames/movie" 24
 "$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/DemoApp.app" --headless --frames 24 \
     --frames-to "$frames/app" >/dev/null

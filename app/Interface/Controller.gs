@@ -346,5 +346,10 @@ package {
         // The dropper let go without its touch: an explosion on the bench interrupts it.
         public function stopDr2():void;
         // --- End of this area.
+
+        // --- Keeping a vessel's contents as a named mixture in the database's store
+        // (ShareCompiled.cpp).
+        public function cAddM(dev:*, name:String):void;
+        // --- End of this area.
     }
 }

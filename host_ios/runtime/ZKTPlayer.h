@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_ios/runtime/BrowserNavigation.h"
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
 #include "host_ios/runtime/HostPlatform.h"
 #include "host_ios/runtime/PlayerURLStreams.h"
@@ -93,6 +94,8 @@ private:
     HeadlessRunLoop m_runLoop;
     player::CorePlayer* m_player { nullptr };
     PlayerURLStreams m_urlStreams;
+    // navigateToURL's pages and mail links go to the desktop's opener.
+    BrowserNavigation m_browser;
     std::unique_ptr<player::CorePlayerServices> m_services;
     std::unique_ptr<CTPlayerTimerGlue> m_glue;
     movie::PlayerContext m_context {};
