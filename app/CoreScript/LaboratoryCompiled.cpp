@@ -34,6 +34,7 @@ void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
+void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
 void makeShareClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
 void makeNotesClasses(MethodEnv* env, ScriptObject* global);
 
@@ -99,6 +100,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
+    makeSettingsPanelClasses(env, global);
     makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);
     makeShareClasses(env, global, movieClip);

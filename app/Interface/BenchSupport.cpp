@@ -188,6 +188,12 @@ void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initia
     ops.setNum(sharp, "alpha", 1 - look.blur);
 }
 
+void registerTimelineScripts(const Ops& ops, Atom clip, std::initializer_list<TimelineScript> scripts)
+{
+    for (const TimelineScript& script : scripts)
+        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
+}
+
 void hapticTap(const Ops& ops, const char* type)
 {
     Atom vibration = definitionIfAny("com.pelvanor.extension.vibration.Vibration", ops.env);

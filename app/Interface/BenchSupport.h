@@ -119,6 +119,14 @@ Atom makeWhenBuilt(const Ops& ops, const char* qualifiedName, std::initializer_l
 // the sharp and blurred art, and the sound's volume and pan kept in the view's fields.
 void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initializer_list<Atom> scaled,
     Atom sharp, Atom blurred, Atom tinted);
+// A frame of a clip's timeline (counted from 1) and the public method of the clip that is its
+// script.
+struct TimelineScript {
+    int frame;
+    const char* method;
+};
+// Registers each method as the script of its frame, under the frame's index from 0.
+void registerTimelineScripts(const Ops& ops, Atom clip, std::initializer_list<TimelineScript> scripts);
 // A gt.motion.Color whose brightness is the given value.
 Atom brightnessColor(const Ops& ops, double brightness);
 // A short haptic pulse of a feedback type of the haptic extension ("IMPACT", "CLICK"): a new

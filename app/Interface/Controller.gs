@@ -199,9 +199,6 @@ package {
         public function cCreateHeater2(e:*):void;
         public function cCreateTripod(e:*):void;
         public function cCreateSteelStand(e:*):void;
-        // The strip's lid and tube buttons start the ghost drags of the lid and tube area.
-        public function cDragTube(e:*):void;
-        public function cDragLid(e:*):void;
         public function cCreateTube(e:*):void;
         public function cCreateTubeSuper():void;
         public function cCreateM(el:iElement):void;
@@ -306,9 +303,15 @@ package {
         public function d_ac(e:*):void;
         // --- End of this area.
 
-        // --- The lid and tube drag (LidTubeDragCompiled.cpp).
-        public function DragTube(e:*):void;
-        public function DragLid(e:*):void;
+        // --- The lid and tube drag (LidTubeDragCompiled.cpp): the strip's lid and tube buttons
+        // carry a ghost under the finger while the bench's flag tells the vessels what comes;
+        // the next release anywhere takes both down. The releases are the stage's listeners.
+        public function cDragTube(e:*):void;
+        public function cDragLid(e:*):void;
+        private function DragTube():void;
+        private function DragLid():void;
+        public function DragTubeStop(e:*):void;
+        public function DragLidStop(e:*):void;
         // --- End of this area.
 
         // --- The hand-held instruments: freezer, igniter, pH panel, thermometer, glass rod and
