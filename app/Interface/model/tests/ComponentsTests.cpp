@@ -1,4 +1,5 @@
 #include "app/Interface/model/Components.h"
+#include "app/Interface/model/tests/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 namespace lab {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The finger's rise above the gauge: the amount, and the bar that keeps following the finger
 // past the top while the amount stays at 50.

@@ -1,4 +1,5 @@
 #include "app/Interface/model/Instruments.h"
+#include "app/Interface/model/tests/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 namespace lab {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Instruments, SoundPanFollowsTheFingerAcrossTheStage)
 {

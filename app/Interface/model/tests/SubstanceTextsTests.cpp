@@ -1,4 +1,5 @@
 #include "app/Interface/model/SubstanceTexts.h"
+#include "app/Interface/model/tests/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 namespace lab {
 namespace {
 
-constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
 // The line reads the formula, then the condition, then the catalyst; the heat test is strictly
 // below the start temperature.
@@ -26,11 +26,11 @@ TEST(ReactionFormulaLine, ConditionThenCatalystInOrder)
         { std::nullopt, 200, 25, std::nullopt, "A + B = C (Heat)" },
         { std::nullopt, 200, 200, std::nullopt, "A + B = C" },
         { std::nullopt, 200, 200.5, std::nullopt, "A + B = C" },
-        { std::nullopt, kNoNumber, 25, std::nullopt, "A + B = C" },
-        { "Ignite", kNoNumber, 25, std::nullopt, "A + B = C (Ignite)" },
+        { std::nullopt, kNaN, 25, std::nullopt, "A + B = C" },
+        { "Ignite", kNaN, 25, std::nullopt, "A + B = C (Ignite)" },
         { "Shock", 500, 25, std::nullopt, "A + B = C (Shock)" },
         { std::nullopt, 300, 25, "MnO<sub>2</sub>", "A + B = C (Heat) (MnO<sub>2</sub>)" },
-        { "Ignite", kNoNumber, 25, "Pt", "A + B = C (Ignite) (Pt)" },
+        { "Ignite", kNaN, 25, "Pt", "A + B = C (Ignite) (Pt)" },
         { std::nullopt, 0, 25, "Pt", "A + B = C (Pt)" },
         { "ignite", 0, 25, std::nullopt, "A + B = C" },
     };
@@ -92,7 +92,7 @@ TEST(NoteCardFields, PointAndSolubilityThresholds)
         { 8999.9, "8999.9", "8999.9°C" },
         { 9000, "9000", "" },
         { 12000, "12000", "" },
-        { kNoNumber, "undefined", "" },
+        { kNaN, "undefined", "" },
     };
     for (const PointCase& c : points)
         EXPECT_EQ(pointText(c.value, c.text), c.shown) << c.text;
@@ -112,7 +112,7 @@ TEST(NoteCardFields, PointAndSolubilityThresholds)
         { "C2H5OH", 10000, "10000", "en", "miscible" },
         { "C2H5OH", 10000, "10000", "zh", "互溶" },
         { "C2H5OH", 20000, "20000", "fr", std::nullopt },
-        { "X", kNoNumber, "undefined", "en", "miscible" },
+        { "X", kNaN, "undefined", "en", "miscible" },
     };
     for (const SolubilityCase& c : solubilities)
         EXPECT_EQ(solubilityText(c.name, c.value, c.text, c.language), c.shown) << c.name << " " << c.language;
@@ -235,7 +235,7 @@ TEST(FormulaBoardMotion, ReleaseSpeedAndBounds)
         { 2, std::nullopt },
         { -2, std::nullopt },
         { 0, std::nullopt },
-        { kNoNumber, std::nullopt },
+        { kNaN, std::nullopt },
         { 2.5, 2.5 },
         { -7, -7 },
         { 25, 10 },
