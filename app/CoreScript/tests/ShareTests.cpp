@@ -318,16 +318,22 @@ TEST_F(LabNaming, SaveKeepsTheMixtureInTheStore)
         type(dialog, "");
         press(get(dialog, "btnSave"));
         EXPECT_EQ(number(database, "MDbN"), 0) << "an empty name keeps nothing";
+        // A mixture already under the next key keeps it: the new one takes the key after.
+        Atom earlier = construct("Object", {});
+        set(earlier, "nm", str("Earlier"));
+        set(earlier, "id", str("m1"));
+        set(get(database, "MDb"), "m1", earlier);
         type(dialog, "My brine & more");
         press(get(dialog, "btnSave"));
         EXPECT_EQ(number(board(), "currentFrame"), 1);
         EXPECT_TRUE(pondrak::isNullOrUndefined(get(lab, "iSelected")));
-        EXPECT_EQ(number(database, "MDbN"), 1);
-        Atom mixture = entry(get(database, "MDb"), "m1");
+        EXPECT_EQ(number(database, "MDbN"), 2);
+        EXPECT_EQ(entry(get(database, "MDb"), "m1"), earlier);
+        Atom mixture = entry(get(database, "MDb"), "m2");
         ASSERT_FALSE(pondrak::isNullOrUndefined(mixture));
         EXPECT_EQ(textOf(get(mixture, "nm")), "My brine & more");
-        EXPECT_EQ(textOf(get(mixture, "id")), "m1");
-        Atom stored = entry(get(get(get(database, "MSo"), "data"), "MDb"), "m1");
+        EXPECT_EQ(textOf(get(mixture, "id")), "m2");
+        Atom stored = entry(get(get(get(database, "MSo"), "data"), "MDb"), "m2");
         ASSERT_FALSE(pondrak::isNullOrUndefined(stored)) << "written to the store";
         EXPECT_EQ(textOf(get(stored, "nm")), "My brine & more");
         // Every portion the vessel shows, its air included, as [name, mass, temperature].
