@@ -49,9 +49,16 @@ mkdir -p "$frames/lab" "$frames/labroot" "$frames/movie" "$frames/app" "$frames/
 lab=("$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --headless
     --root "$frames/labroot")
 "${lab[@]}" --frames 640 --input "$root/scripts/lab-session.input" --screenshot "$frames/lab/session.png" \
-    >"$frames/lab/first.log"
+    --audio-to "$frames/lab/session.wav" >"$frames/lab/first.log"
 if ! grep -q '^store .*Cu(OH)2' "$frames/lab/first.log"; then
     echo "main program: the recorded session's reaction left no copper hydroxide on the bench" >&2
+    exit 1
+fi
+# Its sound, written a frame interval a frame: the opening is silent, and the water poured at
+# frames 320 to 340 (10.7 s to 11.3 s) is heard then.
+rms() { sox "$frames/lab/session.wav" -n trim "$1" "$2" stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }
+if ! awk -v quiet="$(rms 0 4)" -v pour="$(rms 10.7 0.6)" 'BEGIN { exit !(quiet == 0 && pour > 0.01) }'; then
+    echo "main program: the session's sound is not silent in the opening and heard at the pour" >&2
     exit 1
 fi
 "${lab[@]}" --frames 200 --screenshot "$frames/lab/restored.png" >"$frames/lab/second.log"

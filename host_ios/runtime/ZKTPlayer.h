@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_ios/audio/CTAudioQueueOutput.h"
 #include "host_ios/runtime/BrowserNavigation.h"
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
 #include "host_ios/runtime/HostPlatform.h"
@@ -42,6 +43,9 @@ public:
     static ZKTPlayer* instance(bool debugger, grumel::GC* gc);
     // The holder when it exists, else null.
     static ZKTPlayer* existing();
+    // Where the process mixer plays: the system's output device unless a factory is set
+    // before the mixer is made (the launcher writing the sound to a file sets one).
+    static void setAudioQueueFactory(hostios::CTAudioQueueOutput::QueueFactory factory);
     virtual ~ZKTPlayer();
     ZKTPlayer(const ZKTPlayer&) = delete;
     ZKTPlayer& operator=(const ZKTPlayer&) = delete;

@@ -6,6 +6,7 @@
 
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/FieldClipboard.h"
+#include "host_ios/app/launcher/AudioRecording.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
@@ -37,6 +38,10 @@ namespace hostios {
 
 int runApplication(const LaunchOptions& options, const std::vector<std::string>& arguments, LaunchObserver* observer)
 {
+    // A recorded run's mixer plays into the recording: made before anything can sound.
+    std::optional<AudioRecording> recording;
+    if (!options.audioTo.empty())
+        recording.emplace();
     InputReplay replay;
     std::string error;
     if (!options.input.empty() && !replay.load(options.input, error)) {
@@ -245,6 +250,8 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
             break;
         }
+        if (recording)
+            recording->framePlayed(runtime.frameRate());
         if (observer)
             observer->frameDone(ran, runtime, presenter);
         if (runtime.exitRequested()) {
@@ -261,6 +268,13 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         std::string shotError;
         if (!window || !window->screenshot(options.screenshot, shotError)) {
             std::fprintf(stderr, "glimt-app: no screenshot: %s\n", window ? shotError.c_str() : "no window");
+            return 1;
+        }
+    }
+    if (recording) {
+        std::string soundError;
+        if (!recording->write(options.audioTo, soundError)) {
+            std::fprintf(stderr, "glimt-app: no sound file: %s\n", soundError.c_str());
             return 1;
         }
     }

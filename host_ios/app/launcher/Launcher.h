@@ -30,6 +30,9 @@ struct LaunchOptions {
     std::optional<int> exitCode;
     std::optional<std::string> openURL;
     std::string input;
+    // Where the sound the application plays is written, as a WAV file (44.1 kHz, 16-bit stereo),
+    // one frame interval of it a frame played; empty plays it on the system's output.
+    std::string audioTo;
     int32_t width { 0 };
     int32_t height { 0 };
 };

@@ -21,6 +21,8 @@
 // between them. --root keeps the application's folders (storage, caches) under DIR instead of
 // the user's XDG folders. The arguments after "--" reach the application's invoke event.
 // --exit-code stores an exit code as the application would (the last code set wins).
+// --audio-to writes the sound the application plays into a WAV file instead of the system's
+// output, one frame interval of it for each frame played.
 // A bundle or root movie that cannot be read or loaded ends with status 2, a refused root
 // movie with status 3, a frame that cannot be written with status 1; arguments it cannot use
 // end with a message and status 2. --help tells the options.
@@ -46,7 +48,7 @@ using Options = LaunchOptions;
 
 const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                            "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
-                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--telemetry HOST[:PORT]] [-- arguments]\n";
+                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--audio-to FILE.wav] [--telemetry HOST[:PORT]] [-- arguments]\n";
 
 const char* const kHelp
     = "Starts an application from its bundle folder (its Info.plist, descriptor and root movie) and\n"
@@ -64,6 +66,7 @@ const char* const kHelp
       "  --size WxH          draw at WxH pixels, the stage stretched over them\n"
       "  --block FILE.abc    compile a program (FILE.stub beside it) into the run; may repeat\n"
       "  --input FILE        play input events from FILE into the window\n"
+      "  --audio-to FILE.wav write the sound the application plays into FILE.wav, one frame's worth a frame\n"
       "  --telemetry HOST[:PORT]  stream telemetry to a profiler there (port 7934 by default)\n"
       "  -- arguments        arguments for the application's invoke event\n"
       "  --help              this text\n"
@@ -91,7 +94,7 @@ std::optional<int> wholeNumber(const std::string& text, long low, long high)
 std::string parseOptions(int argc, char** argv, Options& options)
 {
     static const char* const withValue[]
-        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry" };
+        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry", "--audio-to" };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--")
@@ -125,6 +128,8 @@ std::string parseOptions(int argc, char** argv, Options& options)
             options.openURL = argv[++i];
         } else if (arg == "--input") {
             options.input = argv[++i];
+        } else if (arg == "--audio-to") {
+            options.audioTo = argv[++i];
         } else if (arg == "--telemetry") {
             // The developer's flag: players made from now on stream to this profiler unless a
             // "telemetry.cfg" of the user's configuration folder says otherwise.
