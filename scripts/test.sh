@@ -49,14 +49,32 @@ mkdir -p "$frames/lab" "$frames/labroot" "$frames/movie" "$frames/app" "$frames/
 lab=("$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --headless
     --root "$frames/labroot")
 "${lab[@]}" --frames 640 --input "$root/scripts/lab-session.input" --screenshot "$frames/lab/session.png" \
-    >"$frames/lab/first.log"
+    --audio-to "$frames/lab/session.wav" >"$frames/lab/first.log"
 if ! grep -q '^store .*Cu(OH)2' "$frames/lab/first.log"; then
     echo "main program: the recorded session's reaction left no copper hydroxide on the bench" >&2
+    exit 1
+fi
+# Its sound, written a frame interval a frame: the opening is silent, and the water poured at
+# frames 320 to 340 (10.7 s to 11.3 s) is heard then.
+rms() { sox "$frames/lab/session.wav" -n trim "$1" "$2" stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }
+if ! awk -v quiet="$(rms 0 4)" -v pour="$(rms 10.7 0.6)" 'BEGIN { exit !(quiet == 0 && pour > 0.01) }'; then
+    echo "main program: the session's sound is not silent in the opening and heard at the pour" >&2
     exit 1
 fi
 "${lab[@]}" --frames 200 --screenshot "$frames/lab/restored.png" >"$frames/lab/second.log"
 if ! grep -q '^store .*Cu(OH)2' "$frames/lab/second.log"; then
     echo "main program: a second run did not restore the bench of the first" >&2
+    exit 1
+fi
+# In a window on a display (Xvfb's) the laboratory shows what it draws in memory. The windowed
+# run is not leak-checked: the desktop libraries SDL loads for a display (the session bus) keep
+# memory until the process ends, and the same run in memory is checked.
+lab=("$root/build/asan/host_ios/app/glimt-app" "$root/build/asan/generated/Laboratory.app" --frames 140)
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 xvfb-run -a -s "-screen 0 1280x1024x24" "${lab[@]}" --window --root "$frames/windowroot" \
+    --screenshot "$frames/lab/window.png" >/dev/null
+"${lab[@]}" --headless --root "$frames/headlessroot" --screenshot "$frames/lab/headless.png" >/dev/null
+if ! cmp -s "$frames/lab/window.png" "$frames/lab/headless.png"; then
+    echo "main program: the window under Xvfb differs from the frame drawn in memory" >&2
     exit 1
 fi
 "$root/build/asan/movie/display/glimt_render_movie" "$root/build/asan/generated/movies/display_demo.zkt" "$frames/movie" 24

@@ -62,8 +62,11 @@ movie::SObject* DisplayTree::nodeOf(ScriptObject* object)
     return m_events.displayNodes().nodeOf(object);
 }
 
+// Null for an object that is no container: its slots end before a container's list would stand.
 ArrayObject* DisplayTree::childrenOf(ScriptObject* container)
 {
+    if (!container || !m_events.isInstanceOf(container, ApiClass::DisplayObjectContainer))
+        return nullptr;
     return static_cast<ArrayObject*>(m_events.objectField(container, Field::ContainerChildren));
 }
 

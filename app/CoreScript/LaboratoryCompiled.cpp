@@ -32,7 +32,10 @@ void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
+void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
+void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
+void makeShareClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
 
 namespace {
 
@@ -96,7 +99,10 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
+    makeSettingsPanelClasses(env, global);
+    makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);
+    makeShareClasses(env, global, movieClip);
     return undefinedAtom;
 }
 

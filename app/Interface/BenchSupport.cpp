@@ -1,5 +1,7 @@
 #include "app/Interface/BenchSupport.h"
 
+#include "abc/playerlib.h"
+
 #include "app/Interface/model/BenchGeometry.h"
 #include "vm/core/ScopeChain.h"
 
@@ -186,6 +188,12 @@ void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initia
     ops.setNum(sharp, "alpha", 1 - look.blur);
 }
 
+void registerTimelineScripts(const Ops& ops, Atom clip, std::initializer_list<TimelineScript> scripts)
+{
+    for (const TimelineScript& script : scripts)
+        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
+}
+
 void hapticTap(const Ops& ops, const char* type)
 {
     Atom vibration = definitionIfAny("com.pelvanor.extension.vibration.Vibration", ops.env);
@@ -231,6 +239,26 @@ ArrayObject* valuesOf(const Ops& ops, Atom object)
     for (int32_t index = target->nextNameIndex(0); index > 0; index = target->nextNameIndex(index))
         push(values, target->nextValue(index));
     return values;
+}
+
+double mathRandom(const Ops& ops)
+{
+    return coreOf(ops.env)->atomToNumber(ops.call(definitionOf("Math", ops.env), "random"));
+}
+
+Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<SymbolFrameScript> scripts)
+{
+    playerlib::glimt_display_MovieClip_iinit(receiver, env);
+    Ops ops(env);
+    Atom clip = receiver->toAtom();
+    for (const SymbolFrameScript& script : scripts)
+        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
+    double current = ops.num(clip, "currentFrame");
+    for (const SymbolFrameScript& script : scripts) {
+        if (script.frame == current)
+            ops.call(clip, script.method);
+    }
+    return undefinedAtom;
 }
 
 } // namespace pondrak::labblock::bench

@@ -119,6 +119,14 @@ Atom makeWhenBuilt(const Ops& ops, const char* qualifiedName, std::initializer_l
 // the sharp and blurred art, and the sound's volume and pan kept in the view's fields.
 void applySupportLook(const Ops& ops, Atom view, double x, double y, std::initializer_list<Atom> scaled,
     Atom sharp, Atom blurred, Atom tinted);
+// A frame of a clip's timeline (counted from 1) and the public method of the clip that is its
+// script.
+struct TimelineScript {
+    int frame;
+    const char* method;
+};
+// Registers each method as the script of its frame, under the frame's index from 0.
+void registerTimelineScripts(const Ops& ops, Atom clip, std::initializer_list<TimelineScript> scripts);
 // A gt.motion.Color whose brightness is the given value.
 Atom brightnessColor(const Ops& ops, double brightness);
 // A short haptic pulse of a feedback type of the haptic extension ("IMPACT", "CLICK"): a new
@@ -141,6 +149,20 @@ struct Each;
 Each tableItems(const Ops& ops, Atom lab);
 // The values of an object's own enumerable properties, in enumeration order.
 ArrayObject* valuesOf(const Ops& ops, Atom object);
+// One draw of the script's Math.random, so that the laboratory's random looks follow the
+// script's own sequence.
+double mathRandom(const Ops& ops);
+
+// A frame (counted from 1) and the public method that is its script.
+struct SymbolFrameScript {
+    int frame;
+    const char* method;
+};
+// Builds a library symbol's clip and registers its scripts, each under its frame's index from 0.
+// The script of the frame the clip stands on also runs at once: the player runs it at its next
+// frame-script pass only if the clip is still on that frame then, and a clip of several frames
+// has moved on. Every such script may run twice (a stop, listeners added again).
+Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<SymbolFrameScript> scripts);
 
 // Walks a collector's Array with a range for. Lists the walks call scripts from live in the
 // collector's memory: a script error leaves a compiled method without running destructors.

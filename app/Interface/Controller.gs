@@ -199,9 +199,6 @@ package {
         public function cCreateHeater2(e:*):void;
         public function cCreateTripod(e:*):void;
         public function cCreateSteelStand(e:*):void;
-        // The strip's lid and tube buttons start the ghost drags of the lid and tube area.
-        public function cDragTube(e:*):void;
-        public function cDragLid(e:*):void;
         public function cCreateTube(e:*):void;
         public function cCreateTubeSuper():void;
         public function cCreateM(el:iElement):void;
@@ -286,7 +283,6 @@ package {
         public function d_labelloop(e:*):void;
         public function dShowLabel():void;
         public function d_labelmu(e:*):void;
-        public function d_ac(e:*):void;
         public function d_atmset(n:*):void;
         public function d_quit(n:*):void;
         // The fade's listener; public so that it can add and remove itself by name.
@@ -297,16 +293,25 @@ package {
         // --- End of this area.
 
         // --- Wiping up after an explosion and clearing the bench (CleaningCompiled.cpp).
+        // The drag's and the sweep's handlers are public: they are registered as listeners by name.
         public function doExp(view:*):void;
-        private function cleandown(e:*):void;
-        private function cleanmove(e:*):void;
-        private function cleanup(e:*):void;
-        public function Clean(e:*):void;
+        public function cleandown(e:*):void;
+        public function cleanmove(e:*):void;
+        public function cleanup(e:*):void;
+        public function Clean():void;
+        public function cleanevent(e:*):void;
+        public function d_ac(e:*):void;
         // --- End of this area.
 
-        // --- The lid and tube drag (LidTubeDragCompiled.cpp).
-        public function DragTube(e:*):void;
-        public function DragLid(e:*):void;
+        // --- The lid and tube drag (LidTubeDragCompiled.cpp): the strip's lid and tube buttons
+        // carry a ghost under the finger while the bench's flag tells the vessels what comes;
+        // the next release anywhere takes both down. The releases are the stage's listeners.
+        public function cDragTube(e:*):void;
+        public function cDragLid(e:*):void;
+        private function DragTube():void;
+        private function DragLid():void;
+        public function DragTubeStop(e:*):void;
+        public function DragLidStop(e:*):void;
         // --- End of this area.
 
         // --- The hand-held instruments: freezer, igniter, pH panel, thermometer, glass rod and
@@ -343,6 +348,11 @@ package {
         public function stopDr(e:*):void;
         // The dropper let go without its touch: an explosion on the bench interrupts it.
         public function stopDr2():void;
+        // --- End of this area.
+
+        // --- Keeping a vessel's contents as a named mixture in the database's store
+        // (ShareCompiled.cpp).
+        public function cAddM(dev:*, name:String):void;
         // --- End of this area.
     }
 }

@@ -605,10 +605,6 @@ Atom iPan_cCreateHeater2(ScriptObject* r, Atom e, MethodEnv* env) { return runSt
 Atom iPan_cCreateTripod(ScriptObject* r, Atom e, MethodEnv* env) { return runStripFactory(r, "cCreateTripod", e, env); }
 Atom iPan_cCreateSteelStand(ScriptObject* r, Atom e, MethodEnv* env) { return runStripFactory(r, "cCreateSteelStand", e, env); }
 
-// FIXME: the lid and tube ghosts are carried from the strip by the lid and tube drag.
-Atom iPan_cDragTube(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.cDragTube"); }
-Atom iPan_cDragLid(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.cDragLid"); }
-
 Atom iPan_cCreateTube(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);

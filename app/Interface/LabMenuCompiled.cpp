@@ -109,9 +109,6 @@ Atom iPan_d_labelmu(ScriptObject* receiver, Atom, MethodEnv* env)
     return undefinedAtom;
 }
 
-// Clearing the bench belongs to the cleaning area, which builds it.
-Atom iPan_d_ac(ScriptObject*, Atom, MethodEnv* env) { throwNotBuilt(env, "iPan.d_ac"); }
-
 // The atmosphere page: nothing in the laboratory opens it, and its return button closes it.
 Atom iPan_d_atmset(ScriptObject* receiver, Atom, MethodEnv* env)
 {

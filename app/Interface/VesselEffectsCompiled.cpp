@@ -5,6 +5,7 @@
 
 #include "abc/playerlib.h"
 #include "app/Interface/BenchSupport.h"
+#include "app/Interface/model/EffectLooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +75,6 @@ void endEffect(const Ops& ops, Atom self, Atom clip, const std::string& current)
             stopFlameSound(ops, self);
     }
     ops.field(self, "iEffect", ops.str(""));
-}
-
-double randomBelow(const Ops& ops, int count)
-{
-    double r = coreOf(ops.env)->atomToNumber(ops.call(definitionOf("Math", ops.env), "random"));
-    return std::floor(r * count);
 }
 
 } // namespace
@@ -360,7 +355,8 @@ Atom iGlow_113_frameRest(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-// The flames flicker on from a random frame of their loop; the smoke rolls on from frame 64.
+// The flames flicker on from a random frame of their loop (round(r x 14) from its first frame:
+// its two ends half as often); the smoke rolls on from frame 64 without a draw.
 Atom iGlow_113_frameLoop(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
@@ -369,15 +365,17 @@ Atom iGlow_113_frameLoop(ScriptObject* receiver, MethodEnv* env)
         int end, from, span;
     };
     static const Loop loops[] = {
-        { 31, 15, 15 },
-        { 121, 64, 1 },
-        { 224, 208, 15 },
-        { 275, 270, 15 },
+        { 31, 15, 14 },
+        { 121, 64, 0 },
+        { 224, 208, 14 },
+        { 275, 270, 14 },
     };
     double frame = ops.num(clip, "currentFrame");
     for (const Loop& loop : loops) {
-        if (frame == loop.end)
-            ops.call(clip, "gotoAndPlay", { ops.number(loop.from + randomBelow(ops, loop.span)) });
+        if (frame != loop.end)
+            continue;
+        double next = loop.span ? lab::randomFrame(bench::mathRandom(ops), loop.span, loop.from) : loop.from;
+        ops.call(clip, "gotoAndPlay", { ops.number(next) });
     }
     return undefinedAtom;
 }

@@ -15,6 +15,8 @@ Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
 namespace pondrak::labblock {
 
 using bench::Ops;
+using bench::registerTimelineScripts;
+using bench::TimelineScript;
 
 namespace {
 
@@ -32,17 +34,6 @@ void addSceneChild(const Ops& ops, Atom parent, Atom child, const char* name)
 double sceneInterfaceScale(const Ops& ops)
 {
     return coreOf(ops.env)->atomToNumber(ops.call(blockClass("Window", ops.env), "getRes"));
-}
-
-// Registers each method as the script of its frame (1-based).
-struct TimelineScript {
-    int frame;
-    const char* method;
-};
-void registerTimelineScripts(const Ops& ops, Atom clip, std::initializer_list<TimelineScript> scripts)
-{
-    for (const TimelineScript& script : scripts)
-        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.get(clip, script.method) });
 }
 
 // A clip is made standing on frame 1, whose script does not run for it once added: one that

@@ -15,33 +15,9 @@ Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
 namespace pondrak::labblock {
 
 using bench::Ops;
+using bench::buildWithFrameScripts;
 
 namespace {
-
-// A frame (counted from 1) and the public method that is its script.
-struct SymbolFrameScript {
-    int frame;
-    const char* method;
-};
-
-// Builds the clip and registers its scripts, each under its frame's index from 0. The script of
-// the frame the clip stands on also runs at once: the player runs it at its next frame-script
-// pass only if the clip is still on that frame then, and a clip of several frames has moved on.
-// Every such script may run twice (a stop, listeners added again).
-Atom buildWithFrameScripts(ScriptObject* receiver, MethodEnv* env, std::initializer_list<SymbolFrameScript> scripts)
-{
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    Ops ops(env);
-    Atom clip = receiver->toAtom();
-    for (const SymbolFrameScript& script : scripts)
-        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
-    double current = ops.num(clip, "currentFrame");
-    for (const SymbolFrameScript& script : scripts) {
-        if (script.frame == current)
-            ops.call(clip, script.method);
-    }
-    return undefinedAtom;
-}
 
 Atom stopSymbol(ScriptObject* receiver, MethodEnv* env)
 {

@@ -31,6 +31,21 @@ ZKTPlayer* ZKTPlayer::existing()
     return s_instance;
 }
 
+namespace {
+
+hostios::CTAudioQueueOutput::QueueFactory& audioQueueFactory()
+{
+    static hostios::CTAudioQueueOutput::QueueFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void ZKTPlayer::setAudioQueueFactory(hostios::CTAudioQueueOutput::QueueFactory factory)
+{
+    audioQueueFactory() = std::move(factory);
+}
+
 ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
     : m_gc(gc)
 {
@@ -38,13 +53,14 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
     m_globals.setDebuggingPlayer(debugger);
     // The process mixer plays through the host's audio queue (or its wall-clock fallback).
     player::CTGlobals::setSoundMixFactory([](std::recursive_mutex& soundLock) -> std::unique_ptr<glimt::sound::SoundMix> {
-        return std::make_unique<hostios::CTSoundMix>(soundLock);
+        return std::make_unique<hostios::CTSoundMix>(soundLock, audioQueueFactory());
     });
     m_player = player::createCTPlayer(m_globals, gc, nullptr, m_platform);
     // Scripts' URL loads run through the host's streams, started at the player's URL step.
     if (m_player) {
         m_services = std::make_unique<player::CorePlayerServices>(*m_player);
         m_services->setURLStreamOpener(&m_urlStreams);
+        m_services->setURLRequestHost(&m_browser);
         m_player->setServices(m_services.get());
     }
     m_glue = std::make_unique<CTPlayerTimerGlue>(m_player, m_runLoop);

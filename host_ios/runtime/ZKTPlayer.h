@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host_ios/audio/CTAudioQueueOutput.h"
+#include "host_ios/runtime/BrowserNavigation.h"
 #include "host_ios/runtime/CTPlayerTimerGlue.h"
 #include "host_ios/runtime/HostPlatform.h"
 #include "host_ios/runtime/PlayerURLStreams.h"
@@ -41,6 +43,9 @@ public:
     static ZKTPlayer* instance(bool debugger, grumel::GC* gc);
     // The holder when it exists, else null.
     static ZKTPlayer* existing();
+    // Where the process mixer plays: the system's output device unless a factory is set
+    // before the mixer is made (the launcher writing the sound to a file sets one).
+    static void setAudioQueueFactory(hostios::CTAudioQueueOutput::QueueFactory factory);
     virtual ~ZKTPlayer();
     ZKTPlayer(const ZKTPlayer&) = delete;
     ZKTPlayer& operator=(const ZKTPlayer&) = delete;
@@ -93,6 +98,8 @@ private:
     HeadlessRunLoop m_runLoop;
     player::CorePlayer* m_player { nullptr };
     PlayerURLStreams m_urlStreams;
+    // navigateToURL's pages and mail links go to the desktop's opener.
+    BrowserNavigation m_browser;
     std::unique_ptr<player::CorePlayerServices> m_services;
     std::unique_ptr<CTPlayerTimerGlue> m_glue;
     movie::PlayerContext m_context {};

@@ -94,7 +94,7 @@ LIBRARIES = {
     "host_ios/runtime": ("glimt_host_runtime", ["player", "host_ios/net", "host_ios/audio"]),
     "host_ios/app": ("glimt_host_app", ["player", "platform/plist", "platform/xdg", "platform/webview"]),
     "debug/telemetry": ("glimt_telemetry", ["foundation"]),
-    "host_ios/app/launcher": ("glimt-app", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
+    "host_ios/app/launcher": ("glimt_launcher", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
 }
 
 # Folders whose sources one listed library compiles besides its own folder's: the laboratory's

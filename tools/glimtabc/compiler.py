@@ -1066,8 +1066,9 @@ def cpp_identifier(text):
 
 
 def _cpp_ident(name):
-    ident = re.sub(r"[^0-9A-Za-z_]", "_", name)
-    return ident
+    """Letters beyond ASCII (a class named in Chinese) stay: C++ takes them in identifiers."""
+    return "".join(c if (c.isascii() and (c.isalnum() or c == "_")) or (not c.isascii() and c.isalpha()) else "_"
+                   for c in name)
 
 
 class _AsmResolver:

@@ -25,7 +25,7 @@ TOKEN_RE = re.compile(r"""
     (?P<blockcomment>/\*.*?\*/) |
     (?P<number>0[xX][0-9A-Fa-f]+|(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?) |
     (?P<string>"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*') |
-    (?P<ident>[A-Za-z_$][\w$]*) |
+    (?P<ident>(?:[^\W\d]|\$)[\w$]*) |
     (?P<punct>\.\.\.|::|\.<|[{}()\[\];:,=.<>*@+\-\#])
 """, re.VERBOSE | re.DOTALL)
 

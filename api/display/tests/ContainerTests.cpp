@@ -244,5 +244,29 @@ TEST_F(ApiDisplayContainers, StopAllMovieClipsStopsTheWholeSubtree)
     });
 }
 
+// A walk over a drawn tree (the check BitmapData.draw makes) steps over leaves, which hold no
+// child list: a shape or a text field has no children, and the walk visits each object once.
+TEST_F(ApiDisplayContainers, SubtreeWalksStepOverLeaves)
+{
+    runClean([&] {
+        ScriptObject* root = make(ApiClass::Sprite, "root");
+        ScriptObject* shape = make(ApiClass::Shape, "shape");
+        ScriptObject* box = make(ApiClass::Sprite, "box");
+        ScriptObject* text = make(ApiClass::TextField, "text");
+        ScriptObject* last = make(ApiClass::Shape, "last");
+        call(root, "addChild", { shape->toAtom() });
+        call(root, "addChild", { box->toAtom() });
+        call(box, "addChild", { text->toAtom() });
+        call(root, "addChild", { last->toAtom() });
+        DisplayTree tree(events());
+        for (ScriptObject* leaf : { shape, text, last })
+            EXPECT_EQ(tree.numChildren(leaf), 0) << string(get(leaf, "name"));
+        std::string walked;
+        for (ScriptObject* next = root; next; next = tree.nextInSubtree(root, next))
+            walked += string(get(next, "name")) + " ";
+        EXPECT_EQ(walked, "root shape box text last ");
+    });
+}
+
 } // namespace
 } // namespace api::display::testing

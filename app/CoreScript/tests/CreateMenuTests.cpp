@@ -779,6 +779,96 @@ TEST_F(CreateMenu, TakingAnInstrumentClosesTheMenu)
     });
 }
 
+// The lid and tube buttons of the strip carry a ghost to a vessel: the press and move on the
+// button show the ghost under the finger, raise the bench's flag and close the menu; a second
+// move of the same press takes nothing more. Lifted over a vessel, the vessel consumes the flag
+// (a lid on it, or a tube started from it); lifted over the desk, nothing is added. Either way
+// the ghost is hidden and the flag is down, and the carry itself reports nothing.
+TEST_F(CreateMenu, LidsAndTubesAreCarriedFromTheStripOntoVessels)
+{
+    constexpr Point kTubeItem { 750, 180 };
+    constexpr Point kLidItem { 990, 180 };
+    constexpr Point kOverVessel { 500, 560 };
+    struct Case {
+        const char* what;
+        Point button;
+        const char* ghost;
+        const char* flag;
+        Point release;
+        bool lidOn;
+        bool tubeStarted;
+    };
+    const Case cases[] = {
+        { "a lid onto a vessel", kLidItem, "iLid", "iIsLid", kOverVessel, true, false },
+        { "a lid onto the desk", kLidItem, "iLid", "iIsLid", kDesk, false, false },
+        { "a tube onto a vessel", kTubeItem, "iTube", "iIsTube", kOverVessel, false, true },
+        { "a tube onto the desk", kTubeItem, "iTube", "iIsTube", kDesk, false, false },
+    };
+    Atom vessel = pondrak::nullObjectAtom;
+    inPlayer([&] { vessel = item("iDevice", "Beaker1", 500, 600); });
+    for (const Case& c : cases) {
+        inPlayer([&] {
+            // The ghosts as the controller's start-up makes them: hidden, deaf to the pointer.
+            for (const char* name : { "iLid", "iTube" }) {
+                Atom ghost = construct("glimt.display.MovieClip", {});
+                set(ghost, "visible", falseAtom);
+                set(ghost, "mouseEnabled", falseAtom);
+                set(ghost, "mouseChildren", falseAtom);
+                placeChild(name, ghost);
+            }
+        });
+        open(kEquipButton);
+        int reported = 0;
+        inPlayer([&] { reported = reportLines("on the table") + reportLines("Add lid"); });
+        double n = 0;
+        inPlayer([&] { n = number(pan, "num"); });
+        // The first move arms the strip, the second takes the ghost.
+        down(c.button);
+        move({ c.button.x, c.button.y + 10 });
+        move({ c.button.x, c.button.y + 20 });
+        inPlayer([&] {
+            Atom ghost = get(pan, c.ghost);
+            EXPECT_EQ(get(ghost, "visible"), trueAtom) << c.what;
+            EXPECT_TRUE(flag(lab, c.flag)) << c.what;
+            EXPECT_EQ(get(pan, "seton"), falseAtom) << c.what;
+            EXPECT_EQ(number(pan, "iPhase"), 1) << c.what << ": the menu closes";
+            EXPECT_TRUE(listens(get(pan, "stage"), "mouseUp")) << c.what;
+        });
+        // The ghost follows the finger; a second move of the press starts nothing new.
+        move({ c.release.x, c.release.y });
+        inPlayer([&] {
+            Atom ghost = get(pan, c.ghost);
+            EXPECT_NEAR(number(ghost, "x") + number(pan, "x"), c.release.x, 1) << c.what;
+            EXPECT_NEAR(number(ghost, "y") + number(pan, "y"), c.release.y, 1) << c.what;
+            EXPECT_EQ(number(pan, "num"), n) << c.what;
+        });
+        up(c.release);
+        frames(2);
+        inPlayer([&] {
+            EXPECT_EQ(get(get(pan, c.ghost), "visible"), falseAtom) << c.what;
+            EXPECT_FALSE(flag(lab, "iIsLid") || flag(lab, "iIsTube")) << c.what;
+            EXPECT_EQ(flag(vessel, "iIsCap"), c.lidOn) << c.what;
+            EXPECT_EQ(number(pan, "num"), c.tubeStarted ? n + 1 : n) << c.what << ": a tube made";
+            if (c.tubeStarted)
+                EXPECT_EQ(get(lab, "iDoLink1"), vessel) << c.what;
+            // The lid's line is the vessel's; the carry adds none of its own.
+            EXPECT_EQ(reportLines("on the table") + reportLines("Add lid"), reported + (c.lidOn ? 1 : 0)) << c.what;
+            // The release's listener is gone: a later release elsewhere changes nothing.
+            set(get(pan, c.ghost), "visible", trueAtom);
+        });
+        view->mouseUp(20, 700, 1);
+        inPlayer([&] {
+            EXPECT_EQ(get(get(pan, c.ghost), "visible"), trueAtom) << c.what;
+            call(pan, "removeChild", { get(pan, "iLid") });
+            call(pan, "removeChild", { get(pan, "iTube") });
+            // The vessel opened again for the next row.
+            set(vessel, "iIsLid", falseAtom);
+            set(vessel, "iIsCap", falseAtom);
+        });
+        settle();
+    }
+}
+
 TEST_F(CreateMenu, ClosingAClosedMenuChangesNothing)
 {
     inPlayer([&] {

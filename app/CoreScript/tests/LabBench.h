@@ -64,17 +64,6 @@ private:
 
 class LabBench : public LabModelScripts {
 protected:
-    // A controller of the class (the block's iPan or a test's subclass of it) without the
-    // start-up its constructor runs: only its clip's own construction, as the controller's first
-    // step does.
-    Atom bareController(const char* cls)
-    {
-        auto* made = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition(cls)))->newInstance();
-        auto* clip = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition("glimt.display.MovieClip")));
-        Atom argv[1] = { made->toAtom() };
-        clip->ivtable()->init()->invoke(0, argv);
-        return made->toAtom();
-    }
     // The stand-in controller of the test program the bench's views find as "pPan".
     virtual const char* controllerClass() const { return "lab.test.Pan"; }
     // The domain with its data, the controller and the bench, all on the timeline.

@@ -30,6 +30,8 @@ Point labelPageButton(int kind) { return { 312.0 + 80 * kind, 384 }; }
 constexpr Point kQuickPickMass { 750, 120 }, kQuickPickVolume { 750, 195 }, kQuickPickMolarity { 750, 270 },
     kQuickPickTemperature { 750, 345 }, kQuickPickAmount { 750, 420 };
 constexpr Point kBesideEverything { 100, 700 };
+// The close button, on the board's top right corner.
+constexpr Point kCloseButton { 832, 164 };
 const char* const kQuickPickNames[] = { "lMass", "lVolume", "lMol", "lTemp", "lMolarity" };
 
 class LabMenu : public LabBench {
@@ -213,7 +215,7 @@ TEST_F(LabMenu, LabelPageStoresTheKindChosen)
             EXPECT_EQ(badge(), kind + 1) << kind;
         });
     }
-    tap({ 832, 164 }); // the close button, on the board's top right corner
+    tap(kCloseButton);
     EXPECT_LE(framesToClose(20), 20);
     holdLabelButton(2, kLabelButton);
     frames(1);
@@ -291,6 +293,30 @@ TEST_F(LabMenu, TheWelcomeGoesOnOnlyFromItsStep)
         });
         framesToClose(20);
     }
+}
+
+// The settings page holds the settings panel over the world's values; its close button fades the
+// menu shut like every other page's.
+TEST_F(LabMenu, SettingsPageHoldsThePanelAndClosesOnItsButton)
+{
+    inPlayer([&] {
+        Atom main = timeline()->toAtom();
+        set(main, "myDomain", make("cDomain", { main, num(0) }));
+        call(pan, "d_stset", { nullObjectAtom });
+    });
+    frames(1);
+    inPlayer([&] {
+        EXPECT_EQ(page(), "StSet1");
+        Atom argv[2] = { nullObjectAtom, get(menu, "movSet") };
+        EXPECT_EQ(textOf(core->toplevel()->callFunction(definition("pondrak.getQualifiedClassName"), 1, argv)),
+            "Alembra_doc::movSetting_268");
+    });
+    tap(kCloseButton);
+    EXPECT_LE(framesToClose(20), 12);
+    inPlayer([&] {
+        EXPECT_EQ(frameOf(menu), 1);
+        EXPECT_EQ(number(menu, "alpha"), 1);
+    });
 }
 
 // The reset page's button closes the menu before it clears the bench.

@@ -14,6 +14,7 @@
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/core/VTable.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,8 @@ protected:
     {
         Atom found = pondrak::undefinedAtom;
         pondrak::embed::Report report = core->runNative([&] {
-            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie), core->internStringLatin1(name), 1065);
+            found = PlayerToplevel(*core).getDefinition(core->movieDomain(movie),
+                core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::char_traits<char>::length(name))), 1065);
         });
         EXPECT_TRUE(report.completed()) << report.message;
         return found;
@@ -241,6 +243,18 @@ protected:
     void set(Atom object, const char* name, Atom value)
     {
         core->toplevel()->setPublicProperty(object, core->internStringLatin1(name), value);
+    }
+
+    // A controller of the class (the block's iPan or a test's subclass of it) without the
+    // start-up its constructor runs: only its clip's own construction, as the controller's first
+    // step does.
+    Atom bareController(const char* cls)
+    {
+        auto* made = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition(cls)))->newInstance();
+        auto* clip = static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(definition("glimt.display.MovieClip")));
+        Atom argv[1] = { made->toAtom() };
+        clip->ivtable()->init()->invoke(0, argv);
+        return made->toAtom();
     }
 
     // The movie's main timeline, which the tests make the laboratory view of their domains.

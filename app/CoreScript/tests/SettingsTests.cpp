@@ -328,6 +328,39 @@ TEST_F(LabSettings, MenuHandlersOpenTheirPages)
     });
 }
 
+// The lab menu's save relays write what the world holds into the store: the switches (the sound
+// applied at once), or the atmosphere with its step in the lab report.
+TEST_F(LabSettings, MenuRelaysStoreTheWorldsSettings)
+{
+    struct Case {
+        const char* relay;
+        const char* key;
+        bool isSwitch;
+        double value;
+        bool reported;
+    };
+    const Case cases[] = {
+        { "d_stsetsave", "sSound", true, 0, false },
+        { "d_stsetsave2", "sTemp", false, 37, true },
+        { "d_stsetsave2", "cSpeed", false, 4, true },
+        { "d_stsetsave", "sExp", true, 1, false },
+    };
+    for (const Case& c : cases) {
+        inPlayer([&] {
+            call(get(pan, "ConfigSo"), "clear");
+            Atom steps = get(get(get(timeline()->toAtom(), "myLab"), "myReport"), "dlist");
+            double before = number(steps, "length");
+            Atom value = c.isSwitch ? (c.value ? trueAtom : falseAtom) : num(c.value);
+            set(domain, c.key, value);
+            call(pan, c.relay, { nullObjectAtom });
+            EXPECT_EQ(textOf(stored(c.key)), textOf(value)) << c.relay << " " << c.key;
+            EXPECT_EQ(number(steps, "length") - before, c.reported ? 1 : 0) << c.relay << " " << c.key;
+            if (std::string(c.key) == "sSound")
+                EXPECT_EQ(volume(), 0) << "the sound switch applies at once";
+        });
+    }
+}
+
 // The welcome tutorial goes on from its reset step when the reset page opens, and only there.
 TEST_F(LabSettings, TheResetPageMovesTheWelcomeOnFromItsStep)
 {

@@ -797,5 +797,42 @@ TEST_F(VesselPour, AnExplosionFrameIsDrawnAsTheArtSourceShowsIt)
     expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "explosion_frame_reference.png", kCropX, kCropY, kExplosionPsnrFloor);
 }
 
+// The scene of make_bench_frame.py's fourth picture: an empty 250 mL beaker burning, its effect
+// clip on the flame's tenth frame, tinted with the burning substance's colour, drawn by the
+// software renderer against cairo drawing the same art source (burning_frame_reference.png).
+TEST_F(VesselPour, ABurningVesselIsDrawnAsTheArtSourceShowsIt)
+{
+    // The frame matches at about 40 dB; an untinted (white) flame falls to about 17.
+    constexpr double kBurningPsnrFloor = 36;
+    constexpr int kCropX = 412, kCropY = 150, kFrame = 10;
+    movie::DisplayCanvasRenderer renderer(display, {});
+    renderer.attach(movie.frameRect(), movie.calcVersion());
+    inPlayer([&] {
+        build();
+        Atom beaker = vessel("Beaker1", 512, 537);
+        // Burning with energy enough for a flame at full strength, in the substance's colour.
+        set(contents(beaker), "cBurnEng", num(10));
+        Atom portion = make("Object", {});
+        set(portion, "cIgnCol", num(0xFF7F00));
+        Atom layer = make("Object", {});
+        set(layer, "cM", portion);
+        call(beaker, "doEffect", { layer, str("Glow") });
+        EXPECT_EQ(number(get(body(beaker), "iEffect"), "currentFrame"), 2);
+    });
+    frames(kFrame - 2);
+    inPlayer([&] {
+        Atom flame = get(body(view(1)), "iEffect");
+        ASSERT_EQ(number(flame, "currentFrame"), kFrame);
+        EXPECT_EQ(number(flame, "alpha"), 1);
+        // The depth look of a vessel standing at 537, as its update gives it.
+        call(view(1), "ref", { num(537) });
+    });
+    renderer.invalidateAll();
+    renderer.render();
+    std::vector<uint8_t> frame = renderer.display().rgba();
+    ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
+    expectFrameLikeReference(frame, GLIMT_LAB_SCRIPT_TEST_DIR, "burning_frame_reference.png", kCropX, kCropY, kBurningPsnrFloor);
+}
+
 } // namespace
 } // namespace player::testing

@@ -13,6 +13,10 @@ bench_frame_reference.png.
 The third scene: the same beaker alone, holding a copper sulfate solution (the water's layer and
 the dissolved salt's view over it), written as solution_frame_reference.png.
 
+The fourth scene: the same beaker, empty, burning: its effect clip on the flame's frame
+BURNING_FRAME, tinted whole with the burning substance's colour (the colour transform the vessel
+sets keeps each pixel's alpha and takes the colour), written as burning_frame_reference.png.
+
 The second scene: the same beaker, empty, exploded on the desk, its explosion clip at the frame
 EXPLOSION_FRAME (the vessel's body, shadow and label hidden), written as
 explosion_frame_reference.png.
@@ -61,6 +65,11 @@ SOLUTION_CROP = (392, 300, 240, 260)
 # The explosion clip's frame drawn, and the part of the stage around the fireball.
 EXPLOSION_FRAME = 7
 EXPLOSION_CROP = (312, 190, 400, 380)
+# The burning scene: the effect clip's frame drawn (the flame standing still, before its loop),
+# the colour of the burning substance and the part of the stage around the flame.
+BURNING_FRAME = 10
+BURNING_COLOUR = 0xFF7F00
+BURNING_CROP = (412, 150, 200, 410)
 
 
 def depth_scale(y):
@@ -269,12 +278,18 @@ class Art:
                 s = set_by_code.get("scale", 1)
                 m = cairo.Matrix(s, 0, 0, s, set_by_code.get("x", m.x0 / 20) * 20, set_by_code.get("y", m.y0 / 20) * 20)
             ctx.transform(m)
-            if alpha < 1:
+            tint = set_by_code.get("tint")
+            if alpha < 1 or tint is not None:
                 ctx.push_group()
             self.draw(ctx, placed["id"], state, child if placed["name"] else f"{path}.#{depth}")
             if "drawing" in set_by_code:
                 set_by_code["drawing"](ctx)
-            if alpha < 1:
+            if tint is not None:
+                coverage = ctx.pop_group()
+                ctx.push_group()
+                ctx.set_source_rgb(((tint >> 16) & 255) / 255, ((tint >> 8) & 255) / 255, (tint & 255) / 255)
+                ctx.mask(coverage)
+            if alpha < 1 or tint is not None:
                 ctx.pop_group_to_source()
                 ctx.paint_with_alpha(alpha)
             ctx.restore()
@@ -402,11 +417,29 @@ def explosion_frame(art):
     write_crop(surface, EXPLOSION_CROP, "explosion_frame_reference.png")
 
 
+def burning_frame(art):
+    surface, ctx = stage(art)
+    vessel = depth_scale(BEAKER[1])
+    burning = {
+        "iShadow": {"frame": "Beaker1", "x": 0, "y": 5, "scale": vessel},
+        "iD": {"x": 0, "y": 0, "scale": vessel},
+        "iD.Device_1": {"frame": "Beaker1"},
+        "iD.Device_2": {"frame": "Beaker1"},
+        "iD.Device_3": {"frame": "Beaker1"},
+        "iD.Blurs": {"frame": "Beaker1", "alpha": 0},
+        "iD.iEffect": {"frame": BURNING_FRAME, "tint": BURNING_COLOUR},
+        "iHitObj": {"frame": 1},
+    }
+    draw_item(ctx, art, BEAKER, 160, burning)
+    write_crop(surface, BURNING_CROP, "burning_frame_reference.png")
+
+
 def main():
     art = Art(ART)
     bench_frame(art)
     solution_frame(art)
     explosion_frame(art)
+    burning_frame(art)
 
 
 if __name__ == "__main__":

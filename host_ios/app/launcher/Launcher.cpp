@@ -1,0 +1,289 @@
+// The launcher's run of an application bundle: the descriptor and paths, the runtime, the
+// device permissions, web views, clipboard, game input and window, then the frame loop with
+// replayed input, and the screenshot and exit code at the end.
+
+#include "host_ios/app/launcher/Launcher.h"
+
+#include "host_ios/app/CTAppController.h"
+#include "host_ios/app/FieldClipboard.h"
+#include "host_ios/app/launcher/AudioRecording.h"
+#include "host_ios/app/launcher/InputReplay.h"
+#include "host_ios/app/launcher/InputReplay.h"
+#include "host_ios/app/launcher/PlayerInputSink.h"
+#include "host_ios/app/launcher/PlayerRuntime.h"
+#include "host_ios/app/PermissionManager.h"
+#include "host_ios/app/PlatformWebViewIOS.h"
+#include "host_ios/app/UnavailableWebView.h"
+#include "host_ios/app/WindowHost.h"
+#include "host_ios/runtime/CanvasFramePresenter.h"
+#include "host_ios/runtime/HostPlatform.h"
+#include "host_ios/runtime/QORRuntime.h"
+#include "host_ios/runtime/ZKTPlayer.h"
+#include "platform/webview/WebPage.h"
+#include "player/library/gameinput/GameInputHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hostios {
+
+int runApplication(const LaunchOptions& options, const std::vector<std::string>& arguments, LaunchObserver* observer)
+{
+    // A recorded run's mixer plays into the recording: made before anything can sound.
+    std::optional<AudioRecording> recording;
+    if (!options.audioTo.empty())
+        recording.emplace();
+    InputReplay replay;
+    std::string error;
+    if (!options.input.empty() && !replay.load(options.input, error)) {
+        std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
+        return 2;
+    }
+    BundleInfo bundle;
+    if (!loadBundle(options.bundle, bundle, error)) {
+        std::fprintf(stderr, "glimt-app: %s\n", error.c_str());
+        return 2;
+    }
+    utsname machine;
+    bundle.hardwareModel = uname(&machine) == 0 ? machine.machine : "";
+    bundle.deviceModel = "Desktop";
+
+    CTAppDescriptor descriptor(bundle);
+    CTAppDescriptor::setActiveDescriptor(&descriptor);
+    ApplicationPaths paths(bundle.bundlePath, descriptor.appID(), platform::xdg::XdgFolders::resolve(options.root));
+    CTAppController* application = nullptr;
+    PlayerRuntime runtime(paths, stdout, [&](int code) {
+        if (application)
+            application->setExitCode(code);
+    });
+    for (const std::string& block : options.blocks) {
+        if (!runtime.addCompiledBlock(block)) {
+            std::fprintf(stderr, "glimt-app: %s: the block or its stub cannot be read\n", block.c_str());
+            return 2;
+        }
+    }
+    std::vector<std::function<void()>> mainThreadTasks;
+    auto postTask = [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); };
+    // Device permissions (the photo library for the camera roll) answer from the settings file.
+    SettingsPermissionAuthority permissionAuthority(UserDefaults::standard());
+    PermissionManager permissionManager(permissionAuthority, postTask, [&] { return runtime.apiLevel(); });
+    PlayerDevicePermissions playerPermissions(permissionManager);
+    player::DevicePermissions::install(&playerPermissions);
+    struct PermissionsInstalled {
+        ~PermissionsInstalled() { player::DevicePermissions::install(nullptr); }
+    } permissionsInstalled;
+    // The window is chosen before the first frame: stage web views need to know whether a
+    // display shows them.
+    bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
+        == platform::window::DisplayMode::Window;
+    std::unique_ptr<WindowHost> window;
+    // Stage web views show pages of the browser engine over the window when the window is on
+    // a display and the engine starts there; otherwise they are this host's view without an
+    // engine. Their events come as the frame loop turns. The factory goes before the tasks
+    // it posts into.
+    // The engine starts with the first web view: a run without one never starts GTK.
+    player::app::setWebViewFactory([&](player::app::CoreWebViewClient& client) -> std::unique_ptr<player::app::PlatformWebView> {
+        if (!onScreen || !platform::webview::isWebEngineAvailable())
+            return std::make_unique<UnavailableWebView>(client, postTask);
+        return PlatformWebViewIOS::create(client, platform::webview::createWebPage, postTask,
+            [&](const platform::window::LayoutRect& viewPort) -> platform::webview::ScreenRect {
+                if (!window)
+                    return {};
+                platform::window::DisplayRect shown = window->presenter().desktopRectOf(viewPort);
+                return { shown.x, shown.y, shown.width, shown.height };
+            });
+    });
+    struct FactoryReset {
+        ~FactoryReset() { player::app::setWebViewFactory(nullptr); }
+    } factoryReset;
+    CTAppController controller(descriptor, runtime, [&](std::function<void()> task) { mainThreadTasks.push_back(std::move(task)); });
+    application = &controller;
+    // Declared after the runtime: it lets go of the display list before the runtime goes.
+    runtime::CanvasFramePresenter::Options presenterOptions;
+    presenterOptions.folder = options.framesTo;
+    presenterOptions.canvas.width = options.width;
+    presenterOptions.canvas.height = options.height;
+    runtime::CanvasFramePresenter presenter(presenterOptions);
+    runtime.setPresenter(&presenter);
+
+    // The window's input goes to the player's view once the runtime's script core and the
+    // window exist; input without a script core is reported on the output.
+    ReportingInputSink reportingSink(stdout);
+    PlayerInputSink inputSink(reportingSink);
+    inputSink.setStageView([&] { return runtime.stageView(); });
+    CTGameInput gameInput;
+    ReportingGameInputListener gameInputListener(stdout);
+    gameInput.setListener(&gameInputListener);
+    // The script classes let go of the devices before they go (the runtime is still there).
+    struct GameInputParting {
+        ~GameInputParting() { player::gameinput::setGameInput(nullptr, nullptr); }
+    } gameInputParting;
+    std::unique_ptr<CTViewClient> viewClient;
+    // The player's view lets go of its client (over viewClient) before that goes.
+    struct StageViewParting {
+        PlayerRuntime& runtime;
+        ~StageViewParting() { runtime.detachStageView(); }
+    } stageViewParting { runtime };
+    bool windowFailed = false;
+    // Text fields cut, copy and paste through the desktop clipboard while the stage is shown on
+    // a display; a run drawn in memory keeps the process's own pasteboard.
+    DesktopFieldClipboard desktopClipboard;
+    PasteboardFieldClipboard pasteboardClipboard;
+    FieldClipboard fieldClipboard(desktopClipboard, pasteboardClipboard, [&] { return onScreen && window != nullptr; });
+    FieldClipboardInstallation fieldClipboardInstalled(fieldClipboard);
+    std::string title = descriptor.initialWindowTitle();
+    auto openWindow = [&](int width, int height) {
+        if (window || windowFailed)
+            return;
+        std::string windowError;
+        window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
+        if (window) {
+            // Scripts see the screen and touch input of the window's display from now on.
+            if (runtime::ZKTPlayer* platformPlayer = runtime::QORRuntime::instance().platformPlayer()) {
+                platform::window::DisplayFacts display = window->presenter().displayFacts();
+                player::DeviceFacts facts
+                    = runtime::deviceFactsForDisplay(display.dpi, display.width, display.height, display.touchDevices);
+                facts.screen = { double(display.display.x), double(display.display.y),
+                    double(display.display.width), double(display.display.height) };
+                facts.usableScreen = { double(display.usable.x), double(display.usable.y),
+                    double(display.usable.width), double(display.usable.height) };
+                platformPlayer->platform().setDeviceFacts(facts);
+            }
+            window->setUserInputHook([&] { runtime.recordUserInput(); });
+            window->setGameInput(&gameInput);
+            // The descriptor's aspect ratio turns the window: a portrait application
+            // stands tall whatever its movie's shape, the movie letterboxed inside.
+            viewClient = std::make_unique<CTViewClient>(*window, descriptor, [&] { return runtime.apiLevel(); },
+                [] { return int64_t(kOrientationPortrait); }, 1.0);
+        }
+        if (!window) {
+            windowFailed = true;
+            std::fprintf(stderr, "glimt-app: no window (%s); frames are drawn in memory only\n", windowError.c_str());
+        }
+    };
+    presenter.setFrameSink([&](const uint8_t* rgba, int width, int height) {
+        openWindow(width, height);
+        if (window)
+            window->present(rgba, width, height);
+        // The stage's first frame is on the screen: the launch image goes.
+        controller.stageLoaded();
+    });
+    bool untilClosed = onScreen && !options.frames;
+    int frames = options.frames.value_or(1);
+    bool realTime = options.realTime || untilClosed;
+
+    controller.didFinishLaunching(std::nullopt);
+    if (options.openURL)
+        controller.openURL(*options.openURL, std::nullopt, std::nullopt);
+    StartResult started = controller.enterAVM(arguments);
+    for (const std::string& id : started.refusedExtensions)
+        std::fprintf(stderr, "glimt-app: the extension id \"%s\" is not valid and was not loaded\n", id.c_str());
+    if (started.errorNumber) {
+        std::fprintf(stderr, "glimt-app: Error #%d: %s\n", started.errorNumber, started.message.c_str());
+        return 3;
+    }
+    if (!runtime.loadError().empty()) {
+        std::fprintf(stderr, "glimt-app: %s\n", runtime.loadError().c_str());
+        return 2;
+    }
+    runtime.dispatchInvoke(makeInvokeEvent(descriptor, runtime.apiLevel(), bundle.bundlePath));
+    // With a script core, its GameInput objects take the devices' events in place of the report.
+    if (player::PlayerAvmCore* scripts = runtime.scriptWorld())
+        player::gameinput::setGameInput(&gameInput, scripts);
+    // The window opens at the content start, at the stage's size, showing the launch image
+    // (stretched over the whole window) until the stage's first frame replaces it.
+    int stageWidth = 0, stageHeight = 0;
+    if (runtime.stageSize(stageWidth, stageHeight))
+        openWindow(stageWidth, stageHeight);
+    if (const LaunchPixels* image = controller.launchImage(); image && window) {
+        int width = 0, height = 0;
+        window->presenter().outputSize(width, height);
+        LaunchPixels filled = scaledToFill(*image, width, height);
+        if (!filled.pixels.empty())
+            window->present(reinterpret_cast<const uint8_t*>(filled.pixels.data()), width, height);
+    }
+
+    int ran = 0;
+    auto interval = std::chrono::duration<double>(1.0 / std::max(runtime.frameRate(), 1.0));
+    auto start = std::chrono::steady_clock::now();
+    auto due = start;
+    // Replayed input waits for the window, which opens with the first frame drawn.
+    std::vector<platform::window::InputEvent> replayed;
+    for (; untilClosed || ran < frames; ++ran) {
+        // The player's view takes the stage view's input once the window and the scripts exist.
+        if (viewClient && !runtime.stageView())
+            runtime.attachStageView(std::make_unique<StageViewClient>(*viewClient));
+        const std::vector<platform::window::InputEvent>& dueInput = replay.eventsAt(ran);
+        replayed.insert(replayed.end(), dueInput.begin(), dueInput.end());
+        if (window) {
+            for (const platform::window::InputEvent& event : replayed)
+                window->postInput(event);
+            replayed.clear();
+        }
+        // The browser engine's loop runs here, on the frame loop's thread: its page events
+        // reach the scripts between frames.
+        platform::webview::pumpWebPages();
+        std::vector<std::function<void()>> tasks = std::move(mainThreadTasks);
+        mainThreadTasks.clear();
+        for (auto& task : tasks)
+            task();
+        controller.notifyASyncMessages();
+        double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (window && !window->pumpInput(controller, now))
+            break;
+        gameInput.process();
+        if (realTime) {
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
+            std::this_thread::sleep_until(due);
+        }
+        // The first frame written or shown is the one the load made; each later one is a tick's.
+        if ((ran == 0 ? runtime.presentFirstFrame() : runtime.runFrame()) != runtime::PlayStatus::Completed) {
+            std::fprintf(stderr, "glimt-app: the player stopped the root movie after %d frames\n", ran);
+            break;
+        }
+        if (recording)
+            recording->framePlayed(runtime.frameRate());
+        if (observer)
+            observer->frameDone(ran, runtime, presenter);
+        if (runtime.exitRequested()) {
+            ++ran;
+            break;
+        }
+        if (!presenter.error().empty()) {
+            std::fprintf(stderr, "glimt-app: %s\n", presenter.error().c_str());
+            return 1;
+        }
+    }
+    std::printf("ran %d frames\n", ran);
+    if (!options.screenshot.empty()) {
+        std::string shotError;
+        if (!window || !window->screenshot(options.screenshot, shotError)) {
+            std::fprintf(stderr, "glimt-app: no screenshot: %s\n", window ? shotError.c_str() : "no window");
+            return 1;
+        }
+    }
+    if (recording) {
+        std::string soundError;
+        if (!recording->write(options.audioTo, soundError)) {
+            std::fprintf(stderr, "glimt-app: no sound file: %s\n", soundError.c_str());
+            return 1;
+        }
+    }
+    if (!options.framesTo.empty())
+        std::printf("wrote %d frames to %s\n", presenter.framesPresented(), options.framesTo.c_str());
+    std::fflush(stdout);
+    if (options.exitCode)
+        controller.setExitCode(*options.exitCode);
+    return controller.willTerminate();
+}
+
+} // namespace hostios
