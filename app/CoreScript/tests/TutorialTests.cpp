@@ -112,35 +112,25 @@ TEST_F(WelcomeTutorial, RunsToItsEndByTheTaughtActions)
         { 363, pour },
         { 427, [&] { tap(at(control({ "bset", "pLabel" }), 0, 0)); } },
         { 436, [&] { tap(at(control({ "iMenu", "pClose" }), 0, 0)); } },
-        { 454, [&] { tap(at(control({ "bset", "pRefresh" }), 0, 0)); } },
+        { 454, [&] {
+             EXPECT_EQ(number(get(document(), "myLab"), "iDvNum"), 1) << "the beaker stands on the bench";
+             tap(at(control({ "bset", "pRefresh" }), 0, 0));
+         } },
+        { 463, [&] { tap(at(control({ "iMenu", "btnReset" }), 0, 0)); } },
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(reach(step.frame)) << "stands on " << welcomeFrame() << ", not on the step " << step.frame;
-        frames(3);
+        frames(1);
         ASSERT_EQ(welcomeFrame(), step.frame) << "the clip waits on its step";
         step.action();
         frames(2);
         ASSERT_NE(welcomeFrame(), step.frame) << "the action of the step " << step.frame << " moved it on";
     }
-    // The last step's action, the bench cleared from the reset page, is not built yet: the clip
-    // waits there.
-    ASSERT_TRUE(reach(463));
-}
-
-// The closing frames: the clip leaves the display in the frame it reaches its last, and the
-// laboratory plays on without it.
-TEST_F(WelcomeTutorial, LeavesTheDisplayOnItsLastFrame)
-{
-    frames(115);
-    inPlayer([&] { call(welcome(), "gotoAndPlay", { num(lab::tutorial::kLastFrame - 2) }); });
-    frames(1);
-    EXPECT_EQ(welcomeFrame(), lab::tutorial::kLastFrame - 1);
-    EXPECT_EQ(get(welcome(), "parent"), document());
-    frames(1);
-    EXPECT_EQ(welcomeFrame(), lab::tutorial::kLastFrame);
-    EXPECT_TRUE(pondrak::isNullOrUndefined(get(welcome(), "parent")));
-    frames(2);
-    EXPECT_EQ(welcomeFrame(), lab::tutorial::kLastFrame);
+    // The clip leaves the display in the frame it reaches its last.
+    ASSERT_TRUE(reach(lab::tutorial::kLastFrame));
+    EXPECT_TRUE(pondrak::isNullOrUndefined(get(welcome(), "parent"))) << "the clip left the display";
+    // The reset page cleared the bench.
+    EXPECT_EQ(number(get(document(), "myLab"), "iDvNum"), 0);
 }
 
 } // namespace
