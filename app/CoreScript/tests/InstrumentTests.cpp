@@ -233,6 +233,46 @@ TEST_F(Instruments, TwoFingersHoldTwoInstrumentsAndOtherTouchesChangeNothing)
     });
 }
 
+// Each row: an instrument, its touch field and its flag on the bench. A touch that does not own
+// it moves and ends over a beaker without changing anything; its own touch's end releases it.
+TEST_F(Instruments, OnlyTheOwningTouchMovesOrReleasesAnInstrument)
+{
+    struct Case {
+        const Pad* pad;
+        const char* touchField;
+        const char* benchFlag;
+    };
+    const Case cases[] = {
+        { &kFreezerPad, "iFRZTID", "iFrz" },
+        { &kIgniterPad, "iIGNTID", "iIgn" },
+        { &kPhPad, "iPHTID", "ipH" },
+        { &kThermometerPad, "iDTTID", "iDt" },
+        { &kRodPad, "iGRTID", "iGr" },
+        { &kDropperPad, "iDRTID", "iDr" },
+    };
+    inPlayer([&] {
+        for (const Case& c : cases) {
+            begin(kFirstFinger, *c.pad);
+            move(kFirstFinger, kDesk);
+            std::string reportBefore = reportText();
+            move(kStranger, inside(kLeftBeaker));
+            end(kStranger, inside(kLeftBeaker));
+            frames(1);
+            EXPECT_EQ(number(pan, c.touchField), kFirstFinger) << c.pad->start;
+            EXPECT_TRUE(flag(lab, c.benchFlag)) << c.pad->start;
+            EXPECT_TRUE(listens(stage(), "touchEnd")) << c.pad->start;
+            EXPECT_EQ(reportText(), reportBefore) << c.pad->start;
+            for (const char* contact : { "iFrzing", "iIgning", "iPhing", "iDting", "iGring", "iDring" })
+                EXPECT_FALSE(flag(pan, contact)) << c.pad->start << " " << contact;
+            end(kFirstFinger, kDesk);
+            EXPECT_EQ(number(pan, c.touchField), 0) << c.pad->start;
+            EXPECT_FALSE(flag(lab, c.benchFlag)) << c.pad->start;
+            EXPECT_FALSE(listens(stage(), "touchEnd")) << c.pad->start;
+            EXPECT_FALSE(listens(pan, "enterFrame")) << c.pad->start;
+        }
+    });
+}
+
 // Each row: the finger's x and the pan of the freezer's and the flame's sound.
 TEST_F(Instruments, FreezerAndIgniterSoundsPanWithTheFinger)
 {
