@@ -433,6 +433,9 @@ Atom iPan_movepH(ScriptObject* receiver, Atom, MethodEnv* env)
         for (Atom part : { bar, pointer, pointer2 })
             ops.setNum(part, "alpha", ops.num(part, "alpha") + 0.1);
     }
+    // The colour keeps the bar's alpha: a transform's alpha is part of it, and the bar fades in
+    // with the pointers.
+    ops.set(colour, "alphaMultiplier", ops.get(bar, "alpha"));
     ops.set(ops.get(bar, "transform"), "colorTransform", colour);
     ops.setNum(pointer, "x", lab::phPointerX(p));
     ops.setNum(pointer2, "x", lab::phPointerX(p));

@@ -59,8 +59,8 @@ protected:
     Atom panAgain() { return get(timeline()->toAtom(), "pPan"); }
     Atom benchAgain() { return get(timeline()->toAtom(), "target"); }
     Atom sponge() { return get(panAgain(), "mClean"); }
-    Atom view(int made) { return entry(get(benchAgain(), "iBox"), "id" + std::to_string(made)); }
-    bool onBench(int made) { return pondrak::isObjectAtom(view(made)) && flag(view(made), "iLife"); }
+    Atom benchView(int made) { return entry(get(benchAgain(), "iBox"), "id" + std::to_string(made)); }
+    bool onBench(int made) { return pondrak::isObjectAtom(benchView(made)) && flag(benchView(made), "iLife"); }
 
     Atom exploded { nullObjectAtom };
     Atom live { nullObjectAtom };
@@ -93,7 +93,52 @@ TEST_F(LabCleaning, TheWipeMovesOnlyTheDebrisAndOnlyToTheRight)
     frames(2);
     inPlayer([&] {
         EXPECT_EQ(number(panAgain(), "cleaningx"), 0);
-        EXPECT_EQ(number(view(1), "x"), 440);
+        EXPECT_EQ(number(benchView(1), "x"), 440);
+        EXPECT_TRUE(flag(sponge(), "visible"));
+    });
+}
+
+// The whole gesture by the pointer: a press on the sponge and moves that drag it (never left of
+// where the press found it, never off its height) and pass their travel to the debris.
+TEST_F(LabCleaning, APointerWipeMovesTheDebrisAlongWithTheSponge)
+{
+    inPlayer([&] {
+        Atom graphics = get(sponge(), "graphics");
+        call(graphics, "beginFill", { num(0xF0D040) });
+        call(graphics, "drawRect", { num(-40), num(-20), num(80), num(40) });
+        call(pan, "doExp", { exploded });
+    });
+    view->mouseMove(600, 680);
+    view->mouseDown(600, 680, 1);
+    inPlayer([&] {
+        EXPECT_EQ(number(panAgain(), "mcleanX"), 600);
+        EXPECT_EQ(number(panAgain(), "minitcleanX"), 595);
+    });
+    struct Move {
+        int x, y;
+        double sponge, debris;
+    };
+    const Move moves[] = {
+        { 560, 680, 595, 400 }, // left of the press: the sponge stays, nothing passes
+        { 640, 600, 635, 440 }, // right and up: the sponge keeps its height
+        { 900, 700, 895, 700 },
+    };
+    for (const Move& m : moves) {
+        view->mouseMove(m.x, m.y);
+        inPlayer([&] {
+            EXPECT_EQ(number(sponge(), "x"), m.sponge) << m.x;
+            EXPECT_EQ(number(sponge(), "y"), 680) << m.x;
+            EXPECT_EQ(number(benchView(1), "x"), m.debris) << m.x;
+            EXPECT_EQ(number(benchView(2), "x"), 600) << m.x;
+        });
+    }
+    // The release finds the pointer where the last step left it: no sweep starts, the sponge
+    // stays where it was let go and can be taken again.
+    view->mouseUp(900, 700, 1);
+    frames(1);
+    inPlayer([&] {
+        EXPECT_EQ(number(panAgain(), "cleaningx"), 0);
+        EXPECT_EQ(number(sponge(), "x"), 895);
         EXPECT_TRUE(flag(sponge(), "visible"));
     });
 }
@@ -111,21 +156,21 @@ TEST_F(LabCleaning, TheSweepCarriesTheDebrisOffInEightFrames)
     frames(1);
     inPlayer([&] {
         EXPECT_EQ(number(panAgain(), "cleaningx"), 300);
-        EXPECT_EQ(number(view(1), "x"), 700);
+        EXPECT_EQ(number(benchView(1), "x"), 700);
         EXPECT_EQ(number(sponge(), "x"), 776);
     });
     frames(6);
     inPlayer([&] {
         EXPECT_EQ(number(panAgain(), "cleaningx"), 1185.4272);
         // Positions are kept in twentieths of a pixel, one rounding a frame.
-        EXPECT_NEAR(number(view(1), "x"), 400 + 1185.4272, 7 * 0.05);
+        EXPECT_NEAR(number(benchView(1), "x"), 400 + 1185.4272, 7 * 0.05);
         EXPECT_TRUE(onBench(1));
     });
     frames(1);
     inPlayer([&] {
         EXPECT_FALSE(onBench(1));
         EXPECT_TRUE(onBench(2));
-        EXPECT_EQ(number(view(2), "x"), 600);
+        EXPECT_EQ(number(benchView(2), "x"), 600);
         EXPECT_EQ(number(panAgain(), "cleaningx"), 0);
         EXPECT_FALSE(flag(sponge(), "visible"));
         EXPECT_EQ(number(sponge(), "x"), 595);

@@ -190,6 +190,53 @@ TEST_F(LabEffectClips, ClipsLoopTheirTailsOrStopAtTheirLastFrame)
     });
 }
 
+// The star plays round from its last frame to its first, whose script gives it a new look.
+TEST_F(LabEffectClips, TheStarTakesANewLookOnEveryPass)
+{
+    Draws draws {};
+    inPlayer([&] {
+        call(clip("SmokeStar_117", true), "gotoAndPlay", { num(40) });
+        draws = upcomingDraws();
+    });
+    frames(1);
+    inPlayer([&] {
+        Atom star = keptClip(0);
+        EXPECT_EQ(frame(star), lab::randomFrame(draws.next(), 35, 1));
+        EXPECT_NEAR(number(star, "scaleX"), lab::starWidth(draws.next()), kScaleTolerance);
+        EXPECT_NEAR(number(star, "alpha"), lab::starAlpha(draws.next()), kAlphaTolerance);
+    });
+}
+
+// The vessel's effect clip: the flame repeats frames 15 to 31 from a random frame of its loop
+// and never goes on to its fade by itself; the smoke rolls on from 64 without a draw.
+TEST_F(LabEffectClips, TheVesselsFlameLoopsFromARandomFrameAndItsSmokeFromSixtyFour)
+{
+    Draws draws {};
+    inPlayer([&] {
+        call(kept(), "push", { make("iGlow_113", {}) });
+        Atom glow = keptClip(0);
+        call(timeline()->toAtom(), "addChild", { glow });
+        call(glow, "gotoAndPlay", { num(30) });
+        draws = upcomingDraws();
+    });
+    frames(2);
+    inPlayer([&] {
+        Atom glow = keptClip(0);
+        double from = lab::randomFrame(draws.next(), 14, 15);
+        EXPECT_GE(from, 15);
+        EXPECT_LE(from, 29);
+        EXPECT_EQ(frame(glow), from + 1);
+        call(glow, "gotoAndPlay", { num(120) });
+        draws = upcomingDraws();
+    });
+    frames(2);
+    inPlayer([&] {
+        EXPECT_EQ(frame(keptClip(0)), 65);
+        double drawn = core->atomToNumber(call(definition("Math"), "random"));
+        EXPECT_EQ(drawn, draws.next()) << "the smoke's loop draws nothing";
+    });
+}
+
 // The mist returns to rest after frame 60, hidden on frame 1; started again while playing it
 // restarts from frame 2.
 TEST_F(LabEffectClips, TheMistReturnsToRestByItself)

@@ -97,6 +97,25 @@ protected:
         view->touch(data);
     }
 
+    // The first finger as a touch screen gives it: each touch comes with the pointer at the same
+    // point.
+    void fingerDown(double x, double y)
+    {
+        fingerTouch(input::kTouchBegin, 1, x, y);
+        view->mouseMove(int32_t(x), int32_t(y));
+        view->mouseDown(int32_t(x), int32_t(y), 1);
+    }
+    void fingerMove(double x, double y)
+    {
+        fingerTouch(input::kTouchMove, 1, x, y);
+        view->mouseMove(int32_t(x), int32_t(y));
+    }
+    void fingerUp(double x, double y)
+    {
+        fingerTouch(input::kTouchEnd, 1, x, y);
+        view->mouseUp(int32_t(x), int32_t(y), 1);
+    }
+
     // The player stopped and started again over the same storage.
     void restart()
     {

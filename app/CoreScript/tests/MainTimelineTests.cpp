@@ -4,6 +4,9 @@
 
 #include "LabBench.h"
 #include "app/Interface/model/Tutorial.h"
+#include "vm/core/MethodEnv.h"
+#include "vm/core/MethodInfo.h"
+#include "vm/exec/debugger/ScriptDebugger.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,38 @@
 
 namespace player::testing {
 namespace {
+
+// Names the methods the scripts enter, as a debugger sees them: compiled ones too. A compiled
+// method called through the atom interface is told of twice in a row (as the native call and as
+// the compiled body): one entry is kept.
+class MethodEntries : public pondrak::ScriptDebugger {
+public:
+    using ScriptDebugger::ScriptDebugger;
+    void suspend() override { }
+    void onMethodEntryHook(pondrak::MethodEnv* env) override
+    {
+        if (env == m_last)
+            return;
+        m_last = env;
+        names.push_back(env->method()->buildName());
+    }
+    // The entered methods of the list, in the order they were entered.
+    std::vector<std::string> of(std::initializer_list<std::string> wanted) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            for (const std::string& one : wanted) {
+                if (name.size() >= one.size() && name.compare(name.size() - one.size(), one.size(), one) == 0)
+                    found.push_back(one);
+            }
+        }
+        return found;
+    }
+    std::vector<std::string> names;
+
+private:
+    pondrak::MethodEnv* m_last { nullptr };
+};
 
 class LabMainTimeline : public LabModelScripts {
 protected:
@@ -85,6 +120,24 @@ TEST_F(LabMainTimeline, FirstAndLaterLaunches)
     EXPECT_EQ(number(controller, "num"), 1);
 }
 
+// The document starts the controller, then restores the settings and the atmosphere and makes the
+// dropper tool; on a first launch the welcome starts the controller later, on its frame 42.
+TEST_F(LabMainTimeline, StartUpCallsTheControllerInOrder)
+{
+    const std::initializer_list<std::string> startUp = { "iPan/iStart", "iPan/d_loadConfig", "iPan/d_loadAtm",
+        "iPan/pCreateDropper" };
+    for (bool firstLaunch : { true, false }) {
+        if (!firstLaunch)
+            restart();
+        MethodEntries entries(core);
+        entries.attach();
+        frames(115);
+        entries.detach();
+        std::vector<std::string> expected(startUp.begin() + (firstLaunch ? 1 : 0), startUp.end());
+        EXPECT_EQ(entries.of(startUp), expected) << (firstLaunch ? "first launch" : "later launch");
+    }
+}
+
 // Only the two landscape orientations are accepted: the stage's listener refuses the others.
 TEST_F(LabMainTimeline, OrientationsTheStageRefuses)
 {
@@ -94,8 +147,18 @@ TEST_F(LabMainTimeline, OrientationsTheStageRefuses)
         bool refused;
     };
     for (const Case& c : { Case { "rotatedLeft", false }, Case { "rotatedRight", false }, Case { "default", true },
-             Case { "upsideDown", true }, Case { "unknown", true }, Case { "", true } })
+             Case { "upsideDown", true }, Case { "unknown", true }, Case { "", true } }) {
         EXPECT_EQ(input->dispatchOrientation(true, "rotatedLeft", c.after), c.refused) << c.after;
+        // The same event made by a script and handed to the document's listener. Script objects
+        // the test holds are kept only while it runs inside the player (the collector scans the
+        // stack below the player's entry).
+        inPlayer([&] {
+            Atom event = construct("glimt.events.StageOrientationEvent",
+                { str("orientationChanging"), pondrak::falseAtom, pondrak::trueAtom, str("rotatedLeft"), str(c.after) });
+            call(document(), "orientationChangeListener", { event });
+            EXPECT_EQ(call(event, "isDefaultPrevented") == pondrak::trueAtom, c.refused) << c.after;
+        });
+    }
 }
 
 // The first launch: the welcome waits on its first frame for a tap; the tap gives one haptic

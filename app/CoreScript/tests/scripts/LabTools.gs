@@ -3,6 +3,7 @@
 // menu is counted instead of run.
 package lab.test {
     import glimt.display.MovieClip;
+    import glimt.media.SoundChannel;
 
     // The lab menu: five frames, the marks on every one; it rests where the test puts it.
     public dynamic class ToolMenu extends MovieClip {
@@ -25,6 +26,24 @@ package lab.test {
             getlocal0
             constructsuper 0
             returnvoid
+        }
+    }
+
+    // A bench sound whose every play gives a new channel, so that the streams' transforms can be
+    // read where the mixer has no output.
+    public class ToolSound {
+        public function ToolSound() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+
+        public function play(start:Number = 0, loops:int = 0):* asm {
+            findpropstrict glimt.media.SoundChannel
+            constructprop glimt.media.SoundChannel, 0
+            returnvalue
         }
     }
 

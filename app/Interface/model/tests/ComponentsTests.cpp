@@ -10,7 +10,7 @@
 namespace lab {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kComponentsNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The finger's rise above the gauge: the amount, and the bar that keeps following the finger
 // past the top while the amount stays at 50.
@@ -26,7 +26,7 @@ TEST(Components, TapAmountFollowsTheFingersRise)
         { 0, 0, 0 },
         { -40, 0, 0 },
         { 360, 50, 360 },
-        { kNaN, 0, 0 },
+        { kComponentsNaN, 0, 0 },
     };
     for (const Case& c : cases) {
         TapReading reading = tapReading(c.rise);
@@ -51,7 +51,7 @@ TEST(Components, TapSoundNameColourAndLabel)
     };
     for (const ColourCase& c : { ColourCase { 1, 0xFFFFFF }, ColourCase { 2, 0x0099FF }, ColourCase { 3, 0x999999 },
              ColourCase { 4, 0xFF00FF }, ColourCase { 0, std::nullopt }, ColourCase { 5, std::nullopt },
-             ColourCase { kNaN, std::nullopt } })
+             ColourCase { kComponentsNaN, std::nullopt } })
         EXPECT_EQ(tapNameColour(c.state), c.colour) << c.state;
 
     struct TextCase {

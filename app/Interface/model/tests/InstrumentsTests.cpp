@@ -9,7 +9,7 @@
 namespace lab {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUnreadable = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Instruments, SoundPanFollowsTheFingerAcrossTheStage)
 {
@@ -57,8 +57,8 @@ TEST(Instruments, PhReadingClampsAndPicksItsColourAndPointer)
         EXPECT_EQ(phColor(p), c.color) << c.reading;
         EXPECT_NEAR(phPointerX(p), c.pointer, 1e-9) << c.reading;
     }
-    EXPECT_TRUE(std::isnan(clampedPh(kNaN)));
-    EXPECT_EQ(phColor(kNaN), 0x080046u);
+    EXPECT_TRUE(std::isnan(clampedPh(kUnreadable)));
+    EXPECT_EQ(phColor(kUnreadable), 0x080046u);
     EXPECT_EQ(phColor(0.99), 0x080046u);
 }
 
