@@ -36,6 +36,7 @@ void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
 void makeShareClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
+void makeNotesClasses(MethodEnv* env, ScriptObject* global);
 
 namespace {
 
@@ -103,6 +104,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);
     makeShareClasses(env, global, movieClip);
+    makeNotesClasses(env, global);
     return undefinedAtom;
 }
 

@@ -556,7 +556,10 @@ Atom cDomain_cData(DomainObject* receiver, Atom model, Atom key, MethodEnv* env)
     if (isNullOrUndefined(database))
         env->toplevel()->throwTypeError(kConvertNullError);
     Atom table = property(database, "cData", env);
-    Atom kind = property(table, textOf(property(model, "cType", env), env).c_str(), env);
+    // The type is a name made at run time: interned as a script string, not as a constant,
+    // which would keep pointing at this frame's text.
+    Atom type = property(model, "cType", env);
+    Atom kind = env->toplevel()->getPublicProperty(table, coreOf(env)->internString(coreOf(env)->atomToString(type)));
     if (isNullOrUndefined(kind))
         env->toplevel()->throwTypeError(kConvertNullError);
     return atomToScriptObject(kind)->getAtomProperty(keyAtom(env, textOf(key, env)));

@@ -413,7 +413,10 @@ Atom cGroup_cShow(GroupObject* receiver, double index, String* field, MethodEnv*
     std::optional<std::string> shown = group.cShow(size_t(index), name);
     if (shown)
         return textAtom(env, *shown);
-    return property(wrapMatter(domainOf(receiver, env), group.cG()[size_t(index)], env), name.c_str(), env);
+    // The field's name is the caller's string, interned as it is: a constant's interning would
+    // keep pointing at this frame's copy.
+    return env->toplevel()->getPublicProperty(wrapMatter(domainOf(receiver, env), group.cG()[size_t(index)], env),
+        coreOf(env)->internString(field));
 }
 
 Atom cGroup_cPopSubAt(GroupObject* receiver, double depth, double volume, MethodEnv* env)

@@ -614,8 +614,7 @@ void makeBenchClasses(MethodEnv* env, ScriptObject* global)
     for (uint32_t index : { classIndex_iDevice, classIndex_iHeater, classIndex_iHeaterCap, classIndex_iStructure,
              classIndex_iTripod, classIndex_iTube, classIndex_iDropper, classIndex_iSpoon })
         createScriptClass(env, global, index, base);
-    for (uint32_t index : { classIndex_iFml, classIndex_iDesk })
-        createScriptClass(env, global, index, clip);
+    createScriptClass(env, global, classIndex_iDesk, clip);
     ClassClosure* sound = events.apiClass(api::display::ApiClass::Sound);
     for (uint32_t index : { classIndex_mLeak, classIndex_mSLeak, classIndex_mWater, classIndex_mDrip, classIndex_mDrip2,
              classIndex_mLight, classIndex_mDrop, classIndex_mDropHeater, classIndex_mIgn, classIndex_mIr,

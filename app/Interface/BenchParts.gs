@@ -1,20 +1,8 @@
 // What the bench and its apparatus use of the rest of the laboratory's interface, as far as
-// they use it: the formula board, the desk and the library's sounds.
+// they use it: the desk and the library's sounds (the formula board is in Notes.gs).
 package {
     import glimt.display.MovieClip;
     import glimt.media.Sound;
-
-    // The formula board.
-    public class iFml extends MovieClip {
-        public var iFmlN:Number;
-        public var iIds:Array;
-        public function iFml();
-        public function iShowFml(id:String, viewId:*):void;
-        public function iGetFml():String;
-        public function iGetFmlN():String;
-        public function iLoad(list:String, n:Number):void;
-        public function iClear():void;
-    }
 
     // The desk: its picture, its drawn area and its reset control.
     public class iDesk extends MovieClip {

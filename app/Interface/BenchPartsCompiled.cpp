@@ -1,5 +1,5 @@
 // The compiled methods of what the bench uses of the rest of the interface, as far as it uses
-// it: the formula board, the desk and the library's sounds.
+// it: the desk and the library's sounds.
 
 #include "app/Interface/BenchSupport.h"
 
@@ -12,60 +12,6 @@ Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
 namespace pondrak::labblock {
 
 using bench::Ops;
-
-// --- iFml: the board keeps the formula ids it showed and their count.
-
-Atom iFml_iinit(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    playerlib::glimt_display_MovieClip_iinit(receiver, env);
-    ops.field(receiver->toAtom(), "iFmlN", ops.number(0));
-    ops.field(receiver->toAtom(), "iIds", newArray(env)->toAtom());
-    return undefinedAtom;
-}
-
-Atom iFml_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
-
-Atom iFml_iShowFml(ScriptObject* receiver, String* id, Atom viewId, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    push(arrayOf(ops.get(self, "iIds")), id ? id->toAtom() : nullObjectAtom);
-    ops.field(self, "iFmlN", ops.number(ops.num(self, "iFmlN") + 1));
-    Atom lab = ops.get(self, "parent");
-    if (!isNullOrUndefined(lab))
-        ops.report(lab, "REACTION", { id ? id->toAtom() : nullObjectAtom, viewId });
-    return undefinedAtom;
-}
-
-String* iFml_iGetFml(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    return coreOf(env)->atomToString(ops.call(ops.get(receiver->toAtom(), "iIds"), "join", { ops.str(",") }));
-}
-
-String* iFml_iGetFmlN(ScriptObject* receiver, MethodEnv* env)
-{
-    return coreOf(env)->atomToString(Ops(env).get(receiver->toAtom(), "iFmlN"));
-}
-
-Atom iFml_iLoad(ScriptObject* receiver, String* list, double n, MethodEnv* env)
-{
-    Ops ops(env);
-    Atom self = receiver->toAtom();
-    Atom ids = list && list->length() > 0 ? ops.call(list->toAtom(), "split", { ops.str(",") }) : newArray(env)->toAtom();
-    ops.field(self, "iIds", ids);
-    ops.field(self, "iFmlN", ops.number(n));
-    return undefinedAtom;
-}
-
-Atom iFml_iClear(ScriptObject* receiver, MethodEnv* env)
-{
-    Ops ops(env);
-    ops.field(receiver->toAtom(), "iIds", newArray(env)->toAtom());
-    ops.field(receiver->toAtom(), "iFmlN", ops.number(0));
-    return undefinedAtom;
-}
 
 // --- iDesk
 

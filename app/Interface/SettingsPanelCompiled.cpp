@@ -232,12 +232,14 @@ Atom Alembra_doc_CheckBox_269_Set(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+// The knob rests on its released look: its two looks are frames that nothing else stops.
 Atom Alembra_doc_CheckBox_269_frame1(ScriptObject* receiver, MethodEnv* env)
 {
     Ops ops(env);
     Atom self = receiver->toAtom();
     ops.field(self, "isMove", falseAtom);
     ops.listen(self, "mouseDown", self, "md");
+    ops.gotoAndStop(ops.get(self, "movBall"), ops.number(1));
     return Alembra_doc_CheckBox_269_Set(receiver, env);
 }
 

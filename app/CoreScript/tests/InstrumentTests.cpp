@@ -551,7 +551,8 @@ TEST_F(Instruments, DropperParksAndItsReleasesClearTheContact)
         move(kSecondFinger, { kRightBeaker.x, kRightBeaker.y - 140 });
         EXPECT_TRUE(flag(pan, "iDring"));
         EXPECT_EQ(number(dropper, "x"), kRightBeaker.x + 40);
-        call(pan, "stopDr2");
+        // An explosion on the bench lets the dropper go.
+        call(pan, "iStopByExp");
         EXPECT_EQ(number(pan, "iDRTID"), 0);
         EXPECT_FALSE(flag(pan, "iDring"));
         EXPECT_FALSE(flag(dropper, "visible"));

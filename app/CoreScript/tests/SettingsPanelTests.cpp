@@ -102,6 +102,18 @@ protected:
         frames(1);
         view->mouseUp(from.first + dx, from.second + dy, 1);
     }
+    // Every text field under the object hidden, however deep.
+    void hideTexts(Atom object)
+    {
+        for (int i = 0; i < int(number(object, "numChildren")); ++i) {
+            Atom child = call(object, "getChildAt", { num(i) });
+            std::string kind = textOf(child);
+            if (kind == "[object TextField]")
+                set(child, "visible", falseAtom);
+            else if (kind != "[object Shape]" && kind != "[object SimpleButton]")
+                hideTexts(child);
+        }
+    }
     std::string joined(Atom array) { return textOf(call(array, "join", { str(",") })); }
     std::string textIn(Atom owner, const char* field) { return textOf(get(get(owner, field), "text")); }
 
@@ -350,8 +362,25 @@ TEST_F(SettingsPanel, ASubPageOpensAndClosesBackToTheMainPage)
 TEST_F(SettingsPanel, ButtonsThatLeadOnCloseTheMenu)
 {
     openPanel();
+    Atom menu = nullObjectAtom;
+    inPlayer([&] {
+        menu = construct("lab.test.SettingsMenu", {});
+        set(pan, "iMenu", menu);
+    });
+    // The menu fades out over ten frames and one more closes it.
+    auto expectMenuClosing = [&](const char* what) {
+        frames(1);
+        inPlayer([&] { EXPECT_LT(number(menu, "alpha"), 1) << what; });
+        frames(11);
+        inPlayer([&] {
+            EXPECT_EQ(number(menu, "alpha"), 1) << what;
+            EXPECT_EQ(call(pan, "hasEventListener", { str("enterFrame") }), falseAtom) << what;
+        });
+    };
     tapChild("btnReport");
+    expectMenuClosing("btnReport");
     tapChild("btnShare");
+    expectMenuClosing("btnShare");
     inPlayer([&] {
         EXPECT_EQ(number(timeline()->toAtom(), "reports"), 1);
         EXPECT_EQ(number(timeline()->toAtom(), "shares"), 1);
@@ -367,7 +396,34 @@ TEST_F(SettingsPanel, ButtonsThatLeadOnCloseTheMenu)
     for (const Case& c : cases) {
         tapChild(c.button);
         inPlayer([&] { EXPECT_EQ(textOf(get(get(global->toAtom(), "iLoc"), "LG")), c.language) << c.button; });
+        expectMenuClosing(c.button);
     }
+}
+
+// The open panel's main page as make_settings_panel_frame.py draws it from the art source: both
+// switches on, the texts hidden (cairo draws none).
+TEST_F(SettingsPanel, TheOpenPanelIsDrawnAsTheArtSourceShowsIt)
+{
+    // The renderer and cairo antialias the edges apart: about 50 dB. Buttons left on their
+    // pressed look fall to about 22 dB.
+    constexpr double kPsnrFloor = 40;
+    constexpr int kCropX = 192, kCropY = 164;
+    movie::DisplayCanvasRenderer renderer(display, {});
+    renderer.attach(movie.frameRect(), movie.calcVersion());
+    openPanel();
+    // The buttons come to rest on their first frame within their three.
+    frames(3);
+    inPlayer([&] {
+        EXPECT_EQ(number(get(get(panel(), "sSound"), "movBall"), "x"), 58);
+        EXPECT_EQ(number(get(get(panel(), "sExp"), "movBall"), "x"), 58);
+        hideTexts(panel());
+    });
+    renderer.invalidateAll();
+    renderer.render();
+    std::vector<uint8_t> frame = renderer.display().rgba();
+    ASSERT_EQ(frame.size(), size_t(1024 * 768 * 4));
+    expectFrameLikeReference(
+        frame, GLIMT_LAB_SCRIPT_TEST_DIR, "settings_panel_frame_reference.png", kCropX, kCropY, kPsnrFloor);
 }
 
 } // namespace

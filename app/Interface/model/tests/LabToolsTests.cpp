@@ -1,4 +1,5 @@
 #include "app/Interface/model/LabTools.h"
+#include "app/Interface/model/tests/TestNumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 namespace lab {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The mouth of a vessel as the tube sees it; the rows come from tube_geometry_table.py.
