@@ -61,9 +61,20 @@ if ! awk -v quiet="$(rms 0 4)" -v pour="$(rms 10.7 0.6)" 'BEGIN { exit !(quiet =
     echo "main program: the session's sound is not silent in the opening and heard at the pour" >&2
     exit 1
 fi
-"${lab[@]}" --frames 200 --screenshot "$frames/lab/restored.png" >"$frames/lab/second.log"
+# The second run, which must restore the bench, switches the sound off in the settings
+# (scripts/lab-sound-off.input); in a third, taking a second beaker (heard in the first run, at
+# 8 s) and pouring water make no sound.
+"${lab[@]}" --frames 300 --input "$root/scripts/lab-sound-off.input" --screenshot "$frames/lab/restored.png" \
+    >"$frames/lab/second.log"
 if ! grep -q '^store .*Cu(OH)2' "$frames/lab/second.log"; then
     echo "main program: a second run did not restore the bench of the first" >&2
+    exit 1
+fi
+"${lab[@]}" --frames 400 --input "$root/scripts/lab-session.input" --audio-to "$frames/lab/silent.wav" \
+    >"$frames/lab/third.log"
+loudest=$(sox "$frames/lab/silent.wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
+if ! grep -q '^store .*id2_' "$frames/lab/third.log" || [ "$loudest" != "0.000000" ]; then
+    echo "main program: with the sound switched off, taking a beaker was not silent" >&2
     exit 1
 fi
 # In a window on a display (Xvfb's) the laboratory shows what it draws in memory. The windowed

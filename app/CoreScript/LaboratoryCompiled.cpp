@@ -32,6 +32,7 @@ void makeVibrationClasses(MethodEnv* env, ScriptObject* global, ClassClosure* ob
 void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
+void makePanelSymbolClasses(MethodEnv* env, ScriptObject* global);
 void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
@@ -100,6 +101,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeLayerClasses(env, global);
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
+    makePanelSymbolClasses(env, global);
     makeSettingsPanelClasses(env, global);
     makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);
