@@ -1,4 +1,4 @@
-// Small components: the curved text, its characters laid out by model/Components.
+// Small components: the tap measure and the curved text, their geometry from model/Components.
 
 #include "app/Interface/BenchSupport.h"
 
@@ -8,6 +8,9 @@
 #include "player/script/PlayerAvmCore.h"
 #include "vm/library/CompiledSupport.h"
 #include "vm/library/CoreClasses.h"
+
+#include <cmath>
+#include <optional>
 
 namespace pondrak::playerlib {
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
@@ -165,11 +168,172 @@ Atom CurvedText_private_position(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
+// --- The tap measure
+
+namespace {
+
+constexpr double kTapLabelY = -163;
+constexpr double kTapNameX = -52;
+constexpr double kTapAmountX = -1;
+constexpr double kTapLabelHeight = 18;
+
+Atom tapFormat(const Ops& ops, bool bold)
+{
+    Atom format = ops.makeDefinition("glimt.text.TextFormat");
+    ops.setText(format, "font", "Tahoma");
+    ops.setFlag(format, "bold", bold);
+    return format;
+}
+
+void setTapLabel(const Ops& ops, Atom self, const char* label, Atom text)
+{
+    Atom field = ops.own(self, label);
+    ops.set(field, "text", text);
+}
+
+} // namespace
+
+Atom iTap_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+// Hidden until carried; its two labels above it; a press measures, a release ends.
+Atom iTap_iinit(ScriptObject* receiver, Atom bench, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    ops.field(self, "iState", ops.number(std::nan("")));
+    ops.field(self, "iTapTime", ops.number(0));
+    ops.field(self, "iStep", ops.number(0));
+    ops.field(self, "SubName", ops.makeDefinition("glimt.text.TextField"));
+    ops.field(self, "SubAtt", ops.makeDefinition("glimt.text.TextField"));
+    playerlib::glimt_display_MovieClip_iinit(receiver, env);
+    ops.set(definitionOf("glimt.ui.Multitouch", env), "inputMode",
+        ops.get(definitionOf("glimt.ui.MultitouchInputMode", env), "TOUCH_POINT"));
+    ops.setNum(ops.child(self, { "TB", "TV" }), "height", 0);
+    ops.field(self, "iLb", bench);
+    ops.setFlag(self, "visible", false);
+    const struct {
+        const char* label;
+        double x;
+    } labels[] = { { "SubName", kTapNameX }, { "SubAtt", kTapAmountX } };
+    for (const auto& label : labels) {
+        Atom field = ops.own(self, label.label);
+        ops.setNum(field, "x", label.x);
+        ops.setNum(field, "y", kTapLabelY);
+        ops.setFlag(field, "selectable", false);
+        ops.setNum(field, "width", ops.num(self, "width"));
+        ops.setNum(field, "height", kTapLabelHeight);
+        ops.call(self, "addChild", { field });
+    }
+    ops.listen(self, "mouseDown", self, "iDoTap");
+    ops.listen(self, "mouseUp", self, "iStopTap");
+    return undefinedAtom;
+}
+
+// Shows the substance's name in its state's colour and carries the gauge centred on the finger.
+Atom iTap_iDragTap1(ScriptObject* receiver, String* name, double state, String* type, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    ops.listen(self, "touchEnd", self, "iStopTap");
+    Atom format = tapFormat(ops, true);
+    if (std::optional<uint32_t> colour = lab::tapNameColour(state))
+        ops.setNum(format, "color", *colour);
+    Atom nameText = name ? name->toAtom() : nullObjectAtom;
+    ops.field(self, "iState", ops.number(state));
+    setTapLabel(ops, self, "SubName", nameText);
+    ops.field(self, "iTp", type ? type->toAtom() : nullObjectAtom);
+    ops.call(ops.own(self, "SubName"), "setTextFormat", { format });
+    ops.field(self, "iTpNm", nameText);
+    ops.call(self, "startDrag", { trueAtom });
+    ops.setFlag(self, "visible", true);
+    ops.field(self, "iIsDrag", trueAtom);
+    return undefinedAtom;
+}
+
+Atom iTap_iDoTap(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    if (!ops.ownFlag(self, "iIsDrag"))
+        ops.field(self, "iIsTap", trueAtom);
+    return undefinedAtom;
+}
+
+// The first lift places the gauge; the second doses, empties the labels and hides it.
+Atom iTap_iStopTap(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    if (ops.ownFlag(self, "iIsDrag")) {
+        ops.listen(self, "touchBegin", self, "iDoTap");
+        ops.field(self, "iIsDrag", falseAtom);
+        ops.call(self, "stopDrag");
+        ops.field(self, "iTapTime", ops.number(0));
+        return undefinedAtom;
+    }
+    ops.unlisten(self, "touchBegin", self, "iDoTap");
+    ops.unlisten(self, "touchEnd", self, "iStopTap");
+    iTap_iTryHit(receiver, env);
+    ops.setNum(ops.child(self, { "TB", "TV" }), "height", 0);
+    ops.field(self, "iIsTap", falseAtom);
+    setTapLabel(ops, self, "SubName", ops.str(""));
+    setTapLabel(ops, self, "SubAtt", ops.str(""));
+    ops.setFlag(self, "visible", false);
+    return undefinedAtom;
+}
+
+// While measuring: the amount from the finger's height above the gauge, the bar following it.
+Atom iTap_iProg(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    if (!ops.ownFlag(self, "iIsTap"))
+        return undefinedAtom;
+    double rise = ops.num(self, "y") - ops.num(ops.get(self, "stage"), "mouseY");
+    lab::TapReading reading = lab::tapReading(rise);
+    ops.setNum(ops.child(self, { "TB", "TV" }), "height", reading.barHeight);
+    ops.field(self, "iTapTime", ops.number(reading.amount));
+    Atom world = ops.get(ops.own(self, "iLb"), "cDm");
+    Atom temperature = ops.get(world, "sTemp");
+    std::string degrees = utf8(coreOf(env)->atomToString(temperature), env);
+    setTapLabel(ops, self, "SubAtt", ops.str(lab::tapAmountText(reading.amount, degrees)));
+    Atom format = tapFormat(ops, false);
+    ops.setNum(format, "color", 0xFFFFFF);
+    ops.call(ops.own(self, "SubAtt"), "setTextFormat", { format });
+    return undefinedAtom;
+}
+
+// Doses the amount into the first vessel whose drawing touches the hit area; stands, droppers
+// and heaters are passed by. A short sound under 10, a longer one from 10.
+Atom iTap_iTryHit(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom bench = ops.own(self, "iLb");
+    Atom hit = ops.get(self, "TapHit");
+    for (Atom item : bench::tableItems(ops, bench)) {
+        if (isNullOrUndefined(item) || lab::tapSkipsType(ops.text(item, "iType")))
+            continue;
+        if (!ops.truthy(ops.call(ops.child(item, { "iD", "iHitObj" }), "hitTestObject", { hit })))
+            continue;
+        Atom contents = ops.get(ops.get(item, "cDv"), "cMt");
+        Atom world = ops.get(contents, "cFather");
+        double amount = ops.ownNum(self, "iTapTime");
+        Atom key = ops.call(world, "cCreatMatter", { ops.own(self, "iTpNm"), ops.number(amount), ops.get(world, "sTemp") });
+        ops.call(contents, "cAddSub", { ops.at(ops.get(world, "cCore"), utf8(coreOf(env)->atomToString(key), env)), ops.number(1) });
+        ops.playSound(bench, lab::tapSound(amount) == lab::TapSound::Short ? "inmTap" : "inmTap2", 1, std::nan(""));
+        break;
+    }
+    return undefinedAtom;
+}
+
 // The components' classes, over the player library's MovieClip.
 void makeComponentClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
-    createScriptClass(env, global, classIndex_CurvedText, core->events().apiClass(api::display::ApiClass::MovieClip));
+    ClassClosure* clip = core->events().apiClass(api::display::ApiClass::MovieClip);
+    createScriptClass(env, global, classIndex_iTap, clip);
+    createScriptClass(env, global, classIndex_CurvedText, clip);
 }
 
 } // namespace pondrak::labblock

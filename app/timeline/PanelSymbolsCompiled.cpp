@@ -8,7 +8,6 @@
 #include "player/script/PlayerAvmCore.h"
 #include "vm/library/CompiledSupport.h"
 
-#include <vector>
 
 namespace pondrak::playerlib {
 Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
@@ -16,44 +15,31 @@ Atom glimt_display_MovieClip_iinit(ScriptObject* receiver, MethodEnv* env);
 
 namespace pondrak::labblock {
 
+using bench::buildWithFrameScripts;
 using bench::Ops;
 
 namespace {
 
 constexpr const char* kPanelWelcomeStore = "AlembraWelcome3";
 
-struct PanelFrameScript {
-    int frame;
-    const char* method;
-};
-
-// Builds the clip and registers its scripts in ascending frame order, each under its frame's
-// index from 0. The script of the frame the clip stands on runs at once as well: the player runs
-// it at its next frame-script pass only while the clip is still on that frame.
-Atom buildPanelSymbol(ScriptObject* receiver, MethodEnv* env, const std::vector<PanelFrameScript>& scripts)
+// The same script, frameStop, on each resting frame, each under its frame's index from 0; the
+// clip standing on one of them stops at once as well (the player runs a frame's script at its
+// next pass only while the clip is still on that frame).
+Atom buildRestingPanel(ScriptObject* receiver, MethodEnv* env, std::initializer_list<int> frames)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
     Ops ops(env);
     Atom clip = receiver->toAtom();
-    for (const PanelFrameScript& script : scripts)
-        ops.call(clip, "addFrameScript", { ops.number(script.frame - 1), ops.listener(clip, script.method) });
+    Atom stop = ops.listener(clip, "frameStop");
     double current = ops.num(clip, "currentFrame");
-    for (const PanelFrameScript& script : scripts) {
-        if (script.frame == current) {
-            ops.call(clip, script.method);
-            break;
-        }
+    bool resting = false;
+    for (int frame : frames) {
+        ops.call(clip, "addFrameScript", { ops.number(frame - 1), stop });
+        resting = resting || frame == current;
     }
+    if (resting)
+        ops.call(clip, "stop");
     return undefinedAtom;
-}
-
-// The same script, frameStop, on each resting frame.
-Atom buildRestingPanel(ScriptObject* receiver, MethodEnv* env, std::initializer_list<int> frames)
-{
-    std::vector<PanelFrameScript> scripts;
-    for (int frame : frames)
-        scripts.push_back({ frame, "frameStop" });
-    return buildPanelSymbol(receiver, env, scripts);
 }
 
 Atom stopPanel(ScriptObject* receiver, MethodEnv* env)
@@ -142,7 +128,7 @@ Atom Alembra_doc_ArrowNotice_172_cinit(ClassClosure*, MethodEnv*)
 
 Atom Alembra_doc_ArrowNotice_172_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    return buildPanelSymbol(receiver, env, { { 1, "frame1" }, { 30, "frame30" } });
+    return buildWithFrameScripts(receiver, env, { { 1, "frame1" }, { 30, "frame30" } });
 }
 
 Atom Alembra_doc_ArrowNotice_172_frame1(ScriptObject* receiver, MethodEnv* env)
@@ -166,7 +152,7 @@ Atom Alembra_doc_Powder_88_cinit(ClassClosure*, MethodEnv*)
 
 Atom Alembra_doc_Powder_88_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    return buildPanelSymbol(receiver, env, { { 1, "frame1" }, { 10, "frame10" } });
+    return buildWithFrameScripts(receiver, env, { { 1, "frame1" }, { 10, "frame10" } });
 }
 
 Atom Alembra_doc_Powder_88_frame1(ScriptObject* receiver, MethodEnv* env)
@@ -190,7 +176,7 @@ Atom Alembra_doc_StartHere_199_cinit(ClassClosure*, MethodEnv*)
 
 Atom Alembra_doc_StartHere_199_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    return buildPanelSymbol(receiver, env, { { 1, "frame1" }, { 36, "frame36" } });
+    return buildWithFrameScripts(receiver, env, { { 1, "frame1" }, { 36, "frame36" } });
 }
 
 // Shown only while the welcome store has no pass (absent or null); an interface scaled up for a
@@ -223,7 +209,7 @@ Atom Alembra_doc_iDesk_26_cinit(ClassClosure*, MethodEnv*)
 
 Atom Alembra_doc_iDesk_26_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    return buildPanelSymbol(receiver, env, { { 1, "frame1" } });
+    return buildWithFrameScripts(receiver, env, { { 1, "frame1" } });
 }
 
 Atom Alembra_doc_iDesk_26_frame1(ScriptObject* receiver, MethodEnv* env)
