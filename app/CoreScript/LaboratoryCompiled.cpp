@@ -33,6 +33,7 @@ void makeLayerClasses(MethodEnv* env, ScriptObject* global);
 void makeCreateMenuClasses(MethodEnv* env, ScriptObject* global);
 void makeLibraryClasses(MethodEnv* env, ScriptObject* global);
 void makePanelSymbolClasses(MethodEnv* env, ScriptObject* global);
+void makeComponentClasses(MethodEnv* env, ScriptObject* global);
 void makeEffectClipClasses(MethodEnv* env, ScriptObject* global);
 void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
@@ -102,6 +103,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
     makeCreateMenuClasses(env, global);
     makeLibraryClasses(env, global);
     makePanelSymbolClasses(env, global);
+    makeComponentClasses(env, global);
     makeSettingsPanelClasses(env, global);
     makeEffectClipClasses(env, global);
     makeTimelineClasses(env, global);

@@ -57,6 +57,15 @@ package Alembra_doc {
         public function frame1():*;
     }
 
+    // The backdrop behind the settings panel on the lab menu's settings page: at rest on 1; from
+    // 2 a lighter inner board fades in under an opening page and rests on 5; from 6 it fades
+    // out and rests on 1 again.
+    public class SettingsBoard extends MovieClip {
+        public function SettingsBoard();
+        public function frame1():*;
+        public function frame5():*;
+    }
+
     // The settings panel of the lab menu: the main page with the sound and explosion switches
     // and the current temperature, atmosphere and speed, and its pages for each of them, the
     // about page and the language page. The settings live in the world (root.myDomain); the

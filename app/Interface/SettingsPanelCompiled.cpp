@@ -694,12 +694,40 @@ Atom Alembra_doc_movSetting_268_openPage(ScriptObject*, String*, String*, ArrayO
     return undefinedAtom;
 }
 
+// --- The backdrop behind the panel: its fades end on frames that stop it.
+
+Atom Alembra_doc_SettingsBoard_cinit(ClassClosure*, MethodEnv*) { return undefinedAtom; }
+
+Atom Alembra_doc_SettingsBoard_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    playerlib::glimt_display_MovieClip_iinit(receiver, env);
+    bench::registerTimelineScripts(ops, self, { { 1, "frame1" }, { 5, "frame5" } });
+    if (ops.num(self, "currentFrame") == 1)
+        ops.call(self, "stop");
+    return undefinedAtom;
+}
+
+Atom Alembra_doc_SettingsBoard_frame1(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops(env).call(receiver->toAtom(), "stop");
+    return undefinedAtom;
+}
+
+Atom Alembra_doc_SettingsBoard_frame5(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops(env).call(receiver->toAtom(), "stop");
+    return undefinedAtom;
+}
+
 void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global)
 {
     auto* core = static_cast<player::PlayerAvmCore*>(coreOf(env));
     ClassClosure* clip = core->events().apiClass(api::display::ApiClass::MovieClip);
     for (uint32_t index :
-        { classIndex_iNumberSlider, classIndex_Alembra_doc_CheckBox_269, classIndex_Alembra_doc_movSetting_268 })
+        { classIndex_iNumberSlider, classIndex_Alembra_doc_CheckBox_269, classIndex_Alembra_doc_SettingsBoard,
+            classIndex_Alembra_doc_movSetting_268 })
         createScriptClass(env, global, index, clip);
 }
 

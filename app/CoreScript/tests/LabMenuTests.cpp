@@ -295,8 +295,8 @@ TEST_F(LabMenu, TheWelcomeGoesOnOnlyFromItsStep)
     }
 }
 
-// The settings page holds the settings panel over the world's values; its close button fades the
-// menu shut like every other page's.
+// The settings page holds the settings panel over the world's values and its backdrop; its close
+// button fades the menu shut like every other page's.
 TEST_F(LabMenu, SettingsPageHoldsThePanelAndClosesOnItsButton)
 {
     inPlayer([&] {
@@ -311,6 +311,17 @@ TEST_F(LabMenu, SettingsPageHoldsThePanelAndClosesOnItsButton)
         EXPECT_EQ(textOf(core->toplevel()->callFunction(definition("pondrak.getQualifiedClassName"), 1, argv)),
             "Alembra_doc::movSetting_268");
     });
+    // The panel's sub-pages play the backdrop from frame 2, which rests on 5, and from 6, which
+    // wraps back to rest on 1.
+    struct Step {
+        double from;
+        double restsOn;
+    };
+    for (Step step : { Step { 2, 5 }, Step { 6, 1 } }) {
+        inPlayer([&] { call(get(menu, "Board"), "gotoAndPlay", { num(step.from) }); });
+        frames(6);
+        inPlayer([&] { EXPECT_EQ(frameOf(get(menu, "Board")), step.restsOn) << step.from; });
+    }
     tap(kCloseButton);
     EXPECT_LE(framesToClose(20), 12);
     inPlayer([&] {

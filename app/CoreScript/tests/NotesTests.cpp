@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@ namespace {
 using pondrak::falseAtom;
 using pondrak::nullObjectAtom;
 using pondrak::trueAtom;
+
 
 const char* kSubstanceHeader = "nm,tp,tag,access,aname,fnm,htmlnm,ds1,ds2,ds3,mm,solu,mp,bp,h_c,col1,alp1,col2,alp2,col3,"
                                "alp3,col4,alp4,r23,r24,r25,r26,r27,r28,h_d,MOH,KOH,MH,KH,ptn1\n";
@@ -434,6 +436,69 @@ TEST_F(LabNotes, FormulaBoardGlidesAfterAPull)
         EXPECT_EQ(number(get(get(sheet(), "movBar"), "Arrow"), "scaleY"),
             lab::boardPulledDown(rest, height) ? -1 : 1);
     });
+}
+
+// The finger's pull: pressed on the panel the board moves with the finger within its bounds
+// (from the hidden place down to where its text reaches) and stays at a bound it is pulled past;
+// the finger's last step is kept for the release, which ends the drag.
+TEST_F(LabNotes, FormulaBoardFollowsAPullingFinger)
+{
+    double x = 0, y = 0, height = 0;
+    inPlayer([&] {
+        build();
+        // The create menu closed, as the board shows only then.
+        call(creator, "gotoAndStop", { num(1) });
+        for (const char* reaction : { "Eth_O2", "NaCl_H2O", "Inert_O2" })
+            call(board(), "iShowFml", { str(reaction), str("beaker") });
+    });
+    frames(10);
+    inPlayer([&] {
+        height = number(get(sheet(), "pFml"), "height");
+        Atom point = call(get(sheet(), "FmlBoard"), "localToGlobal", { construct("glimt.geom.Point", { num(0), num(50) }) });
+        x = number(point, "x");
+        y = number(point, "y");
+    });
+    view->mouseMove(int32_t(x), int32_t(y));
+    view->mouseDown(int32_t(x), int32_t(y), 1);
+    frames(1);
+    const double top = lab::kBoardHiddenY, bottom = lab::boardLowestY(height);
+    struct Case {
+        double finger;
+        double step;
+    };
+    // The first move after the press only marks where the finger is.
+    view->mouseMove(int32_t(x), int32_t(y - 10));
+    frames(1);
+    const Case cases[] = { { -25, -15 }, { -80, -55 }, { -60, 20 } };
+    for (const Case& c : cases) {
+        view->mouseMove(int32_t(x), int32_t(y + c.finger));
+        frames(1);
+        inPlayer([&] {
+            double sheetY = number(sheet(), "y");
+            EXPECT_GE(sheetY, top - 0.2) << c.finger;
+            EXPECT_LE(sheetY, bottom + 0.2) << c.finger;
+            EXPECT_EQ(number(board(), "movesp"), c.step) << c.finger;
+        });
+    }
+    double released = 0;
+    inPlayer([&] { released = number(sheet(), "y"); });
+    view->mouseUp(int32_t(x), int32_t(y - 60), 1);
+    frames(1);
+    // The last step, 20, glides on at 10 a frame.
+    inPlayer([&] {
+        EXPECT_NEAR(number(board(), "gomovesp"), 8.9, 1e-9);
+        EXPECT_NEAR(number(sheet(), "y"), std::min(released + 10, bottom), 0.1);
+    });
+    frames(25);
+    double rest = 0;
+    inPlayer([&] {
+        EXPECT_EQ(number(board(), "gomovesp"), 0);
+        rest = number(sheet(), "y");
+    });
+    // Released, the sheet no longer follows the finger.
+    view->mouseMove(int32_t(x), int32_t(y + 100));
+    frames(1);
+    inPlayer([&] { EXPECT_EQ(number(sheet(), "y"), rest); });
 }
 
 // Clearing empties the board and its list of names; loading puts the saved names' equations in

@@ -346,7 +346,10 @@ TEST_F(SettingsPanel, ASubPageOpensAndClosesBackToTheMainPage)
         EXPECT_EQ(number(get(page, "Board"), "currentFrame"), 3);
     });
     frames(9);
-    inPlayer([&] { EXPECT_EQ(number(panel(), "currentFrame"), 49); });
+    inPlayer([&] {
+        EXPECT_EQ(number(panel(), "currentFrame"), 49);
+        EXPECT_EQ(number(get(page, "Board"), "currentFrame"), 5) << "the backdrop rests under the page";
+    });
     tapChild("btn4");
     tapChild("btnBack");
     inPlayer([&] { EXPECT_EQ(number(get(page, "Board"), "currentFrame"), 7); });
@@ -354,6 +357,7 @@ TEST_F(SettingsPanel, ASubPageOpensAndClosesBackToTheMainPage)
     inPlayer([&] {
         EXPECT_EQ(number(panel(), "currentFrame"), 1);
         EXPECT_EQ(textIn(panel(), "txtSpeed"), "4x");
+        EXPECT_EQ(number(get(page, "Board"), "currentFrame"), 1) << "the backdrop rests hidden again";
     });
 }
 

@@ -43,6 +43,21 @@ bool tapSkipsType(const std::string& type) { return type == "SteelStand" || type
 
 double curvedTextSpan(double startAngle, double endAngle) { return std::abs(startAngle) + std::abs(endAngle); }
 
+CurvedLetter curvedLetter(double runningAngle, double step, double radius, const std::string& direction)
+{
+    CurvedLetter letter;
+    double theta = step + runningAngle;
+    if (direction == "down") {
+        letter.flipped = true;
+        theta -= 180;
+    }
+    double phi = (theta - 90) / 180 * std::numbers::pi;
+    letter.x = std::trunc(radius * std::cos(phi));
+    letter.y = std::trunc(radius * std::sin(phi));
+    letter.rotation = theta;
+    return letter;
+}
+
 std::vector<CurvedLetter> curvedTextLayout(
     size_t count, double radius, double startAngle, double endAngle, const std::string& direction)
 {
@@ -50,20 +65,9 @@ std::vector<CurvedLetter> curvedTextLayout(
     if (count == 0)
         return letters;
     double step = curvedTextSpan(startAngle, endAngle) / double(count);
-    bool down = direction == "down";
     double angle = startAngle;
     for (size_t i = 0; i < count; ++i) {
-        CurvedLetter letter;
-        double theta = step + angle;
-        if (down) {
-            letter.flipped = true;
-            theta -= 180;
-        }
-        double phi = (theta - 90) / 180 * std::numbers::pi;
-        letter.x = std::trunc(radius * std::cos(phi));
-        letter.y = std::trunc(radius * std::sin(phi));
-        letter.rotation = theta;
-        letters.push_back(letter);
+        letters.push_back(curvedLetter(angle, step, radius, direction));
         angle += step;
     }
     return letters;

@@ -42,6 +42,9 @@ struct CurvedLetter {
 };
 // The angle the text spans: the magnitudes of the start and end angles added.
 double curvedTextSpan(double startAngle, double endAngle);
+// One letter a step past the running angle: "down" turns it by 180 and flips it; any other
+// direction is "up". The position is the integer part (toward zero) of the circle's point.
+CurvedLetter curvedLetter(double runningAngle, double step, double radius, const std::string& direction);
 // The layout of `count` letters: each a step of span / count further round, the first one
 // step past the start. "down" turns each letter by 180 and flips it; any other direction is
 // "up". Positions are the integer parts (toward zero) of the circle's points.
