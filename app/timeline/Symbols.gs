@@ -54,6 +54,14 @@ package {
         public function frame1():void;
     }
 
+    // The desk's reset animation: rests empty on frame 1, plays from frame 2 when the bench is
+    // reset, and comes back to rest after its last frame.
+    public class iDeskReset extends MovieClip {
+        public function iDeskReset();
+        public function frame1():void;
+        public function frame13():void;
+    }
+
     // A shelf bottle's highlight: it rests empty on frame 1 and, sent to one of its labels
     // "Con1" to "Con3", glows once and comes back to rest.
     public class iBottleGlow extends MovieClip {

@@ -68,6 +68,7 @@ GLIMT_LAB_SCRIPTED_SYMBOL(iFreeze, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iLoading, { 45, "frame45" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iTip, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iBottleGlow, { 1, "frame1" })
+GLIMT_LAB_SCRIPTED_SYMBOL(iDeskReset, { 1, "frame1" }, { 13, "frame13" })
 GLIMT_LAB_SCRIPTED_SYMBOL(ipHPanel, { 7, "frame7" }, { 20, "frame20" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iPT, { 1, "frame1" })
 GLIMT_LAB_SCRIPTED_SYMBOL(iReporter, { 1, "frame1" })
@@ -87,6 +88,12 @@ Atom iFlame_frame3(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(r
 Atom iFreeze_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom iTip_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom iBottleGlow_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
+Atom iDeskReset_frame1(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
+Atom iDeskReset_frame13(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops(env).gotoAndStop(receiver->toAtom(), numberAtom(env, 1));
+    return undefinedAtom;
+}
 Atom ipHPanel_frame7(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 Atom ipHPanel_frame20(ScriptObject* receiver, MethodEnv* env) { return stopSymbol(receiver, env); }
 
@@ -201,7 +208,7 @@ void makeLibraryClasses(MethodEnv* env, ScriptObject* global)
     api::display::EventSystem& events = core->events();
     ClassClosure* clip = events.apiClass(api::display::ApiClass::MovieClip);
     for (uint32_t index : { classIndex_FadeIn, classIndex_btnCo2, classIndex_iBroken, classIndex_iFlame,
-             classIndex_iFreeze, classIndex_iLoading, classIndex_iTip, classIndex_iBottleGlow, classIndex_ipHPanel, classIndex_iPT,
+             classIndex_iFreeze, classIndex_iLoading, classIndex_iTip, classIndex_iBottleGlow, classIndex_iDeskReset, classIndex_ipHPanel, classIndex_iPT,
              classIndex_iReporter, classIndex_MaskCorner, classIndex_dHeart, classIndex_iChemical,
              classIndex_iDTMeter, classIndex_iDragBalloon, classIndex_iDragLid, classIndex_iDragTube,
              classIndex_iFireInd, classIndex_iGlassRod, classIndex_iLogo, classIndex_iPullDesk, classIndex_iSolid,
