@@ -282,4 +282,12 @@ package Alembra_doc {
         public function yp_39();
         public function frameStop():void;
     }
+    // The base plate of a substance widget: its colour panel and patterns.
+    public class 元素底板_124 extends MovieClip {
+        public var SubPt:MovieClip;
+        public var SubPtn:MovieClip;
+        public var iColorPan:MovieClip;
+        public function 元素底板_124();
+        public function frameStop():void;
+    }
 }

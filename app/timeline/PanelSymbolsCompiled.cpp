@@ -116,6 +116,7 @@ GLIMT_LAB_RESTING_PANEL(movTool_262, 1)
 GLIMT_LAB_RESTING_PANEL(movTubeDes_347, 13, 26)
 GLIMT_LAB_RESTING_PANEL(txtGroup_8, 1, 5)
 GLIMT_LAB_RESTING_PANEL(yp_39, 14)
+GLIMT_LAB_RESTING_PANEL(元素底板_124, 1)
 
 #undef GLIMT_LAB_RESTING_PANEL
 
@@ -256,7 +257,8 @@ void makePanelSymbolClasses(MethodEnv* env, ScriptObject* global)
              classIndex_Alembra_doc_movLeak_40, classIndex_Alembra_doc_movLit_50, classIndex_Alembra_doc_movSub_263,
              classIndex_Alembra_doc_movTool_262, classIndex_Alembra_doc_movTubeDes_347,
              classIndex_Alembra_doc_txtGroup_8, classIndex_Alembra_doc_yp_39, classIndex_Alembra_doc_ArrowNotice_172,
-             classIndex_Alembra_doc_Powder_88, classIndex_Alembra_doc_StartHere_199, classIndex_Alembra_doc_iDesk_26 })
+             classIndex_Alembra_doc_Powder_88, classIndex_Alembra_doc_StartHere_199, classIndex_Alembra_doc_iDesk_26,
+             classIndex_Alembra_doc_元素底板_124 })
         createScriptClass(env, global, index, clip);
 }
 

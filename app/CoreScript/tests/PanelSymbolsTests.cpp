@@ -55,7 +55,7 @@ TEST_F(PanelSymbols, ClipsRestOnTheirStoppingFrames)
         { "iSelectorLabel_287", 0, 1 }, { "movBoardNote_248", 0, 1 }, { "movLeakObj_85", 0, 1 },
         { "movLeak_40", 0, 1 }, { "movLit_50", 0, 1 }, { "movSub_263", 0, 1 }, { "movTool_262", 0, 1 },
         { "movTubeDes_347", 0, 13 }, { "movTubeDes_347", 14, 26 }, { "txtGroup_8", 0, 1 }, { "txtGroup_8", 2, 5 },
-        { "yp_39", 0, 14 }, { "Powder_88", 0, 1 }, { "Powder_88", 2, 1 }, { "ArrowNotice_172", 0, 1 },
+        { "yp_39", 0, 14 }, { "元素底板_124", 0, 1 }, { "Powder_88", 0, 1 }, { "Powder_88", 2, 1 }, { "ArrowNotice_172", 0, 1 },
     };
     std::vector<Atom> clips;
     inPlayer([&] {
@@ -125,6 +125,7 @@ TEST_F(PanelSymbols, NamedChildrenFillTheFields)
         { "movBoardNote_248", { "movBoard" }, "LSNote" },
         { "txtGroup_8", { "txt1", "txt2" }, "glimt.display.MovieClip" },
         { "iDesk_26", { "deskColor" }, "deskColorScroller" },
+        { "元素底板_124", { "SubPt", "SubPtn", "iColorPan" }, "glimt.display.MovieClip" },
     };
     for (const Case& c : cases) {
         inPlayer([&] {
