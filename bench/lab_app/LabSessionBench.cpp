@@ -4,13 +4,15 @@
 // frame. Over the frames after the session's last input, the frame's time is split into its
 // parts, in milliseconds a frame: scripts (enterFrame listeners, timers, frame scripts), the
 // display list (stepping the timelines), drawing and presenting; fps counts whole frames a
-// second, and heap_growth_kb is what the collected heap grew over those frames. On the last
+// second, and heap_growth_kb is what the heap grew over those frames, each end measured after a
+// full collection. On the last
 // frame the stage is drawn whole by the software renderer and by cairo from the same display
 // tree (bench/display/CairoDisplayTree.h): glimt_over_cairo is the renderer's time over cairo's.
 // The goals: 60 frames a second on two cores (taskset -c 0,1), no heap growth, and the renderer
 // within 1.5 times cairo.
 
 #include "bench/display/CairoDisplayTree.h"
+#include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "host_ios/app/launcher/Launcher.h"
 #include "host_ios/runtime/CanvasFramePresenter.h"
@@ -18,6 +20,7 @@
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -47,11 +50,18 @@ public:
         player::CorePlayer* player = runtime::QORRuntime::instance().player();
         if (!player)
             return;
+        // The heap is measured after a full collection, so that garbage not yet collected does
+        // not count as growth.
+        auto collectedPages = [] {
+            if (player::PlayerAvmCore* core = runtime::QORRuntime::instance().scriptCore())
+                core->gc()->collect();
+            return grumel::GCHeap::instance()->allocatedPages();
+        };
         if (frame == kMeasuredFrom) {
+            pagesBefore = collectedPages();
             before = player->statistics();
             renderBefore = presenter.renderNanoseconds();
             presentBefore = presenter.presentNanoseconds();
-            pagesBefore = grumel::GCHeap::instance()->allocatedPages();
             start = std::chrono::steady_clock::now();
         }
         if (frame != kMeasuredFrom + kMeasuredFrames)
@@ -62,7 +72,7 @@ public:
         timelineNanoseconds = after.timelineNanoseconds - before.timelineNanoseconds;
         renderNanoseconds = presenter.renderNanoseconds() - renderBefore;
         presentNanoseconds = presenter.presentNanoseconds() - presentBefore;
-        heapGrowthBytes = double(grumel::GCHeap::instance()->allocatedPages()) * kPageBytes - double(pagesBefore) * kPageBytes;
+        heapGrowthBytes = double(collectedPages()) * kPageBytes - double(pagesBefore) * kPageBytes;
         measured = true;
         compareWithCairo(*player, presenter);
     }
