@@ -86,6 +86,37 @@ inline void setStaticField(ClassClosure* cls, const char* name, Atom value, Meth
     cls->coerceAndSetSlotAtom(declaredSlot(cls, name, env), value);
 }
 
+// The service singleton: made once by its class, with `_shouldCreateInstance` raised while the
+// constructor runs (a constructor called otherwise refuses).
+inline void createServiceInstance(ClassClosure* cls, MethodEnv* env)
+{
+    if (!isNullOrUndefined(staticField(cls, "_instance", env)))
+        return;
+    setStaticField(cls, "_shouldCreateInstance", trueAtom, env);
+    Atom argv[] = { nullObjectAtom };
+    Atom made = cls->construct(0, argv);
+    setStaticField(cls, "_instance", made, env);
+    setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+}
+
+inline ScriptObject* serviceInstance(ClassClosure* cls, MethodEnv* env)
+{
+    createServiceInstance(cls, env);
+    Atom instance = staticField(cls, "_instance", env);
+    return isNullOrUndefined(instance) ? nullptr : atomToScriptObject(instance);
+}
+
+// An absent extension is not supported: the answer is false instead of the creation error that
+// would end the caller's code.
+inline bool serviceSupported(ClassClosure* cls, MethodEnv* env)
+{
+    createServiceInstance(cls, env);
+    Atom context = staticField(cls, "_extContext", env);
+    if (isNullOrUndefined(context))
+        return false;
+    return coreOf(env)->atomToBoolean(callNative(context, "isSupported", env));
+}
+
 // Adds or removes the service's one bound status listener on the context (weakly held).
 inline void listenToStatus(ScriptObject* service, Atom context, bool on, MethodEnv* env)
 {

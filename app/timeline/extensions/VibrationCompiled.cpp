@@ -126,32 +126,18 @@ Atom com_pelvanor_extension_vibration_Vibration_cinit(ClassClosure* cls, MethodE
 
 ScriptObject* com_pelvanor_extension_vibration_Vibration_static_get_service(ClassClosure* cls, MethodEnv* env)
 {
-    com_pelvanor_extension_vibration_Vibration_static_private_createInstance(cls, env);
-    Atom instance = extensions::staticField(cls, "_instance", env);
-    return isNullOrUndefined(instance) ? nullptr : atomToScriptObject(instance);
+    return extensions::serviceInstance(cls, env);
 }
 
 Atom com_pelvanor_extension_vibration_Vibration_static_private_createInstance(ClassClosure* cls, MethodEnv* env)
 {
-    if (!isNullOrUndefined(extensions::staticField(cls, "_instance", env)))
-        return undefinedAtom;
-    extensions::setStaticField(cls, "_shouldCreateInstance", trueAtom, env);
-    Atom argv[] = { nullObjectAtom };
-    Atom made = cls->construct(0, argv);
-    extensions::setStaticField(cls, "_instance", made, env);
-    extensions::setStaticField(cls, "_shouldCreateInstance", falseAtom, env);
+    extensions::createServiceInstance(cls, env);
     return undefinedAtom;
 }
 
-// An absent extension is not supported: the answer is false instead of the creation error that
-// would end a caller's handler.
 bool com_pelvanor_extension_vibration_Vibration_static_get_isSupported(ClassClosure* cls, MethodEnv* env)
 {
-    com_pelvanor_extension_vibration_Vibration_static_private_createInstance(cls, env);
-    Atom context = extensions::staticField(cls, "_extContext", env);
-    if (isNullOrUndefined(context))
-        return false;
-    return coreOf(env)->atomToBoolean(extensions::callNative(context, "isSupported", env));
+    return extensions::serviceSupported(cls, env);
 }
 
 // The singleton is made only by createInstance. A context that cannot be made (the extension is
