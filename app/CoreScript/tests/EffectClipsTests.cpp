@@ -351,6 +351,12 @@ TEST_F(LabEffectClips, BubblesSkipAheadAndRestOffTheStage)
         // The frame's own script runs as the clip arrives there, and once more when called.
         call(bubble, "gotoAndStop", { num(15) });
         draws.next();
+        // A draw that lands on frame 15 itself runs the frame's script once more: the test
+        // takes Math.random's draws past those, so that one jump is seen.
+        for (Draws ahead = draws; lab::randomFrame(ahead.next(), 10, 15) == 15; ahead = draws) {
+            call(definition("Math"), "random");
+            draws.next();
+        }
         call(bubble, "frame15");
         EXPECT_EQ(frame(bubble), lab::randomFrame(draws.next(), 10, 15));
 
