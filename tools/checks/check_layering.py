@@ -95,6 +95,7 @@ LIBRARIES = {
     "host_ios/runtime": ("glimt_host_runtime", ["player", "host_ios/net", "host_ios/audio"]),
     "host_ios/app": ("glimt_host_app", ["player", "platform/plist", "platform/xdg", "platform/webview"]),
     "debug/telemetry": ("glimt_telemetry", ["foundation"]),
+    "debug/debugger": ("glimt_debugger", ["foundation"]),
     "host_ios/app/launcher": ("glimt_launcher", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
 }
 
