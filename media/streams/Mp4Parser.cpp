@@ -236,6 +236,11 @@ bool Mp4Parser::walk(MediaByteStream& stream, int64_t end, bool topLevel)
     }
 }
 
+Mp4Parser::Step Mp4Parser::walkChildren(MediaByteStream& view, const BoxHeader& box)
+{
+    return walk(view, box.end, false) ? Step::Next : Step::Stop;
+}
+
 Mp4Parser::Step Mp4Parser::handleBox(MediaByteStream& view, const BoxHeader& box)
 {
     Fields fields(view, m_readError);
@@ -247,16 +252,16 @@ Mp4Parser::Step Mp4Parser::handleBox(MediaByteStream& view, const BoxHeader& box
             return Step::Stop;
         m_tracks.emplace_back();
         m_tracks.back().timescale = m_movieTimescale;
-        return walk(view, box.end, false) ? Step::Next : Step::Stop;
+        return walkChildren(view, box);
     case fourCC("mdia"):
     case fourCC("minf"):
     case fourCC("stbl"):
     case fourCC("udta"):
-        return walk(view, box.end, false) ? Step::Next : Step::Stop;
+        return walkChildren(view, box);
     case fourCC("meta"):
         if (!fields.skip(4))
             return Step::Stop;
-        return walk(view, box.end, false) ? Step::Next : Step::Stop;
+        return walkChildren(view, box);
     case fourCC("mvhd"):
         return parseMovieHeader(view);
     case fourCC("tkhd"):

@@ -245,6 +245,7 @@ private:
     void reset();
     bool cancelled() const { return m_cancel && *m_cancel; }
     bool walk(MediaByteStream& stream, int64_t end, bool topLevel);
+    Step walkChildren(MediaByteStream& view, const BoxHeader& box);
     Step handleBox(MediaByteStream& view, const BoxHeader& box);
     Step parseMovie(MediaByteStream& view, const BoxHeader& box);
     Step parseWholeBox(MediaByteStream& view, const BoxHeader& box);
