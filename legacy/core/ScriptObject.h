@@ -35,6 +35,7 @@ enum VariableFlag : uint32_t {
 // Builtin classes an object implements (ScriptObject::kind).
 enum ObjectKind : uint8_t {
     kKindObject = 0,
+    kKindButton = 3,
     kKindNumber = 4,
     kKindBoolean = 5,
     kKindString = 6,
