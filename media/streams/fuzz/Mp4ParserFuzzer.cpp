@@ -2,6 +2,7 @@
 // known, then again fed in two pieces without it, as a download arrives; every sample of a
 // parsed file is taken and must lie inside the file (or be an end marker).
 #include "media/streams/MediaByteStream.h"
+#include "media/streams/Mp4Messages.h"
 #include "media/streams/Mp4Parser.h"
 
 #include <cstddef>
@@ -32,8 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     media::ChunkedMemoryStream whole;
     whole.write(data, size);
     media::Mp4Parser parser;
-    if (parser.parse(whole, nullptr, int64_t(size)))
+    if (parser.parse(whole, nullptr, int64_t(size))) {
         takeSamples(parser);
+        for (bool amf3 : { false, true }) {
+            media::Mp4MessageWriter writer(parser, amf3);
+            writer.buildMetaData();
+            writer.buildTextData(0, data, size);
+        }
+    }
+    media::XmpScanner scanner;
+    if (scanner.scan(whole, nullptr, int64_t(size)))
+        media::buildXmpData(scanner, true);
 
     media::ChunkedMemoryStream pieces;
     media::Mp4Parser partial;
