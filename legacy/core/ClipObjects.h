@@ -5,9 +5,11 @@
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
+#include <vector>
 
 namespace glimt::render {
 class GraphicsCommandList;
+struct FilterRecord;
 }
 
 namespace legacy {
@@ -91,6 +93,10 @@ public:
     virtual bool hasBlendMode() const { return false; }
     virtual int blendMode() const { return 1; }
     virtual void setBlendMode(int mode) { (void)mode; }
+    // The node's filters, in order; false from a node that keeps no filter list.
+    virtual bool hasFilterList() const { return false; }
+    virtual std::vector<glimt::render::FilterRecord> filterList() const;
+    virtual void setFilterList(const std::vector<glimt::render::FilterRecord>& filters);
     // The bitmap a node that shows a bitmap character draws, or null.
     virtual BitmapDataImpl* shownBitmap() const { return nullptr; }
     // Whether the node's shapes cover a stage point (twips); false when the node cannot test its shapes.

@@ -5,6 +5,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/natives/NativeTable.h"
 #include "render/commands/GraphicsCommandList.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
 #include <memory>
@@ -40,6 +41,9 @@ public:
     int blendMode() const override { return mode; }
     void setBlendMode(int value) override { mode = value; }
     void markDirty() override { ++dirtyMarks; }
+    bool hasFilterList() const override { return true; }
+    std::vector<glimt::render::FilterRecord> filterList() const override { return filters; }
+    void setFilterList(const std::vector<glimt::render::FilterRecord>& list) override { filters = list; }
 
     GeometryNode* geometryParent() const override;
     foundation::MATRIX nodeMatrix() const override
@@ -67,6 +71,7 @@ public:
     foundation::SRECT grid { kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid };
     int mode { 1 };
     int dirtyMarks { 0 };
+    std::vector<glimt::render::FilterRecord> filters;
     foundation::SPOINT offset { 0, 0 };
     foundation::SRECT localBounds = foundation::SRECT::empty();
     // Symbols the clip's movie exports.
