@@ -12,6 +12,7 @@ class GraphicsCommandList;
 
 namespace legacy {
 
+class BitmapDataImpl;
 class ClipDepthList;
 class GeometryNode;
 class ScriptThread;
@@ -90,6 +91,8 @@ public:
     virtual bool hasBlendMode() const { return false; }
     virtual int blendMode() const { return 1; }
     virtual void setBlendMode(int mode) { (void)mode; }
+    // The bitmap a node that shows a bitmap character draws, or null.
+    virtual BitmapDataImpl* shownBitmap() const { return nullptr; }
     // Whether the node's shapes cover a stage point (twips); false when the node cannot test its shapes.
     virtual bool hitTestShape(const foundation::SPOINT& stagePoint, bool* hit) const
     {

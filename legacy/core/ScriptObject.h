@@ -47,6 +47,7 @@ enum ObjectKind : uint8_t {
     kKindXMLNode = 11,
     kKindConnection = 15,
     kKindLoadVars = 25,
+    kKindBitmapData = 27,
     kKindColorTransform = 37,
     kKindTransform = 38,
 };

@@ -350,7 +350,7 @@ const char* unbuiltClipMethod(int64_t methodId)
     case kStopDrag:
         return "MovieClip.stopDrag";
     case kAttachBitmap:
-        return "BitmapData";
+        return "MovieClip.attachBitmap";
     case 200:
     case 201:
         return "MovieClip.tabIndex";

@@ -84,6 +84,19 @@ void resolveClipArgument(NativeCallInfo& call, ScriptAtom& value)
         value.setNull();
 }
 
+BitmapDataImpl* bitmapOfScriptObject(ScriptObject* object)
+{
+    return object && object->kind == kKindBitmapData ? static_cast<BitmapDataImpl*>(object->nativeData()) : nullptr;
+}
+
+BitmapDataImpl* valueToBitmap(NativeCallInfo& call, const ScriptAtom& value)
+{
+    if (value.getType() == kTypeObject)
+        return bitmapOfScriptObject(value.getObject());
+    ClipDisplayNode* node = valueToDisplayObject(call, value);
+    return node ? node->shownBitmap() : nullptr;
+}
+
 const char* blendModeName(int mode)
 {
     return mode >= 0 && mode < kBlendModeNameCount ? kBlendModeNames[mode] : nullptr;

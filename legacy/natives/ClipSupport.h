@@ -16,6 +16,10 @@ ScriptThread* thisTimeline(const NativeCallInfo& call);
 ClipDisplayNode* valueToDisplayObject(NativeCallInfo& call, const ScriptAtom& value);
 // The timeline of the clip a value names, as valueToDisplayObject finds it.
 ScriptThread* valueToTimeline(NativeCallInfo& call, const ScriptAtom& value);
+// The engine bitmap of a BitmapData object, or null for any other object.
+BitmapDataImpl* bitmapOfScriptObject(ScriptObject* object);
+// The engine bitmap behind a value: a BitmapData object's, or that of a clip showing a bitmap.
+BitmapDataImpl* valueToBitmap(NativeCallInfo& call, const ScriptAtom& value);
 // A target path argument becomes a reference to its clip, or null when none is found; other values stay.
 void resolveClipArgument(NativeCallInfo& call, ScriptAtom& value);
 

@@ -371,8 +371,9 @@ void drawingNatives(NativeCallInfo& call)
         setScaleNineGrid(node, call);
         return;
     case kBeginBitmapFill:
-        // Bitmap fills draw a BitmapData object's pixels, which the legacy engine cannot reach yet.
-        player->raiseNotImplemented("BitmapData");
+        // The drawing list samples a bitmap through a link the bitmap engine makes, which it does not
+        // offer the legacy engine yet.
+        player->raiseNotImplemented("MovieClip.beginBitmapFill");
         return;
     default:
         break;

@@ -117,7 +117,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 1021, "RedrawRegions", redrawRegionNatives },
     { 1066, "Clipboard", clipboardNatives },
     { 1067, "TextSnapshot", notBuiltNative<1067> },
-    { 1100, "BitmapData", notBuiltNative<1100> },
+    { 1100, "BitmapData", bitmapDataNatives },
     { 1101, "DropShadowFilter", notBuiltNative<1101> },
     { 1102, "BlurFilter", notBuiltNative<1102> },
     { 1103, "GlowFilter", notBuiltNative<1103> },

@@ -74,6 +74,7 @@ void xmlNodeNatives(NativeCallInfo& call);        // 253
 void buttonNatives(NativeCallInfo& call);         // 105
 void clipNatives(NativeCallInfo& call);           // 900
 void drawingNatives(NativeCallInfo& call);        // 901
+void bitmapDataNatives(NativeCallInfo& call);     // 1100
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

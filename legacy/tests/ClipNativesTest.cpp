@@ -11,11 +11,11 @@ using namespace legacytest;
 
 namespace {
 
-enum : int64_t { kAttach = 0, kSwap = 1, kToGlobal = 2, kToLocal = 3, kHitTest = 4, kBounds = 5, kGetDepth = 10,
-    kPlay = 12, kStop = 13, kNext = 14, kPrev = 15, kGotoPlay = 16, kGotoStop = 17, kDuplicate = 18, kRemove = 19,
-    kNextDepth = 22, kAtDepth = 23, kRect = 26, kTransform = 419, kSetTransform = 420, kBlend = 500, kSetBlend = 501 };
-
 struct ClipNatives : ClipTreeFixture {
+    enum : int64_t { kAttach = 0, kSwap = 1, kToGlobal = 2, kToLocal = 3, kHitTest = 4, kBounds = 5, kGetDepth = 10,
+        kPlay = 12, kStop = 13, kNext = 14, kPrev = 15, kGotoPlay = 16, kGotoStop = 17, kDuplicate = 18, kRemove = 19,
+        kNextDepth = 22, kAtDepth = 23, kRect = 26, kTransform = 419, kSetTransform = 420, kBlend = 500, kSetBlend = 501 };
+
     ScriptAtom n(double x) { return player.number(x); }
     ScriptAtom s(const char* text) { return player.string(text); }
     ScriptAtom clip(TreeClip* c) { return clipAtom(c); }
@@ -292,7 +292,7 @@ TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
         { 11, "MovieClip.setMask" },
         { 20, "MovieClip.startDrag" },
         { 21, "MovieClip.stopDrag" },
-        { 25, "BitmapData" },
+        { 25, "MovieClip.attachBitmap" },
         { 201, "MovieClip.tabIndex" },
         { 300, "MovieClip._lockroot" },
         { 402, "MovieClip.cacheAsBitmap" },

@@ -208,6 +208,21 @@ inline void TreeNode::removeChild(ScriptThread* child)
     list.erase(std::remove(list.begin(), list.end(), child), list.end());
 }
 
+// The a0, a1 ... members of an object made by a geometry class that keeps its constructor
+// arguments, joined with commas.
+inline std::string constructorArguments(TestPlayer& player, const ScriptAtom& made)
+{
+    std::string text;
+    ScriptObject* object = made.getObject();
+    for (int i = 0; object; ++i) {
+        ScriptAtom value;
+        if (!player.getMemberByName(object, ("a" + std::to_string(i)).c_str(), &value))
+            break;
+        text += (i ? "," : "") + player.text(value);
+    }
+    return text;
+}
+
 // A player with a level-0 tree and the geometry classes content defines (each keeps its constructor
 // arguments as a0, a1 ...), calling natives with the root as the target timeline.
 struct ClipTreeFixture : ::testing::Test {
@@ -246,19 +261,7 @@ struct ClipTreeFixture : ::testing::Test {
         handler(info);
         return info.result;
     }
-    // The a0, a1 ... members of an object made by a geometry class, joined with commas.
-    std::string arguments(const ScriptAtom& made)
-    {
-        std::string text;
-        ScriptObject* object = made.getObject();
-        for (int i = 0; object; ++i) {
-            ScriptAtom value;
-            if (!player.getMemberByName(object, ("a" + std::to_string(i)).c_str(), &value))
-                break;
-            text += (i ? "," : "") + player.text(value);
-        }
-        return text;
-    }
+    std::string arguments(const ScriptAtom& made) { return constructorArguments(player, made); }
     ScriptObject* arrayOf(std::vector<ScriptAtom> values)
     {
         ScriptObject* array = player.newScriptArray(0);

@@ -342,9 +342,9 @@ TEST_F(DrawingNatives, CreateEmptyClipDepthsAndNames)
 
 TEST_F(DrawingNatives, UnbuiltPartsRaiseNotImplemented)
 {
-    // Bitmap fills need BitmapData objects, which this engine does not make yet.
+    // Bitmap fills need a link from the bitmap engine to the drawing list, which it does not offer yet.
     EXPECT_EQ(call(drawingNatives, kBitmapFill, &root, { n(1) }).getType(), kTypeUndefined);
-    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 BitmapData" });
+    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 MovieClip.beginBitmapFill" });
     EXPECT_EQ(root.node.drawing.count(), 0);
 }
 
