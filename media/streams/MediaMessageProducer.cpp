@@ -35,6 +35,19 @@ uint32_t bigEndian(const uint8_t* bytes, int n)
     return value;
 }
 
+// Which decoder configuration a tag of a stream file carries, from its type and first two payload
+// bytes: an AAC sequence header, an AVC sequence header, or none.
+uint16_t configKindOf(uint8_t type, const uint8_t* head, uint32_t dataSize)
+{
+    if (dataSize < 2)
+        return 0;
+    if ((type == kAudio || type == kFilteredAudio) && head[0] >> 4 == kAacFormat && head[1] == 0)
+        return kMp4AacConfig;
+    if ((type == kVideo || type == kFilteredVideo) && (head[0] & 0xF) == kAvcCodec && head[1] == kAvcSequenceHeader)
+        return kMp4AvcConfig;
+    return 0;
+}
+
 // The position i with index[i] <= target < index[i + 1], or 0 when target is at or before the
 // first.
 template<typename Entries, typename TimeOf>
@@ -244,15 +257,9 @@ void MediaMessageProducer::produceTag()
         return fail();
     uint8_t type = header[0];
     const uint8_t* data = message->data();
-    if (dataSize > 1) {
-        if ((type == kAudio || type == kFilteredAudio) && data[0] >> 4 == kAacFormat && data[1] == 0)
-            m_producedConfigKind = kMp4AacConfig;
-        if (type == kVideo || type == kFilteredVideo) {
-            m_lastVideoCodec = data[0] & 0xF;
-            if (m_lastVideoCodec == kAvcCodec && data[1] == kAvcSequenceHeader)
-                m_producedConfigKind = kMp4AvcConfig;
-        }
-    }
+    m_producedConfigKind = configKindOf(type, data, dataSize);
+    if (dataSize > 1 && (type == kVideo || type == kFilteredVideo))
+        m_lastVideoCodec = data[0] & 0xF;
     uint8_t trailer[4];
     if (!stream.read(trailer, sizeof trailer, count) || count != sizeof trailer)
         return fail();
@@ -620,13 +627,10 @@ bool MediaMessageProducer::readTagForward()
     }
     uint8_t type = header[0];
     m_producedTimestamp = int32_t(bigEndian(header + 4, 3) | uint32_t(header[7]) << 24);
-    if ((type == kAudio || type == kFilteredAudio) && dataSize > 1 && head[0] >> 4 == kAacFormat && head[1] == 0)
-        m_producedConfigKind = kMp4AacConfig;
+    m_producedConfigKind = configKindOf(type, head, dataSize);
     if ((type == kVideo || type == kFilteredVideo) && dataSize > 0) {
         m_videoSeen = true;
         m_producedKeyFrame = head[0] >> 4 == 1;
-        if ((head[0] & 0xF) == kAvcCodec && dataSize > 1 && head[1] == kAvcSequenceHeader)
-            m_producedConfigKind = kMp4AvcConfig;
     }
     if (!stream.seek(int64_t(dataSize - taken) + 4, kSeekCurrent, position))
         m_seekInvalid = true;
