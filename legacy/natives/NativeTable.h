@@ -71,6 +71,10 @@ void colorTransformNatives(NativeCallInfo& call); // 1105
 void transformNatives(NativeCallInfo& call);      // 1106
 void xmlTokenNatives(NativeCallInfo& call);       // 300
 void xmlNodeNatives(NativeCallInfo& call);        // 253
+void buttonNatives(NativeCallInfo& call);         // 105
+void clipNatives(NativeCallInfo& call);           // 900
+void drawingNatives(NativeCallInfo& call);        // 901
+void bitmapDataNatives(NativeCallInfo& call);     // 1100
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

@@ -77,6 +77,7 @@ LIBRARIES = {
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
     "legacy": ("glimt_legacy", ["render/commands"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
+    "media/streams": ("glimt_media_streams", ["net/connections", "foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
     "app/Interface/model": ("glimt_lab_interface", ["app/CoreScript/model"]),
     "app/CoreScript": ("glimt_lab", ["player", "app/Interface/model"]),
@@ -94,6 +95,7 @@ LIBRARIES = {
     "host_ios/runtime": ("glimt_host_runtime", ["player", "host_ios/net", "host_ios/audio"]),
     "host_ios/app": ("glimt_host_app", ["player", "platform/plist", "platform/xdg", "platform/webview"]),
     "debug/telemetry": ("glimt_telemetry", ["foundation"]),
+    "debug/debugger": ("glimt_debugger", ["foundation"]),
     "host_ios/app/launcher": ("glimt_launcher", ["host_ios/app", "host_ios/runtime", "app/CoreScript"]),
 }
 
