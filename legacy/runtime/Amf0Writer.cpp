@@ -8,6 +8,7 @@
 #include "legacy/natives/XMLNodeNatives.h"
 #include "legacy/runtime/LegacyDate.h"
 #include "legacy/xml/XMLText.h"
+#include "net/connections/Amf0Output.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,26 +18,7 @@ namespace legacy {
 
 namespace {
 
-enum Marker : uint8_t {
-    kNumber = 0,
-    kBoolean = 1,
-    kString = 2,
-    kObject = 3,
-    kMovieClip = 4,
-    kNull = 5,
-    kUndefined = 6,
-    kReference = 7,
-    kEcmaArray = 8,
-    kObjectEnd = 9,
-    kStrictArray = 10,
-    kDate = 11,
-    kLongString = 12,
-    kUnsupported = 13,
-    kRecordSet = 14,
-    kXmlDocument = 15,
-    kTypedObject = 16,
-    kAmf3Value = 17,
-};
+using netconn::Amf0Type;
 
 // An object that stands for an object of the script engine proper.
 constexpr uint8_t kKindScriptEngineObject = 39;
@@ -59,7 +41,8 @@ using OwnedText = std::unique_ptr<char, TextDeleter>;
 std::u16string utf16Of(const std::string& text)
 {
     std::u16string units(text.size(), u'\0');
-    int count = foundation::utf8ToUTF16(text.data(), int(text.size()), reinterpret_cast<uint16_t*>(units.data()), int(units.size()));
+    int count = foundation::utf8ToUTF16(
+        text.data(), int(text.size()), reinterpret_cast<uint16_t*>(units.data()), int(units.size()));
     units.resize(size_t(std::max(count, 0)));
     return units;
 }
@@ -67,7 +50,8 @@ std::u16string utf16Of(const std::string& text)
 std::string utf8Of(const std::u16string& units)
 {
     std::string text(units.size() * 3, '\0');
-    int count = foundation::utf16ToUTF8(reinterpret_cast<const uint16_t*>(units.data()), int(units.size()), text.data(), int(text.size()));
+    int count = foundation::utf16ToUTF8(
+        reinterpret_cast<const uint16_t*>(units.data()), int(units.size()), text.data(), int(text.size()));
     text.resize(size_t(std::max(count, 0)));
     return text;
 }
@@ -174,42 +158,42 @@ uint8_t Amf0Writer::markerOf(const ScriptAtom& value)
     switch (value.getType()) {
     case kTypeInteger:
     case kTypeDouble:
-        return kNumber;
+        return uint8_t(Amf0Type::Number);
     case kTypeBoolean:
-        return kBoolean;
+        return uint8_t(Amf0Type::Boolean);
     case kTypeString:
     case kTypeName:
-        return kString;
+        return uint8_t(Amf0Type::String);
     case kTypeNull:
-        return kNull;
+        return uint8_t(Amf0Type::Null);
     case kTypeUndefined:
     case kTypeClip:
-        return kUndefined;
+        return uint8_t(Amf0Type::Undefined);
     case kTypeObject:
         break;
     default:
-        return kUnsupported;
+        return uint8_t(Amf0Type::Unsupported);
     }
     ScriptObject* object = value.getObject();
     if (!object)
-        return kNull;
+        return uint8_t(Amf0Type::Null);
     if (object->extension() && object->extension()->serialId >= 0)
-        return kReference;
+        return uint8_t(Amf0Type::Reference);
     switch (object->kind) {
     case kKindObject: {
         std::string name;
-        return typedClassOf(object, &name) ? kTypedObject : kObject;
+        return typedClassOf(object, &name) ? uint8_t(Amf0Type::TypedObject) : uint8_t(Amf0Type::Object);
     }
     case kKindArray:
-        return isStrictArray(object) ? kStrictArray : kEcmaArray;
+        return isStrictArray(object) ? uint8_t(Amf0Type::StrictArray) : uint8_t(Amf0Type::EcmaArray);
     case kKindDate:
-        return kDate;
+        return uint8_t(Amf0Type::Date);
     case kKindXMLDocument:
-        return kXmlDocument;
+        return uint8_t(Amf0Type::XmlDocument);
     case kKindScriptEngineObject:
-        return kAmf3Value;
+        return uint8_t(Amf0Type::Amf3Value);
     default:
-        return kUnsupported;
+        return uint8_t(Amf0Type::Unsupported);
     }
 }
 
@@ -224,9 +208,9 @@ uint8_t Amf0Writer::writeAtom(const ScriptAtom& value, bool clear)
 uint8_t Amf0Writer::writeText(const char* text)
 {
     size_t length = std::strlen(text);
-    uint8_t marker = length < 65536 ? kString : kLongString;
+    uint8_t marker = length < 65536 ? uint8_t(Amf0Type::String) : uint8_t(Amf0Type::LongString);
     m_buffer.writeU8(marker);
-    if (marker == kString)
+    if (marker == uint8_t(Amf0Type::String))
         m_buffer.writeU16(uint16_t(length));
     else
         m_buffer.writeU32(uint32_t(length));
@@ -237,39 +221,40 @@ uint8_t Amf0Writer::writeText(const char* text)
 uint8_t Amf0Writer::writeValue(const ScriptAtom& value)
 {
     uint8_t marker = markerOf(value);
-    bool nests = marker == kObject || marker == kEcmaArray || marker == kStrictArray || marker == kTypedObject;
+    bool nests = marker == uint8_t(Amf0Type::Object) || marker == uint8_t(Amf0Type::EcmaArray)
+        || marker == uint8_t(Amf0Type::StrictArray) || marker == uint8_t(Amf0Type::TypedObject);
     // A chain of objects deeper than the limit ends in undefined rather than in the native stack's end.
     if (nests && m_depth >= kMaxNesting)
-        marker = kUndefined;
-    if (marker == kAmf3Value) {
+        marker = uint8_t(Amf0Type::Undefined);
+    if (marker == uint8_t(Amf0Type::Amf3Value)) {
         serializeAmf3Value(value.getObject());
         return marker;
     }
-    if (marker == kString) {
+    if (marker == uint8_t(Amf0Type::String)) {
         OwnedText text(valueText(value));
         return writeText(text ? text.get() : "");
     }
     m_buffer.writeU8(marker);
     switch (marker) {
-    case kNumber:
+    case uint8_t(Amf0Type::Number):
         m_buffer.writeDouble(value.getNumber());
         break;
-    case kBoolean:
+    case uint8_t(Amf0Type::Boolean):
         m_buffer.writeU8(value.isTrue() ? 1 : 0);
         break;
-    case kReference:
+    case uint8_t(Amf0Type::Reference):
         m_buffer.writeU16(uint16_t(value.getObject()->extension()->serialId));
         break;
-    case kDate:
+    case uint8_t(Amf0Type::Date):
         writeDate(value.getObject());
         break;
-    case kXmlDocument:
+    case uint8_t(Amf0Type::XmlDocument):
         writeXml(value);
         break;
-    case kObject:
-    case kEcmaArray:
-    case kStrictArray:
-    case kTypedObject:
+    case uint8_t(Amf0Type::Object):
+    case uint8_t(Amf0Type::EcmaArray):
+    case uint8_t(Amf0Type::StrictArray):
+    case uint8_t(Amf0Type::TypedObject):
         ++m_depth;
         writeObject(value.getObject(), marker);
         --m_depth;
@@ -285,18 +270,19 @@ void Amf0Writer::writeObject(ScriptObject* object, uint8_t marker)
     enterReference(object);
     if (object->kind == kKindArray) {
         m_buffer.writeU32(uint32_t(std::max(object->getLength(), 0)));
-    } else if (marker == kTypedObject) {
+    } else if (marker == uint8_t(Amf0Type::TypedObject)) {
         std::string name;
         typedClassOf(object, &name);
         m_buffer.writeU16(uint16_t(std::min<size_t>(name.size(), 0xFFFF)));
-        m_buffer.writeBytes(reinterpret_cast<const uint8_t*>(name.data()), int32_t(std::min<size_t>(name.size(), 0xFFFF)));
+        m_buffer.writeBytes(
+            reinterpret_cast<const uint8_t*>(name.data()), int32_t(std::min<size_t>(name.size(), 0xFFFF)));
     }
-    if (marker == kStrictArray) {
+    if (marker == uint8_t(Amf0Type::StrictArray)) {
         int32_t length = object->getLength();
         for (int32_t i = 0; i < length; ++i) {
             ScriptVariable* member = object->findVariableByName(std::to_string(i).c_str());
             if (!member || (member->getFlags() & kVarDontEnum) || holdsFunction(member->value))
-                m_buffer.writeU8(kUndefined);
+                m_buffer.writeU8(uint8_t(Amf0Type::Undefined));
             else
                 writeValue(member->value);
         }
@@ -304,7 +290,7 @@ void Amf0Writer::writeObject(ScriptObject* object, uint8_t marker)
     }
     writeMembers(object);
     m_buffer.writeU16(0);
-    m_buffer.writeU8(kObjectEnd);
+    m_buffer.writeU8(uint8_t(Amf0Type::ObjectEnd));
 }
 
 void Amf0Writer::writeMembers(ScriptObject* object)
@@ -313,7 +299,8 @@ void Amf0Writer::writeMembers(ScriptObject* object)
     std::unordered_set<std::string> written;
     written.reserve(16);
     int steps = 0;
-    for (ScriptObject* holder = object; holder && steps < kMaxPrototypeSteps; holder = holder->getPrototype(), ++steps) {
+    for (ScriptObject* holder = object; holder && steps < kMaxPrototypeSteps;
+         holder = holder->getPrototype(), ++steps) {
         ScriptVariableIterator members(holder, ScriptVariableIterator::Direction::Forward);
         while (ScriptVariable* member = members.next()) {
             if ((member->getFlags() & kVarDontEnum) || holdsFunction(member->value))
@@ -387,35 +374,36 @@ uint8_t Amf0Writer::readValue(ScriptAtom* out)
 {
     uint8_t marker = m_buffer.readU8();
     int version = m_owner->calcContentVersion();
-    bool nests = marker == kObject || marker == kEcmaArray || marker == kStrictArray || marker == kTypedObject;
+    bool nests = marker == uint8_t(Amf0Type::Object) || marker == uint8_t(Amf0Type::EcmaArray)
+        || marker == uint8_t(Amf0Type::StrictArray) || marker == uint8_t(Amf0Type::TypedObject);
     if (nests && m_depth >= kMaxNesting) {
         m_tooDeep = true;
         out->setUndefined();
         return marker;
     }
     switch (marker) {
-    case kNumber:
+    case uint8_t(Amf0Type::Number):
         out->setNumber(m_owner, m_buffer.readDouble());
         break;
-    case kBoolean:
+    case uint8_t(Amf0Type::Boolean):
         out->setBoolean(m_buffer.readU8() != 0);
         break;
-    case kString:
-    case kMovieClip:
-    case kLongString:
-        out->setString(m_owner, readText(marker == kLongString).c_str(), version);
+    case uint8_t(Amf0Type::String):
+    case uint8_t(Amf0Type::MovieClip):
+    case uint8_t(Amf0Type::LongString):
+        out->setString(m_owner, readText(marker == uint8_t(Amf0Type::LongString)).c_str(), version);
         break;
-    case kNull:
+    case uint8_t(Amf0Type::Null):
         out->setNull();
         break;
-    case kUndefined:
-    case kUnsupported:
+    case uint8_t(Amf0Type::Undefined):
+    case uint8_t(Amf0Type::Unsupported):
         out->setUndefined();
         break;
-    case kReference:
+    case uint8_t(Amf0Type::Reference):
         readReference(out);
         break;
-    case kObject: {
+    case uint8_t(Amf0Type::Object): {
         ScriptObject* object = m_owner->newScriptObject(8);
         m_owner->applyGlobalClassByName(object, "Object", true);
         out->setObject(object);
@@ -425,7 +413,7 @@ uint8_t Amf0Writer::readValue(ScriptAtom* out)
         --m_depth;
         break;
     }
-    case kEcmaArray: {
+    case uint8_t(Amf0Type::EcmaArray): {
         ScriptObject* array = m_owner->newScriptArray(8);
         array->setLength(int32_t(std::min<uint32_t>(m_buffer.readU32(), 0x7FFFFFFF)), false);
         out->setObject(array);
@@ -435,18 +423,18 @@ uint8_t Amf0Writer::readValue(ScriptAtom* out)
         --m_depth;
         break;
     }
-    case kStrictArray:
+    case uint8_t(Amf0Type::StrictArray):
         ++m_depth;
         readStrictArray(out);
         --m_depth;
         break;
-    case kDate:
+    case uint8_t(Amf0Type::Date):
         readDate(out);
         break;
-    case kXmlDocument:
+    case uint8_t(Amf0Type::XmlDocument):
         readXml(out);
         break;
-    case kTypedObject:
+    case uint8_t(Amf0Type::TypedObject):
         ++m_depth;
         readTypedObject(out);
         --m_depth;
@@ -470,7 +458,7 @@ void Amf0Writer::readMembers(ScriptObject* object)
     while (!overrun()) {
         std::string name = readText(false);
         ScriptAtom value;
-        if (readValue(&value) == kObjectEnd)
+        if (readValue(&value) == uint8_t(Amf0Type::ObjectEnd))
             break;
         // The member being read when the data ran out is still stored; the loop then ends.
         object->setVariable(m_owner->intern(name.c_str()).getStringRep(), value, 0);

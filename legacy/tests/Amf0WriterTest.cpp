@@ -84,15 +84,24 @@ TEST_F(Amf0Fixture, ValuesGiveTheBytesOfTheirMarkers)
         { "double", player.number(-1.5), true, "00 BF F8 00 00 00 00 00 00" },
         { "true", player.boolean(true), true, "01 01" },
         { "string", player.string("ab"), true, "02 00 02 61 62" },
-        { "null", [] { ScriptAtom a; a.setNull(); return a; }(), true, "05" },
+        { "null",
+            [] {
+                ScriptAtom a;
+                a.setNull();
+                return a;
+            }(),
+            true, "05" },
         { "undefined", ScriptAtom(), true, "06" },
-        { "a dense array, strict", player.object(array({ player.number(0), player.boolean(false), player.string("") })), true,
-            "0A 00 00 00 03 00 00 00 00 00 00 00 00 00 01 00 02 00 00" },
-        { "the same array as an ECMA array", player.object(array({ player.number(0), player.boolean(false), player.string("") })),
-            false, "08 00 00 00 03 00 01 30 00 00 00 00 00 00 00 00 00 00 01 31 01 00 00 01 32 02 00 00 00 00 09" },
+        { "a dense array, strict", player.object(array({ player.number(0), player.boolean(false), player.string("") })),
+            true, "0A 00 00 00 03 00 00 00 00 00 00 00 00 00 01 00 02 00 00" },
+        { "the same array as an ECMA array",
+            player.object(array({ player.number(0), player.boolean(false), player.string("") })), false,
+            "08 00 00 00 03 00 01 30 00 00 00 00 00 00 00 00 00 00 01 31 01 00 00 01 32 02 00 00 00 00 09" },
         { "a sparse array", player.object(sparse), true, "0A 00 00 00 03 06 06 01 01" },
-        { "an array with a name", player.object(named), true, "08 00 00 00 01 00 01 30 00 3F F0 00 00 00 00 00 00 00 04 6E 61 6D 65 02 00 01 78 00 00 09" },
-        { "a function member is left out", player.object(withFunction), true, "03 00 01 61 00 40 00 00 00 00 00 00 00 00 00 09" },
+        { "an array with a name", player.object(named), true,
+            "08 00 00 00 01 00 01 30 00 3F F0 00 00 00 00 00 00 00 04 6E 61 6D 65 02 00 01 78 00 00 09" },
+        { "a function member is left out", player.object(withFunction), true,
+            "03 00 01 61 00 40 00 00 00 00 00 00 00 00 00 09" },
         { "a clip member is undefined", player.object(clipHolder), true, "03 00 01 63 06 00 00 09" },
     };
     for (const Case& c : cases)
@@ -135,7 +144,8 @@ TEST_F(Amf0Fixture, ReferencesWithinAMessage)
     std::snprintf(zone, sizeof zone, "%02X %02X", minutes >> 8, minutes & 0xFF);
     // The object once in full, then by its index; dates always in full; after clearing, in full.
     EXPECT_EQ(hex(writer.buffer()),
-        object + " 07 00 00 0B 00 00 00 00 00 00 00 00 " + std::string(zone) + " 0B 00 00 00 00 00 00 00 00 " + zone + " " + object);
+        object + " 07 00 00 0B 00 00 00 00 00 00 00 00 " + std::string(zone) + " 0B 00 00 00 00 00 00 00 00 " + zone
+            + " " + object);
     EXPECT_EQ(shared->extension()->serialId, -1);
 }
 
@@ -177,7 +187,8 @@ TEST_F(Amf0Fixture, TypedObjectsByTheRegisteredClass)
     Amf0Writer plain(unknown.data(), int32_t(unknown.size()), &player, true);
     plain.readAtom(&back, true);
     ASSERT_EQ(back.getType(), kTypeObject);
-    EXPECT_EQ(player.member(back.getObject(), "constructor").getObject(), player.member(player.global(), "Object").getObject());
+    EXPECT_EQ(player.member(back.getObject(), "constructor").getObject(),
+        player.member(player.global(), "Object").getObject());
     EXPECT_EQ(player.member(back.getObject(), "a").getType(), kTypeNull);
     (void)classValue;
 }
@@ -186,7 +197,8 @@ TEST_F(Amf0Fixture, ValuesReadBackAsWritten)
 {
     ScriptObject* inner = player.newScriptObject(0);
     inner->setVariableByName("t", player.string("caf\xC3\xA9"), 0);
-    ScriptObject* outer = array({ player.object(inner), player.object(inner), player.number(7), player.object(date(1.5e12)) });
+    ScriptObject* outer
+        = array({ player.object(inner), player.object(inner), player.number(7), player.object(date(1.5e12)) });
     Amf0Writer writer(&player, true);
     writer.writeAtom(player.object(outer), true);
     Amf0Writer reader(writer.buffer().data(), writer.buffer().position(), &player, true);
