@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace legacytest {
@@ -41,6 +42,38 @@ public:
     int blendMode() const override { return mode; }
     void setBlendMode(int value) override { mode = value; }
     void markDirty() override { ++dirtyMarks; }
+    bool hasDisplayProperties() const override { return displayProperties; }
+    int32_t tabIndex() const override { return tab; }
+    void setTabIndex(int32_t index) override { tab = index; }
+    bool ensureRenderCache() override { return !std::exchange(renderCache, true); }
+    bool cacheAsBitmap() const override { return cached; }
+    void setCacheAsBitmap(bool value) override { cached = value; }
+    bool opaqueBackground(uint32_t* rgb) const override
+    {
+        *rgb = background;
+        return backgroundValid;
+    }
+    void setOpaqueBackground(bool valid, uint32_t rgb) override
+    {
+        backgroundValid = valid;
+        background = rgb;
+    }
+    bool scrollRect(foundation::SRECT* twips) const override
+    {
+        *twips = scroll;
+        return scrollValid;
+    }
+    void setScrollRect(bool valid, const foundation::SRECT& twips) override
+    {
+        scrollValid = valid;
+        scroll = twips;
+    }
+    void setAuxiliaryFlag8(bool set) override { auxiliaryFlag8 = set; }
+    bool setMask(ClipDisplayNode* value) override
+    {
+        mask = value;
+        return true;
+    }
     bool isVideo() const override { return video; }
     uint8_t videoFlags() const override { return flags; }
     void setVideoFlags(uint8_t value) override { flags = value; }
@@ -83,6 +116,17 @@ public:
     int mode { 1 };
     int dirtyMarks { 0 };
     std::vector<glimt::render::FilterRecord> filters;
+    // The display properties, offered when displayProperties is set.
+    bool displayProperties { false };
+    int32_t tab { -1 };
+    bool renderCache { false };
+    bool cached { false };
+    uint32_t background { 0 };
+    bool backgroundValid { false };
+    foundation::SRECT scroll = foundation::SRECT::empty();
+    bool scrollValid { false };
+    bool auxiliaryFlag8 { false };
+    ClipDisplayNode* mask { nullptr };
     // A video node: its flags byte, the size shown, whether it holds a frame, detached sources.
     bool video { false };
     uint8_t flags { 0 };
