@@ -76,7 +76,7 @@ LIBRARIES = {
     "text/fields/distance": ("glimt_text_distance", ["text/fonts"]),
     "text/fields": ("glimt_text_fields", ["text/fields/distance", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
-    "legacy": ("glimt_legacy", ["render/commands", "render/software"]),
+    "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
