@@ -122,14 +122,14 @@ TEST_F(BitmapDataNatives, PixelsFillAndColourForms)
     ScriptAtom opaque = make({ n(4), n(4), player.boolean(false), n(0) });
     ScriptAtom clear = make({ n(4), n(4), player.boolean(true), n(0) });
     EXPECT_EQ(text(call(opaque, kFill, { rect(1, 1, 2, 2), n(0x00123456) })), "0");
-    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(opaque, kGetPixel32, { n(1), n(2) }))))), "ff123456");
+    EXPECT_EQ(hexText(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(opaque, kGetPixel32, { n(1), n(2) }))))), "ff123456");
     EXPECT_EQ(text(call(opaque, kGetPixel32, { n(0), n(0) })), "-16777216");
     EXPECT_EQ(text(call(clear, kFill, { rect(0, 0, 4, 4), n(0x80FF0000) })), "0");
-    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(3), n(3) }))))), "80800000");
+    EXPECT_EQ(hexText(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(3), n(3) }))))), "80800000");
     EXPECT_EQ(text(call(clear, kGetPixel, { n(3), n(3) })), std::to_string(0x800000));
     EXPECT_EQ(text(call(clear, kSetPixel32, { n(0), n(0), n(0xFF00FF00) })), "0");
     EXPECT_EQ(text(call(clear, kSetPixel, { n(0), n(0), n(0x0000FF) })), "0");
-    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(0), n(0) }))))), "ff0000ff");
+    EXPECT_EQ(hexText(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(0), n(0) }))))), "ff0000ff");
     // Flood fill and colour bounds take the stored form of their colour.
     EXPECT_EQ(text(call(clear, kFlood, { n(0), n(0), n(0x80FF0000) })), "1");
     EXPECT_EQ(text(call(clear, kFlood, { n(-1), n(0), n(0x80FF0000) })), "0");

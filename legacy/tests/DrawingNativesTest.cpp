@@ -47,7 +47,7 @@ std::string describe(const GraphicsCommandList& list)
         }
         case DrawingCommand::SolidFill: {
             auto fill = GraphicsCommandList::read<glimt::render::SolidFillCommand>(head);
-            text += "fill " + hex(fill.color) + " alpha " + std::to_string(fill.alpha / 255) + (fill.noFill ? " none" : "");
+            text += "fill " + hexText(fill.color) + " alpha " + std::to_string(fill.alpha / 255) + (fill.noFill ? " none" : "");
             break;
         }
         case DrawingCommand::GradientFill: {
@@ -55,9 +55,9 @@ std::string describe(const GraphicsCommandList& list)
             const auto& g = *fill.gradient;
             const auto& m = *fill.matrix;
             text += std::string(fill.isLine ? "line " : "") + (fill.gradientType ? "linear" : "radial") + " n=" + std::to_string(g.count)
-                + " flags=" + hex(fill.flags);
+                + " flags=" + hexText(fill.flags);
             for (int i = 0; i < g.count && i < 2; ++i)
-                text += " " + hex(g.colors[i]) + "/" + std::to_string(g.alphas[i]) + "/" + std::to_string(g.ratios[i]);
+                text += " " + hexText(g.colors[i]) + "/" + std::to_string(g.alphas[i]) + "/" + std::to_string(g.ratios[i]);
             if (g.count)
                 text += " m=" + number(m.getA()) + "," + number(m.getB()) + "," + number(m.getC()) + "," + number(m.getD()) + ","
                     + std::to_string(m.tx) + "," + std::to_string(m.ty) + (m.isFloat() ? " float" : " fixed");
@@ -65,8 +65,8 @@ std::string describe(const GraphicsCommandList& list)
         }
         case DrawingCommand::LineStyle: {
             auto style = GraphicsCommandList::read<glimt::render::LineStyleCommand>(head);
-            text += "style " + std::to_string(style.thickness) + " " + hex(style.color) + " alpha "
-                + std::to_string(style.alpha / 255) + " flags " + hex(style.flags) + " miter " + std::to_string(style.miterLimit)
+            text += "style " + std::to_string(style.thickness) + " " + hexText(style.color) + " alpha "
+                + std::to_string(style.alpha / 255) + " flags " + hexText(style.flags) + " miter " + std::to_string(style.miterLimit)
                 + (head.extra0 ? " none" : "");
             break;
         }

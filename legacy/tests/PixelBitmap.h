@@ -13,7 +13,7 @@
 
 namespace legacytest {
 
-inline std::string hex(uint32_t x)
+inline std::string hexText(uint32_t x)
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%x", x);
@@ -99,24 +99,24 @@ public:
     uint32_t threshold(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, BitmapThreshold operation,
         uint32_t value, uint32_t color, uint32_t mask, bool copySource) override
     {
-        *m_log += "threshold " + std::to_string(static_cast<int>(operation)) + " " + hex(value) + " " + hex(color) + " "
-            + hex(mask) + (copySource ? " copy" : "") + ";";
+        *m_log += "threshold " + std::to_string(static_cast<int>(operation)) + " " + hexText(value) + " " + hexText(color) + " "
+            + hexText(mask) + (copySource ? " copy" : "") + ";";
         return 7;
     }
     uint32_t pixelDissolve(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, uint32_t seed, uint32_t count,
         uint32_t fill) override
     {
-        *m_log += "dissolve " + std::to_string(seed) + " " + std::to_string(count) + " " + hex(fill) + ";";
+        *m_log += "dissolve " + std::to_string(seed) + " " + std::to_string(count) + " " + hexText(fill) + ";";
         return seed + count;
     }
     foundation::SRECT floodFill(int32_t x, int32_t, uint32_t color) override
     {
-        *m_log += "flood " + hex(color) + ";";
+        *m_log += "flood " + hexText(color) + ";";
         return x < 0 ? foundation::SRECT::empty() : foundation::SRECT { 0, 1, 0, 1 };
     }
     void colorBounds(uint32_t mask, uint32_t color, bool find, int32_t out[4]) const override
     {
-        *m_log += "bounds " + hex(mask) + " " + hex(color) + (find ? " find" : "") + ";";
+        *m_log += "bounds " + hexText(mask) + " " + hexText(color) + (find ? " find" : "") + ";";
         out[0] = 1;
         out[1] = 2;
         out[2] = 3;
