@@ -158,6 +158,9 @@ public:
     // Exchanges the depth of the child with whatever is at depth (moving it there when nothing is).
     virtual void swapDepths(ScriptThread* child, int32_t depth) = 0;
     virtual void removeChild(ScriptThread* child) = 0;
+    // Removes whatever is at depth and places a bitmap character showing the bitmap there; pixel
+    // snapping 0 never, 1 always, 2 auto.
+    virtual void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) = 0;
 };
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;

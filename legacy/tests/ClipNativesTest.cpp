@@ -1,4 +1,5 @@
 #include "ClipTestTree.h"
+#include "PixelBitmap.h"
 
 #include "legacy/natives/ClipSupport.h"
 
@@ -372,6 +373,39 @@ TEST_F(ClipNatives, DisplayPropertiesOfTheNode)
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
+TEST_F(ClipNatives, AttachBitmapDepthsAndSnapping)
+{
+    std::string log;
+    ScriptAtom bitmap = player.object(pixelBitmapObject(player, 4, 4, &log));
+    struct Case {
+        std::vector<ScriptAtom> args;
+        int32_t depth; // -1: nothing placed
+        int snapping;
+        bool smoothing;
+    };
+    const Case cases[] = {
+        { { bitmap, n(3) }, 0x4003, 2, false },
+        { { bitmap, n(-16384), s("ALWAYS") }, 0, 1, false },
+        { { bitmap, n(1), s("Never"), player.boolean(true) }, 0x4001, 0, true },
+        { { bitmap, n(1), s("sometimes") }, 0x4001, 2, false },
+        { { bitmap, n(-16385) }, -1, 0, false },
+        { { n(5), n(1) }, -1, 0, false },
+        { { bitmap }, -1, 0, false },
+    };
+    for (const Case& c : cases) {
+        root.node.placedBitmaps.clear();
+        EXPECT_EQ(call(clipNatives, 25, &root, c.args).getType(), kTypeUndefined);
+        ASSERT_EQ(root.node.placedBitmaps.size(), c.depth < 0 ? 0u : 1u) << c.depth;
+        if (c.depth < 0)
+            continue;
+        const auto& placed = root.node.placedBitmaps[0];
+        EXPECT_EQ(placed.bitmap, bitmapOfScriptObject(bitmap.getObject()));
+        EXPECT_EQ(placed.depth, c.depth);
+        EXPECT_EQ(placed.pixelSnapping, c.snapping);
+        EXPECT_EQ(placed.smoothing, c.smoothing);
+    }
+}
+
 TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
 {
     struct Case {
@@ -385,7 +419,6 @@ TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
         { 11, "MovieClip.setMask" },
         { 20, "MovieClip.startDrag" },
         { 21, "MovieClip.stopDrag" },
-        { 25, "MovieClip.attachBitmap" },
         { 201, "MovieClip.tabIndex" },
         { 301, "MovieClip._lockroot" },
         { 402, "MovieClip.cacheAsBitmap" },

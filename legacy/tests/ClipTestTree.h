@@ -109,6 +109,17 @@ public:
     ScriptThread* duplicateChild(ScriptThread* child, const char* name, int32_t depth) override;
     void swapDepths(ScriptThread* child, int32_t depth) override;
     void removeChild(ScriptThread* child) override;
+    void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) override
+    {
+        placedBitmaps.push_back({ &bitmap, depth, pixelSnapping, smoothing });
+    }
+    struct PlacedBitmap {
+        BitmapDataImpl* bitmap;
+        int32_t depth;
+        int pixelSnapping;
+        bool smoothing;
+    };
+    std::vector<PlacedBitmap> placedBitmaps;
 
     glimt::render::GraphicsCommandList drawing;
     int32_t internalDepth { kDepthOffset };
