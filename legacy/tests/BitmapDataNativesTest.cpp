@@ -75,6 +75,13 @@ struct BitmapDataNatives : ::testing::Test {
             a->setElement(static_cast<int32_t>(i), n(values[i]));
         return player.object(a);
     }
+    std::vector<std::string> errorNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& error : player.raisedErrors())
+            names.push_back(std::to_string(error.number) + " " + error.name);
+        return names;
+    }
     std::string takeLog()
     {
         std::string log = player.log;
@@ -271,6 +278,23 @@ TEST_F(BitmapDataNatives, FiltersRunThroughTheEngine)
     EXPECT_GT(reach, 0);
     EXPECT_EQ(text, std::to_string(-reach) + "," + std::to_string(2 - reach) + "," + std::to_string(10 + 2 * reach) + ","
         + std::to_string(3 + 2 * reach));
+}
+
+TEST_F(BitmapDataNatives, BitmapsOfExportedSymbols)
+{
+    ScriptAtom classObject;
+    player.makeNativeFunction(1100, 0, true, &classObject);
+    ScriptObject* prototype = player.member(classObject.getObject(), "prototype").getObject();
+    EXPECT_EQ(call(classObject, 40, { s("Logo") }).getType(), kTypeUndefined);
+    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 BitmapData.loadBitmap" });
+    root.exportsSymbols = true;
+    ScriptAtom logo = call(classObject, 40, { s("Logo") });
+    ASSERT_NE(logo.getObject(), nullptr);
+    EXPECT_EQ(logo.getObject()->getPrototype(), prototype);
+    EXPECT_EQ(text(call(logo, kWidth)) + "x" + text(call(logo, kHeight)), "6x3");
+    EXPECT_EQ(call(classObject, 40, { s("Missing") }).getType(), kTypeUndefined);
+    // Not on an instance.
+    EXPECT_EQ(call(logo, 40, { s("Logo") }).getType(), kTypeUndefined);
 }
 
 TEST_F(BitmapDataNatives, CloneAndCompareMakeBitmapObjects)
