@@ -205,6 +205,15 @@ enum class ApiClass : uint32_t {
     StageTextImpl,
     // The input method (player/library/system/System.gs).
     IME,
+    // The 3D classes (player/library/display3D/Display3D.gs).
+    Context3D,
+    IndexBuffer3D,
+    VertexBuffer3D,
+    Program3D,
+    Texture3D,
+    CubeTexture3D,
+    RectangleTexture3D,
+    VideoTexture3D,
     Count,
 };
 

@@ -55,6 +55,7 @@ script include "profiler/Telemetry.gs";
 script include "data/Data.gs";
 script include "data/SQL.gs";
 script include "text/StageText.gs";
+script include "display3D/Display3D.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
