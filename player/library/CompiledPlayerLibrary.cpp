@@ -132,6 +132,7 @@ void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
+void makeTextEngineClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -205,6 +206,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeProfilerClasses(maker);
     makeDataClasses(maker);
     makeStageTextClasses(maker);
+    makeTextEngineClasses(maker);
     makeDisplay3DClasses(maker);
     return undefinedAtom;
 }
