@@ -356,8 +356,8 @@ TEST_F(ScriptSQL, SavepointsNestAndQuoteTheirNames)
         db->open(pondrak::nullObjectAtom, text("create"), false, 1024, pondrak::nullObjectAtom);
         statement(db, "create table t (v integer)")->execute(-1, pondrak::nullObjectAtom);
         db->setSavepoint(nullptr, pondrak::nullObjectAtom);
-        statement(db, "insert into t values (1)")->execute(-1, pondrak::nullObjectAtom);
         EXPECT_TRUE(db->get_inTransaction());
+        statement(db, "insert into t values (1)")->execute(-1, pondrak::nullObjectAtom);
         db->setSavepoint(nullptr, pondrak::nullObjectAtom);
         statement(db, "insert into t values (2)")->execute(-1, pondrak::nullObjectAtom);
         db->rollbackToSavepoint(nullptr, pondrak::nullObjectAtom);
@@ -759,6 +759,47 @@ TEST_F(ScriptSQL, PrefetchAndNext)
             c.error)
             << c.what << ": " << lastMessage;
     }
+}
+
+
+// Each operation that succeeds on a connection that works at once reports its event, in the
+// order of the calls; a begin inside an open transaction sends nothing and reports nothing.
+TEST_F(ScriptSQL, SuccessesAreReportedAsEvents)
+{
+    scripts.load(core);
+    const char* const types[] = { "open", "begin", "setSavepoint", "releaseSavepoint", "rollbackToSavepoint", "commit", "rollback",
+        "attach", "detach", "analyze", "deanalyze", "compact", "reencrypt", "schema", "close" };
+    size_t before = platform.traceLines.size();
+    EXPECT_EQ(errorOf([&] {
+        SQLConnectionObject* db = connection();
+        for (const char* type : types)
+            core->events().addListener(db, core->internStringLatin1(type), scripts.function(core, "onSQLEvent"), false, 0, false);
+        db->open(file(path("work/events.db"))->toAtom(), text("create"), false, 1024, bytes("0123456789abcdef"));
+        statement(db, "create table t (v integer)")->execute(-1, pondrak::nullObjectAtom);
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        db->setSavepoint(text("a"), pondrak::nullObjectAtom);
+        db->setSavepoint(text("b"), pondrak::nullObjectAtom);
+        db->releaseSavepoint(text("b"), pondrak::nullObjectAtom);
+        db->rollbackToSavepoint(text("a"), pondrak::nullObjectAtom);
+        db->commit(pondrak::nullObjectAtom);
+        db->begin(text("immediate"), pondrak::nullObjectAtom);
+        db->rollback(pondrak::nullObjectAtom);
+        db->attach(text("other"), pondrak::nullObjectAtom, pondrak::nullObjectAtom, pondrak::nullObjectAtom);
+        db->detach(text("other"), pondrak::nullObjectAtom);
+        db->analyze(nullptr, pondrak::nullObjectAtom);
+        db->deanalyze(pondrak::nullObjectAtom);
+        db->compact(pondrak::nullObjectAtom);
+        db->reencrypt(bytes("fedcba9876543210"), pondrak::nullObjectAtom);
+        db->loadSchema(nullptr, nullptr, text("main"), false, pondrak::nullObjectAtom);
+        db->close(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    std::vector<std::string> traced(platform.traceLines.begin() + long(before), platform.traceLines.end());
+    EXPECT_EQ(traced,
+        std::vector<std::string>({ "open", "begin", "setSavepoint", "setSavepoint", "releaseSavepoint", "rollbackToSavepoint",
+            "commit", "begin", "rollback", "attach", "detach", "analyze", "deanalyze", "compact", "reencrypt", "schema", "close" }));
 }
 
 } // namespace
