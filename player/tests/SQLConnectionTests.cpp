@@ -304,6 +304,10 @@ TEST_F(ScriptSQL, EncryptedDatabaseOpensOnlyWithItsKey)
         EXPECT_EQ(lastMessage.find(key), std::string::npos) << c.what;
         EXPECT_EQ(lastMessage.find(otherKey), std::string::npos) << c.what;
     }
+    for (const std::string& line : platform.traceLines) {
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
+        EXPECT_EQ(line.find(otherKey), std::string::npos) << line;
+    }
 }
 
 TEST_F(ScriptSQL, KeyRefusals)
@@ -800,6 +804,37 @@ TEST_F(ScriptSQL, SuccessesAreReportedAsEvents)
     EXPECT_EQ(traced,
         std::vector<std::string>({ "open", "begin", "setSavepoint", "setSavepoint", "releaseSavepoint", "rollbackToSavepoint",
             "commit", "begin", "rollback", "attach", "detach", "analyze", "deanalyze", "compact", "reencrypt", "schema", "close" }));
+}
+
+
+// A file Python's sqlite3 wrote opens here: dates as Julian day numbers become Dates, blobs
+// holding a serialized value become the value, and the user version stays the writer's.
+TEST_F(ScriptSQL, ReadsADatabasePythonWrote)
+{
+    std::string file = at("work/python.db");
+    ASSERT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
+                  "'" + file + "' \"pragma user_version = 7; create table samples (id integer primary key, name text, "
+                               "made date, raw bytearray); insert into samples values (1, 'quartz', 2455990.5, x'0C054142');\""),
+        "ok");
+    std::string read;
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* db = openFile("work/python.db", pondrak::nullObjectAtom, "update");
+        SQLStatementObject* select = statement(db, "select name, made, raw from samples");
+        select->execute(-1, pondrak::nullObjectAtom);
+        Atom row = api::display::objectOfAtom(get(select->getResult()->toAtom(), "data"))->getUintProperty(0);
+        Atom made = get(row, "made");
+        Atom argv[1] = { made };
+        read = utf8(core->atomToString(get(row, "name"))) + " "
+            + utf8(core->atomToString(core->toplevel()->callFunction(get(made, "getFullYear"), 0, argv))) + "-"
+            + utf8(core->atomToString(core->toplevel()->callFunction(get(made, "getMonth"), 0, argv))) + "-"
+            + utf8(core->atomToString(core->toplevel()->callFunction(get(made, "getDate"), 0, argv))) + " "
+            + utf8(core->atomToString(get(row, "raw")));
+        db->close(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(read, "quartz 2012-2-4 AB");
+    EXPECT_EQ(pythonQuery(file, "select count(*) from samples"), "7 [(1,)]");
 }
 
 } // namespace
