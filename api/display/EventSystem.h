@@ -212,6 +212,20 @@ enum class ApiClass : uint32_t {
     StageTextImpl,
     // The input method (player/library/system/System.gs).
     IME,
+    // The text engine classes (player/library/textengine/).
+    ContentElement,
+    TextElement,
+    GraphicElement,
+    GroupElement,
+    ElementFormat,
+    FontDescription,
+    FontMetrics,
+    TextJustifier,
+    SpaceJustifier,
+    EastAsianJustifier,
+    TabStop,
+    TextBlock,
+    TextLine,
     Count,
 };
 

@@ -19,6 +19,7 @@
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/library/text/TextObjects.h"
+#include "player/library/textengine/TextEngineObjects.h"
 #include "vm/core/Atom.h"
 
 #include <cstdint>

@@ -76,7 +76,7 @@ LIBRARIES = {
     "text/fields/distance": ("glimt_text_distance", ["text/fonts"]),
     "text/fields": ("glimt_text_fields", ["text/fields/distance", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
-    "legacy": ("glimt_legacy", ["render/commands"]),
+    "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
@@ -152,12 +152,18 @@ SKIPPED_FOLDERS = {".git", "build", "node_modules"}
 LAYERS = {folder: below for folder, (_target, below) in LIBRARIES.items()}
 
 
-def library_of(path, libraries):
-    """The deepest library folder that holds path (a shared folder stands for its library), or None."""
+def folder_of(path, libraries):
+    """The deepest library or shared folder that holds path, or None."""
     best = None
     for library in list(libraries) + list(SHARED_FOLDERS):
         if path.startswith(library + "/") and (best is None or len(library) > len(best)):
             best = library
+    return best
+
+
+def library_of(path, libraries):
+    """The deepest library folder that holds path (a shared folder stands for its library), or None."""
+    best = folder_of(path, libraries)
     return SHARED_FOLDERS.get(best, best)
 
 
@@ -358,7 +364,8 @@ def refusals(root, planted=None):
                               "tools/checks/check_layering.py"))
                 continue
         else:
-            testing = is_test_source(path, owner)
+            # A shared folder's programs sit in its own tests/ folder.
+            testing = is_test_source(path, folder_of(path, libraries))
         for included in INCLUDE.findall(tree.read(path)):
             target = library_of(included, libraries)
             if target is None:
