@@ -95,7 +95,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 105, "Button", buttonNatives },
     { 106, "Number", numberNatives },
     { 107, "Boolean", booleanNatives },
-    { 110, "TextFormat", notBuiltNative<110> },
+    { 110, "TextFormat", textFormatNatives },
     { 112, "MovieClipLoader", notBuiltNative<112> },
     { 113, "StyleSheet", notBuiltNative<113> },
     { 200, "Math", mathNatives },
