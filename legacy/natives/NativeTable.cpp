@@ -107,7 +107,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 301, "LoadVars", notBuiltNative<301> },
     { 400, "XMLSocket", notBuiltNative<400> },
     { 500, "Sound", notBuiltNative<500> },
-    { 600, "Selection", notBuiltNative<600> },
+    { 600, "Selection", selectionNatives },
     { 666, "Stage", stageNatives },
     { 667, "Video", videoNatives },
     { 700, "Color", colorNatives },
