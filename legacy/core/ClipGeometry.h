@@ -21,6 +21,8 @@ public:
     }
     // The node's bounds under a matrix from its coordinates, in twips; empty when it draws nothing.
     virtual foundation::SRECT boundsUnder(const foundation::MATRIX& matrix) const = 0;
+    // The same without the width of strokes (the shapes' edges alone).
+    virtual foundation::SRECT edgeBoundsUnder(const foundation::MATRIX& matrix) const { return boundsUnder(matrix); }
 
     // Nodes placed in 3D: a cached 3D matrix, bounds through the projection (device twips) and the
     // scale of the node's surface.

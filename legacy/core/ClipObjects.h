@@ -5,8 +5,26 @@
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
+#include <vector>
+
+namespace glimt::render {
+class GraphicsCommandList;
+struct FilterRecord;
+}
 
 namespace legacy {
+
+class BitmapDataImpl;
+class ClipDepthList;
+class GeometryNode;
+class ScriptThread;
+
+// Depths as the display list stores them: script depth 0 is internal depth 0x4000.
+constexpr int32_t kDepthOffset = 0x4000;
+// The highest internal depth a script may place, swap or attach at.
+constexpr int32_t kHighestScriptDepth = 0x7EFFFFFC;
+// A nine-slice grid side that means "no grid".
+constexpr int32_t kNoScaleNineGrid = 0x7FFFFFF;
 
 // A clip's display node as its script properties read and write it; the display list implements it.
 // Positions and sizes are in twips, scale in percent, rotation in degrees, alpha on a 256 scale.
@@ -52,6 +70,94 @@ public:
     virtual void markChangedByScript(bool flagged) { (void)flagged; }
     // Set when the clip's root movie keeps the rounding of content below version 8.
     virtual bool keepsOldRounding() const { return false; }
+
+    // The operations below belong to the display list; a node that does not offer one answers null
+    // (or false), and the native that needs it reports it as not built.
+    // The node's vector drawing, made on first need; coordinates in twips.
+    virtual glimt::render::GraphicsCommandList* graphics() { return nullptr; }
+    // The node's place in the geometry walks (bounds, point conversions).
+    virtual GeometryNode* geometry() { return nullptr; }
+    // The children of the node by internal depth.
+    virtual ClipDepthList* depthList() { return nullptr; }
+    // The node's internal depth.
+    virtual int32_t depth() const { return kDepthOffset; }
+    // The nine-slice grid in twips (every side kNoScaleNineGrid when there is none). The setter answers
+    // whether the grid applies to the node's content; false from a node that keeps no grid.
+    virtual bool hasScaleNineGridSupport() const { return false; }
+    virtual foundation::SRECT scaleNineGrid() const
+    {
+        return { kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid };
+    }
+    virtual bool setScaleNineGrid(const foundation::SRECT& grid) { (void)grid; return false; }
+    // The blend mode number (1 normal ... 14 hardlight); false from a node that keeps none.
+    virtual bool hasBlendMode() const { return false; }
+    virtual int blendMode() const { return 1; }
+    virtual void setBlendMode(int mode) { (void)mode; }
+    // The node's filters, in order; false from a node that keeps no filter list.
+    virtual bool hasFilterList() const { return false; }
+    virtual std::vector<glimt::render::FilterRecord> filterList() const;
+    virtual void setFilterList(const std::vector<glimt::render::FilterRecord>& filters);
+    // The display object's script-set properties: tab index (-1 none), cache as bitmap, the opaque
+    // background (0xRRGGBB, valid or not), the scroll rectangle (twips, valid or not), auxiliary flag
+    // 8. hasDisplayProperties is false from a node that keeps none of them. ensureRenderCache makes the
+    // node's render-cache record when it has none and answers whether it made one.
+    virtual bool hasDisplayProperties() const { return false; }
+    virtual int32_t tabIndex() const { return -1; }
+    virtual void setTabIndex(int32_t index) { (void)index; }
+    virtual bool ensureRenderCache() { return false; }
+    virtual bool cacheAsBitmap() const { return false; }
+    virtual void setCacheAsBitmap(bool cached) { (void)cached; }
+    virtual bool opaqueBackground(uint32_t* rgb) const { (void)rgb; return false; }
+    virtual void setOpaqueBackground(bool valid, uint32_t rgb) { (void)valid; (void)rgb; }
+    virtual bool scrollRect(foundation::SRECT* twips) const { (void)twips; return false; }
+    virtual void setScrollRect(bool valid, const foundation::SRECT& twips) { (void)valid; (void)twips; }
+    virtual void setAuxiliaryFlag8(bool set) { (void)set; }
+    // The clip's mask (null removes it); false when the display list refuses or offers no masks.
+    virtual bool setMask(ClipDisplayNode* mask) { (void)mask; return false; }
+    // Video nodes: whether this is one, the flags byte of its video character (bit 0 smoothing, bits
+    // 1-3 deblocking), the size of the video shown (false while it is not known), dropping the source
+    // and clearing the frame shown (false when the node holds no frame).
+    virtual bool isVideo() const { return false; }
+    virtual uint8_t videoFlags() const { return 0; }
+    virtual void setVideoFlags(uint8_t flags) { (void)flags; }
+    virtual bool videoSize(int32_t* width, int32_t* height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual void detachVideoSource() {}
+    virtual bool clearVideoFrame() { return false; }
+    // The bitmap a node that shows a bitmap character draws, or null.
+    virtual BitmapDataImpl* shownBitmap() const { return nullptr; }
+    // Whether the node's shapes cover a stage point (twips); false when the node cannot test its shapes.
+    virtual bool hitTestShape(const foundation::SPOINT& stagePoint, bool* hit) const
+    {
+        (void)stagePoint;
+        (void)hit;
+        return false;
+    }
+    // The drawing or the grid changed: the node is redrawn.
+    virtual void markDirty() {}
+};
+
+// The children of a clip's display node by internal depth, as the clip natives place, find, swap and
+// remove them. The display list implements it; tests use small stand-ins.
+class ClipDepthList {
+public:
+    virtual ~ClipDepthList() = default;
+    // The child timeline at an internal depth, or null.
+    virtual ScriptThread* childAtDepth(int32_t depth) const = 0;
+    // The largest internal depth among the children below limit, or -1 when there is none.
+    virtual int32_t highestDepthBelow(int32_t limit) const = 0;
+    // Removes whatever is at depth and places a new clip of the exported symbol there (null symbol: an
+    // empty one-frame clip) with the instance name; null when the movie has no such symbol.
+    virtual ScriptThread* placeClip(const char* symbol, const char* name, int32_t depth) = 0;
+    // A copy of the child under the same parent at depth, named; null when it cannot be made.
+    virtual ScriptThread* duplicateChild(ScriptThread* child, const char* name, int32_t depth) = 0;
+    // Exchanges the depth of the child with whatever is at depth (moving it there when nothing is).
+    virtual void swapDepths(ScriptThread* child, int32_t depth) = 0;
+    virtual void removeChild(ScriptThread* child) = 0;
 };
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;
@@ -69,6 +175,8 @@ public:
     virtual ScriptThread* findChild(foundation::StringRep16* name, CaseRule rule) const = 0;
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
+    // Sets or clears the root-lock flag; false from a timeline that cannot keep it.
+    virtual bool setRootLocked(bool locked) { (void)locked; return false; }
     virtual int movieVersion() const { return 10; }
     // The character type (2 button, 6 movie clip, 9 text field, 10 video, 97 loaded movie root) and the
     // name its symbol is exported under (null when none).
@@ -88,6 +196,10 @@ public:
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }
+    // Timeline control (frames count from 0); false from a timeline that does not offer it.
+    virtual bool play() { return false; }
+    virtual bool stop() { return false; }
+    virtual bool gotoFrame(int32_t frame, bool thenPlay) { (void)frame; (void)thenPlay; return false; }
 
     ScriptObject* legacyObject { nullptr };
 };

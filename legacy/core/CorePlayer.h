@@ -19,6 +19,7 @@ namespace legacy {
 
 class ScriptObject;
 class ScriptObjectHandle;
+class BitmapDataImpl;
 class GeometryNode;
 class ScriptThread;
 class ActionContext;
@@ -324,6 +325,29 @@ public:
     virtual bool compositionAllowed() const { return false; }
     // The stage of the timeline's display list (null: the root movie's, or none).
     virtual LegacyStage* stageOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // The player's bitmap engine: whether it has one, and a new bitmap (null when the size is refused
+    // or the memory cannot be had).
+    virtual bool hasBitmapEngine() const { return false; }
+    virtual BitmapDataImpl* createBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
+    {
+        (void)width;
+        (void)height;
+        (void)transparent;
+        (void)fillColor;
+        return nullptr;
+    }
+    // Dragging a clip with the pointer (constraint in pixels, null for none). The player's pointer
+    // input serves them; without it they report themselves as not built.
+    virtual void startDrag(ScriptThread* clip, bool lockCenter, const foundation::SRECT* constraint)
+    {
+        (void)clip;
+        (void)lockCenter;
+        (void)constraint;
+        raiseNotImplemented("MovieClip.startDrag");
+    }
+    virtual void stopDrag() { raiseNotImplemented("MovieClip.stopDrag"); }
+    // The display changed outside a frame's own drawing (a bitmap was made).
+    virtual void noteDisplayChanged() {}
     // A command to the host player ("VQCommand:showmenu" with "true" or "false").
     virtual void sendHostCommand(const char* command, const char* argument) { (void)command; (void)argument; }
     // The full-screen permission flags (both set when the player is made) and the administrator setting.

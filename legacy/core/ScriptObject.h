@@ -35,6 +35,7 @@ enum VariableFlag : uint32_t {
 // Builtin classes an object implements (ScriptObject::kind).
 enum ObjectKind : uint8_t {
     kKindObject = 0,
+    kKindButton = 3,
     kKindNumber = 4,
     kKindBoolean = 5,
     kKindString = 6,
@@ -45,7 +46,19 @@ enum ObjectKind : uint8_t {
     kKindXMLDocument = 10,
     kKindXMLNode = 11,
     kKindConnection = 15,
+    kKindCaptureDevice = 16,
+    kKindVideo = 17,
     kKindLoadVars = 25,
+    kKindBitmapData = 27,
+    kKindDropShadowFilter = 28,
+    kKindBlurFilter = 29,
+    kKindGlowFilter = 30,
+    kKindBevelFilter = 31,
+    kKindGradientGlowFilter = 32,
+    kKindGradientBevelFilter = 33,
+    kKindConvolutionFilter = 34,
+    kKindColorMatrixFilter = 35,
+    kKindDisplacementMapFilter = 36,
     kKindColorTransform = 37,
     kKindTransform = 38,
 };

@@ -4,13 +4,14 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace legacy {
 
 namespace {
 
-// Constructs glimt.geom.<name> with the numbers as arguments; the new object becomes the call's result.
-void constructGeometry(NativeCallInfo& call, const char* name, std::initializer_list<double> numbers)
+// Constructs glimt.geom.<name> with the values as arguments; the new object becomes the call's result.
+void constructGeometry(NativeCallInfo& call, const char* name, const std::vector<ScriptAtom>& arguments)
 {
     CorePlayer* player = call.player;
     ScriptObject* global = player->globalObject();
@@ -24,10 +25,18 @@ void constructGeometry(NativeCallInfo& call, const char* name, std::initializer_
     if (!player->getMemberByName(geom.getObject(), name, &classValue) || !classValue.getObject())
         return;
     GlimtScriptStack& stack = player->operandStack();
-    for (auto it = std::rbegin(numbers); it != std::rend(numbers); ++it)
-        stack.push(player->newNumberAtom(*it));
-    call.result = player->callMethodForResult(geom.getObject(), player->intern(name), static_cast<int32_t>(numbers.size()),
+    for (auto it = std::rbegin(arguments); it != std::rend(arguments); ++it)
+        stack.push(*it);
+    call.result = player->callMethodForResult(geom.getObject(), player->intern(name), static_cast<int32_t>(arguments.size()),
         true);
+}
+
+void constructGeometry(NativeCallInfo& call, const char* name, std::initializer_list<double> numbers)
+{
+    std::vector<ScriptAtom> atoms;
+    for (double number : numbers)
+        atoms.push_back(call.player->newNumberAtom(number));
+    constructGeometry(call, name, atoms);
 }
 
 int16_t truncated16(double x)
@@ -42,6 +51,16 @@ int16_t truncated16(double x)
 void makeRectangle(NativeCallInfo& call, double x, double y, double width, double height)
 {
     constructGeometry(call, "Rectangle", { x, y, width, height });
+}
+
+void makePoint(NativeCallInfo& call, double x, double y)
+{
+    constructGeometry(call, "Point", { x, y });
+}
+
+void makeTransform(NativeCallInfo& call, const ScriptAtom& clip)
+{
+    constructGeometry(call, "Transform", { clip });
 }
 
 void makeMatrix(NativeCallInfo& call, const foundation::MATRIX& matrix)

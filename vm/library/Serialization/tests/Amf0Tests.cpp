@@ -1,5 +1,6 @@
 // The AMF0 writer and reader against byte strings written by hand from the format's table:
-// each marker, references and cycles, the switch to AMF 3, and malformed input.
+// each marker, references and cycles, the switch to AMF 3, and malformed input; and against the
+// byte strings of an encoder written in Python (amf0_python_cases.py), read and written back.
 
 #include "SerializationFixture.h"
 
@@ -11,6 +12,7 @@
 #include "vm/library/Serialization/Amf0Writer.h"
 
 #include <functional>
+#include <sstream>
 
 namespace pondrak::test {
 namespace {
@@ -181,6 +183,70 @@ TEST_F(Amf0Test, MalformedInputRaisesAndNeverReadsPastTheEnd)
     int32_t error = 0;
     read0(deep, error);
     EXPECT_EQ(error, 1023);
+}
+
+// Bytes of the table's form: hex pairs, "XX*N" for a byte repeated, "XXYY*N" for a pair.
+std::vector<uint8_t> expandHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        size_t star = token.find('*');
+        std::string unit = token.substr(0, star);
+        size_t times = star == std::string::npos ? 1 : std::stoul(token.substr(star + 1));
+        std::vector<uint8_t> group;
+        for (size_t i = 0; i + 1 < unit.size(); i += 2)
+            group.push_back(uint8_t(std::stoul(unit.substr(i, 2), nullptr, 16)));
+        for (size_t i = 0; i < times; ++i)
+            bytes.insert(bytes.end(), group.begin(), group.end());
+    }
+    return bytes;
+}
+
+struct Amf0PythonCase {
+    const char* what;
+    const char* bytes;
+    const char* writtenBack; // Empty: the same bytes.
+    bool cutShort;
+};
+
+const Amf0PythonCase kAmf0PythonCases[] = {
+#include "Amf0PythonCases.inc"
+};
+
+TEST_F(Amf0Test, PythonEncodedValuesReadAndWriteBack)
+{
+    for (const Amf0PythonCase& c : kAmf0PythonCases) {
+        std::vector<uint8_t> bytes = expandHex(c.bytes);
+        int32_t error = 0;
+        Atom value = read0(bytes, error);
+        if (c.cutShort) {
+            EXPECT_EQ(error, 2030) << c.what;
+            continue;
+        }
+        ASSERT_EQ(error, 0) << c.what;
+        std::vector<uint8_t> written = write0(value, error);
+        EXPECT_EQ(error, 0) << c.what;
+        EXPECT_EQ(written, *c.writtenBack ? expandHex(c.writtenBack) : bytes) << c.what;
+    }
+}
+
+TEST_F(Amf0Test, TypedObjectOfARegisteredAliasReadsAndWritesBackTyped)
+{
+    toplevel->registerClassAlias(core->newStringLatin1("lab.Beaker"), toplevel->builtinClass(BuiltinClassId::Object));
+    for (const Amf0PythonCase& c : kAmf0PythonCases) {
+        if (std::string(c.what) != "typed object of an unknown alias")
+            continue;
+        std::vector<uint8_t> bytes = expandHex(c.bytes);
+        int32_t error = 0;
+        Atom value = read0(bytes, error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(show(value), "{volume:250,}");
+        EXPECT_EQ(write0(value, error), bytes);
+        return;
+    }
+    FAIL() << "the table has no typed object";
 }
 
 } // namespace

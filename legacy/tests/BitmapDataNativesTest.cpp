@@ -1,0 +1,483 @@
+#include "ClipTestTree.h"
+
+#include "legacy/natives/ClipSupport.h"
+#include "legacy/runtime/BitmapDataImpl.h"
+#include "render/software/SurfaceFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace legacytest;
+
+namespace {
+
+std::string hex(uint32_t x)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", x);
+    return text;
+}
+
+// A bitmap of plain ARGB pixels (transparent ones premultiplied) that keeps a log of the calls whose
+// pixel rules belong to the bitmap engine.
+class PixelBitmap final : public BitmapDataImpl {
+public:
+    PixelBitmap(int32_t width, int32_t height, bool transparent, uint32_t fill, std::string* log)
+        : m_width(width)
+        , m_height(height)
+        , m_transparent(transparent)
+        , m_log(log)
+        , m_pixels(static_cast<size_t>(width * height), storedColor(fill))
+    {
+    }
+    void release() override { delete this; }
+    bool disposed() const override { return m_pixels.empty(); }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    bool transparent() const override { return m_transparent; }
+    uint32_t storedColor(uint32_t color) const override
+    {
+        if (!m_transparent)
+            return color | 0xFF000000u;
+        uint32_t alpha = color >> 24;
+        uint32_t stored = alpha << 24;
+        for (int shift = 0; shift < 24; shift += 8)
+            stored |= (((color >> shift) & 0xFF) * alpha / 255) << shift;
+        return stored;
+    }
+    uint32_t getPixel32(int32_t x, int32_t y) const override { return inside(x, y) ? m_pixels[index(x, y)] : 0; }
+    void setPixel32(int32_t x, int32_t y, uint32_t color) override
+    {
+        if (inside(x, y))
+            m_pixels[index(x, y)] = storedColor(color);
+    }
+    void setPixel(int32_t x, int32_t y, uint32_t color) override
+    {
+        if (inside(x, y))
+            m_pixels[index(x, y)] = (m_pixels[index(x, y)] & 0xFF000000u) | (color & 0xFFFFFF);
+    }
+    void fillRect(const foundation::SRECT& rect, uint32_t color) override
+    {
+        for (int32_t y = std::max(rect.ymin, 0); y < std::min(rect.ymax, m_height); ++y) {
+            for (int32_t x = std::max(rect.xmin, 0); x < std::min(rect.xmax, m_width); ++x)
+                m_pixels[index(x, y)] = storedColor(color);
+        }
+    }
+    foundation::SRECT copyPixels(BitmapDataImpl& source, const foundation::SRECT& rect, foundation::SPOINT to,
+        BitmapDataImpl* alpha, foundation::SPOINT, bool merge, bool* madeTemporary) override
+    {
+        *m_log += "copy " + std::to_string(rect.xmin) + "," + std::to_string(rect.ymin) + " to " + std::to_string(to.x)
+            + "," + std::to_string(to.y) + (alpha ? " alpha" : "") + (merge ? " merge" : "") + ";";
+        *madeTemporary = &source != this || allowTemporary;
+        return rect;
+    }
+    void scroll(int32_t dx, int32_t dy) override { *m_log += "scroll " + std::to_string(dx) + "," + std::to_string(dy) + ";"; }
+    uint32_t threshold(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, BitmapThreshold operation,
+        uint32_t value, uint32_t color, uint32_t mask, bool copySource) override
+    {
+        *m_log += "threshold " + std::to_string(static_cast<int>(operation)) + " " + hex(value) + " " + hex(color) + " "
+            + hex(mask) + (copySource ? " copy" : "") + ";";
+        return 7;
+    }
+    uint32_t pixelDissolve(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, uint32_t seed, uint32_t count,
+        uint32_t fill) override
+    {
+        *m_log += "dissolve " + std::to_string(seed) + " " + std::to_string(count) + " " + hex(fill) + ";";
+        return seed + count;
+    }
+    foundation::SRECT floodFill(int32_t x, int32_t, uint32_t color) override
+    {
+        *m_log += "flood " + hex(color) + ";";
+        return x < 0 ? foundation::SRECT::empty() : foundation::SRECT { 0, 1, 0, 1 };
+    }
+    void colorBounds(uint32_t mask, uint32_t color, bool find, int32_t out[4]) const override
+    {
+        *m_log += "bounds " + hex(mask) + " " + hex(color) + (find ? " find" : "") + ";";
+        out[0] = 1;
+        out[1] = 2;
+        out[2] = 3;
+        out[3] = 4;
+    }
+    void perlinNoise(double baseX, double baseY, uint32_t octaves, int32_t seed, bool stitch, bool fractal,
+        uint32_t channels, bool grey, const double* offsetsX, const double* offsetsY) override
+    {
+        *m_log += "perlin " + std::to_string(static_cast<int>(baseX)) + "," + std::to_string(static_cast<int>(baseY)) + " "
+            + std::to_string(octaves) + " " + std::to_string(seed) + (stitch ? " stitch" : "") + (fractal ? " fractal" : "")
+            + " " + std::to_string(channels) + (grey ? " grey" : "");
+        for (uint32_t i = 0; i < octaves && i < 3; ++i)
+            *m_log += " " + std::to_string(static_cast<int>(offsetsX[i])) + "/" + std::to_string(static_cast<int>(offsetsY[i]));
+        *m_log += ";";
+    }
+    void applyColorTransform(const foundation::SRECT&, const glimt::render::ColorTransform& t) override
+    {
+        *m_log += "transform " + std::to_string(t.redMultiplier) + " " + std::to_string(t.blueOffset) + ";";
+    }
+    bool hitTestPoint(foundation::SPOINT, uint32_t threshold, foundation::SPOINT) const override
+    {
+        *m_log += "hit point " + std::to_string(threshold) + ";";
+        return true;
+    }
+    bool hitTestRect(foundation::SPOINT, uint32_t threshold, const foundation::SRECT&) const override
+    {
+        *m_log += "hit rect " + std::to_string(threshold) + ";";
+        return true;
+    }
+    bool hitTestBitmap(foundation::SPOINT, uint32_t threshold, const BitmapDataImpl&, foundation::SPOINT at,
+        uint32_t otherThreshold) const override
+    {
+        *m_log += "hit bitmap " + std::to_string(threshold) + " " + std::to_string(at.x) + " " + std::to_string(otherThreshold) + ";";
+        return false;
+    }
+    void paletteMap(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, const int32_t* const tables[4]) override
+    {
+        *m_log += "palette";
+        for (int i = 0; i < 4; ++i)
+            *m_log += tables[i] ? " " + std::to_string(tables[i][1]) : " -";
+        *m_log += ";";
+    }
+    void merge(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, const uint32_t m[4]) override
+    {
+        *m_log += "merge " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]) + " "
+            + std::to_string(m[3]) + ";";
+    }
+    void noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grey) override
+    {
+        *m_log += "noise " + std::to_string(seed) + " " + std::to_string(low) + " " + std::to_string(high) + " "
+            + std::to_string(channels) + (grey ? " grey" : "") + ";";
+    }
+    void copyChannel(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, uint32_t from, uint32_t to) override
+    {
+        *m_log += "channel " + std::to_string(from) + " " + std::to_string(to) + ";";
+    }
+    bool applyFilter(BitmapDataImpl&, const foundation::SRECT& rect, foundation::SPOINT to,
+        const glimt::render::FilterRecord& filter) override
+    {
+        *m_log += "filter " + std::to_string(static_cast<int>(filter.kind)) + " " + std::to_string(rect.xmax) + " to "
+            + std::to_string(to.x) + ";";
+        return rect.xmax < 100;
+    }
+    BitmapDataImpl* clone() const override
+    {
+        auto* copy = new PixelBitmap(m_width, m_height, m_transparent, 0, m_log);
+        copy->m_pixels = m_pixels;
+        return copy;
+    }
+    void dispose() override { m_pixels.clear(); }
+    bool samePixels(const BitmapDataImpl& other) const override
+    {
+        return static_cast<const PixelBitmap&>(other).m_pixels == m_pixels;
+    }
+    BitmapDataImpl* difference(const BitmapDataImpl&) const override
+    {
+        return new PixelBitmap(m_width, m_height, true, 0, m_log);
+    }
+
+    bool allowTemporary { true };
+
+private:
+    bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+    size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y * m_width + x); }
+    int32_t m_width;
+    int32_t m_height;
+    bool m_transparent;
+    std::string* m_log;
+    std::vector<uint32_t> m_pixels;
+};
+
+// A player whose bitmap engine makes PixelBitmaps of up to 100 x 100 pixels.
+class BitmapPlayer : public TestPlayer {
+public:
+    bool hasBitmapEngine() const override { return engine; }
+    BitmapDataImpl* createBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill) override
+    {
+        if (width <= 0 || height <= 0 || width > 100 || height > 100)
+            return nullptr;
+        return new PixelBitmap(width, height, transparent, fill, &log);
+    }
+    void noteDisplayChanged() override { ++displayChanges; }
+    bool engine { true };
+    std::string log;
+    int displayChanges { 0 };
+};
+
+struct BitmapDataNatives : ::testing::Test {
+    enum : int64_t { kGetPixel = 1, kSetPixel = 2, kFill = 3, kCopy = 4, kFilter = 5, kScroll = 6, kThreshold = 7,
+        kDraw = 8, kDissolve = 9, kGetPixel32 = 10, kSetPixel32 = 11, kFlood = 12, kColorBounds = 13, kPerlin = 14,
+        kColorTransform = 15, kHitTest = 16, kPalette = 17, kMerge = 18, kNoise = 19, kChannel = 20, kClone = 21,
+        kDispose = 22, kFilterRect = 23, kCompare = 24, kWidth = 100, kHeight = 102, kRectangle = 104,
+        kTransparent = 106 };
+
+    BitmapPlayer player;
+    TreeClip root { "", nullptr, 0 };
+
+    BitmapDataNatives()
+    {
+        player.setLevel(0, &root);
+        ScriptObject* geom = player.newScriptObject(0);
+        geom->setVariableByName("Rectangle", player.object(player.newNativeFunction(ClipTreeFixture::keepArguments, 0)), 0);
+        ScriptObject* package = player.newScriptObject(0);
+        package->setVariableByName("geom", player.object(geom), 0);
+        player.global()->setVariableByName("glimt", player.object(package), 0);
+    }
+    ~BitmapDataNatives() override { root.detachObjects(); }
+
+    ScriptAtom n(double x) { return player.number(x); }
+    ScriptAtom s(const char* text) { return player.string(text); }
+    // A new BitmapData object, or undefined.
+    ScriptAtom make(std::vector<ScriptAtom> args)
+    {
+        return player.invoke(bitmapDataNatives, 0, player.object(player.newScriptObject(0)), std::move(args), true);
+    }
+    ScriptAtom call(const ScriptAtom& self, int64_t method, std::vector<ScriptAtom> args = {})
+    {
+        NativeCallInfo info { &player, &root, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(), self,
+            method, 0, nullptr };
+        bitmapDataNatives(info);
+        return info.result;
+    }
+    std::string text(const ScriptAtom& value) { return player.text(value); }
+    std::string arguments(const ScriptAtom& made) { return constructorArguments(player, made); }
+    ScriptAtom rect(double x, double y, double w, double h)
+    {
+        ScriptObject* o = player.newScriptObject(0);
+        o->setVariableByName("x", n(x), 0);
+        o->setVariableByName("y", n(y), 0);
+        o->setVariableByName("width", n(w), 0);
+        o->setVariableByName("height", n(h), 0);
+        return player.object(o);
+    }
+    ScriptAtom point(double x, double y)
+    {
+        ScriptObject* o = player.newScriptObject(0);
+        o->setVariableByName("x", n(x), 0);
+        o->setVariableByName("y", n(y), 0);
+        return player.object(o);
+    }
+    ScriptAtom array(std::vector<double> values)
+    {
+        ScriptObject* a = player.newScriptArray(0);
+        for (size_t i = 0; i < values.size(); ++i)
+            a->setElement(static_cast<int32_t>(i), n(values[i]));
+        return player.object(a);
+    }
+    std::string takeLog()
+    {
+        std::string log = player.log;
+        player.log.clear();
+        return log;
+    }
+};
+
+TEST_F(BitmapDataNatives, ConstructorArgumentsAndRefusals)
+{
+    struct Case {
+        std::vector<ScriptAtom> args;
+        const char* made; // width,height,transparent or "undefined"
+    };
+    const Case cases[] = {
+        { { n(10) }, "undefined" },
+        { { n(10), n(5) }, "10,5,true" },
+        { { n(3.9), s("2"), player.boolean(false), n(0) }, "3,2,false" },
+        { { n(0), n(5) }, "undefined" },
+        { { n(101), n(5) }, "undefined" },
+    };
+    for (const Case& c : cases) {
+        ScriptAtom bitmap = make(c.args);
+        std::string made = bitmap.getObject()
+            ? text(call(bitmap, kWidth)) + "," + text(call(bitmap, kHeight)) + "," + text(call(bitmap, kTransparent))
+            : text(bitmap);
+        EXPECT_EQ(made, c.made);
+    }
+    // A transparent bitmap starts filled with white; an opaque one with black when asked.
+    EXPECT_EQ(text(call(make({ n(2), n(2) }), kGetPixel32, { n(0), n(0) })), "-1");
+    EXPECT_EQ(text(call(make({ n(2), n(2), player.boolean(false), n(0) }), kGetPixel32, { n(1), n(1) })), "-16777216");
+    EXPECT_EQ(player.displayChanges, 4);
+    EXPECT_EQ(arguments(call(make({ n(7), n(8) }), kRectangle)), "0,0,7,8");
+    EXPECT_TRUE(player.raisedErrors().empty());
+
+    player.engine = false;
+    EXPECT_EQ(make({ n(10), n(5) }).getObject()->kind, kKindObject);
+    ASSERT_EQ(player.raisedErrors().size(), 1u);
+    EXPECT_EQ(player.raisedErrors()[0].number, 1001);
+    EXPECT_EQ(player.raisedErrors()[0].name, "BitmapData");
+}
+
+TEST_F(BitmapDataNatives, PixelsFillAndColourForms)
+{
+    ScriptAtom opaque = make({ n(4), n(4), player.boolean(false), n(0) });
+    ScriptAtom clear = make({ n(4), n(4), player.boolean(true), n(0) });
+    EXPECT_EQ(text(call(opaque, kFill, { rect(1, 1, 2, 2), n(0x00123456) })), "0");
+    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(opaque, kGetPixel32, { n(1), n(2) }))))), "ff123456");
+    EXPECT_EQ(text(call(opaque, kGetPixel32, { n(0), n(0) })), "-16777216");
+    EXPECT_EQ(text(call(clear, kFill, { rect(0, 0, 4, 4), n(0x80FF0000) })), "0");
+    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(3), n(3) }))))), "80800000");
+    EXPECT_EQ(text(call(clear, kGetPixel, { n(3), n(3) })), std::to_string(0x800000));
+    EXPECT_EQ(text(call(clear, kSetPixel32, { n(0), n(0), n(0xFF00FF00) })), "0");
+    EXPECT_EQ(text(call(clear, kSetPixel, { n(0), n(0), n(0x0000FF) })), "0");
+    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(0), n(0) }))))), "ff0000ff");
+    // Flood fill and colour bounds take the stored form of their colour.
+    EXPECT_EQ(text(call(clear, kFlood, { n(0), n(0), n(0x80FF0000) })), "1");
+    EXPECT_EQ(text(call(clear, kFlood, { n(-1), n(0), n(0x80FF0000) })), "0");
+    EXPECT_EQ(arguments(call(clear, kColorBounds, { n(0xFFFFFFFF), n(0x80FF0000), player.boolean(false) })), "1,2,3,4");
+    EXPECT_EQ(takeLog(), "flood 80800000;flood 80800000;bounds ffffffff 80800000;");
+}
+
+TEST_F(BitmapDataNatives, ResultCodes)
+{
+    ScriptAtom bitmap = make({ n(10), n(10) });
+    ScriptAtom other = make({ n(10), n(10) });
+    ScriptAtom disposed = make({ n(10), n(10) });
+    call(disposed, kDispose);
+    ScriptAtom narrow = make({ n(9), n(10) });
+    ScriptAtom short_ = make({ n(10), n(9) });
+    ScriptAtom plain = player.object(player.newScriptObject(0));
+    struct Case {
+        int64_t method;
+        std::vector<ScriptAtom> args;
+        const char* result;
+    };
+    const Case cases[] = {
+        { kCopy, { plain, rect(0, 0, 2, 2), point(1, 1) }, "-2" },
+        { kCopy, { s("nothing"), rect(0, 0, 2, 2), point(1, 1) }, "-2" },
+        { kCopy, { disposed, rect(0, 0, 2, 2), point(1, 1) }, "-3" },
+        { kCopy, { other, n(4), point(1, 1) }, "-4" },
+        { kCopy, { other, rect(0, 0, 2, 2), point(1, 1) }, "0" },
+        { kCopy, { other, rect(0, 0, 2, 2) }, "-1" },
+        { kFilter, { other, rect(0, 0, 2, 2), point(0, 0), plain }, "-5" },
+        { kFilter, { plain, rect(0, 0, 2, 2), point(0, 0), plain }, "-2" },
+        { kFilterRect, { rect(0, 0, 2, 2), plain }, "-2" },
+        { kFilterRect, { n(1), plain }, "-1" },
+        { kCompare, { other }, "0" },
+        { kCompare, { narrow }, "-3" },
+        { kCompare, { short_ }, "-4" },
+        { kCompare, { plain }, "-2" },
+        { kCompare, { disposed }, "-2" },
+        { kColorTransform, { n(1) }, "-2" },
+        { kColorTransform, { rect(0, 0, 2, 2), plain }, "-3" },
+        { kColorTransform, { rect(0, 0, 2, 2) }, "-1" },
+        { kHitTest, { n(1), n(0), point(1, 1) }, "-2" },
+        { kHitTest, { point(0, 0), n(0), n(3) }, "-3" },
+        { kHitTest, { point(0, 0), n(0), other, n(3) }, "-4" },
+        { kHitTest, { point(0, 0), n(0), other, point(5, 5) }, "false" },
+        { kHitTest, { point(0, 0), n(300), rect(0, 0, 1, 1) }, "true" },
+        { kMerge, { other, rect(0, 0, 2, 2), point(0, 0), n(1), n(1) }, "-1" },
+        { kDraw, {}, "-1" },
+        { kScroll, { n(1) }, "-1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(call(bitmap, c.method, c.args)), c.result) << c.method << " " << c.args.size();
+    EXPECT_EQ(takeLog(), "copy 0,0 to 1,1;transform 256 0;hit bitmap 0 5 1;hit rect 255;");
+    // A copy onto itself that needs a temporary surface it cannot have fails with -4.
+    static_cast<PixelBitmap*>(bitmapOfScriptObject(bitmap.getObject()))->allowTemporary = false;
+    EXPECT_EQ(text(call(bitmap, kCopy, { bitmap, rect(0, 0, 4, 4), point(1, 1) })), "-4");
+}
+
+TEST_F(BitmapDataNatives, DisposedBitmapsAnswerMinusOne)
+{
+    ScriptAtom bitmap = make({ n(4), n(4) });
+    ScriptAtom other = make({ n(4), n(4) });
+    EXPECT_EQ(text(call(bitmap, kDispose)), "-1");
+    const int64_t methods[] = { kGetPixel, kSetPixel, kFill, kCopy, kScroll, kThreshold, kGetPixel32, kFlood, kNoise,
+        kClone, kDispose, kCompare, kWidth, kRectangle, kTransparent, kColorTransform, kHitTest };
+    std::vector<ScriptAtom> args { other, rect(0, 0, 1, 1), point(0, 0), s("<"), n(0), n(0), n(0) };
+    for (int64_t method : methods)
+        EXPECT_EQ(text(call(bitmap, method, args)), "-1") << method;
+    EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(BitmapDataNatives, EngineCallsTakeClampedArguments)
+{
+    ScriptAtom bitmap = make({ n(10), n(10) });
+    ScriptAtom source = make({ n(10), n(10) });
+    ScriptAtom rgb = make({ n(10), n(10), player.boolean(false), n(0) });
+    ScriptAtom area = rect(0, 0, 5, 5);
+    ScriptAtom origin = point(2, 3);
+    struct Case {
+        int version;
+        ScriptAtom self;
+        int64_t method;
+        std::vector<ScriptAtom> args;
+        const char* result;
+        const char* log;
+    };
+    const Case cases[] = {
+        { 10, bitmap, kThreshold, { source, area, origin, s("=<"), n(0x10), n(0x80FF0000) }, "7",
+            "threshold 0 10 80800000 ffffffff;" },
+        { 8, bitmap, kThreshold, { source, area, origin, s(">="), n(1), n(0x80FF0000), n(0xFF), player.boolean(true) }, "7",
+            "threshold 5 1 80ff0000 ff copy;" },
+        { 10, bitmap, kDissolve, { source, area, origin, n(5), n(20) }, "25", "dissolve 5 20 0;" },
+        { 10, bitmap, kNoise, { n(3), n(200), n(100) }, "0", "noise 3 200 200 7;" },
+        { 10, bitmap, kNoise, { n(3), n(-4), n(400), n(1), player.boolean(true) }, "0", "noise 3 0 255 1 grey;" },
+        { 10, bitmap, kPalette, { source, area, origin, array({ 0, 9 }) }, "-1", "palette 9 - - -;" },
+        { 10, bitmap, kPalette, { source, area, origin, n(1), array({ 0, -1 }), ScriptAtom(), array({}) }, "-1",
+            "palette - -1 - 0;" },
+        { 10, bitmap, kMerge, { source, area, origin, n(300), n(-5), n(128) }, "-1", "merge 256 0 128 256;" },
+        { 10, bitmap, kChannel, { source, area, origin, n(1), n(8) }, "-1", "channel 1 8;" },
+        { 10, bitmap, kPerlin, { n(10), n(20), n(40), n(6), player.boolean(true), player.boolean(false) }, "0",
+            "perlin 10,20 30 6 stitch 7 0/0 0/0 0/0;" },
+        { 10, bitmap, kPerlin, { n(10), n(20), n(2), n(6), player.boolean(false), player.boolean(true), n(3),
+            player.boolean(true), point(4, 5) }, "0", "perlin 10,20 2 6 fractal 3 grey 4/5 4/5;" },
+        { 10, bitmap, kScroll, { n(-2), n(3) }, "0", "scroll -2,3;" },
+        { 10, rgb, kCopy, { source, area, origin, source, point(1, 1), player.boolean(true) }, "0",
+            "copy 0,0 to 2,3 alpha merge;" },
+        { 10, rgb, kCopy, { source, area, origin, rgb, point(1, 1) }, "0", "copy 0,0 to 2,3;" },
+        { 10, bitmap, kHitTest, { point(0, 0), n(-3), point(1, 1) }, "true", "hit point 0;" },
+    };
+    for (const Case& c : cases) {
+        player.setContentVersion(c.version);
+        EXPECT_EQ(text(call(c.self, c.method, c.args)), c.result) << c.log;
+        EXPECT_EQ(takeLog(), c.log);
+    }
+    ScriptObject* offsets = player.newScriptArray(0);
+    offsets->setElement(0, point(1, 2));
+    offsets->setElement(1, n(4));
+    offsets->setElement(2, point(7, 8));
+    call(bitmap, kPerlin, { n(0), n(0), n(2), n(1), player.boolean(false), player.boolean(false), n(7),
+        player.boolean(false), player.object(offsets) });
+    EXPECT_EQ(takeLog(), "perlin 0,0 2 1 7 1/2 0/0;");
+}
+
+TEST_F(BitmapDataNatives, FiltersRunThroughTheEngine)
+{
+    ScriptAtom bitmap = make({ n(10), n(10) });
+    ScriptAtom source = make({ n(10), n(10) });
+    ScriptAtom blur = player.invoke(filterClassNative<1102>, 0, player.object(player.newScriptObject(0)), { n(4), n(4), n(1) }, true);
+    ASSERT_NE(blur.getObject(), nullptr);
+    EXPECT_EQ(text(call(bitmap, kFilter, { source, rect(0, 0, 5, 5), point(2, 0), blur })), "0");
+    EXPECT_EQ(text(call(bitmap, kFilter, { source, rect(0, 0, 200, 5), point(2, 0), blur })), "-6");
+    EXPECT_EQ(takeLog(), "filter 1 5 to 2;filter 1 200 to 2;");
+    // The filter's reach grows the rectangle; what lies outside the bitmap is cut first.
+    ScriptAtom grown = call(bitmap, kFilterRect, { rect(-5, 2, 20, 3), blur });
+    ScriptAtom none = call(bitmap, kFilterRect, { rect(20, 20, 5, 5), blur });
+    EXPECT_EQ(arguments(none), "0,0,0,0");
+    std::string text = arguments(grown);
+    ASSERT_FALSE(text.empty());
+    int reach = -std::stoi(text.substr(0, text.find(',')));
+    EXPECT_GT(reach, 0);
+    EXPECT_EQ(text, std::to_string(-reach) + "," + std::to_string(2 - reach) + "," + std::to_string(10 + 2 * reach) + ","
+        + std::to_string(3 + 2 * reach));
+}
+
+TEST_F(BitmapDataNatives, CloneAndCompareMakeBitmapObjects)
+{
+    ScriptObject* prototype = player.newScriptObject(0);
+    ScriptObject* self = player.newScriptObject(0);
+    self->setVariableByName("__proto__", player.object(prototype), 0);
+    ScriptAtom bitmap = player.invoke(bitmapDataNatives, 0, player.object(self), { n(3), n(3) }, true);
+    call(bitmap, kSetPixel32, { n(1), n(1), n(0xFF00FF00) });
+    ScriptAtom copy = call(bitmap, kClone);
+    ASSERT_NE(copy.getObject(), nullptr);
+    EXPECT_EQ(copy.getObject()->getPrototype(), prototype);
+    EXPECT_EQ(text(call(copy, kGetPixel32, { n(1), n(1) })), text(call(bitmap, kGetPixel32, { n(1), n(1) })));
+    EXPECT_EQ(text(call(bitmap, kCompare, { copy })), "0");
+    call(copy, kSetPixel32, { n(0), n(0), n(0) });
+    ScriptAtom difference = call(bitmap, kCompare, { copy });
+    ASSERT_NE(difference.getObject(), nullptr);
+    EXPECT_EQ(text(call(difference, kWidth)), "3");
+    EXPECT_EQ(text(call(difference, kTransparent)), "true");
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#pragma once
+
+// What the MP4 tests share: files read whole, streams fed from bytes, the samples of a parsed
+// file, and a writer of boxes for files built by hand.
+
+#include "media/streams/MediaByteStream.h"
+#include "media/streams/Mp4Parser.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace mp4test {
+
+inline std::string fixture(const std::string& name)
+{
+    return std::string(GLIMT_MP4_FIXTURES) + "/" + name;
+}
+
+// One line of ffprobe's packet list of a fixture.
+struct Packet {
+    int stream;
+    int64_t pts, dts, pos, size;
+    bool key;
+};
+
+inline std::vector<Packet> packets(const std::string& name)
+{
+    std::ifstream in(fixture(name + ".packets"));
+    std::vector<Packet> list;
+    Packet p {};
+    int key = 0;
+    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key) {
+        p.key = key;
+        list.push_back(p);
+    }
+    return list;
+}
+
+inline std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Appends at the end and leaves the position where it was, as the download side does.
+inline void append(media::MediaByteStream& stream, const uint8_t* bytes, size_t length)
+{
+    int64_t position = 0;
+    int64_t back = 0;
+    stream.tell(position);
+    stream.seek(0, media::kSeekFromEnd, back);
+    stream.write(bytes, length);
+    stream.seek(position, media::kSeekAbsolute, back);
+}
+
+inline std::vector<media::Mp4Sample> allSamples(media::Mp4Parser& parser)
+{
+    std::vector<media::Mp4Sample> samples;
+    media::Mp4Sample sample;
+    while (parser.nextSample(sample))
+        samples.push_back(sample);
+    return samples;
+}
+
+// Big-endian bytes of a box tree.
+struct Bytes {
+    std::vector<uint8_t> data;
+
+    Bytes& u8(uint32_t v)
+    {
+        data.push_back(uint8_t(v));
+        return *this;
+    }
+    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
+    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
+    Bytes& u64(uint64_t v) { return u32(uint32_t(v >> 32)).u32(uint32_t(v)); }
+    Bytes& text(const std::string& s)
+    {
+        data.insert(data.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& zeros(size_t n)
+    {
+        data.insert(data.end(), n, 0);
+        return *this;
+    }
+    Bytes& add(const Bytes& other)
+    {
+        data.insert(data.end(), other.data.begin(), other.data.end());
+        return *this;
+    }
+};
+
+inline Bytes box(const char* type, const Bytes& payload = {})
+{
+    return Bytes().u32(uint32_t(8 + payload.data.size())).text(type).add(payload);
+}
+
+// Version and flags, then the payload.
+inline Bytes fullBox(const char* type, uint8_t version, const Bytes& payload = {})
+{
+    return box(type, Bytes().u8(version).u8(0).u16(0).add(payload));
+}
+
+} // namespace mp4test
+
+namespace mp4test {
+
+// One track of a file built by hand; the defaults make a complete AVC track of four samples in
+// two chunks.
+struct TrackSpec {
+    std::string format { "avc1" };
+    uint32_t timescale { 1000 };
+    uint32_t duration { 1000 };
+    std::vector<std::pair<uint32_t, uint32_t>> timeToSample { { 4, 100 } };
+    // {first chunk (one-based), samples per chunk, description index (one-based)}
+    std::vector<std::array<uint32_t, 3>> chunkRuns { { 1, 2, 1 } };
+    std::vector<uint32_t> sizes { 10, 20, 30, 40 };
+    uint32_t constantSize { 0 };
+    std::vector<uint32_t> offsets { 1000, 2000 };
+    std::vector<uint32_t> syncSamples;
+    std::vector<std::string> moreFormats;
+    std::array<int32_t, 9> matrix { 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000 };
+    uint16_t width { 640 };
+    uint16_t height { 480 };
+    uint8_t avcVersion { 1 };
+    Bytes audioConfig { Bytes().u8(0x12).u8(0x10) }; // AAC LC, 44100 Hz, two channels.
+};
+
+// AudioSpecificConfig bits: object type (5), frequency index (4), the explicit frequency (24)
+// when the index is 15, channels (4).
+inline Bytes aacConfig(uint32_t objectType, uint32_t index, uint32_t frequency, uint32_t channels)
+{
+    uint64_t bits = objectType;
+    int count = 5;
+    bits = bits << 4 | index;
+    count += 4;
+    if (index == 15) {
+        bits = bits << 24 | frequency;
+        count += 24;
+    }
+    bits = bits << 4 | channels;
+    count += 4;
+    int bytes = (count + 7) / 8;
+    bits <<= bytes * 8 - count;
+    Bytes out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.u8(uint32_t(bits >> (8 * i)));
+    return out;
+}
+
+inline Bytes sampleEntry(const std::string& format, const TrackSpec& spec)
+{
+    Bytes body;
+    body.zeros(6).u16(1);
+    bool visual = format == "avc1" || format.rfind("VP6", 0) == 0;
+    if (visual) {
+        body.zeros(16)
+            .u16(spec.width)
+            .u16(spec.height)
+            .u32(0x480000)
+            .u32(0x480000)
+            .u32(0)
+            .u16(1)
+            .zeros(32)
+            .u16(0x18)
+            .u16(0xFFFF);
+        if (format == "avc1")
+            body.add(box("avcC", Bytes().u8(spec.avcVersion).u8(66).u8(0).u8(30).u8(0xFF).u8(0xE0).u8(0)));
+    } else if (format == "mp4a" || format == ".mp3") {
+        body.u16(0).zeros(6).u16(2).u16(16).zeros(4).u32(44100u << 16);
+        if (format == "mp4a") {
+            Bytes specific = Bytes().u8(5).u8(uint32_t(spec.audioConfig.data.size())).add(spec.audioConfig);
+            Bytes decoder
+                = Bytes().u8(4).u8(uint32_t(13 + specific.data.size())).u8(0x40).u8(0x15).zeros(11).add(specific);
+            Bytes es = Bytes().u8(3).u8(uint32_t(3 + decoder.data.size())).u16(1).u8(0).add(decoder);
+            body.add(fullBox("esds", 0, es));
+        }
+    }
+    return box(format.c_str(), body);
+}
+
+inline Bytes track(const TrackSpec& spec)
+{
+    Bytes header = Bytes().zeros(20).zeros(16);
+    for (int32_t value : spec.matrix)
+        header.u32(uint32_t(value));
+    header.u32(uint32_t(spec.width) << 16).u32(uint32_t(spec.height) << 16);
+
+    Bytes descriptions = Bytes().u32(uint32_t(1 + spec.moreFormats.size())).add(sampleEntry(spec.format, spec));
+    for (const std::string& format : spec.moreFormats)
+        descriptions.add(sampleEntry(format, spec));
+    Bytes times = Bytes().u32(uint32_t(spec.timeToSample.size()));
+    for (auto [count, delta] : spec.timeToSample)
+        times.u32(count).u32(delta);
+    Bytes runs = Bytes().u32(uint32_t(spec.chunkRuns.size()));
+    for (const auto& run : spec.chunkRuns)
+        runs.u32(run[0]).u32(run[1]).u32(run[2]);
+    Bytes sizes = Bytes().u32(spec.constantSize).u32(uint32_t(spec.constantSize ? 4 : spec.sizes.size()));
+    if (!spec.constantSize)
+        for (uint32_t size : spec.sizes)
+            sizes.u32(size);
+    Bytes offsets = Bytes().u32(uint32_t(spec.offsets.size()));
+    for (uint32_t offset : spec.offsets)
+        offsets.u32(offset);
+    Bytes table = Bytes()
+                      .add(fullBox("stsd", 0, descriptions))
+                      .add(fullBox("stts", 0, times))
+                      .add(fullBox("stsc", 0, runs))
+                      .add(fullBox("stsz", 0, sizes))
+                      .add(fullBox("stco", 0, offsets));
+    if (!spec.syncSamples.empty()) {
+        Bytes sync = Bytes().u32(uint32_t(spec.syncSamples.size()));
+        for (uint32_t number : spec.syncSamples)
+            sync.u32(number);
+        table.add(fullBox("stss", 0, sync));
+    }
+    Bytes mediaHeader = Bytes().zeros(8).u32(spec.timescale).u32(spec.duration).u16(0x15C7).u16(0);
+    Bytes media = Bytes().add(fullBox("mdhd", 0, mediaHeader)).add(box("minf", box("stbl", table)));
+    return box("trak", Bytes().add(fullBox("tkhd", 0, header)).add(box("mdia", media)));
+}
+
+inline Bytes movieHeader(uint32_t timescale = 1000, uint32_t duration = 1000)
+{
+    return fullBox("mvhd", 0, Bytes().zeros(8).u32(timescale).u32(duration).zeros(80));
+}
+
+// A file type box, then a movie box of the header and the given children.
+inline Bytes movie(const Bytes& children, uint32_t timescale = 1000)
+{
+    return Bytes()
+        .add(box("ftyp", Bytes().text("isom").u32(0)))
+        .add(box("moov", Bytes().add(movieHeader(timescale)).add(children)));
+}
+
+} // namespace mp4test

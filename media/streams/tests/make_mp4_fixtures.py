@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Makes the MP4 parser's test files with ffmpeg and their packet lists with ffprobe.
+
+    make_mp4_fixtures.py OUTPUT_FOLDER
+
+Each NAME.mp4 (or .mov) comes with NAME.packets, one line per packet in file order:
+"stream pts dts pos size key" (times in the stream's time base, edit lists ignored, as the
+sample tables store them), and NAME.streams, one line per stream: "index codec time_base_den
+width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
+and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
+chapters, tags and a timed-text track, a fragmented file, and stream files of H.264 with AAC
+and of Sorenson Spark with MP3. Writes fixtures.txt last, so that
+an interrupted run is made again.
+"""
+import json
+import os
+import subprocess
+import sys
+
+VIDEO = ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2"]
+AUDIO = ["-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100"]
+X264 = ["-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"]
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def ffmpeg(out, *args):
+    run("ffmpeg", "-v", "error", "-y", *args, "-fflags", "+bitexact", out)
+
+
+def probe(path):
+    base = os.path.splitext(path)[0]
+    packets = subprocess.run(["ffprobe", "-v", "error", "-ignore_editlist", "1", "-show_entries",
+                              "packet=stream_index,pts,dts,pos,size,flags", "-of", "json", path],
+                             check=True, capture_output=True, text=True).stdout
+    with open(base + ".packets", "w") as f:
+        for p in json.loads(packets)["packets"]:
+            f.write("%s %s %s %s %s %d\n" % (p["stream_index"], p.get("pts", p["dts"]), p["dts"], p["pos"], p["size"],
+                                             1 if p["flags"].startswith("K") else 0))
+    streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
+                              "stream=index,codec_name,time_base,width,height,sample_rate,channels", "-of", "json", path],
+                             check=True, capture_output=True, text=True).stdout
+    with open(base + ".streams", "w") as f:
+        for s in json.loads(streams)["streams"]:
+            f.write("%d %s %s %d %d %s %d\n" % (s["index"], s["codec_name"], s["time_base"].split("/")[1], s.get("width", 0),
+                                                s.get("height", 0), s.get("sample_rate", "0"), s.get("channels", 0)))
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    made = []
+
+    def make(name, *args):
+        path = os.path.join(out, name)
+        ffmpeg(path, *args)
+        made.append(name)
+        return path
+
+    probe(make("avc_aac.mp4", *VIDEO, *AUDIO, *X264, "-c:a", "aac"))
+    probe(make("avc_aac_faststart.mp4", *VIDEO, *AUDIO, *X264, "-c:a", "aac", "-movflags", "+faststart"))
+    probe(make("aac_only.mp4", *AUDIO, "-c:a", "aac", "-b:a", "96k"))
+    probe(make("mp3.mov", *AUDIO, "-c:a", "libmp3lame", "-ar", "44100"))
+    # The rotation is kept only by a stream copy.
+    probe(make("rotated.mp4", "-i", os.path.join(out, "avc_aac.mp4"), "-map", "0:v", "-c", "copy", "-metadata:s:v:0", "rotate=90"))
+
+    chapters = os.path.join(out, "chapters.txt")
+    with open(chapters, "w") as f:
+        f.write(";FFMETADATA1\ntitle=Bench test\nartist=Glimt\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Reaction\n")
+    subtitles = os.path.join(out, "subtitles.srt")
+    with open(subtitles, "w") as f:
+        f.write("1\n00:00:00,200 --> 00:00:00,900\nCopper sulfate\n\n2\n00:00:01,000 --> 00:00:01,800\nSodium hydroxide\n")
+    probe(make("chapters_text.mp4", *VIDEO, "-i", subtitles, "-i", chapters, "-map", "0:v", "-map", "1:s",
+               "-map_metadata", "2", "-map_chapters", "2", *X264, "-c:s", "mov_text", "-metadata", "track=3/7"))
+    probe(make("fragmented.mp4", *VIDEO, *AUDIO, *X264, "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"))
+
+    # Stream files: ffmpeg writes them with the signature "FLV", which the runtime's format
+    # spells "QBZ"; probed before the signature is changed.
+    for name, args in (("stream_avc_aac", [*VIDEO, *AUDIO, *X264, "-c:a", "aac"]),
+                       ("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", "flv1", "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"])):
+        flv = make(name + ".flv", *args)
+        probe(flv)
+        with open(flv, "rb") as f:
+            data = bytearray(f.read())
+        data[0:3] = b"QBZ"
+        with open(os.path.join(out, name + ".qbz"), "wb") as f:
+            f.write(data)
+        os.remove(flv)
+        made[-1] = name + ".qbz"
+
+    with open(os.path.join(out, "fixtures.txt"), "w") as f:
+        f.write("\n".join(made) + "\n")
+
+
+if __name__ == "__main__":
+    main()
