@@ -199,6 +199,32 @@ public:
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }
+    // The bytes of the clip's movie received and in all (a loader's counts while it loads, the movie's
+    // for its main timeline, the character's size and the movie's for other clips); false from a
+    // timeline that does not know them.
+    virtual bool movieBytes(double* loaded, double* total) const
+    {
+        (void)loaded;
+        (void)total;
+        return false;
+    }
+    // The bitmap of an exported symbol of the timeline's movie or the movies it imports from; null
+    // when there is none.
+    virtual BitmapDataImpl* exportedBitmap(const char* symbol) { (void)symbol; return nullptr; }
+    // Whether the timeline's movie offers its exported symbols (exportedBitmap answers).
+    virtual bool hasExportedSymbols() const { return false; }
+    // Drops the clip's audio source (a microphone or a net stream).
+    virtual void detachAudioSource() {}
+    // Text fields: the selection's anchor and caret (false for other timelines), and selecting a range.
+    virtual bool textSelection(int32_t* anchor, int32_t* caret) const
+    {
+        (void)anchor;
+        (void)caret;
+        return false;
+    }
+    virtual void setTextSelection(int32_t begin, int32_t end) { (void)begin; (void)end; }
+    // A sprite that acts as a button (it has button event handlers).
+    virtual bool actsAsButton() const { return false; }
     // Timeline control (frames count from 0); false from a timeline that does not offer it.
     virtual bool play() { return false; }
     virtual bool stop() { return false; }

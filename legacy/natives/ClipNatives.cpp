@@ -503,12 +503,6 @@ void renderCacheProperty(NativeCallInfo& call, ClipDisplayNode* node)
 const char* unbuiltClipMethod(int64_t methodId)
 {
     switch (methodId) {
-    case kBytesLoaded:
-        return "MovieClip.getBytesLoaded";
-    case kBytesTotal:
-        return "MovieClip.getBytesTotal";
-    case kAttachAudio:
-        return "MovieClip.attachAudio";
     default:
         return nullptr;
     }
@@ -577,6 +571,25 @@ void clipNatives(NativeCallInfo& call)
         return;
     case kSwfVersion:
         call.result.initInt(clip->movieVersion(), player);
+        return;
+    case kBytesLoaded:
+    case kBytesTotal: {
+        double loaded = 0;
+        double total = 0;
+        if (!clip->movieBytes(&loaded, &total)) {
+            player->raiseNotImplemented(call.methodId == kBytesLoaded ? "MovieClip.getBytesLoaded" : "MovieClip.getBytesTotal");
+            return;
+        }
+        call.result.initNumber(player, call.methodId == kBytesLoaded ? loaded : total);
+        return;
+    }
+    case kAttachAudio:
+        if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
+            // Audio sources are microphones and net streams, whose classes are not built yet.
+            player->raiseNotImplemented(call.args[0].getObject()->kind == kKindCaptureDevice ? "Microphone" : "NetStream");
+            return;
+        }
+        clip->detachAudioSource();
         return;
     case kSetMask:
         setMask(call, node);

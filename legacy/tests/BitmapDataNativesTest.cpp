@@ -75,6 +75,13 @@ struct BitmapDataNatives : ::testing::Test {
             a->setElement(static_cast<int32_t>(i), n(values[i]));
         return player.object(a);
     }
+    std::vector<std::string> errorNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& error : player.raisedErrors())
+            names.push_back(std::to_string(error.number) + " " + error.name);
+        return names;
+    }
     std::string takeLog()
     {
         std::string log = player.log;
@@ -177,6 +184,9 @@ TEST_F(BitmapDataNatives, ResultCodes)
         { kHitTest, { point(0, 0), n(300), rect(0, 0, 1, 1) }, "true" },
         { kMerge, { other, rect(0, 0, 2, 2), point(0, 0), n(1), n(1) }, "-1" },
         { kDraw, {}, "-1" },
+        { kDraw, { plain }, "-2" },
+        { kDraw, { disposed }, "-3" },
+        { kDraw, { other, n(1) }, "-4" },
         { kScroll, { n(1) }, "-1" },
     };
     for (const Case& c : cases)
@@ -271,6 +281,53 @@ TEST_F(BitmapDataNatives, FiltersRunThroughTheEngine)
     EXPECT_GT(reach, 0);
     EXPECT_EQ(text, std::to_string(-reach) + "," + std::to_string(2 - reach) + "," + std::to_string(10 + 2 * reach) + ","
         + std::to_string(3 + 2 * reach));
+}
+
+TEST_F(BitmapDataNatives, DrawBitmapsAndClips)
+{
+    ScriptAtom bitmap = make({ n(10), n(10) });
+    ScriptAtom source = make({ n(4), n(4) });
+    ScriptObject* matrix = player.newScriptObject(0);
+    for (auto [name, value] : { std::pair { "a", 2.0 }, { "b", 0.0 }, { "c", 0.0 }, { "d", 2.0 }, { "tx", 3.0 }, { "ty", 0.0 } })
+        matrix->setVariableByName(name, n(value), 0);
+    ScriptObject* tint = player.newScriptObject(0);
+    player.invoke(colorTransformNatives, 0, player.object(tint), { n(0.5), n(1), n(1), n(1), n(0), n(0), n(0), n(0) }, true);
+    struct Case {
+        std::vector<ScriptAtom> args;
+        const char* log;
+    };
+    const Case cases[] = {
+        { { source }, "draw 4 a=1 tx=0 red=256 blend=1 clip=10;" },
+        { { source, player.object(matrix), player.object(tint), s("multiply"), rect(0, 0, 5, 5), player.boolean(true) },
+            "draw 4 a=2 tx=60 red=128 blend=3 clip=5 smooth;" },
+        { { source, player.object(matrix), n(3), s("Multiply"), n(1) }, "draw 4 a=2 tx=60 red=256 blend=1 clip=10;" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(call(bitmap, kDraw, c.args)), "0");
+        EXPECT_EQ(takeLog(), c.log);
+    }
+    // Rendering a clip into a bitmap needs the renderer.
+    TreeClip* clip = root.add("clip", 0x4001);
+    EXPECT_EQ(text(call(bitmap, kDraw, { s("clip") })), "0");
+    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 BitmapData.draw" });
+    (void)clip;
+}
+
+TEST_F(BitmapDataNatives, BitmapsOfExportedSymbols)
+{
+    ScriptAtom classObject;
+    player.makeNativeFunction(1100, 0, true, &classObject);
+    ScriptObject* prototype = player.member(classObject.getObject(), "prototype").getObject();
+    EXPECT_EQ(call(classObject, 40, { s("Logo") }).getType(), kTypeUndefined);
+    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 BitmapData.loadBitmap" });
+    root.exportsSymbols = true;
+    ScriptAtom logo = call(classObject, 40, { s("Logo") });
+    ASSERT_NE(logo.getObject(), nullptr);
+    EXPECT_EQ(logo.getObject()->getPrototype(), prototype);
+    EXPECT_EQ(text(call(logo, kWidth)) + "x" + text(call(logo, kHeight)), "6x3");
+    EXPECT_EQ(call(classObject, 40, { s("Missing") }).getType(), kTypeUndefined);
+    // Not on an instance.
+    EXPECT_EQ(call(logo, 40, { s("Logo") }).getType(), kTypeUndefined);
 }
 
 TEST_F(BitmapDataNatives, CloneAndCompareMakeBitmapObjects)

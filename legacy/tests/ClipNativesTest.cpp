@@ -406,6 +406,23 @@ TEST_F(ClipNatives, AttachBitmapDepthsAndSnapping)
     }
 }
 
+TEST_F(ClipNatives, BytesAndAudioSources)
+{
+    TreeClip* clip = root.add("clip", 0x4001);
+    clip->bytesLoaded = 1200;
+    clip->bytesTotal = 4096;
+    EXPECT_EQ(player.text(call(clipNatives, 6, clip)), "1200");
+    EXPECT_EQ(player.text(call(clipNatives, 7, clip)), "4096");
+    call(clipNatives, 8, clip, { ScriptAtom() });
+    EXPECT_EQ(clip->audioDetaches, 1);
+    ScriptObject* microphone = player.newScriptObject(0);
+    microphone->kind = kKindCaptureDevice;
+    call(clipNatives, 8, clip, { player.object(microphone) });
+    call(clipNatives, 8, clip, { player.object(player.newScriptObject(0)) });
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 Microphone", "1001 NetStream" }));
+    EXPECT_EQ(clip->audioDetaches, 1);
+}
+
 TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
 {
     struct Case {
@@ -415,7 +432,6 @@ TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
     const Case cases[] = {
         { 6, "MovieClip.getBytesLoaded" },
         { 7, "MovieClip.getBytesTotal" },
-        { 8, "MovieClip.attachAudio" },
         { 11, "MovieClip.setMask" },
         { 20, "MovieClip.startDrag" },
         { 21, "MovieClip.stopDrag" },
