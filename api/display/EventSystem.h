@@ -201,10 +201,31 @@ enum class ApiClass : uint32_t {
     SQLUpdateEvent,
     SQLConnection,
     SQLStatement,
+    SQLSchemaResult,
+    SQLTableSchema,
+    SQLViewSchema,
+    SQLIndexSchema,
+    SQLTriggerSchema,
+    SQLColumnSchema,
+    EncryptedLocalStore,
     // The companion sprite of a stage text (player/library/text/StageText.gs).
     StageTextImpl,
     // The input method (player/library/system/System.gs).
     IME,
+    // The text engine classes (player/library/textengine/).
+    ContentElement,
+    TextElement,
+    GraphicElement,
+    GroupElement,
+    ElementFormat,
+    FontDescription,
+    FontMetrics,
+    TextJustifier,
+    SpaceJustifier,
+    EastAsianJustifier,
+    TabStop,
+    TextBlock,
+    TextLine,
     Count,
 };
 

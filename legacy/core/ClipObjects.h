@@ -5,9 +5,11 @@
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
+#include <vector>
 
 namespace glimt::render {
 class GraphicsCommandList;
+struct FilterRecord;
 }
 
 namespace legacy {
@@ -91,6 +93,41 @@ public:
     virtual bool hasBlendMode() const { return false; }
     virtual int blendMode() const { return 1; }
     virtual void setBlendMode(int mode) { (void)mode; }
+    // The node's filters, in order; false from a node that keeps no filter list.
+    virtual bool hasFilterList() const { return false; }
+    virtual std::vector<glimt::render::FilterRecord> filterList() const;
+    virtual void setFilterList(const std::vector<glimt::render::FilterRecord>& filters);
+    // The display object's script-set properties: tab index (-1 none), cache as bitmap, the opaque
+    // background (0xRRGGBB, valid or not), the scroll rectangle (twips, valid or not), auxiliary flag
+    // 8. hasDisplayProperties is false from a node that keeps none of them. ensureRenderCache makes the
+    // node's render-cache record when it has none and answers whether it made one.
+    virtual bool hasDisplayProperties() const { return false; }
+    virtual int32_t tabIndex() const { return -1; }
+    virtual void setTabIndex(int32_t index) { (void)index; }
+    virtual bool ensureRenderCache() { return false; }
+    virtual bool cacheAsBitmap() const { return false; }
+    virtual void setCacheAsBitmap(bool cached) { (void)cached; }
+    virtual bool opaqueBackground(uint32_t* rgb) const { (void)rgb; return false; }
+    virtual void setOpaqueBackground(bool valid, uint32_t rgb) { (void)valid; (void)rgb; }
+    virtual bool scrollRect(foundation::SRECT* twips) const { (void)twips; return false; }
+    virtual void setScrollRect(bool valid, const foundation::SRECT& twips) { (void)valid; (void)twips; }
+    virtual void setAuxiliaryFlag8(bool set) { (void)set; }
+    // The clip's mask (null removes it); false when the display list refuses or offers no masks.
+    virtual bool setMask(ClipDisplayNode* mask) { (void)mask; return false; }
+    // Video nodes: whether this is one, the flags byte of its video character (bit 0 smoothing, bits
+    // 1-3 deblocking), the size of the video shown (false while it is not known), dropping the source
+    // and clearing the frame shown (false when the node holds no frame).
+    virtual bool isVideo() const { return false; }
+    virtual uint8_t videoFlags() const { return 0; }
+    virtual void setVideoFlags(uint8_t flags) { (void)flags; }
+    virtual bool videoSize(int32_t* width, int32_t* height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual void detachVideoSource() {}
+    virtual bool clearVideoFrame() { return false; }
     // The bitmap a node that shows a bitmap character draws, or null.
     virtual BitmapDataImpl* shownBitmap() const { return nullptr; }
     // Whether the node's shapes cover a stage point (twips); false when the node cannot test its shapes.
@@ -138,6 +175,8 @@ public:
     virtual ScriptThread* findChild(foundation::StringRep16* name, CaseRule rule) const = 0;
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
+    // Sets or clears the root-lock flag; false from a timeline that cannot keep it.
+    virtual bool setRootLocked(bool locked) { (void)locked; return false; }
     virtual int movieVersion() const { return 10; }
     // The character type (2 button, 6 movie clip, 9 text field, 10 video, 97 loaded movie root) and the
     // name its symbol is exported under (null when none).

@@ -131,6 +131,7 @@ void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
+void makeTextEngineClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -204,6 +205,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeProfilerClasses(maker);
     makeDataClasses(maker);
     makeStageTextClasses(maker);
+    makeTextEngineClasses(maker);
     return undefinedAtom;
 }
 

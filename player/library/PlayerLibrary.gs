@@ -54,7 +54,9 @@ script include "globalization/Globalization.gs";
 script include "profiler/Telemetry.gs";
 script include "data/Data.gs";
 script include "data/SQL.gs";
+script include "data/EncryptedLocalStore.gs";
 script include "text/StageText.gs";
+script include "textengine/TextEngine.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.
