@@ -212,6 +212,29 @@ enum class ApiClass : uint32_t {
     StageTextImpl,
     // The input method (player/library/system/System.gs).
     IME,
+    // The text engine classes (player/library/textengine/).
+    ContentElement,
+    TextElement,
+    GraphicElement,
+    GroupElement,
+    ElementFormat,
+    FontDescription,
+    FontMetrics,
+    TextJustifier,
+    SpaceJustifier,
+    EastAsianJustifier,
+    TabStop,
+    TextBlock,
+    TextLine,
+    // The 3D classes (player/library/display3D/Display3D.gs).
+    Context3D,
+    IndexBuffer3D,
+    VertexBuffer3D,
+    Program3D,
+    Texture3D,
+    CubeTexture3D,
+    RectangleTexture3D,
+    VideoTexture3D,
     Count,
 };
 

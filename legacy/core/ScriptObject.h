@@ -46,6 +46,8 @@ enum ObjectKind : uint8_t {
     kKindXMLDocument = 10,
     kKindXMLNode = 11,
     kKindConnection = 15,
+    kKindCaptureDevice = 16,
+    kKindVideo = 17,
     kKindLoadVars = 25,
     kKindBitmapData = 27,
     kKindDropShadowFilter = 28,

@@ -10,6 +10,7 @@
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -532,6 +533,74 @@ FilterRecord* filterOfValue(const ScriptAtom& value)
     if (!object || !isFilterKind(object->kind))
         return nullptr;
     return static_cast<FilterRecord*>(object->nativeData());
+}
+
+void makeScriptFilter(CorePlayer* player, const FilterRecord& record, ScriptAtom* out)
+{
+    static const char* const kClassNames[] = { "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter",
+        "GradientGlowFilter", "ConvolutionFilter", "ColorMatrixFilter", "GradientBevelFilter", "DisplacementMapFilter" };
+    static const uint8_t kObjectKinds[] = { kKindDropShadowFilter, kKindBlurFilter, kKindGlowFilter, kKindBevelFilter,
+        kKindGradientGlowFilter, kKindConvolutionFilter, kKindColorMatrixFilter, kKindGradientBevelFilter,
+        kKindDisplacementMapFilter };
+    ScriptObject* object = player->newScriptObject(0);
+    out->initObject(object);
+    size_t index = static_cast<size_t>(record.kind);
+    if (index >= std::size(kClassNames))
+        return;
+    ScriptAtom step;
+    ScriptObject* global = player->globalObject();
+    if (!global || !player->getMemberByName(global, "glimt", &step) || !step.getObject())
+        return;
+    if (!player->getMemberByName(step.getObject(), "filters", &step) || !step.getObject())
+        return;
+    ScriptAtom classValue;
+    if (!player->getMemberByName(step.getObject(), kClassNames[index], &classValue) || !classValue.getObject())
+        return;
+    ScriptAtom prototype;
+    if (!player->getMemberByName(classValue.getObject(), "prototype", &prototype) || !prototype.getObject())
+        return;
+    attachFilter(object, kObjectKinds[index], new FilterRecord(record));
+    object->setVariableByName("constructor", classValue, kVarDontEnum | kVarDontDelete);
+    object->setVariableByName("__proto__", prototype, 0);
+}
+
+void getNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    if (!node->hasFilterList()) {
+        player->raiseNotImplemented("MovieClip.filters");
+        return;
+    }
+    ScriptObject* array = player->newScriptArray(0);
+    std::vector<FilterRecord> filters = node->filterList();
+    for (size_t i = 0; i < filters.size(); ++i) {
+        ScriptAtom filter;
+        makeScriptFilter(player, filters[i], &filter);
+        array->setElement(static_cast<int32_t>(i), filter);
+    }
+    call.result.initObject(array);
+}
+
+void setNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    if (!node->hasFilterList()) {
+        player->raiseNotImplemented("MovieClip.filters");
+        return;
+    }
+    ScriptObject* array = call.argc > 0 && call.args[0].getType() == kTypeObject ? call.args[0].getObject() : nullptr;
+    std::vector<FilterRecord> filters;
+    // Elements past the last one present are holes, however large a script set the length.
+    int32_t count = array ? array->presentLength() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptAtom element;
+        if (array->getElement(i, &element)) {
+            if (FilterRecord* record = filterOfValue(element))
+                filters.push_back(*record);
+        }
+    }
+    node->setFilterList(filters);
+    node->markDirty();
 }
 
 void filterNatives(NativeCallInfo& call, uint32_t classNumber)

@@ -109,7 +109,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 500, "Sound", notBuiltNative<500> },
     { 600, "Selection", notBuiltNative<600> },
     { 666, "Stage", stageNatives },
-    { 667, "Video", notBuiltNative<667> },
+    { 667, "Video", videoNatives },
     { 700, "Color", colorNatives },
     { 800, "Key", keyNatives },
     { 900, "MovieClip", clipNatives },

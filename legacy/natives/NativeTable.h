@@ -83,6 +83,7 @@ void buttonNatives(NativeCallInfo& call);         // 105
 void clipNatives(NativeCallInfo& call);           // 900
 void drawingNatives(NativeCallInfo& call);        // 901
 void bitmapDataNatives(NativeCallInfo& call);     // 1100
+void videoNatives(NativeCallInfo& call);          // 667
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

@@ -111,6 +111,7 @@ void makeGraphicsClasses(ClassMaker& maker);
 void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
 void makeStageVideoClasses(ClassMaker& maker);
+void makeDisplay3DClasses(ClassMaker& maker);
 void makeTimelineClasses(ClassMaker& maker);
 void makeMediaClasses(ClassMaker& maker);
 void makeScreenClasses(ClassMaker& maker);
@@ -131,6 +132,7 @@ void makeGlobalizationClasses(ClassMaker& maker);
 void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
+void makeTextEngineClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -204,6 +206,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeProfilerClasses(maker);
     makeDataClasses(maker);
     makeStageTextClasses(maker);
+    makeTextEngineClasses(maker);
+    makeDisplay3DClasses(maker);
     return undefinedAtom;
 }
 

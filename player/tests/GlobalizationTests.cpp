@@ -4,7 +4,7 @@
 #include "api/display/EventSystem.h"
 #include "platform/locale/PlatformLocale.h"
 #include "movie/ScriptPlayer.h"
-#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/ScriptCallTest.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -26,7 +26,7 @@ namespace {
 using api::display::ApiClass;
 using pondrak::Atom;
 
-class GlobalizationScripts : public ScriptPlayerTest {
+class GlobalizationScripts : public ScriptCallTest {
 protected:
     void SetUp() override
     {
@@ -39,63 +39,6 @@ protected:
         platform::setCurrentLocaleIdentifier("");
     }
 
-    // Runs work as a script entry; the error's number, 0 when it completed.
-    int32_t errorOf(const std::function<void()>& work)
-    {
-        pondrak::embed::Report report = core->runNative(work);
-        lastMessage = report.message;
-        return report.completed() ? 0 : (report.errorNumber ? report.errorNumber : -1);
-    }
-    // The following run within a script entry.
-    Atom text(const char* value)
-    {
-        if (!value)
-            return pondrak::nullObjectAtom;
-        return pondrak::String::createUTF8(core, reinterpret_cast<const uint8_t*>(value), int32_t(std::strlen(value)))->toAtom();
-    }
-    // The arguments after the receiver slot, in an array: a throw skips the destructors of
-    // what the entry made, so nothing here owns memory.
-    struct Arguments {
-        Atom values[8];
-        int32_t count;
-    };
-    static Arguments arguments(Atom receiver, std::initializer_list<Atom> list)
-    {
-        Arguments made { { receiver }, int32_t(list.size()) };
-        std::copy(list.begin(), list.end(), made.values + 1);
-        return made;
-    }
-    Atom make(ApiClass kind, std::initializer_list<Atom> list)
-    {
-        Arguments argv = arguments(pondrak::nullObjectAtom, list);
-        return core->events().apiClass(kind)->construct(argv.count, argv.values);
-    }
-    pondrak::Multiname nameOf(const char* name) { return pondrak::Multiname(core->findPublicNamespace(), core->internStringLatin1(name)); }
-    Atom call(Atom object, const char* method, std::initializer_list<Atom> list = {})
-    {
-        Arguments argv = arguments(object, list);
-        Atom function = get(object, method);
-        return core->toplevel()->callFunction(function, argv.count, argv.values);
-    }
-    Atom callStatic(ApiClass kind, const char* method, std::initializer_list<Atom> list = {})
-    {
-        return call(core->events().apiClass(kind)->toAtom(), method, list);
-    }
-    Atom get(Atom object, const char* property)
-    {
-        pondrak::Toplevel* toplevel = core->toplevel();
-        return toplevel->getProperty(object, nameOf(property), toplevel->vtableOf(object));
-    }
-    void set(Atom object, const char* property, Atom value)
-    {
-        pondrak::Toplevel* toplevel = core->toplevel();
-        toplevel->setProperty(object, nameOf(property), value, toplevel->vtableOf(object));
-    }
-    std::string string(Atom value)
-    {
-        pondrak::String* s = core->atomToStringOrNull(value);
-        return s ? PlayerAvmCore::utf8(s) : std::string("null");
-    }
     std::vector<std::string> strings(Atom vector)
     {
         auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(vector));
@@ -114,10 +57,6 @@ protected:
             list->setUintProperty(list->get_length(), text(item));
         return list->toAtom();
     }
-    double number(Atom value) { return core->atomToNumber(value); }
-    bool boolean(Atom value) { return core->atomToBoolean(value); }
-
-    std::string lastMessage;
 };
 
 TEST_F(GlobalizationScripts, LocaleIDReadsTheNameAsWritten)

@@ -140,6 +140,14 @@ package glimt.tests {
         returnvoid
     }
 
+    // A listener of a SQL connection's success events: the type.
+    public function onSQLEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
     // A listener of a SQL connection's row changes: the type, the table and the row id.
     public function onSQLUpdate(event:*):* asm {
         findpropstrict trace
@@ -345,6 +353,35 @@ package glimt.tests {
         getlex glimt.profiler.Telemetry
         getproperty connected
         returnvalue
+    }
+
+    // What a Stage3D told: each event's type, and an error event's id after "#".
+    public var stage3DEvents:String = "";
+
+    public function onStage3DEvent(event:*):* asm {
+        findproperty glimt.tests.stage3DEvents
+        getlex glimt.tests.stage3DEvents
+        getlocal1
+        getproperty type
+        add
+        pushstring " "
+        add
+        setproperty glimt.tests.stage3DEvents
+        returnvoid
+    }
+
+    public function onStage3DError(event:*):* asm {
+        findproperty glimt.tests.stage3DEvents
+        getlex glimt.tests.stage3DEvents
+        pushstring "error#"
+        add
+        getlocal1
+        getproperty errorID
+        add
+        pushstring " "
+        add
+        setproperty glimt.tests.stage3DEvents
+        returnvoid
     }
 
     // A metric name of the player's own: the errorID of what is thrown.

@@ -1,0 +1,509 @@
+// The natives of ElementFormat and FontDescription: value objects whose setters check and
+// encode each property, and which become read only for good once an element or a format
+// uses them.
+
+#include "abc/playerlib.h"
+#include "player/library/textengine/TextEngineSupport.h"
+#include "player/messages/PlayerErrors.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+
+#include <cmath>
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using player::ElementFormatObject;
+using player::FontDescriptionObject;
+
+namespace {
+
+constexpr const char* kBreakOpportunities[] = { "auto", "none", "any", "all" };
+constexpr const char* kDigitCases[] = { "default", "lining", "oldStyle" };
+constexpr const char* kDigitWidths[] = { "default", "proportional", "tabular" };
+// Ligature levels are nested bit sets: code k stands for the classes of every level below it.
+constexpr const char* kLigatureLevels[] = { "none", "minimum", nullptr, "common", nullptr, nullptr, nullptr, "uncommon",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "exotic" };
+constexpr const char* kKernings[] = { "off", "on", "auto" };
+constexpr const char* kTypographicCases[]
+    = { "default", "title", "caps", "smallCaps", "uppercase", "lowercase", "capsAndSmallCaps" };
+constexpr const char* kRenderingModes[] = { "cff", "normal" };
+constexpr const char* kFontLookups[] = { "device", "embeddedCFF" };
+constexpr const char* kFontPostures[] = { "normal", "italic" };
+constexpr const char* kFontWeights[] = { "normal", "bold" };
+constexpr const char* kCffHintings[] = { "none", "horizontalStem" };
+
+constexpr NameTable kBreakOpportunityNames { kBreakOpportunities, 4 };
+constexpr NameTable kDigitCaseNames { kDigitCases, 3 };
+constexpr NameTable kDigitWidthNames { kDigitWidths, 3 };
+constexpr NameTable kLigatureLevelNames { kLigatureLevels, 16 };
+constexpr NameTable kKerningNames { kKernings, 3 };
+constexpr NameTable kTypographicCaseNames { kTypographicCases, 7 };
+constexpr NameTable kRenderingModeNames { kRenderingModes, 2 };
+constexpr NameTable kFontLookupNames { kFontLookups, 2 };
+constexpr NameTable kFontPostureNames { kFontPostures, 2 };
+constexpr NameTable kFontWeightNames { kFontWeights, 2 };
+constexpr NameTable kCffHintingNames { kCffHintings, 2 };
+
+constexpr int32_t kDominantBaselineCount = 6;
+
+// The lock test comes before any other: a locked format refuses even an invalid value.
+void checkUnlocked(ElementFormatObject* format, MethodEnv* env)
+{
+    if (format->locked)
+        throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kElementFormatLockedError);
+}
+
+void checkUnlocked(FontDescriptionObject* description, MethodEnv* env)
+{
+    if (description->locked)
+        throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kFontDescriptionLockedError);
+}
+
+int32_t formatCode(ElementFormatObject* format, String* value, const NameTable& table, const char* property, MethodEnv* env)
+{
+    checkUnlocked(format, env);
+    return checkedCode(env, value, table, table.count, property);
+}
+
+int32_t descriptionCode(
+    FontDescriptionObject* description, String* value, const NameTable& table, const char* property, MethodEnv* env)
+{
+    checkUnlocked(description, env);
+    return checkedCode(env, value, table, table.count, property);
+}
+
+double zeroForNaN(double value)
+{
+    return std::isnan(value) ? 0.0 : value;
+}
+
+// The font queries' style arguments: null throws 2007, a string outside the two 2008.
+void checkStyleArguments(String* fontWeight, String* fontPosture, MethodEnv* env)
+{
+    if (!fontWeight)
+        env->toplevel()->throwNullArgumentError("fontWeight");
+    if (!fontPosture)
+        env->toplevel()->throwNullArgumentError("fontPosture");
+    checkedCode(env, fontWeight, kFontWeightNames, 2, "fontWeight");
+    checkedCode(env, fontPosture, kFontPostureNames, 2, "fontPosture");
+}
+
+} // namespace
+
+// --- FontDescription
+
+Atom glimt_text_engine_FontDescription_iinit(FontDescriptionObject* receiver, String* fontName, String* fontWeight,
+    String* fontPosture, String* fontLookup, String* renderingMode, String* cffHinting, MethodEnv* env)
+{
+    glimt_text_engine_FontDescription_set_fontName(receiver, fontName, env);
+    glimt_text_engine_FontDescription_set_fontWeight(receiver, fontWeight, env);
+    glimt_text_engine_FontDescription_set_fontPosture(receiver, fontPosture, env);
+    glimt_text_engine_FontDescription_set_fontLookup(receiver, fontLookup, env);
+    glimt_text_engine_FontDescription_set_renderingMode(receiver, renderingMode, env);
+    glimt_text_engine_FontDescription_set_cffHinting(receiver, cffHinting, env);
+    return undefinedAtom;
+}
+
+Atom glimt_text_engine_FontDescription_cinit(player::FontDescriptionClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_FontDescription_get_renderingMode(FontDescriptionObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kRenderingModeNames, receiver->renderingMode);
+}
+
+Atom glimt_text_engine_FontDescription_set_renderingMode(FontDescriptionObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->renderingMode = descriptionCode(receiver, value, kRenderingModeNames, "renderingMode", env);
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_FontDescription_get_fontLookup(FontDescriptionObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kFontLookupNames, receiver->fontLookup);
+}
+
+Atom glimt_text_engine_FontDescription_set_fontLookup(FontDescriptionObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->fontLookup = uint8_t(descriptionCode(receiver, value, kFontLookupNames, "fontLookup", env));
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_FontDescription_get_fontName(FontDescriptionObject* receiver, MethodEnv*)
+{
+    return receiver->fontName;
+}
+
+Atom glimt_text_engine_FontDescription_set_fontName(FontDescriptionObject* receiver, String* value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    if (!value)
+        env->toplevel()->throwNullArgumentError("fontName");
+    receiver->fontName = value;
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_FontDescription_get_fontPosture(FontDescriptionObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kFontPostureNames, receiver->fontPosture);
+}
+
+Atom glimt_text_engine_FontDescription_set_fontPosture(FontDescriptionObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->fontPosture = uint8_t(descriptionCode(receiver, value, kFontPostureNames, "fontPosture", env));
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_FontDescription_get_fontWeight(FontDescriptionObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kFontWeightNames, receiver->fontWeight);
+}
+
+Atom glimt_text_engine_FontDescription_set_fontWeight(FontDescriptionObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->fontWeight = uint8_t(descriptionCode(receiver, value, kFontWeightNames, "fontWeight", env));
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_FontDescription_get_cffHinting(FontDescriptionObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kCffHintingNames, receiver->cffHinting);
+}
+
+Atom glimt_text_engine_FontDescription_set_cffHinting(FontDescriptionObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->cffHinting = descriptionCode(receiver, value, kCffHintingNames, "cffHinting", env);
+    return undefinedAtom;
+}
+
+bool glimt_text_engine_FontDescription_get_locked(FontDescriptionObject* receiver, MethodEnv*)
+{
+    return receiver->locked;
+}
+
+// A lock is never removed: setting the flag of a locked description throws whatever the value.
+Atom glimt_text_engine_FontDescription_set_locked(FontDescriptionObject* receiver, bool value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->locked = value;
+    return undefinedAtom;
+}
+
+FontDescriptionObject* glimt_text_engine_FontDescription_clone(FontDescriptionObject* receiver, MethodEnv* env)
+{
+    Atom argv[1] = { nullObjectAtom };
+    auto* copy = static_cast<FontDescriptionObject*>(
+        api::display::objectOfAtom(textEngineClass(env, ApiClass::FontDescription)->construct(0, argv)));
+    copy->renderingMode = receiver->renderingMode;
+    copy->fontLookup = receiver->fontLookup;
+    copy->fontName = receiver->fontName;
+    copy->fontPosture = receiver->fontPosture;
+    copy->fontWeight = receiver->fontWeight;
+    copy->cffHinting = receiver->cffHinting;
+    return copy;
+}
+
+// Embedded compact fonts are not served to the text engine yet: a name can only be refused
+// after its arguments were checked.
+bool glimt_text_engine_FontDescription_static_isFontCompatible(
+    player::FontDescriptionClass*, String* fontName, String* fontWeight, String* fontPosture, MethodEnv* env)
+{
+    if (!fontName || fontName->isEmpty())
+        return false;
+    checkStyleArguments(fontWeight, fontPosture, env);
+    env->toplevel()->throwNotImplementedError("FontDescription.isFontCompatible");
+}
+
+bool glimt_text_engine_FontDescription_static_isDeviceFontCompatible(
+    player::FontDescriptionClass*, String* fontName, String* fontWeight, String* fontPosture, MethodEnv* env)
+{
+    if (!fontName)
+        env->toplevel()->throwNullArgumentError("fontName");
+    checkStyleArguments(fontWeight, fontPosture, env);
+    env->toplevel()->throwNotImplementedError("FontDescription.isDeviceFontCompatible");
+}
+
+// --- ElementFormat
+
+Atom glimt_text_engine_ElementFormat_iinit(ElementFormatObject* receiver, FontDescriptionObject* fontDescription,
+    double fontSize, uint32_t color, double alpha, String* textRotation, String* dominantBaseline,
+    String* alignmentBaseline, double baselineShift, String* kerning, double trackingRight, double trackingLeft,
+    String* locale, String* breakOpportunity, String* digitCase, String* digitWidth, String* ligatureLevel,
+    String* typographicCase, MethodEnv* env)
+{
+    if (!fontDescription) {
+        Atom argv[1] = { nullObjectAtom };
+        fontDescription = static_cast<FontDescriptionObject*>(
+            api::display::objectOfAtom(textEngineClass(env, ApiClass::FontDescription)->construct(0, argv)));
+    }
+    glimt_text_engine_ElementFormat_set_fontDescription(receiver, fontDescription, env);
+    glimt_text_engine_ElementFormat_set_fontSize(receiver, fontSize, env);
+    glimt_text_engine_ElementFormat_set_color(receiver, color, env);
+    glimt_text_engine_ElementFormat_set_alpha(receiver, alpha, env);
+    glimt_text_engine_ElementFormat_set_textRotation(receiver, textRotation, env);
+    glimt_text_engine_ElementFormat_set_dominantBaseline(receiver, dominantBaseline, env);
+    glimt_text_engine_ElementFormat_set_alignmentBaseline(receiver, alignmentBaseline, env);
+    glimt_text_engine_ElementFormat_set_baselineShift(receiver, baselineShift, env);
+    glimt_text_engine_ElementFormat_set_kerning(receiver, kerning, env);
+    glimt_text_engine_ElementFormat_set_trackingRight(receiver, trackingRight, env);
+    glimt_text_engine_ElementFormat_set_trackingLeft(receiver, trackingLeft, env);
+    glimt_text_engine_ElementFormat_set_locale(receiver, locale, env);
+    glimt_text_engine_ElementFormat_set_breakOpportunity(receiver, breakOpportunity, env);
+    glimt_text_engine_ElementFormat_set_digitCase(receiver, digitCase, env);
+    glimt_text_engine_ElementFormat_set_digitWidth(receiver, digitWidth, env);
+    glimt_text_engine_ElementFormat_set_ligatureLevel(receiver, ligatureLevel, env);
+    glimt_text_engine_ElementFormat_set_typographicCase(receiver, typographicCase, env);
+    return undefinedAtom;
+}
+
+Atom glimt_text_engine_ElementFormat_cinit(player::ElementFormatClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_alignmentBaseline(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kBaselineNames, receiver->alignmentBaseline);
+}
+
+Atom glimt_text_engine_ElementFormat_set_alignmentBaseline(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->alignmentBaseline = formatCode(receiver, value, kBaselineNames, "alignmentBaseline", env);
+    return undefinedAtom;
+}
+
+double glimt_text_engine_ElementFormat_get_alpha(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->alpha;
+}
+
+Atom glimt_text_engine_ElementFormat_set_alpha(ElementFormatObject* receiver, double value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->alpha = std::fmin(std::fmax(zeroForNaN(value), 0.0), 1.0);
+    return undefinedAtom;
+}
+
+double glimt_text_engine_ElementFormat_get_baselineShift(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->baselineShift;
+}
+
+Atom glimt_text_engine_ElementFormat_set_baselineShift(ElementFormatObject* receiver, double value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->baselineShift = value;
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_breakOpportunity(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kBreakOpportunityNames, receiver->breakOpportunity);
+}
+
+Atom glimt_text_engine_ElementFormat_set_breakOpportunity(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->breakOpportunity = formatCode(receiver, value, kBreakOpportunityNames, "breakOpportunity", env);
+    return undefinedAtom;
+}
+
+uint32_t glimt_text_engine_ElementFormat_get_color(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->color;
+}
+
+Atom glimt_text_engine_ElementFormat_set_color(ElementFormatObject* receiver, uint32_t value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->color = value;
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_dominantBaseline(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kBaselineNames, receiver->dominantBaseline);
+}
+
+Atom glimt_text_engine_ElementFormat_set_dominantBaseline(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->dominantBaseline = checkedCode(env, value, kBaselineNames, kDominantBaselineCount, "dominantBaseline");
+    return undefinedAtom;
+}
+
+FontDescriptionObject* glimt_text_engine_ElementFormat_get_fontDescription(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->fontDescription;
+}
+
+Atom glimt_text_engine_ElementFormat_set_fontDescription(
+    ElementFormatObject* receiver, FontDescriptionObject* value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    if (!value)
+        env->toplevel()->throwNullArgumentError("fontDescription");
+    receiver->fontDescription = value;
+    value->locked = true;
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_digitCase(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kDigitCaseNames, receiver->digitCase);
+}
+
+Atom glimt_text_engine_ElementFormat_set_digitCase(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->digitCase = formatCode(receiver, value, kDigitCaseNames, "digitCase", env);
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_digitWidth(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kDigitWidthNames, receiver->digitWidth);
+}
+
+Atom glimt_text_engine_ElementFormat_set_digitWidth(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->digitWidth = formatCode(receiver, value, kDigitWidthNames, "digitWidth", env);
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_ligatureLevel(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kLigatureLevelNames, receiver->ligatureLevel);
+}
+
+Atom glimt_text_engine_ElementFormat_set_ligatureLevel(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->ligatureLevel = formatCode(receiver, value, kLigatureLevelNames, "ligatureLevel", env);
+    return undefinedAtom;
+}
+
+double glimt_text_engine_ElementFormat_get_fontSize(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->fontSize;
+}
+
+Atom glimt_text_engine_ElementFormat_set_fontSize(ElementFormatObject* receiver, double value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    value = zeroForNaN(value);
+    if (value < 0)
+        throwInvalidParameter(env);
+    receiver->fontSize = value;
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_kerning(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kKerningNames, receiver->kerning);
+}
+
+Atom glimt_text_engine_ElementFormat_set_kerning(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->kerning = formatCode(receiver, value, kKerningNames, "kerning", env);
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_locale(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->locale;
+}
+
+Atom glimt_text_engine_ElementFormat_set_locale(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    if (!value)
+        env->toplevel()->throwNullArgumentError("locale");
+    receiver->locale = value;
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_textRotation(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kRotationNames, receiver->textRotation);
+}
+
+Atom glimt_text_engine_ElementFormat_set_textRotation(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->textRotation = formatCode(receiver, value, kRotationNames, "textRotation", env);
+    return undefinedAtom;
+}
+
+double glimt_text_engine_ElementFormat_get_trackingRight(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->trackingRight;
+}
+
+Atom glimt_text_engine_ElementFormat_set_trackingRight(ElementFormatObject* receiver, double value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->trackingRight = zeroForNaN(value);
+    return undefinedAtom;
+}
+
+double glimt_text_engine_ElementFormat_get_trackingLeft(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->trackingLeft;
+}
+
+Atom glimt_text_engine_ElementFormat_set_trackingLeft(ElementFormatObject* receiver, double value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->trackingLeft = zeroForNaN(value);
+    return undefinedAtom;
+}
+
+String* glimt_text_engine_ElementFormat_get_typographicCase(ElementFormatObject* receiver, MethodEnv* env)
+{
+    return nameOfCode(env, kTypographicCaseNames, receiver->typographicCase);
+}
+
+Atom glimt_text_engine_ElementFormat_set_typographicCase(ElementFormatObject* receiver, String* value, MethodEnv* env)
+{
+    receiver->typographicCase = formatCode(receiver, value, kTypographicCaseNames, "typographicCase", env);
+    return undefinedAtom;
+}
+
+bool glimt_text_engine_ElementFormat_get_locked(ElementFormatObject* receiver, MethodEnv*)
+{
+    return receiver->locked;
+}
+
+Atom glimt_text_engine_ElementFormat_set_locked(ElementFormatObject* receiver, bool value, MethodEnv* env)
+{
+    checkUnlocked(receiver, env);
+    receiver->locked = value;
+    return undefinedAtom;
+}
+
+// A copy that is not locked, sharing the (locked) font description.
+ElementFormatObject* glimt_text_engine_ElementFormat_clone(ElementFormatObject* receiver, MethodEnv* env)
+{
+    Atom argv[2] = { nullObjectAtom, receiver->fontDescription ? receiver->fontDescription->toAtom() : nullObjectAtom };
+    auto* copy = static_cast<ElementFormatObject*>(
+        api::display::objectOfAtom(textEngineClass(env, ApiClass::ElementFormat)->construct(1, argv)));
+    copy->alignmentBaseline = receiver->alignmentBaseline;
+    copy->alpha = receiver->alpha;
+    copy->baselineShift = receiver->baselineShift;
+    copy->color = receiver->color;
+    copy->dominantBaseline = receiver->dominantBaseline;
+    copy->fontSize = receiver->fontSize;
+    copy->locale = receiver->locale;
+    copy->trackingRight = receiver->trackingRight;
+    copy->trackingLeft = receiver->trackingLeft;
+    copy->typographicCase = receiver->typographicCase;
+    copy->breakOpportunity = receiver->breakOpportunity;
+    copy->digitCase = receiver->digitCase;
+    copy->digitWidth = receiver->digitWidth;
+    copy->ligatureLevel = receiver->ligatureLevel;
+    copy->kerning = receiver->kerning;
+    copy->textRotation = receiver->textRotation;
+    return copy;
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,239 @@
+#pragma once
+
+// The native halves of the text engine's script classes: content elements, element formats,
+// font descriptions, justifiers, tab stops and text blocks. Every reference to another script
+// object is a counted, barriered member, so a tree of elements lives exactly as long as scripts
+// or its block hold it.
+
+#include "gc/GC.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+#include "vm/library/Serialization/NativeInstance.h"
+
+#include <cstdint>
+
+namespace pondrak {
+class AvmCore;
+class ObjectVectorObject;
+class String;
+}
+
+namespace player {
+
+class GroupElementObject;
+class TextBlockObject;
+
+// The class object of a text engine class: nothing of its own but the kind of its instances.
+template <typename Self, typename Instance> class TextEngineClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable)
+    {
+        return pondrak::newClassOfNativeInstances<Self, Instance>(cvtable);
+    }
+};
+
+// The integer form of the rotation strings: k quarter turns counter-clockwise; "auto" exists
+// for element formats only.
+enum TextRotationCode : int32_t { Rotate0 = 0, Rotate270 = 1, Rotate180 = 2, Rotate90 = 3, RotateAuto = 4 };
+
+class FontDescriptionObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    int32_t renderingMode { 0 };
+    uint8_t fontLookup { 0 };
+    grumel::GCMember<pondrak::String> fontName;
+    uint8_t fontPosture { 0 };
+    uint8_t fontWeight { 0 };
+    int32_t cffHinting { 0 };
+    bool locked { false };
+};
+
+class ElementFormatObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    int32_t alignmentBaseline { 0 };
+    double alpha { 0 };
+    double baselineShift { 0 };
+    uint32_t color { 0 };
+    int32_t dominantBaseline { 0 };
+    grumel::GCMember<FontDescriptionObject> fontDescription;
+    double fontSize { 0 };
+    grumel::GCMember<pondrak::String> locale;
+    double trackingRight { 0 };
+    double trackingLeft { 0 };
+    int32_t typographicCase { 0 };
+    int32_t breakOpportunity { 0 };
+    int32_t digitCase { 0 };
+    int32_t digitWidth { 0 };
+    int32_t ligatureLevel { 0 };
+    int32_t kerning { 0 };
+    int32_t textRotation { 0 };
+    bool locked { false };
+};
+
+// A node of a block's content. The element tree keeps these invariants: an element has at
+// most one parent group, a group never contains itself, a block's content has no parent, and
+// every element of one tree refers to the root's block (or to none).
+class ContentElementObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    virtual void setTextBlock(TextBlockObject* block) { textBlock = block; }
+    // The text-block positions the element covers.
+    virtual int32_t textLength() const { return 0; }
+    virtual pondrak::String* rawText(pondrak::AvmCore*) const { return nullptr; }
+    virtual pondrak::String* plainText(pondrak::AvmCore*) const { return nullptr; }
+
+    // The position of the element's first character in its block, -1 outside any block.
+    int32_t beginIndex() const;
+    // Whether this element or one of its ancestor groups has a rotation.
+    bool hasRotationInChain() const;
+
+    grumel::GCMember<TextBlockObject> textBlock;
+    grumel::GCMember<ElementFormatObject> elementFormat;
+    grumel::GCMember<pondrak::ScriptObject> eventMirror;
+    grumel::GCMember<GroupElementObject> groupElement;
+    int32_t textRotation { 0 };
+};
+
+class TextElementObject : public ContentElementObject {
+public:
+    using ContentElementObject::ContentElementObject;
+
+    int32_t textLength() const override;
+    pondrak::String* rawText(pondrak::AvmCore*) const override { return text; }
+    pondrak::String* plainText(pondrak::AvmCore*) const override { return text; }
+
+    grumel::GCMember<pondrak::String> text;
+};
+
+class GraphicElementObject : public ContentElementObject {
+public:
+    using ContentElementObject::ContentElementObject;
+
+    int32_t textLength() const override { return 1; }
+    pondrak::String* rawText(pondrak::AvmCore* core) const override;
+    pondrak::String* plainText(pondrak::AvmCore* core) const override;
+
+    grumel::GCMember<pondrak::ScriptObject> graphic;
+    // The sprite that holds the graphic: lines place the holder, never the graphic itself.
+    grumel::GCMember<pondrak::ScriptObject> holder;
+    double elementHeight { 0 };
+    double elementWidth { 0 };
+};
+
+class GroupElementObject : public ContentElementObject {
+public:
+    using ContentElementObject::ContentElementObject;
+
+    void setTextBlock(TextBlockObject* block) override;
+    int32_t textLength() const override;
+    pondrak::String* rawText(pondrak::AvmCore* core) const override;
+    pondrak::String* plainText(pondrak::AvmCore* core) const override;
+
+    uint32_t childCount() const;
+    // The child at index, null for a null entry or an index past the end.
+    ContentElementObject* childAt(uint32_t index) const;
+    // The positions of the children before child.
+    int32_t offsetOfChild(const ContentElementObject* child) const;
+
+    grumel::GCMember<pondrak::ObjectVectorObject> elements;
+};
+
+class TextJustifierObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    grumel::GCMember<pondrak::String> locale;
+    int32_t lineJustification { 0 };
+};
+
+class SpaceJustifierObject : public TextJustifierObject {
+public:
+    using TextJustifierObject::TextJustifierObject;
+
+    bool letterSpacing { false };
+    double minimumSpacing { 0.5 };
+    double optimumSpacing { 1.0 };
+    double maximumSpacing { 1.5 };
+};
+
+class EastAsianJustifierObject : public TextJustifierObject {
+public:
+    using TextJustifierObject::TextJustifierObject;
+
+    int32_t justificationStyle { 0 };
+    bool composeTrailingIdeographicSpaces { false };
+};
+
+class TabStopObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    int32_t alignment { 0 };
+    double position { 0 };
+    grumel::GCMember<pondrak::String> decimalAlignmentToken;
+};
+
+// How far a block got in turning its content into lines.
+enum class TextLineCreationState : int32_t { NoData = 0, Analyzed = 1, Shaped = 2 };
+
+class TextBlockObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    // Marks lines from the one before first (with discard) through the chain invalid, and with
+    // discard drops the line-creation data.
+    void invalidateLines(pondrak::ScriptObject* first, pondrak::ScriptObject* end, bool discard);
+    // The lines covering [begin, begin + count) become invalid, later ones possibly invalid.
+    void invalidateRange(int32_t begin, int32_t count, bool discard);
+    void invalidateAllLines(bool discard) { invalidateLines(firstLine, lastLine, discard); }
+    // The line holding index; null when none does (quiet), else the last line.
+    pondrak::ScriptObject* lineAtCharIndex(int32_t index, bool quiet) const;
+    // Invalidates from the line before the one holding position (or only drops the data).
+    void invalidateFrom(int32_t position);
+    void markFirstInvalidLineDirty()
+    {
+        firstInvalidLineDirty = true;
+        firstInvalidLine = nullptr;
+    }
+
+    int32_t lineRotation { 0 };
+    int32_t baselineZero { 3 };
+    bool applyNonLinearFontScaling { false };
+    grumel::GCMember<FontDescriptionObject> baselineFontDescription;
+    double baselineFontSize { 12.0 };
+    grumel::GCMember<ContentElementObject> content;
+    int32_t bidiLevel { 0 };
+    grumel::GCMember<pondrak::ScriptObject> firstInvalidLine;
+    bool firstInvalidLineDirty { true };
+    grumel::GCMember<pondrak::ScriptObject> firstLine;
+    grumel::GCMember<pondrak::ScriptObject> lastLine;
+    grumel::GCMember<TextJustifierObject> textJustifier;
+    grumel::GCMember<pondrak::ObjectVectorObject> tabStops;
+    TextLineCreationState creationState { TextLineCreationState::NoData };
+    grumel::GCMember<pondrak::String> textLineCreationResult;
+};
+
+#define GLIMT_TEXT_ENGINE_CLASS(Name)                                                                                  \
+    class Name##Class final : public TextEngineClass<Name##Class, Name##Object> {                                     \
+    public:                                                                                                            \
+        using TextEngineClass::TextEngineClass;                                                                        \
+    };
+GLIMT_TEXT_ENGINE_CLASS(FontDescription)
+GLIMT_TEXT_ENGINE_CLASS(ElementFormat)
+GLIMT_TEXT_ENGINE_CLASS(ContentElement)
+GLIMT_TEXT_ENGINE_CLASS(TextElement)
+GLIMT_TEXT_ENGINE_CLASS(GraphicElement)
+GLIMT_TEXT_ENGINE_CLASS(GroupElement)
+GLIMT_TEXT_ENGINE_CLASS(TextJustifier)
+GLIMT_TEXT_ENGINE_CLASS(SpaceJustifier)
+GLIMT_TEXT_ENGINE_CLASS(EastAsianJustifier)
+GLIMT_TEXT_ENGINE_CLASS(TabStop)
+GLIMT_TEXT_ENGINE_CLASS(TextBlock)
+#undef GLIMT_TEXT_ENGINE_CLASS
+
+} // namespace player

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the text engine's natives share: the enumeration tables of their string properties and
+// the errors they throw.
+
+#include "player/library/LibrarySupport.h"
+#include "player/library/textengine/TextEngineObjects.h"
+
+#include <cstdint>
+
+namespace pondrak::playerlib {
+
+// The strings of an enumerated property, by code; a null entry is a code without a string.
+struct NameTable {
+    const char* const* names;
+    int32_t count;
+};
+
+extern const NameTable kRotationNames;        // "rotate0" 0, "rotate270" 1, "rotate180" 2, "rotate90" 3, "auto" 4
+extern const NameTable kBaselineNames;        // "ideographicTop" 0 ... "descent" 5, "useDominantBaseline" 6
+extern const NameTable kLineValidityNames;    // "valid", "possiblyInvalid", "invalid", "static"
+
+// The code of value in the table's first limit entries, -1 when it is none of them.
+int32_t codeOfName(String* value, const NameTable& table, int32_t limit);
+// The interned string of a code; null for a code outside the table.
+String* nameOfCode(MethodEnv* env, const NameTable& table, int32_t code);
+// The code of value, checked: null throws TypeError 2007 and a string outside the first limit
+// entries ArgumentError 2008, both naming the property.
+int32_t checkedCode(MethodEnv* env, String* value, const NameTable& table, int32_t limit, const char* property);
+
+[[noreturn]] void throwInvalidParameter(MethodEnv* env);
+[[noreturn]] void throwIndexOutOfBounds(MethodEnv* env);
+[[noreturn]] void throwTextEngineError(MethodEnv* env, BuiltinClassId errorClass, int32_t number);
+
+// The class objects of the text engine that natives construct.
+ClassClosure* textEngineClass(MethodEnv* env, api::display::ApiClass kind);
+// A new, empty Vector.<ContentElement>.
+ObjectVectorObject* newElementVector(MethodEnv* env);
+
+} // namespace pondrak::playerlib

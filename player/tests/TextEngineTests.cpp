@@ -1,0 +1,498 @@
+// The text engine's classes as scripts use them: element trees and their editing operations,
+// element formats and font descriptions with their locks, justifiers, tab stops and the
+// settings of a text block, with the errors each refuses bad input with.
+
+#include "player/tests/ScriptCallTest.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Vector/VectorNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+using pondrak::nullObjectAtom;
+
+class TextEngineScripts : public ScriptCallTest {
+public:
+    Atom format() { return make(ApiClass::ElementFormat, {}); }
+    Atom textElement(const char* value) { return make(ApiClass::TextElement, { text(value), format() }); }
+    Atom graphicElement() { return make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(10), numberAtom(10), format() }); }
+    Atom numberAtom(double value) { return core->doubleToAtom(value); }
+    Atom integer(int32_t value) { return core->intToAtom(value); }
+    // A Vector.<ContentElement> (or of TabStop) holding the values.
+    Atom vectorOf(ApiClass kind, std::initializer_list<Atom> items)
+    {
+        auto* vectors = static_cast<pondrak::VectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* typed = vectors->typedClass(core->events().apiClass(kind));
+        Atom argv[1] = { typed->toAtom() };
+        auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(typed->construct(0, argv)));
+        for (Atom item : items)
+            list->setUintProperty(list->get_length(), item);
+        return list->toAtom();
+    }
+    Atom elements(std::initializer_list<Atom> items) { return vectorOf(ApiClass::ContentElement, items); }
+    Atom group(std::initializer_list<Atom> items) { return make(ApiClass::GroupElement, { elements(items), format() }); }
+    // The raw texts of a group's children, "|" between them.
+    std::string children(Atom groupElement)
+    {
+        std::string out;
+        int32_t count = int32_t(number(get(groupElement, "elementCount")));
+        for (int32_t i = 0; i < count; ++i)
+            out += (i ? "|" : "") + string(get(call(groupElement, "getElementAt", { integer(i) }), "rawText"));
+        return out;
+    }
+};
+
+const std::string kGraphic = "\xEF\xB7\xAF";
+
+TEST_F(TextEngineScripts, ElementTextsAndLengths)
+{
+    std::string nullRaw, mixedRaw, mixedText, pairRaw, pairText;
+    std::string lastChild;
+    int32_t pastEnd = 0, loneBegin = 0, childBegin = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom empty = make(ApiClass::TextElement, {});
+        nullRaw = string(get(empty, "rawText"));
+        Atom pair = group({ empty, textElement("ab") });
+        pairRaw = string(get(pair, "rawText"));
+        pairText = string(get(pair, "text"));
+        Atom mixed = group({ textElement("ab"), graphicElement(), textElement("c") });
+        mixedRaw = string(get(mixed, "rawText"));
+        mixedText = string(get(mixed, "text"));
+        make(ApiClass::TextBlock, { mixed });
+        lastChild = string(get(call(mixed, "getElementAtCharIndex", { integer(3) }), "text"));
+        pastEnd = errorOf([&] { call(mixed, "getElementAtCharIndex", { integer(4) }); });
+        loneBegin = int32_t(number(get(textElement("x"), "textBlockBeginIndex")));
+        childBegin = int32_t(number(get(call(group({ textElement("x") }), "getElementAt", { integer(0) }), "textBlockBeginIndex")));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(nullRaw, "null");
+    EXPECT_EQ(pairRaw, "ab");
+    EXPECT_EQ(pairText, "ab");
+    EXPECT_EQ(mixedRaw, "ab" + kGraphic + "c");
+    EXPECT_EQ(mixedText, "abc");
+    EXPECT_EQ(lastChild, "c");
+    EXPECT_EQ(pastEnd, 2006);
+    EXPECT_EQ(loneBegin, -1);
+    EXPECT_EQ(childBegin, -1);
+}
+
+TEST_F(TextEngineScripts, BeginIndicesInABlock)
+{
+    std::vector<int32_t> begins;
+    std::string atChar;
+    ASSERT_EQ(errorOf([&] {
+        Atom inner = group({ textElement("cd"), graphicElement() });
+        Atom root = group({ textElement("ab"), inner, textElement("e") });
+        make(ApiClass::TextBlock, { root });
+        begins.push_back(int32_t(number(get(root, "textBlockBeginIndex"))));
+        begins.push_back(int32_t(number(get(call(root, "getElementAt", { integer(1) }), "textBlockBeginIndex"))));
+        begins.push_back(int32_t(number(get(call(inner, "getElementAt", { integer(1) }), "textBlockBeginIndex"))));
+        begins.push_back(int32_t(number(get(call(root, "getElementAt", { integer(2) }), "textBlockBeginIndex"))));
+        atChar = string(get(call(root, "getElementAtCharIndex", { integer(4) }), "text"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(begins, (std::vector<int32_t> { 0, 2, 4, 5 }));
+    EXPECT_EQ(atChar, "cd");
+}
+
+// Each operation on the group "a|b|c|d" of text elements, the error it gives (0 for none) and
+// the children afterwards; a failed operation leaves the children as they were.
+TEST_F(TextEngineScripts, GroupOperations)
+{
+    struct Case {
+        const char* what;
+        std::function<Atom(TextEngineScripts&, Atom)> run;
+        int32_t error;
+        const char* children;
+    };
+    auto i = [](TextEngineScripts& t, int32_t value) { return t.integer(value); };
+    const Case cases[] = {
+        { "merge b..c", [&](TextEngineScripts& t, Atom g) { return t.call(g, "mergeTextElements", { i(t, 1), i(t, 3) }); }, 0, "a|bc|d" },
+        { "merge at one index", [&](TextEngineScripts& t, Atom g) { return t.call(g, "mergeTextElements", { i(t, 2), i(t, 2) }); }, 0,
+            "a|b|c|d" },
+        { "merge past the end", [&](TextEngineScripts& t, Atom g) { return t.call(g, "mergeTextElements", { i(t, 2), i(t, 5) }); },
+            2006, "a|b|c|d" },
+        { "merge reversed", [&](TextEngineScripts& t, Atom g) { return t.call(g, "mergeTextElements", { i(t, 2), i(t, 1) }); }, 2006,
+            "a|b|c|d" },
+        { "group b..c", [&](TextEngineScripts& t, Atom g) { return t.call(g, "groupElements", { i(t, 1), i(t, 3) }); }, 0, "a|bc|d" },
+        { "group from the end", [&](TextEngineScripts& t, Atom g) { return t.call(g, "groupElements", { i(t, 4), i(t, 4) }); }, 2006,
+            "a|b|c|d" },
+        { "ungroup a text", [&](TextEngineScripts& t, Atom g) { return t.call(g, "ungroupElements", { i(t, 0) }); }, 2004, "a|b|c|d" },
+        { "ungroup out of range", [&](TextEngineScripts& t, Atom g) { return t.call(g, "ungroupElements", { i(t, -1) }); }, 2006,
+            "a|b|c|d" },
+        { "replace b..c by x", [&](TextEngineScripts& t, Atom g) {
+             return t.call(g, "replaceElements", { i(t, 1), i(t, 3), t.elements({ t.textElement("x") }) }); },
+            0, "a|x|d" },
+        { "append at the end", [&](TextEngineScripts& t, Atom g) {
+             return t.call(g, "replaceElements", { i(t, 4), i(t, 4), t.elements({ t.textElement("e") }) }); },
+            0, "a|b|c|d|e" },
+        { "replace with a child already in the group", [&](TextEngineScripts& t, Atom g) {
+             return t.call(g, "replaceElements", { i(t, 0), i(t, 0), t.elements({ t.call(g, "getElementAt", { i(t, 1) }) }) }); },
+            2004, "a|b|c|d" },
+        { "replace with the same new element twice", [&](TextEngineScripts& t, Atom g) {
+             Atom x = t.textElement("x");
+             return t.call(g, "replaceElements", { i(t, 0), i(t, 0), t.elements({ x, x }) }); },
+            2004, "a|b|c|d" },
+        { "replace with a null entry", [&](TextEngineScripts& t, Atom g) {
+             return t.call(g, "replaceElements", { i(t, 0), i(t, 0), t.elements({ nullObjectAtom }) }); },
+            2004, "a|b|c|d" },
+        { "replace with the group itself", [&](TextEngineScripts& t, Atom g) {
+             return t.call(g, "replaceElements", { i(t, 0), i(t, 0), t.elements({ g }) }); },
+            2004, "a|b|c|d" },
+        { "split c at 0", [&](TextEngineScripts& t, Atom g) { return t.call(g, "splitTextElement", { i(t, 2), i(t, 0) }); }, 0,
+            "a|b||c|d" },
+        { "split at the text length", [&](TextEngineScripts& t, Atom g) { return t.call(g, "splitTextElement", { i(t, 2), i(t, 1) }); },
+            2006, "a|b|c|d" },
+        { "set an own child again", [&](TextEngineScripts& t, Atom g) {
+             t.call(g, "setElements", { t.elements({ t.call(g, "getElementAt", { i(t, 0) }) }) });
+             return nullObjectAtom; },
+            2004, "a|b|c|d" },
+        { "element at a negative index", [&](TextEngineScripts& t, Atom g) { return t.call(g, "getElementAt", { i(t, -1) }); }, 2006,
+            "a|b|c|d" },
+        { "element at the length", [&](TextEngineScripts& t, Atom g) { return t.call(g, "getElementAtCharIndex", { i(t, 4) }); }, 2006,
+            "a|b|c|d" },
+    };
+    for (const Case& c : cases) {
+        int32_t error = -1;
+        std::string after;
+        ASSERT_EQ(errorOf([&] {
+            Atom g = group({ textElement("a"), textElement("b"), textElement("c"), textElement("d") });
+            error = errorOf([&] { c.run(*this, g); });
+            after = children(g);
+        }),
+            0)
+            << c.what << ": " << lastMessage;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(after, c.children) << c.what;
+    }
+}
+
+// Setters of ElementFormat: the value each stores or the error it throws.
+TEST_F(TextEngineScripts, ElementFormatSetters)
+{
+    struct Case {
+        const char* property;
+        std::function<Atom(TextEngineScripts&)> value;
+        int32_t error;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        { "alpha", [](TextEngineScripts& t) { return t.numberAtom(-0.5); }, 0, "0" },
+        { "alpha", [](TextEngineScripts& t) { return t.numberAtom(1.5); }, 0, "1" },
+        { "alpha", [](TextEngineScripts& t) { return t.numberAtom(NAN); }, 0, "0" },
+        { "fontSize", [](TextEngineScripts& t) { return t.numberAtom(NAN); }, 0, "0" },
+        { "fontSize", [](TextEngineScripts& t) { return t.numberAtom(-1); }, 2004, "12" },
+        { "fontSize", [](TextEngineScripts& t) { return t.numberAtom(10000); }, 0, "10000" },
+        { "baselineShift", [](TextEngineScripts& t) { return t.numberAtom(NAN); }, 0, "NaN" },
+        { "trackingLeft", [](TextEngineScripts& t) { return t.numberAtom(NAN); }, 0, "0" },
+        { "color", [](TextEngineScripts& t) { return t.numberAtom(4294967295.0); }, 0, "4294967295" },
+        { "ligatureLevel", [](TextEngineScripts& t) { return t.text("uncommon"); }, 0, "uncommon" },
+        { "ligatureLevel", [](TextEngineScripts& t) { return t.text("rare"); }, 2008, "common" },
+        { "textRotation", [](TextEngineScripts& t) { return t.text("auto"); }, 0, "auto" },
+        { "textRotation", [](TextEngineScripts& t) { return t.text("rotate45"); }, 2008, "auto" },
+        { "dominantBaseline", [](TextEngineScripts& t) { return t.text("useDominantBaseline"); }, 2008, "roman" },
+        { "alignmentBaseline", [](TextEngineScripts& t) { return t.text("useDominantBaseline"); }, 0, "useDominantBaseline" },
+        { "kerning", [](TextEngineScripts&) { return nullObjectAtom; }, 2007, "on" },
+        { "locale", [](TextEngineScripts&) { return nullObjectAtom; }, 2007, "en" },
+        { "locale", [](TextEngineScripts& t) { return t.text("not a locale"); }, 0, "not a locale" },
+        { "typographicCase", [](TextEngineScripts& t) { return t.text("capsAndSmallCaps"); }, 0, "capsAndSmallCaps" },
+        { "fontDescription", [](TextEngineScripts&) { return nullObjectAtom; }, 2007, "[object FontDescription]" },
+    };
+    for (const Case& c : cases) {
+        int32_t error = -1;
+        std::string readBack;
+        ASSERT_EQ(errorOf([&] {
+            Atom f = format();
+            error = errorOf([&] { set(f, c.property, c.value(*this)); });
+            readBack = string(get(f, c.property));
+        }),
+            0)
+            << c.property;
+        EXPECT_EQ(error, c.error) << c.property;
+        EXPECT_EQ(readBack, c.readBack) << c.property;
+    }
+}
+
+// A format is locked by the element that takes it, a description by the format; a lock is
+// never lifted, and the lock test comes before the value's own checks.
+TEST_F(TextEngineScripts, FormatsAndDescriptionsLock)
+{
+    struct Case {
+        int32_t object; // 0 the used format, 1 its description, 2 the format's clone
+        const char* property;
+        std::function<Atom(TextEngineScripts&)> value;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { 0, "fontSize", [](TextEngineScripts& t) { return t.numberAtom(14); }, 2184 },
+        { 0, "fontSize", [](TextEngineScripts& t) { return t.numberAtom(-1); }, 2184 },
+        { 0, "kerning", [](TextEngineScripts&) { return nullObjectAtom; }, 2184 },
+        { 0, "locked", [](TextEngineScripts&) { return pondrak::falseAtom; }, 2184 },
+        { 0, "locked", [](TextEngineScripts&) { return pondrak::trueAtom; }, 2184 },
+        { 1, "fontName", [](TextEngineScripts& t) { return t.text("Arial"); }, 2185 },
+        { 1, "fontWeight", [](TextEngineScripts& t) { return t.text("heavy"); }, 2185 },
+        { 1, "locked", [](TextEngineScripts&) { return pondrak::falseAtom; }, 2185 },
+        { 2, "fontSize", [](TextEngineScripts& t) { return t.numberAtom(14); }, 0 },
+        { 2, "locked", [](TextEngineScripts&) { return pondrak::trueAtom; }, 0 },
+    };
+    for (const Case& c : cases) {
+        int32_t error = -1;
+        bool formatLocked = false, descriptionLocked = false, cloneLocked = true;
+        ASSERT_EQ(errorOf([&] {
+            Atom f = format();
+            Atom d = make(ApiClass::FontDescription, {});
+            set(f, "fontDescription", d);
+            make(ApiClass::TextElement, { text("x"), f });
+            Atom copy = call(f, "clone");
+            cloneLocked = boolean(get(copy, "locked"));
+            Atom objects[] = { f, d, copy };
+            error = errorOf([&] { set(objects[c.object], c.property, c.value(*this)); });
+            formatLocked = boolean(get(f, "locked"));
+            descriptionLocked = boolean(get(d, "locked"));
+        }),
+            0)
+            << c.property << ": " << lastMessage;
+        EXPECT_EQ(error, c.error) << c.property;
+        EXPECT_TRUE(formatLocked);
+        EXPECT_TRUE(descriptionLocked);
+        EXPECT_FALSE(cloneLocked);
+    }
+}
+
+TEST_F(TextEngineScripts, FontDescriptionSettersAndQueries)
+{
+    struct Case {
+        const char* property;
+        const char* value;
+        int32_t error;
+        const char* readBack;
+    };
+    static const Case cases[] = {
+        { "fontName", "Arial, Helvetica", 0, "Arial, Helvetica" },
+        { "fontName", nullptr, 2007, "_serif" },
+        { "fontWeight", "bold", 0, "bold" },
+        { "fontWeight", "Bold", 2008, "normal" },
+        { "fontPosture", "italic", 0, "italic" },
+        { "fontLookup", "embeddedCFF", 0, "embeddedCFF" },
+        { "fontLookup", "system", 2008, "device" },
+        { "renderingMode", "normal", 0, "normal" },
+        { "cffHinting", "none", 0, "none" },
+        { "cffHinting", nullptr, 2007, "horizontalStem" },
+    };
+    for (const Case& c : cases) {
+        int32_t error = -1;
+        std::string readBack;
+        ASSERT_EQ(errorOf([&] {
+            Atom d = make(ApiClass::FontDescription, {});
+            error = errorOf([&] { set(d, c.property, text(c.value)); });
+            readBack = string(get(d, c.property));
+        }),
+            0)
+            << c.property;
+        EXPECT_EQ(error, c.error) << c.property;
+        EXPECT_EQ(readBack, c.readBack) << c.property;
+    }
+    // An empty name answers false before its style arguments are looked at.
+    bool emptyName = true;
+    EXPECT_EQ(errorOf([&] {
+        emptyName = boolean(callStatic(ApiClass::FontDescription, "isFontCompatible", { text(""), text("heavy"), nullObjectAtom }));
+    }),
+        0);
+    EXPECT_FALSE(emptyName);
+    EXPECT_EQ(errorOf([&] { callStatic(ApiClass::FontDescription, "isFontCompatible", { text("A"), text("heavy"), text("normal") }); }),
+        2008);
+    EXPECT_NE(lastMessage.find("fontWeight"), std::string::npos) << lastMessage;
+    EXPECT_EQ(errorOf([&] { callStatic(ApiClass::FontDescription, "isDeviceFontCompatible", { nullObjectAtom, text("bold"), text("normal") }); }),
+        2007);
+}
+
+// Rotation is allowed on one level of a path from the root to a leaf at most.
+TEST_F(TextEngineScripts, RotationRules)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TextEngineScripts&)> run;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "auto on an element", [](TextEngineScripts& t) { t.set(t.textElement("a"), "textRotation", t.text("auto")); }, 2008 },
+        { "null rotation", [](TextEngineScripts& t) { t.set(t.textElement("a"), "textRotation", nullObjectAtom); }, 2007 },
+        { "rotate90 on a text", [](TextEngineScripts& t) { t.set(t.textElement("a"), "textRotation", t.text("rotate90")); }, 0 },
+        { "rotate0 under a rotated group", [](TextEngineScripts& t) {
+             Atom child = t.textElement("a");
+             Atom g = t.group({ child });
+             t.set(g, "textRotation", t.text("rotate180"));
+             t.set(child, "textRotation", t.text("rotate0")); },
+            2004 },
+        { "rotating a group over rotated text", [](TextEngineScripts& t) {
+             Atom child = t.textElement("a");
+             t.set(child, "textRotation", t.text("rotate90"));
+             t.set(t.group({ child }), "textRotation", t.text("rotate270")); },
+            2004 },
+        { "rotated text added under a rotated group", [](TextEngineScripts& t) {
+             Atom g = t.group({ t.textElement("a") });
+             t.set(g, "textRotation", t.text("rotate90"));
+             Atom child = t.textElement("b");
+             t.set(child, "textRotation", t.text("rotate90"));
+             t.call(g, "replaceElements", { t.integer(1), t.integer(1), t.elements({ child }) }); },
+            2004 },
+        { "a graphic under a rotated group", [](TextEngineScripts& t) {
+             Atom g = t.group({ t.graphicElement() });
+             t.set(g, "textRotation", t.text("rotate90")); },
+            0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { c.run(*this); }), c.error) << c.what << ": " << lastMessage;
+}
+
+TEST_F(TextEngineScripts, JustifiersAndTabStops)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TextEngineScripts&)> run;
+        int32_t error;
+    };
+    auto space = [](TextEngineScripts& t) { return t.make(ApiClass::SpaceJustifier, {}); };
+    auto stop = [](TextEngineScripts& t, double position) { return t.make(ApiClass::TabStop, { t.text("start"), t.numberAtom(position) }); };
+    const Case cases[] = {
+        { "minimum equal to optimum", [&](TextEngineScripts& t) { t.set(space(t), "minimumSpacing", t.numberAtom(1.0)); }, 0 },
+        { "minimum above optimum", [&](TextEngineScripts& t) { t.set(space(t), "minimumSpacing", t.numberAtom(1.2)); }, 2004 },
+        { "maximum then optimum then minimum", [&](TextEngineScripts& t) {
+             Atom j = space(t);
+             t.set(j, "maximumSpacing", t.numberAtom(2.0));
+             t.set(j, "optimumSpacing", t.numberAtom(1.5));
+             t.set(j, "minimumSpacing", t.numberAtom(1.2)); },
+            0 },
+        { "negative minimum", [&](TextEngineScripts& t) { t.set(space(t), "minimumSpacing", t.numberAtom(-0.1)); }, 2004 },
+        { "maximum below optimum", [&](TextEngineScripts& t) { t.set(space(t), "maximumSpacing", t.numberAtom(0.9)); }, 2004 },
+        { "one-letter locale", [](TextEngineScripts& t) { t.make(ApiClass::SpaceJustifier, { t.text("e") }); }, 2004 },
+        { "null locale", [](TextEngineScripts& t) { t.make(ApiClass::SpaceJustifier, { nullObjectAtom }); }, 2007 },
+        { "unknown line justification", [&](TextEngineScripts& t) { t.set(space(t), "lineJustification", t.text("all")); }, 2008 },
+        { "unknown justification style", [](TextEngineScripts& t) {
+             t.set(t.make(ApiClass::EastAsianJustifier, {}), "justificationStyle", t.text("pushIn")); },
+            2008 },
+        { "the abstract justifier", [](TextEngineScripts& t) {
+             t.make(ApiClass::TextJustifier, { t.text("en"), t.text("unjustified") }); },
+            2012 },
+        { "justifier for a one-letter locale", [](TextEngineScripts& t) {
+             t.callStatic(ApiClass::TextJustifier, "getJustifierForLocale", { t.text("z") }); },
+            2004 },
+        { "negative tab position", [&](TextEngineScripts& t) { stop(t, -1); }, 2004 },
+        { "unknown tab alignment", [](TextEngineScripts& t) { t.make(ApiClass::TabStop, { t.text("left") }); }, 2008 },
+        { "null decimal token", [](TextEngineScripts& t) {
+             t.make(ApiClass::TabStop, { t.text("decimal"), t.numberAtom(0), nullObjectAtom }); },
+            2007 },
+        { "tab stops 10, 10, 5", [&](TextEngineScripts& t) {
+             t.set(t.make(ApiClass::TextBlock, {}), "tabStops", t.vectorOf(ApiClass::TabStop, { stop(t, 10), stop(t, 10), stop(t, 5) })); },
+            2004 },
+        { "tab stops 10, 10, 20", [&](TextEngineScripts& t) {
+             t.set(t.make(ApiClass::TextBlock, {}), "tabStops", t.vectorOf(ApiClass::TabStop, { stop(t, 10), stop(t, 10), stop(t, 20) })); },
+            0 },
+        { "tab stops with a null", [&](TextEngineScripts& t) {
+             t.set(t.make(ApiClass::TextBlock, {}), "tabStops", t.vectorOf(ApiClass::TabStop, { stop(t, 10), nullObjectAtom })); },
+            2004 },
+        { "a justifier of neither kind", [](TextEngineScripts& t) {
+             t.set(t.make(ApiClass::TextBlock, {}), "textJustifier", nullObjectAtom); },
+            2007 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { c.run(*this); }), c.error) << c.what << ": " << lastMessage;
+
+    struct Kind {
+        const char* locale;
+        const char* lineJustification;
+    };
+    static const Kind kinds[] = {
+        { "zh-TW", "allButLast" },
+        { "ja", "allButLast" },
+        { "ZH", "unjustified" },
+        { "fr", "unjustified" },
+    };
+    for (const Kind& k : kinds) {
+        std::string justification, locale;
+        ASSERT_EQ(errorOf([&] {
+            Atom j = callStatic(ApiClass::TextJustifier, "getJustifierForLocale", { text(k.locale) });
+            justification = string(get(j, "lineJustification"));
+            locale = string(get(j, "locale"));
+        }),
+            0)
+            << k.locale;
+        EXPECT_EQ(justification, k.lineJustification) << k.locale;
+        EXPECT_EQ(locale, k.locale);
+    }
+}
+
+// A block keeps copies of its justifier and tab stops: changing the script's objects later
+// does not reach it.
+TEST_F(TextEngineScripts, BlockKeepsCopiesOfItsSettings)
+{
+    std::string justification, defaultJustification, rotation, baselineZero;
+    double position = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom block = make(ApiClass::TextBlock, {});
+        defaultJustification = string(get(get(block, "textJustifier"), "lineJustification"));
+        Atom justifier = make(ApiClass::SpaceJustifier, { text("en"), text("allButLast") });
+        set(block, "textJustifier", justifier);
+        set(justifier, "lineJustification", text("unjustified"));
+        justification = string(get(get(block, "textJustifier"), "lineJustification"));
+        Atom stop = make(ApiClass::TabStop, { text("start"), numberAtom(30) });
+        set(block, "tabStops", vectorOf(ApiClass::TabStop, { stop }));
+        set(stop, "position", numberAtom(60));
+        auto* stops = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(get(block, "tabStops")));
+        position = number(get(stops->elementAt(0), "position"));
+        rotation = string(get(block, "lineRotation"));
+        baselineZero = string(get(block, "baselineZero"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(defaultJustification, "unjustified");
+    EXPECT_EQ(justification, "allButLast");
+    EXPECT_EQ(rotation, "rotate0");
+    EXPECT_EQ(baselineZero, "roman");
+    EXPECT_EQ(position, 30);
+}
+
+TEST_F(TextEngineScripts, BlockSettersRefuseBadValues)
+{
+    struct Case {
+        const char* property;
+        std::function<Atom(TextEngineScripts&)> value;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "bidiLevel", [](TextEngineScripts& t) { return t.integer(-1); }, 2004 },
+        { "bidiLevel", [](TextEngineScripts& t) { return t.integer(3); }, 0 },
+        { "baselineFontSize", [](TextEngineScripts& t) { return t.numberAtom(-2); }, 2004 },
+        { "baselineZero", [](TextEngineScripts& t) { return t.text("useDominantBaseline"); }, 2008 },
+        { "baselineZero", [](TextEngineScripts&) { return nullObjectAtom; }, 2007 },
+        { "lineRotation", [](TextEngineScripts& t) { return t.text("auto"); }, 2008 },
+        { "lineRotation", [](TextEngineScripts& t) { return t.text("rotate90"); }, 0 },
+        { "content", [](TextEngineScripts& t) {
+             Atom child = t.textElement("a");
+             t.group({ child });
+             return child; },
+            2004 },
+        { "content", [](TextEngineScripts& t) { return t.graphicElement(); }, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { set(make(ApiClass::TextBlock, {}), c.property, c.value(*this)); }), c.error)
+            << c.property << ": " << lastMessage;
+    }
+    EXPECT_EQ(errorOf([&] { make(ApiClass::ContentElement, {}); }), 2012);
+    // Making lines is not built yet: it says so by name.
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::TextBlock, { textElement("a") }), "createTextLine"); }), 1001);
+    EXPECT_NE(lastMessage.find("createTextLine"), std::string::npos) << lastMessage;
+}
+
+} // namespace
+} // namespace player::testing
