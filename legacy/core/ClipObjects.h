@@ -158,6 +158,9 @@ public:
     // Exchanges the depth of the child with whatever is at depth (moving it there when nothing is).
     virtual void swapDepths(ScriptThread* child, int32_t depth) = 0;
     virtual void removeChild(ScriptThread* child) = 0;
+    // Removes whatever is at depth and places a bitmap character showing the bitmap there; pixel
+    // snapping 0 never, 1 always, 2 auto.
+    virtual void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) = 0;
 };
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;
@@ -196,6 +199,22 @@ public:
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }
+    // The bytes of the clip's movie received and in all (a loader's counts while it loads, the movie's
+    // for its main timeline, the character's size and the movie's for other clips); false from a
+    // timeline that does not know them.
+    virtual bool movieBytes(double* loaded, double* total) const
+    {
+        (void)loaded;
+        (void)total;
+        return false;
+    }
+    // The bitmap of an exported symbol of the timeline's movie or the movies it imports from; null
+    // when there is none.
+    virtual BitmapDataImpl* exportedBitmap(const char* symbol) { (void)symbol; return nullptr; }
+    // Whether the timeline's movie offers its exported symbols (exportedBitmap answers).
+    virtual bool hasExportedSymbols() const { return false; }
+    // Drops the clip's audio source (a microphone or a net stream).
+    virtual void detachAudioSource() {}
     // Timeline control (frames count from 0); false from a timeline that does not offer it.
     virtual bool play() { return false; }
     virtual bool stop() { return false; }

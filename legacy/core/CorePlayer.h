@@ -6,6 +6,7 @@
 #include "legacy/core/GlimtScriptStack.h"
 #include "legacy/core/NameTables.h"
 #include "legacy/core/ScriptAtom.h"
+#include "render/commands/ColorTransform.h"
 
 #include <cstdint>
 #include <memory>
@@ -335,6 +336,23 @@ public:
         (void)transparent;
         (void)fillColor;
         return nullptr;
+    }
+    // Renders a clip into a bitmap as BitmapData.draw asks (matrix translation in twips), under the root
+    // movie's security context: 0, or -5 when this movie may not read the clip. The renderer serves it;
+    // without it the call reports itself as not built.
+    virtual int32_t drawClipIntoBitmap(BitmapDataImpl& bitmap, ScriptThread* clip, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform, int blendMode, const foundation::SRECT& clipRect,
+        bool smoothing)
+    {
+        (void)bitmap;
+        (void)clip;
+        (void)matrix;
+        (void)colorTransform;
+        (void)blendMode;
+        (void)clipRect;
+        (void)smoothing;
+        raiseNotImplemented("BitmapData.draw");
+        return 0;
     }
     // Dragging a clip with the pointer (constraint in pixels, null for none). The player's pointer
     // input serves them; without it they report themselves as not built.

@@ -8,9 +8,11 @@
 #include "legacy/natives/FilterNatives.h"
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/BitmapDataImpl.h"
 
 #include <algorithm>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -115,6 +117,14 @@ void prepareArguments(NativeCallInfo& call)
     case kSetTabIndex:
         if (call.argc >= 1)
             player->toNumberIfObject(call.args[0]);
+        return;
+    case kAttachBitmap:
+        if (call.argc >= 1)
+            resolveClipArgument(call, call.args[0]);
+        if (call.argc >= 2)
+            player->toNumberIfObject(call.args[1]);
+        if (call.argc >= 3)
+            player->toStringIfObject(call.args[2]);
         return;
     case kStartDrag:
         for (int32_t i = 1; i < 5 && i < call.argc; ++i)
@@ -375,6 +385,33 @@ void tabIndex(NativeCallInfo& call, ClipDisplayNode* node, bool setter, const ch
     node->setTabIndex(call.args[0].isUndefinedOrNull() ? -1 : player->toInteger(call.args[0]));
 }
 
+void attachBitmap(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    if (call.argc < 2)
+        return;
+    BitmapDataImpl* bitmap = valueToBitmap(call, call.args[0]);
+    int64_t depth = static_cast<int64_t>(player->toInteger(call.args[1])) + kDepthOffset;
+    if (!bitmap || bitmap->disposed() || depth < 0 || depth > INT32_MAX)
+        return;
+    int snapping = 2;
+    if (call.argc > 2) {
+        char* text = player->toCString(call.args[2]);
+        std::string word = text;
+        grumel::systemFree(text);
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+        snapping = word == "always" ? 1 : word == "never" ? 0 : 2;
+    }
+    bool smoothing = call.argc > 3 && player->toBoolean(call.args[3]);
+    ClipDepthList* children = node->depthList();
+    if (!children) {
+        player->raiseNotImplemented("MovieClip.attachBitmap");
+        return;
+    }
+    children->placeBitmap(*bitmap, static_cast<int32_t>(depth), snapping, smoothing);
+    player->noteDisplayChanged();
+}
+
 void setMask(NativeCallInfo& call, ClipDisplayNode* node)
 {
     CorePlayer* player = call.player;
@@ -466,14 +503,6 @@ void renderCacheProperty(NativeCallInfo& call, ClipDisplayNode* node)
 const char* unbuiltClipMethod(int64_t methodId)
 {
     switch (methodId) {
-    case kBytesLoaded:
-        return "MovieClip.getBytesLoaded";
-    case kBytesTotal:
-        return "MovieClip.getBytesTotal";
-    case kAttachAudio:
-        return "MovieClip.attachAudio";
-    case kAttachBitmap:
-        return "MovieClip.attachBitmap";
     default:
         return nullptr;
     }
@@ -543,8 +572,30 @@ void clipNatives(NativeCallInfo& call)
     case kSwfVersion:
         call.result.initInt(clip->movieVersion(), player);
         return;
+    case kBytesLoaded:
+    case kBytesTotal: {
+        double loaded = 0;
+        double total = 0;
+        if (!clip->movieBytes(&loaded, &total)) {
+            player->raiseNotImplemented(call.methodId == kBytesLoaded ? "MovieClip.getBytesLoaded" : "MovieClip.getBytesTotal");
+            return;
+        }
+        call.result.initNumber(player, call.methodId == kBytesLoaded ? loaded : total);
+        return;
+    }
+    case kAttachAudio:
+        if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
+            // Audio sources are microphones and net streams, whose classes are not built yet.
+            player->raiseNotImplemented(call.args[0].getObject()->kind == kKindCaptureDevice ? "Microphone" : "NetStream");
+            return;
+        }
+        clip->detachAudioSource();
+        return;
     case kSetMask:
         setMask(call, node);
+        return;
+    case kAttachBitmap:
+        attachBitmap(call, node);
         return;
     case kStartDrag:
         startDrag(call, clip);

@@ -1,4 +1,5 @@
 #include "ClipTestTree.h"
+#include "PixelBitmap.h"
 
 #include "legacy/natives/ClipSupport.h"
 
@@ -372,6 +373,56 @@ TEST_F(ClipNatives, DisplayPropertiesOfTheNode)
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
+TEST_F(ClipNatives, AttachBitmapDepthsAndSnapping)
+{
+    std::string log;
+    ScriptAtom bitmap = player.object(pixelBitmapObject(player, 4, 4, &log));
+    struct Case {
+        std::vector<ScriptAtom> args;
+        int32_t depth; // -1: nothing placed
+        int snapping;
+        bool smoothing;
+    };
+    const Case cases[] = {
+        { { bitmap, n(3) }, 0x4003, 2, false },
+        { { bitmap, n(-16384), s("ALWAYS") }, 0, 1, false },
+        { { bitmap, n(1), s("Never"), player.boolean(true) }, 0x4001, 0, true },
+        { { bitmap, n(1), s("sometimes") }, 0x4001, 2, false },
+        { { bitmap, n(-16385) }, -1, 0, false },
+        { { n(5), n(1) }, -1, 0, false },
+        { { bitmap }, -1, 0, false },
+    };
+    for (const Case& c : cases) {
+        root.node.placedBitmaps.clear();
+        EXPECT_EQ(call(clipNatives, 25, &root, c.args).getType(), kTypeUndefined);
+        ASSERT_EQ(root.node.placedBitmaps.size(), c.depth < 0 ? 0u : 1u) << c.depth;
+        if (c.depth < 0)
+            continue;
+        const auto& placed = root.node.placedBitmaps[0];
+        EXPECT_EQ(placed.bitmap, bitmapOfScriptObject(bitmap.getObject()));
+        EXPECT_EQ(placed.depth, c.depth);
+        EXPECT_EQ(placed.pixelSnapping, c.snapping);
+        EXPECT_EQ(placed.smoothing, c.smoothing);
+    }
+}
+
+TEST_F(ClipNatives, BytesAndAudioSources)
+{
+    TreeClip* clip = root.add("clip", 0x4001);
+    clip->bytesLoaded = 1200;
+    clip->bytesTotal = 4096;
+    EXPECT_EQ(player.text(call(clipNatives, 6, clip)), "1200");
+    EXPECT_EQ(player.text(call(clipNatives, 7, clip)), "4096");
+    call(clipNatives, 8, clip, { ScriptAtom() });
+    EXPECT_EQ(clip->audioDetaches, 1);
+    ScriptObject* microphone = player.newScriptObject(0);
+    microphone->kind = kKindCaptureDevice;
+    call(clipNatives, 8, clip, { player.object(microphone) });
+    call(clipNatives, 8, clip, { player.object(player.newScriptObject(0)) });
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 Microphone", "1001 NetStream" }));
+    EXPECT_EQ(clip->audioDetaches, 1);
+}
+
 TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
 {
     struct Case {
@@ -381,11 +432,9 @@ TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
     const Case cases[] = {
         { 6, "MovieClip.getBytesLoaded" },
         { 7, "MovieClip.getBytesTotal" },
-        { 8, "MovieClip.attachAudio" },
         { 11, "MovieClip.setMask" },
         { 20, "MovieClip.startDrag" },
         { 21, "MovieClip.stopDrag" },
-        { 25, "MovieClip.attachBitmap" },
         { 201, "MovieClip.tabIndex" },
         { 301, "MovieClip._lockroot" },
         { 402, "MovieClip.cacheAsBitmap" },

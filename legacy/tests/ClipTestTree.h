@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LegacyTestPlayer.h"
+#include "PixelBitmap.h"
 
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/natives/NativeTable.h"
@@ -109,6 +110,17 @@ public:
     ScriptThread* duplicateChild(ScriptThread* child, const char* name, int32_t depth) override;
     void swapDepths(ScriptThread* child, int32_t depth) override;
     void removeChild(ScriptThread* child) override;
+    void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) override
+    {
+        placedBitmaps.push_back({ &bitmap, depth, pixelSnapping, smoothing });
+    }
+    struct PlacedBitmap {
+        BitmapDataImpl* bitmap;
+        int32_t depth;
+        int pixelSnapping;
+        bool smoothing;
+    };
+    std::vector<PlacedBitmap> placedBitmaps;
 
     glimt::render::GraphicsCommandList drawing;
     int32_t internalDepth { kDepthOffset };
@@ -185,6 +197,18 @@ public:
         playing = thenPlay;
         return true;
     }
+    bool movieBytes(double* loaded, double* total) const override
+    {
+        *loaded = bytesLoaded;
+        *total = bytesTotal;
+        return bytesTotal > 0;
+    }
+    bool hasExportedSymbols() const override { return exportsSymbols; }
+    BitmapDataImpl* exportedBitmap(const char* symbol) override
+    {
+        return std::string(symbol) == "Logo" ? new PixelBitmap(6, 3, true, 0xFF00FF00, &bitmapLog) : nullptr;
+    }
+    void detachAudioSource() override { ++audioDetaches; }
     TreeClip* add(const std::string& name, int32_t depth)
     {
         owned.push_back(std::make_unique<TreeClip>(name, this));
@@ -209,6 +233,11 @@ public:
     int version { 10 };
     bool playing { false };
     std::vector<int32_t> frames;
+    double bytesLoaded { 0 };
+    double bytesTotal { 0 };
+    bool exportsSymbols { false };
+    std::string bitmapLog;
+    int audioDetaches { 0 };
     // What the clip was duplicated from.
     TreeClip* copyOf { nullptr };
 
