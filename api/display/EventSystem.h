@@ -201,6 +201,13 @@ enum class ApiClass : uint32_t {
     SQLUpdateEvent,
     SQLConnection,
     SQLStatement,
+    SQLSchemaResult,
+    SQLTableSchema,
+    SQLViewSchema,
+    SQLIndexSchema,
+    SQLTriggerSchema,
+    SQLColumnSchema,
+    EncryptedLocalStore,
     // The companion sprite of a stage text (player/library/text/StageText.gs).
     StageTextImpl,
     // The input method (player/library/system/System.gs).

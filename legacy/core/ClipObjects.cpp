@@ -2,8 +2,19 @@
 
 #include "legacy/core/CorePlayer.h"
 #include "legacy/runtime/ExternalInterface.h"
+#include "render/software/SurfaceFilters.h"
 
 namespace legacy {
+
+std::vector<glimt::render::FilterRecord> ClipDisplayNode::filterList() const
+{
+    return {};
+}
+
+void ClipDisplayNode::setFilterList(const std::vector<glimt::render::FilterRecord>& filters)
+{
+    (void)filters;
+}
 
 ScriptClipObject::ScriptClipObject(ScriptThread* timeline, CorePlayer* player)
     : ScriptObject(player, 4)

@@ -5,9 +5,11 @@
 #include "legacy/core/ScriptObject.h"
 
 #include <string>
+#include <vector>
 
 namespace glimt::render {
 class GraphicsCommandList;
+struct FilterRecord;
 }
 
 namespace legacy {
@@ -91,6 +93,24 @@ public:
     virtual bool hasBlendMode() const { return false; }
     virtual int blendMode() const { return 1; }
     virtual void setBlendMode(int mode) { (void)mode; }
+    // The node's filters, in order; false from a node that keeps no filter list.
+    virtual bool hasFilterList() const { return false; }
+    virtual std::vector<glimt::render::FilterRecord> filterList() const;
+    virtual void setFilterList(const std::vector<glimt::render::FilterRecord>& filters);
+    // Video nodes: whether this is one, the flags byte of its video character (bit 0 smoothing, bits
+    // 1-3 deblocking), the size of the video shown (false while it is not known), dropping the source
+    // and clearing the frame shown (false when the node holds no frame).
+    virtual bool isVideo() const { return false; }
+    virtual uint8_t videoFlags() const { return 0; }
+    virtual void setVideoFlags(uint8_t flags) { (void)flags; }
+    virtual bool videoSize(int32_t* width, int32_t* height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual void detachVideoSource() {}
+    virtual bool clearVideoFrame() { return false; }
     // The bitmap a node that shows a bitmap character draws, or null.
     virtual BitmapDataImpl* shownBitmap() const { return nullptr; }
     // Whether the node's shapes cover a stage point (twips); false when the node cannot test its shapes.

@@ -6,11 +6,14 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/ClipSupport.h"
+#include "legacy/natives/FilterNatives.h"
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/BitmapDataImpl.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +61,7 @@ enum ResultCode : int32_t {
     kNoPixels = -3,
     kBadRectangle = -4,
     kNoFilter = -5,
+    kFilterFailed = -6,
 };
 
 // The arguments each method needs before it does anything.
@@ -367,11 +371,15 @@ void sourceMethod(NativeCallInfo& call, BitmapDataImpl& bitmap)
         call.result.initInt(madeTemporary ? kSuccess : kBadRectangle, player);
         return;
     }
-    case kApplyFilter:
-        // Filter objects are made by the filter classes, which this engine does not build yet:
-        // no argument can be one.
-        call.result.initInt(kNoFilter, player);
+    case kApplyFilter: {
+        glimt::render::FilterRecord* filter = filterOfValue(call.args[3]);
+        if (!filter) {
+            call.result.initInt(kNoFilter, player);
+            return;
+        }
+        call.result.initInt(bitmap.applyFilter(*source, rect, point, *filter) ? kSuccess : kFilterFailed, player);
         return;
+    }
     case kThreshold: {
         uint32_t color = uintArgument(call, 5, 0);
         if (player->calcContentVersion() >= 9)
@@ -410,6 +418,30 @@ void sourceMethod(NativeCallInfo& call, BitmapDataImpl& bitmap)
     default:
         return;
     }
+}
+
+// The rectangle a filter makes of a rectangle of this bitmap: grown by the filter's reach.
+void filterRectangle(NativeCallInfo& call, BitmapDataImpl& bitmap)
+{
+    CorePlayer* player = call.player;
+    foundation::SRECT rect;
+    if (!player->toRect(call.args[0], &rect))
+        return;
+    glimt::render::FilterRecord* filter = filterOfValue(call.args[1]);
+    if (!filter) {
+        call.result.initInt(kNoSource, player);
+        return;
+    }
+    foundation::SRECT inside { std::max(rect.xmin, 0), std::min(rect.xmax, bitmap.width()), std::max(rect.ymin, 0),
+        std::min(rect.ymax, bitmap.height()) };
+    if (inside.xmin >= inside.xmax || inside.ymin >= inside.ymax) {
+        makeRectangle(call, 0, 0, 0, 0);
+        return;
+    }
+    std::unique_ptr<glimt::render::SurfaceFilter> surfaceFilter = glimt::render::makeSurfaceFilter(*filter);
+    int32_t reach = surfaceFilter ? std::clamp(surfaceFilter->outset(), 0, 1024) : 0;
+    makeRectangle(call, inside.xmin - reach, inside.ymin - reach, inside.xmax - inside.xmin + 2 * reach,
+        inside.ymax - inside.ymin + 2 * reach);
 }
 
 void construct(NativeCallInfo& call)
@@ -559,8 +591,7 @@ void bitmapDataNatives(NativeCallInfo& call)
         bitmap->dispose();
         return;
     case kFilterRect:
-        if (player->toRect(call.args[0], &rect))
-            call.result.initInt(kNoSource, player);
+        filterRectangle(call, *bitmap);
         return;
     case kCompare: {
         BitmapDataImpl* other = valueToBitmap(call, call.args[0]);

@@ -5,6 +5,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/ClipSupport.h"
+#include "legacy/natives/FilterNatives.h"
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
 
@@ -42,6 +43,8 @@ enum ClipMethod : int64_t {
     kSwfVersion = 24,
     kAttachBitmap = 25,
     kGetRect = 26,
+    kGetFilters = 417,
+    kSetFilters = 418,
     kGetTransform = 419,
     kSetTransform = 420,
     kGetBlendMode = 500,
@@ -366,9 +369,6 @@ const char* unbuiltClipMethod(int64_t methodId)
     case 405:
     case 406:
         return "MovieClip.scrollRect";
-    case 417:
-    case 418:
-        return "BitmapFilter";
     case 503:
         return "MovieClip";
     default:
@@ -439,6 +439,12 @@ void clipNatives(NativeCallInfo& call)
         return;
     case kSwfVersion:
         call.result.initInt(clip->movieVersion(), player);
+        return;
+    case kGetFilters:
+        getNodeFilters(call, node);
+        return;
+    case kSetFilters:
+        setNodeFilters(call, node);
         return;
     case kGetTransform:
         makeTransform(call, call.thisValue);
@@ -514,8 +520,11 @@ void buttonNatives(NativeCallInfo& call)
         player->raiseNotImplemented("Button.tabIndex");
         return;
     case 6:
+        getNodeFilters(call, node);
+        return;
     case 7:
-        player->raiseNotImplemented("BitmapFilter");
+        if (call.argc >= 1)
+            setNodeFilters(call, node);
         return;
     case 8:
     case 9:

@@ -53,6 +53,11 @@ void makeRectangle(NativeCallInfo& call, double x, double y, double width, doubl
     constructGeometry(call, "Rectangle", { x, y, width, height });
 }
 
+void makePoint(NativeCallInfo& call, double x, double y)
+{
+    constructGeometry(call, "Point", { x, y });
+}
+
 void makeTransform(NativeCallInfo& call, const ScriptAtom& clip)
 {
     constructGeometry(call, "Transform", { clip });

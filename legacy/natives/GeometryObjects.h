@@ -10,6 +10,7 @@ namespace legacy {
 // defined (glimt.geom.Rectangle, Matrix, ColorTransform looked up from _global); the call's result stays
 // undefined when the class is missing.
 void makeRectangle(NativeCallInfo& call, double x, double y, double width, double height);
+void makePoint(NativeCallInfo& call, double x, double y);
 // A Transform object over the clip.
 void makeTransform(NativeCallInfo& call, const ScriptAtom& clip);
 // a, b, c, d and the translation in pixels.

@@ -30,6 +30,14 @@ void notBuiltNative(NativeCallInfo& call)
     call.player->raiseNotImplemented(row < 0 ? "native class" : kNativeClassTable[row].className);
 }
 
+// The filter classes 1101 to 1103 and 1107 to 1111, and 1112 (cloning any filter object).
+void filterNatives(NativeCallInfo& call, uint32_t classNumber);
+template <uint32_t classNumber>
+void filterClassNative(NativeCallInfo& call)
+{
+    filterNatives(call, classNumber);
+}
+
 // The handler of class 2107: it does nothing, for every method id.
 void inertNative(NativeCallInfo& call);
 
@@ -75,6 +83,7 @@ void buttonNatives(NativeCallInfo& call);         // 105
 void clipNatives(NativeCallInfo& call);           // 900
 void drawingNatives(NativeCallInfo& call);        // 901
 void bitmapDataNatives(NativeCallInfo& call);     // 1100
+void videoNatives(NativeCallInfo& call);          // 667
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

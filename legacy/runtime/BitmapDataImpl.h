@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace glimt::render {
+struct FilterRecord;
+}
+
 namespace legacy {
 
 // The comparisons of threshold, in the order scripts name them: "<", ">", "==", "!=", "<=", ">=".
@@ -67,6 +71,10 @@ public:
     virtual void noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grayScale) = 0;
     virtual void copyChannel(BitmapDataImpl& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, uint32_t sourceChannel, uint32_t destinationChannel) = 0;
+    // The filter run over the source's rectangle into this bitmap at the destination; false when the
+    // output would be larger than a bitmap may be or the filter cannot run.
+    virtual bool applyFilter(BitmapDataImpl& source, const foundation::SRECT& sourceRect,
+        foundation::SPOINT destination, const glimt::render::FilterRecord& filter) = 0;
     // A new engine object with a copy of the pixels (null when it cannot be made).
     virtual BitmapDataImpl* clone() const = 0;
     virtual void dispose() = 0;

@@ -2,6 +2,7 @@
 
 #include "legacy/natives/ClipSupport.h"
 #include "legacy/runtime/BitmapDataImpl.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,13 @@ public:
     void copyChannel(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, uint32_t from, uint32_t to) override
     {
         *m_log += "channel " + std::to_string(from) + " " + std::to_string(to) + ";";
+    }
+    bool applyFilter(BitmapDataImpl&, const foundation::SRECT& rect, foundation::SPOINT to,
+        const glimt::render::FilterRecord& filter) override
+    {
+        *m_log += "filter " + std::to_string(static_cast<int>(filter.kind)) + " " + std::to_string(rect.xmax) + " to "
+            + std::to_string(to.x) + ";";
+        return rect.xmax < 100;
     }
     BitmapDataImpl* clone() const override
     {
@@ -430,6 +438,27 @@ TEST_F(BitmapDataNatives, EngineCallsTakeClampedArguments)
     call(bitmap, kPerlin, { n(0), n(0), n(2), n(1), player.boolean(false), player.boolean(false), n(7),
         player.boolean(false), player.object(offsets) });
     EXPECT_EQ(takeLog(), "perlin 0,0 2 1 7 1/2 0/0;");
+}
+
+TEST_F(BitmapDataNatives, FiltersRunThroughTheEngine)
+{
+    ScriptAtom bitmap = make({ n(10), n(10) });
+    ScriptAtom source = make({ n(10), n(10) });
+    ScriptAtom blur = player.invoke(filterClassNative<1102>, 0, player.object(player.newScriptObject(0)), { n(4), n(4), n(1) }, true);
+    ASSERT_NE(blur.getObject(), nullptr);
+    EXPECT_EQ(text(call(bitmap, kFilter, { source, rect(0, 0, 5, 5), point(2, 0), blur })), "0");
+    EXPECT_EQ(text(call(bitmap, kFilter, { source, rect(0, 0, 200, 5), point(2, 0), blur })), "-6");
+    EXPECT_EQ(takeLog(), "filter 1 5 to 2;filter 1 200 to 2;");
+    // The filter's reach grows the rectangle; what lies outside the bitmap is cut first.
+    ScriptAtom grown = call(bitmap, kFilterRect, { rect(-5, 2, 20, 3), blur });
+    ScriptAtom none = call(bitmap, kFilterRect, { rect(20, 20, 5, 5), blur });
+    EXPECT_EQ(arguments(none), "0,0,0,0");
+    std::string text = arguments(grown);
+    ASSERT_FALSE(text.empty());
+    int reach = -std::stoi(text.substr(0, text.find(',')));
+    EXPECT_GT(reach, 0);
+    EXPECT_EQ(text, std::to_string(-reach) + "," + std::to_string(2 - reach) + "," + std::to_string(10 + 2 * reach) + ","
+        + std::to_string(3 + 2 * reach));
 }
 
 TEST_F(BitmapDataNatives, CloneAndCompareMakeBitmapObjects)

@@ -279,6 +279,51 @@ TEST_F(ClipNatives, TransformObjects)
     EXPECT_EQ(target->node.scriptChanges, 1);
 }
 
+TEST_F(ClipNatives, FilterListsOfClipsAndButtons)
+{
+    // Content defines glimt.filters.BlurFilter; GlowFilter stays undefined.
+    ScriptAtom blurClass;
+    player.makeNativeFunction(1102, 0, true, &blurClass);
+    ScriptObject* filters = player.newScriptObject(0);
+    filters->setVariableByName("BlurFilter", blurClass, 0);
+    player.member(player.global(), "glimt").getObject()->setVariableByName("filters", player.object(filters), 0);
+    auto make = [&](uint32_t classNumber, std::vector<ScriptAtom> args) {
+        return player.invoke(kNativeClassTable[findNativeClassRow(classNumber)].handler, 0,
+            player.object(player.newScriptObject(0)), std::move(args), true);
+    };
+    ScriptAtom blur = make(1102, { n(8), n(2) });
+    ScriptAtom glow = make(1103, { n(0xFF) });
+    ScriptObject* list = arrayOf({ blur, player.object(player.newScriptObject(0)), glow });
+    list->setLength(1000000, false);
+    TreeClip* target = root.add("target", 0x4001);
+    call(clipNatives, 418, target, { player.object(list) });
+    ASSERT_EQ(target->node.filters.size(), 2u);
+    EXPECT_EQ(target->node.filters[0].blurX, 8);
+    EXPECT_EQ(target->node.filters[1].kind, glimt::render::FilterKind::Glow);
+    // The node keeps copies: changing the object afterwards leaves the node's filter alone.
+    player.invoke(kNativeClassTable[findNativeClassRow(1102)].handler, 2, blur, { n(1) });
+    EXPECT_EQ(target->node.filters[0].blurX, 8);
+
+    ScriptAtom read = call(clipNatives, 417, target);
+    ASSERT_NE(read.getObject(), nullptr);
+    ScriptAtom first;
+    ScriptAtom second;
+    read.getObject()->getElement(0, &first);
+    read.getObject()->getElement(1, &second);
+    EXPECT_EQ(first.getObject()->kind, kKindBlurFilter);
+    EXPECT_EQ(first.getObject()->getPrototype(), player.member(blurClass.getObject(), "prototype").getObject());
+    EXPECT_EQ(player.text(player.invoke(kNativeClassTable[findNativeClassRow(1102)].handler, 3, first)), "2");
+    EXPECT_EQ(second.getObject()->kind, kKindObject);
+    // Buttons share the property; a non-array clears the list.
+    TreeClip* button = root.add("button", 0x4002);
+    player.timelineObject(button)->kind = kKindButton;
+    call(buttonNatives, 7, button, { player.object(arrayOf({ glow })) });
+    EXPECT_EQ(button->node.filters.size(), 1u);
+    call(buttonNatives, 7, button, { n(3) });
+    EXPECT_TRUE(button->node.filters.empty());
+    EXPECT_EQ(call(buttonNatives, 6, button).getObject()->getLength(), 0);
+}
+
 TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
 {
     struct Case {
@@ -298,7 +343,6 @@ TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
         { 402, "MovieClip.cacheAsBitmap" },
         { 404, "MovieClip.opaqueBackground" },
         { 406, "MovieClip.scrollRect" },
-        { 417, "BitmapFilter" },
         { 503, "MovieClip" },
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/natives/NativeTable.h"
 #include "render/commands/GraphicsCommandList.h"
+#include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
 #include <memory>
@@ -40,6 +41,20 @@ public:
     int blendMode() const override { return mode; }
     void setBlendMode(int value) override { mode = value; }
     void markDirty() override { ++dirtyMarks; }
+    bool isVideo() const override { return video; }
+    uint8_t videoFlags() const override { return flags; }
+    void setVideoFlags(uint8_t value) override { flags = value; }
+    bool videoSize(int32_t* width, int32_t* height) const override
+    {
+        *width = videoWidth;
+        *height = videoHeight;
+        return videoWidth > 0;
+    }
+    void detachVideoSource() override { ++sourceDetaches; }
+    bool clearVideoFrame() override { return frameHeld; }
+    bool hasFilterList() const override { return true; }
+    std::vector<glimt::render::FilterRecord> filterList() const override { return filters; }
+    void setFilterList(const std::vector<glimt::render::FilterRecord>& list) override { filters = list; }
 
     GeometryNode* geometryParent() const override;
     foundation::MATRIX nodeMatrix() const override
@@ -67,6 +82,14 @@ public:
     foundation::SRECT grid { kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid };
     int mode { 1 };
     int dirtyMarks { 0 };
+    std::vector<glimt::render::FilterRecord> filters;
+    // A video node: its flags byte, the size shown, whether it holds a frame, detached sources.
+    bool video { false };
+    uint8_t flags { 0 };
+    int32_t videoWidth { 0 };
+    int32_t videoHeight { 0 };
+    bool frameHeld { false };
+    int sourceDetaches { 0 };
     foundation::SPOINT offset { 0, 0 };
     foundation::SRECT localBounds = foundation::SRECT::empty();
     // Symbols the clip's movie exports.

@@ -244,6 +244,10 @@ Mp4Parser::Step Mp4Parser::walkChildren(MediaByteStream& view, const BoxHeader& 
 Mp4Parser::Step Mp4Parser::handleBox(MediaByteStream& view, const BoxHeader& box)
 {
     Fields fields(view, m_readError);
+    // Inside a sample description only its decoder configuration counts: a track or table box
+    // there is filler, and opening a track would move the description being read.
+    if (m_currentEntry && box.type != fourCC("esds") && box.type != fourCC("avcC"))
+        return Step::Next;
     switch (box.type) {
     case fourCC("moov"):
         return parseMovie(view, box);

@@ -5,6 +5,7 @@
 #include "api/display/Matrix3DObject.h"
 #include "api/display/SecurityClasses.h"
 #include "player/library/filesystem/FileObjects.h"
+#include "player/library/data/EncryptedLocalStore.h"
 #include "player/library/data/SQLObjects.h"
 #include "player/library/filesystem/FileStreamObject.h"
 #include "player/library/globalization/GlobalizationObjects.h"

@@ -54,6 +54,7 @@ script include "globalization/Globalization.gs";
 script include "profiler/Telemetry.gs";
 script include "data/Data.gs";
 script include "data/SQL.gs";
+script include "data/EncryptedLocalStore.gs";
 script include "text/StageText.gs";
 script include "textengine/TextEngine.gs";
 

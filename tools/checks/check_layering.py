@@ -40,6 +40,7 @@ LIBRARIES = {
     "platform/webview": ("glimt_platform_webview", []),
     "platform/window": ("glimt_platform_window", []),
     "platform/xdg": ("glimt_platform_xdg", []),
+    "platform/keyring": ("glimt_platform_keyring", []),
     "platform/xml": ("glimt_platform_xml", []),
     "platform/gl": ("glimt_platform_gl", []),
     "gc": ("glimt_gc", ["platform"]),
@@ -75,7 +76,7 @@ LIBRARIES = {
     "text/fields/distance": ("glimt_text_distance", ["text/fonts"]),
     "text/fields": ("glimt_text_fields", ["text/fields/distance", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
-    "legacy": ("glimt_legacy", ["render/commands"]),
+    "legacy": ("glimt_legacy", ["render/commands", "render/software"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
@@ -87,7 +88,7 @@ LIBRARIES = {
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
     "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
     "player": ("glimt_player", ["api/text", "media/sound", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
-                                "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "platform/xdg"]),
+                                "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "platform/xdg", "platform/keyring"]),
     "host_ios/net": ("glimt_host_net", ["foundation", "player/messages", "net/url", "platform/http", "platform/tls", "platform"]),
     "host_ios/audio": ("glimt_host_audio", ["media/sound", "platform/audio"]),
     "host_ios/video": ("glimt_host_video", ["platform/video"]),
@@ -151,12 +152,18 @@ SKIPPED_FOLDERS = {".git", "build", "node_modules"}
 LAYERS = {folder: below for folder, (_target, below) in LIBRARIES.items()}
 
 
-def library_of(path, libraries):
-    """The deepest library folder that holds path (a shared folder stands for its library), or None."""
+def folder_of(path, libraries):
+    """The deepest library or shared folder that holds path, or None."""
     best = None
     for library in list(libraries) + list(SHARED_FOLDERS):
         if path.startswith(library + "/") and (best is None or len(library) > len(best)):
             best = library
+    return best
+
+
+def library_of(path, libraries):
+    """The deepest library folder that holds path (a shared folder stands for its library), or None."""
+    best = folder_of(path, libraries)
     return SHARED_FOLDERS.get(best, best)
 
 
@@ -357,7 +364,8 @@ def refusals(root, planted=None):
                               "tools/checks/check_layering.py"))
                 continue
         else:
-            testing = is_test_source(path, owner)
+            # A shared folder's programs sit in its own tests/ folder.
+            testing = is_test_source(path, folder_of(path, libraries))
         for included in INCLUDE.findall(tree.read(path)):
             target = library_of(included, libraries)
             if target is None:

@@ -30,6 +30,7 @@ are of the version without line options). Gradients span the movie's gradient sq
 """
 import math
 import os
+import re
 
 import cairo
 
@@ -107,27 +108,99 @@ def options_of(words):
 
 
 class Shape:
+    """A shape's style layers in drawing order: each `newstyles` starts a layer with its own fill
+    and line arrays, drawn over the layers before it."""
+
     def __init__(self):
+        self.layers = []
+        self.new_layer()
+
+    def new_layer(self):
         self.fills = []  # (kind, stops or colour, matrix)
         self.lines = []  # (width, colour)
         self.edges = []  # (fill0, line, [(op, points...)]) runs
+        self.layers.append((self.fills, self.lines, self.edges))
 
 
 class Sprite:
     def __init__(self):
-        self.frames = []  # display lists: depth -> dict(id, matrix, name, visible)
+        self.frames = []  # display lists: depth -> dict(id, matrix, name, visible, colour, clip)
         self.labels = {}
 
 
-def read_art(path):
-    shapes, sprites = {}, {}
-    current, kind = None, None
-    display = {}
-    style = {"fill0": 0, "line": 0}
+BLOCKS = ("shape", "sprite", "button", "font", "glyph", "repeat")
+
+
+def counted(word, name, value):
+    """A word with the repeat counter's {NAME}, {NAME+K} and {NAME-K} replaced by their values."""
+    def value_of(match):
+        offset = float(match.group(2) or 0)
+        total = value + (offset if match.group(1) == "+" else -offset)
+        return str(int(total)) if float(total).is_integer() else str(total)
+    return re.sub(r"\{" + re.escape(name) + r"(?:([+-])([0-9.]+))?\}", value_of, word)
+
+
+def source_lines(path):
+    """The statements of a source as lists of words, its includes read in place (a source the
+    build writes and that is not beside it is left out) and its repeat blocks unrolled."""
+    lines = []
     for raw in open(path, encoding="utf-8"):
         words = raw.split()
         if not words or words[0].startswith("#"):
             continue
+        if words[0] == "include":
+            included = os.path.join(os.path.dirname(path), words[1])
+            if os.path.exists(included):
+                lines.extend(source_lines(included))
+            continue
+        lines.append(words)
+    return unrolled(lines)
+
+
+def unrolled(lines):
+    out, i = [], 0
+    while i < len(lines):
+        words = lines[i]
+        if words[0] != "repeat":
+            out.append(words)
+            i += 1
+            continue
+        depth, j = 1, i + 1
+        while depth:
+            if lines[j][0] in BLOCKS:
+                depth += 1
+            elif lines[j][0] == "end":
+                depth -= 1
+            j += 1
+        body = unrolled(lines[i + 1:j - 1])
+        opts = options_of(words[2:])
+        for n in range(int(words[1])):
+            if "counter" in opts:
+                value = float(opts.get("from", 0)) + n * float(opts.get("step", 1))
+                out.extend([counted(w, opts["counter"], value) for w in line] for line in body)
+            else:
+                out.extend(body)
+        i = j
+    return out
+
+
+def colour_transform(opts, known=None):
+    """The place's colour transform as (multipliers, offsets) of red, green, blue and alpha, the
+    multipliers in 256ths; what the place does not give stays as it was."""
+    multiply, add = known or ((256, 256, 256, 256), (0, 0, 0, 0))
+    if "multiply" in opts:
+        multiply = tuple(int(v) for v in opts["multiply"].split(","))
+    if "add" in opts:
+        add = tuple(int(v) for v in opts["add"].split(","))
+    return multiply, add
+
+
+def read_art(path):
+    shapes, sprites, buttons = {}, {}, {}
+    current, kind = None, None
+    display = {}
+    style = {"fill0": 0, "line": 0}
+    for words in source_lines(path):
         head = words[0]
         if kind is None:
             if head == "shape":
@@ -138,7 +211,10 @@ def read_art(path):
                 current, kind = Sprite(), "sprite"
                 sprites[int(words[1])] = current
                 display = {}
-            elif head == "repeat":
+            elif head == "button":
+                current, kind = [], "button"
+                buttons[int(words[1])] = current
+            elif head in BLOCKS:
                 kind = "skip"
             continue
         if head == "end":
@@ -154,8 +230,13 @@ def read_art(path):
                     current.fills.append((words[1], stops, matrix_of(opts)))
             elif head == "line":
                 current.lines.append((int(words[1]), colour(words[2])))
-            elif head == "style":
+            elif head == "newstyles":
+                current.new_layer()
+                style = {"fill0": 0, "line": 0}
+            elif head in ("style", "move"):
                 opts = options_of(words[1:])
+                if head == "move":
+                    opts["move"] = f"{words[1]},{words[2]}"
                 for key in ("fill0", "line"):
                     if key in opts:
                         style[key] = int(opts[key])
@@ -170,15 +251,22 @@ def read_art(path):
                 points = [float(v) for v in words[1:]]
                 run["steps"].append((head, points))
                 run["end"] = (points[-2], points[-1])
+        elif kind == "button":
+            if head == "state" and "up" in words[1].split(","):
+                opts = options_of(words[3:])
+                current.append((int(opts["depth"]), int(words[2]), matrix_of(opts)))
         elif kind == "sprite":
             opts = options_of(words[1:])
             if head == "place":
                 display[int(opts["depth"])] = {"id": int(words[1]), "matrix": matrix_of(opts),
-                                               "name": opts.get("name"), "visible": opts.get("visible", "1") != "0"}
+                                               "name": opts.get("name"), "visible": opts.get("visible", "1") != "0",
+                                               "colour": colour_transform(opts), "clip": int(opts.get("clip", 0))}
             elif head == "move":
-                # A move without a matrix keeps the one the child has.
+                placed = display[int(opts["depth"])]
+                # A move without a matrix keeps the one the child has, and so with its colours.
                 if any(k in opts for k in ("matrix", "scale", "rotate", "translate")):
-                    display[int(opts["depth"])]["matrix"] = matrix_of(opts)
+                    placed["matrix"] = matrix_of(opts)
+                placed["colour"] = colour_transform(opts, placed["colour"])
             elif head == "remove":
                 display.pop(int(opts["depth"]), None)
             elif head == "label":
@@ -186,7 +274,7 @@ def read_art(path):
             elif head == "frame":
                 for _ in range(int(words[1]) if len(words) > 1 else 1):
                     current.frames.append({d: dict(p) for d, p in display.items()})
-    return shapes, sprites
+    return shapes, sprites, buttons
 
 
 def trace(ctx, run):
@@ -223,9 +311,9 @@ def source_of(fill):
     return pattern
 
 
-def styled_path(ctx, shape, key, index):
+def styled_path(ctx, edges, key, index):
     """Traces the edges drawn with one style; false when there are none."""
-    runs = [r for r in shape.edges if r[key] == index and r["steps"]]
+    runs = [r for r in edges if r[key] == index and r["steps"]]
     ctx.new_path()
     for run in runs:
         trace(ctx, run)
@@ -233,66 +321,143 @@ def styled_path(ctx, shape, key, index):
 
 
 def draw_shape(ctx, shape):
-    for index, fill in enumerate(shape.fills, start=1):
-        if styled_path(ctx, shape, "fill0", index):
-            ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-            ctx.set_source(source_of(fill))
-            ctx.fill()
-    for index, (width, c) in enumerate(shape.lines, start=1):
-        if styled_path(ctx, shape, "line", index):
-            ctx.set_line_width(width)
-            ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-            ctx.set_line_join(cairo.LINE_JOIN_ROUND)
-            ctx.set_source_rgba(*c)
-            ctx.stroke()
+    for fills, lines, edges in shape.layers:
+        for index, fill in enumerate(fills, start=1):
+            if styled_path(ctx, edges, "fill0", index):
+                ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+                ctx.set_source(source_of(fill))
+                ctx.fill()
+        for index, (width, c) in enumerate(lines, start=1):
+            if styled_path(ctx, edges, "line", index):
+                ctx.set_line_width(width)
+                ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+                ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+                ctx.set_source_rgba(*c)
+                ctx.stroke()
+
+
+IDENTITY_COLOURS = ((256, 256, 256, 256), (0, 0, 0, 0))
+
+
+def recoloured(ctx, colours, alpha):
+    """Ends the group a recoloured child was drawn into and paints it: a colour transform that
+    keeps the colours and scales the alpha, one that gives every pixel one colour and keeps
+    (and scales) its alpha, as a tint does, or one that darkens the colours alike."""
+    multiply, add = colours
+    drawn = ctx.pop_group()
+    if multiply[:3] == (256, 256, 256) and add == (0, 0, 0, 0):
+        ctx.set_source(drawn)
+        ctx.paint_with_alpha(alpha * multiply[3] / 256)
+        return
+    if multiply[:3] == (0, 0, 0) and add[3] == 0:
+        ctx.push_group()
+        ctx.set_source_rgb(*(min(v, 255) / 255 for v in add[:3]))
+        ctx.mask(drawn)
+        ctx.pop_group_to_source()
+        ctx.paint_with_alpha(alpha * multiply[3] / 256)
+        return
+    if multiply[0] == multiply[1] == multiply[2] and add == (0, 0, 0, 0):
+        # Darkened: black laid over the group where it draws, by what the multiplier takes away.
+        ctx.push_group()
+        ctx.set_source(drawn)
+        ctx.paint()
+        ctx.set_operator(cairo.OPERATOR_ATOP)
+        ctx.set_source_rgba(0, 0, 0, 1 - multiply[0] / 256)
+        ctx.paint()
+        ctx.set_operator(cairo.OPERATOR_OVER)
+        ctx.pop_group_to_source()
+        ctx.paint_with_alpha(alpha * multiply[3] / 256)
+        return
+    raise ValueError(f"colour transform {colours} is not drawn by this script")
 
 
 class Art:
     def __init__(self, path):
-        self.shapes, self.sprites = read_art(path)
+        self.shapes, self.sprites, self.buttons = read_art(path)
 
     def draw(self, ctx, ident, state, path=""):
         """Draws a character; state maps a child's path ("iD.Device_1") to what the views'
-        code set on it: frame (a number or a label), x, y, scale, alpha, visible, and a
-        drawing function for what code draws into an empty clip."""
+        code set on it: frame (a number or a label), x, y, scale (or a whole matrix in twips),
+        alpha, visible, colour (a colour transform as multipliers and offsets), and a drawing
+        function for what code draws into an empty clip or a list of children code adds to it
+        (character id, x, y, state). A character that is neither a shape, a sprite nor a button
+        (a text) draws nothing."""
         if ident in self.shapes:
             draw_shape(ctx, self.shapes[ident])
+            return
+        if ident in self.buttons:
+            for _, character, m in sorted(self.buttons[ident]):
+                ctx.save()
+                ctx.transform(m)
+                self.draw(ctx, character, state, path)
+                ctx.restore()
+            return
+        if ident not in self.sprites:
             return
         sprite = self.sprites[ident]
         own = state.get(path, {})
         frame = own.get("frame", 1)
         if isinstance(frame, str):
             frame = sprite.labels[frame]
-        for depth in sorted(sprite.frames[frame - 1]):
-            placed = sprite.frames[frame - 1][depth]
-            child = f"{path}.{placed['name']}" if path and placed["name"] else placed["name"] or ""
-            set_by_code = state.get(child, {}) if placed["name"] else {}
-            if not set_by_code.get("visible", placed["visible"]):
+        placements = sprite.frames[frame - 1]
+        masked = set()
+        for depth in sorted(placements):
+            if depth in masked:
                 continue
-            alpha = set_by_code.get("alpha", 1)
-            if alpha <= 0:
+            placed = placements[depth]
+            if placed.get("clip"):
+                # A clip layer shows the children up to its clip depth through its outline.
+                covered = [d for d in sorted(placements) if depth < d <= placed["clip"]]
+                masked.update(covered)
+                ctx.push_group()
+                for d in covered:
+                    self.draw_child(ctx, placements[d], d, state, path)
+                content = ctx.pop_group()
+                ctx.push_group()
+                self.draw_child(ctx, placed, depth, state, path)
+                outline = ctx.pop_group()
+                ctx.set_source(content)
+                ctx.mask(outline)
                 continue
+            self.draw_child(ctx, placed, depth, state, path)
+
+    def draw_child(self, ctx, placed, depth, state, path):
+        child = f"{path}.{placed['name']}" if path and placed["name"] else placed["name"] or ""
+        set_by_code = state.get(child, {}) if placed["name"] else {}
+        if not set_by_code.get("visible", placed["visible"]):
+            return
+        alpha = set_by_code.get("alpha", 1)
+        if alpha <= 0:
+            return
+        ctx.save()
+        m = cairo.Matrix(*placed["matrix"])
+        if "matrix" in set_by_code:
+            m = cairo.Matrix(*set_by_code["matrix"])
+        elif "x" in set_by_code or "scale" in set_by_code:
+            s = set_by_code.get("scale", 1)
+            m = cairo.Matrix(s, 0, 0, s, set_by_code.get("x", m.x0 / 20) * 20, set_by_code.get("y", m.y0 / 20) * 20)
+        ctx.transform(m)
+        tint = set_by_code.get("tint")
+        colours = set_by_code.get("colour", placed.get("colour", IDENTITY_COLOURS))
+        grouped = alpha < 1 or tint is not None or colours != IDENTITY_COLOURS
+        if grouped:
+            ctx.push_group()
+        self.draw(ctx, placed["id"], state, child if placed["name"] else f"{path}.#{depth}")
+        if "drawing" in set_by_code:
+            set_by_code["drawing"](ctx)
+        for ident, x, y, added in set_by_code.get("children", []):
             ctx.save()
-            m = cairo.Matrix(*placed["matrix"])
-            if "x" in set_by_code or "scale" in set_by_code:
-                s = set_by_code.get("scale", 1)
-                m = cairo.Matrix(s, 0, 0, s, set_by_code.get("x", m.x0 / 20) * 20, set_by_code.get("y", m.y0 / 20) * 20)
-            ctx.transform(m)
-            tint = set_by_code.get("tint")
-            if alpha < 1 or tint is not None:
-                ctx.push_group()
-            self.draw(ctx, placed["id"], state, child if placed["name"] else f"{path}.#{depth}")
-            if "drawing" in set_by_code:
-                set_by_code["drawing"](ctx)
-            if tint is not None:
-                coverage = ctx.pop_group()
-                ctx.push_group()
-                ctx.set_source_rgb(((tint >> 16) & 255) / 255, ((tint >> 8) & 255) / 255, (tint & 255) / 255)
-                ctx.mask(coverage)
-            if alpha < 1 or tint is not None:
-                ctx.pop_group_to_source()
-                ctx.paint_with_alpha(alpha)
+            ctx.translate(x * 20, y * 20)
+            self.draw(ctx, ident, added)
             ctx.restore()
+        if tint is not None:
+            coverage = ctx.pop_group()
+            ctx.push_group()
+            ctx.set_source_rgb(((tint >> 16) & 255) / 255, ((tint >> 8) & 255) / 255, (tint & 255) / 255)
+            ctx.mask(coverage)
+        if grouped:
+            recoloured(ctx, colours, alpha)
+        ctx.restore()
 
 
 def layer_views(looks):

@@ -16,7 +16,7 @@ import os
 
 import cairo
 
-from make_bench_frame import Art, matrix_of, options_of, write_crop
+from make_bench_frame import Art, write_crop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PANEL_ART = os.path.join(HERE, "..", "..", "timeline", "SettingsPanel.mvs")
@@ -29,44 +29,16 @@ CROP = (192, 164, 640, 440)
 SWITCH_ON = {"x": 58, "y": 0}
 
 
-def read_buttons(path):
-    """The up state of each button: its characters with their depths and matrices."""
-    buttons, current = {}, None
-    for raw in open(path, encoding="utf-8"):
-        words = raw.split()
-        if not words:
-            continue
-        if words[0] == "button":
-            current = buttons.setdefault(int(words[1]), [])
-        elif words[0] == "end":
-            current = None
-        elif current is not None and words[0] == "state" and "up" in words[1].split(","):
-            opts = options_of(words[3:])
-            current.append((int(opts["depth"]), int(words[2]), matrix_of(opts)))
-    return buttons
-
-
 class PanelArt(Art):
+    """The art of several sources together."""
+
     def __init__(self, *paths):
         super().__init__(paths[0])
-        self.buttons = read_buttons(paths[0])
         for path in paths[1:]:
             more = Art(path)
             self.shapes.update(more.shapes)
             self.sprites.update(more.sprites)
-            self.buttons.update(read_buttons(path))
-
-    def draw(self, ctx, ident, state, path=""):
-        if ident in self.buttons:
-            for _, character, m in sorted(self.buttons[ident]):
-                ctx.save()
-                ctx.transform(m)
-                self.draw(ctx, character, state, path)
-                ctx.restore()
-            return
-        if ident not in self.shapes and ident not in self.sprites:
-            return  # a text
-        super().draw(ctx, ident, state, path)
+            self.buttons.update(more.buttons)
 
 
 def main():

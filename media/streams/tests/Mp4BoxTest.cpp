@@ -77,6 +77,28 @@ TEST(Mp4Box, AcceptsRefusesOrWaits)
     }
 }
 
+TEST(Mp4Box, BoxesInsideASampleDescriptionAreFillerButItsConfiguration)
+{
+    // An AVC description whose configuration is followed by a whole track and a table box.
+    TrackSpec spec;
+    Bytes entry = sampleEntry("avc1", spec);
+    Bytes extra = Bytes().add(track({})).add(fullBox("stts", 0, Bytes().u32(1).u32(1).u32(1)));
+    entry.data.insert(entry.data.end(), extra.data.begin(), extra.data.end());
+    uint32_t size = uint32_t(entry.data.size());
+    entry.data[0] = uint8_t(size >> 24);
+    entry.data[1] = uint8_t(size >> 16);
+    entry.data[2] = uint8_t(size >> 8);
+    entry.data[3] = uint8_t(size);
+    Bytes table = Bytes().add(fullBox("stsd", 0, Bytes().u32(1).add(entry)));
+    Bytes file = movie(box("trak", box("mdia", box("minf", box("stbl", table)))));
+    media::Mp4Parser parser;
+    ASSERT_EQ(parse(parser, file), Outcome::Parsed);
+    ASSERT_EQ(parser.tracks().size(), 1u);
+    EXPECT_TRUE(parser.avcConfigSeen());
+    EXPECT_TRUE(parser.tracks()[0].timeToSample.empty());
+    EXPECT_EQ(parser.tracks()[0].sampleEntries[0].configSize, 7u);
+}
+
 TEST(Mp4Box, FailureIsForGood)
 {
     media::Mp4Parser parser;

@@ -14,31 +14,12 @@ namespace {
 using namespace mp4test;
 using media::Mp4Sample;
 
-struct Packet {
-    int stream;
-    int64_t pts, dts, pos, size;
-    bool key;
-};
-
 struct StreamInfo {
     int index;
     std::string codec;
     int64_t timeBase;
     int width, height, sampleRate, channels;
 };
-
-std::vector<Packet> packets(const std::string& name)
-{
-    std::ifstream in(fixture(name + ".packets"));
-    std::vector<Packet> list;
-    Packet p {};
-    int key = 0;
-    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key) {
-        p.key = key;
-        list.push_back(p);
-    }
-    return list;
-}
 
 std::vector<StreamInfo> streams(const std::string& name)
 {

@@ -20,6 +20,26 @@ inline std::string fixture(const std::string& name)
     return std::string(GLIMT_MP4_FIXTURES) + "/" + name;
 }
 
+// One line of ffprobe's packet list of a fixture.
+struct Packet {
+    int stream;
+    int64_t pts, dts, pos, size;
+    bool key;
+};
+
+inline std::vector<Packet> packets(const std::string& name)
+{
+    std::ifstream in(fixture(name + ".packets"));
+    std::vector<Packet> list;
+    Packet p {};
+    int key = 0;
+    while (in >> p.stream >> p.pts >> p.dts >> p.pos >> p.size >> key) {
+        p.key = key;
+        list.push_back(p);
+    }
+    return list;
+}
+
 inline std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -8,7 +8,8 @@ Each NAME.mp4 (or .mov) comes with NAME.packets, one line per packet in file ord
 sample tables store them), and NAME.streams, one line per stream: "index codec time_base_den
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
-chapters, tags and a timed-text track, and a fragmented file. Writes fixtures.txt last, so that
+chapters, tags and a timed-text track, a fragmented file, and stream files of H.264 with AAC
+and of Sorenson Spark with MP3. Writes fixtures.txt last, so that
 an interrupted run is made again.
 """
 import json
@@ -76,6 +77,20 @@ def main():
     probe(make("chapters_text.mp4", *VIDEO, "-i", subtitles, "-i", chapters, "-map", "0:v", "-map", "1:s",
                "-map_metadata", "2", "-map_chapters", "2", *X264, "-c:s", "mov_text", "-metadata", "track=3/7"))
     probe(make("fragmented.mp4", *VIDEO, *AUDIO, *X264, "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"))
+
+    # Stream files: ffmpeg writes them with the signature "FLV", which the runtime's format
+    # spells "QBZ"; probed before the signature is changed.
+    for name, args in (("stream_avc_aac", [*VIDEO, *AUDIO, *X264, "-c:a", "aac"]),
+                       ("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", "flv1", "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"])):
+        flv = make(name + ".flv", *args)
+        probe(flv)
+        with open(flv, "rb") as f:
+            data = bytearray(f.read())
+        data[0:3] = b"QBZ"
+        with open(os.path.join(out, name + ".qbz"), "wb") as f:
+            f.write(data)
+        os.remove(flv)
+        made[-1] = name + ".qbz"
 
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(made) + "\n")

@@ -57,6 +57,76 @@ package glimt.data {
         public function get complete():Boolean;
     }
 
+    // What loadSchema found in one database, by kind; each list is empty, never null, when
+    // nothing of its kind was found.
+    public class SQLSchemaResult {
+        private var _tables:Array;
+        private var _views:Array;
+        private var _indices:Array;
+        private var _triggers:Array;
+        public function SQLSchemaResult(tables:Array = null, views:Array = null, indices:Array = null,
+            triggers:Array = null);
+        public function get tables():Array;
+        public function get views():Array;
+        public function get indices():Array;
+        public function get triggers():Array;
+    }
+
+    // An object of a database: the database's name, its own name and the SQL that made it.
+    public class SQLSchema {
+        private var _db:String;
+        private var _name:String;
+        private var _sql:String;
+        public function SQLSchema(database:String, name:String, sql:String);
+        public function get database():String;
+        public function get name():String;
+        public function get sql():String;
+    }
+
+    // A table with its columns (an empty list when they were not asked for).
+    public class SQLTableSchema extends SQLSchema {
+        private var _columns:Array;
+        public function SQLTableSchema(database:String, name:String, sql:String, columns:Array);
+        public function get columns():Array;
+    }
+
+    public class SQLViewSchema extends SQLTableSchema {
+        public function SQLViewSchema(database:String, name:String, sql:String, columns:Array);
+    }
+
+    // An index, with the table it indexes.
+    public class SQLIndexSchema extends SQLSchema {
+        private var _table:String;
+        public function SQLIndexSchema(database:String, name:String, sql:String, table:String);
+        public function get table():String;
+    }
+
+    // A trigger, with the table it belongs to.
+    public class SQLTriggerSchema extends SQLSchema {
+        private var _table:String;
+        public function SQLTriggerSchema(database:String, name:String, sql:String, table:String);
+        public function get table():String;
+    }
+
+    // A column of a table or view as declared: key, nulls, automatic numbering, type and
+    // the collation of its comparisons ("binary" or "noCase").
+    public class SQLColumnSchema {
+        private var _name:String;
+        private var _primaryKey:Boolean;
+        private var _allowNull:Boolean;
+        private var _autoIncrement:Boolean;
+        private var _dataType:String;
+        private var _defaultCollationType:String;
+        public function SQLColumnSchema(name:String, primaryKey:Boolean, allowNull:Boolean, autoIncrement:Boolean,
+            dataType:String, defaultCollationType:String);
+        public function get name():String;
+        public function get primaryKey():Boolean;
+        public function get allowNull():Boolean;
+        public function get autoIncrement():Boolean;
+        public function get dataType():String;
+        public function get defaultCollationType():String;
+    }
+
     public class SQLMode {
         public static const CREATE:String = "create";
         public static const READ:String = "read";

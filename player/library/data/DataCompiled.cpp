@@ -1,12 +1,14 @@
-// The compiled methods of the SQL report classes (data/Data.gs): SQLError and SQLResult store
-// their constructor arguments in private fields read back by getters; the constant classes
-// only run Object's constructor; the three events keep their fields beside Event's.
+// The compiled methods of the SQL report classes (data/Data.gs): SQLError, SQLResult and the
+// schema classes store their constructor arguments in private fields read back by getters;
+// the constant classes only run Object's constructor; the three events keep their fields
+// beside Event's.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/EventSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/data/EncryptedLocalStore.h"
 #include "player/library/data/SQLObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/security/SecurityContext.h"
@@ -210,6 +212,194 @@ bool glimt_data_SQLResult_get_complete(ScriptObject* receiver, MethodEnv*)
     return privateField(receiver, "_complete") == trueAtom;
 }
 
+// --- glimt.data.SQLSchemaResult and the schema classes: fields stored as given and read back
+
+namespace {
+
+Atom arrayOrEmpty(ArrayObject* list, MethodEnv* env)
+{
+    if (list)
+        return list->toAtom();
+    return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array))->newArray()->toAtom();
+}
+
+} // namespace
+
+Atom glimt_data_SQLSchemaResult_iinit(ScriptObject* receiver, ArrayObject* tables, ArrayObject* views,
+    ArrayObject* indices, ArrayObject* triggers, MethodEnv* env)
+{
+    setPrivateField(receiver, "_tables", arrayOrEmpty(tables, env));
+    setPrivateField(receiver, "_views", arrayOrEmpty(views, env));
+    setPrivateField(receiver, "_indices", arrayOrEmpty(indices, env));
+    setPrivateField(receiver, "_triggers", arrayOrEmpty(triggers, env));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLSchemaResult_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_data_SQLSchemaResult_get_tables(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_tables");
+}
+
+ArrayObject* glimt_data_SQLSchemaResult_get_views(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_views");
+}
+
+ArrayObject* glimt_data_SQLSchemaResult_get_indices(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_indices");
+}
+
+ArrayObject* glimt_data_SQLSchemaResult_get_triggers(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_triggers");
+}
+
+Atom glimt_data_SQLSchema_iinit(ScriptObject* receiver, String* database, String* name, String* sql, MethodEnv*)
+{
+    setPrivateField(receiver, "_db", sqlText(database));
+    setPrivateField(receiver, "_name", sqlText(name));
+    setPrivateField(receiver, "_sql", sqlText(sql));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLSchema_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_data_SQLSchema_get_database(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_db");
+}
+
+String* glimt_data_SQLSchema_get_name(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_name");
+}
+
+String* glimt_data_SQLSchema_get_sql(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_sql");
+}
+
+Atom glimt_data_SQLTableSchema_iinit(
+    ScriptObject* receiver, String* database, String* name, String* sql, ArrayObject* columns, MethodEnv* env)
+{
+    glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
+    setPrivateField(receiver, "_columns", arrayOrEmpty(columns, env));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLTableSchema_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+ArrayObject* glimt_data_SQLTableSchema_get_columns(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlArrayField(receiver, "_columns");
+}
+
+Atom glimt_data_SQLViewSchema_iinit(
+    ScriptObject* receiver, String* database, String* name, String* sql, ArrayObject* columns, MethodEnv* env)
+{
+    return glimt_data_SQLTableSchema_iinit(receiver, database, name, sql, columns, env);
+}
+
+Atom glimt_data_SQLViewSchema_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLIndexSchema_iinit(
+    ScriptObject* receiver, String* database, String* name, String* sql, String* table, MethodEnv* env)
+{
+    glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
+    setPrivateField(receiver, "_table", sqlText(table));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLIndexSchema_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_data_SQLIndexSchema_get_table(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_table");
+}
+
+Atom glimt_data_SQLTriggerSchema_iinit(
+    ScriptObject* receiver, String* database, String* name, String* sql, String* table, MethodEnv* env)
+{
+    glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
+    setPrivateField(receiver, "_table", sqlText(table));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLTriggerSchema_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_data_SQLTriggerSchema_get_table(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_table");
+}
+
+Atom glimt_data_SQLColumnSchema_iinit(ScriptObject* receiver, String* name, bool primaryKey, bool allowNull,
+    bool autoIncrement, String* dataType, String* defaultCollationType, MethodEnv*)
+{
+    setPrivateField(receiver, "_name", sqlText(name));
+    setPrivateField(receiver, "_primaryKey", booleanAtom(primaryKey));
+    setPrivateField(receiver, "_allowNull", booleanAtom(allowNull));
+    setPrivateField(receiver, "_autoIncrement", booleanAtom(autoIncrement));
+    setPrivateField(receiver, "_dataType", sqlText(dataType));
+    setPrivateField(receiver, "_defaultCollationType", sqlText(defaultCollationType));
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLColumnSchema_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+String* glimt_data_SQLColumnSchema_get_name(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_name");
+}
+
+bool glimt_data_SQLColumnSchema_get_primaryKey(ScriptObject* receiver, MethodEnv*)
+{
+    return privateField(receiver, "_primaryKey") == trueAtom;
+}
+
+bool glimt_data_SQLColumnSchema_get_allowNull(ScriptObject* receiver, MethodEnv*)
+{
+    return privateField(receiver, "_allowNull") == trueAtom;
+}
+
+bool glimt_data_SQLColumnSchema_get_autoIncrement(ScriptObject* receiver, MethodEnv*)
+{
+    return privateField(receiver, "_autoIncrement") == trueAtom;
+}
+
+String* glimt_data_SQLColumnSchema_get_dataType(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_dataType");
+}
+
+String* glimt_data_SQLColumnSchema_get_defaultCollationType(ScriptObject* receiver, MethodEnv*)
+{
+    return sqlStringField(receiver, "_defaultCollationType");
+}
+
 // --- glimt.events.SQLEvent, SQLErrorEvent, SQLUpdateEvent
 
 Atom glimt_events_SQLEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable, MethodEnv* env)
@@ -329,6 +519,35 @@ Atom glimt_data_SQLConnection_openAsync(player::SQLConnectionObject* receiver, A
     throwNotImplemented("SQLConnection.openAsync");
 }
 
+namespace {
+
+bool isRowChangeType(String* type)
+{
+    return type && (type->equalsLatin1("update") || type->equalsLatin1("insert") || type->equalsLatin1("delete"));
+}
+
+} // namespace
+
+// Each listener added for a row change counts, a repeated one too: while the count is above
+// 0 statements report the rows they change.
+Atom glimt_data_SQLConnection_addEventListener(player::SQLConnectionObject* receiver, String* type,
+    FunctionObject* listener, bool useCapture, int32_t priority, bool useWeakReference, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_addEventListener(receiver, type, listener, useCapture, priority, useWeakReference, env);
+    if (isRowChangeType(type) && eventsOf(env).hasListener(receiver, type))
+        receiver->registerUpdateNotification();
+    return undefinedAtom;
+}
+
+Atom glimt_data_SQLConnection_removeEventListener(
+    player::SQLConnectionObject* receiver, String* type, FunctionObject* listener, bool useCapture, MethodEnv* env)
+{
+    if (isRowChangeType(type) && eventsOf(env).hasListener(receiver, type))
+        receiver->unregisterUpdateNotification();
+    glimt_events_EventDispatcher_removeEventListener(receiver, type, listener, useCapture, env);
+    return undefinedAtom;
+}
+
 Atom glimt_data_SQLStatement_iinit(player::SQLStatementObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
@@ -337,6 +556,18 @@ Atom glimt_data_SQLStatement_iinit(player::SQLStatementObject* receiver, MethodE
 }
 
 Atom glimt_data_SQLStatement_cinit(player::SQLStatementClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// --- glimt.data.EncryptedLocalStore (its natives: EncryptedLocalStore.h)
+
+Atom glimt_data_EncryptedLocalStore_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_data_EncryptedLocalStore_cinit(player::EncryptedLocalStoreClass*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -350,6 +581,13 @@ void makeDataClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_errors_SQLError, builtinClassOf(maker.env(), BuiltinClassId::Error), ApiClass::SQLError);
     maker.make(classIndex_glimt_errors_SQLErrorOperation, object, ApiClass::SQLErrorOperation);
     maker.make(classIndex_glimt_data_SQLResult, object, ApiClass::SQLResult);
+    maker.make(classIndex_glimt_data_SQLSchemaResult, object, ApiClass::SQLSchemaResult);
+    ClassClosure* schema = maker.make(classIndex_glimt_data_SQLSchema, object);
+    ClassClosure* table = maker.make(classIndex_glimt_data_SQLTableSchema, schema, ApiClass::SQLTableSchema);
+    maker.make(classIndex_glimt_data_SQLViewSchema, table, ApiClass::SQLViewSchema);
+    maker.make(classIndex_glimt_data_SQLIndexSchema, schema, ApiClass::SQLIndexSchema);
+    maker.make(classIndex_glimt_data_SQLTriggerSchema, schema, ApiClass::SQLTriggerSchema);
+    maker.make(classIndex_glimt_data_SQLColumnSchema, object, ApiClass::SQLColumnSchema);
     maker.make(classIndex_glimt_data_SQLMode, object);
     maker.make(classIndex_glimt_data_SQLColumnNameStyle, object);
     maker.make(classIndex_glimt_data_SQLTransactionLockType, object);
@@ -360,6 +598,7 @@ void makeDataClasses(ClassMaker& maker)
     ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
     maker.make(classIndex_glimt_data_SQLConnection, dispatcher, ApiClass::SQLConnection);
     maker.make(classIndex_glimt_data_SQLStatement, dispatcher, ApiClass::SQLStatement);
+    maker.make(classIndex_glimt_data_EncryptedLocalStore, object, ApiClass::EncryptedLocalStore);
 }
 
 } // namespace pondrak::playerlib

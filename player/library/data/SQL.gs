@@ -1,8 +1,9 @@
 package glimt.data {
     import glimt.events.EventDispatcher;
 
-    // A connection to one SQL database file (a File) or an in-memory one (null). open works at
-    // once and throws each failure as a SQLError; the members not listed here raise 1001.
+    // A connection to one SQL database file (a File) or an in-memory one (null), plain or
+    // encrypted with a 16-byte key. open works at once and throws each failure as a SQLError;
+    // openAsync raises 1001 until connections on a worker thread exist.
     [native(cls="::player::SQLConnectionClass", instance="::player::SQLConnectionObject", methods="auto")]
     public class SQLConnection extends EventDispatcher {
         public function SQLConnection();
@@ -19,6 +20,32 @@ package glimt.data {
         public native function get inTransaction():Boolean;
         public native function get lastInsertRowID():Number;
         public native function get totalChanges():Number;
+        public native function get autoCompact():Boolean;
+        public native function get pageSize():uint;
+        public native function get cacheSize():uint;
+        public native function set cacheSize(value:uint):void;
+        public native function get columnNameStyle():String;
+        public native function set columnNameStyle(value:String):void;
+        public native function reencrypt(newEncryptionKey:Object, responder:Object = null):void;
+        public native function setSavepoint(name:String = null, responder:Object = null):void;
+        public native function releaseSavepoint(name:String = null, responder:Object = null):void;
+        public native function rollbackToSavepoint(name:String = null, responder:Object = null):void;
+        public native function attach(name:String, reference:Object = null, responder:Object = null,
+            encryptionKey:Object = null):void;
+        public native function detach(name:String, responder:Object = null):void;
+        public native function analyze(resourceName:String = null, responder:Object = null):void;
+        public native function deanalyze(responder:Object = null):void;
+        public native function compact(responder:Object = null):void;
+        public native function cancel(responder:Object = null):void;
+        public native function loadSchema(type:Class = null, name:String = null, database:String = "main",
+            includeColumnSchema:Boolean = true, responder:Object = null):void;
+        public native function getSchemaResult():SQLSchemaResult;
+        // Listeners for "insert", "update" and "delete" make statements report the rows they change.
+        override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
+            priority:int = 0, useWeakReference:Boolean = false):void;
+        override public function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
+        private native function registerUpdateNotification():void;
+        private native function unregisterUpdateNotification():void;
     }
 
     // One SQL text with its parameters, run on a connection; execute throws a failure as a
@@ -36,6 +63,8 @@ package glimt.data {
         public native function set itemClass(value:Class):void;
         public native function get executing():Boolean;
         public native function execute(prefetch:int = -1, responder:Object = null):void;
+        public native function next(prefetch:int = -1, responder:Object = null):void;
+        public native function cancel():void;
         public native function getResult():SQLResult;
     }
 }

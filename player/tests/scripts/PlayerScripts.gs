@@ -140,6 +140,18 @@ package glimt.tests {
         returnvoid
     }
 
+    // A listener of a SQL connection's row changes: the type, the table and the row id.
+    public function onSQLUpdate(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty table
+        getlocal1
+        getproperty rowID
+        callpropvoid trace, 3
+        returnvoid
+    }
     // Listeners of file events: the type; with the error number of an "ioError"; with the
     // number of files of a "directoryListing" and the url of the first.
     public function onFileEvent(event:*):* asm {

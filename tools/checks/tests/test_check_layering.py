@@ -37,11 +37,20 @@ class LayeringCheck(unittest.TestCase):
              "gc/CMakeLists.txt", "glimt_gc links glimt_player"),
             ({"render/commands/CMakeLists.txt": CORE_LIBRARY},
              "render/commands/CMakeLists.txt", "does not link glimt_foundation"),
+            ({"app/timeline/Planted.cpp": '#include "host_ios/app/launcher/Launcher.h"\n'},
+             "app/timeline/Planted.cpp", "app/CoreScript does not stand on"),
         ]
         for planted, path, reason in cases:
             found = check_layering.refusals(ROOT, planted)
             self.assertTrue(any(where == path and reason in why for where, _included, why in found),
                             "%s: %s not refused with %r; refusals: %s" % (sorted(planted), path, reason, found))
+
+    def test_programs_of_a_shared_folder_include_any_library(self):
+        # A shared folder's tests/ are programs, as a library's own are.
+        planted = {"app/timeline/tests/Planted.cpp": '#include "host_ios/app/launcher/Launcher.h"\n',
+                   "app/CoreScript/tests/Planted.cpp": '#include "host_ios/app/launcher/Launcher.h"\n'}
+        found = check_layering.refusals(ROOT, planted)
+        self.assertEqual([f for f in found if "Planted" in f[0]], [])
 
     def test_layers_that_go_round_are_refused(self):
         libraries = {"a": ("glimt_a", ["b"]), "b": ("glimt_b", ["a"])}

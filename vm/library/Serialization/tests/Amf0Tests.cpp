@@ -204,18 +204,20 @@ std::vector<uint8_t> expandHex(const std::string& text)
     return bytes;
 }
 
+struct Amf0PythonCase {
+    const char* what;
+    const char* bytes;
+    const char* writtenBack; // Empty: the same bytes.
+    bool cutShort;
+};
+
+const Amf0PythonCase kAmf0PythonCases[] = {
+#include "Amf0PythonCases.inc"
+};
+
 TEST_F(Amf0Test, PythonEncodedValuesReadAndWriteBack)
 {
-    struct Case {
-        const char* what;
-        const char* bytes;
-        const char* writtenBack; // Empty: the same bytes.
-        bool cutShort;
-    };
-    const Case cases[] = {
-#include "Amf0PythonCases.inc"
-    };
-    for (const Case& c : cases) {
+    for (const Amf0PythonCase& c : kAmf0PythonCases) {
         std::vector<uint8_t> bytes = expandHex(c.bytes);
         int32_t error = 0;
         Atom value = read0(bytes, error);
@@ -228,6 +230,23 @@ TEST_F(Amf0Test, PythonEncodedValuesReadAndWriteBack)
         EXPECT_EQ(error, 0) << c.what;
         EXPECT_EQ(written, *c.writtenBack ? expandHex(c.writtenBack) : bytes) << c.what;
     }
+}
+
+TEST_F(Amf0Test, TypedObjectOfARegisteredAliasReadsAndWritesBackTyped)
+{
+    toplevel->registerClassAlias(core->newStringLatin1("lab.Beaker"), toplevel->builtinClass(BuiltinClassId::Object));
+    for (const Amf0PythonCase& c : kAmf0PythonCases) {
+        if (std::string(c.what) != "typed object of an unknown alias")
+            continue;
+        std::vector<uint8_t> bytes = expandHex(c.bytes);
+        int32_t error = 0;
+        Atom value = read0(bytes, error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(show(value), "{volume:250,}");
+        EXPECT_EQ(write0(value, error), bytes);
+        return;
+    }
+    FAIL() << "the table has no typed object";
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""A stand-in remote debugger for the player's debugger tests.
+
+Listens on a free loopback port (printed first on standard output), accepts one player and runs
+the scenario below over the framed little-endian protocol, written from the message tables
+alone: every frame is a u32 body length, a u32 type and the body. Each line it prints after the
+port states something it received; the test compares the lines with what it expects. The
+scenario answers every suspension (25) with a resume (23) and ends the session with message 13.
+"""
+import asyncio
+import struct
+import sys
+
+
+def u32(value):
+    return struct.pack("<I", value & 0xFFFFFFFF)
+
+
+def u64(value):
+    return struct.pack("<Q", value & 0xFFFFFFFFFFFFFFFF)
+
+
+def text(value):
+    return value.encode("utf-8") + b"\0"
+
+
+class Body:
+    """Reads the fields of one message body in order."""
+
+    def __init__(self, data):
+        self.data = data
+        self.at = 0
+
+    def take(self, fmt):
+        size = struct.calcsize(fmt)
+        value = struct.unpack_from(fmt, self.data, self.at)[0]
+        self.at += size
+        return value
+
+    def u8(self):
+        return self.take("<B")
+
+    def u16(self):
+        return self.take("<H")
+
+    def u32(self):
+        return self.take("<I")
+
+    def u64(self):
+        return self.take("<Q")
+
+    def double(self):
+        return self.take("<d")
+
+    def text(self):
+        end = self.data.index(b"\0", self.at)
+        value = self.data[self.at:end].decode("utf-8")
+        self.at = end + 1
+        return value
+
+
+class Debugger:
+    def __init__(self, reader, writer):
+        self.reader = reader
+        self.writer = writer
+
+    async def frame(self):
+        header = await self.reader.readexactly(8)
+        length, kind = struct.unpack("<II", header)
+        body = await self.reader.readexactly(length)
+        if kind == 25:
+            # The player suspended itself after sending: let it go on.
+            self.send(23)
+        return kind, Body(body)
+
+    async def until(self, wanted):
+        """Frames up to and with the first of the type (suspensions and status left out)."""
+        seen = []
+        while True:
+            kind, body = await self.frame()
+            if kind not in (0, 25, 62):
+                seen.append((kind, body))
+            if kind == wanted:
+                return seen
+
+    def send(self, kind, body=b""):
+        self.writer.write(u32(len(body)) + u32(kind) + body)
+
+    async def ask(self, kind, body, answer):
+        self.send(kind, body)
+        await self.writer.drain()
+        return (await self.until(answer))[-1][1]
+
+
+def say(line):
+    print(line, flush=True)
+
+
+async def stop(debugger):
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    location = stopped.u32()
+    this = stopped.u64()
+    stack = stopped.text()
+    calls = frames[-1][1]
+    calls.u32()
+    count = calls.u32()
+    say("stop %d:%d this %d frames %d%s" % (location & 0xFFFF, location >> 16, this - (1 << 64) if this >> 63 else this,
+                                            count, " stack " + stack.replace("\n", "|") if stack else ""))
+
+
+async def scenario(reader, writer):
+    debugger = Debugger(reader, writer)
+    opening = await debugger.until(15)
+    say("open " + " ".join(str(kind) for kind, _ in opening))
+    for kind, body in opening:
+        if kind == 26:
+            say("version %d pointer %d" % (body.u32(), body.u8()))
+        elif kind == 12:
+            say("parameter %s %s" % (body.text(), body.text()))
+        elif kind == 13:
+            say("clip %d %s" % (body.u64() - (1 << 64), body.text()))
+        elif kind == 14:
+            module, flags, name = body.u32(), body.u32(), body.text()
+            say("script %d %s" % (module, name))
+        elif kind == 19:
+            count = body.u32()
+            say("breakpoints " + " ".join("%d:%d" % (key & 0xFFFF, key >> 16) for key in (body.u32() for _ in range(count))))
+    # Stopped at the breakpoint the debug information set: squelch, an option, the reason, the
+    # frame, then step into.
+    await stop(debugger)
+    squelch = await debugger.ask(24, u32(0), 29)
+    say("squelch %d" % squelch.u32())
+    option = await debugger.ask(28, text("break_on_fault") + text("on"), 32)
+    say("option %s %s" % (option.text(), option.text()))
+    reason = await debugger.ask(35, b"", 40)
+    say("reason %d movie %d offset %d below %d above %d" % (reason.u16(), reason.u16(), reason.u32(), reason.u32(), reason.u32()))
+    frame = await debugger.ask(26, u32(0), 31)
+    depth, _ = frame.u32(), frame.u32()
+    names = []
+    while frame.at < len(frame.data):
+        frame.u64()
+        name, kind, flags = frame.text(), frame.u16(), frame.u32()
+        value = {0: lambda: frame.text(), 1: lambda: str(frame.u8()), 2: lambda: frame.text()}.get(kind, lambda: "")()
+        if kind == 3:
+            frame.u64(), frame.u32(), frame.u16(), frame.u16(), frame.text()
+        names.append("%s=%s" % (name, value) if value else name)
+    say("frame %d %s" % (depth, " ".join(names)))
+    debugger.send(21)
+    await stop(debugger)
+    debugger.send(21)
+    await stop(debugger)
+    variable = await debugger.ask(25, u64(0) + text("x") + u32(0), 30)
+    variable.u64()
+    say("variable %s type %d value %s" % (variable.text(), variable.u16(), (variable.u32(), variable.text())[1]))
+    debugger.send(22)
+    await stop(debugger)
+    accepted = await debugger.ask(17, u32((2 << 16) | 1), 19)
+    count = accepted.u32()
+    say("breakpoint set %d %s" % (count, " ".join("%d:%d" % (key & 0xFFFF, key >> 16) for key in (accepted.u32() for _ in range(count)))))
+    debugger.send(15)
+    await stop(debugger)
+    debugger.send(19)
+    debugger.send(15)
+    # Player controls and the end of the session.
+    debugger.send(5)
+    players = await debugger.ask(53, b"", 60)
+    say("players %d" % players.u32())
+    debugger.send(13, b"\0")
+    await debugger.writer.drain()
+    try:
+        while True:
+            await debugger.frame()
+    except (asyncio.IncompleteReadError, ConnectionError):
+        say("closed")
+    writer.close()
+
+
+async def main():
+    finished = asyncio.get_running_loop().create_future()
+
+    async def serve(reader, writer):
+        try:
+            await scenario(reader, writer)
+        except Exception as error:  # Reported to the test as a line it does not expect.
+            say("error %r" % (error,))
+        if not finished.done():
+            finished.set_result(True)
+
+    server = await asyncio.start_server(serve, "127.0.0.1", 0)
+    say(server.sockets[0].getsockname()[1])
+    try:
+        await asyncio.wait_for(finished, 60)
+    except asyncio.TimeoutError:
+        say("timed out")
+    server.close()
+
+
+asyncio.run(main())
