@@ -489,9 +489,9 @@ TEST_F(TextEngineScripts, BlockSettersRefuseBadValues)
             << c.property << ": " << lastMessage;
     }
     EXPECT_EQ(errorOf([&] { make(ApiClass::ContentElement, {}); }), 2012);
-    // The debug dump is not built yet: it says so by name.
-    EXPECT_EQ(errorOf([&] { call(make(ApiClass::TextBlock, { textElement("a") }), "dump"); }), 1001);
-    EXPECT_NE(lastMessage.find("dump"), std::string::npos) << lastMessage;
+    // Font metrics are not built yet: they say so by name.
+    EXPECT_EQ(errorOf([&] { call(format(), "getFontMetrics"); }), 1001);
+    EXPECT_NE(lastMessage.find("getFontMetrics"), std::string::npos) << lastMessage;
 }
 
 } // namespace
@@ -760,6 +760,45 @@ TEST_F(TextLineScripts, AtomWidthsMatchHarfBuzz)
         if (!c.kerned)
             EXPECT_EQ(widths, c.advances) << utf8;
     }
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A line's dump names its font and lists a glyph and a cluster per letter; a block's dump
+// stops at the first line that is no longer valid, and an invalid line has none.
+TEST_F(TextLineScripts, DumpsDescribeValidLines)
+{
+    std::string line, block, afterEdit, invalidLine;
+    ASSERT_EQ(errorOf([&] {
+        Atom element = make(ApiClass::TextElement, { text("ab cd ef gh"), dejaVu(12) });
+        Atom textBlock = make(ApiClass::TextBlock, { element });
+        std::vector<Atom> lines = allLines(textBlock, 20);
+        ASSERT_GE(lines.size(), 3u);
+        line = string(call(lines[0], "dump"));
+        block = string(call(textBlock, "dump"));
+        set(lines[1], "validity", text("invalid"));
+        afterEdit = string(call(textBlock, "dump"));
+        invalidLine = string(call(lines[1], "dump"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(line.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<line ascent='", 0), 0u) << line;
+    EXPECT_NE(line.find("fontName='DejaVu Sans'"), std::string::npos) << line;
+    EXPECT_NE(line.find("<glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='68' pointSize='12.00000000000' "
+                        "x='0.00000000000' y='0.00000000000' rotation='0' color='#FF000000'/>"),
+        std::string::npos)
+        << line;
+    EXPECT_EQ(occurrences(line, "<cluster "), occurrences(line, "<glyph "));
+    EXPECT_EQ(block.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<block>\n  <line ", 0), 0u) << block;
+    EXPECT_GE(occurrences(block, "<line "), 3u);
+    EXPECT_EQ(occurrences(afterEdit, "<line "), 1u) << afterEdit;
+    EXPECT_EQ(invalidLine, "null");
 }
 
 } // namespace

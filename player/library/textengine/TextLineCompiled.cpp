@@ -6,6 +6,7 @@
 #include "player/library/textengine/TextEngineSupport.h"
 #include "text/fonts/layout/LineOutput.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
 
 #include <algorithm>
 

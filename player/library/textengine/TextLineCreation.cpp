@@ -21,6 +21,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -317,6 +318,9 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         fontengine::GlyphRecord& record = buffer->record(i);
         record.fontSize = toFixed(size);
         record.color = (alpha << 24) | (format->color & 0xFFFFFF);
+        // The colour word also travels as the item's element: the glyph program keeps it for
+        // the line's readers, and no script object is referenced from engine memory.
+        record.element = reinterpret_cast<const void*>(uintptr_t(record.color));
         record.bold = description ? description->fontWeight : 0;
         record.italic = description ? description->fontPosture : 0;
         record.cffHinting = description ? description->cffHinting : 0;
