@@ -314,6 +314,26 @@ TEST_F(TextEngineScripts, FontDescriptionSettersAndQueries)
     EXPECT_NE(lastMessage.find("fontWeight"), std::string::npos) << lastMessage;
     EXPECT_EQ(errorOf([&] { callStatic(ApiClass::FontDescription, "isDeviceFontCompatible", { nullObjectAtom, text("bold"), text("normal") }); }),
         2007);
+    // The style does not change the answer: only the family is looked for.
+    struct Device {
+        const char* name;
+        const char* weight;
+        bool installed;
+    };
+    static const Device devices[] = {
+        { "DejaVu Sans", "normal", true },
+        { "DejaVu Sans", "bold", true },
+        { "No Such Family At All", "normal", false },
+    };
+    for (const Device& d : devices) {
+        bool installed = !d.installed;
+        EXPECT_EQ(errorOf([&] {
+            installed = boolean(callStatic(ApiClass::FontDescription, "isDeviceFontCompatible", { text(d.name), text(d.weight), text("normal") }));
+        }),
+            0)
+            << d.name << ": " << lastMessage;
+        EXPECT_EQ(installed, d.installed) << d.name << " " << d.weight;
+    }
 }
 
 // Rotation is allowed on one level of a path from the root to a leaf at most.
@@ -679,7 +699,7 @@ TEST_F(TextLineScripts, ValidityAfterEditsAndRelease)
 // bounds side by side across the line's width.
 TEST_F(TextLineScripts, AtomsSpanTheLine)
 {
-    int32_t atoms = 0, outside = 0, pastEnd = 0;
+    int32_t atoms = 0, outside = 0, pastEnd = 0, atPoint = 0, belowLine = 0;
     double width = 0, sum = 0, roman = 1, ascent = 0;
     std::vector<int32_t> byPosition;
     std::string dominant;
@@ -694,6 +714,10 @@ TEST_F(TextLineScripts, AtomsSpanTheLine)
                 { call(line, "getAtomTextBlockBeginIndex", { integer(i) }) }))));
         }
         outside = int32_t(number(call(line, "getAtomIndexAtCharIndex", { integer(400) })));
+        // The line is not on a stage: its space is the stage's.
+        Atom thirdCentre = call(line, "getAtomCenter", { integer(2) });
+        atPoint = int32_t(number(call(line, "getAtomIndexAtPoint", { thirdCentre, numberAtom(-2) })));
+        belowLine = int32_t(number(call(line, "getAtomIndexAtPoint", { thirdCentre, numberAtom(50) })));
         pastEnd = errorOf([&] { call(line, "getAtomBounds", { integer(atoms) }); });
         roman = number(call(line, "getBaselinePosition", { text("roman") }));
         ascent = number(get(line, "ascent"));
@@ -706,6 +730,8 @@ TEST_F(TextLineScripts, AtomsSpanTheLine)
         EXPECT_EQ(byPosition[size_t(i)], i);
     EXPECT_NEAR(sum, width, 0.01);
     EXPECT_EQ(outside, -1);
+    EXPECT_EQ(atPoint, 2);
+    EXPECT_EQ(belowLine, -1);
     EXPECT_EQ(pastEnd, 2006);
     EXPECT_EQ(roman, 0);
     EXPECT_GT(ascent, 0);

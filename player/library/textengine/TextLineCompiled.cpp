@@ -3,12 +3,14 @@
 
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "text/fonts/layout/LineOutput.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pondrak::playerlib {
 
@@ -30,7 +32,7 @@ struct AtomRecord {
     bool wordBoundaryOnLeft { false };
 };
 
-enum class AtomMatch { Index, Position, PointX };
+enum class AtomMatch { Index, Position, Point };
 
 // Walks the atoms in visual order until one matches: by running number, by the text position
 // it covers, or by an x inside it (edges included, the first atom winning a shared edge).
@@ -38,6 +40,10 @@ struct AtomFinder : fontengine::GlyphSink {
     AtomMatch match;
     int32_t wanted;
     Fixed21_11 x;
+    Fixed21_11 y;
+    // The line's extent across, y growing downward.
+    Fixed21_11 top;
+    Fixed21_11 bottom;
     int32_t number { 0 };
     int32_t foundIndex { -1 };
     AtomRecord found;
@@ -60,8 +66,8 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
     case AtomMatch::Position:
         hit = finder->wanted >= low && finder->wanted < high;
         break;
-    case AtomMatch::PointX:
-        hit = finder->x >= left && finder->x <= right;
+    case AtomMatch::Point:
+        hit = finder->x >= left && finder->x <= right && finder->y >= finder->top && finder->y <= finder->bottom;
         break;
     }
     if (!hit)
@@ -71,7 +77,7 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
 }
 
 // The index of the matching atom, -1 when none matches.
-int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_11 x, AtomRecord* out)
+int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_11 x, AtomRecord* out, Fixed21_11 y = 0)
 {
     if (!line->program)
         return -1;
@@ -80,6 +86,9 @@ int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_
     finder.match = match;
     finder.wanted = wanted;
     finder.x = x;
+    finder.y = y;
+    finder.top = -line->baselines[6];
+    finder.bottom = -line->baselines[7];
     ++line->replayDepth;
     fontengine::runGlyphProgram(line->program, &finder);
     --line->replayDepth;
@@ -101,12 +110,6 @@ double pixels(Fixed21_11 value)
     return value / 2048.0;
 }
 
-ScriptObject* newRectangle(MethodEnv* env, double x, double y, double width, double height)
-{
-    AvmCore* core = env->toplevel()->core();
-    Atom argv[5] = { nullObjectAtom, core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(width), core->doubleToAtom(height) };
-    return api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::Rectangle)->construct(4, argv));
-}
 
 } // namespace
 
@@ -231,12 +234,24 @@ int32_t glimt_text_engine_TextLine_getAtomIndexAtCharIndex(TextLineObject* recei
     return findAtom(receiver, AtomMatch::Position, charIndex, 0, &atom);
 }
 
+// The stage point in whole twips, brought into the line's space.
+int32_t glimt_text_engine_TextLine_getAtomIndexAtPoint(TextLineObject* receiver, double stageX, double stageY, MethodEnv* env)
+{
+    auto twips = [](double pixels) { return std::isnan(pixels) ? 0.0 : std::trunc(pixels * 20); };
+    ScriptObject* stagePoint = newWithNumbers(env, ApiClass::Point, { twips(stageX) / 20, twips(stageY) / 20 });
+    ScriptObject* local = glimt_display_DisplayObject_globalToLocal(receiver, stagePoint, env);
+    double x = local ? numberProperty(local, "x", env) : 0;
+    double y = local ? numberProperty(local, "y", env) : 0;
+    AtomRecord atom;
+    return findAtom(receiver, AtomMatch::Point, 0, Fixed21_11(twips(x) / 20 * 2048 + 0.5), &atom, Fixed21_11(twips(y) / 20 * 2048 + 0.5));
+}
+
 ScriptObject* glimt_text_engine_TextLine_getAtomBounds(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
 {
     AtomRecord atom = selectAtom(receiver, atomIndex, env);
     double top = -pixels(receiver->baselines[6]);
     double bottom = -pixels(receiver->baselines[7]);
-    return newRectangle(env, pixels(atom.left), top, pixels(atom.right - atom.left), bottom - top);
+    return newWithNumbers(env, ApiClass::Rectangle, { pixels(atom.left), top, pixels(atom.right - atom.left), bottom - top });
 }
 
 int32_t glimt_text_engine_TextLine_getAtomBidiLevel(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)

@@ -616,32 +616,43 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
 
 namespace {
 
-// Runs a creation under the engines' claim and an exception frame: what it throws goes to the
-// trace and the answer is null, except running out of memory, which goes on to the caller.
-TextLineObject* createCaught(TextBlockObject* block, TextLineObject* previous, double width, double lineOffset, bool fitSomething,
-    TextLineObject* reuse, MethodEnv* env)
+// Runs work under the engines' claim and an exception frame. What it throws goes to the trace
+// only, except running out of memory, which goes on to the caller. False when it threw.
+template <typename Work> bool runReported(MethodEnv* env, Work work)
 {
     AvmCore* core = env->toplevel()->core();
-    fontengine::FontEngineUseGuard guard;
-    TextLineObject* made = nullptr;
     Exception* failed = nullptr;
-    ExceptionFrame frame;
-    frame.beginTry(core, ExceptionFrame::CatchAll);
-    if (setjmp(frame.jumpBuffer) == 0) {
-        made = createLine(block, previous, width, lineOffset, fitSomething, reuse, env);
-        frame.endTry();
-    } else {
-        frame.beginCatch();
-        failed = core->pendingException();
+    {
+        // The claim ends here, before a rethrow could jump over its release.
+        fontengine::FontEngineUseGuard guard;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            work();
+            frame.endTry();
+        } else {
+            frame.beginCatch();
+            failed = core->pendingException();
+        }
     }
     if (!failed)
-        return made;
+        return true;
     auto* error = dynamic_cast<ErrorObject*>(api::display::objectOfAtom(failed->atom));
     if (error && error->errorId() == kOutOfMemoryError)
         core->throwException(failed);
     String* text = core->atomToStringOrNull(failed->atom);
     playerCore(env)->traceLine(text ? player::PlayerAvmCore::utf8(text).c_str() : "");
-    return nullptr;
+    return false;
+}
+
+// A creation that fails answers null; the block keeps the state it reached.
+TextLineObject* createCaught(TextBlockObject* block, TextLineObject* previous, double width, double lineOffset, bool fitSomething,
+    TextLineObject* reuse, MethodEnv* env)
+{
+    TextLineObject* made = nullptr;
+    if (!runReported(env, [&] { made = createLine(block, previous, width, lineOffset, fitSomething, reuse, env); }))
+        return nullptr;
+    return made;
 }
 
 void checkCreationArguments(TextBlockObject* block, TextLineObject* previous, double width, bool fitSomething, MethodEnv* env)
@@ -704,20 +715,10 @@ int32_t findBoundary(TextBlockObject* block, int32_t index, bool next, bool word
     if (line && line->validity != TextLineObject::Valid)
         throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kTextLineInvalidError);
     if (block->creationState == player::TextLineCreationState::NoData) {
-        AvmCore* core = env->toplevel()->core();
-        fontengine::FontEngineUseGuard guard;
-        ExceptionFrame frame;
-        frame.beginTry(core, ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
+        runReported(env, [&] {
             prepareLineCreation(block, env);
             block->creationState = player::TextLineCreationState::Analyzed;
-            frame.endTry();
-        } else {
-            frame.beginCatch();
-            Exception* failed = core->pendingException();
-            String* text = failed ? core->atomToStringOrNull(failed->atom) : nullptr;
-            playerCore(env)->traceLine(text ? player::PlayerAvmCore::utf8(text).c_str() : "");
-        }
+        });
     }
     // Without data there is nothing to search: no boundary.
     int32_t found = -1;
