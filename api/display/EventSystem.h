@@ -226,6 +226,15 @@ enum class ApiClass : uint32_t {
     TabStop,
     TextBlock,
     TextLine,
+    // The 3D classes (player/library/display3D/Display3D.gs).
+    Context3D,
+    IndexBuffer3D,
+    VertexBuffer3D,
+    Program3D,
+    Texture3D,
+    CubeTexture3D,
+    RectangleTexture3D,
+    VideoTexture3D,
     Count,
 };
 

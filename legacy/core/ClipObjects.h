@@ -97,6 +97,23 @@ public:
     virtual bool hasFilterList() const { return false; }
     virtual std::vector<glimt::render::FilterRecord> filterList() const;
     virtual void setFilterList(const std::vector<glimt::render::FilterRecord>& filters);
+    // The display object's script-set properties: tab index (-1 none), cache as bitmap, the opaque
+    // background (0xRRGGBB, valid or not), the scroll rectangle (twips, valid or not), auxiliary flag
+    // 8. hasDisplayProperties is false from a node that keeps none of them. ensureRenderCache makes the
+    // node's render-cache record when it has none and answers whether it made one.
+    virtual bool hasDisplayProperties() const { return false; }
+    virtual int32_t tabIndex() const { return -1; }
+    virtual void setTabIndex(int32_t index) { (void)index; }
+    virtual bool ensureRenderCache() { return false; }
+    virtual bool cacheAsBitmap() const { return false; }
+    virtual void setCacheAsBitmap(bool cached) { (void)cached; }
+    virtual bool opaqueBackground(uint32_t* rgb) const { (void)rgb; return false; }
+    virtual void setOpaqueBackground(bool valid, uint32_t rgb) { (void)valid; (void)rgb; }
+    virtual bool scrollRect(foundation::SRECT* twips) const { (void)twips; return false; }
+    virtual void setScrollRect(bool valid, const foundation::SRECT& twips) { (void)valid; (void)twips; }
+    virtual void setAuxiliaryFlag8(bool set) { (void)set; }
+    // The clip's mask (null removes it); false when the display list refuses or offers no masks.
+    virtual bool setMask(ClipDisplayNode* mask) { (void)mask; return false; }
     // Video nodes: whether this is one, the flags byte of its video character (bit 0 smoothing, bits
     // 1-3 deblocking), the size of the video shown (false while it is not known), dropping the source
     // and clearing the frame shown (false when the node holds no frame).
@@ -141,6 +158,9 @@ public:
     // Exchanges the depth of the child with whatever is at depth (moving it there when nothing is).
     virtual void swapDepths(ScriptThread* child, int32_t depth) = 0;
     virtual void removeChild(ScriptThread* child) = 0;
+    // Removes whatever is at depth and places a bitmap character showing the bitmap there; pixel
+    // snapping 0 never, 1 always, 2 auto.
+    virtual void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) = 0;
 };
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;
@@ -158,6 +178,8 @@ public:
     virtual ScriptThread* findChild(foundation::StringRep16* name, CaseRule rule) const = 0;
     // The root-lock flag set by newer content, and the content version of the timeline's movie.
     virtual bool rootLocked() const { return false; }
+    // Sets or clears the root-lock flag; false from a timeline that cannot keep it.
+    virtual bool setRootLocked(bool locked) { (void)locked; return false; }
     virtual int movieVersion() const { return 10; }
     // The character type (2 button, 6 movie clip, 9 text field, 10 video, 97 loaded movie root) and the
     // name its symbol is exported under (null when none).
@@ -177,6 +199,22 @@ public:
     // Set while the clip's movie is being unloaded.
     virtual bool unloading() const { return false; }
     virtual void setInstanceName(const char* name) { (void)name; }
+    // The bytes of the clip's movie received and in all (a loader's counts while it loads, the movie's
+    // for its main timeline, the character's size and the movie's for other clips); false from a
+    // timeline that does not know them.
+    virtual bool movieBytes(double* loaded, double* total) const
+    {
+        (void)loaded;
+        (void)total;
+        return false;
+    }
+    // The bitmap of an exported symbol of the timeline's movie or the movies it imports from; null
+    // when there is none.
+    virtual BitmapDataImpl* exportedBitmap(const char* symbol) { (void)symbol; return nullptr; }
+    // Whether the timeline's movie offers its exported symbols (exportedBitmap answers).
+    virtual bool hasExportedSymbols() const { return false; }
+    // Drops the clip's audio source (a microphone or a net stream).
+    virtual void detachAudioSource() {}
     // Timeline control (frames count from 0); false from a timeline that does not offer it.
     virtual bool play() { return false; }
     virtual bool stop() { return false; }

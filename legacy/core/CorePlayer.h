@@ -336,6 +336,16 @@ public:
         (void)fillColor;
         return nullptr;
     }
+    // Dragging a clip with the pointer (constraint in pixels, null for none). The player's pointer
+    // input serves them; without it they report themselves as not built.
+    virtual void startDrag(ScriptThread* clip, bool lockCenter, const foundation::SRECT* constraint)
+    {
+        (void)clip;
+        (void)lockCenter;
+        (void)constraint;
+        raiseNotImplemented("MovieClip.startDrag");
+    }
+    virtual void stopDrag() { raiseNotImplemented("MovieClip.stopDrag"); }
     // The display changed outside a frame's own drawing (a bitmap was made).
     virtual void noteDisplayChanged() {}
     // A command to the host player ("VQCommand:showmenu" with "true" or "false").

@@ -444,6 +444,31 @@ void filterRectangle(NativeCallInfo& call, BitmapDataImpl& bitmap)
         inside.ymax - inside.ymin + 2 * reach);
 }
 
+// A new BitmapData object of an exported bitmap symbol of the calling timeline's movie.
+void loadBitmap(NativeCallInfo& call)
+{
+    CorePlayer* player = call.player;
+    ScriptObject* classObject = call.thisValue.getObject();
+    if (!call.target || call.argc < 1 || !classObject || classObject->kind == kKindBitmapData)
+        return;
+    if (!call.target->hasExportedSymbols()) {
+        player->raiseNotImplemented("BitmapData.loadBitmap");
+        return;
+    }
+    char* symbol = player->toCString(call.args[0]);
+    BitmapDataImpl* bitmap = call.target->exportedBitmap(symbol);
+    grumel::systemFree(symbol);
+    if (!bitmap)
+        return;
+    if (bitmap->disposed()) {
+        bitmap->release();
+        return;
+    }
+    ScriptAtom prototype;
+    player->getMemberByName(classObject, "prototype", &prototype);
+    makeBitmapObject(call, bitmap, prototype);
+}
+
 void construct(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
@@ -488,9 +513,7 @@ void bitmapDataNatives(NativeCallInfo& call)
         return;
     }
     if (call.methodId == kLoadBitmap) {
-        // Bitmaps of exported library symbols need the movie's characters, which this engine does
-        // not reach yet.
-        player->raiseNotImplemented("BitmapData.loadBitmap");
+        loadBitmap(call);
         return;
     }
     if (!call.target)

@@ -8,7 +8,11 @@
 #include "legacy/natives/FilterNatives.h"
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/BitmapDataImpl.h"
 
+#include <algorithm>
+#include <climits>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -43,12 +47,23 @@ enum ClipMethod : int64_t {
     kSwfVersion = 24,
     kAttachBitmap = 25,
     kGetRect = 26,
+    kTabIndex = 200,
+    kSetTabIndex = 201,
+    kLockRoot = 300,
+    kSetLockRoot = 301,
+    kCacheAsBitmap = 401,
+    kSetCacheAsBitmap = 402,
+    kOpaqueBackground = 403,
+    kSetOpaqueBackground = 404,
+    kScrollRect = 405,
+    kSetScrollRect = 406,
     kGetFilters = 417,
     kSetFilters = 418,
     kGetTransform = 419,
     kSetTransform = 420,
     kGetBlendMode = 500,
     kSetBlendMode = 501,
+    kSetAuxiliaryFlag8 = 503,
 };
 
 // Children below this internal depth count for the next free depth and can be found by depth.
@@ -99,8 +114,25 @@ void prepareArguments(NativeCallInfo& call)
             player->toObjectInPlace(call.args[2]);
         return;
     case kInstanceAtDepth:
+    case kSetTabIndex:
         if (call.argc >= 1)
             player->toNumberIfObject(call.args[0]);
+        return;
+    case kAttachBitmap:
+        if (call.argc >= 1)
+            resolveClipArgument(call, call.args[0]);
+        if (call.argc >= 2)
+            player->toNumberIfObject(call.args[1]);
+        if (call.argc >= 3)
+            player->toStringIfObject(call.args[2]);
+        return;
+    case kStartDrag:
+        for (int32_t i = 1; i < 5 && i < call.argc; ++i)
+            player->toNumberIfObject(call.args[i]);
+        return;
+    case kSetScrollRect:
+        if (call.argc >= 1 && call.args[0].getType() == kTypeObject)
+            player->copyRectMembers(call.args[0]);
         return;
     default:
         return;
@@ -336,41 +368,141 @@ void setBlendMode(NativeCallInfo& call, ClipDisplayNode* node)
     node->markDirty();
 }
 
+void tabIndex(NativeCallInfo& call, ClipDisplayNode* node, bool setter, const char* name)
+{
+    CorePlayer* player = call.player;
+    if (!node->hasDisplayProperties()) {
+        player->raiseNotImplemented(name);
+        return;
+    }
+    if (!setter) {
+        if (node->tabIndex() != -1)
+            call.result.initInt(node->tabIndex(), player);
+        return;
+    }
+    if (call.argc < 1)
+        return;
+    node->setTabIndex(call.args[0].isUndefinedOrNull() ? -1 : player->toInteger(call.args[0]));
+}
+
+void attachBitmap(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    if (call.argc < 2)
+        return;
+    BitmapDataImpl* bitmap = valueToBitmap(call, call.args[0]);
+    int64_t depth = static_cast<int64_t>(player->toInteger(call.args[1])) + kDepthOffset;
+    if (!bitmap || bitmap->disposed() || depth < 0 || depth > INT32_MAX)
+        return;
+    int snapping = 2;
+    if (call.argc > 2) {
+        char* text = player->toCString(call.args[2]);
+        std::string word = text;
+        grumel::systemFree(text);
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+        snapping = word == "always" ? 1 : word == "never" ? 0 : 2;
+    }
+    bool smoothing = call.argc > 3 && player->toBoolean(call.args[3]);
+    ClipDepthList* children = node->depthList();
+    if (!children) {
+        player->raiseNotImplemented("MovieClip.attachBitmap");
+        return;
+    }
+    children->placeBitmap(*bitmap, static_cast<int32_t>(depth), snapping, smoothing);
+    player->noteDisplayChanged();
+}
+
+void setMask(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    if (!node->hasDisplayProperties()) {
+        player->raiseNotImplemented("MovieClip.setMask");
+        return;
+    }
+    call.result.initBoolean(false);
+    if (call.argc < 1 || call.args[0].isUndefinedOrNull()) {
+        call.result.initBoolean(node->setMask(nullptr));
+        return;
+    }
+    if (ClipDisplayNode* mask = valueToDisplayObject(call, call.args[0]))
+        call.result.initBoolean(node->setMask(mask));
+}
+
+void startDrag(NativeCallInfo& call, ScriptThread* clip)
+{
+    CorePlayer* player = call.player;
+    bool lockCenter = call.argc > 0 && player->toBoolean(call.args[0]);
+    if (call.argc < 2 || call.args[1].getType() == kTypeUndefined) {
+        player->startDrag(clip, lockCenter, nullptr);
+        return;
+    }
+    auto side = [&](int32_t i) { return i < call.argc ? player->toInteger(call.args[i]) : 0; };
+    foundation::SRECT constraint { side(1), side(3), side(2), side(4) };
+    player->startDrag(clip, lockCenter, &constraint);
+}
+
+// The render-cache properties: cache as bitmap, opaque background, scroll rectangle.
+void renderCacheProperty(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    if (!node->hasDisplayProperties()) {
+        player->raiseNotImplemented(call.methodId <= kSetCacheAsBitmap ? "MovieClip.cacheAsBitmap"
+                : call.methodId <= kSetOpaqueBackground                ? "MovieClip.opaqueBackground"
+                                                                       : "MovieClip.scrollRect");
+        return;
+    }
+    if (node->ensureRenderCache())
+        player->noteDisplayChanged();
+    switch (call.methodId) {
+    case kCacheAsBitmap:
+        call.result.initBoolean(node->cacheAsBitmap());
+        return;
+    case kSetCacheAsBitmap:
+        node->setCacheAsBitmap(call.argc > 0 && player->toBoolean(call.args[0]));
+        break;
+    case kOpaqueBackground: {
+        uint32_t rgb = 0;
+        if (node->opaqueBackground(&rgb))
+            call.result.initInt(rgb & 0xFFFFFF, player);
+        return;
+    }
+    case kSetOpaqueBackground:
+        if (call.argc > 0 && call.args[0].isNumber())
+            node->setOpaqueBackground(true, static_cast<uint32_t>(player->toInteger(call.args[0])) & 0xFFFFFF);
+        else
+            node->setOpaqueBackground(false, 0);
+        node->markDirty();
+        break;
+    case kScrollRect: {
+        foundation::SRECT twips;
+        if (node->scrollRect(&twips))
+            makeRectangle(call, twips.xmin / 20.0, twips.ymin / 20.0, (twips.xmax - twips.xmin) / 20.0,
+                (twips.ymax - twips.ymin) / 20.0);
+        return;
+    }
+    case kSetScrollRect: {
+        if (call.argc < 1 || call.args[0].getType() != kTypeObject) {
+            node->setScrollRect(false, foundation::SRECT::empty());
+            break;
+        }
+        foundation::SRECT pixels;
+        if (!player->safeToRect(call.args[0], &pixels))
+            return;
+        auto twips = [](int32_t v) { return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) * 20, INT32_MIN, INT32_MAX)); };
+        node->setScrollRect(true, { twips(pixels.xmin), twips(pixels.xmax), twips(pixels.ymin), twips(pixels.ymax) });
+        break;
+    }
+    default:
+        return;
+    }
+    if (player->calcContentVersion() > 8)
+        node->markChangedByScript(true);
+}
+
 // The method names of the ids whose display-list side this engine does not reach yet.
 const char* unbuiltClipMethod(int64_t methodId)
 {
     switch (methodId) {
-    case kBytesLoaded:
-        return "MovieClip.getBytesLoaded";
-    case kBytesTotal:
-        return "MovieClip.getBytesTotal";
-    case kAttachAudio:
-        return "MovieClip.attachAudio";
-    case kSetMask:
-        return "MovieClip.setMask";
-    case kStartDrag:
-        return "MovieClip.startDrag";
-    case kStopDrag:
-        return "MovieClip.stopDrag";
-    case kAttachBitmap:
-        return "MovieClip.attachBitmap";
-    case 200:
-    case 201:
-        return "MovieClip.tabIndex";
-    case 300:
-    case 301:
-        return "MovieClip._lockroot";
-    case 401:
-    case 402:
-        return "MovieClip.cacheAsBitmap";
-    case 403:
-    case 404:
-        return "MovieClip.opaqueBackground";
-    case 405:
-    case 406:
-        return "MovieClip.scrollRect";
-    case 503:
-        return "MovieClip";
     default:
         return nullptr;
     }
@@ -439,6 +571,63 @@ void clipNatives(NativeCallInfo& call)
         return;
     case kSwfVersion:
         call.result.initInt(clip->movieVersion(), player);
+        return;
+    case kBytesLoaded:
+    case kBytesTotal: {
+        double loaded = 0;
+        double total = 0;
+        if (!clip->movieBytes(&loaded, &total)) {
+            player->raiseNotImplemented(call.methodId == kBytesLoaded ? "MovieClip.getBytesLoaded" : "MovieClip.getBytesTotal");
+            return;
+        }
+        call.result.initNumber(player, call.methodId == kBytesLoaded ? loaded : total);
+        return;
+    }
+    case kAttachAudio:
+        if (call.argc >= 1 && call.args[0].getType() == kTypeObject) {
+            // Audio sources are microphones and net streams, whose classes are not built yet.
+            player->raiseNotImplemented(call.args[0].getObject()->kind == kKindCaptureDevice ? "Microphone" : "NetStream");
+            return;
+        }
+        clip->detachAudioSource();
+        return;
+    case kSetMask:
+        setMask(call, node);
+        return;
+    case kAttachBitmap:
+        attachBitmap(call, node);
+        return;
+    case kStartDrag:
+        startDrag(call, clip);
+        return;
+    case kStopDrag:
+        player->stopDrag();
+        return;
+    case kTabIndex:
+    case kSetTabIndex:
+        tabIndex(call, node, call.methodId == kSetTabIndex, "MovieClip.tabIndex");
+        return;
+    case kLockRoot:
+        call.result.initBoolean(clip->rootLocked());
+        return;
+    case kSetLockRoot:
+        if (call.argc >= 1 && !clip->setRootLocked(player->toBoolean(call.args[0])))
+            player->raiseNotImplemented("MovieClip._lockroot");
+        return;
+    case kCacheAsBitmap:
+    case kSetCacheAsBitmap:
+    case kOpaqueBackground:
+    case kSetOpaqueBackground:
+    case kScrollRect:
+    case kSetScrollRect:
+        renderCacheProperty(call, node);
+        return;
+    case kSetAuxiliaryFlag8:
+        if (!node->hasDisplayProperties()) {
+            player->raiseNotImplemented("MovieClip");
+            return;
+        }
+        node->setAuxiliaryFlag8(call.argc > 0 && player->toBoolean(call.args[0]));
         return;
     case kGetFilters:
         getNodeFilters(call, node);
@@ -517,7 +706,7 @@ void buttonNatives(NativeCallInfo& call)
         return;
     case 1:
     case 2:
-        player->raiseNotImplemented("Button.tabIndex");
+        tabIndex(call, node, call.methodId == 2, "Button.tabIndex");
         return;
     case 6:
         getNodeFilters(call, node);
@@ -528,7 +717,8 @@ void buttonNatives(NativeCallInfo& call)
         return;
     case 8:
     case 9:
-        player->raiseNotImplemented("Button.cacheAsBitmap");
+        call.methodId = call.methodId == 8 ? kCacheAsBitmap : kSetCacheAsBitmap;
+        renderCacheProperty(call, node);
         return;
     default:
         return;

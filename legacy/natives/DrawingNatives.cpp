@@ -5,6 +5,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/ClipSupport.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/BitmapDataImpl.h"
 #include "render/commands/GraphicsCommandList.h"
 
 #include <algorithm>
@@ -348,6 +349,41 @@ void lineStyle(NativeCallInfo& call, glimt::render::GraphicsCommandList& drawing
     drawing.lineStyle(thickness, color, noLine, flags, miter, alpha);
 }
 
+void beginBitmapFill(NativeCallInfo& call, ClipDisplayNode* node)
+{
+    CorePlayer* player = call.player;
+    BitmapDataImpl* bitmap = call.argc >= 1 ? valueToBitmap(call, call.args[0]) : nullptr;
+    if (!bitmap || bitmap->disposed())
+        return;
+    glimt::render::GraphicsCommandList* drawing = node->graphics();
+    if (!drawing) {
+        player->raiseNotImplemented("MovieClipDrawing");
+        return;
+    }
+    // The matrix maps the bitmap's pixels to twips: its linear part is scaled by 20, its translation
+    // is read in twips already.
+    foundation::MATRIX matrix;
+    if (call.argc >= 2 && player->toMatrix(call.args[1], &matrix)) {
+        matrix.setA(matrix.getA() * 20);
+        matrix.setB(matrix.getB() * 20);
+        matrix.setC(matrix.getC() * 20);
+        matrix.setD(matrix.getD() * 20);
+    } else {
+        matrix.setIdentity(nullptr);
+        if (usesVersion8Rules(player))
+            matrix.convertToFloat();
+        matrix.setA(20);
+        matrix.setD(20);
+    }
+    bool repeat = call.argc < 3 || player->toBoolean(call.args[2]);
+    bool smooth = call.argc >= 4 && player->toBoolean(call.args[3]);
+    glimt::render::BitmapDataLink* link = bitmap->newLink();
+    drawing->beginBitmap(link, matrix, repeat, smooth, false);
+    if (link)
+        link->release();
+    node->markDirty();
+}
+
 } // namespace
 
 void drawingNatives(NativeCallInfo& call)
@@ -371,9 +407,7 @@ void drawingNatives(NativeCallInfo& call)
         setScaleNineGrid(node, call);
         return;
     case kBeginBitmapFill:
-        // The drawing list samples a bitmap through a link the bitmap engine makes, which it does not
-        // offer the legacy engine yet.
-        player->raiseNotImplemented("MovieClip.beginBitmapFill");
+        beginBitmapFill(call, node);
         return;
     default:
         break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 namespace glimt::render {
+class BitmapDataLink;
 struct FilterRecord;
 }
 
@@ -75,6 +76,8 @@ public:
     // output would be larger than a bitmap may be or the filter cannot run.
     virtual bool applyFilter(BitmapDataImpl& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, const glimt::render::FilterRecord& filter) = 0;
+    // A new link through which a drawing samples this bitmap's pixels; the caller holds one reference.
+    virtual glimt::render::BitmapDataLink* newLink() = 0;
     // A new engine object with a copy of the pixels (null when it cannot be made).
     virtual BitmapDataImpl* clone() const = 0;
     virtual void dispose() = 0;

@@ -1,4 +1,5 @@
 #include "ClipTestTree.h"
+#include "PixelBitmap.h"
 
 #include "legacy/natives/ClipSupport.h"
 #include "legacy/runtime/BitmapDataImpl.h"
@@ -13,195 +14,6 @@
 using namespace legacytest;
 
 namespace {
-
-std::string hex(uint32_t x)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", x);
-    return text;
-}
-
-// A bitmap of plain ARGB pixels (transparent ones premultiplied) that keeps a log of the calls whose
-// pixel rules belong to the bitmap engine.
-class PixelBitmap final : public BitmapDataImpl {
-public:
-    PixelBitmap(int32_t width, int32_t height, bool transparent, uint32_t fill, std::string* log)
-        : m_width(width)
-        , m_height(height)
-        , m_transparent(transparent)
-        , m_log(log)
-        , m_pixels(static_cast<size_t>(width * height), storedColor(fill))
-    {
-    }
-    void release() override { delete this; }
-    bool disposed() const override { return m_pixels.empty(); }
-    int32_t width() const override { return m_width; }
-    int32_t height() const override { return m_height; }
-    bool transparent() const override { return m_transparent; }
-    uint32_t storedColor(uint32_t color) const override
-    {
-        if (!m_transparent)
-            return color | 0xFF000000u;
-        uint32_t alpha = color >> 24;
-        uint32_t stored = alpha << 24;
-        for (int shift = 0; shift < 24; shift += 8)
-            stored |= (((color >> shift) & 0xFF) * alpha / 255) << shift;
-        return stored;
-    }
-    uint32_t getPixel32(int32_t x, int32_t y) const override { return inside(x, y) ? m_pixels[index(x, y)] : 0; }
-    void setPixel32(int32_t x, int32_t y, uint32_t color) override
-    {
-        if (inside(x, y))
-            m_pixels[index(x, y)] = storedColor(color);
-    }
-    void setPixel(int32_t x, int32_t y, uint32_t color) override
-    {
-        if (inside(x, y))
-            m_pixels[index(x, y)] = (m_pixels[index(x, y)] & 0xFF000000u) | (color & 0xFFFFFF);
-    }
-    void fillRect(const foundation::SRECT& rect, uint32_t color) override
-    {
-        for (int32_t y = std::max(rect.ymin, 0); y < std::min(rect.ymax, m_height); ++y) {
-            for (int32_t x = std::max(rect.xmin, 0); x < std::min(rect.xmax, m_width); ++x)
-                m_pixels[index(x, y)] = storedColor(color);
-        }
-    }
-    foundation::SRECT copyPixels(BitmapDataImpl& source, const foundation::SRECT& rect, foundation::SPOINT to,
-        BitmapDataImpl* alpha, foundation::SPOINT, bool merge, bool* madeTemporary) override
-    {
-        *m_log += "copy " + std::to_string(rect.xmin) + "," + std::to_string(rect.ymin) + " to " + std::to_string(to.x)
-            + "," + std::to_string(to.y) + (alpha ? " alpha" : "") + (merge ? " merge" : "") + ";";
-        *madeTemporary = &source != this || allowTemporary;
-        return rect;
-    }
-    void scroll(int32_t dx, int32_t dy) override { *m_log += "scroll " + std::to_string(dx) + "," + std::to_string(dy) + ";"; }
-    uint32_t threshold(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, BitmapThreshold operation,
-        uint32_t value, uint32_t color, uint32_t mask, bool copySource) override
-    {
-        *m_log += "threshold " + std::to_string(static_cast<int>(operation)) + " " + hex(value) + " " + hex(color) + " "
-            + hex(mask) + (copySource ? " copy" : "") + ";";
-        return 7;
-    }
-    uint32_t pixelDissolve(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, uint32_t seed, uint32_t count,
-        uint32_t fill) override
-    {
-        *m_log += "dissolve " + std::to_string(seed) + " " + std::to_string(count) + " " + hex(fill) + ";";
-        return seed + count;
-    }
-    foundation::SRECT floodFill(int32_t x, int32_t, uint32_t color) override
-    {
-        *m_log += "flood " + hex(color) + ";";
-        return x < 0 ? foundation::SRECT::empty() : foundation::SRECT { 0, 1, 0, 1 };
-    }
-    void colorBounds(uint32_t mask, uint32_t color, bool find, int32_t out[4]) const override
-    {
-        *m_log += "bounds " + hex(mask) + " " + hex(color) + (find ? " find" : "") + ";";
-        out[0] = 1;
-        out[1] = 2;
-        out[2] = 3;
-        out[3] = 4;
-    }
-    void perlinNoise(double baseX, double baseY, uint32_t octaves, int32_t seed, bool stitch, bool fractal,
-        uint32_t channels, bool grey, const double* offsetsX, const double* offsetsY) override
-    {
-        *m_log += "perlin " + std::to_string(static_cast<int>(baseX)) + "," + std::to_string(static_cast<int>(baseY)) + " "
-            + std::to_string(octaves) + " " + std::to_string(seed) + (stitch ? " stitch" : "") + (fractal ? " fractal" : "")
-            + " " + std::to_string(channels) + (grey ? " grey" : "");
-        for (uint32_t i = 0; i < octaves && i < 3; ++i)
-            *m_log += " " + std::to_string(static_cast<int>(offsetsX[i])) + "/" + std::to_string(static_cast<int>(offsetsY[i]));
-        *m_log += ";";
-    }
-    void applyColorTransform(const foundation::SRECT&, const glimt::render::ColorTransform& t) override
-    {
-        *m_log += "transform " + std::to_string(t.redMultiplier) + " " + std::to_string(t.blueOffset) + ";";
-    }
-    bool hitTestPoint(foundation::SPOINT, uint32_t threshold, foundation::SPOINT) const override
-    {
-        *m_log += "hit point " + std::to_string(threshold) + ";";
-        return true;
-    }
-    bool hitTestRect(foundation::SPOINT, uint32_t threshold, const foundation::SRECT&) const override
-    {
-        *m_log += "hit rect " + std::to_string(threshold) + ";";
-        return true;
-    }
-    bool hitTestBitmap(foundation::SPOINT, uint32_t threshold, const BitmapDataImpl&, foundation::SPOINT at,
-        uint32_t otherThreshold) const override
-    {
-        *m_log += "hit bitmap " + std::to_string(threshold) + " " + std::to_string(at.x) + " " + std::to_string(otherThreshold) + ";";
-        return false;
-    }
-    void paletteMap(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, const int32_t* const tables[4]) override
-    {
-        *m_log += "palette";
-        for (int i = 0; i < 4; ++i)
-            *m_log += tables[i] ? " " + std::to_string(tables[i][1]) : " -";
-        *m_log += ";";
-    }
-    void merge(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, const uint32_t m[4]) override
-    {
-        *m_log += "merge " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]) + " "
-            + std::to_string(m[3]) + ";";
-    }
-    void noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grey) override
-    {
-        *m_log += "noise " + std::to_string(seed) + " " + std::to_string(low) + " " + std::to_string(high) + " "
-            + std::to_string(channels) + (grey ? " grey" : "") + ";";
-    }
-    void copyChannel(BitmapDataImpl&, const foundation::SRECT&, foundation::SPOINT, uint32_t from, uint32_t to) override
-    {
-        *m_log += "channel " + std::to_string(from) + " " + std::to_string(to) + ";";
-    }
-    bool applyFilter(BitmapDataImpl&, const foundation::SRECT& rect, foundation::SPOINT to,
-        const glimt::render::FilterRecord& filter) override
-    {
-        *m_log += "filter " + std::to_string(static_cast<int>(filter.kind)) + " " + std::to_string(rect.xmax) + " to "
-            + std::to_string(to.x) + ";";
-        return rect.xmax < 100;
-    }
-    BitmapDataImpl* clone() const override
-    {
-        auto* copy = new PixelBitmap(m_width, m_height, m_transparent, 0, m_log);
-        copy->m_pixels = m_pixels;
-        return copy;
-    }
-    void dispose() override { m_pixels.clear(); }
-    bool samePixels(const BitmapDataImpl& other) const override
-    {
-        return static_cast<const PixelBitmap&>(other).m_pixels == m_pixels;
-    }
-    BitmapDataImpl* difference(const BitmapDataImpl&) const override
-    {
-        return new PixelBitmap(m_width, m_height, true, 0, m_log);
-    }
-
-    bool allowTemporary { true };
-
-private:
-    bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
-    size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y * m_width + x); }
-    int32_t m_width;
-    int32_t m_height;
-    bool m_transparent;
-    std::string* m_log;
-    std::vector<uint32_t> m_pixels;
-};
-
-// A player whose bitmap engine makes PixelBitmaps of up to 100 x 100 pixels.
-class BitmapPlayer : public TestPlayer {
-public:
-    bool hasBitmapEngine() const override { return engine; }
-    BitmapDataImpl* createBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill) override
-    {
-        if (width <= 0 || height <= 0 || width > 100 || height > 100)
-            return nullptr;
-        return new PixelBitmap(width, height, transparent, fill, &log);
-    }
-    void noteDisplayChanged() override { ++displayChanges; }
-    bool engine { true };
-    std::string log;
-    int displayChanges { 0 };
-};
 
 struct BitmapDataNatives : ::testing::Test {
     enum : int64_t { kGetPixel = 1, kSetPixel = 2, kFill = 3, kCopy = 4, kFilter = 5, kScroll = 6, kThreshold = 7,
@@ -263,6 +75,13 @@ struct BitmapDataNatives : ::testing::Test {
             a->setElement(static_cast<int32_t>(i), n(values[i]));
         return player.object(a);
     }
+    std::vector<std::string> errorNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& error : player.raisedErrors())
+            names.push_back(std::to_string(error.number) + " " + error.name);
+        return names;
+    }
     std::string takeLog()
     {
         std::string log = player.log;
@@ -310,14 +129,14 @@ TEST_F(BitmapDataNatives, PixelsFillAndColourForms)
     ScriptAtom opaque = make({ n(4), n(4), player.boolean(false), n(0) });
     ScriptAtom clear = make({ n(4), n(4), player.boolean(true), n(0) });
     EXPECT_EQ(text(call(opaque, kFill, { rect(1, 1, 2, 2), n(0x00123456) })), "0");
-    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(opaque, kGetPixel32, { n(1), n(2) }))))), "ff123456");
+    EXPECT_EQ(hexText(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(opaque, kGetPixel32, { n(1), n(2) }))))), "ff123456");
     EXPECT_EQ(text(call(opaque, kGetPixel32, { n(0), n(0) })), "-16777216");
     EXPECT_EQ(text(call(clear, kFill, { rect(0, 0, 4, 4), n(0x80FF0000) })), "0");
-    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(3), n(3) }))))), "80800000");
+    EXPECT_EQ(hexText(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(3), n(3) }))))), "80800000");
     EXPECT_EQ(text(call(clear, kGetPixel, { n(3), n(3) })), std::to_string(0x800000));
     EXPECT_EQ(text(call(clear, kSetPixel32, { n(0), n(0), n(0xFF00FF00) })), "0");
     EXPECT_EQ(text(call(clear, kSetPixel, { n(0), n(0), n(0x0000FF) })), "0");
-    EXPECT_EQ(hex(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(0), n(0) }))))), "ff0000ff");
+    EXPECT_EQ(hexText(static_cast<uint32_t>(static_cast<int32_t>(player.toNumber(call(clear, kGetPixel32, { n(0), n(0) }))))), "ff0000ff");
     // Flood fill and colour bounds take the stored form of their colour.
     EXPECT_EQ(text(call(clear, kFlood, { n(0), n(0), n(0x80FF0000) })), "1");
     EXPECT_EQ(text(call(clear, kFlood, { n(-1), n(0), n(0x80FF0000) })), "0");
@@ -459,6 +278,23 @@ TEST_F(BitmapDataNatives, FiltersRunThroughTheEngine)
     EXPECT_GT(reach, 0);
     EXPECT_EQ(text, std::to_string(-reach) + "," + std::to_string(2 - reach) + "," + std::to_string(10 + 2 * reach) + ","
         + std::to_string(3 + 2 * reach));
+}
+
+TEST_F(BitmapDataNatives, BitmapsOfExportedSymbols)
+{
+    ScriptAtom classObject;
+    player.makeNativeFunction(1100, 0, true, &classObject);
+    ScriptObject* prototype = player.member(classObject.getObject(), "prototype").getObject();
+    EXPECT_EQ(call(classObject, 40, { s("Logo") }).getType(), kTypeUndefined);
+    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 BitmapData.loadBitmap" });
+    root.exportsSymbols = true;
+    ScriptAtom logo = call(classObject, 40, { s("Logo") });
+    ASSERT_NE(logo.getObject(), nullptr);
+    EXPECT_EQ(logo.getObject()->getPrototype(), prototype);
+    EXPECT_EQ(text(call(logo, kWidth)) + "x" + text(call(logo, kHeight)), "6x3");
+    EXPECT_EQ(call(classObject, 40, { s("Missing") }).getType(), kTypeUndefined);
+    // Not on an instance.
+    EXPECT_EQ(call(logo, 40, { s("Logo") }).getType(), kTypeUndefined);
 }
 
 TEST_F(BitmapDataNatives, CloneAndCompareMakeBitmapObjects)

@@ -1,4 +1,5 @@
 #include "ClipTestTree.h"
+#include "PixelBitmap.h"
 
 #include "legacy/natives/ClipSupport.h"
 
@@ -324,6 +325,104 @@ TEST_F(ClipNatives, FilterListsOfClipsAndButtons)
     EXPECT_EQ(call(buttonNatives, 6, button).getObject()->getLength(), 0);
 }
 
+TEST_F(ClipNatives, DisplayPropertiesOfTheNode)
+{
+    TreeClip* clip = root.add("clip", 0x4001);
+    TreeClip* maskClip = root.add("maskClip", 0x4002);
+    clip->node.displayProperties = true;
+    ScriptObject* badRect = objectOf({ { "x", player.object(player.newScriptObject(0)) }, { "y", n(0) },
+        { "width", n(1) }, { "height", n(1) } });
+    ScriptObject* rect = objectOf({ { "x", n(1) }, { "y", n(2) }, { "width", n(3) }, { "height", n(4) } });
+    struct Case {
+        int64_t setter;
+        ScriptAtom value;
+        const char* read; // by the getter, setter - 1
+    };
+    const Case cases[] = {
+        { 201, n(5), "5" },
+        { 201, s("7.9"), "7" },
+        { 201, ScriptAtom(), "undefined" },
+        { 201, n(-1), "undefined" },
+        { 402, player.boolean(true), "true" },
+        { 402, n(0), "false" },
+        { 404, n(0x1123456), "1193046" },
+        { 404, s("5"), "undefined" },
+        { 406, player.object(rect), "1,2,3,4" },
+        // The members are copied as numbers before the strict reader sees them.
+        { 406, player.object(badRect), "0,0,1,1" },
+        { 406, n(3), "undefined" },
+    };
+    for (const Case& c : cases) {
+        call(clipNatives, c.setter, clip, { c.value });
+        ScriptAtom read = call(clipNatives, c.setter - 1, clip);
+        std::string text = read.getObject() ? arguments(read) : player.text(read);
+        EXPECT_EQ(text, c.read) << c.setter;
+    }
+    EXPECT_TRUE(clip->node.renderCache);
+    EXPECT_TRUE(clip->node.flaggedByScript);
+    call(clipNatives, 406, clip, { player.object(rect) });
+    EXPECT_EQ(clip->node.scroll.xmax, 80);
+    call(clipNatives, 503, clip, { player.boolean(true) });
+    EXPECT_TRUE(clip->node.auxiliaryFlag8);
+    EXPECT_TRUE(call(clipNatives, 11, clip, { s("maskClip") }).isTrue());
+    EXPECT_EQ(clip->node.mask, &maskClip->node);
+    EXPECT_FALSE(call(clipNatives, 11, clip, { s("missing") }).isTrue());
+    EXPECT_EQ(clip->node.mask, &maskClip->node);
+    EXPECT_TRUE(call(clipNatives, 11, clip, { ScriptAtom() }).isTrue());
+    EXPECT_EQ(clip->node.mask, nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(ClipNatives, AttachBitmapDepthsAndSnapping)
+{
+    std::string log;
+    ScriptAtom bitmap = player.object(pixelBitmapObject(player, 4, 4, &log));
+    struct Case {
+        std::vector<ScriptAtom> args;
+        int32_t depth; // -1: nothing placed
+        int snapping;
+        bool smoothing;
+    };
+    const Case cases[] = {
+        { { bitmap, n(3) }, 0x4003, 2, false },
+        { { bitmap, n(-16384), s("ALWAYS") }, 0, 1, false },
+        { { bitmap, n(1), s("Never"), player.boolean(true) }, 0x4001, 0, true },
+        { { bitmap, n(1), s("sometimes") }, 0x4001, 2, false },
+        { { bitmap, n(-16385) }, -1, 0, false },
+        { { n(5), n(1) }, -1, 0, false },
+        { { bitmap }, -1, 0, false },
+    };
+    for (const Case& c : cases) {
+        root.node.placedBitmaps.clear();
+        EXPECT_EQ(call(clipNatives, 25, &root, c.args).getType(), kTypeUndefined);
+        ASSERT_EQ(root.node.placedBitmaps.size(), c.depth < 0 ? 0u : 1u) << c.depth;
+        if (c.depth < 0)
+            continue;
+        const auto& placed = root.node.placedBitmaps[0];
+        EXPECT_EQ(placed.bitmap, bitmapOfScriptObject(bitmap.getObject()));
+        EXPECT_EQ(placed.depth, c.depth);
+        EXPECT_EQ(placed.pixelSnapping, c.snapping);
+        EXPECT_EQ(placed.smoothing, c.smoothing);
+    }
+}
+
+TEST_F(ClipNatives, BytesAndAudioSources)
+{
+    TreeClip* clip = root.add("clip", 0x4001);
+    clip->bytesLoaded = 1200;
+    clip->bytesTotal = 4096;
+    EXPECT_EQ(player.text(call(clipNatives, 6, clip)), "1200");
+    EXPECT_EQ(player.text(call(clipNatives, 7, clip)), "4096");
+    call(clipNatives, 8, clip, { ScriptAtom() });
+    EXPECT_EQ(clip->audioDetaches, 1);
+    ScriptObject* microphone = player.newScriptObject(0);
+    microphone->kind = kKindCaptureDevice;
+    call(clipNatives, 8, clip, { player.object(microphone) });
+    call(clipNatives, 8, clip, { player.object(player.newScriptObject(0)) });
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 Microphone", "1001 NetStream" }));
+    EXPECT_EQ(clip->audioDetaches, 1);
+}
+
 TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
 {
     struct Case {
@@ -333,13 +432,11 @@ TEST_F(ClipNatives, UnbuiltMethodsRaiseNotImplemented)
     const Case cases[] = {
         { 6, "MovieClip.getBytesLoaded" },
         { 7, "MovieClip.getBytesTotal" },
-        { 8, "MovieClip.attachAudio" },
         { 11, "MovieClip.setMask" },
         { 20, "MovieClip.startDrag" },
         { 21, "MovieClip.stopDrag" },
-        { 25, "MovieClip.attachBitmap" },
         { 201, "MovieClip.tabIndex" },
-        { 300, "MovieClip._lockroot" },
+        { 301, "MovieClip._lockroot" },
         { 402, "MovieClip.cacheAsBitmap" },
         { 404, "MovieClip.opaqueBackground" },
         { 406, "MovieClip.scrollRect" },

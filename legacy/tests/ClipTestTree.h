@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LegacyTestPlayer.h"
+#include "PixelBitmap.h"
 
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/natives/NativeTable.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace legacytest {
@@ -41,6 +43,38 @@ public:
     int blendMode() const override { return mode; }
     void setBlendMode(int value) override { mode = value; }
     void markDirty() override { ++dirtyMarks; }
+    bool hasDisplayProperties() const override { return displayProperties; }
+    int32_t tabIndex() const override { return tab; }
+    void setTabIndex(int32_t index) override { tab = index; }
+    bool ensureRenderCache() override { return !std::exchange(renderCache, true); }
+    bool cacheAsBitmap() const override { return cached; }
+    void setCacheAsBitmap(bool value) override { cached = value; }
+    bool opaqueBackground(uint32_t* rgb) const override
+    {
+        *rgb = background;
+        return backgroundValid;
+    }
+    void setOpaqueBackground(bool valid, uint32_t rgb) override
+    {
+        backgroundValid = valid;
+        background = rgb;
+    }
+    bool scrollRect(foundation::SRECT* twips) const override
+    {
+        *twips = scroll;
+        return scrollValid;
+    }
+    void setScrollRect(bool valid, const foundation::SRECT& twips) override
+    {
+        scrollValid = valid;
+        scroll = twips;
+    }
+    void setAuxiliaryFlag8(bool set) override { auxiliaryFlag8 = set; }
+    bool setMask(ClipDisplayNode* value) override
+    {
+        mask = value;
+        return true;
+    }
     bool isVideo() const override { return video; }
     uint8_t videoFlags() const override { return flags; }
     void setVideoFlags(uint8_t value) override { flags = value; }
@@ -76,6 +110,17 @@ public:
     ScriptThread* duplicateChild(ScriptThread* child, const char* name, int32_t depth) override;
     void swapDepths(ScriptThread* child, int32_t depth) override;
     void removeChild(ScriptThread* child) override;
+    void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) override
+    {
+        placedBitmaps.push_back({ &bitmap, depth, pixelSnapping, smoothing });
+    }
+    struct PlacedBitmap {
+        BitmapDataImpl* bitmap;
+        int32_t depth;
+        int pixelSnapping;
+        bool smoothing;
+    };
+    std::vector<PlacedBitmap> placedBitmaps;
 
     glimt::render::GraphicsCommandList drawing;
     int32_t internalDepth { kDepthOffset };
@@ -83,6 +128,17 @@ public:
     int mode { 1 };
     int dirtyMarks { 0 };
     std::vector<glimt::render::FilterRecord> filters;
+    // The display properties, offered when displayProperties is set.
+    bool displayProperties { false };
+    int32_t tab { -1 };
+    bool renderCache { false };
+    bool cached { false };
+    uint32_t background { 0 };
+    bool backgroundValid { false };
+    foundation::SRECT scroll = foundation::SRECT::empty();
+    bool scrollValid { false };
+    bool auxiliaryFlag8 { false };
+    ClipDisplayNode* mask { nullptr };
     // A video node: its flags byte, the size shown, whether it holds a frame, detached sources.
     bool video { false };
     uint8_t flags { 0 };
@@ -141,6 +197,18 @@ public:
         playing = thenPlay;
         return true;
     }
+    bool movieBytes(double* loaded, double* total) const override
+    {
+        *loaded = bytesLoaded;
+        *total = bytesTotal;
+        return bytesTotal > 0;
+    }
+    bool hasExportedSymbols() const override { return exportsSymbols; }
+    BitmapDataImpl* exportedBitmap(const char* symbol) override
+    {
+        return std::string(symbol) == "Logo" ? new PixelBitmap(6, 3, true, 0xFF00FF00, &bitmapLog) : nullptr;
+    }
+    void detachAudioSource() override { ++audioDetaches; }
     TreeClip* add(const std::string& name, int32_t depth)
     {
         owned.push_back(std::make_unique<TreeClip>(name, this));
@@ -165,6 +233,11 @@ public:
     int version { 10 };
     bool playing { false };
     std::vector<int32_t> frames;
+    double bytesLoaded { 0 };
+    double bytesTotal { 0 };
+    bool exportsSymbols { false };
+    std::string bitmapLog;
+    int audioDetaches { 0 };
     // What the clip was duplicated from.
     TreeClip* copyOf { nullptr };
 

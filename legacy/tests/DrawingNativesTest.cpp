@@ -1,4 +1,7 @@
 #include "ClipTestTree.h"
+#include "PixelBitmap.h"
+
+#include "legacy/natives/ClipSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +21,6 @@ std::string number(double x)
 {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", std::round(x * 10000) / 10000 + 0.0);
-    return text;
-}
-
-std::string hex(uint32_t x)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", x);
     return text;
 }
 
@@ -51,7 +47,7 @@ std::string describe(const GraphicsCommandList& list)
         }
         case DrawingCommand::SolidFill: {
             auto fill = GraphicsCommandList::read<glimt::render::SolidFillCommand>(head);
-            text += "fill " + hex(fill.color) + " alpha " + std::to_string(fill.alpha / 255) + (fill.noFill ? " none" : "");
+            text += "fill " + hexText(fill.color) + " alpha " + std::to_string(fill.alpha / 255) + (fill.noFill ? " none" : "");
             break;
         }
         case DrawingCommand::GradientFill: {
@@ -59,9 +55,9 @@ std::string describe(const GraphicsCommandList& list)
             const auto& g = *fill.gradient;
             const auto& m = *fill.matrix;
             text += std::string(fill.isLine ? "line " : "") + (fill.gradientType ? "linear" : "radial") + " n=" + std::to_string(g.count)
-                + " flags=" + hex(fill.flags);
+                + " flags=" + hexText(fill.flags);
             for (int i = 0; i < g.count && i < 2; ++i)
-                text += " " + hex(g.colors[i]) + "/" + std::to_string(g.alphas[i]) + "/" + std::to_string(g.ratios[i]);
+                text += " " + hexText(g.colors[i]) + "/" + std::to_string(g.alphas[i]) + "/" + std::to_string(g.ratios[i]);
             if (g.count)
                 text += " m=" + number(m.getA()) + "," + number(m.getB()) + "," + number(m.getC()) + "," + number(m.getD()) + ","
                     + std::to_string(m.tx) + "," + std::to_string(m.ty) + (m.isFloat() ? " float" : " fixed");
@@ -69,9 +65,17 @@ std::string describe(const GraphicsCommandList& list)
         }
         case DrawingCommand::LineStyle: {
             auto style = GraphicsCommandList::read<glimt::render::LineStyleCommand>(head);
-            text += "style " + std::to_string(style.thickness) + " " + hex(style.color) + " alpha "
-                + std::to_string(style.alpha / 255) + " flags " + hex(style.flags) + " miter " + std::to_string(style.miterLimit)
+            text += "style " + std::to_string(style.thickness) + " " + hexText(style.color) + " alpha "
+                + std::to_string(style.alpha / 255) + " flags " + hexText(style.flags) + " miter " + std::to_string(style.miterLimit)
                 + (head.extra0 ? " none" : "");
+            break;
+        }
+        case DrawingCommand::BitmapFill: {
+            auto fill = GraphicsCommandList::read<glimt::render::BitmapFillCommand>(head);
+            const auto& m = *fill.matrix;
+            text += "bitmap m=" + number(m.getA()) + "," + number(m.getB()) + "," + number(m.getC()) + "," + number(m.getD())
+                + "," + std::to_string(m.tx) + "," + std::to_string(m.ty) + (fill.repeat ? " repeat" : " clamp")
+                + (fill.smooth ? " smooth" : "") + (fill.link ? "" : " unlinked");
             break;
         }
         case DrawingCommand::EndFill:
@@ -340,12 +344,36 @@ TEST_F(DrawingNatives, CreateEmptyClipDepthsAndNames)
     }
 }
 
-TEST_F(DrawingNatives, UnbuiltPartsRaiseNotImplemented)
+TEST_F(DrawingNatives, BitmapFills)
 {
-    // Bitmap fills need a link from the bitmap engine to the drawing list, which it does not offer yet.
-    EXPECT_EQ(call(drawingNatives, kBitmapFill, &root, { n(1) }).getType(), kTypeUndefined);
-    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 MovieClip.beginBitmapFill" });
-    EXPECT_EQ(root.node.drawing.count(), 0);
+    std::string log;
+    ScriptAtom bitmap = player.object(pixelBitmapObject(player, 4, 4, &log));
+    ScriptAtom matrix = player.object(
+        objectOf({ { "a", n(2) }, { "b", n(0) }, { "c", n(0) }, { "d", n(1) }, { "tx", n(5) }, { "ty", n(6) } }));
+    ScriptAtom disposed = player.object(pixelBitmapObject(player, 4, 4, &log));
+    bitmapOfScriptObject(disposed.getObject())->dispose();
+    struct Case {
+        std::vector<ScriptAtom> args;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        { { bitmap }, "bitmap m=20,0,0,20,0,0 repeat" },
+        { { bitmap, matrix }, "bitmap m=40,0,0,20,100,120 repeat" },
+        { { bitmap, n(1), player.boolean(false) }, "bitmap m=20,0,0,20,0,0 clamp" },
+        { { bitmap, ScriptAtom(), player.boolean(true), player.boolean(true) }, "bitmap m=20,0,0,20,0,0 repeat smooth" },
+        { { n(3) }, "" },
+        { { disposed }, "" },
+        { {}, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(draw(kBitmapFill, c.args), c.drawn) << c.drawn;
+    // The drawing list holds the bitmap's link until it is cleared.
+    EXPECT_EQ(CountedLink::alive(), 0);
+    call(drawingNatives, kBitmapFill, &root, { bitmap });
+    EXPECT_EQ(CountedLink::alive(), 1);
+    call(drawingNatives, kClear, &root);
+    EXPECT_EQ(CountedLink::alive(), 0);
+    EXPECT_TRUE(player.raisedErrors().empty());
 }
 
 } // namespace

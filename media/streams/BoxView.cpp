@@ -14,7 +14,8 @@ BoxView::BoxView(MediaByteStream& stream, int64_t length)
 {
     int64_t position = 0;
     m_base.tell(position);
-    m_end = length > std::numeric_limits<int64_t>::max() - position ? std::numeric_limits<int64_t>::max() : position + length;
+    m_end = length > std::numeric_limits<int64_t>::max() - position ? std::numeric_limits<int64_t>::max()
+                                                                    : position + length;
 }
 
 bool BoxView::read(void* buffer, uint64_t length, uint64_t& count)
@@ -25,7 +26,8 @@ bool BoxView::read(void* buffer, uint64_t length, uint64_t& count)
         return false;
     if (length > uint64_t(std::numeric_limits<int64_t>::max()) || position > m_end - int64_t(length)) {
         int64_t moved = 0;
-        m_base.seek(int64_t(std::min<uint64_t>(length, uint64_t(std::numeric_limits<int64_t>::max() - position))), kSeekCurrent, moved);
+        m_base.seek(int64_t(std::min<uint64_t>(length, uint64_t(std::numeric_limits<int64_t>::max() - position))),
+            kSeekCurrent, moved);
         return false;
     }
     return m_base.read(buffer, length, count);

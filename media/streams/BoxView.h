@@ -20,7 +20,10 @@ public:
     void lock(bool restorePosition) override { m_base.lock(restorePosition); }
     void unlock(bool savePosition) override { m_base.unlock(savePosition); }
     bool open() override { return m_base.open(); }
-    bool seek(int64_t offset, int32_t whence, int64_t& newPosition) override { return m_base.seek(offset, whence, newPosition); }
+    bool seek(int64_t offset, int32_t whence, int64_t& newPosition) override
+    {
+        return m_base.seek(offset, whence, newPosition);
+    }
     bool read(void* buffer, uint64_t length, uint64_t& count) override;
     bool write(const void* buffer, uint64_t length) override { return m_base.write(buffer, length); }
     bool tell(int64_t& position) override { return m_base.tell(position); }

@@ -157,8 +157,8 @@ bool FileBackedStream::seek(int64_t offset, int32_t whence, int64_t& newPosition
     if (whence != kSeekCurrent && whence != kSeekAbsolute && whence != kSeekFromEnd)
         return m_file->getPosition(newPosition);
     foundation::SeekOrigin origin = whence == kSeekAbsolute ? foundation::SeekOrigin::Start
-        : whence == kSeekFromEnd                             ? foundation::SeekOrigin::End
-                                                             : foundation::SeekOrigin::Current;
+        : whence == kSeekFromEnd                            ? foundation::SeekOrigin::End
+                                                            : foundation::SeekOrigin::Current;
     return m_file->seek(offset, origin, newPosition);
 }
 

@@ -50,8 +50,7 @@ uint16_t configKindOf(uint8_t type, const uint8_t* head, uint32_t dataSize)
 
 // The position i with index[i] <= target < index[i + 1], or 0 when target is at or before the
 // first.
-template<typename Entries, typename TimeOf>
-size_t searchTime(const Entries& entries, int32_t target, TimeOf timeOf)
+template <typename Entries, typename TimeOf> size_t searchTime(const Entries& entries, int32_t target, TimeOf timeOf)
 {
     size_t low = 0;
     size_t high = entries.size();
@@ -122,7 +121,8 @@ uint32_t MediaMessageProducer::recognise(const volatile uint8_t* cancel)
     int64_t position = 0;
     int64_t size = 0;
     stream.lock(false);
-    bool enough = stream.size(size) && size >= 8 && stream.seek(0, kSeekAbsolute, position) && stream.read(head, 8, count) && count == 8;
+    bool enough = stream.size(size) && size >= 8 && stream.seek(0, kSeekAbsolute, position)
+        && stream.read(head, 8, count) && count == 8;
     stream.unlock(false);
     if (!enough)
         return 0;
@@ -134,7 +134,8 @@ uint32_t MediaMessageProducer::recognise(const volatile uint8_t* cancel)
         uint8_t previous[4];
         stream.lock(true);
         bool read = stream.seek(5, kSeekAbsolute, position) && stream.read(sizeBytes, 4, count) && count == 4
-            && stream.seek(int64_t(bigEndian(sizeBytes, 4)), kSeekAbsolute, position) && stream.read(previous, 4, count) && count == 4;
+            && stream.seek(int64_t(bigEndian(sizeBytes, 4)), kSeekAbsolute, position) && stream.read(previous, 4, count)
+            && count == 4;
         if (!read) {
             stream.unlock(false);
             return 0;
@@ -246,7 +247,8 @@ void MediaMessageProducer::produceTag()
     uint64_t count = 0;
     int64_t position = 0;
     int64_t size = 0;
-    if (!stream.read(header, sizeof header, count) || count != sizeof header || !stream.tell(position) || !stream.size(size))
+    if (!stream.read(header, sizeof header, count) || count != sizeof header || !stream.tell(position)
+        || !stream.size(size))
         return fail();
     uint32_t dataSize = bigEndian(header + 1, 3);
     if (size - position < int64_t(dataSize))
@@ -399,10 +401,11 @@ void MediaMessageProducer::produceSample()
                 continue;
             std::vector<uint8_t> bytes(slot->size);
             uint64_t count = 0;
-            if (stream.seek(int64_t(slot->fileOffset), kSeekAbsolute, position) && stream.read(bytes.data(), bytes.size(), count)
-                && count == bytes.size()) {
-                std::optional<Mp4Message> text = slot->kind == kMp4Text ? writer.buildTextData(slot->trackIndex, bytes.data(), bytes.size())
-                                                                        : writer.buildImageData(slot->trackIndex, bytes.data(), bytes.size());
+            if (stream.seek(int64_t(slot->fileOffset), kSeekAbsolute, position)
+                && stream.read(bytes.data(), bytes.size(), count) && count == bytes.size()) {
+                std::optional<Mp4Message> text = slot->kind == kMp4Text
+                    ? writer.buildTextData(slot->trackIndex, bytes.data(), bytes.size())
+                    : writer.buildImageData(slot->trackIndex, bytes.data(), bytes.size());
                 if (text)
                     put(scriptMessage(*text, uint32_t(current.decodeTime)));
             }
@@ -425,8 +428,9 @@ void MediaMessageProducer::produceSample()
         if (!stream.read(bytes.data(), bytes.size(), count) || count != bytes.size())
             return fail();
         Mp4MessageWriter writer(*m_parser, m_amf3Data);
-        std::optional<Mp4Message> text = current.kind == kMp4Text ? writer.buildTextData(current.trackIndex, bytes.data(), bytes.size())
-                                                                  : writer.buildImageData(current.trackIndex, bytes.data(), bytes.size());
+        std::optional<Mp4Message> text = current.kind == kMp4Text
+            ? writer.buildTextData(current.trackIndex, bytes.data(), bytes.size())
+            : writer.buildImageData(current.trackIndex, bytes.data(), bytes.size());
         if (text)
             message = scriptMessage(*text, uint32_t(current.decodeTime));
     } else if (current.kind != kMp4Unknown) {
@@ -589,7 +593,8 @@ bool MediaMessageProducer::seekTags(int32_t target)
         return false;
     m_invalidSeekTimeMs = 0;
     if (!m_tagIndex.empty()) {
-        auto key = std::find_if(m_tagIndex.rbegin(), m_tagIndex.rend(), [](const TagIndexEntry& entry) { return entry.keyFrame; });
+        auto key = std::find_if(
+            m_tagIndex.rbegin(), m_tagIndex.rend(), [](const TagIndexEntry& entry) { return entry.keyFrame; });
         if (!m_videoSeen)
             m_invalidSeekTimeMs = uint32_t(m_tagIndex.back().timestamp);
         else
@@ -610,7 +615,8 @@ bool MediaMessageProducer::readTagForward()
     uint64_t count = 0;
     int64_t position = 0;
     int64_t size = 0;
-    if (!stream.read(header, sizeof header, count) || count != sizeof header || !stream.tell(position) || !stream.size(size)) {
+    if (!stream.read(header, sizeof header, count) || count != sizeof header || !stream.tell(position)
+        || !stream.size(size)) {
         stream.unlock(false);
         return false;
     }

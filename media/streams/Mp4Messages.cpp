@@ -14,7 +14,8 @@ namespace {
 using netconn::Amf0Output;
 using netconn::BigEndianBuffer;
 
-constexpr uint8_t kXmpUuid[16] = { 0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8, 0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC };
+constexpr uint8_t kXmpUuid[16]
+    = { 0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8, 0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC };
 constexpr uint64_t kMaxXmpPayload = 67108863;
 
 // A message in the making: its buffer, the AMF0 writer over it, and the handler and array
@@ -461,7 +462,8 @@ Mp4Message Mp4MessageWriter::buildMetaData() const
     return message.finish();
 }
 
-std::optional<Mp4Message> Mp4MessageWriter::buildTextData(uint32_t trackIndex, const uint8_t* sample, size_t length) const
+std::optional<Mp4Message> Mp4MessageWriter::buildTextData(
+    uint32_t trackIndex, const uint8_t* sample, size_t length) const
 {
     if (trackIndex >= m_parser.tracks().size())
         return std::nullopt;
@@ -493,7 +495,8 @@ std::optional<Mp4Message> Mp4MessageWriter::buildTextData(uint32_t trackIndex, c
     return message.finish();
 }
 
-std::optional<Mp4Message> Mp4MessageWriter::buildImageData(uint32_t trackIndex, const uint8_t* sample, size_t length) const
+std::optional<Mp4Message> Mp4MessageWriter::buildImageData(
+    uint32_t trackIndex, const uint8_t* sample, size_t length) const
 {
     if (trackIndex >= m_parser.tracks().size())
         return std::nullopt;
@@ -570,8 +573,9 @@ bool XmpScanner::scan(MediaByteStream& stream, const volatile uint8_t* cancel, i
             }
             uint8_t identifier[16];
             uint64_t rest = size - headerSize - sizeof identifier;
-            if (size >= headerSize + sizeof identifier && stream.read(identifier, sizeof identifier, count) && count == sizeof identifier
-                && !std::memcmp(identifier, kXmpUuid, sizeof identifier) && rest <= kMaxXmpPayload) {
+            if (size >= headerSize + sizeof identifier && stream.read(identifier, sizeof identifier, count)
+                && count == sizeof identifier && !std::memcmp(identifier, kXmpUuid, sizeof identifier)
+                && rest <= kMaxXmpPayload) {
                 std::string text(size_t(rest), '\0');
                 if (!stream.read(text.data(), rest, count) || count != rest)
                     return false;

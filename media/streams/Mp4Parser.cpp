@@ -28,9 +28,11 @@ constexpr int64_t kAudioEntryFieldsVersion1 = 52;
 // An asset tag's header: box header, version and flags, language.
 constexpr int64_t kAssetTagHeader = 14;
 
-constexpr uint8_t kSphericalUuid[16] = { 0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93, 0x88, 0x14, 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD };
+constexpr uint8_t kSphericalUuid[16]
+    = { 0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93, 0x88, 0x14, 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD };
 
-constexpr uint32_t kAacSampleRates[16] = { 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 0, 0, 0, 0 };
+constexpr uint32_t kAacSampleRates[16]
+    = { 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 0, 0, 0, 0 };
 
 bool isAvcFormat(uint32_t format)
 {
@@ -353,7 +355,8 @@ Mp4Parser::Step Mp4Parser::parseSphericalUuid(MediaByteStream& view, const BoxHe
     if (!fields.bytes(identifier, sizeof identifier))
         return Step::Stop;
     uint64_t rest = uint64_t(box.payload) - sizeof identifier;
-    if (box.payload < int64_t(sizeof identifier) || std::memcmp(identifier, kSphericalUuid, sizeof identifier) || rest > kMaxUuidPayload)
+    if (box.payload < int64_t(sizeof identifier) || std::memcmp(identifier, kSphericalUuid, sizeof identifier)
+        || rest > kMaxUuidPayload)
         return Step::Next;
     Mp4Track* track = currentTrack();
     if (!track)
@@ -605,7 +608,8 @@ Mp4Parser::Step Mp4Parser::parseSampleDescriptions(MediaByteStream& view)
     return Step::Next;
 }
 
-Mp4Parser::Step Mp4Parser::parseSampleEntry(MediaByteStream& view, Mp4SampleEntry& entry, int64_t entryStart, int64_t entryEnd)
+Mp4Parser::Step Mp4Parser::parseSampleEntry(
+    MediaByteStream& view, Mp4SampleEntry& entry, int64_t entryStart, int64_t entryEnd)
 {
     Mp4Track& track = *currentTrack();
     uint32_t format = entry.format;
@@ -635,7 +639,8 @@ Mp4Parser::Step Mp4Parser::parseSampleEntry(MediaByteStream& view, Mp4SampleEntr
     return Step::Next;
 }
 
-Mp4Parser::Step Mp4Parser::parseVisualEntry(MediaByteStream& view, Mp4SampleEntry& entry, int64_t entryStart, int64_t entryEnd)
+Mp4Parser::Step Mp4Parser::parseVisualEntry(
+    MediaByteStream& view, Mp4SampleEntry& entry, int64_t entryStart, int64_t entryEnd)
 {
     Mp4Track& track = *currentTrack();
     Fields fields(view, m_readError);
@@ -670,7 +675,8 @@ Mp4Parser::Step Mp4Parser::parseVisualEntry(MediaByteStream& view, Mp4SampleEntr
     return parseChildAt(view, entryStart + kVisualEntryFields, entryEnd, fourCC("avcC"));
 }
 
-Mp4Parser::Step Mp4Parser::parseAudioEntry(MediaByteStream& view, Mp4SampleEntry& entry, int64_t entryStart, int64_t entryEnd)
+Mp4Parser::Step Mp4Parser::parseAudioEntry(
+    MediaByteStream& view, Mp4SampleEntry& entry, int64_t entryStart, int64_t entryEnd)
 {
     Mp4Track& track = *currentTrack();
     Fields fields(view, m_readError);
@@ -712,8 +718,8 @@ Mp4Parser::Step Mp4Parser::parseChildAt(MediaByteStream& view, int64_t from, int
         if (!fields.seekTo(at) || !fields.bytes(window.data(), uint64_t(length)))
             return Step::Stop;
         for (int64_t i = 0; i + 4 <= length; ++i) {
-            uint32_t word = uint32_t(window[size_t(i)]) << 24 | uint32_t(window[size_t(i) + 1]) << 16 | uint32_t(window[size_t(i) + 2]) << 8
-                | window[size_t(i) + 3];
+            uint32_t word = uint32_t(window[size_t(i)]) << 24 | uint32_t(window[size_t(i) + 1]) << 16
+                | uint32_t(window[size_t(i) + 2]) << 8 | window[size_t(i) + 3];
             if (word == type && at + i >= from + 4) {
                 found = at + i - 4;
                 break;
@@ -808,7 +814,8 @@ Mp4Parser::Step Mp4Parser::parseElementaryStream(MediaByteStream& view)
     // The channel configuration follows the index, or the explicit 24-bit frequency.
     uint32_t bits = frequencyIndex == 15 ? 9 + 24 : 9;
     if (frequencyIndex == 15)
-        frequency = (uint32_t(config[1] & 0x7F) << 17 | uint32_t(config[2]) << 9 | uint32_t(config[3]) << 1 | config[4] >> 7);
+        frequency
+            = (uint32_t(config[1] & 0x7F) << 17 | uint32_t(config[2]) << 9 | uint32_t(config[3]) << 1 | config[4] >> 7);
     uint64_t word = 0;
     for (uint8_t byte : config)
         word = word << 8 | byte;

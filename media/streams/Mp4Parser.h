@@ -19,7 +19,8 @@ namespace media {
 
 constexpr uint32_t fourCC(const char (&text)[5])
 {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8
+        | uint8_t(text[3]);
 }
 
 struct Mp4Font {
@@ -190,7 +191,7 @@ enum Mp4SampleKind : uint8_t {
 struct Mp4Sample {
     uint64_t fileOffset { 0 };
     uint32_t size { 0 };
-    int32_t decodeTime { 0 };        // Milliseconds.
+    int32_t decodeTime { 0 }; // Milliseconds.
     int32_t compositionOffset { 0 }; // Milliseconds after decodeTime.
     uint8_t kind { 0 };
     uint8_t trackIndex { 0 };
@@ -269,7 +270,10 @@ private:
     Step parseItemList(MediaByteStream& view, const BoxHeader& box);
     Step parseItemData(MediaByteStream& view, uint32_t itemType, int64_t payload);
     Mp4Track* currentTrack() { return m_tracks.empty() ? nullptr : &m_tracks.back(); }
-    Mp4Track* trackAt(int32_t index) { return index >= 0 && size_t(index) < m_tracks.size() ? &m_tracks[size_t(index)] : nullptr; }
+    Mp4Track* trackAt(int32_t index)
+    {
+        return index >= 0 && size_t(index) < m_tracks.size() ? &m_tracks[size_t(index)] : nullptr;
+    }
 
     // The sample iterator's halves (Mp4SampleIterator.cpp).
     void countSamples();

@@ -105,7 +105,8 @@ void Mp4Parser::countSamples()
                 if (track.timeToSample.size() == 1) {
                     delta = track.timeToSample[0].delta;
                 } else {
-                    if (timeIndex < track.timeToSample.size() && timeCounter >= track.timeToSample[timeIndex].sampleCount) {
+                    if (timeIndex < track.timeToSample.size()
+                        && timeCounter >= track.timeToSample[timeIndex].sampleCount) {
                         ++timeIndex;
                         timeCounter = 0;
                     }
@@ -125,7 +126,8 @@ void Mp4Parser::countSamples()
                     tablesEnded = true;
                     break;
                 }
-                if (sample < lastSync && syncIndex < track.syncSamples.size() && track.syncSamples[syncIndex].sampleNumber == sample + 1) {
+                if (sample < lastSync && syncIndex < track.syncSamples.size()
+                    && track.syncSamples[syncIndex].sampleNumber == sample + 1) {
                     track.syncSamples[syncIndex].fileOffset = int64_t(offset);
                     track.syncSamples[syncIndex].decodeTime = decodeTime;
                     ++syncIndex;

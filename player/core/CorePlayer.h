@@ -99,6 +99,8 @@ public:
     virtual void reportStageVideoAvailability(const StageVideoAvailability&, bool /*announce*/) { }
     // The player shuts down: the core's sampler lets go of the player's telemetry first.
     virtual void detachTelemetry() { }
+    // The idle step of the view's Stage3D: its pending context request.
+    virtual void serviceStage3D() { }
 
 protected:
     ~ScriptCoreHooks() = default;

@@ -111,6 +111,7 @@ void makeGraphicsClasses(ClassMaker& maker);
 void makeExtensionClasses(ClassMaker& maker);
 void makeGameInputClasses(ClassMaker& maker);
 void makeStageVideoClasses(ClassMaker& maker);
+void makeDisplay3DClasses(ClassMaker& maker);
 void makeTimelineClasses(ClassMaker& maker);
 void makeMediaClasses(ClassMaker& maker);
 void makeScreenClasses(ClassMaker& maker);
@@ -206,6 +207,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDataClasses(maker);
     makeStageTextClasses(maker);
     makeTextEngineClasses(maker);
+    makeDisplay3DClasses(maker);
     return undefinedAtom;
 }
 

@@ -7,6 +7,8 @@
 #include "player/library/filesystem/FileObjects.h"
 #include "player/library/data/EncryptedLocalStore.h"
 #include "player/library/data/SQLObjects.h"
+#include "player/library/display3D/Context3DObjects.h"
+#include "player/library/display3D/Stage3DObject.h"
 #include "player/library/filesystem/FileStreamObject.h"
 #include "player/library/globalization/GlobalizationObjects.h"
 #include "player/library/natives/PackageNatives.h"

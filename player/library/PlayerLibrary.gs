@@ -57,6 +57,7 @@ script include "data/SQL.gs";
 script include "data/EncryptedLocalStore.gs";
 script include "text/StageText.gs";
 script include "textengine/TextEngine.gs";
+script include "display3D/Display3D.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -225,7 +225,7 @@ PlayerAvmCore::~PlayerAvmCore()
     m_timelineObjects.reset();
     delete m_events;
     m_events = nullptr;
-    for (pondrak::ScriptObject* held : { m_stage, m_nativeApplication, m_loginCredentialsStore }) {
+    for (pondrak::ScriptObject* held : { m_stage, m_stage3D, m_nativeApplication, m_loginCredentialsStore }) {
         if (held)
             grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(held));
     }

@@ -374,6 +374,10 @@ public:
     pondrak::ScriptObject* stage();
     // The Stage when one was made, without making one.
     pondrak::ScriptObject* stageIfMade() const { return m_stage; }
+    // The view's Stage3D 0, kept with a count once the stage makes it; the idle step serves
+    // its context requests while the view has a display.
+    void registerStage3D(pondrak::ScriptObject* stage3D);
+    void serviceStage3D() override;
     // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
     // replace it.
     void adoptStage(pondrak::ScriptObject* stage);
@@ -545,6 +549,7 @@ private:
     std::unique_ptr<WorkerWorld> m_workers;
     PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
+    pondrak::ScriptObject* m_stage3D { nullptr };
     PlayerInput* m_input { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;

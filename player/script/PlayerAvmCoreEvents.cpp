@@ -1,6 +1,8 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
+#include "player/library/display3D/Stage3DObject.h"
+#include "player/view/View.h"
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/messages/PlayerMessageText.h"
@@ -93,6 +95,24 @@ void PlayerAvmCore::adoptStage(pondrak::ScriptObject* stage)
         return;
     m_stage = stage;
     grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
+}
+
+void PlayerAvmCore::registerStage3D(pondrak::ScriptObject* stage3D)
+{
+    if (m_stage3D || !stage3D)
+        return;
+    m_stage3D = stage3D;
+    grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage3D));
+}
+
+void PlayerAvmCore::serviceStage3D()
+{
+    if (!m_stage3D || m_player.isTerminating() || m_player.isDestroyed() || m_player.views().empty())
+        return;
+    View* view = m_player.views().front();
+    if (!view->displayContext())
+        return;
+    static_cast<Stage3DObject*>(m_stage3D)->serviceStep(*view);
 }
 
 void PlayerAvmCore::detachTelemetry()

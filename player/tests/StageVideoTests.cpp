@@ -115,7 +115,7 @@ protected:
 };
 
 // Stage.stage3Ds holds the one Stage3D: its place reads back, and a context cannot be asked
-// for without a 3D interface (1001 naming Context3D). Scripts cannot make either class.
+// for before a "context3DCreate" listener exists (3688). Scripts cannot make either class.
 TEST_F(PlayerStageVideo, TheStageHasOneStage3DWithoutContexts)
 {
     ScriptObject* stage = makeStage();
@@ -140,8 +140,7 @@ TEST_F(PlayerStageVideo, TheStageHasOneStage3DWithoutContexts)
         Atom argv[] = { stage3D->toAtom() };
         method->call(0, argv);
     });
-    EXPECT_EQ(request.errorNumber, 1001);
-    EXPECT_NE(request.message.find("Context3D"), std::string::npos) << request.message;
+    EXPECT_EQ(request.errorNumber, 3688) << request.message;
     for (api::display::ApiClass cls : { api::display::ApiClass::Stage3D, api::display::ApiClass::StageVideo }) {
         pondrak::embed::Report made = core->runNative([&] {
             Atom argv[] = { pondrak::nullObjectAtom };

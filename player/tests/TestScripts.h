@@ -53,6 +53,17 @@ public:
         EXPECT_TRUE(report.completed()) << name << ": " << report.message;
     }
 
+    // A package variable's text.
+    std::string text(PlayerAvmCore* core, const char* name)
+    {
+        load(core);
+        std::string value;
+        pondrak::embed::Report report
+            = core->runNative([&] { value = PlayerAvmCore::utf8(core->atomToString(get(core, name))); });
+        EXPECT_TRUE(report.completed()) << name << ": " << report.message;
+        return value;
+    }
+
 private:
     static pondrak::Multiname nameOf(PlayerAvmCore* core, const char* name)
     {

@@ -35,13 +35,9 @@ TEST(ChunkedMemoryStream, SeekLimitsToTheEndByEachWhence)
         int64_t expected;
     };
     const Case cases[] = {
-        { 10, kSeekAbsolute, 0, 10 },
-        { 500, kSeekAbsolute, 0, 100 },
-        { 5, kSeekCurrent, 40, 45 },
-        { 80, kSeekCurrent, 40, 100 },
-        { -10, kSeekFromEnd, 0, 90 },
-        { 10, kSeekFromEnd, 0, 100 },
-        { 70, 7, 33, 33 },       // An unknown whence keeps the position.
+        { 10, kSeekAbsolute, 0, 10 }, { 500, kSeekAbsolute, 0, 100 }, { 5, kSeekCurrent, 40, 45 },
+        { 80, kSeekCurrent, 40, 100 }, { -10, kSeekFromEnd, 0, 90 }, { 10, kSeekFromEnd, 0, 100 },
+        { 70, 7, 33, 33 }, // An unknown whence keeps the position.
         { -5, kSeekAbsolute, 0, -5 }, // A negative target is kept; reads there read nothing.
     };
     for (const Case& c : cases) {
@@ -92,7 +88,8 @@ TEST(ChunkedMemoryStream, ReadsAndWritesAcrossChunks)
     stream.seek(0, kSeekAbsolute, position);
     uint8_t head[6];
     stream.read(head, sizeof head, count);
-    EXPECT_EQ(std::vector<uint8_t>(head, head + 6), (std::vector<uint8_t> { bytes[0], bytes[1], 0xAA, 0xBB, 0xCC, bytes[5] }));
+    EXPECT_EQ(std::vector<uint8_t>(head, head + 6),
+        (std::vector<uint8_t> { bytes[0], bytes[1], 0xAA, 0xBB, 0xCC, bytes[5] }));
 }
 
 TEST(ChunkedMemoryStream, LockRestoresTheReadersPositionAfterAnotherPartyWrites)

@@ -114,7 +114,9 @@ TEST(MediaMessageProducer, FilesGiveFfprobesPacketsAsMessages)
                 EXPECT_EQ(got[i]->dataSize(), list[i].size + prefix) << i;
                 // Stream files count in milliseconds; the MP4 files' tracks in their own units.
                 int64_t timeBase = qbz ? 1000 : streamCodecs[index] == "h264" ? 12800 : 44100;
-                EXPECT_EQ(int64_t(got[i]->timestamp()), int64_t(std::llround(double(list[i].dts) * 1000 / double(timeBase)))) << i;
+                EXPECT_EQ(
+                    int64_t(got[i]->timestamp()), int64_t(std::llround(double(list[i].dts) * 1000 / double(timeBase))))
+                    << i;
                 if (video)
                     EXPECT_EQ(got[i]->data()[0] >> 4 == 1, list[i].key) << i;
             }
@@ -180,7 +182,8 @@ TEST(MediaMessageProducer, SeekLandsOnAKeyFrameAfterItsConfigurations)
     player.producer.beginIteration();
     EXPECT_TRUE(player.producer.seek(60000));
     uint32_t status = player.producer.endIteration();
-    EXPECT_EQ(status & (media::kReaderSeekInvalid | media::kReaderEndReached), media::kReaderSeekInvalid | media::kReaderEndReached);
+    EXPECT_EQ(status & (media::kReaderSeekInvalid | media::kReaderEndReached),
+        media::kReaderSeekInvalid | media::kReaderEndReached);
 }
 
 TEST(MediaMessageProducer, StreamFileSeekPastTheDownloadedPart)
@@ -247,7 +250,16 @@ TEST(MediaMessageProducer, EndOfSequenceOwedByAStreamFile)
     // A header, then one AVC key frame and no end of sequence.
     Bytes file = Bytes().text("QBZ").u8(1).u8(1).u32(9).u32(0);
     Bytes frame = Bytes().u8(0x17).u8(1).u8(0).u8(0).u8(0).u32(0xDEADBEEF);
-    file.u8(9).u8(0).u16(uint32_t(frame.data.size())).u8(0).u16(500).u8(0).u8(0).u16(0).add(frame).u32(11 + uint32_t(frame.data.size()));
+    file.u8(9)
+        .u8(0)
+        .u16(uint32_t(frame.data.size()))
+        .u8(0)
+        .u16(500)
+        .u8(0)
+        .u8(0)
+        .u16(0)
+        .add(frame)
+        .u32(11 + uint32_t(frame.data.size()));
     struct Case {
         int32_t contentVersion;
         bool endOfSequence;
@@ -281,7 +293,8 @@ TEST(MediaMessageProducer, DataThatIsNoPlayableMedia)
                 TrackSpec spec;
                 spec.format = "zzzz";
                 return spec;
-            }())).data,
+            }()))
+                .data,
             media::kReaderNoSupportedTrack },
         { "fewer than 8 bytes", Bytes().text("QBZ").data, 0 },
     };

@@ -47,15 +47,16 @@ TEST(Mp4Box, AcceptsRefusesOrWaits)
     };
     const Case cases[] = {
         { "one complete track", movie(track({})), true, Outcome::Parsed },
-        { "no movie box in a file of known length", box("ftyp", Bytes().text("isom").u32(0)).add(box("free", Bytes().zeros(32))), true,
-            Outcome::Failed },
+        { "no movie box in a file of known length",
+            box("ftyp", Bytes().text("isom").u32(0)).add(box("free", Bytes().zeros(32))), true, Outcome::Failed },
         { "no movie box yet, length unknown", box("ftyp", Bytes().text("isom").u32(0)), false, Outcome::Unfinished },
         { "a box smaller than its header", Bytes().u32(4).text("free").add(movie(track({}))), true, Outcome::Failed },
         { "a negative 64-bit size", Bytes().u32(1).text("free").u64(0x8000000000000000ull).add(movie(track({}))), true,
             Outcome::Failed },
-        { "a size-0 box before the movie box ends the walk", Bytes().u32(0).text("mdat").zeros(8).add(movie(track({}))), false,
-            Outcome::Unfinished },
-        { "a size-0 box after the movie box", movie(track({})).add(Bytes().u32(0).text("mdat")), true, Outcome::Parsed },
+        { "a size-0 box before the movie box ends the walk", Bytes().u32(0).text("mdat").zeros(8).add(movie(track({}))),
+            false, Outcome::Unfinished },
+        { "a size-0 box after the movie box", movie(track({})).add(Bytes().u32(0).text("mdat")), true,
+            Outcome::Parsed },
         { "a second movie header", movie(movieHeader().add(track({}))), true, Outcome::Failed },
         { "a track header outside a track", movie(fullBox("tkhd", 0, Bytes().zeros(80))), true, Outcome::Failed },
         { "a time-to-sample table of no entries", movie(track(noTimeToSample)), true, Outcome::Failed },
@@ -65,11 +66,11 @@ TEST(Mp4Box, AcceptsRefusesOrWaits)
         { "a movie box cut short, length known", Bytes(movie(track({}))).u32(0), true, Outcome::Parsed },
         { "a movie box longer than the file", Bytes().add(box("ftyp")).u32(4000).text("moov").add(movieHeader()), true,
             Outcome::Failed },
-        { "the same while the length is unknown", Bytes().add(box("ftyp")).u32(4000).text("moov").add(movieHeader()), false,
-            Outcome::Unfinished },
+        { "the same while the length is unknown", Bytes().add(box("ftyp")).u32(4000).text("moov").add(movieHeader()),
+            false, Outcome::Unfinished },
         // The movie box is whole in the stream, so a field read past its own box is malformed.
-        { "a track header cut inside a whole movie box", movie(box("trak", fullBox("tkhd", 0, Bytes().zeros(20)))), true,
-            Outcome::Failed },
+        { "a track header cut inside a whole movie box", movie(box("trak", fullBox("tkhd", 0, Bytes().zeros(20)))),
+            true, Outcome::Failed },
     };
     for (const Case& c : cases) {
         media::Mp4Parser parser;
@@ -209,16 +210,17 @@ TEST(Mp4Box, SampleSizeTables)
     // A count beyond the bytes present is cut to them.
     Bytes sizes = Bytes().u32(0).u32(1000).u32(5).u32(6);
     TrackSpec spec;
-    Bytes file = movie(box("trak", Bytes()
-                                       .add(fullBox("tkhd", 0, Bytes().zeros(80)))
-                                       .add(box("mdia", box("minf", box("stbl", fullBox("stsz", 0, sizes)))))));
+    Bytes file = movie(box("trak",
+        Bytes()
+            .add(fullBox("tkhd", 0, Bytes().zeros(80)))
+            .add(box("mdia", box("minf", box("stbl", fullBox("stsz", 0, sizes)))))));
     media::Mp4Parser cut;
     ASSERT_EQ(parse(cut, file), Outcome::Parsed);
     EXPECT_EQ(cut.tracks()[0].sampleSizes, (std::vector<uint32_t> { 5, 6 }));
 
     for (Bytes bad : { Bytes().u32(0).u32(0), Bytes().u32(16777216).u32(1), Bytes().u32(0) }) {
         media::Mp4Parser refused;
-        Bytes broken = movie(box("trak", box("mdia", box("minf", box("stbl", fullBox("stsz", 0, bad)))))) ;
+        Bytes broken = movie(box("trak", box("mdia", box("minf", box("stbl", fullBox("stsz", 0, bad))))));
         EXPECT_EQ(parse(refused, broken), Outcome::Failed);
     }
 }
@@ -239,7 +241,8 @@ TEST(Mp4Box, TagsFromAssetBoxesAndItemLists)
                      .add(item("egid", 0, Bytes().text("id")));
     Bytes meta = fullBox("meta", 0, box("ilst", list));
     media::Mp4Parser parser;
-    ASSERT_EQ(parse(parser, movie(track({}).add(box("udta", Bytes().add(tiny).add(title).add(meta))))), Outcome::Parsed);
+    ASSERT_EQ(
+        parse(parser, movie(track({}).add(box("udta", Bytes().add(tiny).add(title).add(meta))))), Outcome::Parsed);
     const std::vector<media::Mp4Tag>& tags = parser.tags();
     ASSERT_EQ(tags.size(), 6u);
     EXPECT_EQ(tags[0].type, fourCC("titl"));
@@ -260,7 +263,9 @@ TEST(Mp4Box, TagLimitHoldsForEveryDataChild)
     Bytes children;
     for (int i = 0; i < 300; ++i)
         children.add(box("data", Bytes().u32(1).u32(0).text("x")));
-    Bytes list = box("\xA9" "cmt", children);
+    Bytes list = box("\xA9"
+                     "cmt",
+        children);
     media::Mp4Parser parser;
     ASSERT_EQ(parse(parser, movie(track({}).add(box("udta", fullBox("meta", 0, box("ilst", list)))))), Outcome::Parsed);
     EXPECT_EQ(parser.tags().size(), media::Mp4Parser::kMaxTags);
@@ -307,7 +312,11 @@ TEST(Mp4Samples, AvcTrackDeliversConfigurationFramesAndEndMarker)
         uint8_t frameKind;
     };
     const Expected expected[] = {
-        { media::kMp4AvcConfig, parser.tracks()[0].sampleEntries[0].configOffset > 0 ? uint64_t(parser.tracks()[0].sampleEntries[0].configOffset) : 0, 7, 0, 1 },
+        { media::kMp4AvcConfig,
+            parser.tracks()[0].sampleEntries[0].configOffset > 0
+                ? uint64_t(parser.tracks()[0].sampleEntries[0].configOffset)
+                : 0,
+            7, 0, 1 },
         { media::kMp4Avc, 1000, 10, 0, 1 }, // Without sync samples only the first frame is a key.
         { media::kMp4Avc, 1010, 16777216, 100, 0 },
         { media::kMp4Avc, 2000, 30, 200, 0 }, // The next chunk starts at its own offset.
@@ -353,8 +362,8 @@ TEST(Mp4Samples, TracksMergeByDecodeTimeLowerIndexFirst)
     std::vector<std::pair<int, int32_t>> order;
     for (const Mp4Sample& sample : samples)
         order.push_back({ sample.trackIndex, sample.decodeTime });
-    std::vector<std::pair<int, int32_t>> expected { { 0, 0 }, { 0, 0 }, { 1, 0 }, { 0, 100 }, { 1, 100 }, { 0, 200 }, { 1, 200 }, { 0, 300 },
-        { 1, 300 }, { 0, 400 } };
+    std::vector<std::pair<int, int32_t>> expected { { 0, 0 }, { 0, 0 }, { 1, 0 }, { 0, 100 }, { 1, 100 }, { 0, 200 },
+        { 1, 200 }, { 0, 300 }, { 1, 300 }, { 0, 400 } };
     EXPECT_EQ(order, expected);
     EXPECT_EQ(samples[2].kind, media::kMp4Mp3);
 }

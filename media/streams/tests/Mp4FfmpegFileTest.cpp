@@ -236,7 +236,7 @@ TEST(Mp4FfmpegFile, BrokenFilesEndInFailureNeverACrash)
     struct Case {
         const char* file;
         size_t keep; // Bytes kept of the file; 0 keeps all.
-        bool known;  // The whole length is known.
+        bool known; // The whole length is known.
         bool failed;
     };
     const Case cases[] = {

@@ -35,22 +35,42 @@ TEST(Mp4Messages, TimedTextSamples)
     const Case cases[] = {
         { "text alone", hello, "\"onTextData\" E{trackid:0,text:\"hello\"}" },
         { "one style record ending at the sample's end", Bytes(hello).add(style),
-            "\"onTextData\" E{trackid:0,text:\"hello\",style:[{startchar:0,endchar:5,fontid:1,facestyleflags:1,fontsize:18,"
+            "\"onTextData\" "
+            "E{trackid:0,text:\"hello\",style:[{startchar:0,endchar:5,fontid:1,facestyleflags:1,fontsize:18,"
             "textcolor:4278190335}]}" },
-        { "a style record one byte short", Bytes(hello).u32(22).text("styl").u16(1).u16(0).u16(5).u16(1).u8(1).u8(18).u16(0).u8(0),
-            nullptr },
+        { "a style record one byte short",
+            Bytes(hello).u32(22).text("styl").u16(1).u16(0).u16(5).u16(1).u8(1).u8(18).u16(0).u8(0), nullptr },
         { "a modifier box of size 6", Bytes(hello).u32(6).text("hclr").u32(0), nullptr },
         { "a box header cut short", Bytes(hello).u32(12), nullptr },
-        { "karaoke in seconds of the movie", Bytes(hello).u32(30).text("krok").u32(500).u16(2).u32(1000).u16(0).u16(2).u32(1500).u16(2).u16(5),
-            "\"onTextData\" E{trackid:0,text:\"hello\",karaoke:{starttime:0.5,highlight:[{endtime:1,startchar:0,endchar:2},"
+        { "karaoke in seconds of the movie",
+            Bytes(hello).u32(30).text("krok").u32(500).u16(2).u32(1000).u16(0).u16(2).u32(1500).u16(2).u16(5),
+            "\"onTextData\" "
+            "E{trackid:0,text:\"hello\",karaoke:{starttime:0.5,highlight:[{endtime:1,startchar:0,endchar:2},"
             "{endtime:1.5,startchar:2,endchar:5}]}}" },
         { "boxes in order, twice the same, unknown ones passed over",
-            Bytes(hello).u32(12).text("hclr").u32(7).u32(12).text("zzzz").u32(0).u32(12).text("drpo").u16(0xFFFE).u16(3).u32(12).text("hclr").u32(9),
-            "\"onTextData\" E{trackid:0,text:\"hello\",highlightcolor:7,dropshadowoffsetx:-2,dropshadowoffsety:3,highlightcolor:9}" },
-        { "hypertext", Bytes(hello).u32(8 + 4 + 1 + 3 + 1 + 2).text("href").u16(0).u16(5).u8(3).text("a.b").u8(2).text("hi"),
+            Bytes(hello)
+                .u32(12)
+                .text("hclr")
+                .u32(7)
+                .u32(12)
+                .text("zzzz")
+                .u32(0)
+                .u32(12)
+                .text("drpo")
+                .u16(0xFFFE)
+                .u16(3)
+                .u32(12)
+                .text("hclr")
+                .u32(9),
+            "\"onTextData\" "
+            "E{trackid:0,text:\"hello\",highlightcolor:7,dropshadowoffsetx:-2,dropshadowoffsety:3,highlightcolor:9}" },
+        { "hypertext",
+            Bytes(hello).u32(8 + 4 + 1 + 3 + 1 + 2).text("href").u16(0).u16(5).u8(3).text("a.b").u8(2).text("hi"),
             "\"onTextData\" E{trackid:0,text:\"hello\",hypertext:{startchar:0,endchar:5,url:\"a.b\",alt:\"hi\"}}" },
-        { "a size-0 box ends the list", Bytes(hello).u32(0).text("hclr").u32(7), "\"onTextData\" E{trackid:0,text:\"hello\"}" },
-        { "a text longer than the sample is cut", Bytes().u16(50).text("abc"), "\"onTextData\" E{trackid:0,text:\"abc\"}" },
+        { "a size-0 box ends the list", Bytes(hello).u32(0).text("hclr").u32(7),
+            "\"onTextData\" E{trackid:0,text:\"hello\"}" },
+        { "a text longer than the sample is cut", Bytes().u16(50).text("abc"),
+            "\"onTextData\" E{trackid:0,text:\"abc\"}" },
         { "UTF-16 text after a byte-order mark", Bytes().u16(6).u8(0xFE).u8(0xFF).u16(0xE9).u16(0x2603),
             "\"onTextData\" E{trackid:0,text:\"\xC3\xA9\xE2\x98\x83\"}" },
         { "an empty sample", Bytes(), "\"onTextData\" E{trackid:0,text:\"\"}" },
@@ -72,7 +92,8 @@ TEST(Mp4Messages, ImageDataCarriesBytesOnlyInAmf3)
     media::Mp4Parser parser;
     parseFile(parser, movie(track({})));
     uint8_t picture[300] {};
-    EXPECT_EQ(dump(*Mp4MessageWriter(parser, false).buildImageData(0, picture, sizeof picture)), "\"onImageData\" E{trackid:0}");
+    EXPECT_EQ(dump(*Mp4MessageWriter(parser, false).buildImageData(0, picture, sizeof picture)),
+        "\"onImageData\" E{trackid:0}");
     EXPECT_EQ(dump(*Mp4MessageWriter(parser, true).buildImageData(0, picture, sizeof picture)),
         "amf3 \"onImageData\" E{trackid:0,data:bytes(300)}");
     EXPECT_FALSE(Mp4MessageWriter(parser, true).buildImageData(3, picture, sizeof picture));
@@ -91,12 +112,14 @@ TEST(Mp4Messages, MetaDataOfABuiltFile)
     std::string common = "duration:1,moovposition:" + std::to_string(parser.moovPosition())
         + ",width:640,height:480,videocodecid:\"avc1\",avcprofile:66,avclevel:30,videoframerate:10,"
           "seekpoints:[{time:0,offset:1000},{time:0.2,offset:2000}],";
-    std::string trackInfo = "trackinfo:[{length:1000,timescale:1000,language:\"eng\",sampledescription:[{sampletype:\"avc1\"}]}]";
+    std::string trackInfo
+        = "trackinfo:[{length:1000,timescale:1000,language:\"eng\",sampledescription:[{sampletype:\"avc1\"}]}]";
     EXPECT_EQ(dump(Mp4MessageWriter(parser, false).buildMetaData()),
         "\"onMetaData\" E{" + common + "tags:E{titl-eng:\"Titration\",covr:0,covr:0}," + trackInfo + "}");
     // In AMF3 the two pictures of one item are one array of byte arrays.
     EXPECT_EQ(dump(Mp4MessageWriter(parser, true).buildMetaData()),
-        "amf3 \"onMetaData\" E{" + common + "tags:E{titl-eng:\"Titration\",covr:[bytes(2),bytes(3)]}," + trackInfo + "}");
+        "amf3 \"onMetaData\" E{" + common + "tags:E{titl-eng:\"Titration\",covr:[bytes(2),bytes(3)]}," + trackInfo
+            + "}");
 
     // Without tags, chapters or rates none of the three is written.
     media::Mp4Parser plain;
@@ -128,7 +151,8 @@ TEST(Mp4Messages, MetaDataOfFfmpegFiles)
     parseFile(parser, Bytes { readFile(fixture("chapters_text.mp4")) });
     std::string text = dump(Mp4MessageWriter(parser, false).buildMetaData());
     // ffprobe -show_chapters gives 0 and 1 s; the tags are ffmpeg's item list.
-    EXPECT_NE(text.find("chapters:[{time:0,title:\"Opening\"},{time:1,title:\"Reaction\"}]"), std::string::npos) << text;
+    EXPECT_NE(text.find("chapters:[{time:0,title:\"Opening\"},{time:1,title:\"Reaction\"}]"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\xC2\xA9nam:\"Bench test\""), std::string::npos) << text;
     EXPECT_NE(text.find("trkn:[3,7]"), std::string::npos) << text;
     EXPECT_NE(text.find("sampletype:\"tx3g\",displayflags:"), std::string::npos) << text;
@@ -137,8 +161,8 @@ TEST(Mp4Messages, MetaDataOfFfmpegFiles)
     media::Mp4Parser avc;
     parseFile(avc, Bytes { readFile(fixture("avc_aac.mp4")) });
     text = dump(Mp4MessageWriter(avc, false).buildMetaData());
-    for (const char* part : { "width:320,height:240,videocodecid:\"avc1\"", "audiocodecid:\"mp4a\"", "aacaot:2", "videoframerate:25",
-             "audiosamplerate:44100,audiochannels:1" })
+    for (const char* part : { "width:320,height:240,videocodecid:\"avc1\"", "audiocodecid:\"mp4a\"", "aacaot:2",
+             "videoframerate:25", "audiosamplerate:44100,audiochannels:1" })
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     // The seek points are ffprobe's key frames.
     std::ifstream packets(fixture("avc_aac.packets"));
@@ -160,7 +184,8 @@ TEST(Mp4Messages, MetaDataOfFfmpegFiles)
 
 TEST(Mp4Messages, XmpPacketBeforeOrDirectlyAfterTheMovieBox)
 {
-    Bytes xmp = box("uuid", Bytes().u32(0xBE7ACFCB).u32(0x97A942E8).u32(0x9C719994).u32(0x91E3AFAC).text("<x:xmpmeta/>"));
+    Bytes xmp
+        = box("uuid", Bytes().u32(0xBE7ACFCB).u32(0x97A942E8).u32(0x9C719994).u32(0x91E3AFAC).text("<x:xmpmeta/>"));
     Bytes other = box("uuid", Bytes().zeros(16).text("not this"));
     Bytes head = box("ftyp", Bytes().text("isom").u32(0));
     Bytes moov = box("moov", movieHeader());

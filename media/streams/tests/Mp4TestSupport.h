@@ -159,14 +159,24 @@ inline Bytes sampleEntry(const std::string& format, const TrackSpec& spec)
     body.zeros(6).u16(1);
     bool visual = format == "avc1" || format.rfind("VP6", 0) == 0;
     if (visual) {
-        body.zeros(16).u16(spec.width).u16(spec.height).u32(0x480000).u32(0x480000).u32(0).u16(1).zeros(32).u16(0x18).u16(0xFFFF);
+        body.zeros(16)
+            .u16(spec.width)
+            .u16(spec.height)
+            .u32(0x480000)
+            .u32(0x480000)
+            .u32(0)
+            .u16(1)
+            .zeros(32)
+            .u16(0x18)
+            .u16(0xFFFF);
         if (format == "avc1")
             body.add(box("avcC", Bytes().u8(spec.avcVersion).u8(66).u8(0).u8(30).u8(0xFF).u8(0xE0).u8(0)));
     } else if (format == "mp4a" || format == ".mp3") {
         body.u16(0).zeros(6).u16(2).u16(16).zeros(4).u32(44100u << 16);
         if (format == "mp4a") {
             Bytes specific = Bytes().u8(5).u8(uint32_t(spec.audioConfig.data.size())).add(spec.audioConfig);
-            Bytes decoder = Bytes().u8(4).u8(uint32_t(13 + specific.data.size())).u8(0x40).u8(0x15).zeros(11).add(specific);
+            Bytes decoder
+                = Bytes().u8(4).u8(uint32_t(13 + specific.data.size())).u8(0x40).u8(0x15).zeros(11).add(specific);
             Bytes es = Bytes().u8(3).u8(uint32_t(3 + decoder.data.size())).u16(1).u8(0).add(decoder);
             body.add(fullBox("esds", 0, es));
         }
@@ -222,7 +232,9 @@ inline Bytes movieHeader(uint32_t timescale = 1000, uint32_t duration = 1000)
 // A file type box, then a movie box of the header and the given children.
 inline Bytes movie(const Bytes& children, uint32_t timescale = 1000)
 {
-    return Bytes().add(box("ftyp", Bytes().text("isom").u32(0))).add(box("moov", Bytes().add(movieHeader(timescale)).add(children)));
+    return Bytes()
+        .add(box("ftyp", Bytes().text("isom").u32(0)))
+        .add(box("moov", Bytes().add(movieHeader(timescale)).add(children)));
 }
 
 } // namespace mp4test

@@ -226,10 +226,15 @@ player::SecurityDomain* requestedSecurityDomain(const ContextChoice& choice, Loa
 
 } // namespace
 
+uint32_t runningContentVersion(player::PlayerAvmCore& core)
+{
+    const movie::ScriptPlayer* movie = core.movieOfRunningCode();
+    return movie ? movie->calcVersion() : uint32_t(core.corePlayer().contentVersion());
+}
+
 uint32_t runningContentVersion(MethodEnv* env)
 {
-    const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
-    return movie ? movie->calcVersion() : uint32_t(playerCore(env)->corePlayer().contentVersion());
+    return runningContentVersion(*playerCore(env));
 }
 
 namespace {

@@ -6,6 +6,10 @@ namespace pondrak {
 class MethodEnv;
 }
 
+namespace player {
+class PlayerAvmCore;
+}
+
 namespace pondrak::playerlib {
 
 class ClassMaker;
@@ -15,5 +19,6 @@ void makeLoaderClasses(ClassMaker& maker);
 
 // The content version of the running code (that of its movie; the player's without one).
 uint32_t runningContentVersion(MethodEnv* env);
+uint32_t runningContentVersion(player::PlayerAvmCore& core);
 
 } // namespace pondrak::playerlib

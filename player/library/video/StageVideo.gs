@@ -42,24 +42,3 @@ package glimt.media {
         public function attachCamera(theCamera:Object):void;
     }
 }
-
-package glimt.display {
-    import glimt.events.EventDispatcher;
-
-    // The stage's 3D layer: where it sits and whether it shows; its context comes from
-    // requestContext3D.
-    public class Stage3D extends EventDispatcher {
-        private var _x:Number;
-        private var _y:Number;
-        private var _visible:Boolean;
-        public function Stage3D();
-        public function get x():Number;
-        public function set x(value:Number):void;
-        public function get y():Number;
-        public function set y(value:Number):void;
-        public function get visible():Boolean;
-        public function set visible(value:Boolean):void;
-        public function get context3D():Object;
-        public function requestContext3D(context3DRenderMode:String = "auto", profile:String = "baseline"):void;
-    }
-}

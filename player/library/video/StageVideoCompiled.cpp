@@ -1,6 +1,6 @@
 // The compiled methods of StageVideo, Stage3D and StageVideoAvailabilityEvent, and the stage's
 // lists of them. A StageVideo stands for an entry of the view's StageVideo list, by its index;
-// a Stage3D keeps its place in private fields. Their objects are made by the stage's getters
+// a Stage3D keeps its state in its native half. Their objects are made by the stage's getters
 // only: scripts cannot construct them.
 
 #include "abc/corelib.h"
@@ -9,6 +9,7 @@
 #include "player/view/View.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/display3D/Stage3DObject.h"
 #include "player/library/loader/LoaderCompiled.h"
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/ErrorCodes.h"
@@ -95,13 +96,18 @@ Atom glimt_display_Stage_get_stageVideos(ScriptObject* receiver, MethodEnv* env)
     return list->toAtom();
 }
 
-// Made once: the view's one Stage3D, visible at the stage's origin; a worker has none.
+// Made once: the view's one Stage3D, visible at the stage's origin, which the player's idle
+// step serves; a worker has none.
 Atom glimt_display_Stage_get_stage3Ds(ScriptObject* receiver, MethodEnv* env)
 {
     if (ScriptObject* kept = api::display::objectOfAtom(eventVariable(receiver, "_stage3Ds")))
         return kept->toAtom();
     uint32_t count = playerCore(env)->isWorkerCore() ? 0 : 1;
-    ScriptObject* list = newObjectVector(env, ApiClass::Stage3D, count, [](ScriptObject*, uint32_t) { });
+    player::PlayerAvmCore* core = playerCore(env);
+    ScriptObject* list = newObjectVector(env, ApiClass::Stage3D, count, [core](ScriptObject* stage3D, uint32_t i) {
+        static_cast<player::Stage3DObject*>(stage3D)->setIndex(int32_t(i));
+        core->registerStage3D(stage3D);
+    });
     setEventVariable(receiver, "_stage3Ds", list->toAtom());
     return list->toAtom();
 }
@@ -339,65 +345,17 @@ Atom glimt_media_StageVideo_attachCamera(ScriptObject* receiver, Atom theCamera,
     return undefinedAtom;
 }
 
-// --- glimt.display.Stage3D
+// --- glimt.display.Stage3D (its natives: player/library/display3D/Stage3DObject.cpp)
 
-Atom glimt_display_Stage3D_iinit(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_display_Stage3D_iinit(player::Stage3DObject* receiver, MethodEnv* env)
 {
     refuseScriptConstruction(env, "Stage3D");
-    setEventVariable(receiver, "_x", AvmCore::intToAtom(0));
-    setEventVariable(receiver, "_y", AvmCore::intToAtom(0));
-    setEventVariable(receiver, "_visible", trueAtom);
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-Atom glimt_display_Stage3D_cinit(ClassClosure*, MethodEnv*)
+Atom glimt_display_Stage3D_cinit(player::Stage3DClass*, MethodEnv*)
 {
     return undefinedAtom;
-}
-
-double glimt_display_Stage3D_get_x(ScriptObject* receiver, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToNumber(eventVariable(receiver, "_x"));
-}
-
-Atom glimt_display_Stage3D_set_x(ScriptObject* receiver, double value, MethodEnv* env)
-{
-    setEventVariable(receiver, "_x", env->toplevel()->core()->doubleToAtom(value));
-    return undefinedAtom;
-}
-
-double glimt_display_Stage3D_get_y(ScriptObject* receiver, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToNumber(eventVariable(receiver, "_y"));
-}
-
-Atom glimt_display_Stage3D_set_y(ScriptObject* receiver, double value, MethodEnv* env)
-{
-    setEventVariable(receiver, "_y", env->toplevel()->core()->doubleToAtom(value));
-    return undefinedAtom;
-}
-
-bool glimt_display_Stage3D_get_visible(ScriptObject* receiver, MethodEnv*)
-{
-    return eventVariable(receiver, "_visible") == trueAtom;
-}
-
-Atom glimt_display_Stage3D_set_visible(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    setEventVariable(receiver, "_visible", value ? trueAtom : falseAtom);
-    return undefinedAtom;
-}
-
-// No context was ever made: requestContext3D cannot make one.
-Atom glimt_display_Stage3D_get_context3D(ScriptObject*, MethodEnv*)
-{
-    return nullObjectAtom;
-}
-
-// The player has no 3D interface: a context cannot be made.
-Atom glimt_display_Stage3D_requestContext3D(ScriptObject*, String*, String*, MethodEnv* env)
-{
-    env->toplevel()->throwNotImplementedError("Context3D");
 }
 
 void makeStageVideoClasses(ClassMaker& maker)
@@ -406,7 +364,6 @@ void makeStageVideoClasses(ClassMaker& maker)
     ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
     maker.make(classIndex_glimt_events_StageVideoAvailabilityEvent, event, ApiClass::StageVideoAvailabilityEvent);
     maker.make(classIndex_glimt_media_StageVideo, dispatcher, ApiClass::StageVideo);
-    maker.make(classIndex_glimt_display_Stage3D, dispatcher, ApiClass::Stage3D);
 }
 
 } // namespace pondrak::playerlib

@@ -347,6 +347,35 @@ package glimt.tests {
         returnvalue
     }
 
+    // What a Stage3D told: each event's type, and an error event's id after "#".
+    public var stage3DEvents:String = "";
+
+    public function onStage3DEvent(event:*):* asm {
+        findproperty glimt.tests.stage3DEvents
+        getlex glimt.tests.stage3DEvents
+        getlocal1
+        getproperty type
+        add
+        pushstring " "
+        add
+        setproperty glimt.tests.stage3DEvents
+        returnvoid
+    }
+
+    public function onStage3DError(event:*):* asm {
+        findproperty glimt.tests.stage3DEvents
+        getlex glimt.tests.stage3DEvents
+        pushstring "error#"
+        add
+        getlocal1
+        getproperty errorID
+        add
+        pushstring " "
+        add
+        setproperty glimt.tests.stage3DEvents
+        returnvoid
+    }
+
     // A metric name of the player's own: the errorID of what is thrown.
     public function sendDottedMetric():* asm {
         .catch start, end, caught

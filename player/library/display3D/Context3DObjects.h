@@ -1,0 +1,356 @@
+#pragma once
+
+// The native halves of the 3D classes: the context a Stage3D hands out, and the buffers,
+// programs and textures it creates. Each holds its engine object (gpu3d) and turns script
+// arguments into engine calls, with the player's errors for what it refuses.
+
+#include "gc/GC.h"
+#include "gpu3d/engine/Context3DBase.h"
+#include "gpu3d/qeln/QelnValidator.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pondrak {
+class String;
+}
+
+namespace api::display {
+class BitmapDataObject;
+class Matrix3DObject;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+class Stage3DObject;
+struct EnumEntry;
+class IndexBuffer3DObject;
+class VertexBuffer3DObject;
+class Program3DObject;
+class TextureBase3DObject;
+class Texture3DObject;
+class TextureCube3DObject;
+class TextureRectangle3DObject;
+class TextureVideo3DObject;
+
+// Keeps the first error an engine call raises instead of throwing it there: the engine's
+// frames hold strings and vectors that a script exception, which does not unwind C++, would
+// leak. The native throws the kept error once the engine call has returned.
+class Context3DErrorRecord final : public glimt::gpu3d::Context3DThrower, public glimt::gpu3d::QelnErrorThrower {
+public:
+    void throwContext3DError(glimt::gpu3d::Context3DErrorClass, int32_t id, const std::string& message) override;
+    void throwQelnError(int32_t id, const std::string& message) override;
+    bool hasError() const { return m_id != 0; }
+    void clear() { m_id = 0; }
+    // Throws the kept error as a script error (and returns when there is none).
+    void raise(PlayerAvmCore& core);
+
+private:
+    void keep(glimt::gpu3d::Context3DErrorClass, int32_t id, const std::string& message);
+
+    int32_t m_id { 0 };
+    glimt::gpu3d::Context3DErrorClass m_class { glimt::gpu3d::Context3DErrorClass::Error };
+    // A fixed buffer, so that nothing here needs a destructor when the error is thrown.
+    char m_message[1024] {};
+};
+
+// Set while a context makes its resource objects: scripts cannot construct them.
+bool isMakingDisplay3DObject();
+
+class Context3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class Context3DObject : public pondrak::PlainObject {
+public:
+    Context3DObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~Context3DObject() override;
+
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    glimt::gpu3d::Context3DBase* engine() const { return m_engine.get(); }
+    bool isDisposed() const { return m_disposed; }
+    bool isBackBufferConfigured() const { return m_backBufferConfigured; }
+
+    // The Stage3D's new context: takes the engine (destroying one held before).
+    void attachEngine(std::unique_ptr<glimt::gpu3d::Context3DBase> engine, Stage3DObject* owner);
+
+    // Natives.
+    pondrak::String* get_driverInfo();
+    double get_totalGPUMemory();
+    pondrak::String* get_profile();
+    bool get_enableErrorChecking();
+    void set_enableErrorChecking(bool toggle);
+    int32_t get_backBufferWidth();
+    int32_t get_backBufferHeight();
+    int32_t get_maxBackBufferWidth();
+    void set_maxBackBufferWidth(int32_t width);
+    int32_t get_maxBackBufferHeight();
+    void set_maxBackBufferHeight(int32_t height);
+    void dispose(bool recreate);
+    void configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool enableDepthAndStencil,
+        bool wantsBestResolution, bool wantsBestResolutionOnBrowserZoom);
+    void clear(double red, double green, double blue, double alpha, double depth, uint32_t stencil, uint32_t mask);
+    void drawTriangles(IndexBuffer3DObject* indexBuffer, int32_t firstIndex, int32_t numTriangles);
+    void drawTrianglesInstanced(IndexBuffer3DObject* indexBuffer, int32_t numInstances, int32_t firstIndex,
+        int32_t numTriangles);
+    void present();
+    void setProgram(Program3DObject* program);
+    void setProgramConstantsFromVector(pondrak::String* programType, int32_t firstRegister, pondrak::Atom data,
+        int32_t numRegisters);
+    void setProgramConstantsFromMatrix(pondrak::String* programType, int32_t firstRegister,
+        api::display::Matrix3DObject* matrix, bool transposedMatrix);
+    void setProgramConstantsFromByteArray(pondrak::String* programType, int32_t firstRegister, int32_t numRegisters,
+        pondrak::Atom data, uint32_t byteArrayOffset);
+    void setVertexBufferAt(int32_t index, VertexBuffer3DObject* buffer, int32_t bufferOffset, pondrak::String* format);
+    void setBlendFactors(pondrak::String* sourceFactor, pondrak::String* destinationFactor);
+    void setColorMask(bool red, bool green, bool blue, bool alpha);
+    void setDepthTest(bool depthMask, pondrak::String* passCompareMode);
+    void setCulling(pondrak::String* triangleFaceToCull);
+    void setFillMode(pondrak::String* fillMode);
+    void setStencilActions(pondrak::String* triangleFace, pondrak::String* compareMode, pondrak::String* actionOnBothPass,
+        pondrak::String* actionOnDepthFail, pondrak::String* actionOnDepthPassStencilFail);
+    void setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask, uint32_t writeMask);
+    void setScissorRectangle(pondrak::ScriptObject* rectangle);
+    void setSamplerStateAt(int32_t sampler, pondrak::String* wrap, pondrak::String* filter, pondrak::String* mipfilter);
+    void setRenderToBackBuffer();
+    IndexBuffer3DObject* createIndexBuffer(int32_t numIndices, pondrak::String* bufferUsage);
+    VertexBuffer3DObject* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, pondrak::String* bufferUsage);
+    VertexBuffer3DObject* createVertexBufferForInstances(int32_t numVertices, int32_t data32PerVertex,
+        int32_t instancesPerElement, pondrak::String* bufferUsage);
+    Program3DObject* createProgram();
+    Texture3DObject* createTexture(int32_t width, int32_t height, pondrak::String* format,
+        bool optimizeForRenderToTexture, int32_t streamingLevels);
+    TextureCube3DObject* createCubeTexture(int32_t size, pondrak::String* format, bool optimizeForRenderToTexture,
+        int32_t streamingLevels);
+    TextureRectangle3DObject* createRectangleTexture(int32_t width, int32_t height, pondrak::String* format,
+        bool optimizeForRenderToTexture);
+    TextureVideo3DObject* createVideoTexture();
+    void drawToBitmapData(api::display::BitmapDataObject* destination, pondrak::ScriptObject* sourceRect,
+        pondrak::ScriptObject* destinationPoint);
+    void setTextureInternal(int32_t sampler, Texture3DObject* texture);
+    void setCubeTextureInternal(int32_t sampler, TextureCube3DObject* texture);
+    void setRectangleTextureInternal(int32_t sampler, TextureRectangle3DObject* texture);
+    void setVideoTextureInternal(int32_t sampler, TextureVideo3DObject* texture);
+    void setRenderToTextureInternal(TextureBase3DObject* texture, int32_t targetType, bool enableDepthAndStencil,
+        int32_t antiAlias, int32_t surfaceSelector, int32_t colorOutputIndex);
+
+private:
+    PlayerAvmCore& playerCore() const;
+    [[noreturn]] void throwDisposed();
+    // Error 3694 when disposed; for the natives that always refuse a disposed context.
+    void checkLive();
+    // Disposal rule of clear, draws and present: false to return quietly.
+    bool mayExecute();
+    int32_t lookup(const EnumEntry* table, const char* parameter, pondrak::String* text);
+    // The engine's refusal of a checked command: the draw checks' error, else 3710.
+    void reportRefusal();
+    void reserve(uint32_t kind, uint64_t bytes);
+    void applyBackBufferRequest();
+    void setTextureOn(int32_t sampler, glimt::gpu3d::Resource3D* texture);
+    VertexBuffer3DObject* makeVertexBuffer(
+        int32_t numVertices, int32_t data32PerVertex, int32_t instancesPerElement, pondrak::String* bufferUsage);
+
+    bool m_disposed { false };
+    bool m_enableErrorChecking { false };
+    bool m_backBufferConfigured { false };
+    bool m_backBufferWidthInRange { false };
+    bool m_backBufferHeightInRange { false };
+    grumel::GCMember<Stage3DObject> m_owner;
+    std::unique_ptr<glimt::gpu3d::Context3DBase> m_engine;
+    struct BackBufferRequest {
+        int32_t width { 0 };
+        int32_t height { 0 };
+        int32_t antiAlias { 0 };
+        bool enableDepthAndStencil { false };
+        bool wantsBestResolution { false };
+        bool wantsBestResolutionOnBrowserZoom { false };
+    };
+    std::unique_ptr<BackBufferRequest> m_backBufferRequest;
+    int32_t m_driverInfoState { 0 };
+    grumel::GCMember<pondrak::String> m_driverInfoCache;
+    Context3DErrorRecord m_errors;
+    // Kept between calls, so that nothing with a destructor lives in a native's frame when it
+    // throws.
+    std::vector<double> m_constantScratch;
+    std::vector<float> m_floatScratch;
+    std::vector<uint32_t> m_readBackScratch;
+};
+
+// A new context object for a Stage3D (inside a script entry).
+Context3DObject* makeContext3DObject(PlayerAvmCore& core);
+
+class IndexBuffer3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// Holds one reference to its engine buffer until dispose() or the collector.
+class IndexBuffer3DObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    ~IndexBuffer3DObject() override;
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    glimt::gpu3d::IndexBuffer3DResource* engineBuffer() const { return m_engineBuffer; }
+    void setEngineBuffer(glimt::gpu3d::Resource3D* buffer);
+
+    void uploadFromVector(pondrak::Atom data, int32_t startOffset, int32_t count);
+    void uploadFromByteArray(pondrak::Atom data, int32_t byteArrayOffset, int32_t startOffset, int32_t count);
+    void dispose();
+
+private:
+    glimt::gpu3d::IndexBuffer3DResource* m_engineBuffer { nullptr };
+};
+
+class VertexBuffer3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class VertexBuffer3DObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    ~VertexBuffer3DObject() override;
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    glimt::gpu3d::VertexBuffer3DResource* engineBuffer() const { return m_engineBuffer; }
+    void setEngineBuffer(glimt::gpu3d::Resource3D* buffer);
+
+    void uploadFromVector(pondrak::Atom data, int32_t startVertex, int32_t numVertices);
+    void uploadFromByteArray(pondrak::Atom data, int32_t byteArrayOffset, int32_t startVertex, int32_t numVertices);
+    void dispose();
+
+private:
+    glimt::gpu3d::VertexBuffer3DResource* m_engineBuffer { nullptr };
+};
+
+class Program3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class Program3DObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    ~Program3DObject() override;
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    glimt::gpu3d::Program3DResource* engineProgram() const { return m_engineProgram; }
+    void setEngineProgram(glimt::gpu3d::Resource3D* program);
+
+    void upload(pondrak::Atom vertexProgram, pondrak::Atom fragmentProgram);
+    void dispose();
+
+private:
+    glimt::gpu3d::Program3DResource* m_engineProgram { nullptr };
+};
+
+class TextureBase3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The base of every texture: one reference to its engine texture and the context that made
+// it. dispose() gives the reference back; afterwards uploads do nothing.
+class TextureBase3DObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    ~TextureBase3DObject() override;
+    pondrak::AvmCore* scriptCore() const { return core(); }
+    glimt::gpu3d::TextureBase3DResource* engineTexture() const { return m_engineTexture; }
+    void setEngineTexture(glimt::gpu3d::Resource3D* texture, Context3DObject* owner);
+    virtual void dispose();
+
+protected:
+    PlayerAvmCore& playerCore() const;
+    // The common start of an upload: false to return quietly (disposed); Error 3694 when
+    // the context went.
+    bool beginUpload(const void* source, const char* sourceName);
+    // A level past the texture's levels: ArgumentError 3674.
+    void checkLevel(uint32_t miplevel, uint32_t levelCount);
+    // Locks the bitmap for reading; ArgumentError 2015 when it has no pixels.
+    api::display::BitmapDataObject* checkedBitmap(api::display::BitmapDataObject* source);
+
+    glimt::gpu3d::TextureBase3DResource* m_engineTexture { nullptr };
+    grumel::GCMember<Context3DObject> m_owner;
+};
+
+class Texture3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class Texture3DObject : public TextureBase3DObject {
+public:
+    using TextureBase3DObject::TextureBase3DObject;
+
+    void uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t miplevel);
+    void uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel);
+    void uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, bool async);
+    void uploadFromBitmapDataAsync(api::display::BitmapDataObject* source, uint32_t miplevel);
+    void uploadFromByteArrayAsync(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel);
+
+private:
+    // Uploads one level of tightly packed or row-padded pixels; the compressed-size flag
+    // makes a refused upload an error.
+    void uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width,
+        uint32_t height);
+};
+
+class TextureCube3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class TextureCube3DObject : public TextureBase3DObject {
+public:
+    using TextureBase3DObject::TextureBase3DObject;
+
+    void uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t side, uint32_t miplevel);
+    void uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel);
+    void uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, bool async);
+};
+
+class TextureRectangle3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class TextureRectangle3DObject : public TextureBase3DObject {
+public:
+    using TextureBase3DObject::TextureBase3DObject;
+
+    void uploadFromBitmapData(api::display::BitmapDataObject* source);
+    void uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset);
+    void uploadFromBitmapDataAsync(api::display::BitmapDataObject* source);
+    void uploadFromByteArrayAsync(pondrak::Atom data, uint32_t byteArrayOffset);
+};
+
+class TextureVideo3DClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class TextureVideo3DObject : public TextureBase3DObject {
+public:
+    using TextureBase3DObject::TextureBase3DObject;
+
+    void attachNetStream(pondrak::Atom netStream);
+    void attachCamera(pondrak::Atom theCamera);
+    int32_t get_videoWidth();
+    int32_t get_videoHeight();
+};
+
+} // namespace player

@@ -1,0 +1,502 @@
+// The native halves of the buffers, programs and textures a 3D context creates: their upload
+// checks and the engine uploads, and dispose.
+#include "player/library/display3D/Context3DObjects.h"
+
+#include "api/display/BitmapDataObject.h"
+#include "bitmap/Canvas.h"
+#include "gpu3d/gles/GLESContext3D.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Vector/VectorNatives.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace player {
+
+using glimt::gpu3d::Resource3D;
+namespace gpu3d = glimt::gpu3d;
+
+namespace {
+
+PlayerAvmCore& playerCoreOf(pondrak::AvmCore* core)
+{
+    return *static_cast<PlayerAvmCore*>(core);
+}
+
+// The object an argument holds as the type; null for null, TypeError 1034 for another object.
+template <typename Type> Type* objectArgument(PlayerAvmCore& core, pondrak::Atom value)
+{
+    if (pondrak::isNullOrUndefined(value))
+        return nullptr;
+    auto* object = pondrak::atomKind(value) == pondrak::kObjectType
+        ? dynamic_cast<Type*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value)))
+        : nullptr;
+    if (!object)
+        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError);
+    return object;
+}
+
+[[noreturn]] void throwBadInputSize(PlayerAvmCore& core)
+{
+    core.toplevel()->throwRangeError(kBadInputSizeError);
+}
+
+// Whether start and count lie within the size, as unsigned numbers (count 0 always does when
+// the start is at most the size).
+bool rangeFits(uint32_t start, uint32_t count, uint32_t size)
+{
+    return uint64_t(start) + count <= size;
+}
+
+// Drops the script object's reference; the engine deletes the resource once nothing uses it.
+template <typename Resource> void releaseReference(Resource*& resource)
+{
+    if (Resource* held = resource) {
+        resource = nullptr;
+        Resource3D::release(held);
+    }
+}
+
+} // namespace
+
+// --- IndexBuffer3D
+
+pondrak::ClassClosure* IndexBuffer3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<IndexBuffer3DClass, IndexBuffer3DObject>(cvtable);
+}
+
+IndexBuffer3DObject::~IndexBuffer3DObject()
+{
+    releaseReference(m_engineBuffer);
+}
+
+void IndexBuffer3DObject::setEngineBuffer(Resource3D* buffer)
+{
+    m_engineBuffer = static_cast<gpu3d::IndexBuffer3DResource*>(buffer);
+    if (!m_engineBuffer || !m_engineBuffer->isValid())
+        playerCoreOf(core()).toplevel()->throwArgumentError(kBufferCreationFailedError);
+    m_engineBuffer->pendingRanges().reset(m_engineBuffer->numIndices());
+}
+
+void IndexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startOffset, int32_t count)
+{
+    PlayerAvmCore& core = playerCoreOf(this->core());
+    auto* vector = objectArgument<pondrak::UIntVectorObject>(core, data);
+    if (!vector)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!m_engineBuffer)
+        return;
+    if (!m_engineBuffer->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    if (count < 0 || uint32_t(count) > vector->get_length())
+        throwBadInputSize(core);
+    if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
+        throwBadInputSize(core);
+    auto* buffer = dynamic_cast<gpu3d::GLESIndexBuffer3D*>(m_engineBuffer);
+    if (!buffer)
+        return;
+    // Indices are 16 bits wide on the GPU: larger values keep their low 16 bits.
+    std::vector<uint16_t> indices(static_cast<size_t>(count));
+    for (uint32_t i = 0; i < uint32_t(count); ++i)
+        indices[i] = uint16_t(vector->elementAt(i));
+    buffer->upload(indices.data(), uint32_t(startOffset), uint32_t(count));
+}
+
+// The bytes are copied out before the upload, so that a worker sharing the storage cannot
+// change them meanwhile.
+void IndexBuffer3DObject::uploadFromByteArray(pondrak::Atom data, int32_t byteArrayOffset, int32_t startOffset,
+    int32_t count)
+{
+    PlayerAvmCore& core = playerCoreOf(this->core());
+    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    if (!bytes)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!m_engineBuffer)
+        return;
+    if (!m_engineBuffer->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    uint32_t length = bytes->get_length();
+    if (byteArrayOffset < 0 || startOffset < 0 || count < 0 || length <= uint32_t(byteArrayOffset)
+        || length - uint32_t(byteArrayOffset) < 2 * uint64_t(count))
+        throwBadInputSize(core);
+    if (!rangeFits(uint32_t(startOffset), uint32_t(count), m_engineBuffer->numIndices()))
+        throwBadInputSize(core);
+    auto* buffer = dynamic_cast<gpu3d::GLESIndexBuffer3D*>(m_engineBuffer);
+    if (!buffer)
+        return;
+    std::vector<uint16_t> indices(static_cast<size_t>(count));
+    const uint8_t* source = bytes->store().data() + byteArrayOffset;
+    for (uint32_t i = 0; i < uint32_t(count); ++i)
+        indices[i] = uint16_t(source[2 * i] | source[2 * i + 1] << 8);
+    buffer->upload(indices.data(), uint32_t(startOffset), uint32_t(count));
+}
+
+void IndexBuffer3DObject::dispose()
+{
+    releaseReference(m_engineBuffer);
+}
+
+// --- VertexBuffer3D
+
+pondrak::ClassClosure* VertexBuffer3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<VertexBuffer3DClass, VertexBuffer3DObject>(cvtable);
+}
+
+VertexBuffer3DObject::~VertexBuffer3DObject()
+{
+    releaseReference(m_engineBuffer);
+}
+
+void VertexBuffer3DObject::setEngineBuffer(Resource3D* buffer)
+{
+    m_engineBuffer = static_cast<gpu3d::VertexBuffer3DResource*>(buffer);
+    if (!m_engineBuffer || !m_engineBuffer->isValid())
+        playerCoreOf(core()).toplevel()->throwArgumentError(kBufferCreationFailedError);
+    m_engineBuffer->pendingRanges().reset(m_engineBuffer->numVertices());
+}
+
+void VertexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startVertex, int32_t numVertices)
+{
+    PlayerAvmCore& core = playerCoreOf(this->core());
+    auto* vector = objectArgument<pondrak::DoubleVectorObject>(core, data);
+    if (!vector)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!m_engineBuffer)
+        return;
+    if (!m_engineBuffer->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    uint32_t words = m_engineBuffer->data32PerVertex();
+    if (vector->get_length() < uint64_t(words) * uint32_t(numVertices))
+        throwBadInputSize(core);
+    if (!rangeFits(uint32_t(startVertex), uint32_t(numVertices), m_engineBuffer->numVertices()))
+        throwBadInputSize(core);
+    auto* buffer = dynamic_cast<gpu3d::GLESVertexBuffer3D*>(m_engineBuffer);
+    if (!buffer)
+        return;
+    std::vector<float> values(size_t(words) * uint32_t(numVertices));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(vector->elementAt(uint32_t(i)));
+    buffer->upload(values.data(), uint32_t(startVertex), uint32_t(numVertices));
+}
+
+void VertexBuffer3DObject::uploadFromByteArray(
+    pondrak::Atom data, int32_t byteArrayOffset, int32_t startVertex, int32_t numVertices)
+{
+    PlayerAvmCore& core = playerCoreOf(this->core());
+    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    if (!bytes)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!m_engineBuffer)
+        return;
+    if (!m_engineBuffer->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    uint32_t length = bytes->get_length();
+    uint32_t words = m_engineBuffer->data32PerVertex();
+    if (byteArrayOffset < 0 || length <= uint32_t(byteArrayOffset)
+        || length - uint32_t(byteArrayOffset) < uint64_t(uint32_t(numVertices)) * words * 4)
+        throwBadInputSize(core);
+    if (!rangeFits(uint32_t(startVertex), uint32_t(numVertices), m_engineBuffer->numVertices()))
+        throwBadInputSize(core);
+    auto* buffer = dynamic_cast<gpu3d::GLESVertexBuffer3D*>(m_engineBuffer);
+    if (!buffer)
+        return;
+    std::vector<float> values(size_t(words) * uint32_t(numVertices));
+    if (!values.empty())
+        std::memcpy(values.data(), bytes->store().data() + byteArrayOffset, values.size() * 4);
+    buffer->upload(values.data(), uint32_t(startVertex), uint32_t(numVertices));
+}
+
+void VertexBuffer3DObject::dispose()
+{
+    releaseReference(m_engineBuffer);
+}
+
+// --- Program3D
+
+pondrak::ClassClosure* Program3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<Program3DClass, Program3DObject>(cvtable);
+}
+
+Program3DObject::~Program3DObject()
+{
+    releaseReference(m_engineProgram);
+}
+
+void Program3DObject::setEngineProgram(Resource3D* program)
+{
+    m_engineProgram = static_cast<gpu3d::Program3DResource*>(program);
+}
+
+// Validation, translation and linking raise their errors once the engine call has returned.
+void Program3DObject::upload(pondrak::Atom vertexProgram, pondrak::Atom fragmentProgram)
+{
+    PlayerAvmCore& core = playerCoreOf(this->core());
+    pondrak::Toplevel* toplevel = core.toplevel();
+    if (!m_engineProgram)
+        return;
+    if (!m_engineProgram->owner())
+        toplevel->throwError(kContext3DDisposedError);
+    pondrak::ByteArrayObject* vertex = objectArgument<pondrak::ByteArrayObject>(core, vertexProgram);
+    if (!vertex)
+        toplevel->throwNullArgumentError("source_vertex");
+    pondrak::ByteArrayObject* fragment = objectArgument<pondrak::ByteArrayObject>(core, fragmentProgram);
+    if (!fragment)
+        toplevel->throwNullArgumentError("source_fragment");
+    if (vertex->isShareable() || fragment->isShareable())
+        toplevel->throwArgumentError(kSharedByteArrayRefusedError);
+    if (vertex->get_length() == 0 || fragment->get_length() == 0)
+        toplevel->throwArgumentError(3615);
+    pondrak::String* little = core.internConstantStringLatin1("littleEndian");
+    if (core.internString(vertex->get_endian()) != little || core.internString(fragment->get_endian()) != little)
+        toplevel->throwArgumentError(kProgramNotLittleEndianError);
+    auto* program = dynamic_cast<gpu3d::GLESProgram3D*>(m_engineProgram);
+    if (!program)
+        return;
+    Context3DErrorRecord errors;
+    {
+        gpu3d::QelnValidationContext validation(&errors, "vertex");
+        validation.setDeferred(true);
+        if (!program->upload(vertex->store().data(), vertex->get_length(), fragment->store().data(),
+                fragment->get_length(), validation))
+            validation.raise();
+    }
+    errors.raise(core);
+}
+
+void Program3DObject::dispose()
+{
+    releaseReference(m_engineProgram);
+}
+
+// --- Textures
+
+pondrak::ClassClosure* TextureBase3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<TextureBase3DClass, TextureBase3DObject>(cvtable);
+}
+
+pondrak::ClassClosure* Texture3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<Texture3DClass, Texture3DObject>(cvtable);
+}
+
+pondrak::ClassClosure* TextureCube3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<TextureCube3DClass, TextureCube3DObject>(cvtable);
+}
+
+pondrak::ClassClosure* TextureRectangle3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<TextureRectangle3DClass, TextureRectangle3DObject>(cvtable);
+}
+
+pondrak::ClassClosure* TextureVideo3DClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<TextureVideo3DClass, TextureVideo3DObject>(cvtable);
+}
+
+TextureBase3DObject::~TextureBase3DObject()
+{
+    releaseReference(m_engineTexture);
+}
+
+PlayerAvmCore& TextureBase3DObject::playerCore() const
+{
+    return playerCoreOf(core());
+}
+
+void TextureBase3DObject::setEngineTexture(Resource3D* texture, Context3DObject* owner)
+{
+    m_owner = owner;
+    m_engineTexture = static_cast<gpu3d::TextureBase3DResource*>(texture);
+    if (!m_engineTexture || !m_engineTexture->isValid())
+        playerCore().toplevel()->throwError(kTextureCreationFailedError);
+}
+
+void TextureBase3DObject::dispose()
+{
+    releaseReference(m_engineTexture);
+}
+
+bool TextureBase3DObject::beginUpload(const void* source, const char* sourceName)
+{
+    pondrak::Toplevel* toplevel = playerCore().toplevel();
+    if (!source)
+        toplevel->throwNullArgumentError(sourceName);
+    if (!m_engineTexture)
+        return false;
+    uint32_t format = m_engineTexture->format();
+    // Block-compressed textures take only compressed containers.
+    if (format == gpu3d::TextureFormatCompressed || format == gpu3d::TextureFormatCompressedAlpha
+        || format == gpu3d::TextureFormatCompressedSrgb || format == gpu3d::TextureFormatCompressedAlphaSrgb)
+        toplevel->throwArgumentError(kTextureFormatMismatchError);
+    if (!m_engineTexture->owner())
+        toplevel->throwError(kContext3DDisposedError);
+    return true;
+}
+
+// The last level counts as one past the chain.
+void TextureBase3DObject::checkLevel(uint32_t miplevel, uint32_t levelCount)
+{
+    if (miplevel >= levelCount)
+        playerCore().toplevel()->throwArgumentError(kMiplevelTooLargeError);
+}
+
+api::display::BitmapDataObject* TextureBase3DObject::checkedBitmap(api::display::BitmapDataObject* source)
+{
+    if (!source->valid() || !source->canvas())
+        playerCore().toplevel()->throwArgumentError(pondrak::kInvalidBitmapDataError);
+    return source;
+}
+
+// A level whose size differs from the pixels given is refused without an error.
+void Texture3DObject::uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat,
+    uint32_t width, uint32_t height)
+{
+    auto* texture = dynamic_cast<gpu3d::GLESTexture3D*>(m_engineTexture);
+    if (!texture || sourceFormat != gpu3d::TextureFormatBgra)
+        return;
+    if (width != std::max(1u, texture->width() >> miplevel) || height != std::max(1u, texture->height() >> miplevel))
+        return;
+    texture->uploadBgra(miplevel, pixels, rowBytes);
+}
+
+void Texture3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t miplevel)
+{
+    if (!beginUpload(source, "source"))
+        return;
+    auto* texture = static_cast<gpu3d::Texture3DResource*>(m_engineTexture);
+    checkLevel(miplevel, gpu3d::mipLevelCount(texture->width(), texture->height()));
+    checkedBitmap(source);
+    uploadLevel(miplevel, reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)), source->canvas()->getRowBytes(),
+        gpu3d::TextureFormatBgra, uint32_t(source->width()), uint32_t(source->height()));
+}
+
+void Texture3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    if (!beginUpload(bytes, "data"))
+        return;
+    auto* texture = static_cast<gpu3d::Texture3DResource*>(m_engineTexture);
+    checkLevel(miplevel, gpu3d::mipLevelCount(texture->width(), texture->height()));
+    uint32_t format = texture->format();
+    uint32_t bytesPerPixel = gpu3d::textureFormatInfo(format).bytes;
+    uint32_t width = std::max(1u, texture->width() >> miplevel);
+    uint32_t height = std::max(1u, texture->height() >> miplevel);
+    uint64_t rowBytes = uint64_t(bytesPerPixel) * width;
+    uint32_t length = bytes->get_length();
+    if (byteArrayOffset >= length || length - byteArrayOffset < rowBytes * height)
+        throwBadInputSize(core);
+    uploadLevel(miplevel, bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, width, height);
+}
+
+// FIXME: compressed containers and asynchronous uploads need the container reader and the
+// upload worker.
+void Texture3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t, bool)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    if (!bytes)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!m_engineTexture)
+        return;
+    core.toplevel()->throwNotImplementedError("Texture.uploadCompressedTextureFromByteArray");
+}
+
+void Texture3DObject::uploadFromBitmapDataAsync(api::display::BitmapDataObject* source, uint32_t miplevel)
+{
+    if (miplevel != 0)
+        playerCore().toplevel()->throwError(kAsyncUploadMiplevelError);
+    if (!beginUpload(source, "source"))
+        return;
+    playerCore().toplevel()->throwNotImplementedError("Texture.uploadFromBitmapDataAsync");
+}
+
+void Texture3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t, uint32_t miplevel)
+{
+    if (miplevel != 0)
+        playerCore().toplevel()->throwError(kAsyncUploadMiplevelError);
+    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(playerCore(), data);
+    if (!beginUpload(bytes, "data"))
+        return;
+    playerCore().toplevel()->throwNotImplementedError("Texture.uploadFromByteArrayAsync");
+}
+
+// Cube, rectangle and video textures cannot be created yet (their creation raises 1001), so
+// these are reached only through objects that hold no engine texture.
+void TextureCube3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t, uint32_t)
+{
+    if (beginUpload(source, "source"))
+        playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadFromBitmapData");
+}
+
+void TextureCube3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t, uint32_t, uint32_t)
+{
+    if (beginUpload(objectArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
+        playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadFromByteArray");
+}
+
+void TextureCube3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t, bool)
+{
+    if (!objectArgument<pondrak::ByteArrayObject>(playerCore(), data))
+        playerCore().toplevel()->throwNullArgumentError("data");
+    if (m_engineTexture)
+        playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadCompressedTextureFromByteArray");
+}
+
+void TextureRectangle3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source)
+{
+    if (beginUpload(source, "source"))
+        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromBitmapData");
+}
+
+void TextureRectangle3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t)
+{
+    if (beginUpload(objectArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
+        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromByteArray");
+}
+
+void TextureRectangle3DObject::uploadFromBitmapDataAsync(api::display::BitmapDataObject* source)
+{
+    if (beginUpload(source, "source"))
+        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromBitmapDataAsync");
+}
+
+void TextureRectangle3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t)
+{
+    if (beginUpload(objectArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
+        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromByteArrayAsync");
+}
+
+void TextureVideo3DObject::attachNetStream(pondrak::Atom)
+{
+    playerCore().toplevel()->throwNotImplementedError("VideoTexture.attachNetStream");
+}
+
+void TextureVideo3DObject::attachCamera(pondrak::Atom)
+{
+    playerCore().toplevel()->throwNotImplementedError("VideoTexture.attachCamera");
+}
+
+int32_t TextureVideo3DObject::get_videoWidth()
+{
+    return 0;
+}
+
+int32_t TextureVideo3DObject::get_videoHeight()
+{
+    return 0;
+}
+
+} // namespace player

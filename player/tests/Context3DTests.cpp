@@ -1,0 +1,528 @@
+#include "api/display/BitmapDataObject.h"
+#include "api/display/EventSystem.h"
+#include "gpu3d/qeln/tests/QelnAssembler.h"
+#include "player/library/display3D/Context3DObjects.h"
+#include "player/library/display3D/Stage3DObject.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestScripts.h"
+#include "player/view/View.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Vector/VectorNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using glimt::gpu3d::QelnProgramType;
+using glimt::gpu3d::testing::QelnAssembler;
+using pondrak::Atom;
+using pondrak::ScriptObject;
+
+// A display of 64 by 64 pixels that shows nothing: the view needs one before its Stage3D is
+// served.
+class QuietDisplay : public DisplayContext {
+public:
+    bool isTargetValid() const override { return true; }
+    bool vsyncEnabled() const override { return true; }
+    bool setVsyncEnabled(bool) override { return true; }
+    bool needsResize(int32_t, int32_t) const override { return false; }
+    bool resize(int32_t, int32_t) override { return true; }
+    int32_t width() const override { return 64; }
+    int32_t height() const override { return 64; }
+    void paint(int32_t, int32_t, int32_t, int32_t) override { }
+    void presentFrame() override { }
+};
+
+class QuietClient : public ViewClient {
+public:
+    foundation::SRECT displayRect() override { return { 0, 64, 0, 64 }; }
+    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override { return new QuietDisplay; }
+};
+
+// Script calls made from C++: a method of an object with its arguments, inside the caller's
+// script entry (objects made in an entry live only within it).
+class Calls {
+public:
+    explicit Calls(PlayerAvmCore* core)
+        : m_core(core)
+    {
+    }
+    template <typename... Arguments> Atom operator()(Atom object, const char* method, Arguments... arguments)
+    {
+        pondrak::Toplevel* toplevel = m_core->toplevel();
+        Atom function = toplevel->getPublicProperty(object, m_core->internStringLatin1(method));
+        Atom argv[] = { object, arguments... };
+        return toplevel->callFunction(function, int32_t(sizeof...(Arguments)), argv);
+    }
+    Atom get(Atom object, const char* name)
+    {
+        return m_core->toplevel()->getPublicProperty(object, m_core->internStringLatin1(name));
+    }
+    void set(Atom object, const char* name, Atom value)
+    {
+        m_core->toplevel()->setPublicProperty(object, m_core->internStringLatin1(name), value);
+    }
+    Atom text(const char* value) { return m_core->internStringLatin1(value)->toAtom(); }
+    Atom number(double value) { return m_core->doubleToAtom(value); }
+    Atom integer(int32_t value) { return pondrak::AvmCore::intToAtom(value); }
+    Atom numbers(std::initializer_list<double> values)
+    {
+        return vectorOf(pondrak::BuiltinClassId::Number, values);
+    }
+    Atom indices(std::initializer_list<double> values) { return vectorOf(pondrak::BuiltinClassId::Uint, values); }
+    Atom bytes(const std::vector<uint8_t>& values, bool littleEndian = true)
+    {
+        auto* array = static_cast<pondrak::ByteArrayObject*>(
+            m_core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+        for (uint8_t value : values)
+            array->writeByte(value);
+        array->set_endian(m_core->internStringLatin1(littleEndian ? "littleEndian" : "bigEndian"));
+        return array->toAtom();
+    }
+    Atom bitmap(int32_t width, int32_t height)
+    {
+        Atom argv[] = { pondrak::nullObjectAtom, integer(width), integer(height), pondrak::falseAtom, integer(0) };
+        return m_core->events().apiClass(api::display::ApiClass::BitmapData)->construct(4, argv);
+    }
+
+private:
+    Atom vectorOf(pondrak::BuiltinClassId element, std::initializer_list<double> values)
+    {
+        pondrak::Toplevel* toplevel = m_core->toplevel();
+        auto* vectors = static_cast<pondrak::VectorClass*>(toplevel->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* typed = vectors->typedClass(toplevel->builtinClass(element));
+        Atom argv[] = { typed->toAtom() };
+        auto* vector = static_cast<ScriptObject*>(pondrak::atomPointer(typed->construct(0, argv)));
+        uint32_t i = 0;
+        for (double value : values)
+            vector->setUintProperty(i++, m_core->doubleToAtom(value));
+        return vector->toAtom();
+    }
+
+    PlayerAvmCore* m_core;
+};
+
+// The stage's Stage3D under a view of the render mode given, with the test scripts listening
+// for its events.
+class Stage3DTest : public ScriptPlayerTest {
+protected:
+    void SetUp() override
+    {
+        ScriptPlayerTest::SetUp();
+        view = std::make_unique<View>(*player, nullptr);
+        view->setViewClient(std::make_unique<QuietClient>());
+        view->storeRenderMode(RenderGpu);
+        player->addView(view.get());
+        view->updateDisplay(false);
+        ASSERT_TRUE(core->runNative([&] {
+            Atom argv[] = { pondrak::nullObjectAtom };
+            ScriptObject* stage = api::display::objectOfAtom(core->playerClass(PlayerClass::Stage)->construct(0, argv));
+            Calls call(core);
+            Atom list = call.get(stage->toAtom(), "stage3Ds");
+            stage3D = static_cast<Stage3DObject*>(
+                api::display::objectOfAtom(static_cast<ScriptObject*>(pondrak::atomPointer(list))->getUintProperty(0)));
+        }).completed());
+        ASSERT_NE(stage3D, nullptr);
+    }
+    void TearDown() override
+    {
+        if (player && view)
+            player->removeView(view.get());
+        ScriptPlayerTest::TearDown();
+    }
+    void listen()
+    {
+        scripts.listen(core, stage3D, "context3DCreate", "onStage3DEvent");
+        scripts.listen(core, stage3D, "error", "onStage3DError");
+    }
+    // Runs work in one script entry with the calls helper and the Stage3D's atom.
+    pondrak::embed::Report run(const std::function<void(Calls&, Atom)>& work)
+    {
+        return core->runNative([&] {
+            Calls call(core);
+            work(call, stage3D->toAtom());
+        });
+    }
+    // Asks for a context and serves the request; false (with the reason) when none can be made.
+    bool makeContext(std::string& reason)
+    {
+        listen();
+        pondrak::embed::Report request = run([](Calls& call, Atom stage) { call(stage, "requestContext3D"); });
+        if (!request.completed()) {
+            reason = request.message;
+            return false;
+        }
+        player->idle(false);
+        reason = scripts.text(core, "stage3DEvents");
+        return stage3D->context() != nullptr;
+    }
+
+    std::unique_ptr<View> view;
+    Stage3DObject* stage3D { nullptr };
+    PlayerTestScripts scripts;
+};
+
+// The request is served by the idle step, not at once: "context3DCreate" arrives there, and
+// the context draws a triangle over its clear colour that drawToBitmapData reads back.
+TEST_F(Stage3DTest, ContextDrawsATriangleReadBackIntoBitmapData)
+{
+    listen();
+    ASSERT_TRUE(run([](Calls& call, Atom stage) { call(stage, "requestContext3D"); }).completed());
+    EXPECT_EQ(stage3D->context(), nullptr);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), "");
+    player->idle(false);
+    std::string events = scripts.text(core, "stage3DEvents");
+    if (events == "error#3702 ")
+        GTEST_SKIP() << "no headless GL context here";
+    ASSERT_EQ(events, "context3DCreate ");
+    ASSERT_NE(stage3D->context(), nullptr);
+
+    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0").bytes();
+    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment).code("mov oc, fc0").bytes();
+    const int32_t size = 32;
+    std::vector<uint32_t> pixels;
+    std::string profile;
+    pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
+        Atom context = call.get(stage, "context3D");
+        profile = PlayerAvmCore::utf8(core->atomToString(call.get(context, "profile")));
+        call.set(context, "enableErrorChecking", pondrak::trueAtom);
+        call(context, "configureBackBuffer", call.integer(size), call.integer(size), call.integer(0), pondrak::falseAtom);
+        Atom vertices = call(context, "createVertexBuffer", call.integer(3), call.integer(2));
+        call(vertices, "uploadFromVector", call.numbers({ -1, -1, 1, -1, -1, 1 }), call.integer(0), call.integer(3));
+        Atom triangle = call(context, "createIndexBuffer", call.integer(3));
+        call(triangle, "uploadFromVector", call.indices({ 0, 1, 2 }), call.integer(0), call.integer(3));
+        Atom program = call(context, "createProgram");
+        call(program, "upload", call.bytes(vertex), call.bytes(fragment));
+        call(context, "clear", call.number(1), call.number(0), call.number(0), call.number(1));
+        call(context, "setProgram", program);
+        call(context, "setVertexBufferAt", call.integer(0), vertices, call.integer(0), call.text("float2"));
+        call(context, "setProgramConstantsFromVector", call.text("fragment"), call.integer(0),
+            call.numbers({ 0, 1, 0, 1 }));
+        call(context, "drawTriangles", triangle);
+        Atom bitmap = call.bitmap(size, size);
+        call(context, "drawToBitmapData", bitmap);
+        call(context, "present");
+        auto* read = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(bitmap));
+        for (int32_t y = 0; y < size; ++y) {
+            for (int32_t x = 0; x < size; ++x)
+                pixels.push_back(read->getPixel32(x, y));
+        }
+    });
+    ASSERT_TRUE(drawn.completed()) << drawn.message;
+    EXPECT_EQ(profile, "baseline");
+    ASSERT_EQ(pixels.size(), size_t(size * size));
+    // The triangle covers the lower left half: below the diagonal green, above it the clear
+    // colour; the diagonal itself is the rasterizer's to decide.
+    int differing = 0;
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            if (x == y)
+                continue;
+            uint32_t expected = x < y ? 0xFF00FF00 : 0xFFFF0000;
+            differing += pixels[size_t(y * size + x)] != expected;
+        }
+    }
+    EXPECT_EQ(differing, 0) << std::hex << pixels[0] << " " << pixels[size_t(size * size - 1)];
+}
+
+// Each refusal of the context's natives, with the player's error number; one script entry per
+// case over the same live context.
+TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0").bytes();
+    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment).code("mov oc, fc0").bytes();
+    // Byte arrays are made from these inside the entries: a refusal skips the destructors of
+    // what the entry's own frames hold.
+    const std::vector<uint8_t> noBytes, fourBytes(4, 1), tenBytes(10), shortLevel(63), fullLevel(64);
+    struct Case {
+        const char* name;
+        std::function<void(Calls&, Atom context)> work;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "index buffer of 983039", [](Calls& c, Atom x) { c(x, "createIndexBuffer", c.integer(983039)); }, 0 },
+        { "index buffer of 983040", [](Calls& c, Atom x) { c(x, "createIndexBuffer", c.integer(983040)); }, 3670 },
+        { "index buffer of -1", [](Calls& c, Atom x) { c(x, "createIndexBuffer", c.integer(-1)); }, 2004 },
+        { "count before usage",
+            [](Calls& c, Atom x) { c(x, "createIndexBuffer", c.integer(0), c.text("sometimes")); }, 3671 },
+        { "unlisted usage", [](Calls& c, Atom x) { c(x, "createIndexBuffer", c.integer(3), c.text("often")); },
+            2008 },
+        { "65535 vertices of 64 words",
+            [](Calls& c, Atom x) { c(x, "createVertexBuffer", c.integer(65535), c.integer(64)); }, 0 },
+        { "65536 vertices", [](Calls& c, Atom x) { c(x, "createVertexBuffer", c.integer(65536), c.integer(1)); },
+            3670 },
+        { "65 words", [](Calls& c, Atom x) { c(x, "createVertexBuffer", c.integer(1), c.integer(65)); }, 3670 },
+        { "no vertices", [](Calls& c, Atom x) { c(x, "createVertexBuffer", c.integer(0), c.integer(5)); }, 3671 },
+        { "instances below standard extended",
+            [](Calls& c, Atom x) { c(x, "createVertexBufferForInstances", c.integer(3), c.integer(1), c.integer(1)); },
+            3787 },
+        { "texture with three streaming levels",
+            [](Calls& c, Atom x) {
+                c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom, c.integer(3));
+            },
+            3711 },
+        { "texture with two streaming levels",
+            [](Calls& c, Atom x) {
+                c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom, c.integer(2));
+            },
+            0 },
+        { "texture of width 3",
+            [](Calls& c, Atom x) {
+                c(x, "createTexture", c.integer(3), c.integer(4), c.text("bgra"), pondrak::falseAtom);
+            },
+            3682 },
+        { "texture of width 0",
+            [](Calls& c, Atom x) {
+                c(x, "createTexture", c.integer(0), c.integer(4), c.text("bgra"), pondrak::falseAtom);
+            },
+            3681 },
+        { "unlisted texture format",
+            [](Calls& c, Atom x) {
+                c(x, "createTexture", c.integer(4), c.integer(4), c.text("rgb"), pondrak::falseAtom);
+            },
+            2008 },
+        { "cube of 2048",
+            [](Calls& c, Atom x) { c(x, "createCubeTexture", c.integer(2048), c.text("bgra"), pondrak::falseAtom); },
+            3705 },
+        { "cube textures are not built",
+            [](Calls& c, Atom x) { c(x, "createCubeTexture", c.integer(64), c.text("bgra"), pondrak::falseAtom); },
+            1001 },
+        { "video textures are not built", [](Calls& c, Atom x) { c(x, "createVideoTexture"); }, 1001 },
+        { "ten constants, three registers",
+            [](Calls& c, Atom x) {
+                c(x, "setProgramConstantsFromVector", c.text("vertex"), c.integer(0),
+                    c.numbers({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }), c.integer(3));
+            },
+            3669 },
+        { "ten constants, all registers",
+            [](Calls& c, Atom x) {
+                c(x, "setProgramConstantsFromVector", c.text("vertex"), c.integer(0),
+                    c.numbers({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+            },
+            0 },
+        { "unlisted program type",
+            [](Calls& c, Atom x) {
+                c(x, "setProgramConstantsFromVector", c.text("geometry"), c.integer(0), c.numbers({ 1, 2, 3, 4 }));
+            },
+            2008 },
+        { "constant bytes at their end",
+            [&](Calls& c, Atom x) {
+                c(x, "setProgramConstantsFromByteArray", c.text("vertex"), c.integer(0), c.integer(0),
+                    c.bytes(fourBytes), c.integer(4));
+            },
+            3669 },
+        { "no stream, unlisted format",
+            [](Calls& c, Atom x) {
+                c(x, "setVertexBufferAt", c.integer(0), pondrak::nullObjectAtom, c.integer(0), c.text("float9"));
+            },
+            0 },
+        { "live stream, unlisted format",
+            [](Calls& c, Atom x) {
+                Atom buffer = c(x, "createVertexBuffer", c.integer(3), c.integer(2));
+                c(x, "setVertexBufferAt", c.integer(0), buffer, c.integer(0), c.text("float9"));
+            },
+            2008 },
+        { "unlisted face", [](Calls& c, Atom x) { c(x, "setCulling", c.text("sideways")); }, 2008 },
+        { "null face", [](Calls& c, Atom x) { c(x, "setCulling", pondrak::nullObjectAtom); }, 2007 },
+        { "draw without indices", [](Calls& c, Atom x) { c(x, "drawTriangles", pondrak::nullObjectAtom); }, 2007 },
+        { "back buffer of 31 before version 30",
+            [](Calls& c, Atom x) { c(x, "configureBackBuffer", c.integer(31), c.integer(31), c.integer(0)); }, 3669 },
+        { "index upload past the end",
+            [](Calls& c, Atom x) {
+                Atom buffer = c(x, "createIndexBuffer", c.integer(6));
+                c(buffer, "uploadFromVector", c.indices({ 1, 2 }), c.integer(4), c.integer(2));
+                c(buffer, "uploadFromVector", c.indices({ 0, 0, 0 }), c.integer(6), c.integer(0));
+                c(buffer, "uploadFromVector", c.indices({ 1, 2 }), c.integer(5), c.integer(2));
+            },
+            3669 },
+        { "more indices than the vector holds",
+            [](Calls& c, Atom x) {
+                Atom buffer = c(x, "createIndexBuffer", c.integer(6));
+                c(buffer, "uploadFromVector", c.indices({ 1, 2, 3 }), c.integer(0), c.integer(4));
+            },
+            3669 },
+        { "index bytes at their end",
+            [&](Calls& c, Atom x) {
+                Atom buffer = c(x, "createIndexBuffer", c.integer(6));
+                c(buffer, "uploadFromByteArray", c.bytes(tenBytes), c.integer(10), c.integer(0),
+                    c.integer(0));
+            },
+            3669 },
+        { "seven numbers for two vertices of four",
+            [](Calls& c, Atom x) {
+                Atom buffer = c(x, "createVertexBuffer", c.integer(2), c.integer(4));
+                c(buffer, "uploadFromVector", c.numbers({ 1, 2, 3, 4, 5, 6, 7, 8 }), c.integer(0), c.integer(2));
+                c(buffer, "uploadFromVector", c.numbers({ 1, 2, 3, 4, 5, 6, 7 }), c.integer(0), c.integer(2));
+            },
+            3669 },
+        { "empty vertex program",
+            [&](Calls& c, Atom x) { c(c(x, "createProgram"), "upload", c.bytes(noBytes), c.bytes(fragment)); }, 3615 },
+        { "big-endian programs",
+            [&](Calls& c, Atom x) {
+                c(c(x, "createProgram"), "upload", c.bytes(vertex, false), c.bytes(fragment, false));
+            },
+            3612 },
+        { "fragment program as the vertex one",
+            [&](Calls& c, Atom x) { c(c(x, "createProgram"), "upload", c.bytes(fragment), c.bytes(fragment)); },
+            3631 },
+        { "upload after dispose does nothing",
+            [](Calls& c, Atom x) {
+                Atom buffer = c(x, "createIndexBuffer", c.integer(6));
+                c(buffer, "dispose");
+                c(buffer, "dispose");
+                c(buffer, "uploadFromVector", c.indices({ 1 }), c.integer(9), c.integer(1));
+            },
+            0 },
+        { "texture bytes short of the level",
+            [&](Calls& c, Atom x) {
+                Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(texture, "uploadFromByteArray", c.bytes(shortLevel), c.integer(0));
+            },
+            3669 },
+        { "level past the chain",
+            [&](Calls& c, Atom x) {
+                Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(texture, "uploadFromByteArray", c.bytes(fullLevel), c.integer(0));
+                c(texture, "uploadFromByteArray", c.bytes(fourBytes), c.integer(0), c.integer(2));
+                c(texture, "uploadFromByteArray", c.bytes(fourBytes), c.integer(0), c.integer(3));
+            },
+            3674 },
+        { "asynchronous upload of level 1",
+            [](Calls& c, Atom x) {
+                Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(texture, "uploadFromBitmapDataAsync", pondrak::nullObjectAtom, c.integer(1));
+            },
+            3791 },
+        { "render to a texture is not built",
+            [](Calls& c, Atom x) {
+                Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::trueAtom);
+                c(x, "setRenderToTexture", texture);
+            },
+            1001 },
+        { "read back without a destination", [](Calls& c, Atom x) { c(x, "drawToBitmapData", pondrak::nullObjectAtom); },
+            2007 },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report report = run([&](Calls& call, Atom stage) { c.work(call, call.get(stage, "context3D")); });
+        EXPECT_EQ(report.errorNumber, c.error) << c.name << ": " << report.message;
+    }
+}
+
+// After dispose: creating natives always refuse (3694), draws refuse only with error
+// checking, setters reach the null context quietly. With recreate the Stage3D asks again and a
+// new context arrives on the next idle step; without it the Stage3D keeps none.
+TEST_F(Stage3DTest, DisposedContextAnswersByItsRules)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    Context3DObject* first = stage3D->context();
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(first->toAtom(), "dispose"); }).completed());
+    EXPECT_EQ(stage3D->context(), nullptr);
+    EXPECT_TRUE(stage3D->isRequestPending());
+    player->idle(false);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), "context3DCreate context3DCreate ");
+    Context3DObject* context = stage3D->context();
+    ASSERT_NE(context, nullptr);
+    // A package variable of the scripts keeps the context once its Stage3D lets it go.
+    scripts.set(core, "acceptedSocket", context->toAtom());
+    struct Step {
+        const char* name;
+        std::function<void(Calls&, Atom context)> work;
+        int32_t error;
+    };
+    const Step steps[] = {
+        { "dispose without a new request", [](Calls& c, Atom x) { c(x, "dispose", pondrak::falseAtom); }, 0 },
+        { "quiet draw", [](Calls& c, Atom x) { c(x, "drawTriangles", pondrak::nullObjectAtom); }, 0 },
+        { "quiet clear", [](Calls& c, Atom x) { c(x, "clear"); }, 0 },
+        { "setter", [](Calls& c, Atom x) { c(x, "setCulling", c.text("none")); }, 0 },
+        { "creation", [](Calls& c, Atom x) { c(x, "createIndexBuffer", c.integer(3)); }, 3694 },
+        { "read back", [](Calls& c, Atom x) { c(x, "drawToBitmapData", c.bitmap(4, 4)); }, 3694 },
+        { "checked draw",
+            [](Calls& c, Atom x) {
+                c.set(x, "enableErrorChecking", pondrak::trueAtom);
+                c(x, "drawTriangles", pondrak::nullObjectAtom);
+            },
+            3694 },
+    };
+    for (const Step& step : steps) {
+        pondrak::embed::Report report = run([&](Calls& call, Atom) { step.work(call, context->toAtom()); });
+        EXPECT_EQ(report.errorNumber, step.error) << step.name << ": " << report.message;
+    }
+    std::string driverInfo;
+    ASSERT_TRUE(run([&](Calls& call, Atom) {
+        driverInfo = PlayerAvmCore::utf8(core->atomToString(call.get(context->toAtom(), "driverInfo")));
+    }).completed());
+    EXPECT_EQ(driverInfo, "Disposed");
+    EXPECT_EQ(stage3D->context(), nullptr);
+    EXPECT_FALSE(stage3D->isRequestPending());
+}
+
+// Requests are checked when made: a listener first, then the names, the profile's version and
+// a pending request's arguments. The position keeps within -8192..8191.
+TEST_F(Stage3DTest, RequestsAndPositionsAreChecked)
+{
+    EXPECT_EQ(run([](Calls& c, Atom s) { c(s, "requestContext3D", c.text("bogus")); }).errorNumber, 3688);
+    listen();
+    struct Case {
+        const char* name;
+        std::function<void(Calls&, Atom stage)> work;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "unlisted render mode", [](Calls& c, Atom s) { c(s, "requestContext3D", c.text("vulkan")); }, 2008 },
+        { "null render mode", [](Calls& c, Atom s) { c(s, "requestContext3D", pondrak::nullObjectAtom); }, 2007 },
+        { "standard before its version",
+            [](Calls& c, Atom s) { c(s, "requestContext3D", c.text("auto"), c.text("standard")); }, 2008 },
+        { "no accepted profile",
+            [](Calls& c, Atom s) {
+                c(s, "requestContext3DMatchingProfiles", pondrak::nullObjectAtom);
+            },
+            1508 },
+        { "first request", [](Calls& c, Atom s) { c(s, "requestContext3D"); }, 0 },
+        { "the same again", [](Calls& c, Atom s) { c(s, "requestContext3D", c.text("auto"), c.text("baseline")); },
+            0 },
+        { "another while pending",
+            [](Calls& c, Atom s) { c(s, "requestContext3D", c.text("auto"), c.text("baselineConstrained")); }, 3685 },
+        { "x at the edge", [](Calls& c, Atom s) { c.set(s, "x", c.number(8191)); }, 0 },
+        { "x past the edge", [](Calls& c, Atom s) { c.set(s, "x", c.number(8191.5)); }, 2006 },
+        { "y not a number",
+            [](Calls& c, Atom s) { c.set(s, "y", c.number(std::numeric_limits<double>::quiet_NaN())); }, 2006 },
+        { "y at the low edge", [](Calls& c, Atom s) { c.set(s, "y", c.number(-8192)); }, 0 },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report report = run(c.work);
+        EXPECT_EQ(report.errorNumber, c.error) << c.name << ": " << report.message;
+    }
+    EXPECT_EQ(stage3D->get_x(), 8191);
+    EXPECT_EQ(stage3D->get_y(), -8192);
+}
+
+// A view in cpu mode makes no context: the request ends in the error event 3702 on the idle
+// step, and nothing is pending afterwards.
+TEST_F(Stage3DTest, CpuModeRequestEndsInErrorEvent)
+{
+    view->storeRenderMode(RenderCpu);
+    listen();
+    ASSERT_TRUE(run([](Calls& c, Atom s) { c(s, "requestContext3D", c.text("software")); }).completed());
+    player->idle(false);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), "error#3702 ");
+    EXPECT_EQ(stage3D->context(), nullptr);
+    EXPECT_FALSE(stage3D->isRequestPending());
+}
+
+} // namespace
+} // namespace player::testing
