@@ -35,6 +35,8 @@ inline constexpr double kMaxLineWidth = 1000000;
 
 // Pixels as the layout engine's 21.11 fixed point (2048 to the pixel), rounded.
 int32_t toFixed(double pixels);
+// Throws StackOverflowError when a walk of an element tree has no stack left for one more level.
+void checkTreeDepth(const pondrak::ScriptObject* element);
 
 // The class object of a text engine class: nothing of its own but the kind of its instances.
 template <typename Self, typename Instance> class TextEngineClass : public pondrak::ClassClosure {

@@ -334,6 +334,8 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
 
 void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, MethodEnv* env)
 {
+    if (element)
+        player::checkTreeDepth(element);
     if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
         for (uint32_t i = 0; i < group->childCount(); ++i)
             appendElement(block, buffer, group->childAt(i), env);
