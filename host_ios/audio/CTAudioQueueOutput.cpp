@@ -46,7 +46,7 @@ CTAudioQueueOutput::Format CTAudioQueueOutput::queryFormat(int proposedFormatCod
 
 bool CTAudioQueueOutput::open()
 {
-    m_session.initialized = true;
+    initializeAudioSession();
     setPlaybackMode(m_playbackMode);
     m_mixer.allocateRenderBuffers(32);
 
@@ -106,18 +106,15 @@ void CTAudioQueueOutput::shutDown() { close(); }
 
 void CTAudioQueueOutput::setPlaybackMode(int mode)
 {
-    static const AudioCategory kCategories[] = { AudioCategory::Playback, AudioCategory::PlayAndRecord, AudioCategory::Ambient };
-    if (mode < 0 || mode > 2)
-        return;
-    m_playbackMode = mode;
-    m_session.category = kCategories[mode];
-    m_session.speakerOverride = mode == 1 && m_speakerphone;
+    if (mode >= 0 && mode <= 2)
+        m_playbackMode = mode;
+    setAudioPlaybackMode(mode);
 }
 
 void CTAudioQueueOutput::setSpeakerphoneForVoice(bool on)
 {
     m_speakerphone = on;
-    m_session.speakerOverride = m_session.category == AudioCategory::PlayAndRecord && on;
+    hostios::setSpeakerphoneForVoice(on);
 }
 
 void CTAudioQueueOutput::setVolume(float volume)

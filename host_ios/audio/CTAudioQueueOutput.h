@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_ios/audio/AudioSession.h"
 #include "platform/audio/AudioQueue.h"
 
 #include <atomic>
@@ -34,21 +35,6 @@ public:
     virtual void resetChunk(int index) = 0;
     // The lock of the process globals that guards the mixer's chunks.
     virtual std::recursive_mutex& globalsLock() = 0;
-};
-
-// Playback modes of the script's sound mixer and the session categories they choose.
-enum class AudioCategory {
-    None,
-    Playback,
-    PlayAndRecord,
-    Ambient,
-};
-
-// The audio session of the desktop: it only remembers the category and the speaker route.
-struct AudioSessionState {
-    bool initialized { false };
-    AudioCategory category { AudioCategory::None };
-    bool speakerOverride { false };
 };
 
 class CTAudioQueueOutput {
@@ -90,7 +76,8 @@ public:
     void setPlaybackMode(int mode);
     void setSpeakerphoneForVoice(bool);
     bool speakerphoneForVoice() const { return m_speakerphone; }
-    const AudioSessionState& session() const { return m_session; }
+    // The process's audio session, which the output's playback mode and speakerphone set.
+    AudioSessionState session() const { return audioSessionState(); }
 
     void writeChunk(const char* data, size_t length, int index);
     // Whether the frame tick pumps the output: it runs and has a last error (no queue could
@@ -137,7 +124,6 @@ private:
     std::unique_ptr<platform::audio::AudioQueue> m_queue;
     int m_marks[kBufferCount];
     std::list<PendingChunk> m_pending;
-    AudioSessionState m_session;
     int m_playbackMode { 0 };
     bool m_speakerphone { false };
     // Written by the queue's thread when its device goes away.

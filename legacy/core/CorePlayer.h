@@ -6,6 +6,7 @@
 #include "legacy/core/GlimtScriptStack.h"
 #include "legacy/core/NameTables.h"
 #include "legacy/core/ScriptAtom.h"
+#include "render/commands/ColorTransform.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@ namespace legacy {
 class ScriptObject;
 class ScriptObjectHandle;
 class BitmapDataImpl;
+class DisplayFocus;
 class GeometryNode;
 class ScriptThread;
 class ActionContext;
@@ -335,6 +337,25 @@ public:
         (void)transparent;
         (void)fillColor;
         return nullptr;
+    }
+    // The keyboard focus of the display list a timeline belongs to, or null.
+    virtual DisplayFocus* displayFocusOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
+    // Renders a clip into a bitmap as BitmapData.draw asks (matrix translation in twips), under the root
+    // movie's security context: 0, or -5 when this movie may not read the clip. The renderer serves it;
+    // without it the call reports itself as not built.
+    virtual int32_t drawClipIntoBitmap(BitmapDataImpl& bitmap, ScriptThread* clip, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform, int blendMode, const foundation::SRECT& clipRect,
+        bool smoothing)
+    {
+        (void)bitmap;
+        (void)clip;
+        (void)matrix;
+        (void)colorTransform;
+        (void)blendMode;
+        (void)clipRect;
+        (void)smoothing;
+        raiseNotImplemented("BitmapData.draw");
+        return 0;
     }
     // Dragging a clip with the pointer (constraint in pixels, null for none). The player's pointer
     // input serves them; without it they report themselves as not built.

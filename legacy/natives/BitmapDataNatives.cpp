@@ -203,6 +203,14 @@ void prepareArguments(NativeCallInfo& call)
     case kCompare:
         bitmap(0);
         return;
+    case kDraw:
+        bitmap(0);
+        if (call.argc > 1 && call.args[1].getType() == kTypeObject)
+            player->copyMatrixMembers(call.args[1]);
+        if (call.argc > 2)
+            player->toObjectInPlace(call.args[2]);
+        rect(4);
+        return;
     case kPerlinNoise:
         for (int32_t i = 0; i < 4; ++i)
             number(i);
@@ -444,6 +452,53 @@ void filterRectangle(NativeCallInfo& call, BitmapDataImpl& bitmap)
         inside.ymax - inside.ymin + 2 * reach);
 }
 
+// Draws a bitmap or a clip into this bitmap.
+void draw(NativeCallInfo& call, BitmapDataImpl& bitmap)
+{
+    CorePlayer* player = call.player;
+    call.result.initInt(kSuccess, player);
+    foundation::MATRIX matrix;
+    matrix.setIdentity(nullptr);
+    if (player->calcContentVersion() >= 8)
+        matrix.convertToFloat();
+    if (call.argc >= 2 && !player->toMatrix(call.args[1], &matrix)) {
+        call.result.initInt(kBadRectangle, player);
+        return;
+    }
+    double values[8] = { 1, 0, 1, 0, 1, 0, 1, 0 };
+    if (call.argc >= 3)
+        player->toColorTransformRecord(call.args[2], values);
+    glimt::render::ColorTransform colorTransform = colorTransformFromNumbers(values);
+    int blendMode = 1;
+    if (call.argc >= 4 && !parseBlendMode(player, call.args[3], &blendMode))
+        blendMode = 1;
+    foundation::SRECT clip { 0, bitmap.width(), 0, bitmap.height() };
+    if (call.argc >= 5 && !player->toRect(call.args[4], &clip))
+        clip = { 0, bitmap.width(), 0, bitmap.height() };
+    bool smoothing = boolArgument(call, 5, false);
+    if (BitmapDataImpl* source = valueToBitmap(call, call.args[0])) {
+        if (source->disposed()) {
+            call.result.initInt(kNoPixels, player);
+            return;
+        }
+        bitmap.drawBitmap(*source, matrix, colorTransform, blendMode, clip, smoothing);
+        return;
+    }
+    ScriptThread* clipTimeline = valueToTimeline(call, call.args[0]);
+    if (!clipTimeline || !clipTimeline->displayNode()) {
+        call.result.initInt(kNoSource, player);
+        return;
+    }
+    int32_t code = player->drawClipIntoBitmap(bitmap, clipTimeline, matrix, colorTransform, blendMode, clip, smoothing);
+    if (code == kNoFilter) {
+        // The clip's movie may not be read by the root movie: a connected debugger hears of both.
+        ScriptThread* root = player->levelTimeline(0);
+        ClipDisplayNode* rootNode = root ? root->displayNode() : nullptr;
+        player->reportSecurityViolation(clipTimeline->displayNode()->movieURL(), rootNode ? rootNode->movieURL() : "", 0);
+    }
+    call.result.initInt(code, player);
+}
+
 // A new BitmapData object of an exported bitmap symbol of the calling timeline's movie.
 void loadBitmap(NativeCallInfo& call)
 {
@@ -556,7 +611,7 @@ void bitmapDataNatives(NativeCallInfo& call)
         call.result.initInt(kSuccess, player);
         return;
     case kDraw:
-        player->raiseNotImplemented("BitmapData.draw");
+        draw(call, *bitmap);
         return;
     case kFloodFill: {
         call.result.initInt(kSuccess, player);

@@ -76,6 +76,11 @@ public:
     // output would be larger than a bitmap may be or the filter cannot run.
     virtual bool applyFilter(BitmapDataImpl& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, const glimt::render::FilterRecord& filter) = 0;
+    // Draws the source bitmap through the matrix (translation in twips) and colour transform with the
+    // blend mode (1 normal), clipped to the rectangle.
+    virtual void drawBitmap(const BitmapDataImpl& source, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform, int blendMode, const foundation::SRECT& clip,
+        bool smoothing) = 0;
     // A new link through which a drawing samples this bitmap's pixels; the caller holds one reference.
     virtual glimt::render::BitmapDataLink* newLink() = 0;
     // A new engine object with a copy of the pixels (null when it cannot be made).

@@ -184,6 +184,9 @@ TEST_F(BitmapDataNatives, ResultCodes)
         { kHitTest, { point(0, 0), n(300), rect(0, 0, 1, 1) }, "true" },
         { kMerge, { other, rect(0, 0, 2, 2), point(0, 0), n(1), n(1) }, "-1" },
         { kDraw, {}, "-1" },
+        { kDraw, { plain }, "-2" },
+        { kDraw, { disposed }, "-3" },
+        { kDraw, { other, n(1) }, "-4" },
         { kScroll, { n(1) }, "-1" },
     };
     for (const Case& c : cases)
@@ -278,6 +281,36 @@ TEST_F(BitmapDataNatives, FiltersRunThroughTheEngine)
     EXPECT_GT(reach, 0);
     EXPECT_EQ(text, std::to_string(-reach) + "," + std::to_string(2 - reach) + "," + std::to_string(10 + 2 * reach) + ","
         + std::to_string(3 + 2 * reach));
+}
+
+TEST_F(BitmapDataNatives, DrawBitmapsAndClips)
+{
+    ScriptAtom bitmap = make({ n(10), n(10) });
+    ScriptAtom source = make({ n(4), n(4) });
+    ScriptObject* matrix = player.newScriptObject(0);
+    for (auto [name, value] : { std::pair { "a", 2.0 }, { "b", 0.0 }, { "c", 0.0 }, { "d", 2.0 }, { "tx", 3.0 }, { "ty", 0.0 } })
+        matrix->setVariableByName(name, n(value), 0);
+    ScriptObject* tint = player.newScriptObject(0);
+    player.invoke(colorTransformNatives, 0, player.object(tint), { n(0.5), n(1), n(1), n(1), n(0), n(0), n(0), n(0) }, true);
+    struct Case {
+        std::vector<ScriptAtom> args;
+        const char* log;
+    };
+    const Case cases[] = {
+        { { source }, "draw 4 a=1 tx=0 red=256 blend=1 clip=10;" },
+        { { source, player.object(matrix), player.object(tint), s("multiply"), rect(0, 0, 5, 5), player.boolean(true) },
+            "draw 4 a=2 tx=60 red=128 blend=3 clip=5 smooth;" },
+        { { source, player.object(matrix), n(3), s("Multiply"), n(1) }, "draw 4 a=2 tx=60 red=256 blend=1 clip=10;" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(call(bitmap, kDraw, c.args)), "0");
+        EXPECT_EQ(takeLog(), c.log);
+    }
+    // Rendering a clip into a bitmap needs the renderer.
+    TreeClip* clip = root.add("clip", 0x4001);
+    EXPECT_EQ(text(call(bitmap, kDraw, { s("clip") })), "0");
+    EXPECT_EQ(errorNames(), std::vector<std::string> { "1001 BitmapData.draw" });
+    (void)clip;
 }
 
 TEST_F(BitmapDataNatives, BitmapsOfExportedSymbols)

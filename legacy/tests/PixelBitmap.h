@@ -180,6 +180,14 @@ public:
             + std::to_string(to.x) + ";";
         return rect.xmax < 100;
     }
+    void drawBitmap(const BitmapDataImpl& source, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform, int blendMode, const foundation::SRECT& clip,
+        bool smoothing) override
+    {
+        *m_log += "draw " + std::to_string(source.width()) + " a=" + std::to_string(static_cast<int>(matrix.getA()))
+            + " tx=" + std::to_string(matrix.tx) + " red=" + std::to_string(colorTransform.redMultiplier) + " blend="
+            + std::to_string(blendMode) + " clip=" + std::to_string(clip.xmax) + (smoothing ? " smooth" : "") + ";";
+    }
     glimt::render::BitmapDataLink* newLink() override { return new CountedLink(); }
     BitmapDataImpl* clone() const override
     {

@@ -284,16 +284,38 @@ void WindowPresenter::contentRect(int& x, int& y, int& width, int& height) const
     height = layout.destination.height();
 }
 
+namespace {
+
+// A rectangle of the content scaled into the window's content rectangle (window pixels).
+DisplayRect scaledIntoContent(const LayoutRect& content, int x, int y, int width, int contentWidth)
+{
+    double scale = contentWidth > 0 ? double(width) / contentWidth : 1.0;
+    auto scaled = [scale](int32_t value) { return int(std::lround(value * scale)); };
+    return { x + scaled(content.xmin), y + scaled(content.ymin), scaled(content.width()), scaled(content.height()) };
+}
+
+} // namespace
+
 DisplayRect WindowPresenter::desktopRectOf(const LayoutRect& content) const
 {
     int x, y, width, height;
     contentRect(x, y, width, height);
+    DisplayRect shown = scaledIntoContent(content, x, y, width, m_contentWidth);
     int windowX = 0, windowY = 0;
     SDL_GetWindowPosition(m_window, &windowX, &windowY);
-    double scale = m_contentWidth > 0 ? double(width) / m_contentWidth : 1.0;
-    auto scaled = [scale](int32_t value) { return int(std::lround(value * scale)); };
-    return { windowX + x + scaled(content.xmin), windowY + y + scaled(content.ymin), scaled(content.width()),
-        scaled(content.height()) };
+    shown.x += windowX;
+    shown.y += windowY;
+    return shown;
+}
+
+DisplayRect WindowPresenter::windowRectOf(const LayoutRect& content) const
+{
+    int x, y, width, height;
+    contentRect(x, y, width, height);
+    DisplayRect shown = scaledIntoContent(content, x, y, width, m_contentWidth);
+    double perPoint = pixelsPerPoint();
+    auto points = [perPoint](int value) { return int(std::lround(value / perPoint)); };
+    return { points(shown.x), points(shown.y), points(shown.width), points(shown.height) };
 }
 
 bool WindowPresenter::present(const Frame& frame)

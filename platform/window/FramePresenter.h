@@ -109,6 +109,9 @@ public:
     void contentRect(int& x, int& y, int& width, int& height) const;
     // Where a rectangle of the content (frame pixels) shows on the desktop, in pixels.
     DisplayRect desktopRectOf(const LayoutRect& content) const;
+    // Where a rectangle of the content (frame pixels) shows in the window, in window points:
+    // the measure of the window's own pointer positions and of its input method's caret.
+    DisplayRect windowRectOf(const LayoutRect& content) const;
     // The content size of the last frame.
     int contentWidth() const { return m_contentWidth; }
     int contentHeight() const { return m_contentHeight; }

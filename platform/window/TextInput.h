@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,29 @@ public:
 // SDL's text input; it needs the video subsystem a window starts (without it each call does
 // nothing and it is never active).
 std::unique_ptr<TextInput> createSDLTextInput();
+
+// A text input whose caret rectangles come in another measure (the stage's pixels, say) and
+// are mapped into the window's before they reach the system's text input.
+class MappedTextInput final : public TextInput {
+public:
+    using Mapping = std::function<TextInputRect(const TextInputRect&)>;
+    MappedTextInput(TextInput& input, Mapping mapping)
+        : m_input(input)
+        , m_mapping(std::move(mapping))
+    {
+    }
+
+    void start() override { m_input.start(); }
+    void stop() override { m_input.stop(); }
+    bool isActive() const override { return m_input.isActive(); }
+    bool hasInputMethod() const override { return m_input.hasInputMethod(); }
+    void setCandidateRect(const TextInputRect& rect) override { m_input.setCandidateRect(m_mapping(rect)); }
+    void clearComposition() override { m_input.clearComposition(); }
+
+private:
+    TextInput& m_input;
+    Mapping m_mapping;
+};
 
 // A text input that records what it is asked, for tests: one line a call.
 class RecordingTextInput final : public TextInput {

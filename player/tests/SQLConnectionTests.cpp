@@ -304,6 +304,10 @@ TEST_F(ScriptSQL, EncryptedDatabaseOpensOnlyWithItsKey)
         EXPECT_EQ(lastMessage.find(key), std::string::npos) << c.what;
         EXPECT_EQ(lastMessage.find(otherKey), std::string::npos) << c.what;
     }
+    for (const std::string& line : platform.traceLines) {
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
+        EXPECT_EQ(line.find(otherKey), std::string::npos) << line;
+    }
 }
 
 TEST_F(ScriptSQL, KeyRefusals)
@@ -356,8 +360,8 @@ TEST_F(ScriptSQL, SavepointsNestAndQuoteTheirNames)
         db->open(pondrak::nullObjectAtom, text("create"), false, 1024, pondrak::nullObjectAtom);
         statement(db, "create table t (v integer)")->execute(-1, pondrak::nullObjectAtom);
         db->setSavepoint(nullptr, pondrak::nullObjectAtom);
-        statement(db, "insert into t values (1)")->execute(-1, pondrak::nullObjectAtom);
         EXPECT_TRUE(db->get_inTransaction());
+        statement(db, "insert into t values (1)")->execute(-1, pondrak::nullObjectAtom);
         db->setSavepoint(nullptr, pondrak::nullObjectAtom);
         statement(db, "insert into t values (2)")->execute(-1, pondrak::nullObjectAtom);
         db->rollbackToSavepoint(nullptr, pondrak::nullObjectAtom);
@@ -759,6 +763,78 @@ TEST_F(ScriptSQL, PrefetchAndNext)
             c.error)
             << c.what << ": " << lastMessage;
     }
+}
+
+
+// Each operation that succeeds on a connection that works at once reports its event, in the
+// order of the calls; a begin inside an open transaction sends nothing and reports nothing.
+TEST_F(ScriptSQL, SuccessesAreReportedAsEvents)
+{
+    scripts.load(core);
+    const char* const types[] = { "open", "begin", "setSavepoint", "releaseSavepoint", "rollbackToSavepoint", "commit", "rollback",
+        "attach", "detach", "analyze", "deanalyze", "compact", "reencrypt", "schema", "close" };
+    size_t before = platform.traceLines.size();
+    EXPECT_EQ(errorOf([&] {
+        SQLConnectionObject* db = connection();
+        for (const char* type : types)
+            core->events().addListener(db, core->internStringLatin1(type), scripts.function(core, "onSQLEvent"), false, 0, false);
+        db->open(file(path("work/events.db"))->toAtom(), text("create"), false, 1024, bytes("0123456789abcdef"));
+        statement(db, "create table t (v integer)")->execute(-1, pondrak::nullObjectAtom);
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        db->setSavepoint(text("a"), pondrak::nullObjectAtom);
+        db->setSavepoint(text("b"), pondrak::nullObjectAtom);
+        db->releaseSavepoint(text("b"), pondrak::nullObjectAtom);
+        db->rollbackToSavepoint(text("a"), pondrak::nullObjectAtom);
+        db->commit(pondrak::nullObjectAtom);
+        db->begin(text("immediate"), pondrak::nullObjectAtom);
+        db->rollback(pondrak::nullObjectAtom);
+        db->attach(text("other"), pondrak::nullObjectAtom, pondrak::nullObjectAtom, pondrak::nullObjectAtom);
+        db->detach(text("other"), pondrak::nullObjectAtom);
+        db->analyze(nullptr, pondrak::nullObjectAtom);
+        db->deanalyze(pondrak::nullObjectAtom);
+        db->compact(pondrak::nullObjectAtom);
+        db->reencrypt(bytes("fedcba9876543210"), pondrak::nullObjectAtom);
+        db->loadSchema(nullptr, nullptr, text("main"), false, pondrak::nullObjectAtom);
+        db->close(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    std::vector<std::string> traced(platform.traceLines.begin() + long(before), platform.traceLines.end());
+    EXPECT_EQ(traced,
+        std::vector<std::string>({ "open", "begin", "setSavepoint", "setSavepoint", "releaseSavepoint", "rollbackToSavepoint",
+            "commit", "begin", "rollback", "attach", "detach", "analyze", "deanalyze", "compact", "reencrypt", "schema", "close" }));
+}
+
+
+// A file Python's sqlite3 wrote opens here: dates as Julian day numbers become Dates, blobs
+// holding a serialized value become the value, and the user version stays the writer's.
+TEST_F(ScriptSQL, ReadsADatabasePythonWrote)
+{
+    std::string file = at("work/python.db");
+    ASSERT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
+                  "'" + file + "' \"pragma user_version = 7; create table samples (id integer primary key, name text, "
+                               "made date, raw bytearray); insert into samples values (1, 'quartz', 2455990.5, x'0C054142');\""),
+        "ok");
+    std::string read;
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* db = openFile("work/python.db", pondrak::nullObjectAtom, "update");
+        SQLStatementObject* select = statement(db, "select name, made, raw from samples");
+        select->execute(-1, pondrak::nullObjectAtom);
+        Atom row = api::display::objectOfAtom(get(select->getResult()->toAtom(), "data"))->getUintProperty(0);
+        Atom made = get(row, "made");
+        Atom argv[1] = { made };
+        read = utf8(core->atomToString(get(row, "name"))) + " "
+            + utf8(core->atomToString(core->toplevel()->callFunction(get(made, "getFullYear"), 0, argv))) + "-"
+            + utf8(core->atomToString(core->toplevel()->callFunction(get(made, "getMonth"), 0, argv))) + "-"
+            + utf8(core->atomToString(core->toplevel()->callFunction(get(made, "getDate"), 0, argv))) + " "
+            + utf8(core->atomToString(get(row, "raw")));
+        db->close(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(read, "quartz 2012-2-4 AB");
+    EXPECT_EQ(pythonQuery(file, "select count(*) from samples"), "7 [(1,)]");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "host_ios/app/FieldClipboard.h"
 #include "host_ios/app/launcher/AudioRecording.h"
 #include "host_ios/app/launcher/InputReplay.h"
-#include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
 #include "host_ios/app/PermissionManager.h"
@@ -17,9 +16,12 @@
 #include "host_ios/app/WindowHost.h"
 #include "host_ios/runtime/CanvasFramePresenter.h"
 #include "host_ios/runtime/HostPlatform.h"
+#include "host_ios/runtime/PlayerStageView.h"
+#include "player/view/View.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "platform/webview/WebPage.h"
+#include "platform/window/TextInput.h"
 #include "player/library/gameinput/GameInputHost.h"
 
 #include <algorithm>
@@ -128,7 +130,18 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         ~GameInputParting() { player::gameinput::setGameInput(nullptr, nullptr); }
     } gameInputParting;
     std::unique_ptr<CTViewClient> viewClient;
-    // The player's view lets go of its client (over viewClient) before that goes.
+    // The window's text input: an editable field with the focus starts it, so that input methods
+    // compose in place, and the field's caret (in stage pixels) places their candidates.
+    std::unique_ptr<platform::window::TextInput> systemTextInput = platform::window::createSDLTextInput();
+    platform::window::MappedTextInput textInput(*systemTextInput, [&](const platform::window::TextInputRect& caret) {
+        if (!window)
+            return caret;
+        platform::window::DisplayRect shown = window->presenter().windowRectOf(
+            { caret.x, caret.x + caret.width, caret.y, caret.y + caret.height });
+        return platform::window::TextInputRect { shown.x, shown.y, shown.width, shown.height };
+    });
+    // The player's view lets go of its client (over viewClient) and of the text input before
+    // those go.
     struct StageViewParting {
         PlayerRuntime& runtime;
         ~StageViewParting() { runtime.detachStageView(); }
@@ -220,8 +233,10 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     std::vector<platform::window::InputEvent> replayed;
     for (; untilClosed || ran < frames; ++ran) {
         // The player's view takes the stage view's input once the window and the scripts exist.
-        if (viewClient && !runtime.stageView())
-            runtime.attachStageView(std::make_unique<StageViewClient>(*viewClient));
+        if (viewClient && !runtime.stageView()) {
+            if (runtime::PlayerStageView* stageView = runtime.attachStageView(std::make_unique<StageViewClient>(*viewClient)))
+                stageView->view().setTextInput(&textInput);
+        }
         const std::vector<platform::window::InputEvent>& dueInput = replay.eventsAt(ran);
         replayed.insert(replayed.end(), dueInput.begin(), dueInput.end());
         if (window) {

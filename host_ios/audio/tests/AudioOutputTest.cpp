@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <thread>
 
 using namespace hostios;
@@ -62,6 +64,7 @@ TEST(CTAudioQueueOutput, FormatAndPlaybackModes)
     EXPECT_EQ(format.chunkBytes, 4096u);
     EXPECT_EQ(output.volume(), -1.0f);
 
+    resetAudioSessionForTesting();
     output.setPlaybackMode(2);
     EXPECT_EQ(output.session().category, AudioCategory::Ambient);
     output.setPlaybackMode(3);
@@ -73,6 +76,91 @@ TEST(CTAudioQueueOutput, FormatAndPlaybackModes)
     EXPECT_TRUE(output.session().speakerOverride);
     output.setPlaybackMode(0);
     EXPECT_EQ(output.session().category, AudioCategory::Playback);
+}
+
+// The speaker route from the playback mode, the speakerphone flag, headphones coming and going
+// and microphones recording. Each row plays its steps on a fresh session:
+//   port P      the route's own output (speaker, receiver, headphones, other)
+//   mode M      the script's playback mode;   phone 0|1   the speakerphone flag
+//   route R     a route change with reason R; mic +|-     a recording starts or stops
+//   init        the session is initialised
+TEST(AudioSession, SpeakerRouteFollowsModeSpeakerphoneHeadphonesAndMicrophones)
+{
+    struct Row {
+        const char* steps;
+        bool overridden;
+        AudioCategory category;
+    };
+    const Row rows[] = {
+        // Voice mode with the speakerphone goes to the speaker, unless already there.
+        { "mode 1 phone 1", true, AudioCategory::PlayAndRecord },
+        { "port receiver mode 1 phone 1", true, AudioCategory::PlayAndRecord },
+        { "port speaker mode 1 phone 1", false, AudioCategory::PlayAndRecord },
+        // Without it the override goes again; headphones keep a speakerphone call on the speaker.
+        { "mode 1 phone 1 phone 0", false, AudioCategory::PlayAndRecord },
+        { "mode 1 phone 1 route 1", true, AudioCategory::PlayAndRecord },
+        // Leaving voice mode keeps the route until something applies the last rule.
+        { "mode 1 phone 1 mode 0", true, AudioCategory::Playback },
+        // Media and ambient change the route only while a microphone records...
+        { "mode 0", false, AudioCategory::Playback },
+        { "mode 2 mic +", true, AudioCategory::Ambient },
+        { "port speaker mode 0 mic +", false, AudioCategory::Playback },
+        // ...and headphones then take the sound back off the speaker.
+        { "mode 0 mic + route 1", false, AudioCategory::Playback },
+        { "mode 0 route 1 mic +", false, AudioCategory::Playback },
+        { "mode 0 route 1 route 2 mic +", true, AudioCategory::Playback },
+        // Other reasons and unknown modes change nothing.
+        { "mode 0 mic + route 1 route 3", false, AudioCategory::Playback },
+        { "mode 2 mode 7", false, AudioCategory::Ambient },
+        // While a microphone records the category stays as it was.
+        { "mode 2 mic + mode 0", true, AudioCategory::Ambient },
+        { "mode 2 mic + mic - mode 0", true, AudioCategory::Playback },
+        // Initialising finds headphones already in and leaves the session on Playback.
+        { "port headphones init mode 0 mic +", false, AudioCategory::Playback },
+        { "init", false, AudioCategory::Playback },
+    };
+    for (const Row& row : rows) {
+        resetAudioSessionForTesting();
+        std::istringstream steps(row.steps);
+        std::string step, argument;
+        while (steps >> step) {
+            if (step == "init") {
+                initializeAudioSession();
+                continue;
+            }
+            steps >> argument;
+            if (step == "port") {
+                AudioOutputPort port = argument == "speaker" ? AudioOutputPort::BuiltInSpeaker
+                    : argument == "receiver"                 ? AudioOutputPort::BuiltInReceiver
+                    : argument == "headphones"               ? AudioOutputPort::Headphones
+                                                             : AudioOutputPort::Other;
+                setAudioRoutePort(port);
+            } else if (step == "mode") {
+                setAudioPlaybackMode(std::stoi(argument));
+            } else if (step == "phone") {
+                setSpeakerphoneForVoice(argument == "1");
+            } else if (step == "route") {
+                notifyAudioRouteChange(std::stoi(argument));
+            } else if (step == "mic") {
+                argument == "+" ? microphoneRecordingStarted() : microphoneRecordingStopped();
+            }
+        }
+        AudioSessionState state = audioSessionState();
+        EXPECT_EQ(state.speakerOverride, row.overridden) << row.steps;
+        EXPECT_EQ(state.currentPort() == AudioOutputPort::BuiltInSpeaker,
+            row.overridden || std::string(row.steps).find("port speaker") != std::string::npos)
+            << row.steps;
+        EXPECT_EQ(state.category, row.category) << row.steps;
+        EXPECT_TRUE(hasRouteChangeListener() || std::string(row.steps).find("mode") == std::string::npos) << row.steps;
+    }
+    // A category asked while a microphone records is refused after the route is applied.
+    resetAudioSessionForTesting();
+    microphoneRecordingStarted();
+    EXPECT_EQ(setAudioSessionCategory(AudioCategory::Ambient), 0);
+    microphoneRecordingStopped();
+    EXPECT_EQ(setAudioSessionCategory(AudioCategory::Ambient), 1);
+    EXPECT_EQ(audioSessionState().category, AudioCategory::Ambient);
+    resetAudioSessionForTesting();
 }
 
 TEST(CTAudioQueueOutput, NewQueuePrimesBuffersThenPlaysFullChunks)

@@ -1,5 +1,6 @@
 #include "platform/window/FramePresenter.h"
 #include "platform/window/InputEvents.h"
+#include "platform/window/TextInput.h"
 
 #include <SDL2/SDL.h>
 
@@ -149,6 +150,30 @@ TEST(FramePresenter, OffscreenWindowShowsTheFrameAndLetterboxesIt)
     EXPECT_EQ(window->contentWidth(), 30);
     EXPECT_EQ(window->contentHeight(), 40);
     EXPECT_FALSE(window->present({ 30, 40, turned.data(), 16 }));
+}
+
+// A field's caret, in frame pixels, reaches the input method where it shows in the window:
+// past the bars and scaled with the frame.
+TEST(FramePresenter, CaretRectanglesMapIntoTheWindow)
+{
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = openOffscreen(40, 30, error);
+    ASSERT_TRUE(window) << error;
+    std::vector<uint8_t> pixels = gradient(40, 30);
+    window->setSize(160, 60);
+    ASSERT_TRUE(window->present({ 40, 30, pixels.data(), 160 }));
+
+    RecordingTextInput recorded;
+    MappedTextInput mapped(recorded, [&](const TextInputRect& caret) {
+        DisplayRect shown = window->windowRectOf({ caret.x, caret.x + caret.width, caret.y, caret.y + caret.height });
+        return TextInputRect { shown.x, shown.y, shown.width, shown.height };
+    });
+    mapped.start();
+    mapped.setCandidateRect({ 5, 10, 1, 12 });
+    mapped.clearComposition();
+    mapped.stop();
+    // The frame doubles to 80x60 with bars of 40 pixels either side.
+    EXPECT_EQ(recorded.calls, (std::vector<std::string> { "start", "candidates 50,20 2x24", "clear", "stop" }));
 }
 
 TEST(InputPump, WindowEventsComeWithTheirSizes)

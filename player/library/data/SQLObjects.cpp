@@ -194,7 +194,7 @@ void SQLConnectionObject::open(
         if (core->isOfType(reference, files->instanceTraits()))
             static_cast<FileObject*>(pondrak::atomPointer(reference))->checkRead();
     }
-    throwIfError(core, openDatabase(reference, openMode, autoCompact, pageSize, key));
+    finish("OPEN", openDatabase(reference, openMode, autoCompact, pageSize, key));
 }
 
 pondrak::ByteArrayObject* SQLConnectionObject::checkKey(Atom key, Atom reference, bool needsFile)
@@ -327,14 +327,16 @@ void SQLConnectionObject::close(Atom responder)
     refuseResponder(responder);
     m_allowCommitRollback = false;
     m_schemaResults = nullptr;
-    if (!m_db)
+    if (!m_db) {
+        reportSuccess("CLOSE");
         return;
+    }
     sqlite3* db = m_db;
     m_db = nullptr;
     resetStatements();
     if (sqlite3_in_transaction(db))
         sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
-    throwIfError(playerCore(), closeHandle(db));
+    finish("CLOSE", closeHandle(db));
 }
 
 Atom SQLConnectionObject::closeHandle(sqlite3* db)
@@ -378,7 +380,7 @@ void SQLConnectionObject::begin(pondrak::String* option, Atom responder)
         refuseResponder(responder);
         char text[32];
         std::snprintf(text, sizeof text, "begin %s;", lock);
-        throwIfError(playerCore(), runText("BEGIN", text));
+        finish("BEGIN", runText("BEGIN", text));
     }
     m_allowCommitRollback = true;
 }
@@ -401,7 +403,7 @@ void SQLConnectionObject::endTransaction(const char* name, const char* sql, Atom
         playerCore()->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoTransactionError, {});
     refuseResponder(responder);
     m_allowCommitRollback = false;
-    throwIfError(playerCore(), runText(name, sql));
+    finish(name, runText(name, sql));
 }
 
 bool SQLConnectionObject::get_connected()
@@ -409,9 +411,11 @@ bool SQLConnectionObject::get_connected()
     return m_db != nullptr;
 }
 
+// A deferred begin or a savepoint opens the transaction before any database is read: the
+// connection has left autocommit, and a second begin would fail.
 bool SQLConnectionObject::get_inTransaction()
 {
-    return m_db && sqlite3_in_transaction(m_db);
+    return m_db && (sqlite3_in_transaction(m_db) || !sqlite3_get_autocommit(m_db));
 }
 
 double SQLConnectionObject::get_lastInsertRowID()
@@ -422,6 +426,23 @@ double SQLConnectionObject::get_lastInsertRowID()
 double SQLConnectionObject::get_totalChanges()
 {
     return m_db ? double(sqlite3_total_changes(m_db)) : 0;
+}
+
+// A failure is thrown, as a connection that works at once reports it; a success is the event
+// the SQLEvent constant of the operation's name gives.
+void SQLConnectionObject::finish(const char* name, Atom error)
+{
+    throwIfError(playerCore(), error);
+    reportSuccess(name);
+}
+
+void SQLConnectionObject::reportSuccess(const char* name)
+{
+    PlayerAvmCore* core = playerCore();
+    api::display::EventSystem& events = core->events();
+    pondrak::ClassClosure* sqlEvents = events.apiClass(api::display::ApiClass::SQLEvent);
+    pondrak::String* type = core->atomToString(core->toplevel()->getPublicProperty(sqlEvents->toAtom(), core->internStringLatin1(name)));
+    events.dispatchEvent(this, events.newEvent(type, false, false, api::display::ApiClass::SQLEvent));
 }
 
 void SQLConnectionObject::checkNotInTransaction()
@@ -510,7 +531,7 @@ void SQLConnectionObject::reencrypt(Atom newEncryptionKey, Atom responder)
     if (!key)
         playerCore()->toplevel()->throwArgumentError(pondrak::kNullParameterError, "newEncryptionKey");
     refuseResponder(responder);
-    throwIfError(playerCore(), rekey(key));
+    finish("REENCRYPT", rekey(key));
 }
 
 // A failed re-key keeps the old key and reports no details: the engine's texts could only
@@ -556,6 +577,7 @@ void SQLConnectionObject::setSavepoint(pondrak::String* name, Atom responder)
     refuseResponder(responder);
     throwIfError(playerCore(), savepointText("SET_SAVEPOINT", "savepoint", name, true));
     m_allowCommitRollback = true;
+    reportSuccess("SET_SAVEPOINT");
 }
 
 void SQLConnectionObject::releaseSavepoint(pondrak::String* name, Atom responder)
@@ -563,7 +585,7 @@ void SQLConnectionObject::releaseSavepoint(pondrak::String* name, Atom responder
     checkConnected();
     checkTransactionActive();
     refuseResponder(responder);
-    throwIfError(playerCore(), savepointText("RELEASE_SAVEPOINT", "release savepoint", name, false));
+    finish("RELEASE_SAVEPOINT", savepointText("RELEASE_SAVEPOINT", "release savepoint", name, false));
 }
 
 void SQLConnectionObject::rollbackToSavepoint(pondrak::String* name, Atom responder)
@@ -571,7 +593,7 @@ void SQLConnectionObject::rollbackToSavepoint(pondrak::String* name, Atom respon
     checkConnected();
     checkTransactionActive();
     refuseResponder(responder);
-    throwIfError(playerCore(), savepointText("ROLLBACK_TO_SAVEPOINT", "rollback to", name, false));
+    finish("ROLLBACK_TO_SAVEPOINT", savepointText("ROLLBACK_TO_SAVEPOINT", "rollback to", name, false));
 }
 
 int32_t SQLConnectionObject::runBound(
@@ -620,7 +642,7 @@ void SQLConnectionObject::attach(pondrak::String* name, Atom reference, Atom res
             static_cast<FileObject*>(pondrak::atomPointer(reference))->checkRead();
     }
     refuseResponder(responder);
-    throwIfError(playerCore(), attachDatabase(name, reference, key));
+    finish("ATTACH", attachDatabase(name, reference, key));
 }
 
 Atom SQLConnectionObject::attachDatabase(pondrak::String* name, Atom reference, pondrak::ByteArrayObject* key)
@@ -675,7 +697,7 @@ void SQLConnectionObject::detach(pondrak::String* name, Atom responder)
     checkConnected();
     checkNotInTransaction();
     refuseResponder(responder);
-    throwIfError(playerCore(), runNamed("DETACH", "detach", name));
+    finish("DETACH", runNamed("DETACH", "detach", name));
 }
 
 // A resource name is one identifier (a database, table or index), quoted.
@@ -685,7 +707,7 @@ void SQLConnectionObject::analyze(pondrak::String* resourceName, Atom responder)
     if (holdsNul(resourceName))
         playerCore()->throwFormattedError(BuiltinClassId::ArgumentError, kSQLNameInvalidError, {});
     refuseResponder(responder);
-    throwIfError(playerCore(), runNamed("ANALYZE", "analyze", resourceName));
+    finish("ANALYZE", runNamed("ANALYZE", "analyze", resourceName));
 }
 
 void SQLConnectionObject::deanalyze(Atom responder)
@@ -693,7 +715,7 @@ void SQLConnectionObject::deanalyze(Atom responder)
     checkConnected();
     checkNotInTransaction();
     refuseResponder(responder);
-    throwIfError(playerCore(), runText("DEANALYZE", "delete from sqlite_stat1;"));
+    finish("DEANALYZE", runText("DEANALYZE", "delete from sqlite_stat1;"));
 }
 
 void SQLConnectionObject::compact(Atom responder)
@@ -701,7 +723,7 @@ void SQLConnectionObject::compact(Atom responder)
     checkConnected();
     checkNotInTransaction();
     refuseResponder(responder);
-    throwIfError(playerCore(), runText("COMPACT", "vacuum;"));
+    finish("COMPACT", runText("COMPACT", "vacuum;"));
 }
 
 // On a connection that works at once there is never a statement running to stop: the
@@ -742,8 +764,7 @@ void SQLConnectionObject::loadSchema(pondrak::ClassClosure* type, pondrak::Strin
     throwIfError(core,
         buildSchema(word ? core->internStringLatin1(word) : nullptr, name, database ? database : core->internStringLatin1("main"),
             includeColumnSchema));
-    api::display::EventSystem& events = core->events();
-    events.dispatchEvent(this, events.newEvent(core->internStringLatin1("schema"), false, false, api::display::ApiClass::SQLEvent));
+    reportSuccess("SCHEMA");
 }
 
 namespace {

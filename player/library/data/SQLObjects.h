@@ -108,6 +108,8 @@ private:
     // anything but a ByteArray, ArgumentError 3140 unless it holds 16 bytes, and 3141 for a
     // key without a file (a database in memory is never encrypted).
     pondrak::ByteArrayObject* checkKey(pondrak::Atom key, pondrak::Atom reference, bool needsFile);
+    void finish(const char* name, pondrak::Atom error);
+    void reportSuccess(const char* name);
     void checkNotInTransaction();
     void checkTransactionActive();
     // ArgumentError 3102 for a database name that is null, empty or holds a NUL.

@@ -140,6 +140,14 @@ package glimt.tests {
         returnvoid
     }
 
+    // A listener of a SQL connection's success events: the type.
+    public function onSQLEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        returnvoid
+    }
     // A listener of a SQL connection's row changes: the type, the table and the row id.
     public function onSQLUpdate(event:*):* asm {
         findpropstrict trace
