@@ -1299,6 +1299,35 @@ TEST_F(TextFieldEndToEnd, RestrictReplaceSelectedTextAndAlwaysShowSelection)
     set("alwaysShowSelection", pondrak::trueAtom);
     EXPECT_EQ(get("alwaysShowSelection"), "true");
     EXPECT_TRUE(field().alwaysShowSelection());
+
+    // replaceText changes its range and leaves the selection where it was; a range backwards
+    // or below 0 changes nothing.
+    auto replaceText = [&](int begin, int end, const char* text) {
+        return core->runNative([&] {
+            pondrak::Atom argv[] = { object, core->intToAtom(begin), core->intToAtom(end), name(text)->toAtom() };
+            toplevel->callFunction(toplevel->getPublicProperty(object, name("replaceText")), 3, argv);
+        });
+    };
+    field().setSelection(0, 1);
+    EXPECT_TRUE(replaceText(1, 3, "b").completed());
+    EXPECT_EQ(get("text"), "abx");
+    EXPECT_EQ(get("selectionBeginIndex"), "0");
+    EXPECT_EQ(get("selectionEndIndex"), "1");
+    EXPECT_TRUE(replaceText(2, 1, "z").completed());
+    EXPECT_TRUE(replaceText(-1, 2, "z").completed());
+    EXPECT_EQ(get("text"), "abx");
+
+    // A field whose text a style sheet formats refuses both replacements (2009), even for a
+    // range that would change nothing.
+    struct NoStyles final : textfields::StyleSheetStyles {
+        int applyStyle(const std::string&, textfields::ECharFormat&, textfields::EParaFormat&, int) override { return -1; }
+    } styles;
+    field().setStyleSheet(&styles);
+    EXPECT_EQ(replaceText(0, 1, "q").errorNumber, 2009);
+    EXPECT_EQ(replaceText(2, 1, "q").errorNumber, 2009);
+    EXPECT_EQ(replaceSelected(name("q")->toAtom()).errorNumber, 2009);
+    field().setStyleSheet(nullptr);
+    EXPECT_EQ(get("text"), "abx");
 }
 
 // A focused field's caret shows for half a second and hides for the next, by the player's

@@ -556,7 +556,12 @@ Atom glimt_text_TextField_replaceText(ScriptObject* receiver, int32_t beginIndex
     if (!newText)
         env->toplevel()->throwNullArgumentError("text");
     RichEdit* field = fieldOf(receiver, env);
-    if (!field || endIndex < beginIndex || beginIndex < 0 || endIndex < 0)
+    if (!field)
+        return undefinedAtom;
+    // A field whose text a style sheet formats refuses it, whatever the range.
+    if (field->hasStyleSheet())
+        env->toplevel()->throwIllegalOperationError(player::kStyleSheetFieldError);
+    if (endIndex < beginIndex || beginIndex < 0 || endIndex < 0)
         return undefinedAtom;
     int64_t anchor = field->selectionAnchor();
     int64_t caret = field->caret();
