@@ -6,6 +6,7 @@ script include "DataLoading.gs";
 script include "../Interface/Interface.gs";
 script include "../Interface/Color.gs";
 script include "../Interface/Tween.gs";
+script include "../Interface/ListComponent.gs";
 script include "../Interface/Effects.gs";
 script include "../Interface/CloudLab.gs";
 script include "../Interface/Report.gs";

@@ -39,6 +39,7 @@ void makeTimelineClasses(MethodEnv* env, ScriptObject* global);
 void makeSettingsPanelClasses(MethodEnv* env, ScriptObject* global);
 void makeShareClasses(MethodEnv* env, ScriptObject* global, ClassClosure* clip);
 void makeNotesClasses(MethodEnv* env, ScriptObject* global);
+void makeListComponentClasses(MethodEnv* env, ScriptObject* global, ClassClosure* object, ClassClosure* sprite);
 
 namespace {
 
@@ -85,6 +86,7 @@ Atom Laboratory_script_init(ScriptObject* global, MethodEnv* env)
         core->events().apiClass(api::display::ApiClass::EventDispatcher));
     // Tween makes its events from the class of its own block.
     setClassConstant(env, tween, "_eventClass", tweenEvent->toAtom());
+    makeListComponentClasses(env, global, object, core->events().apiClass(api::display::ApiClass::Sprite));
     createScriptClass(env, global, classIndex_eAlpha, object);
     // The boiling effect and its bubbles are clips of the player library's MovieClip.
     ClassClosure* movieClip = core->events().apiClass(api::display::ApiClass::MovieClip);

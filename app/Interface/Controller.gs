@@ -284,6 +284,16 @@ package {
         public function dShowLabel():void;
         public function d_labelmu(e:*):void;
         public function d_atmset(n:*):void;
+        // The atmosphere page's switches: true shows the world's in the page's check boxes, false
+        // writes the check boxes' into the world.
+        public function iLoadStSet(n:*):void;
+        // A switch of the atmosphere page changed: written into the world and stored.
+        public function d_atmswitch(e:*):void;
+        // The atmosphere page's presets: the list of gases, the temperature shown, the store.
+        public function d_ideal(e:*):void;
+        public function d_po(e:*):void;
+        public function d_ss2(e:*):void;
+        public function d_dft2(e:*):void;
         public function d_quit(n:*):void;
         // The fade's listener; public so that it can add and remove itself by name.
         public function menuquit(e:*):void;

@@ -109,7 +109,9 @@ Atom iPan_d_labelmu(ScriptObject* receiver, Atom, MethodEnv* env)
     return undefinedAtom;
 }
 
-// The atmosphere page: nothing in the laboratory opens it, and its return button closes it.
+// The atmosphere page: nothing in the laboratory opens it, and its return button closes it. The
+// page's switches show the world's before their changes are listened to, since a switch reports
+// a change whenever it is set; its preset buttons choose the presets.
 Atom iPan_d_atmset(ScriptObject* receiver, Atom, MethodEnv* env)
 {
     Ops ops(env);
@@ -117,6 +119,38 @@ Atom iPan_d_atmset(ScriptObject* receiver, Atom, MethodEnv* env)
     Atom menu = labMenuOf(ops, self);
     ops.gotoAndStop(menu, ops.str("AtmSet"));
     ops.listen(ops.get(menu, "pReturn"), "mouseDown", self, "d_quit");
+    iPan_iLoadStSet(receiver, trueAtom, env);
+    for (std::string_view name : labmenu::atmosphereSwitches())
+        ops.listen(ops.get(menu, name.data()), "change", self, "d_atmswitch");
+    for (const labmenu::AtmospherePreset& preset : labmenu::atmospherePresets())
+        ops.listen(ops.get(menu, preset.button.data()), "click", self, preset.operation.data());
+    return undefinedAtom;
+}
+
+// True copies the world's switches into the menu's check boxes, false the boxes into the world.
+Atom iPan_iLoadStSet(ScriptObject* receiver, Atom toBoxes, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    Atom menu = labMenuOf(ops, self);
+    Atom world = ops.child(self, { "iStage", "myDomain" });
+    bool showWorld = ops.truthy(toBoxes);
+    for (std::string_view name : labmenu::atmosphereSwitches()) {
+        Atom box = ops.get(menu, name.data());
+        if (showWorld)
+            ops.set(box, "selected", ops.get(world, name.data()));
+        else
+            ops.set(world, name.data(), ops.get(box, "selected"));
+    }
+    return undefinedAtom;
+}
+
+// A switch of the atmosphere page changed: the world takes the page's switches, and the store
+// keeps them.
+Atom iPan_d_atmswitch(ScriptObject* receiver, Atom, MethodEnv* env)
+{
+    iPan_iLoadStSet(receiver, falseAtom, env);
+    Ops(env).call(receiver->toAtom(), "d_saveConfif");
     return undefinedAtom;
 }
 
@@ -160,6 +194,36 @@ Atom iPan_d_stsetsave2(ScriptObject* receiver, Atom, MethodEnv* env)
     Ops(env).call(receiver->toAtom(), "d_saveAtm");
     return undefinedAtom;
 }
+
+namespace {
+
+// A preset fills the page's list with its gases and shows its temperature; the atmosphere is then
+// stored as the world holds it.
+Atom choosePreset(ScriptObject* receiver, std::string_view operation, MethodEnv* env)
+{
+    Ops ops(env);
+    Atom self = receiver->toAtom();
+    const labmenu::AtmospherePreset* preset = labmenu::atmospherePresetNamed(operation);
+    Atom rows = bench::makeWhenBuilt(ops, "gt.data.DataProvider");
+    for (const labmenu::PresetGas& gas : preset->rows) {
+        Atom row = ops.makeDefinition("Object");
+        ops.setNum(row, "Percentage", gas.percentage);
+        ops.setText(row, "Gas", std::string(gas.gas));
+        ops.call(rows, "addItem", { row });
+    }
+    Atom menu = labMenuOf(ops, self);
+    ops.set(ops.get(menu, "sAtm"), "dataProvider", rows);
+    ops.setText(ops.get(menu, "txtTemp"), "text", std::string(preset->temperature));
+    ops.call(self, "d_stsetsave2", { ops.number(0) });
+    return undefinedAtom;
+}
+
+} // namespace
+
+Atom iPan_d_ideal(ScriptObject* receiver, Atom, MethodEnv* env) { return choosePreset(receiver, "d_ideal", env); }
+Atom iPan_d_po(ScriptObject* receiver, Atom, MethodEnv* env) { return choosePreset(receiver, "d_po", env); }
+Atom iPan_d_ss2(ScriptObject* receiver, Atom, MethodEnv* env) { return choosePreset(receiver, "d_ss2", env); }
+Atom iPan_d_dft2(ScriptObject* receiver, Atom, MethodEnv* env) { return choosePreset(receiver, "d_dft2", env); }
 
 Atom iPan_d_magn(ScriptObject* receiver, Atom, MethodEnv* env)
 {

@@ -9,6 +9,7 @@ package Alembra_doc {
     import glimt.events.StageOrientationEvent;
     import glimt.text.TextField;
     import glimt.net.SharedObject;
+    import gt.controls.List;
 
     // The root display object of the main movie. Every other class reaches the laboratory's
     // objects through it, by name on the display list's root.
@@ -88,11 +89,24 @@ package Alembra_doc {
         public var lMolarity:iBtnCo;
         public var lTemp:iBtnCo;
         public var lMol:iBtnCo;
+        // The atmosphere page (frame 7): the world's switches, the list of a preset's gases, its
+        // temperature and the presets' buttons.
+        public var sExp:MovieClip;
+        public var sFml:MovieClip;
+        public var sAch:MovieClip;
+        public var sSound:MovieClip;
+        public var sAtm:List;
+        public var txtTemp:TextField;
+        public var btnIdeal:iBtnCo;
+        public var btnPo:iBtnCo;
+        public var btnSs2:iBtnCo;
+        public var btnDft2:iBtnCo;
         public function iMenu_265();
         public function frame1():void;
         public function frame2():void;
         public function frame3():void;
         public function frame4():void;
+        public function frame7():void;
         public function SetLabel(n:Number):void;
         public function iReset(e:*):*;
         // A press on a label-kind button of frame 3: the kind its name stands for.

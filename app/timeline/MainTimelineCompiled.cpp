@@ -266,7 +266,7 @@ Atom Alembra_doc_iMenu_265_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     playerlib::glimt_display_MovieClip_iinit(receiver, env);
     restingFromTheStart(Ops(env), receiver->toAtom(),
-        { { 1, "frame1" }, { 2, "frame2" }, { 3, "frame3" }, { 4, "frame4" } });
+        { { 1, "frame1" }, { 2, "frame2" }, { 3, "frame3" }, { 4, "frame4" }, { 7, "frame7" } });
     return undefinedAtom;
 }
 
@@ -311,6 +311,17 @@ Atom Alembra_doc_iMenu_265_frame4(ScriptObject* receiver, MethodEnv* env)
     Ops ops(env);
     Atom self = receiver->toAtom();
     ops.listen(ops.get(self, "btnReset"), "click", self, "iReset");
+    return undefinedAtom;
+}
+
+// The atmosphere page: its list shows each gas with its percentage.
+Atom Alembra_doc_iMenu_265_frame7(ScriptObject* receiver, MethodEnv* env)
+{
+    Ops ops(env);
+    ArrayObject* columns = newArray(env);
+    push(columns, ops.str("Gas"));
+    push(columns, ops.str("Percentage"));
+    ops.set(ops.get(receiver->toAtom(), "sAtm"), "columns", columns->toAtom());
     return undefinedAtom;
 }
 

@@ -215,6 +215,16 @@ public:
     virtual bool hasExportedSymbols() const { return false; }
     // Drops the clip's audio source (a microphone or a net stream).
     virtual void detachAudioSource() {}
+    // Text fields: the selection's anchor and caret (false for other timelines), and selecting a range.
+    virtual bool textSelection(int32_t* anchor, int32_t* caret) const
+    {
+        (void)anchor;
+        (void)caret;
+        return false;
+    }
+    virtual void setTextSelection(int32_t begin, int32_t end) { (void)begin; (void)end; }
+    // A sprite that acts as a button (it has button event handlers).
+    virtual bool actsAsButton() const { return false; }
     // Timeline control (frames count from 0); false from a timeline that does not offer it.
     virtual bool play() { return false; }
     virtual bool stop() { return false; }

@@ -21,6 +21,7 @@ namespace legacy {
 class ScriptObject;
 class ScriptObjectHandle;
 class BitmapDataImpl;
+class DisplayFocus;
 class GeometryNode;
 class ScriptThread;
 class ActionContext;
@@ -337,6 +338,8 @@ public:
         (void)fillColor;
         return nullptr;
     }
+    // The keyboard focus of the display list a timeline belongs to, or null.
+    virtual DisplayFocus* displayFocusOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
     // Renders a clip into a bitmap as BitmapData.draw asks (matrix translation in twips), under the root
     // movie's security context: 0, or -5 when this movie may not read the clip. The renderer serves it;
     // without it the call reports itself as not built.

@@ -48,6 +48,8 @@ enum ObjectKind : uint8_t {
     kKindConnection = 15,
     kKindCaptureDevice = 16,
     kKindVideo = 17,
+    kKindTextFormat = 18,
+    kKindStyleSheet = 23,
     kKindLoadVars = 25,
     kKindBitmapData = 27,
     kKindDropShadowFilter = 28,

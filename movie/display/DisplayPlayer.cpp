@@ -432,15 +432,29 @@ void DisplayPlayer::applyCacheRequests(SObject* node, const PlaceRecord& record,
 void DisplayPlayer::constructObject(SObject* node)
 {
     if (node->isScriptVM()) {
-        if (node->hasFlag(SObject::constructedFlag))
-            return;
-        node->setFlags(SObject::constructedFlag);
-        m_host->createDisplayObject(*node);
+        if (!node->hasFlag(SObject::constructedFlag)) {
+            node->setFlags(SObject::constructedFlag);
+            m_host->createDisplayObject(*node);
+        }
+    } else if (!constructLegacyObject(node)) {
         return;
     }
+    // While a frame is rebuilt, the sprites, buttons and text fields placed inside a new child
+    // wait for the merge, which reaches them only through their parent: each is constructed
+    // here, or it would never get its object and input would find nothing to dispatch to.
+    if (rebuildTopFor(node)) {
+        for (SObject* child = node->firstChild(); child; child = child->nextSibling())
+            constructObject(child);
+    }
+}
+
+// The legacy side's construction of a placed node; false for content too old to construct
+// anything.
+bool DisplayPlayer::constructLegacyObject(SObject* node)
+{
     uint32_t version = node->getContentVersion();
     if (version < 6)
-        return;
+        return false;
     if (node->thread() && !node->hasFlag(SObject::constructedFlag)) {
         node->setFlags(SObject::constructedFlag);
         bool immediate = node->isType(CharacterType::Button) || node->isType(CharacterType::EditText)
@@ -468,10 +482,7 @@ void DisplayPlayer::constructObject(SObject* node)
             constructActionList().push(node->thread(), nullptr, 0, -1, 0, node);
         }
     }
-    if (rebuildTopFor(node)) {
-        for (SObject* child = node->firstChild(); child; child = child->nextSibling())
-            constructObject(child);
-    }
+    return true;
 }
 
 SObject* DisplayPlayer::moveObject(SObject* parent, const PlaceRecord& record)

@@ -173,6 +173,7 @@ public:
         int32_t fileOffset) override;
 
 private:
+    bool constructLegacyObject(SObject* node);
     void applyCacheRequests(SObject* node, const PlaceRecord& record, uint32_t version, bool moving);
     void makeTimeline(SObject* node, const PlaceRecord& record, SCharacter& character);
     void finishParked(SObject* parent, DisplayList* list);

@@ -465,6 +465,76 @@ TEST_F(PlayerInputEndToEnd, PauseThrottleAndResumeReachScriptsAndInput)
 namespace player::testing {
 namespace {
 
+// The same program over a page that loops between two frames: its first frame places a button
+// clip with a text field "label" and a clip "knob" inside it, its second takes the button away.
+class RebuiltPageInput : public PlayerInputEndToEnd {
+protected:
+    const char* movieFile() const override { return "player_rebuilt_input.zkt"; }
+    bool placesTimeline() const override { return true; }
+    movie::SObject* page()
+    {
+        movie::SObject* main = display.mainDisplayList().root()->firstChild();
+        return main ? main->firstChild() : nullptr;
+    }
+    // Ticks until the page has come back to its first frame (at most one loop).
+    void tickToFirstFrame()
+    {
+        for (int tick = 0; tick < 2; ++tick) {
+            platform.setTime(platform.time() + 42);
+            player->doPlay(true);
+            if (page() && page()->thread() && page()->thread()->currentFrame() == 0)
+                return;
+        }
+        FAIL() << "the page did not come back to its first frame";
+    }
+    // The button's child of the name given, with whether it has its script object.
+    bool childHasObject(const char* name)
+    {
+        movie::SObject* button = page() ? page()->firstChild() : nullptr;
+        for (movie::SObject* child = button ? button->firstChild() : nullptr; child; child = child->nextSibling()) {
+            if (child->name() == name)
+                return api::display::DisplayNodes::objectOf(child) != nullptr;
+        }
+        return false;
+    }
+};
+
+// Each return of the looping page to its first frame makes the button again, and the text field and the
+// clip inside it with their script objects: presses through the view reach the new ones as they
+// reached the first ones (the stage, their listener, is named "instance1").
+TEST_F(RebuiltPageInput, PressesReachTheClipsALoopMakesAgain)
+{
+    struct Case {
+        int32_t x, y;
+        const char* target;
+    };
+    const Case cases[] = { { 25, 25, "label" }, { 50, 50, "knob" }, { 50, 25, "button" } };
+    callWithStage("listenForTargets");
+    const char* const moments[] = { "the first return", "the second return", "the third return" };
+    for (const char* moment : moments) {
+        tickToFirstFrame();
+        EXPECT_TRUE(childHasObject("label")) << moment;
+        EXPECT_TRUE(childHasObject("knob")) << moment;
+        takeTrace();
+        for (const Case& c : cases) {
+            view->mouseDown(c.x, c.y, 1);
+            view->mouseUp(c.x, c.y, 1);
+            // The text field taking the focus is not what is asked here.
+            std::vector<std::string> heard;
+            for (const std::string& line : takeTrace()) {
+                if (line.rfind("focus", 0) != 0)
+                    heard.push_back(line);
+            }
+            std::string x = std::to_string(c.x), y = std::to_string(c.y), target = c.target;
+            EXPECT_EQ(heard,
+                (std::vector<std::string> { "mouseDown " + x + " " + y + " true false", "mouseDown " + target + " instance1",
+                    "mouseUp " + x + " " + y + " false false", "click " + x + " " + y + " false false",
+                    "click " + target + " instance1" }))
+                << c.target << ", " << moment;
+        }
+    }
+}
+
 // Script-drawn sprites on the stage, reached through the view's pointer entries: "box" a
 // filled square at (10, 10) of 50 pixels holding "inner" at (20, 20) of 10 pixels, and "line"
 // only a 6-pixel stroke from (100, 50) to (180, 50).

@@ -348,8 +348,10 @@ TEST_F(LabMenu, ResetClosesTheMenuBeforeClearingTheBench)
 TEST_F(LabMenu, AtmospherePageAndMagnifierSwitch)
 {
     inPlayer([&] {
+        Atom main = timeline()->toAtom();
+        set(main, "myDomain", make("cDomain", { main, num(0) }));
         Atom bench = construct("Object", {});
-        set(timeline()->toAtom(), "myLab", bench);
+        set(main, "myLab", bench);
         call(pan, "d_magn", { num(0) });
         EXPECT_EQ(get(bench, "iUseMagn"), trueAtom);
         call(pan, "d_atmset", { num(0) });
@@ -359,6 +361,74 @@ TEST_F(LabMenu, AtmospherePageAndMagnifierSwitch)
     });
     EXPECT_LE(framesToClose(20), 12);
     inPlayer([&] { EXPECT_EQ(frameOf(menu), 1); });
+}
+
+// The atmosphere page shows the world's switches; a tap on a switch writes it into the world and
+// the store, and a tap on a preset's button lists its gases with their percentages and shows its
+// temperature.
+TEST_F(LabMenu, TheAtmospherePageSwitchesAndPresetsTakeTaps)
+{
+    Atom domain = nullObjectAtom;
+    inPlayer([&] {
+        Atom main = timeline()->toAtom();
+        domain = make("cDomain", { main, num(0) });
+        set(main, "myDomain", domain);
+        // The bench as far as storing the atmosphere reads it: its lab report.
+        Atom bench = construct("Object", {});
+        set(bench, "myReport", make("iReport", { domain, bench }));
+        set(main, "myLab", bench);
+        set(domain, "sExp", falseAtom);
+        set(domain, "sFml", trueAtom);
+        call(get(pan, "ConfigSo"), "clear");
+        call(pan, "d_atmset", { num(0) });
+    });
+    frames(1);
+    inPlayer([&] {
+        EXPECT_EQ(get(get(menu, "sExp"), "selected"), falseAtom);
+        EXPECT_EQ(get(get(menu, "sFml"), "selected"), trueAtom);
+    });
+    auto centreOf = [&](Atom object) {
+        Point at {};
+        inPlayer([&] {
+            Atom bounds = call(object, "getBounds", { get(object, "stage") });
+            at = { number(bounds, "x") + number(bounds, "width") / 2, number(bounds, "y") + number(bounds, "height") / 2 };
+        });
+        return at;
+    };
+    struct Case {
+        const char* button;
+        std::vector<std::string> lines;
+        const char* temperature;
+    };
+    const Case cases[] = {
+        { "btnIdeal", { "N2  100" }, "25" },
+        { "btnSs2", { "N2  78", "O2  22" }, "0" },
+        { "btnDft2", { "N2  78", "O2  21", "CO2  0.03", "He  0.94", "H2O  0.02" }, "25" },
+        { "btnPo", { "O2  100" }, "25" },
+    };
+    for (const Case& c : cases) {
+        tap(centreOf(get(menu, c.button)));
+        frames(1);
+        inPlayer([&] {
+            Atom list = get(menu, "sAtm");
+            ASSERT_EQ(number(list, "numChildren"), double(c.lines.size())) << c.button;
+            for (size_t i = 0; i < c.lines.size(); ++i) {
+                EXPECT_EQ(textOf(call(list, "lineText", { num(double(i)) })), c.lines[i]) << c.button;
+                EXPECT_EQ(textOf(get(call(list, "getChildAt", { num(double(i)) }), "text")), c.lines[i]) << c.button;
+            }
+            EXPECT_EQ(textOf(get(get(menu, "txtTemp"), "text")), c.temperature) << c.button;
+            EXPECT_EQ(stored("sHasAtm"), trueAtom) << c.button;
+        });
+    }
+    tap(centreOf(get(get(menu, "sExp"), "movBall")));
+    frames(10);
+    inPlayer([&] {
+        EXPECT_EQ(get(get(menu, "sExp"), "selected"), trueAtom);
+        EXPECT_EQ(get(domain, "sExp"), trueAtom);
+        EXPECT_EQ(stored("sExp"), trueAtom);
+        EXPECT_EQ(get(domain, "sFml"), trueAtom) << "the other switches keep the world's";
+        EXPECT_EQ(stored("sFml"), trueAtom);
+    });
 }
 
 // Off the document the menu's label page has no controller to reach: the null reference, and the

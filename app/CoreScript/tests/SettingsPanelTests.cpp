@@ -361,6 +361,49 @@ TEST_F(SettingsPanel, ASubPageOpensAndClosesBackToTheMainPage)
     });
 }
 
+// The jump back to the main page makes its buttons and switches again, with the text fields and
+// clips inside them: taps reach the new ones, each page opens and closes again, and a switch
+// still slides.
+TEST_F(SettingsPanel, TheRebuiltMainPageTakesTaps)
+{
+    struct Case {
+        const char* button;
+        const char* label;
+        double pageFrame;
+    };
+    const Case cases[] = {
+        { "btnSpeed", "speed", 49 },
+        { "btnTemp", "temp", 11 },
+        { "btnGas", "gas", 30 },
+        { "btnSpeed", "speed", 49 },
+    };
+    openPanel();
+    for (const Case& c : cases) {
+        tapChild(c.button);
+        frames(9);
+        inPlayer([&] {
+            EXPECT_EQ(textOf(get(panel(), "currentLabel")), c.label) << c.button;
+            EXPECT_EQ(number(panel(), "currentFrame"), c.pageFrame) << c.button;
+        });
+        tapChild("btnBack");
+        frames(9);
+        inPlayer([&] { EXPECT_EQ(number(panel(), "currentFrame"), 1) << c.button; });
+    }
+    Atom toggle = nullObjectAtom;
+    inPlayer([&] {
+        set(domain, "sSound", falseAtom);
+        toggle = get(panel(), "sSound");
+        set(toggle, "selected", falseAtom);
+        EXPECT_NE(get(toggle, "movBall"), nullObjectAtom) << "the knob inside the new switch has its clip";
+    });
+    tap(centreOf(get(toggle, "movBall")));
+    frames(9);
+    inPlayer([&] {
+        EXPECT_EQ(number(get(toggle, "movBall"), "x"), 58);
+        EXPECT_EQ(get(domain, "sSound"), trueAtom);
+    });
+}
+
 // The report and share buttons open their screens and close the menu; a language button sets the
 // interface's language and closes the menu; the user guide opens nothing while no host is set.
 TEST_F(SettingsPanel, ButtonsThatLeadOnCloseTheMenu)

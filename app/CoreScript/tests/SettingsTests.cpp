@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,98 @@ TEST_F(LabSettings, MenuRelaysStoreTheWorldsSettings)
             EXPECT_EQ(number(steps, "length") - before, c.reported ? 1 : 0) << c.relay << " " << c.key;
             if (std::string(c.key) == "sSound")
                 EXPECT_EQ(volume(), 0) << "the sound switch applies at once";
+        });
+    }
+}
+
+// The atmosphere page's presets: each fills the page's list with its gases (a percentage and a
+// gas a row), shows its temperature, and stores the atmosphere as the world holds it, with its
+// step in the lab report; the world's own values stay.
+TEST_F(LabSettings, AtmospherePresetsFillTheListAndStoreTheWorld)
+{
+    struct Row {
+        double percentage;
+        const char* gas;
+    };
+    struct Case {
+        const char* preset;
+        std::vector<Row> rows;
+        const char* temperature;
+    };
+    const Case cases[] = {
+        { "d_ideal", { { 100, "N2" } }, "25" },
+        { "d_po", { { 100, "O2" } }, "25" },
+        { "d_ss2", { { 78, "N2" }, { 22, "O2" } }, "0" },
+        { "d_dft2", { { 78, "N2" }, { 21, "O2" }, { 0.03, "CO2" }, { 0.94, "He" }, { 0.02, "H2O" } }, "25" },
+    };
+    inPlayer([&] {
+        call(menu, "gotoAndStop", { str("AtmSet") });
+        set(domain, "sTemp", num(31));
+        set(domain, "sAtmN", num(5));
+        set(domain, "cSpeed", num(2));
+    });
+    for (const Case& c : cases) {
+        inPlayer([&] {
+            call(get(pan, "ConfigSo"), "clear");
+            Atom steps = get(get(get(timeline()->toAtom(), "myLab"), "myReport"), "dlist");
+            double before = number(steps, "length");
+            call(pan, c.preset, { nullObjectAtom });
+            Atom list = get(menu, "sAtm");
+            Atom rows = get(list, "dataProvider");
+            ASSERT_EQ(number(rows, "length"), double(c.rows.size())) << c.preset;
+            EXPECT_EQ(number(list, "length"), double(c.rows.size())) << c.preset;
+            for (size_t i = 0; i < c.rows.size(); ++i) {
+                Atom row = call(rows, "getItemAt", { num(double(i)) });
+                EXPECT_EQ(number(row, "Percentage"), c.rows[i].percentage) << c.preset << " row " << i;
+                EXPECT_EQ(textOf(get(row, "Gas")), c.rows[i].gas) << c.preset << " row " << i;
+            }
+            EXPECT_EQ(textOf(get(get(menu, "txtTemp"), "text")), c.temperature) << c.preset;
+            EXPECT_EQ(stored("sHasAtm"), trueAtom) << c.preset;
+            EXPECT_EQ(number(data(), "sTemp"), 31) << c.preset;
+            EXPECT_EQ(number(data(), "sAtmN"), 5) << c.preset;
+            EXPECT_EQ(number(data(), "cSpeed"), 2) << c.preset;
+            EXPECT_EQ(number(domain, "sTemp"), 31) << c.preset;
+            EXPECT_EQ(number(steps, "length") - before, 1) << c.preset;
+        });
+    }
+}
+
+// The atmosphere page's switches copy the world's flags (a true argument by the script's truth
+// rules) or write theirs into the world (a false one), the four of them each time.
+TEST_F(LabSettings, TheAtmospherePageSwitchesCopyTheWorld)
+{
+    const char* const names[] = { "sExp", "sFml", "sAch", "sSound" };
+    // The argument: true, false, the number 1 or the empty text.
+    enum class Argument { True, One, False, Empty };
+    struct Case {
+        Argument argument;
+        std::vector<bool> world, boxes;
+    };
+    const Case cases[] = {
+        { Argument::True, { true, false, true, false }, { false, true, false, true } },
+        { Argument::One, { false, true, true, false }, { true, false, false, true } },
+        { Argument::False, { true, true, false, false }, { false, false, true, true } },
+        { Argument::Empty, { false, false, false, true }, { true, true, true, false } },
+    };
+    auto flag = [](bool on) { return on ? trueAtom : falseAtom; };
+    inPlayer([&] { call(menu, "gotoAndStop", { str("AtmSet") }); });
+    for (const Case& c : cases) {
+        bool toBoxes = c.argument == Argument::True || c.argument == Argument::One;
+        int what = int(c.argument);
+        inPlayer([&] {
+            for (size_t i = 0; i < std::size(names); ++i) {
+                set(domain, names[i], flag(c.world[i]));
+                set(get(menu, names[i]), "selected", flag(c.boxes[i]));
+            }
+            Atom argument = c.argument == Argument::One ? num(1)
+                : c.argument == Argument::Empty         ? str("")
+                                                        : flag(toBoxes);
+            call(pan, "iLoadStSet", { argument });
+            for (size_t i = 0; i < std::size(names); ++i) {
+                bool expected = toBoxes ? c.world[i] : c.boxes[i];
+                EXPECT_EQ(get(get(menu, names[i]), "selected"), flag(expected)) << "argument " << what << " " << names[i];
+                EXPECT_EQ(get(domain, names[i]), flag(expected)) << "argument " << what << " " << names[i];
+            }
         });
     }
 }

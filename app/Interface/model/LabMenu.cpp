@@ -16,6 +16,19 @@ constexpr QuickPickItem kQuickPickItems[] = {
 
 constexpr double kFadeStep = 0.1;
 
+constexpr std::string_view kAtmosphereSwitches[] = { "sExp", "sFml", "sAch", "sSound" };
+
+const std::vector<AtmospherePreset>& presets()
+{
+    static const std::vector<AtmospherePreset> table = {
+        { "d_ideal", "btnIdeal", { { 100, "N2" } }, "25" },
+        { "d_po", "btnPo", { { 100, "O2" } }, "25" },
+        { "d_ss2", "btnSs2", { { 78, "N2" }, { 22, "O2" } }, "0" },
+        { "d_dft2", "btnDft2", { { 78, "N2" }, { 21, "O2" }, { 0.03, "CO2" }, { 0.94, "He" }, { 0.02, "H2O" } }, "25" },
+    };
+    return table;
+}
+
 } // namespace
 
 std::span<const LabelKindButton> labelKindButtons() { return kLabelKindButtons; }
@@ -30,6 +43,28 @@ std::optional<int> labelKindOfButton(std::string_view name)
 }
 
 std::span<const QuickPickItem> quickPickItems() { return kQuickPickItems; }
+
+std::span<const std::string_view> atmosphereSwitches() { return kAtmosphereSwitches; }
+
+std::span<const AtmospherePreset> atmospherePresets() { return presets(); }
+
+const AtmospherePreset* atmospherePresetNamed(std::string_view operation)
+{
+    for (const AtmospherePreset& preset : presets()) {
+        if (preset.operation == operation)
+            return &preset;
+    }
+    return nullptr;
+}
+
+const AtmospherePreset* atmospherePresetOfButton(std::string_view button)
+{
+    for (const AtmospherePreset& preset : presets()) {
+        if (preset.button == button)
+            return &preset;
+    }
+    return nullptr;
+}
 
 MenuFadeStep menuFadeStep(double alpha)
 {

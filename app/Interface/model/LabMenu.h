@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace lab::labmenu {
 
@@ -47,5 +48,25 @@ struct MenuFadeStep {
     bool closed;
 };
 MenuFadeStep menuFadeStep(double alpha);
+
+// The atmosphere page's switches, each a check box of the page and the world's flag of the same
+// name, in the order they are copied.
+std::span<const std::string_view> atmosphereSwitches();
+
+// The atmosphere page's presets: the operation of the controller and the button of the page that
+// choose each, the list's rows (the percentage of each gas) and the temperature the page shows.
+struct PresetGas {
+    double percentage;
+    std::string_view gas;
+};
+struct AtmospherePreset {
+    std::string_view operation;
+    std::string_view button;
+    std::vector<PresetGas> rows;
+    std::string_view temperature;
+};
+std::span<const AtmospherePreset> atmospherePresets();
+const AtmospherePreset* atmospherePresetNamed(std::string_view operation);
+const AtmospherePreset* atmospherePresetOfButton(std::string_view button);
 
 } // namespace lab::labmenu

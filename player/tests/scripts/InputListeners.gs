@@ -411,6 +411,19 @@ package {
         returnvalue
     }
 
+    // Presses and clicks heard on the target, traced through onTarget.
+    public function listenForTargets(target:*):* asm {
+        getlocal1
+        pushstring "mouseDown"
+        getlex onTarget
+        callpropvoid addEventListener, 2
+        getlocal1
+        pushstring "click"
+        getlex onTarget
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
     // Traces the type, the target's name and the listening object's name.
     public function onTarget(event:*):* asm {
         findpropstrict trace
