@@ -443,6 +443,14 @@ int ShapeRecordReader::readShapeRecord(ShapeEdge& edge)
     if (flags & newStylesFlag) {
         m_styleBase += fillCount() + lineCount();
         readStyleArrays();
+        // The styles this record does not choose were chosen from the old arrays: none of the
+        // new ones is chosen until a record chooses it.
+        if (!(flags & 0x02))
+            m_fill0 = 0;
+        if (!(flags & 0x04))
+            m_fill1 = 0;
+        if (!(flags & 0x08))
+            m_line = 0;
     }
     for (int* index : { &m_fill0, &m_fill1 }) {
         if (*index < 0 || *index > fillCount()) {

@@ -176,9 +176,10 @@ enum class ApiClass : uint32_t {
     URLStream,
     URLVariables,
     URLRequestDefaults,
-    // The socket classes (player/library/net/Socket.gs, ServerSocket.gs).
+    // The socket classes (player/library/net/Socket.gs, ServerSocket.gs, XMLSocket.gs).
     Socket,
     ServerSocket,
+    XMLSocket,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

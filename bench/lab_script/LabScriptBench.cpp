@@ -8,6 +8,7 @@
 #include "app/CoreScript/model/DataLoader.h"
 #include "app/CoreScript/model/LabModel.h"
 #include "bench/lab_model/BenchVessels.h"
+#include "bench/lab_script/ScriptCalls.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/script/PlayerAvmCore.h"
@@ -64,46 +65,7 @@ struct PlainBench {
     lab::Domain domain;
 };
 
-// Calls into the block's classes by name; every call runs inside the player.
-struct Script {
-    player::PlayerAvmCore* core;
-
-    Atom get(Atom object, const char* name)
-    {
-        return core->toplevel()->getPublicProperty(object, core->internStringLatin1(name));
-    }
-    Atom str(const std::string& value)
-    {
-        return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()))->toAtom();
-    }
-    Atom num(double value) { return core->doubleToAtom(value); }
-    Atom call(Atom object, const char* name, std::initializer_list<Atom> arguments = {})
-    {
-        Atom argv[8] = { object };
-        int32_t argc = 0;
-        for (Atom argument : arguments)
-            argv[++argc] = argument;
-        return core->toplevel()->callFunction(get(object, name), argc, argv);
-    }
-    Atom construct(Atom cls, std::initializer_list<Atom> arguments)
-    {
-        Atom argv[8] = { pondrak::nullObjectAtom };
-        int32_t argc = 0;
-        for (Atom argument : arguments)
-            argv[++argc] = argument;
-        return static_cast<pondrak::ClassClosure*>(pondrak::atomToScriptObject(cls))->construct(argc, argv);
-    }
-    Atom entry(Atom dictionary, const std::string& key)
-    {
-        pondrak::String* text = core->newStringUTF8(reinterpret_cast<const uint8_t*>(key.data()), int32_t(key.size()));
-        return pondrak::atomToScriptObject(dictionary)->getAtomProperty(core->internString(text)->toAtom());
-    }
-    Atom newArray()
-    {
-        Atom argv[1] = { pondrak::nullObjectAtom };
-        return core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, argv);
-    }
-};
+using labbench::Script;
 
 // The same bench made through the script classes: the database installed from the data files'
 // records by the loading chain's Install, the vessels made by the domain's factory.
@@ -137,8 +99,7 @@ Atom scriptBench(Script& s, Atom global)
     s.call(domain, "cExist");
     auto add = [&](Atom group, const char* name, double mass, double temp, bool dissolved) {
         Atom key = s.call(domain, "cCreatMatter", { s.str(name), s.num(mass), s.num(temp) });
-        Atom portion = pondrak::atomToScriptObject(s.get(domain, "cCore"))->getAtomProperty(
-            s.core->internString(s.core->atomToString(key))->toAtom());
+        Atom portion = s.entry(s.get(domain, "cCore"), key);
         if (dissolved)
             s.call(portion, "cFlow", { s.num(1), s.str("cIsSolu") });
         s.call(group, "cAddSub", { portion, s.num(9) });

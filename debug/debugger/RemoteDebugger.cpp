@@ -46,6 +46,10 @@ public:
     {
     }
 
+    // The player's network pump must not service this connection: its own thread does, under
+    // the RemoteDebugger's lock. Nor does unloading a movie close it.
+    foundation::ConnectionStream* getStreamBase() override { return nullptr; }
+
     void onCancel() override
     {
         if (RemoteDebugger* listener = std::exchange(m_listener, nullptr))

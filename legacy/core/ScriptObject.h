@@ -49,6 +49,7 @@ enum ObjectKind : uint8_t {
     kKindCaptureDevice = 16,
     kKindVideo = 17,
     kKindTextFormat = 18,
+    kKindStyleSheet = 23,
     kKindLoadVars = 25,
     kKindBitmapData = 27,
     kKindDropShadowFilter = 28,

@@ -180,7 +180,7 @@ bool boxesMeet(const foundation::SRECT& a, const foundation::SRECT& b)
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
 }
 
-void hitTest(NativeCallInfo& call, ScriptThread* clip, ClipDisplayNode* node)
+void hitTest(NativeCallInfo& call, ClipDisplayNode* node)
 {
     CorePlayer* player = call.player;
     call.result.initBoolean(false);
@@ -216,7 +216,6 @@ void hitTest(NativeCallInfo& call, ScriptThread* clip, ClipDisplayNode* node)
     ScriptThread* other = valueToTimeline(call, call.args[0]);
     ClipDisplayNode* otherNode = other ? other->displayNode() : nullptr;
     GeometryNode* otherGeometry = otherNode ? otherNode->geometry() : nullptr;
-    (void)clip;
     if (!otherGeometry)
         return;
     foundation::SRECT otherBounds;
@@ -442,18 +441,18 @@ void startDrag(NativeCallInfo& call, ScriptThread* clip)
 }
 
 // The render-cache properties: cache as bitmap, opaque background, scroll rectangle.
-void renderCacheProperty(NativeCallInfo& call, ClipDisplayNode* node)
+void renderCacheProperty(NativeCallInfo& call, ClipDisplayNode* node, int64_t method)
 {
     CorePlayer* player = call.player;
     if (!node->hasDisplayProperties()) {
-        player->raiseNotImplemented(call.methodId <= kSetCacheAsBitmap ? "MovieClip.cacheAsBitmap"
-                : call.methodId <= kSetOpaqueBackground                ? "MovieClip.opaqueBackground"
-                                                                       : "MovieClip.scrollRect");
+        player->raiseNotImplemented(method <= kSetCacheAsBitmap ? "MovieClip.cacheAsBitmap"
+                : method <= kSetOpaqueBackground                ? "MovieClip.opaqueBackground"
+                                                                : "MovieClip.scrollRect");
         return;
     }
     if (node->ensureRenderCache())
         player->noteDisplayChanged();
-    switch (call.methodId) {
+    switch (method) {
     case kCacheAsBitmap:
         call.result.initBoolean(node->cacheAsBitmap());
         return;
@@ -532,7 +531,7 @@ void clipNatives(NativeCallInfo& call)
         convertPointObject(call, clip, call.methodId == kLocalToGlobal ? PointDirection::ToGlobal : PointDirection::ToLocal);
         return;
     case kHitTest:
-        hitTest(call, clip, node);
+        hitTest(call, node);
         return;
     case kGetBounds:
     case kGetRect:
@@ -620,7 +619,7 @@ void clipNatives(NativeCallInfo& call)
     case kSetOpaqueBackground:
     case kScrollRect:
     case kSetScrollRect:
-        renderCacheProperty(call, node);
+        renderCacheProperty(call, node, call.methodId);
         return;
     case kSetAuxiliaryFlag8:
         if (!node->hasDisplayProperties()) {
@@ -717,8 +716,7 @@ void buttonNatives(NativeCallInfo& call)
         return;
     case 8:
     case 9:
-        call.methodId = call.methodId == 8 ? kCacheAsBitmap : kSetCacheAsBitmap;
-        renderCacheProperty(call, node);
+        renderCacheProperty(call, node, call.methodId == 8 ? kCacheAsBitmap : kSetCacheAsBitmap);
         return;
     default:
         return;

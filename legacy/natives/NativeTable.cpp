@@ -97,7 +97,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 107, "Boolean", booleanNatives },
     { 110, "TextFormat", textFormatNatives },
     { 112, "MovieClipLoader", notBuiltNative<112> },
-    { 113, "StyleSheet", notBuiltNative<113> },
+    { 113, "StyleSheet", styleSheetNatives },
     { 200, "Math", mathNatives },
     { 250, "Intervals", intervalNatives },
     { 251, "String", stringNatives },

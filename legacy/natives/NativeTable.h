@@ -86,6 +86,7 @@ void bitmapDataNatives(NativeCallInfo& call);     // 1100
 void videoNatives(NativeCallInfo& call);          // 667
 void textFormatNatives(NativeCallInfo& call);     // 110
 void selectionNatives(NativeCallInfo& call);      // 600
+void styleSheetNatives(NativeCallInfo& call);     // 113
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

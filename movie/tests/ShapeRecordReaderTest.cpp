@@ -120,6 +120,12 @@ TEST(ShapeRecordReader, StyleIndexesAreValidated)
     EXPECT_FALSE(lenient.error);
     EXPECT_EQ(lenient.edges.size(), strict.edges.size() + 1);
 
+    // New style arrays without a line: the line chosen from the old arrays is no longer chosen,
+    // and the shape reads whole.
+    ReadShape layered = readShape(*loaded.movie, *loaded.movie->findCharacter(14), identity, false);
+    EXPECT_FALSE(layered.error);
+    EXPECT_EQ(layered.edges.size(), 6u);
+
     // A count byte of 0xFF announces a 16-bit count.
     ReadShape many = readShape(*loaded.movie, *loaded.movie->findCharacter(12), identity, false);
     EXPECT_FALSE(many.error);

@@ -12,6 +12,7 @@
 #include "player/core/PlayerSound.h"
 #include "media/sound/SoundMix.h"
 #include "player/core/PlayerTelemetry.h"
+#include "player/core/PlayerDebuggerSession.h"
 #include "player/core/PlayerTelemetrySession.h"
 #include "player/view/View.h"
 #include "text/fields/distance/DistanceFieldContext.h"
@@ -91,6 +92,8 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
     m_telemetryConnection = startPlayerTelemetry(*this);
     if (m_telemetryConnection)
         m_telemetry = m_telemetryConnection->player.get();
+    if (m_mainPlayer == this)
+        m_debuggerSession = startPlayerDebugger(*this);
 }
 
 CorePlayer::~CorePlayer()
@@ -111,6 +114,9 @@ void CorePlayer::shutdown()
     m_shutDown = true;
     if (m_scriptCore)
         m_scriptCore->detachTelemetry();
+    // The debugger hears that the player ends; its connection goes before the network
+    // operations are purged.
+    m_debuggerSession.reset();
     // The telemetry connection goes before the network operations are purged: the registry
     // frees the connection it lets go.
     if (m_telemetryConnection) {
@@ -251,6 +257,10 @@ void CorePlayer::doPlay(bool frameDue)
         ++self->m_playDepth;
         ++self->m_statistics.ticks;
         bool mayRun = self->m_platform.isTickAllowed() || self->m_platform.canRunInBackground();
+        // While the debugger holds the player suspended, the tick does no frame work.
+        debugger::PlayerDebugger* debugger = self->m_debuggerSession ? &self->m_debuggerSession->debugger() : nullptr;
+        if (debugger && debugger->pollFrame())
+            mayRun = false;
         if (mayRun && self->enterFramePhase()) {
             bool due = self->idle(frameDue);
             if (due)
@@ -258,6 +268,8 @@ void CorePlayer::doPlay(bool frameDue)
             self->renderIfDue();
             if (due)
                 self->adaptQuality();
+            if (debugger)
+                debugger->endFrame();
         }
         // A tick may destroy its player; a dead one is not touched again.
         if (CTGlobals::isPlayerInstanceAlive(self)) {
@@ -639,6 +651,8 @@ void CorePlayer::startRootMovie(movie::ScriptPlayer&)
 {
     m_movieReady = true;
     startRootMovie();
+    if (m_debuggerSession)
+        m_debuggerSession->connect();
     // Loading has shown the first frame: its clips get their script objects and frame scripts.
     if (ScriptCoreHooks* scripts = m_scriptCore)
         enter([scripts] { scripts->runQueuedFrameScripts(); });

@@ -43,6 +43,7 @@ class PlayerPlatform;
 class View;
 class PlayerTelemetry;
 struct PlayerTelemetryConnection;
+class PlayerDebuggerSession;
 class PlayerSound;
 
 // The player's view of the network interfaces: started once made, it answers whether an
@@ -219,6 +220,8 @@ public:
     // The telemetry this player streams itself, when "telemetry.cfg" or the launcher's flags
     // named a profiler as it was made; null otherwise.
     PlayerTelemetryConnection* telemetryConnection() const { return m_telemetryConnection.get(); }
+    // The debugging session of a main player the launcher started for debugging; null otherwise.
+    PlayerDebuggerSession* debuggerSession() const { return m_debuggerSession.get(); }
     // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName).
     // FIXME: the bitmap allocators report here once they count their memory per player.
     const std::array<uint32_t, 18>& bitmapMemory() const { return m_bitmapMemory; }
@@ -407,6 +410,7 @@ private:
     ScriptCoreHooks* m_scriptCore { nullptr };
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
+    std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
     std::array<uint32_t, 18> m_bitmapMemory {};
 
     std::vector<movie::ScriptThread*> m_timelines;

@@ -18,6 +18,7 @@
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
+#include "player/library/net/XMLSocketObject.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/library/text/TextObjects.h"

@@ -235,6 +235,75 @@ TEST_F(Stage3DTest, ContextDrawsATriangleReadBackIntoBitmapData)
     EXPECT_EQ(differing, 0) << std::hex << pixels[0] << " " << pixels[size_t(size * size - 1)];
 }
 
+// A 2 by 2 texture uploaded from bitmap data and drawn over the whole back buffer with nearest
+// sampling: each quarter of the read-back shows one texel. From content version 61 a source
+// rectangle and a destination point choose the part read back and where it goes.
+TEST_F(Stage3DTest, TexturedQuadShowsItsTexelsAndReadsBackAPart)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
+    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
+                                        .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
+                                        .bytes();
+    const uint32_t texels[] = { 0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0 };
+    std::vector<uint32_t> whole, part;
+    auto readBack = [&](Calls& call, Atom context, Atom bitmap, int32_t width, std::vector<uint32_t>& into) {
+        auto* read = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(bitmap));
+        for (int32_t y = 0; y < width; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                into.push_back(read->getPixel32(x, y));
+        }
+        (void)call;
+        (void)context;
+    };
+    pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
+        Atom context = call.get(stage, "context3D");
+        call.set(context, "enableErrorChecking", pondrak::trueAtom);
+        call(context, "configureBackBuffer", call.integer(32), call.integer(32), call.integer(0), pondrak::falseAtom);
+        Atom source = call.bitmap(2, 2);
+        for (int32_t i = 0; i < 4; ++i)
+            call(source, "setPixel32", call.integer(i % 2), call.integer(i / 2), call.number(texels[i]));
+        Atom texture = call(context, "createTexture", call.integer(2), call.integer(2), call.text("bgra"),
+            pondrak::falseAtom);
+        call(texture, "uploadFromBitmapData", source);
+        Atom vertices = call(context, "createVertexBuffer", call.integer(4), call.integer(4));
+        call(vertices, "uploadFromVector",
+            call.numbers({ -1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1 }), call.integer(0), call.integer(4));
+        Atom quad = call(context, "createIndexBuffer", call.integer(6));
+        call(quad, "uploadFromVector", call.indices({ 0, 1, 2, 1, 3, 2 }), call.integer(0), call.integer(6));
+        Atom program = call(context, "createProgram");
+        call(program, "upload", call.bytes(vertex), call.bytes(fragment));
+        call(context, "clear");
+        call(context, "setProgram", program);
+        call(context, "setVertexBufferAt", call.integer(0), vertices, call.integer(0), call.text("float2"));
+        call(context, "setVertexBufferAt", call.integer(1), vertices, call.integer(2), call.text("float2"));
+        call(context, "setTextureAt", call.integer(0), texture);
+        call(context, "drawTriangles", quad);
+        Atom bitmap = call.bitmap(32, 32);
+        call(context, "drawToBitmapData", bitmap);
+        readBack(call, context, bitmap, 32, whole);
+        player->setContentVersion(61);
+        Atom rectArgs[] = { pondrak::nullObjectAtom, call.integer(30), call.integer(30), call.integer(2), call.integer(2) };
+        Atom rectangle = core->events().apiClass(api::display::ApiClass::Rectangle)->construct(4, rectArgs);
+        Atom pointArgs[] = { pondrak::nullObjectAtom, call.integer(0), call.integer(0) };
+        Atom point = core->events().apiClass(api::display::ApiClass::Point)->construct(2, pointArgs);
+        Atom corner = call.bitmap(2, 2);
+        call(context, "drawToBitmapData", corner, rectangle, point);
+        readBack(call, context, corner, 2, part);
+    });
+    ASSERT_TRUE(drawn.completed()) << drawn.message;
+    ASSERT_EQ(whole.size(), 32u * 32u);
+    int differing = 0;
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x)
+            differing += whole[y * 32 + x] != texels[(y / 16) * 2 + x / 16];
+    }
+    EXPECT_EQ(differing, 0) << std::hex << whole[0] << " " << whole[31] << " " << whole[32 * 31];
+    EXPECT_EQ(part, std::vector<uint32_t>(4, texels[3]));
+}
+
 // Each refusal of the context's natives, with the player's error number; one script entry per
 // case over the same live context.
 TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
@@ -400,6 +469,12 @@ TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
                 c(texture, "uploadFromByteArray", c.bytes(fourBytes), c.integer(0), c.integer(3));
             },
             3674 },
+        { "bitmap smaller than the level",
+            [](Calls& c, Atom x) {
+                Atom texture = c(x, "createTexture", c.integer(64), c.integer(64), c.text("bgra"), pondrak::falseAtom);
+                c(texture, "uploadFromBitmapData", c.bitmap(2, 2));
+            },
+            0 },
         { "asynchronous upload of level 1",
             [](Calls& c, Atom x) {
                 Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom);
@@ -412,6 +487,20 @@ TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
                 c(x, "setRenderToTexture", texture);
             },
             1001 },
+        { "read back past an unconfigured back buffer",
+            [&](Calls& c, Atom x) {
+                Atom argv[] = { pondrak::nullObjectAtom, c.integer(1), c.integer(0), c.integer(1), c.integer(1) };
+                Atom rectangle = core->events().apiClass(api::display::ApiClass::Rectangle)->construct(4, argv);
+                c(x, "drawToBitmapData", c.bitmap(4, 4), rectangle);
+            },
+            3802 },
+        { "read back at the edge of an unconfigured back buffer",
+            [&](Calls& c, Atom x) {
+                Atom argv[] = { pondrak::nullObjectAtom, c.integer(0), c.integer(0), c.integer(1), c.integer(1) };
+                Atom rectangle = core->events().apiClass(api::display::ApiClass::Rectangle)->construct(4, argv);
+                c(x, "drawToBitmapData", c.bitmap(4, 4), rectangle);
+            },
+            0 },
         { "read back without a destination", [](Calls& c, Atom x) { c(x, "drawToBitmapData", pondrak::nullObjectAtom); },
             2007 },
     };

@@ -314,6 +314,26 @@ TEST_F(TextEngineScripts, FontDescriptionSettersAndQueries)
     EXPECT_NE(lastMessage.find("fontWeight"), std::string::npos) << lastMessage;
     EXPECT_EQ(errorOf([&] { callStatic(ApiClass::FontDescription, "isDeviceFontCompatible", { nullObjectAtom, text("bold"), text("normal") }); }),
         2007);
+    // The style does not change the answer: only the family is looked for.
+    struct Device {
+        const char* name;
+        const char* weight;
+        bool installed;
+    };
+    static const Device devices[] = {
+        { "DejaVu Sans", "normal", true },
+        { "DejaVu Sans", "bold", true },
+        { "No Such Family At All", "normal", false },
+    };
+    for (const Device& d : devices) {
+        bool installed = !d.installed;
+        EXPECT_EQ(errorOf([&] {
+            installed = boolean(callStatic(ApiClass::FontDescription, "isDeviceFontCompatible", { text(d.name), text(d.weight), text("normal") }));
+        }),
+            0)
+            << d.name << ": " << lastMessage;
+        EXPECT_EQ(installed, d.installed) << d.name << " " << d.weight;
+    }
 }
 
 // Rotation is allowed on one level of a path from the root to a leaf at most.
@@ -489,9 +509,322 @@ TEST_F(TextEngineScripts, BlockSettersRefuseBadValues)
             << c.property << ": " << lastMessage;
     }
     EXPECT_EQ(errorOf([&] { make(ApiClass::ContentElement, {}); }), 2012);
-    // Making lines is not built yet: it says so by name.
-    EXPECT_EQ(errorOf([&] { call(make(ApiClass::TextBlock, { textElement("a") }), "createTextLine"); }), 1001);
-    EXPECT_NE(lastMessage.find("createTextLine"), std::string::npos) << lastMessage;
+    // Font metrics are not built yet: they say so by name.
+    EXPECT_EQ(errorOf([&] { call(format(), "getFontMetrics"); }), 1001);
+    EXPECT_NE(lastMessage.find("getFontMetrics"), std::string::npos) << lastMessage;
+}
+
+} // namespace
+} // namespace player::testing
+
+namespace player::testing {
+namespace {
+
+// Lines of a paragraph in DejaVu Sans, made one after another at a width.
+class TextLineScripts : public TextEngineScripts {
+public:
+    Atom dejaVu(double size)
+    {
+        Atom description = make(ApiClass::FontDescription, { text("DejaVu Sans") });
+        return make(ApiClass::ElementFormat, { description, numberAtom(size) });
+    }
+    Atom paragraphBlock(const char* paragraph)
+    {
+        return make(ApiClass::TextBlock, { make(ApiClass::TextElement, { text(paragraph), dejaVu(12) }) });
+    }
+    // Every line the block gives at the width, until it answers null.
+    std::vector<Atom> allLines(Atom block, double width)
+    {
+        std::vector<Atom> lines;
+        Atom previous = nullObjectAtom;
+        for (;;) {
+            Atom line = call(block, "createTextLine", { previous, numberAtom(width) });
+            if (line == nullObjectAtom)
+                return lines;
+            lines.push_back(line);
+            previous = line;
+        }
+    }
+};
+
+const char* kParagraph = "The quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly.";
+
+TEST_F(TextLineScripts, LinesCoverTheTextInOrder)
+{
+    std::vector<int32_t> begins, lengths;
+    std::vector<double> widths;
+    std::string last, completeResult, firstResult;
+    int32_t length = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom block = paragraphBlock(kParagraph);
+        length = int32_t(std::strlen(kParagraph));
+        Atom first = call(block, "createTextLine", { nullObjectAtom, numberAtom(200) });
+        firstResult = string(get(block, "textLineCreationResult"));
+        Atom previous = first;
+        std::vector<Atom> lines { first };
+        for (Atom line; (line = call(block, "createTextLine", { previous, numberAtom(200) })) != nullObjectAtom; previous = line)
+            lines.push_back(line);
+        completeResult = string(get(block, "textLineCreationResult"));
+        for (Atom line : lines) {
+            begins.push_back(int32_t(number(get(line, "textBlockBeginIndex"))));
+            lengths.push_back(int32_t(number(get(line, "rawTextLength"))));
+            widths.push_back(number(get(line, "textWidth")));
+        }
+        last = get(block, "lastLine") == lines.back() ? "last" : "not last";
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(firstResult, "success");
+    EXPECT_EQ(completeResult, "complete");
+    ASSERT_GT(begins.size(), 1u);
+    int32_t expected = 0;
+    for (size_t i = 0; i < begins.size(); ++i) {
+        EXPECT_EQ(begins[i], expected) << i;
+        expected += lengths[i];
+        EXPECT_LE(widths[i], 200) << i;
+        EXPECT_GT(widths[i], 0) << i;
+    }
+    EXPECT_EQ(expected, length);
+    EXPECT_EQ(last, "last");
+}
+
+TEST_F(TextLineScripts, CreationResultsAndRefusals)
+{
+    struct Case {
+        const char* what;
+        std::function<Atom(TextLineScripts&)> run;
+        int32_t error;
+        const char* result;
+        bool line;
+    };
+    const Case cases[] = {
+        { "no content", [](TextLineScripts& t) {
+             Atom block = t.make(ApiClass::TextBlock, {});
+             Atom line = t.call(block, "createTextLine");
+             return line == nullObjectAtom ? t.get(block, "textLineCreationResult") : t.text("a line"); },
+            0, nullptr, false },
+        { "width 0", [](TextLineScripts& t) {
+             Atom block = t.paragraphBlock("ab");
+             t.call(block, "createTextLine", { nullObjectAtom, t.numberAtom(0) });
+             return t.get(block, "textLineCreationResult"); },
+            0, nullptr, false },
+        { "a width narrower than a letter", [](TextLineScripts& t) {
+             Atom block = t.paragraphBlock("Wide");
+             t.call(block, "createTextLine", { nullObjectAtom, t.numberAtom(1) });
+             return t.get(block, "textLineCreationResult"); },
+            0, "insufficientWidth", false },
+        { "fitting something in a narrow width", [](TextLineScripts& t) {
+             Atom block = t.paragraphBlock("Wide");
+             t.call(block, "createTextLine", { nullObjectAtom, t.numberAtom(1), t.numberAtom(0), pondrak::trueAtom });
+             return t.get(block, "textLineCreationResult"); },
+            0, "emergency", false },
+        { "a negative width", [](TextLineScripts& t) {
+             return t.call(t.paragraphBlock("ab"), "createTextLine", { nullObjectAtom, t.numberAtom(-1) }); },
+            2004, nullptr, false },
+        { "a width over the maximum", [](TextLineScripts& t) {
+             return t.call(t.paragraphBlock("ab"), "createTextLine", { nullObjectAtom, t.numberAtom(1000001) }); },
+            2004, nullptr, false },
+        { "a previous line of another block", [](TextLineScripts& t) {
+             Atom other = t.call(t.paragraphBlock("ab"), "createTextLine");
+             return t.call(t.paragraphBlock("cd"), "createTextLine", { other }); },
+            2004, nullptr, false },
+        { "an element without a format", [](TextLineScripts& t) {
+             Atom block = t.make(ApiClass::TextBlock, { t.make(ApiClass::TextElement, { t.text("ab") }) });
+             t.call(block, "createTextLine");
+             return t.get(block, "textLineCreationResult"); },
+            0, nullptr, false },
+        { "a script constructing a line", [](TextLineScripts& t) { return t.make(ApiClass::TextLine, {}); }, 2012, nullptr, false },
+    };
+    for (const Case& c : cases) {
+        int32_t error = -1;
+        std::string result;
+        ASSERT_EQ(errorOf([&] {
+            error = errorOf([&] { result = string(c.run(*this)); });
+        }),
+            0)
+            << c.what;
+        EXPECT_EQ(error, c.error) << c.what << ": " << lastMessage;
+        if (!c.error)
+            EXPECT_EQ(result, c.result ? c.result : "null") << c.what;
+    }
+}
+
+// Editing the text invalidates the lines from the one before the change; the block's first
+// invalid line follows; releasing lines takes them out of the chain and invalidates the rest.
+TEST_F(TextLineScripts, ValidityAfterEditsAndRelease)
+{
+    std::vector<std::string> afterEdit, afterRelease;
+    std::string firstInvalid, staticBlock, reversed;
+    int32_t invalidBoundary = 0, staticToInvalid = 0, validFromInvalid = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom element = make(ApiClass::TextElement, { text(kParagraph), dejaVu(12) });
+        Atom block = make(ApiClass::TextBlock, { element });
+        std::vector<Atom> lines = allLines(block, 120);
+        ASSERT_GE(lines.size(), 4u);
+        int32_t thirdBegin = int32_t(number(get(lines[2], "textBlockBeginIndex")));
+        call(element, "replaceText", { integer(thirdBegin + 1), integer(thirdBegin + 2), text("X") });
+        for (Atom line : lines)
+            afterEdit.push_back(string(get(line, "validity")));
+        firstInvalid = string(get(get(block, "firstInvalidLine"), "textBlockBeginIndex"));
+        invalidBoundary = errorOf([&] { call(block, "findNextWordBoundary", { integer(thirdBegin) }); });
+        // A fresh set of lines, released in reverse chain order.
+        lines = allLines(block, 120);
+        call(block, "releaseLines", { lines[2], lines[1] });
+        for (Atom line : lines)
+            afterRelease.push_back(string(get(line, "validity")));
+        reversed = get(lines[0], "nextLine") == lines[3] ? "stitched" : "not stitched";
+        set(lines[0], "validity", text("static"));
+        staticBlock = string(get(lines[0], "textBlock"));
+        staticToInvalid = errorOf([&] { set(lines[0], "validity", text("invalid")); });
+        validFromInvalid = errorOf([&] { set(lines[3], "validity", text("valid")); });
+    }),
+        0)
+        << lastMessage;
+    ASSERT_GE(afterEdit.size(), 4u);
+    EXPECT_EQ(afterEdit[0], "valid");
+    for (size_t i = 1; i < afterEdit.size(); ++i)
+        EXPECT_EQ(afterEdit[i], "invalid") << i;
+    EXPECT_EQ(invalidBoundary, 2160);
+    EXPECT_EQ(afterRelease[0], "valid");
+    for (size_t i = 1; i < afterRelease.size(); ++i)
+        EXPECT_EQ(afterRelease[i], "invalid") << i;
+    EXPECT_EQ(reversed, "stitched");
+    EXPECT_EQ(staticBlock, "null");
+    EXPECT_EQ(staticToInvalid, 2008);
+    EXPECT_EQ(validFromInvalid, 2008);
+    EXPECT_FALSE(firstInvalid.empty());
+}
+
+// The atoms of a line: every one found by its index and by its text positions, and their
+// bounds side by side across the line's width.
+TEST_F(TextLineScripts, AtomsSpanTheLine)
+{
+    int32_t atoms = 0, outside = 0, pastEnd = 0, atPoint = 0, belowLine = 0;
+    double width = 0, sum = 0, roman = 1, ascent = 0;
+    std::vector<int32_t> byPosition;
+    std::string dominant;
+    ASSERT_EQ(errorOf([&] {
+        Atom block = paragraphBlock("Hello, wide world");
+        Atom line = call(block, "createTextLine", { nullObjectAtom, numberAtom(500) });
+        atoms = int32_t(number(get(line, "atomCount")));
+        width = number(get(line, "textWidth"));
+        for (int32_t i = 0; i < atoms; ++i) {
+            sum += number(get(call(line, "getAtomBounds", { integer(i) }), "width"));
+            byPosition.push_back(int32_t(number(call(line, "getAtomIndexAtCharIndex",
+                { call(line, "getAtomTextBlockBeginIndex", { integer(i) }) }))));
+        }
+        outside = int32_t(number(call(line, "getAtomIndexAtCharIndex", { integer(400) })));
+        // The line is not on a stage: its space is the stage's.
+        Atom thirdCentre = call(line, "getAtomCenter", { integer(2) });
+        atPoint = int32_t(number(call(line, "getAtomIndexAtPoint", { thirdCentre, numberAtom(-2) })));
+        belowLine = int32_t(number(call(line, "getAtomIndexAtPoint", { thirdCentre, numberAtom(50) })));
+        pastEnd = errorOf([&] { call(line, "getAtomBounds", { integer(atoms) }); });
+        roman = number(call(line, "getBaselinePosition", { text("roman") }));
+        ascent = number(get(line, "ascent"));
+        dominant = std::to_string(errorOf([&] { call(line, "getBaselinePosition", { text("useDominantBaseline") }); }));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(atoms, 17);
+    for (int32_t i = 0; i < int32_t(byPosition.size()); ++i)
+        EXPECT_EQ(byPosition[size_t(i)], i);
+    EXPECT_NEAR(sum, width, 0.01);
+    EXPECT_EQ(outside, -1);
+    EXPECT_EQ(atPoint, 2);
+    EXPECT_EQ(belowLine, -1);
+    EXPECT_EQ(pastEnd, 2006);
+    EXPECT_EQ(roman, 0);
+    EXPECT_GT(ascent, 0);
+    EXPECT_EQ(dominant, "2008");
+}
+
+struct WidthCase {
+    const char16_t* text;
+    bool kerned;
+    std::vector<int32_t> advances;
+};
+
+// Each atom of a one-line text is as wide as the glyph HarfBuzz gives its cluster, in visual
+// order, right-to-left runs included; a kerned text as wide in total (the table comes from
+// hb-shape, data/make_text_line_widths.py).
+TEST_F(TextLineScripts, AtomWidthsMatchHarfBuzz)
+{
+    static const WidthCase cases[] = {
+#include "player/tests/data/TextLineWidths.inc"
+    };
+    for (const WidthCase& c : cases) {
+        std::string utf8;
+        for (const char16_t* unit = c.text; *unit; ++unit) {
+            char16_t u = *unit;
+            if (u < 0x80) {
+                utf8 += char(u);
+            } else if (u < 0x800) {
+                utf8 += char(0xC0 | (u >> 6));
+                utf8 += char(0x80 | (u & 0x3F));
+            } else {
+                utf8 += char(0xE0 | (u >> 12));
+                utf8 += char(0x80 | ((u >> 6) & 0x3F));
+                utf8 += char(0x80 | (u & 0x3F));
+            }
+        }
+        std::vector<int32_t> widths;
+        ASSERT_EQ(errorOf([&] {
+            Atom line = call(paragraphBlock(utf8.c_str()), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+            int32_t atoms = int32_t(number(get(line, "atomCount")));
+            for (int32_t i = 0; i < atoms; ++i)
+                widths.push_back(int32_t(std::lround(number(get(call(line, "getAtomBounds", { integer(i) }), "width")) * 2048)));
+        }),
+            0)
+            << utf8 << ": " << lastMessage;
+        ASSERT_EQ(widths.size(), c.advances.size()) << utf8;
+        int32_t total = 0, expectedTotal = 0;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            total += widths[i];
+            expectedTotal += c.advances[i];
+        }
+        EXPECT_NEAR(total, expectedTotal, int32_t(widths.size())) << utf8;
+        if (!c.kerned)
+            EXPECT_EQ(widths, c.advances) << utf8;
+    }
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A line's dump names its font and lists a glyph and a cluster per letter; a block's dump
+// stops at the first line that is no longer valid, and an invalid line has none.
+TEST_F(TextLineScripts, DumpsDescribeValidLines)
+{
+    std::string line, block, afterEdit, invalidLine;
+    ASSERT_EQ(errorOf([&] {
+        Atom element = make(ApiClass::TextElement, { text("ab cd ef gh"), dejaVu(12) });
+        Atom textBlock = make(ApiClass::TextBlock, { element });
+        std::vector<Atom> lines = allLines(textBlock, 20);
+        ASSERT_GE(lines.size(), 3u);
+        line = string(call(lines[0], "dump"));
+        block = string(call(textBlock, "dump"));
+        set(lines[1], "validity", text("invalid"));
+        afterEdit = string(call(textBlock, "dump"));
+        invalidLine = string(call(lines[1], "dump"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(line.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<line ascent='", 0), 0u) << line;
+    EXPECT_NE(line.find("fontName='DejaVu Sans'"), std::string::npos) << line;
+    EXPECT_NE(line.find("<glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='68' pointSize='12.00000000000' "
+                        "x='0.00000000000' y='0.00000000000' rotation='0' color='#FF000000'/>"),
+        std::string::npos)
+        << line;
+    EXPECT_EQ(occurrences(line, "<cluster "), occurrences(line, "<glyph "));
+    EXPECT_EQ(block.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<block>\n  <line ", 0), 0u) << block;
+    EXPECT_GE(occurrences(block, "<line "), 3u);
+    EXPECT_EQ(occurrences(afterEdit, "<line "), 1u) << afterEdit;
+    EXPECT_EQ(invalidLine, "null");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The laboratory played by the launcher as a user sees it, headless at 1024 x 768, from the
 // recorded first session (scripts/lab-session.input: the welcome tapped away, a beaker taken, the
-// shelf opened, then water and two substances poured that react): at chosen frames the stage is drawn by the software renderer
+// shelf opened, then water and two substances poured that react, and the bench left alone): at chosen frames the stage is drawn by the software renderer
 // and compared by PSNR with references drawn by cairo from the art source
 // (make_screen_frames.py). Texts are left out of the compared frames, as cairo draws none.
 
@@ -39,12 +39,16 @@ struct Screen {
     double psnrFloor;
 };
 
-// The frames match at 40 to 44 dB (edges antialiased apart); one of the icon bar's buttons left
-// out of the whole stage brings the first to 35 dB.
+// The frames match at 41 to 48 dB (edges antialiased apart); one of the icon bar's buttons left
+// out of the whole stage brings the first below 37 dB, the bottles' label plates left out the
+// second to 21.
 const Screen kScreens[] = {
-    { "empty bench", 190, "empty_bench_reference.png", 0, 0, 37 },
+    { "empty bench", 190, "empty_bench_reference.png", 0, 0, 40 },
     { "open shelf", 296, "open_shelf_reference.png", 0, 0, 38 },
-    { "reaction running", 600, "reaction_reference.png", 200, 120, 39 },
+    { "reaction running", 600, "reaction_reference.png", 200, 120, 40 },
+    // 360 frames after the reaction's news the formula board hides: above its window, only its
+    // pull bar showing.
+    { "formula board hidden", 910, "board_hidden_reference.png", 200, 60, 40 },
 };
 
 // Hides or shows again every text field of the tree (those the walk hid).

@@ -4,7 +4,8 @@
 The screens are frames of the recorded first session (scripts/lab-session.input) as the
 laboratory shows them: the empty bench just after the welcome (the controller's icon bar and
 corner panel over the desk, the tutorial's first card), the shelf open on the solid substances
-over a beaker, and the reaction of copper sulfate with sodium hydroxide running in that beaker.
+over a beaker, the reaction of copper sulfate with sodium hydroxide running in that beaker,
+and, 360 frames after the reaction's news, the formula board hidden again above its window.
 Each is drawn from the art source the movie writer makes the main movie from (app/timeline/
 Main.mvs and the sources it includes), through the reader and painter of
 app/CoreScript/tests/make_bench_frame.py: each symbol on the frame its code leaves it on, with the
@@ -222,25 +223,30 @@ REACTION_LAYERS = [
 ]
 
 
+def slid_in_board(sheet_y, arrow_frame, arrow_turned):
+    """The formula board holding the equation (the text 23.3 pixels tall as the field measures
+    it, the panel and mask sized to it), its sheet at the height given (twips), its pull bar
+    shown, the bar's arrow on its frame and turned up when the board is fully down."""
+    return {
+        "movTxt": {"matrix": (1, 0, 0, 1, 0, sheet_y)},
+        "movTxt.FmlBoard": {"matrix": (1, 0, 0, 0.482758, 0, 710)},
+        "movTxt.FmlMask": {"matrix": (1, 0, 0, 0.48999, 0, 710)},
+        "movTxt.movBar": {"matrix": (1, 0, 0, 1, 0, 1690)},
+        "movTxt.movBar.Arrow": {"frame": arrow_frame, "matrix": (1, 0, 0, -1 if arrow_turned else 1, 0, 0)},
+    }
+
+
 def reaction(art):
     """The reaction of copper sulfate and sodium hydroxide running in the beaker: its layers as
     above, its smoke faded out (its effect clip on the smoke's frame 88 at 1/256 alpha), the
-    formula board slid in with the equation (the text 23.3 pixels tall as the field measures it,
-    the panel and mask sized to it, the pull bar shown with its arrow on frame 4, turned up as the
-    board is fully down)."""
+    formula board slid in with the equation, its arrow on frame 4."""
     surface, ctx = stage()
     drawn_at(ctx, art, DESK, DESK_PLACE)
     running = beaker(BEAKER_PLACE[1])
     running["iD.iSubInst"] = {"children": REACTION_LAYERS}
     running["iD.iEffect"] = {"frame": 88, "colour": ((256, 256, 256, 1), (0, 0, 0, 0))}
     drawn_at(ctx, art, VESSEL, BEAKER_PLACE, running)
-    board = {
-        "movTxt": {"matrix": (1, 0, 0, 1, 0, -2443)},
-        "movTxt.FmlBoard": {"matrix": (1, 0, 0, 0.482758, 0, 710)},
-        "movTxt.FmlMask": {"matrix": (1, 0, 0, 0.48999, 0, 710)},
-        "movTxt.movBar": {"matrix": (1, 0, 0, 1, 0, 1690)},
-        "movTxt.movBar.Arrow": {"frame": 4, "matrix": (1, 0, 0, -1, 0, 0)},
-    }
+    board = slid_in_board(-2443, 4, True)
     drawn_at(ctx, art, FORMULA_BOARD, BOARD_PLACE, board)
     controller = dict(CONTROLLER_AT_REST)
     controller["iCreator"] = {"x": 0, "y": -200}
@@ -250,11 +256,29 @@ def reaction(art):
     write(surface, "reaction_reference.png", REACTION_CROP)
 
 
+# The hidden board's screen keeps the top of the stage around the board.
+BOARD_CROP = (200, 60, 630, 140)
+
+
+def board_hidden(art):
+    """360 frames after the reaction's news the board has slid back up to its hidden place
+    (-170.15), out of its window; its pull bar, its arrow on frame 2, hangs below the edge."""
+    surface, ctx = stage()
+    drawn_at(ctx, art, DESK, DESK_PLACE)
+    drawn_at(ctx, art, FORMULA_BOARD, BOARD_PLACE, slid_in_board(-3403, 2, False))
+    controller = dict(CONTROLLER_AT_REST)
+    controller["iCreator"] = {"x": 0, "y": -200}
+    drawn_at(ctx, art, CONTROLLER, (0, 0), controller)
+    drawn_at(ctx, art, CORNERS, (0, 0))
+    write(surface, "board_hidden_reference.png", BOARD_CROP)
+
+
 def main():
     art = Art(MAIN)
     empty_bench(art)
     open_shelf(art)
     reaction(art)
+    board_hidden(art)
 
 
 if __name__ == "__main__":

@@ -176,12 +176,53 @@ async def scenario(reader, writer):
     writer.close()
 
 
+async def player_scenario(reader, writer):
+    """A whole player started by the launcher: its opening, options, one suspension and resume,
+    a player control, the player list and the end of the session."""
+    debugger = Debugger(reader, writer)
+    opening = await debugger.until(15)
+    say("open " + " ".join(str(kind) for kind, _ in opening))
+    for kind, body in opening:
+        if kind == 12:
+            name = body.text()
+            say("parameter %s" % name)
+    option = await debugger.ask(28, text("break_on_fault") + text("on"), 32)
+    say("option %s %s" % (option.text(), option.text()))
+    option = await debugger.ask(27, text("can_terminate"), 32)
+    say("option %s %s" % (option.text(), option.text()))
+    # The player reports its status, then suspends itself until resumed.
+    reported = False
+    while True:
+        header = await reader.readexactly(8)
+        length, kind = struct.unpack("<II", header)
+        await reader.readexactly(length)
+        if kind == 0 and not reported:
+            reported = True
+            say("status")
+        if kind == 25:
+            say("suspended")
+            break
+    debugger.send(23)
+    debugger.send(6)
+    players = await debugger.ask(53, b"", 60)
+    say("players %d" % players.u32())
+    debugger.send(13, b"\0")
+    await debugger.writer.drain()
+    try:
+        while True:
+            await debugger.frame()
+    except (asyncio.IncompleteReadError, ConnectionError):
+        say("closed")
+    writer.close()
+
+
 async def main():
     finished = asyncio.get_running_loop().create_future()
+    run = player_scenario if sys.argv[1:] == ["player"] else scenario
 
     async def serve(reader, writer):
         try:
-            await scenario(reader, writer)
+            await run(reader, writer)
         except Exception as error:  # Reported to the test as a line it does not expect.
             say("error %r" % (error,))
         if not finished.done():

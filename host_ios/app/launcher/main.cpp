@@ -28,6 +28,7 @@
 // end with a message and status 2. --help tells the options.
 
 #include "debug/telemetry/TelemetrySettings.h"
+#include "player/core/PlayerDebuggerSession.h"
 #include "host_ios/app/launcher/Launcher.h"
 #include "movie/display/DisplayCanvasRenderer.h"
 
@@ -48,7 +49,8 @@ using Options = LaunchOptions;
 
 const char* const kUsage = "usage: glimt-app <bundle folder> [--frames N] [--frames-to FOLDER] [--real-time] "
                            "[--root DIR] [--exit-code N] [--open-url URL] [--window | --headless] "
-                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--audio-to FILE.wav] [--telemetry HOST[:PORT]] [-- arguments]\n";
+                           "[--screenshot FILE] [--size WxH] [--block FILE.abc]... [--input FILE] [--audio-to FILE.wav] [--telemetry HOST[:PORT]] "
+                           "[--debugger HOST[:PORT] | --debugger-listen PORT] [-- arguments]\n";
 
 const char* const kHelp
     = "Starts an application from its bundle folder (its Info.plist, descriptor and root movie) and\n"
@@ -68,6 +70,8 @@ const char* const kHelp
       "  --input FILE        play input events from FILE into the window\n"
       "  --audio-to FILE.wav write the sound the application plays into FILE.wav, one frame's worth a frame\n"
       "  --telemetry HOST[:PORT]  stream telemetry to a profiler there (port 7934 by default)\n"
+      "  --debugger HOST[:PORT]   connect the root movie to a script debugger there (port 7935 by default)\n"
+      "  --debugger-listen PORT   wait up to 60 s for a script debugger to connect on PORT (0: 7936)\n"
       "  -- arguments        arguments for the application's invoke event\n"
       "  --help              this text\n"
       "\n"
@@ -94,7 +98,8 @@ std::optional<int> wholeNumber(const std::string& text, long low, long high)
 std::string parseOptions(int argc, char** argv, Options& options)
 {
     static const char* const withValue[]
-        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry", "--audio-to" };
+        = { "--frames", "--frames-to", "--block", "--screenshot", "--root", "--exit-code", "--open-url", "--input", "--size", "--telemetry", "--audio-to",
+              "--debugger", "--debugger-listen" };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--")
@@ -136,6 +141,23 @@ std::string parseOptions(int argc, char** argv, Options& options)
             telemetry::TelemetrySettings& settings = telemetry::companionTelemetrySettings();
             if (!telemetry::parseTelemetryAddress(argv[++i], settings.host, settings.port))
                 return std::string("--telemetry takes HOST or HOST:PORT, not ") + argv[i];
+        } else if (arg == "--debugger") {
+            // The developer's flag: the main player connects to this debugger once its root
+            // movie starts.
+            player::DebuggerLaunchSettings& settings = player::launcherDebuggerSettings();
+            if (!player::parseDebuggerAddress(argv[++i], settings.host, settings.port))
+                return std::string("--debugger takes HOST or HOST:PORT, not ") + argv[i];
+            settings.enabled = true;
+        } else if (arg == "--debugger-listen") {
+            player::DebuggerLaunchSettings& settings = player::launcherDebuggerSettings();
+            std::string port = argv[++i];
+            char* end = nullptr;
+            long number = std::strtol(port.c_str(), &end, 10);
+            if (port.empty() || *end || number < 0 || number > 65535)
+                return "--debugger-listen takes a port from 0 to 65535, not " + port;
+            settings.enabled = true;
+            settings.listen = true;
+            settings.listenPort = int32_t(number);
         } else if (arg == "--size") {
             if (!movie::parseCanvasSize(argv[++i], options.width, options.height))
                 return std::string("--size takes WxH in pixels, not ") + argv[i];

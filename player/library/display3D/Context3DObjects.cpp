@@ -9,6 +9,7 @@
 #include "gpu3d/engine/NullContext3D.h"
 #include "gpu3d/gles/GLESContext3D.h"
 #include "player/core/CorePlayer.h"
+#include "player/library/display3D/Display3DArguments.h"
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/loader/LoaderCompiled.h"
 #include "player/messages/PlayerErrors.h"
@@ -82,29 +83,6 @@ PlayerAvmCore& playerCoreOf(const pondrak::ScriptObject* object, pondrak::AvmCor
 {
     (void)object;
     return *static_cast<PlayerAvmCore*>(core);
-}
-
-// The byte array an argument holds; null for null, TypeError 1034 for another object.
-pondrak::ByteArrayObject* byteArrayArgument(PlayerAvmCore& core, pondrak::Atom value)
-{
-    if (pondrak::isNullOrUndefined(value))
-        return nullptr;
-    auto* bytes = dynamic_cast<pondrak::ByteArrayObject*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value)));
-    if (!bytes || pondrak::atomKind(value) != pondrak::kObjectType)
-        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError);
-    return bytes;
-}
-
-template <typename Vector> Vector* vectorArgument(PlayerAvmCore& core, pondrak::Atom value)
-{
-    if (pondrak::isNullOrUndefined(value))
-        return nullptr;
-    auto* vector = pondrak::atomKind(value) == pondrak::kObjectType
-        ? dynamic_cast<Vector*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value)))
-        : nullptr;
-    if (!vector)
-        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError);
-    return vector;
 }
 
 double numberOf(PlayerAvmCore& core, pondrak::ScriptObject* object, const char* name)
@@ -478,7 +456,7 @@ void Context3DObject::setProgramConstantsFromVector(
     pondrak::String* programType, int32_t firstRegister, pondrak::Atom data, int32_t numRegisters)
 {
     PlayerAvmCore& core = playerCore();
-    auto* vector = vectorArgument<pondrak::DoubleVectorObject>(core, data);
+    auto* vector = display3DArgument<pondrak::DoubleVectorObject>(core, data);
     if (!vector)
         core.toplevel()->throwNullArgumentError("data");
     uint32_t available = vector->get_length() / 4;
@@ -518,7 +496,7 @@ void Context3DObject::setProgramConstantsFromByteArray(pondrak::String* programT
     int32_t numRegisters, pondrak::Atom data, uint32_t byteArrayOffset)
 {
     PlayerAvmCore& core = playerCore();
-    pondrak::ByteArrayObject* bytes = byteArrayArgument(core, data);
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
     if (!bytes)
         core.toplevel()->throwNullArgumentError("data");
     uint32_t type = uint32_t(lookup(kProgramTypes, "programType", programType));

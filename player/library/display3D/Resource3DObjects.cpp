@@ -5,6 +5,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "bitmap/Canvas.h"
 #include "gpu3d/gles/GLESContext3D.h"
+#include "player/library/display3D/Display3DArguments.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -28,19 +29,6 @@ namespace {
 PlayerAvmCore& playerCoreOf(pondrak::AvmCore* core)
 {
     return *static_cast<PlayerAvmCore*>(core);
-}
-
-// The object an argument holds as the type; null for null, TypeError 1034 for another object.
-template <typename Type> Type* objectArgument(PlayerAvmCore& core, pondrak::Atom value)
-{
-    if (pondrak::isNullOrUndefined(value))
-        return nullptr;
-    auto* object = pondrak::atomKind(value) == pondrak::kObjectType
-        ? dynamic_cast<Type*>(static_cast<pondrak::ScriptObject*>(pondrak::atomPointer(value)))
-        : nullptr;
-    if (!object)
-        core.toplevel()->throwTypeError(pondrak::kCheckTypeFailedError);
-    return object;
 }
 
 [[noreturn]] void throwBadInputSize(PlayerAvmCore& core)
@@ -89,7 +77,7 @@ void IndexBuffer3DObject::setEngineBuffer(Resource3D* buffer)
 void IndexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startOffset, int32_t count)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    auto* vector = objectArgument<pondrak::UIntVectorObject>(core, data);
+    auto* vector = display3DArgument<pondrak::UIntVectorObject>(core, data);
     if (!vector)
         core.toplevel()->throwNullArgumentError("data");
     if (!m_engineBuffer)
@@ -116,7 +104,7 @@ void IndexBuffer3DObject::uploadFromByteArray(pondrak::Atom data, int32_t byteAr
     int32_t count)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
     if (!bytes)
         core.toplevel()->throwNullArgumentError("data");
     if (!m_engineBuffer)
@@ -167,7 +155,7 @@ void VertexBuffer3DObject::setEngineBuffer(Resource3D* buffer)
 void VertexBuffer3DObject::uploadFromVector(pondrak::Atom data, int32_t startVertex, int32_t numVertices)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    auto* vector = objectArgument<pondrak::DoubleVectorObject>(core, data);
+    auto* vector = display3DArgument<pondrak::DoubleVectorObject>(core, data);
     if (!vector)
         core.toplevel()->throwNullArgumentError("data");
     if (!m_engineBuffer)
@@ -192,7 +180,7 @@ void VertexBuffer3DObject::uploadFromByteArray(
     pondrak::Atom data, int32_t byteArrayOffset, int32_t startVertex, int32_t numVertices)
 {
     PlayerAvmCore& core = playerCoreOf(this->core());
-    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
     if (!bytes)
         core.toplevel()->throwNullArgumentError("data");
     if (!m_engineBuffer)
@@ -246,10 +234,10 @@ void Program3DObject::upload(pondrak::Atom vertexProgram, pondrak::Atom fragment
         return;
     if (!m_engineProgram->owner())
         toplevel->throwError(kContext3DDisposedError);
-    pondrak::ByteArrayObject* vertex = objectArgument<pondrak::ByteArrayObject>(core, vertexProgram);
+    pondrak::ByteArrayObject* vertex = display3DArgument<pondrak::ByteArrayObject>(core, vertexProgram);
     if (!vertex)
         toplevel->throwNullArgumentError("source_vertex");
-    pondrak::ByteArrayObject* fragment = objectArgument<pondrak::ByteArrayObject>(core, fragmentProgram);
+    pondrak::ByteArrayObject* fragment = display3DArgument<pondrak::ByteArrayObject>(core, fragmentProgram);
     if (!fragment)
         toplevel->throwNullArgumentError("source_fragment");
     if (vertex->isShareable() || fragment->isShareable())
@@ -385,7 +373,7 @@ void Texture3DObject::uploadFromBitmapData(api::display::BitmapDataObject* sourc
 void Texture3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel)
 {
     PlayerAvmCore& core = playerCore();
-    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
     if (!beginUpload(bytes, "data"))
         return;
     auto* texture = static_cast<gpu3d::Texture3DResource*>(m_engineTexture);
@@ -406,7 +394,7 @@ void Texture3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArray
 void Texture3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t, bool)
 {
     PlayerAvmCore& core = playerCore();
-    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(core, data);
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
     if (!bytes)
         core.toplevel()->throwNullArgumentError("data");
     if (!m_engineTexture)
@@ -427,7 +415,7 @@ void Texture3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t, uin
 {
     if (miplevel != 0)
         playerCore().toplevel()->throwError(kAsyncUploadMiplevelError);
-    pondrak::ByteArrayObject* bytes = objectArgument<pondrak::ByteArrayObject>(playerCore(), data);
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(playerCore(), data);
     if (!beginUpload(bytes, "data"))
         return;
     playerCore().toplevel()->throwNotImplementedError("Texture.uploadFromByteArrayAsync");
@@ -443,13 +431,13 @@ void TextureCube3DObject::uploadFromBitmapData(api::display::BitmapDataObject* s
 
 void TextureCube3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t, uint32_t, uint32_t)
 {
-    if (beginUpload(objectArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
+    if (beginUpload(display3DArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
         playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadFromByteArray");
 }
 
 void TextureCube3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t, bool)
 {
-    if (!objectArgument<pondrak::ByteArrayObject>(playerCore(), data))
+    if (!display3DArgument<pondrak::ByteArrayObject>(playerCore(), data))
         playerCore().toplevel()->throwNullArgumentError("data");
     if (m_engineTexture)
         playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadCompressedTextureFromByteArray");
@@ -463,7 +451,7 @@ void TextureRectangle3DObject::uploadFromBitmapData(api::display::BitmapDataObje
 
 void TextureRectangle3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t)
 {
-    if (beginUpload(objectArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
+    if (beginUpload(display3DArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
         playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromByteArray");
 }
 
@@ -475,7 +463,7 @@ void TextureRectangle3DObject::uploadFromBitmapDataAsync(api::display::BitmapDat
 
 void TextureRectangle3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t)
 {
-    if (beginUpload(objectArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
+    if (beginUpload(display3DArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
         playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromByteArrayAsync");
 }
 

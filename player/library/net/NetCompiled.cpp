@@ -11,6 +11,7 @@
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
+#include "player/library/net/XMLSocketObject.h"
 #include "player/library/net/URLStreamObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ClassClosure.h"
@@ -40,6 +41,7 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_URLLoader, dispatcher);
     maker.make(classIndex_glimt_net_Socket, dispatcher, ApiClass::Socket);
     maker.make(classIndex_glimt_net_ServerSocket, dispatcher, ApiClass::ServerSocket);
+    maker.make(classIndex_glimt_net_XMLSocket, dispatcher, ApiClass::XMLSocket);
 }
 
 // --- URLStream
@@ -335,6 +337,21 @@ Atom glimt_net_Socket_connect(SocketObject* receiver, String* host, int32_t port
 Atom glimt_net_Socket_close(SocketObject* receiver, MethodEnv*)
 {
     receiver->internalClose();
+    return undefinedAtom;
+}
+
+// --- XMLSocket: connects at once when made with a host and a port, as Socket does.
+
+Atom glimt_net_XMLSocket_iinit(player::XMLSocketObject* receiver, String* host, int32_t port, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    if (host && port != 0)
+        receiver->connect(host, port);
+    return undefinedAtom;
+}
+
+Atom glimt_net_XMLSocket_cinit(player::XMLSocketClass*, MethodEnv*)
+{
     return undefinedAtom;
 }
 

@@ -91,13 +91,21 @@ public:
     // A server socket's accepted connection: the object is connected from the start.
     void adoptAccepted(int descriptor);
 
-    // What the link tells the object, on the main thread.
+    // What the link tells the object, on the main thread. A class over the socket may take the
+    // arriving bytes itself.
     void linkConnected();
-    void linkData(const uint8_t* bytes, uint32_t count);
+    virtual void linkData(const uint8_t* bytes, uint32_t count);
     void linkClosed();
     void linkFailed();
     void linkRefused();
     void forgetLink(SocketLink* link);
+
+protected:
+    // Queues bytes for the connection; flush sends them.
+    void writeRaw(const void* bytes, uint32_t count);
+    // The current connection, to tell whether a listener replaced or closed it.
+    const SocketLink* currentLink() const { return m_link; }
+    pondrak::Toplevel* toplevel() const;
 
 private:
     // Forgets the link: its connection is closed and cancelled, quietly.
@@ -107,9 +115,7 @@ private:
     pondrak::bytes::ByteStore& input();
     template <typename T> T readValue();
     template <typename T> void writeValue(T value);
-    void writeRaw(const void* bytes, uint32_t count);
     void checkApplicationContent();
-    pondrak::Toplevel* toplevel() const;
 
     SocketLink* m_link { nullptr };
     std::unique_ptr<pondrak::bytes::ByteStore> m_input;

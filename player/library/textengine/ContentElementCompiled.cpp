@@ -7,6 +7,7 @@
 #include "player/library/textengine/TextEngineSupport.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 namespace player {
@@ -20,8 +21,20 @@ constexpr int32_t kReplaceFromFirstLineVersion = 26;
 
 } // namespace
 
+// Walks of the tree recurse once per level, and a script can nest groups as deep as it likes:
+// a walk that runs out of stack ends in a StackOverflowError instead of the process.
+void checkTreeDepth(const pondrak::ScriptObject*)
+{
+    pondrak::AvmCore* core = pondrak::AvmCore::getActiveCore();
+    if (!core || core->nativeStackHasRoom())
+        return;
+    if (pondrak::Toplevel* toplevel = api::display::toplevelOfRunningCode(core))
+        toplevel->throwError(pondrak::kStackOverflowError);
+}
+
 int32_t ContentElementObject::beginIndex() const
 {
+    checkTreeDepth(this);
     if (!groupElement)
         return textBlock ? 0 : -1;
     int32_t parentBegin = groupElement->beginIndex();
@@ -81,6 +94,7 @@ int32_t GroupElementObject::offsetOfChild(const ContentElementObject* child) con
 
 void GroupElementObject::setTextBlock(TextBlockObject* block)
 {
+    checkTreeDepth(this);
     ContentElementObject::setTextBlock(block);
     for (uint32_t i = 0; i < childCount(); ++i) {
         if (ContentElementObject* child = childAt(i))
@@ -90,6 +104,7 @@ void GroupElementObject::setTextBlock(TextBlockObject* block)
 
 int32_t GroupElementObject::textLength() const
 {
+    checkTreeDepth(this);
     int32_t length = 0;
     for (uint32_t i = 0; i < childCount(); ++i) {
         if (ContentElementObject* child = childAt(i))
@@ -100,6 +115,7 @@ int32_t GroupElementObject::textLength() const
 
 pondrak::String* GroupElementObject::rawText(pondrak::AvmCore* core) const
 {
+    checkTreeDepth(this);
     if (!elements)
         return nullptr;
     pondrak::String* text = core->emptyString();
@@ -116,6 +132,7 @@ pondrak::String* GroupElementObject::rawText(pondrak::AvmCore* core) const
 // text as it is, null included; a null after some text adds nothing.
 pondrak::String* GroupElementObject::plainText(pondrak::AvmCore* core) const
 {
+    checkTreeDepth(this);
     if (!elements)
         return nullptr;
     pondrak::String* text = core->emptyString();
@@ -168,6 +185,8 @@ bool isUsableElement(ContentElementObject* element)
 
 bool hasRotatedText(ObjectVectorObject* list)
 {
+    if (list)
+        player::checkTreeDepth(list);
     uint32_t count = list ? list->get_length() : 0;
     for (uint32_t i = 0; i < count; ++i) {
         ContentElementObject* element = elementOfAtom(list->elementAt(i));

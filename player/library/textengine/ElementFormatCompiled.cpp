@@ -6,6 +6,10 @@
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
+#include "text/fonts/engine/FontSource.h"
+#include "text/fonts/system/FontEngineHost.h"
+#include "text/fonts/system/FontManager.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 
 #include <cmath>
@@ -217,13 +221,26 @@ bool glimt_text_engine_FontDescription_static_isFontCompatible(
     env->toplevel()->throwNotImplementedError("FontDescription.isFontCompatible");
 }
 
+// Whether the device has a font of that family; the style arguments are checked, not used.
 bool glimt_text_engine_FontDescription_static_isDeviceFontCompatible(
     player::FontDescriptionClass*, String* fontName, String* fontWeight, String* fontPosture, MethodEnv* env)
 {
     if (!fontName)
         env->toplevel()->throwNullArgumentError("fontName");
     checkStyleArguments(fontWeight, fontPosture, env);
-    env->toplevel()->throwNotImplementedError("FontDescription.isDeviceFontCompatible");
+    fontengine::FontEngineHost& host = fontengine::FontEngineHost::instance();
+    bool found = false;
+    {
+        StackUTF16String units(fontName);
+        fontengine::FontEngineUseGuard guard;
+        fontengine::EngineStatus status = 0;
+        fontengine::FontNameRecord name { reinterpret_cast<const uint16_t*>(units.c_str()), uint32_t(units.length()), 0, 0 };
+        if (fontengine::FontSource* source = fontengine::systemFontSourceCreate(host.allocator(), &status, host.fontService(), name)) {
+            found = true;
+            source->destroy();
+        }
+    }
+    return found;
 }
 
 // --- ElementFormat

@@ -11,41 +11,6 @@
 
 #include <cmath>
 
-namespace player {
-
-// Lines are not made yet, so the chain is always empty and an invalidation only drops the
-// line-creation data.
-void TextBlockObject::invalidateLines(pondrak::ScriptObject* first, pondrak::ScriptObject* end, bool discard)
-{
-    if (first && end)
-        markFirstInvalidLineDirty();
-    if (!discard)
-        return;
-    creationState = TextLineCreationState::NoData;
-    textLineCreationResult = nullptr;
-}
-
-void TextBlockObject::invalidateRange(int32_t begin, int32_t count, bool discard)
-{
-    pondrak::ScriptObject* first = lineAtCharIndex(begin, true);
-    pondrak::ScriptObject* end = lineAtCharIndex(count == 0 ? begin : begin + count - 1, true);
-    invalidateLines(first, end ? end : lastLine.get(), discard);
-}
-
-pondrak::ScriptObject* TextBlockObject::lineAtCharIndex(int32_t index, bool quiet) const
-{
-    if (!content || index < 0 || index >= content->textLength())
-        return nullptr;
-    return quiet ? nullptr : lastLine.get();
-}
-
-void TextBlockObject::invalidateFrom(int32_t position)
-{
-    invalidateLines(lineAtCharIndex(position, true), lastLine, true);
-}
-
-} // namespace player
-
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
@@ -496,12 +461,12 @@ Atom glimt_text_engine_TextBlock_set_bidiLevel(TextBlockObject* receiver, int32_
     return undefinedAtom;
 }
 
-ScriptObject* glimt_text_engine_TextBlock_get_firstLine(TextBlockObject* receiver, MethodEnv*)
+player::TextLineObject* glimt_text_engine_TextBlock_get_firstLine(TextBlockObject* receiver, MethodEnv*)
 {
     return receiver->firstLine;
 }
 
-ScriptObject* glimt_text_engine_TextBlock_get_lastLine(TextBlockObject* receiver, MethodEnv*)
+player::TextLineObject* glimt_text_engine_TextBlock_get_lastLine(TextBlockObject* receiver, MethodEnv*)
 {
     return receiver->lastLine;
 }
@@ -555,7 +520,7 @@ Atom glimt_text_engine_TextBlock_set_tabStops(TextBlockObject* receiver, ObjectV
     return undefinedAtom;
 }
 
-ScriptObject* glimt_text_engine_TextBlock_getTextLineAtCharIndex(TextBlockObject* receiver, int32_t charIndex, MethodEnv* env)
+player::TextLineObject* glimt_text_engine_TextBlock_getTextLineAtCharIndex(TextBlockObject* receiver, int32_t charIndex, MethodEnv* env)
 {
     if (receiver->content && (charIndex < 0 || charIndex >= receiver->content->textLength()))
         throwIndexOutOfBounds(env);
@@ -564,6 +529,7 @@ ScriptObject* glimt_text_engine_TextBlock_getTextLineAtCharIndex(TextBlockObject
 
 Atom glimt_text_engine_TextBlock_releaseLineCreationData(TextBlockObject* receiver, MethodEnv*)
 {
+    receiver->releaseCreationData();
     receiver->creationState = player::TextLineCreationState::NoData;
     return undefinedAtom;
 }

@@ -298,6 +298,7 @@ package glimt.text.engine {
     }
 
     // One laid-out line of a text block; only its block makes it.
+    [native(cls="::player::TextLineClass", instance="::player::TextLineObject")]
     public final class TextLine extends DisplayObjectContainer {
         public static const MAX_LINE_WIDTH:int = 1000000;
         public var userData:*;

@@ -12,6 +12,12 @@
 
 #include <cstdint>
 
+namespace fontengine {
+class GlyphBuffer;
+class JustifierRules;
+struct GlyphProgram;
+}
+
 namespace pondrak {
 class AvmCore;
 class ObjectVectorObject;
@@ -22,6 +28,15 @@ namespace player {
 
 class GroupElementObject;
 class TextBlockObject;
+class TextLineObject;
+
+// The widest line a block makes, in pixels.
+inline constexpr double kMaxLineWidth = 1000000;
+
+// Pixels as the layout engine's 21.11 fixed point (2048 to the pixel), rounded.
+int32_t toFixed(double pixels);
+// Throws StackOverflowError when a walk of an element tree has no stack left for one more level.
+void checkTreeDepth(const pondrak::ScriptObject* element);
 
 // The class object of a text engine class: nothing of its own but the kind of its instances.
 template <typename Self, typename Instance> class TextEngineClass : public pondrak::ClassClosure {
@@ -146,9 +161,12 @@ public:
 class TextJustifierObject : public pondrak::PlainObject {
 public:
     using pondrak::PlainObject::PlainObject;
+    ~TextJustifierObject() override;
 
     grumel::GCMember<pondrak::String> locale;
     int32_t lineJustification { 0 };
+    // The layout engine's rules, made from the settings at their first use.
+    fontengine::JustifierRules* rules { nullptr };
 };
 
 class SpaceJustifierObject : public TextJustifierObject {
@@ -184,15 +202,17 @@ enum class TextLineCreationState : int32_t { NoData = 0, Analyzed = 1, Shaped = 
 class TextBlockObject : public pondrak::PlainObject {
 public:
     using pondrak::PlainObject::PlainObject;
+    ~TextBlockObject() override;
 
-    // Marks lines from the one before first (with discard) through the chain invalid, and with
-    // discard drops the line-creation data.
-    void invalidateLines(pondrak::ScriptObject* first, pondrak::ScriptObject* end, bool discard);
+    // Marks the lines from first (from the one before it, with discard) to the end of the chain:
+    // invalid through end, then possibly invalid (invalid with discard); with discard the
+    // line-creation data is dropped too.
+    void invalidateLines(TextLineObject* first, TextLineObject* end, bool discard);
     // The lines covering [begin, begin + count) become invalid, later ones possibly invalid.
     void invalidateRange(int32_t begin, int32_t count, bool discard);
     void invalidateAllLines(bool discard) { invalidateLines(firstLine, lastLine, discard); }
-    // The line holding index; null when none does (quiet), else the last line.
-    pondrak::ScriptObject* lineAtCharIndex(int32_t index, bool quiet) const;
+    // The line holding index; past the lines made so far null (quiet) or the last line.
+    TextLineObject* lineAtCharIndex(int32_t index, bool quiet) const;
     // Invalidates from the line before the one holding position (or only drops the data).
     void invalidateFrom(int32_t position);
     void markFirstInvalidLineDirty()
@@ -200,6 +220,10 @@ public:
         firstInvalidLineDirty = true;
         firstInvalidLine = nullptr;
     }
+    TextLineObject* firstInvalid();
+    // Takes the lines from first to last out of the chain; false when one is not in it.
+    bool releaseLines(TextLineObject* first, TextLineObject* last);
+    void releaseCreationData();
 
     int32_t lineRotation { 0 };
     int32_t baselineZero { 3 };
@@ -208,14 +232,53 @@ public:
     double baselineFontSize { 12.0 };
     grumel::GCMember<ContentElementObject> content;
     int32_t bidiLevel { 0 };
-    grumel::GCMember<pondrak::ScriptObject> firstInvalidLine;
+    grumel::GCMember<TextLineObject> firstInvalidLine;
     bool firstInvalidLineDirty { true };
-    grumel::GCMember<pondrak::ScriptObject> firstLine;
-    grumel::GCMember<pondrak::ScriptObject> lastLine;
+    grumel::GCMember<TextLineObject> firstLine;
+    grumel::GCMember<TextLineObject> lastLine;
     grumel::GCMember<TextJustifierObject> textJustifier;
     grumel::GCMember<pondrak::ObjectVectorObject> tabStops;
     TextLineCreationState creationState { TextLineCreationState::NoData };
     grumel::GCMember<pondrak::String> textLineCreationResult;
+    // The content as the layout engine's paragraph, kept between line creations.
+    fontengine::GlyphBuffer* buffer { nullptr };
+};
+
+// One line of a block: a display object container that also keeps the line's metrics and its
+// glyph program.
+class TextLineObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    ~TextLineObject() override;
+
+    enum Validity : int32_t { Valid = 0, PossiblyInvalid = 1, Invalid = 2, Static = 3 };
+    // Static lines leave their block; with notify the block's first invalid line is looked for
+    // again.
+    void setValidity(int32_t value, bool notify);
+    static bool madeByBlock();
+
+    grumel::GCMember<TextBlockObject> textBlock;
+    grumel::GCMember<TextLineObject> nextLine;
+    grumel::GCMember<TextLineObject> previousLine;
+    int32_t validity { Valid };
+    int32_t startItem { 0 };
+    int32_t contentEndItem { 0 };
+    int32_t endItem { 0 };
+    bool fitSomething { false };
+    int32_t rawTextLength { 0 };
+    int32_t textBlockBeginIndex { 0 };
+    double specifiedWidth { 0 };
+    double unjustifiedTextWidth { 0 };
+    double textWidth { 0 };
+    bool hasTabs { false };
+    int32_t atomCount { 0 };
+    // Baselines 0 to 5 (ideographic top, centre and bottom, roman, ascent, descent), then the
+    // line's ascent and descent (negative below the baseline), in fixed point.
+    int32_t baselines[8] {};
+    int32_t lineRotation { 0 };
+    fontengine::GlyphProgram* program { nullptr };
+    // Above 0 while the program is replayed: it must not be freed then.
+    int32_t replayDepth { 0 };
 };
 
 #define GLIMT_TEXT_ENGINE_CLASS(Name)                                                                                  \
@@ -234,6 +297,7 @@ GLIMT_TEXT_ENGINE_CLASS(SpaceJustifier)
 GLIMT_TEXT_ENGINE_CLASS(EastAsianJustifier)
 GLIMT_TEXT_ENGINE_CLASS(TabStop)
 GLIMT_TEXT_ENGINE_CLASS(TextBlock)
+GLIMT_TEXT_ENGINE_CLASS(TextLine)
 #undef GLIMT_TEXT_ENGINE_CLASS
 
 } // namespace player

@@ -1,6 +1,7 @@
 #include "player/library/textengine/TextEngineSupport.h"
 
 #include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
@@ -189,12 +190,15 @@ Atom glimt_text_engine_FontMetrics_cinit(ClassClosure*, MethodEnv*)
 }
 
 // Lines are made by their blocks only.
-Atom glimt_text_engine_TextLine_iinit(ScriptObject*, MethodEnv* env)
+Atom glimt_text_engine_TextLine_iinit(player::TextLineObject* receiver, MethodEnv* env)
 {
-    env->toplevel()->throwArgumentError(kNotInstantiableError, "TextLine");
+    if (!player::TextLineObject::madeByBlock())
+        env->toplevel()->throwArgumentError(kNotInstantiableError, "TextLine");
+    api::display::DisplayTree(eventsOf(env)).initDisplayObject(receiver);
+    return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextLine_cinit(ClassClosure*, MethodEnv*)
+Atom glimt_text_engine_TextLine_cinit(player::TextLineClass*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -217,6 +217,21 @@ package glimt.tests {
         callpropvoid trace, 2
         returnvoid
     }
+    // A "data" listener: the type and the text.
+    public function onDataEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty data
+        callpropvoid trace, 2
+        returnvoid
+    }
+    // A listener that throws, for the tests of what a failing listener leaves behind.
+    public function onEventThrow(event:*):* asm {
+        pushstring "listener failed"
+        throw
+    }
     public function onFileListing(event:*):* asm {
         findpropstrict trace
         getlocal1

@@ -1,5 +1,7 @@
 #include "text/fonts/layout/GlyphBuffer.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace fontengine {
@@ -97,6 +99,10 @@ bool GlyphBuffer::reserve(int32_t n)
 {
     if (n <= m_capacity)
         return true;
+    // Half as much again as before at the least: a paragraph appended run by run is copied a
+    // bounded number of times, not once per run.
+    if (m_capacity <= (INT32_MAX - 1) / 3 * 2)
+        n = std::max(n, m_capacity + m_capacity / 2);
     GlyphRecord* records = reallocArray(m_allocator, m_records, size_t(n));
     if (!records) {
         setStatus(0x01E31D01);

@@ -43,6 +43,24 @@ TEST(FontsGlyphBuffer, AppendTextNumbersCodePointsByUnits)
     EXPECT_EQ(buffer->count(), 4);
 }
 
+// Appending one character at a time grows the arrays geometrically: a long paragraph made of
+// many short runs is not copied once per run.
+TEST(FontsGlyphBuffer, GrowsGeometrically)
+{
+    EngineStatus status = 0;
+    BufferPointer buffer(GlyphBuffer::create(plainEngineAllocator(), &status, 0));
+    const uint16_t letter[] = { 'a' };
+    int32_t growths = 0;
+    for (int32_t i = 0; i < 10000; ++i) {
+        int32_t before = buffer->capacity();
+        buffer->appendText(letter, 0, 1, utf16NextCodePoint, i);
+        growths += buffer->capacity() != before;
+    }
+    EXPECT_EQ(buffer->count(), 10000);
+    EXPECT_EQ(buffer->status(), 0);
+    EXPECT_LT(growths, 40);
+}
+
 TEST(FontsGlyphBuffer, ReplaceGlyphInsertsCharacterlessRecords)
 {
     BufferPointer buffer = makeBuffer(u"abc");

@@ -1,0 +1,199 @@
+// The laboratory played as the launcher plays it, headless at 1024 x 768, with four beakers of
+// ethanol burning and boiling on the bench and the magnifier open on one of them: the welcome
+// is tapped away (lab-magnifier.input), the four beakers are made through the laboratory's
+// classes as the controller's factories make them (a model and a view each, 40 g of ethanol
+// poured in, lit by the igniter's call and their boiling effect started), and the magnifier is
+// opened on the second through the controller's zoom with a finger's touch point, as a held
+// finger opens it; it draws a fresh picture of the beaker every frame. Over the frames after
+// that, the frame's time is split into its parts (LabRun.h).
+// Then the magnifier's draw alone: its iMagnify (a 400 x 610 transparent bitmap, the beaker
+// drawn into it at twice its size through the display list's renderer, shown in the lens)
+// called kDraws times, against pixman doing the same scaled copy of the drawn stage: the
+// beaker's 200 x 305 part of the frame scaled twice, bilinear, over a transparent 400 x 610
+// image. magnifier_over_pixman is the magnifier's time over pixman's.
+// The goals: 60 frames a second on two cores (taskset -c 0,1), no heap growth, and the
+// magnifier within 1.5 times pixman.
+
+#include "api/display/DisplayNodes.h"
+#include "bench/lab_app/LabRun.h"
+#include "bench/lab_script/ScriptCalls.h"
+#include "movie/display/DisplayCanvasRenderer.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/SObject.h"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pondrak::Atom;
+
+// The welcome is tapped at frame 130 and the controller has started by 200, when the scene is
+// made; the magnifier rests open six frames later.
+constexpr int kSceneFrame = 200;
+constexpr int kMeasuredFrom = 330;
+constexpr int kMeasuredFrames = 600;
+constexpr int kDraws = 200;
+constexpr double kBeakerY = 537;
+constexpr double kBeakerX[] = { 200, 400, 600, 800 };
+// The beaker the finger holds, and the part of the stage its lens shows twice as large.
+constexpr int kHeld = 1;
+constexpr int kLensWidth = 400, kLensHeight = 610;
+
+using labbench::Script;
+
+// The document: the main timeline's script object.
+Atom documentOf(player::CorePlayer& player)
+{
+    movie::SObject* root = player.displayPlayers().front()->mainDisplayList().root()->firstChild();
+    pondrak::ScriptObject* document = root ? api::display::DisplayNodes::objectOf(root) : nullptr;
+    return document ? document->toAtom() : pondrak::nullObjectAtom;
+}
+
+std::string beakerName(int index) { return "id" + std::to_string(90 + index); }
+
+// Four beakers of ethanol, lit and boiling, made as the controller's factories make a vessel.
+void makeBurningBeakers(Script& s, Atom document)
+{
+    Atom domain = s.get(document, "myDomain");
+    Atom lab = s.get(document, "myLab");
+    for (int i = 0; i < int(std::size(kBeakerX)); ++i) {
+        std::string n = std::to_string(90 + i);
+        s.call(domain, "cCreate", { s.str("g" + n), s.str("cGroup") });
+        Atom group = s.entry(s.get(domain, "cBox"), "g" + n);
+        s.call(domain, "cCreate", { s.str("d" + n), s.str("cDevice"), group, s.str("Beaker1") });
+        s.call(lab, "iCreate", { s.str(beakerName(i)), s.str("iDevice"), s.entry(s.get(domain, "cBox"), "d" + n) });
+        Atom view = s.entry(s.get(lab, "iBox"), beakerName(i));
+        s.set(view, "x", s.num(kBeakerX[i]));
+        s.set(view, "y", s.num(kBeakerY));
+        Atom key = s.call(domain, "cCreatMatter", { s.str("C2H5OH"), s.num(40), s.num(25) });
+        Atom portion = s.entry(s.get(domain, "cCore"), key);
+        s.call(group, "cAddSub", { portion, s.num(9) });
+    }
+    s.call(domain, "cExist");
+    for (int i = 0; i < int(std::size(kBeakerX)); ++i) {
+        Atom view = s.entry(s.get(lab, "iBox"), beakerName(i));
+        s.call(view, "iDoIgn", { pondrak::trueAtom });
+        s.call(s.get(s.get(view, "iD"), "airBubble"), "Start");
+    }
+    // The magnifier opened on the second beaker as a held finger opens it: the controller's
+    // zoom with the finger's touch point.
+    Atom argv[1] = { pondrak::nullObjectAtom };
+    Atom touch = s.core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, argv);
+    s.set(touch, "touchPointID", s.num(1));
+    s.set(touch, "stageX", s.num(kBeakerX[kHeld]));
+    s.set(touch, "stageY", s.num(kBeakerY - 60));
+    s.call(s.get(document, "pPan"), "iZoomTo", { s.entry(s.get(lab, "iBox"), beakerName(kHeld)), touch });
+}
+
+class MagnifierObserver final : public hostios::LaunchObserver {
+public:
+    void frameDone(int frame, hostios::PlayerRuntime&, runtime::CanvasFramePresenter& presenter) override
+    {
+        player::CorePlayer* player = runtime::QORRuntime::instance().player();
+        player::PlayerAvmCore* core = runtime::QORRuntime::instance().scriptCore();
+        if (!player || !core || player->displayPlayers().empty())
+            return;
+        Script s { core };
+        if (frame == kSceneFrame) {
+            pondrak::embed::Report report = core->runNative([&] { makeBurningBeakers(s, documentOf(*player)); });
+            sceneMade = report.completed();
+            sceneError = report.message;
+        }
+        if (frame == kMeasuredFrom)
+            split.begin(presenter);
+        if (frame != kMeasuredFrom + kMeasuredFrames)
+            return;
+        split.end(presenter, kMeasuredFrames);
+        timeMagnifier(s, *player);
+        if (movie::DisplayCanvasRenderer* canvas = presenter.canvas())
+            timePixman(canvas->display().rgba());
+    }
+
+    // The lens's own draw of the held beaker, kDraws times; its lens must be open on it.
+    void timeMagnifier(Script& s, player::CorePlayer& player)
+    {
+        s.core->runNative([&] {
+            Atom document = documentOf(player);
+            Atom lens = s.get(s.get(document, "pPan"), "iZm");
+            Atom beaker = s.entry(s.get(s.get(document, "myLab"), "iBox"), beakerName(kHeld));
+            // An open lens rests on frame 7 (under the finger) or 13 (beside the item).
+            lensFrame = s.core->atomToNumber(s.get(lens, "currentFrame"));
+            lensOpen = lensFrame == 7 || lensFrame == 13;
+            auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < kDraws; ++i)
+                s.call(lens, "iMagnify", { beaker });
+            magnifierSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        });
+    }
+
+    // pixman scaling the beaker's part of the drawn stage twice into a transparent 400 x 610
+    // image, kDraws times.
+    void timePixman(const std::vector<uint8_t>& rgba)
+    {
+        if (rgba.size() != size_t(1024 * 768 * 4))
+            return;
+        // The frame's pixels as pixman's premultiplied ARGB (the stage is opaque).
+        std::vector<uint32_t> stage(1024 * 768);
+        for (size_t i = 0; i < stage.size(); ++i) {
+            const uint8_t* p = &rgba[i * 4];
+            stage[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+        pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1024, 768, stage.data(), 1024 * 4);
+        std::vector<uint32_t> lens(size_t(kLensWidth) * kLensHeight);
+        pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kLensWidth, kLensHeight, lens.data(), kLensWidth * 4);
+        pixman_transform_t half;
+        pixman_transform_init_scale(&half, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+        pixman_image_set_transform(source, &half);
+        pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        // The beaker's part: centred on it, from above its rim to below its foot.
+        int sourceX = int(kBeakerX[kHeld]) - kLensWidth / 4;
+        int sourceY = int(kBeakerY) - kLensHeight / 2 + 20;
+        auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < kDraws; ++i) {
+            pixman_image_composite32(PIXMAN_OP_SRC, target, nullptr, target, 0, 0, 0, 0, 0, 0, kLensWidth, kLensHeight);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, sourceX * 2, sourceY * 2, 0, 0, 0, 0,
+                kLensWidth, kLensHeight);
+        }
+        pixmanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        pixman_image_unref(target);
+        pixman_image_unref(source);
+    }
+
+    labbench::FrameSplit split;
+    bool sceneMade { false };
+    std::string sceneError;
+    bool lensOpen { false };
+    double lensFrame { 0 };
+    double magnifierSeconds { 0 }, pixmanSeconds { 0 };
+};
+
+void BM_LabBurningVesselsMagnified(benchmark::State& state)
+{
+    MagnifierObserver observer;
+    for (auto _ : state) {
+        int status = labbench::playLaboratory(kMeasuredFrom + kMeasuredFrames + 1, GLIMT_LAB_MAGNIFIER_INPUT, observer);
+        if (status != 0 || !observer.sceneMade || !observer.split.measured()) {
+            state.SkipWithError(("the laboratory did not play the scene: " + observer.sceneError).c_str());
+            return;
+        }
+        if (!observer.lensOpen) {
+            state.SkipWithError(("the magnifier was not open on the held beaker (its frame "
+                + std::to_string(int(observer.lensFrame)) + ")").c_str());
+            return;
+        }
+    }
+    observer.split.report(state);
+    state.counters["magnifier_draw_ms"] = observer.magnifierSeconds * 1e3 / kDraws;
+    state.counters["pixman_scale_ms"] = observer.pixmanSeconds * 1e3 / kDraws;
+    if (observer.pixmanSeconds > 0)
+        state.counters["magnifier_over_pixman"] = observer.magnifierSeconds / observer.pixmanSeconds;
+}
+BENCHMARK(BM_LabBurningVesselsMagnified)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace

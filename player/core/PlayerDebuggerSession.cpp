@@ -1,0 +1,182 @@
+#include "player/core/PlayerDebuggerSession.h"
+
+#include "movie/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+
+#include <cstdlib>
+
+namespace player {
+
+namespace {
+
+movie::ScriptThread* rootTimeline(CorePlayer& player)
+{
+    const std::vector<movie::ScriptThread*>& timelines = player.timelines();
+    return timelines.empty() ? nullptr : timelines.front();
+}
+
+// Bits of a timeline's flags the debugger reads and toggles.
+constexpr uint16_t kLoopingFlag = 0x1;
+
+} // namespace
+
+DebuggerLaunchSettings& launcherDebuggerSettings()
+{
+    static DebuggerLaunchSettings settings;
+    return settings;
+}
+
+bool parseDebuggerAddress(const std::string& text, std::string& host, int32_t& port)
+{
+    size_t colon = text.rfind(':');
+    std::string name = colon == std::string::npos ? text : text.substr(0, colon);
+    int32_t number = debugger::kDebuggerPort;
+    if (colon != std::string::npos) {
+        std::string digits = text.substr(colon + 1);
+        char* end = nullptr;
+        long value = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end || value < 1 || value > 65535)
+            return false;
+        number = int32_t(value);
+    }
+    if (name.empty())
+        return false;
+    host = name;
+    port = number;
+    return true;
+}
+
+PlayerDebuggerSession::PlayerDebuggerSession(CorePlayer& player, const DebuggerLaunchSettings& settings)
+    : m_player(player)
+    , m_settings(settings)
+    , m_prompt(settings.listen ? std::nullopt : std::optional<std::string>(settings.host))
+    , m_agent(std::make_shared<debugger::PlayerDebuggerAgent>(player.asyncHandle()))
+    , m_debugger(std::make_unique<debugger::PlayerDebugger>(m_agent, *this, true, &m_prompt))
+{
+    m_debugger->setConnectPort(settings.port);
+}
+
+PlayerDebuggerSession::~PlayerDebuggerSession()
+{
+    m_debugger->playerEnding(true);
+}
+
+void PlayerDebuggerSession::connect()
+{
+    if (m_debugger->isActive())
+        return;
+    m_debugger->setAutoConnect(true);
+    // The launcher's flag is the developer's request; no movie password guards it.
+    m_debugger->setPassword("");
+}
+
+bool PlayerDebuggerSession::hasScriptVM()
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    return root && root->movie() && root->movie()->isScriptVM();
+}
+
+int32_t PlayerDebuggerSession::contentVersion()
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    return root && root->movie() ? int32_t(root->movie()->calcVersion()) : 0;
+}
+
+std::string PlayerDebuggerSession::rootMovieUrl()
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    return root && root->movie() ? root->movie()->requestUrl() : std::string();
+}
+
+debugger::DebuggerConnectionSettings PlayerDebuggerSession::readDebuggerSettings()
+{
+    debugger::DebuggerConnectionSettings settings;
+    settings.host = m_settings.host;
+    settings.listen = m_settings.listen;
+    settings.port = m_settings.listenPort;
+    return settings;
+}
+
+debugger::PlayerStatusFacts PlayerDebuggerSession::statusFacts()
+{
+    debugger::PlayerStatusFacts facts;
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (!root || root->status() != 0 || !m_player.isMovieReady())
+        return facts;
+    facts.ready = true;
+    facts.frameCount = uint32_t(std::max(root->frameCount(), 0));
+    facts.currentFrame = uint32_t(std::max(root->currentFrame(), 0));
+    facts.timelineFlags = root->flags();
+    Quality quality = m_player.quality();
+    facts.quality = quality == Quality::Low ? 0 : (quality == Quality::Medium ? 1 : 2);
+    return facts;
+}
+
+void PlayerDebuggerSession::setQualityByName(const std::string& name)
+{
+    struct Name {
+        const char* text;
+        Quality quality;
+        bool automatic;
+    };
+    static const Name names[] = { { "LOW", Quality::Low, false }, { "MEDIUM", Quality::Medium, false },
+        { "HIGH", Quality::High, false }, { "AUTOLOW", Quality::Low, true }, { "AUTOMEDIUM", Quality::Medium, true },
+        { "AUTOHIGH", Quality::High, true }, { "BEST", Quality::High, false }, { "8X8", Quality::Best8x8, false },
+        { "16X16", Quality::Best16x16, false }, { "8X8LINEAR", Quality::Best8x8, false },
+        { "16X16LINEAR", Quality::Best16x16, false } };
+    for (const Name& entry : names) {
+        if (debugger::equalsIgnoringCase(name, entry.text)) {
+            m_player.setQuality(entry.quality, entry.automatic);
+            return;
+        }
+    }
+}
+
+void PlayerDebuggerSession::setPlaying(bool playing)
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (!root)
+        return;
+    if (playing)
+        root->play(false);
+    else
+        root->stop();
+}
+
+void PlayerDebuggerSession::setLooping(bool looping)
+{
+    if (movie::ScriptThread* root = rootTimeline(m_player)) {
+        if (looping)
+            root->setFlags(kLoopingFlag);
+        else
+            root->clearFlags(kLoopingFlag);
+    }
+}
+
+void PlayerDebuggerSession::gotoFrame(int32_t frame)
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (root && frame >= 0 && frame < root->frameCount())
+        root->gotoFrame(frame, false);
+}
+
+int32_t PlayerDebuggerSession::scriptTimeout()
+{
+    return m_player.scriptTimeoutMillis() / 1000;
+}
+
+void PlayerDebuggerSession::setScriptTimeout(int32_t seconds)
+{
+    if (seconds > 0)
+        m_player.setScriptLimits(m_player.maxScriptRecursion(), seconds * 1000);
+}
+
+std::unique_ptr<PlayerDebuggerSession> startPlayerDebugger(CorePlayer& player)
+{
+    const DebuggerLaunchSettings& settings = launcherDebuggerSettings();
+    if (!settings.enabled)
+        return nullptr;
+    return std::make_unique<PlayerDebuggerSession>(player, settings);
+}
+
+} // namespace player

@@ -1,0 +1,756 @@
+// Making lines: a block's content turned into the layout engine's paragraph buffer once, then
+// each line broken from it at the requested width, measured, recorded as a glyph program and
+// linked into the block's chain of lines.
+
+#include "abc/playerlib.h"
+#include "player/library/textengine/TextEngineSupport.h"
+#include "player/messages/PlayerErrors.h"
+#include "text/fields/TextDevice.h"
+#include "text/fonts/engine/SfntFont.h"
+#include "text/fonts/layout/JustifierRules.h"
+#include "text/fonts/layout/LineLayout.h"
+#include "text/fonts/layout/LineOutput.h"
+#include "text/fonts/layout/ParagraphAnalysis.h"
+#include "text/fonts/layout/ParagraphShaping.h"
+#include "text/fonts/layout/ScriptRuns.h"
+#include "text/fonts/layout/TextSegmentation.h"
+#include "text/fonts/layout/UnicodeProperties.h"
+#include "text/fonts/system/FontEngineHost.h"
+#include "text/fonts/system/FontManager.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/Exception.h"
+#include "vm/core/StackString.h"
+#include "vm/core/String.h"
+#include "vm/library/Vector/VectorNatives.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace player {
+
+using fontengine::EngineStatus;
+using fontengine::Fixed21_11;
+using fontengine::FontEngineHost;
+using fontengine::GlyphBuffer;
+using fontengine::SfntFont;
+
+namespace {
+
+// Set while a block constructs a line: scripts never make lines themselves.
+bool s_blockMakesLine = false;
+
+} // namespace
+
+bool TextLineObject::madeByBlock()
+{
+    return s_blockMakesLine;
+}
+
+void setBlockMakesLine(bool making)
+{
+    s_blockMakesLine = making;
+}
+
+int32_t toFixed(double pixels)
+{
+    return int32_t(pixels * 2048 + 0.5);
+}
+
+TextLineObject::~TextLineObject()
+{
+    if (program)
+        fontengine::freeGlyphProgram(program->allocator, program);
+}
+
+void TextLineObject::setValidity(int32_t value, bool notify)
+{
+    validity = value;
+    if (value == Static)
+        textBlock = nullptr;
+    if (notify && textBlock)
+        textBlock->markFirstInvalidLineDirty();
+}
+
+void setBlockMakesLine(bool making);
+
+TextBlockObject::~TextBlockObject()
+{
+    releaseCreationData();
+}
+
+void TextBlockObject::releaseCreationData()
+{
+    if (buffer)
+        GlyphBuffer::destroy(buffer);
+    buffer = nullptr;
+}
+
+TextJustifierObject::~TextJustifierObject()
+{
+    if (rules)
+        rules->destroy();
+}
+
+void TextBlockObject::invalidateLines(TextLineObject* first, TextLineObject* end, bool discard)
+{
+    if (first && end) {
+        TextLineObject* line = discard && first->previousLine ? first->previousLine.get() : first;
+        bool pastEnd = false;
+        for (; line; line = line->nextLine) {
+            if (discard || !pastEnd)
+                line->setValidity(TextLineObject::Invalid, false);
+            else if (line->validity == TextLineObject::Valid || line->validity == TextLineObject::PossiblyInvalid)
+                line->setValidity(TextLineObject::PossiblyInvalid, false);
+            else
+                line->setValidity(TextLineObject::Invalid, false);
+            if (line == end)
+                pastEnd = true;
+        }
+        markFirstInvalidLineDirty();
+    }
+    if (!discard)
+        return;
+    creationState = TextLineCreationState::NoData;
+    textLineCreationResult = nullptr;
+}
+
+void TextBlockObject::invalidateRange(int32_t begin, int32_t count, bool discard)
+{
+    TextLineObject* first = lineAtCharIndex(begin, true);
+    TextLineObject* end = lineAtCharIndex(count == 0 ? begin : begin + count - 1, true);
+    invalidateLines(first, end ? end : lastLine.get(), discard);
+}
+
+TextLineObject* TextBlockObject::lineAtCharIndex(int32_t index, bool quiet) const
+{
+    if (!content || index < 0 || index >= content->textLength())
+        return nullptr;
+    int32_t sum = 0;
+    for (TextLineObject* line = firstLine; line; line = line->nextLine) {
+        sum += line->rawTextLength;
+        if (index < sum)
+            return line;
+    }
+    return quiet ? nullptr : lastLine.get();
+}
+
+void TextBlockObject::invalidateFrom(int32_t position)
+{
+    invalidateLines(lineAtCharIndex(position, true), lastLine, true);
+}
+
+TextLineObject* TextBlockObject::firstInvalid()
+{
+    if (firstInvalidLineDirty) {
+        firstInvalidLineDirty = false;
+        firstInvalidLine = nullptr;
+        for (TextLineObject* line = firstLine; line; line = line->nextLine) {
+            if (line->validity != TextLineObject::Valid) {
+                firstInvalidLine = line;
+                break;
+            }
+        }
+    }
+    return firstInvalidLine;
+}
+
+// The lines from first to last (in chain order, whichever way given) leave the chain; every
+// line from first to the end becomes invalid. False when either is not in this block's chain.
+bool TextBlockObject::releaseLines(TextLineObject* first, TextLineObject* last)
+{
+    int32_t firstAt = -1, lastAt = -1, index = 0;
+    for (TextLineObject* line = firstLine; line; line = line->nextLine, ++index) {
+        if (line == first)
+            firstAt = index;
+        if (line == last)
+            lastAt = index;
+    }
+    if (firstAt < 0 || lastAt < 0)
+        return false;
+    if (lastAt < firstAt)
+        std::swap(first, last);
+    TextLineObject* before = first->previousLine;
+    TextLineObject* after = last->nextLine;
+    bool inRange = true;
+    for (TextLineObject* line = first; line;) {
+        TextLineObject* next = line->nextLine;
+        line->validity = TextLineObject::Invalid;
+        if (inRange) {
+            bool wasLast = line == last;
+            line->textBlock = nullptr;
+            line->previousLine = nullptr;
+            line->nextLine = nullptr;
+            inRange = !wasLast;
+        }
+        line = next;
+    }
+    if (before && after) {
+        before->nextLine = after;
+        after->previousLine = before;
+    } else if (before) {
+        lastLine = before;
+        before->nextLine = nullptr;
+    } else if (after) {
+        firstLine = after;
+        after->previousLine = nullptr;
+    } else {
+        firstLine = nullptr;
+        lastLine = nullptr;
+    }
+    return true;
+}
+
+} // namespace player
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using fontengine::EngineStatus;
+using fontengine::Fixed21_11;
+using fontengine::FontEngineHost;
+using fontengine::GlyphBuffer;
+using fontengine::SfntFont;
+using player::ContentElementObject;
+using player::EastAsianJustifierObject;
+using player::ElementFormatObject;
+using player::FontDescriptionObject;
+using player::GraphicElementObject;
+using player::GroupElementObject;
+using player::SpaceJustifierObject;
+using player::TextBlockObject;
+using player::TextElementObject;
+using player::TextJustifierObject;
+using player::TextLineObject;
+using player::toFixed;
+
+namespace {
+
+// Out of memory becomes Error 1000, any other engine failure Error 2161.
+void throwEngineStatus(MethodEnv* env, EngineStatus status)
+{
+    int32_t number = FontEngineHost::scriptErrorFor(status);
+    if (number == kOutOfMemoryError)
+        env->toplevel()->throwMemoryError(kOutOfMemoryError);
+    throwTextEngineError(env, BuiltinClassId::Error, number);
+}
+
+// The first installed font of a comma-separated list (spaces around each entry dropped, the
+// generic names mapped to the machine's families), else the built-in missing-glyph font.
+SfntFont* resolveFont(FontDescriptionObject* description, EngineStatus* status)
+{
+    FontEngineHost& host = FontEngineHost::instance();
+    if (description && description->fontName && description->fontLookup == 0 && host.fontManager()) {
+        StackUTF8String utf8(description->fontName);
+        std::string list(utf8.c_str(), size_t(utf8.length()));
+        size_t at = 0;
+        while (at <= list.size()) {
+            size_t comma = list.find(',', at);
+            std::string entry = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            at = comma == std::string::npos ? list.size() + 1 : comma + 1;
+            size_t first = entry.find_first_not_of(' ');
+            size_t last = entry.find_last_not_of(' ');
+            if (first == std::string::npos)
+                continue;
+            std::string family = textfields::mapGenericFontName(entry.substr(first, last - first + 1));
+            std::string resolved;
+            if (host.fontService() && family != entry.substr(first, last - first + 1) && host.fontService()->substitute(family, resolved))
+                family = resolved;
+            std::u16string units(family.begin(), family.end());
+            fontengine::FontNameRecord name { reinterpret_cast<const uint16_t*>(units.data()), uint32_t(units.size()),
+                description->fontWeight, description->fontPosture };
+            EngineStatus lookup = 0;
+            if (SfntFont* font = host.fontManager()->findFont(&lookup, name))
+                return font;
+        }
+    }
+    return host.notdefFont(status);
+}
+
+// The layout engine's rules of the block's justifier, made on first use and kept with it.
+fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* env)
+{
+    if (justifier->rules)
+        return justifier->rules;
+    FontEngineHost& host = FontEngineHost::instance();
+    const fontengine::LanguageEntry* language = nullptr;
+    {
+        StackUTF8String locale(justifier->locale);
+        language = fontengine::languageFromTag(locale.c_str(), size_t(locale.length()));
+    }
+    EngineStatus status = 0;
+    if (auto* eastAsian = dynamic_cast<EastAsianJustifierObject*>(justifier)) {
+        auto* rules = fontengine::EastAsianJustifierRules::create(host.allocator(), &status, language);
+        if (rules) {
+            rules->setStyle(fontengine::EastAsianJustifierRules::Style(eastAsian->justificationStyle));
+            rules->setComposeTrailingIdeographicSpaces(eastAsian->composeTrailingIdeographicSpaces);
+        }
+        justifier->rules = rules;
+    } else {
+        auto* space = static_cast<SpaceJustifierObject*>(justifier);
+        auto* rules = fontengine::SpaceJustifierRules::create(host.allocator(), &status, language);
+        if (rules) {
+            rules->setSpaceSpec(1, toFixed(space->minimumSpacing), toFixed(space->optimumSpacing), toFixed(space->maximumSpacing));
+            if (space->letterSpacing)
+                rules->setLetterSpacing();
+        }
+        justifier->rules = rules;
+    }
+    if (!justifier->rules)
+        throwEngineStatus(env, status ? status : fontengine::ErrorOutOfMemory);
+    justifier->rules->setLineJustification(justifier->lineJustification);
+    return justifier->rules;
+}
+
+// Writes the format's attributes on the items [first, end).
+void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
+{
+    FontDescriptionObject* description = format->fontDescription;
+    EngineStatus status = 0;
+    SfntFont* font = resolveFont(description, &status);
+    if (!font)
+        throwEngineStatus(env, status);
+    double size = format->fontSize == 0 ? 12.0 : format->fontSize;
+    uint32_t alpha = uint32_t(format->alpha * 255);
+    for (int32_t i = first; i < end; ++i) {
+        fontengine::GlyphRecord& record = buffer->record(i);
+        record.fontSize = toFixed(size);
+        record.color = (alpha << 24) | (format->color & 0xFFFFFF);
+        // The colour word also travels as the item's element: the glyph program keeps it for
+        // the line's readers, and no script object is referenced from engine memory.
+        record.element = reinterpret_cast<const void*>(uintptr_t(record.color));
+        record.bold = description ? description->fontWeight : 0;
+        record.italic = description ? description->fontPosture : 0;
+        record.cffHinting = description ? description->cffHinting : 0;
+        record.renderingMode = description ? description->renderingMode : 0;
+        buffer->setTrackingLeft(i, toFixed(format->trackingLeft / size));
+        buffer->setTrackingRight(i, toFixed(format->trackingRight / size));
+        if (buffer->isText(i))
+            buffer->setFont(i, font);
+    }
+}
+
+void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, MethodEnv* env)
+{
+    if (element)
+        player::checkTreeDepth(element);
+    if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+        for (uint32_t i = 0; i < group->childCount(); ++i)
+            appendElement(block, buffer, group->childAt(i), env);
+        return;
+    }
+    if (dynamic_cast<GraphicElementObject*>(element))
+        env->toplevel()->throwNotImplementedError("GraphicElement in text lines");
+    auto* text = dynamic_cast<TextElementObject*>(element);
+    if (!text)
+        env->toplevel()->throwArgumentError(kIncorrectParameterTypeError);
+    if (!text->text || text->text->isEmpty())
+        return;
+    if (!text->elementFormat)
+        throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kNullElementFormatError);
+    if (text->textRotation != player::Rotate0)
+        env->toplevel()->throwNotImplementedError("rotated elements in text lines");
+    int32_t first = buffer->count();
+    {
+        // The copy ends before anything below may throw past it.
+        StackUTF16String units(text->text);
+        buffer->appendText(reinterpret_cast<const uint16_t*>(units.c_str()), 0, units.length(), fontengine::utf16NextCodePoint,
+            text->beginIndex());
+    }
+    EngineStatus status = buffer->status();
+    if (fontengine::errorKind(status) == fontengine::ErrorInvalidArgument)
+        throwTextEngineError(env, BuiltinClassId::Error, player::kUnpairedSurrogateError);
+    if (status)
+        throwEngineStatus(env, status);
+    applyElementFormat(buffer, first, buffer->count(), text->elementFormat, env);
+}
+
+void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
+{
+    block->releaseCreationData();
+    FontEngineHost& host = FontEngineHost::instance();
+    EngineStatus status = 0;
+    block->buffer = GlyphBuffer::create(host.allocator(), &status, uint32_t(block->bidiLevel));
+    if (!block->buffer)
+        throwEngineStatus(env, status ? status : fontengine::ErrorOutOfMemory);
+    appendElement(block, block->buffer, block->content, env);
+    fontengine::analyzeParagraph(block->buffer, 0, block->buffer->count());
+    if (block->buffer->status())
+        throwEngineStatus(env, block->buffer->status());
+}
+
+// The line's baseline table: the largest font of the range at its size, the ascent and
+// descent in entries 6 and 7.
+void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bool vertical, int32_t table[8], MethodEnv* env)
+{
+    GlyphBuffer* buffer = block->buffer;
+    SfntFont* font = nullptr;
+    Fixed21_11 size = 0;
+    EngineStatus status = 0;
+    if (block->baselineFontDescription) {
+        font = resolveFont(block->baselineFontDescription, &status);
+        size = toFixed(block->baselineFontSize);
+    } else {
+        for (int32_t i = start; i < end; ++i) {
+            if (buffer->isText(i) && buffer->record(i).fontSize > size) {
+                font = buffer->font(i);
+                size = buffer->record(i).fontSize;
+            }
+        }
+    }
+    std::memset(table, 0, sizeof(int32_t) * 8);
+    if (font)
+        fontengine::computeBaselineTable(&status, font, size, uint32_t(block->baselineZero), vertical, table);
+    if (status)
+        throwEngineStatus(env, status);
+    bool ideographic = block->baselineZero <= 2;
+    table[6] = ideographic ? table[0] : table[4];
+    table[7] = ideographic ? table[2] : table[5];
+}
+
+// The text-block position of a buffer item; the end of the content past the last item.
+int32_t positionOfItem(TextBlockObject* block, int32_t item)
+{
+    if (item >= block->buffer->count())
+        return block->content->textLength();
+    return int32_t(GlyphBuffer::characterIndex(block->buffer->cluster(item).word0));
+}
+
+struct AtomCounter : fontengine::GlyphSink {
+    int32_t count { 0 };
+};
+
+int32_t countAtoms(const fontengine::GlyphProgram* program)
+{
+    AtomCounter counter {};
+    counter.atom = [](fontengine::GlyphSink* self, Fixed21_11, Fixed21_11, Fixed21_11, int32_t, int32_t, int32_t, int32_t, int32_t) {
+        ++static_cast<AtomCounter*>(self)->count;
+    };
+    fontengine::runGlyphProgram(program, &counter);
+    return counter.count;
+}
+
+// The tab stops of the block for the line breaker, measured from the line's offset.
+struct BlockTabStops : fontengine::TabStops {
+    TextBlockObject* block;
+    double lineOffset;
+};
+
+bool findTabStop(fontengine::TabStops* self, Fixed21_11 position, fontengine::TabStop* out)
+{
+    auto* stops = static_cast<BlockTabStops*>(self);
+    Fixed21_11 offset = toFixed(stops->lineOffset);
+    ObjectVectorObject* list = stops->block->tabStops;
+    for (uint32_t i = 0; list && i < list->get_length(); ++i) {
+        auto* stop = dynamic_cast<player::TabStopObject*>(api::display::objectOfAtom(list->elementAt(i)));
+        if (!stop)
+            continue;
+        Fixed21_11 inLine = toFixed(stop->position) - offset;
+        if (inLine <= position)
+            continue;
+        static const int32_t kAlignments[] = { fontengine::TabStart, fontengine::TabCenter, fontengine::TabEnd, fontengine::TabDecimal };
+        out->position = inLine;
+        out->alignment = kAlignments[stop->alignment & 3];
+        out->decimalToken = nullptr;
+        out->decimalLength = 0;
+        return true;
+    }
+    double pixels = std::floor((position / 2048.0 + stops->lineOffset) / 48) * 48 + 48 - stops->lineOffset;
+    out->position = toFixed(pixels);
+    out->alignment = fontengine::TabStart;
+    out->decimalToken = nullptr;
+    out->decimalLength = 0;
+    return true;
+}
+
+TextLineObject* newLine(MethodEnv* env)
+{
+    player::setBlockMakesLine(true);
+    Atom argv[1] = { nullObjectAtom };
+    auto* line = static_cast<TextLineObject*>(api::display::objectOfAtom(textEngineClass(env, ApiClass::TextLine)->construct(0, argv)));
+    player::setBlockMakesLine(false);
+    return line;
+}
+
+} // namespace
+
+namespace {
+
+// Validity, neighbours and positions of a line just broken from the buffer.
+void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* previous, TextLineObject* next, int32_t start,
+    const fontengine::LineResult& result, double width, bool fitSomething, const int32_t baselines[8])
+{
+    line->textBlock = block;
+    line->previousLine = previous;
+    line->nextLine = next;
+    if (previous)
+        previous->nextLine = line;
+    if (next)
+        next->previousLine = line;
+    line->validity = TextLineObject::Valid;
+    line->startItem = start;
+    line->contentEndItem = result.contentEnd;
+    line->endItem = result.lineEnd;
+    line->fitSomething = fitSomething;
+    line->textBlockBeginIndex = positionOfItem(block, start);
+    line->rawTextLength = positionOfItem(block, result.lineEnd) - line->textBlockBeginIndex;
+    line->specifiedWidth = width;
+    line->unjustifiedTextWidth = result.naturalWidth / 2048.0;
+    line->textWidth = result.justifiedWidth / 2048.0;
+    line->hasTabs = result.tabFlag != 0;
+    std::memcpy(line->baselines, baselines, sizeof(line->baselines));
+    line->lineRotation = block->lineRotation;
+    if (line->program)
+        fontengine::freeGlyphProgram(line->program->allocator, line->program);
+    line->program = fontengine::buildGlyphProgram(block->buffer, start, result.contentEnd, result.lineEnd, line);
+    line->atomCount = line->program ? countAtoms(line->program) : 0;
+}
+
+// Unlinks a line from its neighbours and its block.
+void unlinkLine(TextLineObject* line)
+{
+    if (line->previousLine && line->previousLine->nextLine.get() == line)
+        line->previousLine->nextLine = nullptr;
+    if (line->nextLine && line->nextLine->previousLine.get() == line)
+        line->nextLine->previousLine = nullptr;
+    line->previousLine = nullptr;
+    line->nextLine = nullptr;
+}
+
+TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, double width, double lineOffset, bool fitSomething,
+    TextLineObject* reuse, MethodEnv* env)
+{
+    fontengine::JustifierRules* rules = rulesOf(block->textJustifier, env);
+    if (block->creationState == player::TextLineCreationState::NoData) {
+        prepareLineCreation(block, env);
+        block->creationState = player::TextLineCreationState::Analyzed;
+    }
+    GlyphBuffer* buffer = block->buffer;
+    if (block->creationState == player::TextLineCreationState::Analyzed) {
+        int32_t n = buffer->count();
+        fontengine::classifyLineBreaks(buffer, 0, n, rules);
+        fontengine::assignVerticalRotation(buffer, 0, n, block->lineRotation == player::Rotate90, 0);
+        fontengine::shapeParagraph(buffer, 0, n, FontEngineHost::instance().fallbackTable(), 0);
+        block->creationState = player::TextLineCreationState::Shaped;
+    }
+    if (buffer->status())
+        throwEngineStatus(env, buffer->status());
+    AvmCore* core = env->toplevel()->core();
+    if (reuse && width == 0 && !fitSomething) {
+        unlinkLine(reuse);
+        reuse->textBlock = nullptr;
+        reuse->validity = TextLineObject::Invalid;
+        block->textLineCreationResult = core->internConstantStringLatin1("insufficientWidth");
+        return nullptr;
+    }
+    int32_t start = previous ? previous->endItem : 0;
+    int32_t count = buffer->count();
+    if (start >= count) {
+        block->textLineCreationResult = core->internConstantStringLatin1("complete");
+        return nullptr;
+    }
+    BlockTabStops stops {};
+    stops.findTabStop = findTabStop;
+    stops.zeroGapGetsOnePixel = [](fontengine::TabStops*) { return false; };
+    stops.block = block;
+    stops.lineOffset = lineOffset;
+    fontengine::LineResult result {};
+    fontengine::breakLine(buffer, start, count, toFixed(width), fitSomething, rules, &result, &stops);
+    if (buffer->status())
+        throwEngineStatus(env, buffer->status());
+    if (result.lineEnd == start) {
+        block->textLineCreationResult = core->internConstantStringLatin1("insufficientWidth");
+        return nullptr;
+    }
+    int32_t baselines[8];
+    bool vertical = block->lineRotation == player::Rotate90 || block->lineRotation == player::Rotate270;
+    computeLineBaselines(block, start, result.lineEnd, vertical, baselines, env);
+    fontengine::alignBaselines(buffer, start, result.lineEnd, baselines);
+    int32_t begin = positionOfItem(block, start);
+    int32_t end = positionOfItem(block, result.lineEnd);
+    // The line that now holds the end of the new one stays after it; the ones between leave.
+    TextLineObject* next = block->lineAtCharIndex(end, true);
+    if (next == reuse)
+        next = nullptr;
+    int32_t before = 0;
+    for (TextLineObject* line = block->firstLine; line && line != next; line = line->nextLine)
+        before += line->rawTextLength;
+    block->invalidateRange(begin, end - begin, false);
+    TextLineObject* line = reuse;
+    if (line)
+        unlinkLine(line);
+    else
+        line = newLine(env);
+    if (previous && previous->nextLine)
+        previous->nextLine->previousLine = nullptr;
+    if (next && next->previousLine)
+        next->previousLine->nextLine = nullptr;
+    fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
+    if (!previous)
+        block->firstLine = line;
+    if (!next) {
+        block->lastLine = line;
+    } else {
+        int32_t through = 0;
+        bool allValid = true;
+        for (TextLineObject* walk = block->firstLine; walk; walk = walk->nextLine) {
+            through += walk->rawTextLength;
+            allValid = allValid && walk->validity == TextLineObject::Valid;
+            if (walk == line)
+                break;
+        }
+        if (through != before)
+            next->rawTextLength += before - through;
+        else if (allValid) {
+            for (TextLineObject* walk = next; walk && walk->validity == TextLineObject::PossiblyInvalid; walk = walk->nextLine)
+                walk->validity = TextLineObject::Valid;
+        }
+    }
+    block->markFirstInvalidLineDirty();
+    uint32_t breakValue = (buffer->cluster(result.lineEnd).word1 & fontengine::ClusterBreakMask) >> fontengine::ClusterBreakShift;
+    block->textLineCreationResult = core->internConstantStringLatin1(breakValue == 1 ? "emergency" : "success");
+    return line;
+}
+
+} // namespace
+
+namespace {
+
+// Runs work under the engines' claim and an exception frame. What it throws goes to the trace
+// only, except running out of memory, which goes on to the caller. False when it threw.
+template <typename Work> bool runReported(MethodEnv* env, Work work)
+{
+    AvmCore* core = env->toplevel()->core();
+    Exception* failed = nullptr;
+    {
+        // The claim ends here, before a rethrow could jump over its release.
+        fontengine::FontEngineUseGuard guard;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            work();
+            frame.endTry();
+        } else {
+            frame.beginCatch();
+            failed = core->pendingException();
+        }
+    }
+    if (!failed)
+        return true;
+    auto* error = dynamic_cast<ErrorObject*>(api::display::objectOfAtom(failed->atom));
+    if (error && error->errorId() == kOutOfMemoryError)
+        core->throwException(failed);
+    String* text = core->atomToStringOrNull(failed->atom);
+    playerCore(env)->traceLine(text ? player::PlayerAvmCore::utf8(text).c_str() : "");
+    return false;
+}
+
+// A creation that fails answers null; the block keeps the state it reached.
+TextLineObject* createCaught(TextBlockObject* block, TextLineObject* previous, double width, double lineOffset, bool fitSomething,
+    TextLineObject* reuse, MethodEnv* env)
+{
+    TextLineObject* made = nullptr;
+    if (!runReported(env, [&] { made = createLine(block, previous, width, lineOffset, fitSomething, reuse, env); }))
+        return nullptr;
+    return made;
+}
+
+void checkCreationArguments(TextBlockObject* block, TextLineObject* previous, double width, bool fitSomething, MethodEnv* env)
+{
+    if (previous && (previous->validity != TextLineObject::Valid || previous->textBlock.get() != block))
+        env->toplevel()->throwArgumentError(kInvalidParameterError, "previousLine");
+    if ((width < 0 && !fitSomething) || width > player::kMaxLineWidth)
+        env->toplevel()->throwArgumentError(kInvalidParameterError, "width");
+}
+
+} // namespace
+
+TextLineObject* glimt_text_engine_TextBlock_createTextLine(
+    TextBlockObject* receiver, TextLineObject* previous, double width, double lineOffset, bool fitSomething, MethodEnv* env)
+{
+    if (!receiver->content)
+        return nullptr;
+    checkCreationArguments(receiver, previous, width, fitSomething, env);
+    if (width == 0 && !fitSomething)
+        return nullptr;
+    return createCaught(receiver, previous, width, lineOffset, fitSomething, nullptr, env);
+}
+
+TextLineObject* glimt_text_engine_TextBlock_recreateTextLine(TextBlockObject* receiver, TextLineObject* reuse,
+    TextLineObject* previous, double width, double lineOffset, bool fitSomething, MethodEnv* env)
+{
+    if (!reuse)
+        env->toplevel()->throwArgumentError(kInvalidParameterError, "textLine");
+    if (previous && previous == reuse)
+        env->toplevel()->throwArgumentError(kInvalidParameterError, "previousLine");
+    checkCreationArguments(receiver, previous, width, fitSomething, env);
+    if (reuse->textBlock)
+        reuse->textBlock->releaseLines(reuse, reuse);
+    return createCaught(receiver, previous, width, lineOffset, fitSomething, reuse, env);
+}
+
+Atom glimt_text_engine_TextBlock_releaseLines(TextBlockObject* receiver, TextLineObject* firstLine, TextLineObject* lastLine, MethodEnv* env)
+{
+    if (!firstLine)
+        env->toplevel()->throwNullArgumentError("firstLine");
+    if (!lastLine)
+        env->toplevel()->throwNullArgumentError("lastLine");
+    if (!receiver->releaseLines(firstLine, lastLine))
+        throwInvalidParameter(env);
+    return undefinedAtom;
+}
+
+TextLineObject* glimt_text_engine_TextBlock_get_firstInvalidLine(TextBlockObject* receiver, MethodEnv*)
+{
+    return receiver->firstInvalid();
+}
+
+namespace {
+
+int32_t findBoundary(TextBlockObject* block, int32_t index, bool next, bool word, MethodEnv* env)
+{
+    if (index < 0 || !block->content || index >= block->content->textLength())
+        throwIndexOutOfBounds(env);
+    TextLineObject* line = block->lineAtCharIndex(index, false);
+    if (line && line->validity != TextLineObject::Valid)
+        throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kTextLineInvalidError);
+    if (block->creationState == player::TextLineCreationState::NoData) {
+        runReported(env, [&] {
+            prepareLineCreation(block, env);
+            block->creationState = player::TextLineCreationState::Analyzed;
+        });
+    }
+    // Without data there is nothing to search: no boundary.
+    int32_t found = -1;
+    if (block->buffer)
+        found = next ? block->buffer->nextBoundary(index, word) : block->buffer->previousBoundary(index, word);
+    if (found < 0)
+        env->toplevel()->throwArgumentError(kIndexOutOfBoundsError);
+    return found;
+}
+
+} // namespace
+
+int32_t glimt_text_engine_TextBlock_findNextAtomBoundary(TextBlockObject* receiver, int32_t afterCharIndex, MethodEnv* env)
+{
+    return findBoundary(receiver, afterCharIndex, true, false, env);
+}
+
+int32_t glimt_text_engine_TextBlock_findPreviousAtomBoundary(TextBlockObject* receiver, int32_t beforeCharIndex, MethodEnv* env)
+{
+    return findBoundary(receiver, beforeCharIndex, false, false, env);
+}
+
+int32_t glimt_text_engine_TextBlock_findNextWordBoundary(TextBlockObject* receiver, int32_t afterCharIndex, MethodEnv* env)
+{
+    return findBoundary(receiver, afterCharIndex, true, true, env);
+}
+
+int32_t glimt_text_engine_TextBlock_findPreviousWordBoundary(TextBlockObject* receiver, int32_t beforeCharIndex, MethodEnv* env)
+{
+    return findBoundary(receiver, beforeCharIndex, false, true, env);
+}
+
+} // namespace pondrak::playerlib
