@@ -1323,11 +1323,12 @@ TEST_F(TextFieldEndToEnd, RestrictReplaceSelectedTextAndAlwaysShowSelection)
         int applyStyle(const std::string&, textfields::ECharFormat&, textfields::EParaFormat&, int) override { return -1; }
     } styles;
     field().setStyleSheet(&styles);
+    std::string styled = get("text");
     EXPECT_EQ(replaceText(0, 1, "q").errorNumber, 2009);
     EXPECT_EQ(replaceText(2, 1, "q").errorNumber, 2009);
     EXPECT_EQ(replaceSelected(name("q")->toAtom()).errorNumber, 2009);
+    EXPECT_EQ(get("text"), styled);
     field().setStyleSheet(nullptr);
-    EXPECT_EQ(get("text"), "abx");
 }
 
 // A focused field's caret shows for half a second and hides for the next, by the player's

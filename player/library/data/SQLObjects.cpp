@@ -251,6 +251,9 @@ Atom SQLConnectionObject::openDatabase(
     if (Atom error = pathForReference(reference, path, existed))
         return error;
 
+    // The page codec is registered before the first connection opens: a plain connection may
+    // attach an encrypted file or be asked to re-encrypt, and both need the codec's answers.
+    storage::registerPageCodec();
     SQLFailure failure { "OPEN" };
     sqlite3* db = nullptr;
     auto fail = [&](int32_t code) {
@@ -272,7 +275,6 @@ Atom SQLConnectionObject::openDatabase(
             failure.details = "An encryption key cannot be specified when the database is not encrypted.";
             return fail(14);
         }
-        storage::registerPageCodec();
         KeyBytes bytes(key);
         if (sqlite3_key(db, bytes.bytes, sizeof bytes.bytes) != SQLITE_OK)
             return fail(14);
@@ -658,8 +660,6 @@ Atom SQLConnectionObject::attachDatabase(pondrak::String* name, Atom reference, 
         failure.details = "An encryption key cannot be specified when the database is not encrypted.";
         return newSQLError(*playerCore(), failure)->toAtom();
     }
-    if (key)
-        storage::registerPageCodec();
     std::string database = utf8Text(name);
     if (runBound(failure, "attach ? as ? key ?;", { path, database }, key) != SQLITE_OK) {
         if (failure.code == SQLITE_ERROR)
