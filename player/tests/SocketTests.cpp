@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace player::testing {
 namespace {
@@ -236,6 +237,70 @@ TEST_F(ScriptSockets, APeerThatClosesSendsCloseAndAClosedPortAnIOError)
     }
     ASSERT_EQ(errorOf([&] { socket()->internalConnect(text("127.0.0.1"), closedPort); }), 0) << lastMessage;
     EXPECT_TRUE(pumpUntil("ioError 2031"));
+}
+
+// A connection attempt that neither connects nor fails ends at its time-out (at least 250 ms,
+// on the player's clock): application content hears "ioError" 2031. An attempt that connects
+// stops its timer, and nothing follows at the time-out.
+TEST_F(ScriptSockets, AnAttemptThatHangsEndsAtItsTimeout)
+{
+    // A listener with a full accept queue: the kernel drops further connection requests, so
+    // the next attempt hangs.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    int hanging = ntohs(address.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    auto connect = [&](int port, uint32_t timeout) {
+        ASSERT_EQ(errorOf([&] {
+            SocketObject* s = socket();
+            s->set_timeout(timeout);
+            pondrak::Toplevel* toplevel = core->toplevel();
+            pondrak::Atom argv[] = { s->toAtom(), text("127.0.0.1")->toAtom(), core->intToAtom(port) };
+            toplevel->callFunction(toplevel->getPublicProperty(s->toAtom(), text("connect")), 2, argv);
+        }),
+            0)
+            << lastMessage;
+    };
+    // The player's clock moves on by steps of 50 ms, the timers and the network served at each.
+    auto advance = [&](int32_t milliseconds) {
+        int32_t end = platform.time() + milliseconds;
+        while (platform.time() < end) {
+            platform.setTime(platform.time() + 50);
+            core->runNative([&] { core->runIntervalTimers(); });
+            pumpUntil([] { return true; });
+        }
+    };
+
+    connect(hanging, 100);
+    advance(200);
+    EXPECT_FALSE(traced("ioError 2031")) << "the timeout is at least 250 ms";
+    advance(100);
+    EXPECT_TRUE(traced("ioError 2031"));
+    EXPECT_FALSE(traced("connect"));
+
+    EchoPeer peer;
+    ASSERT_GT(peer.port, 0);
+    platform.traceLines.clear();
+    connect(peer.port, 250);
+    ASSERT_TRUE(pumpUntil("connect"));
+    advance(600);
+    EXPECT_FALSE(traced("ioError 2031"));
+    // Closed here, so that the peer ends at once.
+    EXPECT_EQ(errorOf([&] { kept->get()->internalClose(); }), 0) << lastMessage;
+    for (int filler : fillers)
+        ::close(filler);
+    ::close(listener);
 }
 
 } // namespace

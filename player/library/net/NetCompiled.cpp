@@ -7,6 +7,7 @@
 #include "api/display/EventSystem.h"
 #include "net/url/URLVariablesText.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ServerSocketObject.h"
@@ -315,11 +316,31 @@ namespace pondrak::playerlib {
 
 using player::SocketObject;
 
+namespace {
+
+// The socket's time-out timer: made once with the socket, stopped, heard by onTimeout.
+ScriptObject* timeoutTimerOf(SocketObject* socket, MethodEnv* env)
+{
+    Atom kept = privateField(socket, "_timeoutTimer");
+    if (!isNullOrUndefined(kept))
+        return atomToScriptObject(kept);
+    api::display::EventSystem& events = eventsOf(env);
+    Atom argv[] = { nullObjectAtom, socket->scriptCore()->doubleToAtom(socket->get_timeout()), AvmCore::intToAtom(0) };
+    ScriptObject* timer = atomToScriptObject(events.apiClass(ApiClass::Timer)->construct(2, argv));
+    setPrivateField(socket, "_timeoutTimer", timer->toAtom());
+    if (ScriptObject* listener = boundMethodOf(socket, methodIndex_glimt_net_Socket_private_onTimeout, env))
+        events.addListener(timer, socket->scriptCore()->internStringLatin1("timer"), listener, false, 0, false);
+    return timer;
+}
+
+} // namespace
+
 Atom glimt_net_Socket_iinit(SocketObject* receiver, String* host, int32_t port, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    timeoutTimerOf(receiver, env);
     if (host && port != 0)
-        receiver->internalConnect(host, port);
+        glimt_net_Socket_connect(receiver, host, port, env);
     return undefinedAtom;
 }
 
@@ -328,15 +349,31 @@ Atom glimt_net_Socket_cinit(player::SocketClass*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_net_Socket_connect(SocketObject* receiver, String* host, int32_t port, MethodEnv*)
+// The time-out starts over with each attempt, at the timeout set when it starts; the
+// native's own checks come after, as its errors.
+Atom glimt_net_Socket_connect(SocketObject* receiver, String* host, int32_t port, MethodEnv* env)
 {
+    ScriptObject* timer = timeoutTimerOf(receiver, env);
+    receiver->prepareTimeout(host, port);
+    glimt_utils_Timer_reset(timer, env);
+    glimt_utils_Timer_set_delay(timer, receiver->get_timeout(), env);
+    glimt_utils_Timer_start(timer, env);
     receiver->internalConnect(host, port);
     return undefinedAtom;
 }
 
-Atom glimt_net_Socket_close(SocketObject* receiver, MethodEnv*)
+Atom glimt_net_Socket_close(SocketObject* receiver, MethodEnv* env)
 {
+    ScriptObject* timer = timeoutTimerOf(receiver, env);
+    glimt_utils_Timer_stop(timer, env);
+    glimt_utils_Timer_reset(timer, env);
     receiver->internalClose();
+    return undefinedAtom;
+}
+
+Atom glimt_net_Socket_private_onTimeout(SocketObject* receiver, ScriptObject*, MethodEnv*)
+{
+    receiver->timedOut();
     return undefinedAtom;
 }
 

@@ -1,11 +1,15 @@
 package glimt.net {
     import glimt.events.EventDispatcher;
+    import glimt.events.TimerEvent;
+    import glimt.utils.Timer;
 
     // Byte arrays are glimt.utils.ByteArray objects (the core's class).
     // A binary TCP client: connect to a host and port (after the sandbox and socket policy
     // checks), then typed reads of what arrived and typed writes that flush sends. Events:
     // "connect", "socketData" (bytesLoaded = the bytes of one arrival), "close", "ioError"
-    // (2031) and "securityError" (2048).
+    // (2031) and "securityError" (2048). A connection attempt that neither connects nor fails
+    // within `timeout` milliseconds (20000, at least 250) ends in "securityError" (2048), or in
+    // "ioError" (2031) for application content.
     [native(cls="::player::SocketClass", instance="::player::SocketObject", methods="auto")]
     [Event(name="connect", type="glimt.events.Event")]
     [Event(name="socketData", type="glimt.events.ProgressEvent")]
@@ -15,6 +19,8 @@ package glimt.net {
     [Event(name="securityError", type="glimt.events.SecurityErrorEvent")]
     public class Socket extends EventDispatcher {
         public static const MIN_TIMEOUT:uint = 250;
+        // The time-out of a connection attempt: made once, running while an attempt is pending.
+        private var _timeoutTimer:Timer;
         public function Socket(host:String = null, port:int = 0);
         public function connect(host:String, port:int):void;
         public function close():void;
@@ -24,6 +30,7 @@ package glimt.net {
         private native function internalClose():void;
         private native function didFailureOccur():Boolean;
         private native function internalGetSecurityErrorMessage(host:String, port:int):String;
+        private function onTimeout(event:TimerEvent):void;
         public native function get connected():Boolean;
         public native function flush():void;
         public native function get bytesAvailable():uint;

@@ -8,6 +8,7 @@
 #include "net/url/security/SandboxChecks.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CTGlobals.h"
+#include "player/library/app/AppSupport.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -24,6 +25,7 @@
 
 #include "gc/GCRootedMember.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <strings.h>
@@ -199,6 +201,8 @@ void SocketObject::startConnection(const std::string& target, int32_t port)
             std::string requester = m_requester->url();
             closeLink();
             m_failed = false;
+            // Reported at once: the time-out has nothing left to report.
+            stopTimeoutTimer();
             dispatchSecurityErrorEvent(*core, this, kCannotLoadDataError, { requester, ask.target });
             return;
         }
@@ -242,6 +246,7 @@ void SocketObject::linkConnected()
         closeLink();
         return;
     }
+    stopTimeoutTimer();
     dispatchLoadEvent(*playerCoreOf(this), this, "connect");
 }
 
@@ -287,6 +292,7 @@ void SocketObject::linkClosed()
 void SocketObject::linkFailed()
 {
     SocketLink* link = m_link;
+    stopTimeoutTimer();
     dispatchIOErrorEvent(*playerCoreOf(this), this, kSocketFailureError, m_host);
     if (m_link == link)
         closeLink();
@@ -301,6 +307,7 @@ void SocketObject::linkRefused()
     m_link->failure = true;
     SocketLink* link = m_link;
     PlayerAvmCore* core = playerCoreOf(this);
+    stopTimeoutTimer();
     std::string message = PlayerAvmCore::utf8(internalGetSecurityErrorMessage(socketText(core, m_target), m_port));
     dispatchSecurityErrorText(*core, this, kCannotLoadDataError, message);
     if (m_link == link)
@@ -338,7 +345,40 @@ uint32_t SocketObject::get_timeout()
 
 void SocketObject::set_timeout(uint32_t value)
 {
-    m_timeout = value;
+    constexpr uint32_t kMinimumTimeout = 250;
+    m_timeout = std::max(value, kMinimumTimeout);
+}
+
+void SocketObject::stopTimeoutTimer()
+{
+    pondrak::Atom timer = pondrak::playerlib::privateField(this, "_timeoutTimer");
+    if (!pondrak::isNullOrUndefined(timer))
+        playerCoreOf(this)->events().stopTimer(pondrak::atomToScriptObject(timer));
+}
+
+bool SocketObject::wasCalledByAppContent() const
+{
+    if (!m_requester || m_requester->sandboxType() != SandboxType::Application)
+        return false;
+    return playerCoreOf(const_cast<SocketObject*>(this))->corePlayer().contentVersion() > 7;
+}
+
+void SocketObject::prepareTimeout(pondrak::String* host, int32_t port)
+{
+    m_timeoutMessage = PlayerAvmCore::utf8(internalGetSecurityErrorMessage(host, port));
+}
+
+// The attempt neither connected nor failed in time: application content hears an I/O error
+// (the link goes); other content a security error, unless the connection was made after all.
+void SocketObject::timedOut()
+{
+    stopTimeoutTimer();
+    if (wasCalledByAppContent()) {
+        linkFailed();
+        return;
+    }
+    if (didFailureOccur() || !get_connected())
+        dispatchSecurityErrorText(*playerCoreOf(this), this, 0, m_timeoutMessage);
 }
 
 bool SocketObject::didFailureOccur()

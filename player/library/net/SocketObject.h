@@ -88,6 +88,12 @@ public:
     pondrak::String* readUTFBytes(uint32_t length);
     pondrak::Atom readObject();
 
+    // The connection attempt's time-out, run by the script half's timer: the text of the
+    // security error it reports is made when the attempt starts; the timer stops when the
+    // attempt connects or fails.
+    void prepareTimeout(pondrak::String* host, int32_t port);
+    void timedOut();
+
     // A server socket's accepted connection: the object is connected from the start.
     void adoptAccepted(int descriptor);
 
@@ -116,6 +122,10 @@ private:
     template <typename T> T readValue();
     template <typename T> void writeValue(T value);
     void checkApplicationContent();
+    void stopTimeoutTimer();
+    // Whether the connecting code is application content of a version past 7, whose timed-out
+    // attempts end in an I/O error rather than a security error.
+    bool wasCalledByAppContent() const;
 
     SocketLink* m_link { nullptr };
     std::unique_ptr<pondrak::bytes::ByteStore> m_input;
@@ -128,6 +138,7 @@ private:
     SecurityContext* m_requester { nullptr };
     std::shared_ptr<neturl::URLPermissionRequest> m_permission;
     uint32_t m_timeout { 20000 };
+    std::string m_timeoutMessage;
     uint32_t m_objectEncoding { 3 };
     // Big endian (0) until set.
     pondrak::bytes::Endian m_endian {};
