@@ -39,15 +39,16 @@ struct Screen {
     double psnrFloor;
 };
 
-// The frames match at 41 to 48 dB (edges antialiased apart); one of the icon bar's buttons left
-// out of the whole stage brings the first below 37 dB, the bottles' label plates left out the
-// second to 21.
+// The frames match at 39.7 to 48 dB (edges antialiased apart; the hidden formula board's edge
+// under the icon bar costs the first screen a little); one of the icon bar's buttons left out of
+// the whole stage brings the first below 37 dB, the bottles' label plates left out the second
+// to 21.
 const Screen kScreens[] = {
-    { "empty bench", 190, "empty_bench_reference.png", 0, 0, 40 },
+    { "empty bench", 190, "empty_bench_reference.png", 0, 0, 38 },
     { "open shelf", 296, "open_shelf_reference.png", 0, 0, 38 },
     { "reaction running", 600, "reaction_reference.png", 200, 120, 40 },
-    // 360 frames after the reaction's news the formula board hides: above its window, only its
-    // pull bar showing.
+    // 360 frames after the reaction's news the formula board hides under the icon bar, only its
+    // pull bar and its lower edge showing.
     { "formula board hidden", 910, "board_hidden_reference.png", 200, 60, 40 },
 };
 

@@ -5,7 +5,7 @@ The screens are frames of the recorded first session (scripts/lab-session.input)
 laboratory shows them: the empty bench just after the welcome (the controller's icon bar and
 corner panel over the desk, the tutorial's first card), the shelf open on the solid substances
 over a beaker, the reaction of copper sulfate with sodium hydroxide running in that beaker,
-and, 360 frames after the reaction's news, the formula board hidden again above its window.
+and, 360 frames after the reaction's news, the formula board hidden again under the icon bar.
 Each is drawn from the art source the movie writer makes the main movie from (app/timeline/
 Main.mvs and the sources it includes), through the reader and painter of
 app/CoreScript/tests/make_bench_frame.py: each symbol on the frame its code leaves it on, with the
