@@ -44,7 +44,7 @@ enum ClipMethod : int64_t {
     kStopDrag = 21,
     kNextHighestDepth = 22,
     kInstanceAtDepth = 23,
-    kSwfVersion = 24,
+    kMovieVersion = 24,
     kAttachBitmap = 25,
     kGetRect = 26,
     kTabIndex = 200,
@@ -568,7 +568,7 @@ void clipNatives(NativeCallInfo& call)
     case kInstanceAtDepth:
         instanceAtDepth(call, node);
         return;
-    case kSwfVersion:
+    case kMovieVersion:
         call.result.initInt(clip->movieVersion(), player);
         return;
     case kBytesLoaded:

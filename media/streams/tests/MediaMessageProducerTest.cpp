@@ -103,7 +103,7 @@ TEST(MediaMessageProducer, FilesGiveFfprobesPacketsAsMessages)
             wanted[p.stream].push_back(p);
         for (auto& [index, list] : wanted) {
             SCOPED_TRACE(streamCodecs[index]);
-            bool video = streamCodecs[index] == "h264" || streamCodecs[index] == "flv1";
+            bool video = streamCodecs[index] == "h264" || streamCodecs[index] == "spark";
             std::vector<const MediaTag*> got;
             for (const auto& message : messages)
                 if (message->type() == (video ? 9 : 8) && isFrame(*message))

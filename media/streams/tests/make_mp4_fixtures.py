@@ -40,12 +40,22 @@ def probe(path):
             f.write("%s %s %s %s %s %d\n" % (p["stream_index"], p.get("pts", p["dts"]), p["dts"], p["pos"], p["size"],
                                              1 if p["flags"].startswith("K") else 0))
     streams = subprocess.run(["ffprobe", "-v", "error", "-show_entries",
-                              "stream=index,codec_name,time_base,width,height,sample_rate,channels", "-of", "json", path],
+                              "stream=index,codec_name,codec_long_name,time_base,width,height,sample_rate,channels", "-of", "json", path],
                              check=True, capture_output=True, text=True).stdout
     with open(base + ".streams", "w") as f:
         for s in json.loads(streams)["streams"]:
-            f.write("%d %s %s %d %d %s %d\n" % (s["index"], s["codec_name"], s["time_base"].split("/")[1], s.get("width", 0),
+            # Sorenson Spark is written "spark", the name the runtime's code gives it.
+            codec = "spark" if "Sorenson" in s.get("codec_long_name", "") else s["codec_name"]
+            f.write("%d %s %s %d %d %s %d\n" % (s["index"], codec, s["time_base"].split("/")[1], s.get("width", 0),
                                                 s.get("height", 0), s.get("sample_rate", "0"), s.get("channels", 0)))
+
+
+def spark_encoder():
+    listing = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], check=True, capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        if "Sorenson" in line:
+            return line.split()[1]
+    sys.exit("ffmpeg has no Sorenson Spark encoder")
 
 
 def main():
@@ -78,18 +88,20 @@ def main():
                "-map_metadata", "2", "-map_chapters", "2", *X264, "-c:s", "mov_text", "-metadata", "track=3/7"))
     probe(make("fragmented.mp4", *VIDEO, *AUDIO, *X264, "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"))
 
-    # Stream files: ffmpeg writes them with the signature "FLV", which the runtime's format
-    # spells "QBZ"; probed before the signature is changed.
+    # Stream files: ffmpeg's Sorenson Spark encoder and the container it writes share one name,
+    # found in its list of encoders; the files carry the signature the runtime's format spells
+    # "QBZ" once probed.
+    container = spark_encoder()
     for name, args in (("stream_avc_aac", [*VIDEO, *AUDIO, *X264, "-c:a", "aac"]),
-                       ("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", "flv1", "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"])):
-        flv = make(name + ".flv", *args)
-        probe(flv)
-        with open(flv, "rb") as f:
+                       ("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", container, "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"])):
+        written = make(name + "." + container, *args, "-f", container)
+        probe(written)
+        with open(written, "rb") as f:
             data = bytearray(f.read())
         data[0:3] = b"QBZ"
         with open(os.path.join(out, name + ".qbz"), "wb") as f:
             f.write(data)
-        os.remove(flv)
+        os.remove(written)
         made[-1] = name + ".qbz"
 
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
