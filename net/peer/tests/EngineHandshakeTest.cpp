@@ -426,6 +426,39 @@ private:
     RefPtr<Session> m_session;
 };
 
+// An initiator whose near session ID is 2 sends it as 02 00 00 00 in its keying, and every packet
+// the responder sends to that session then begins with those bytes XOR bytes 4-7 XOR bytes 8-11.
+TEST(EngineHandshake, ThePacketsOfSessionTwo)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5100, 1);
+    LinkEndpoint b(link, 5101, 2);
+    link.capture = true;
+    a.random().setNextWord(2);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    ASSERT_TRUE(flow->write(bytesOf("two").data(), 3, nullptr));
+    ASSERT_TRUE(link.runUntil([&] { return !b.messages.empty(); }, 5000));
+    ASSERT_EQ(flow->session()->nearId(), 2u);
+    int keyings = 0, toSessionTwo = 0;
+    for (const auto& datagram : link.captured) {
+        const std::vector<uint8_t>& d = datagram.bytes;
+        StartupChunk chunk = startupChunkOf(a.crypto(), d);
+        if (chunk.type == 0x38) {
+            ASSERT_GE(chunk.body.size(), 4u);
+            EXPECT_EQ(testing::toHex(chunk.body.data(), 4), "02000000");
+            ++keyings;
+        }
+        if (datagram.from->equals(&b.address()) && chunk.type != 0x70) {
+            const uint8_t expected[4] = { uint8_t(2 ^ d[4] ^ d[8]), uint8_t(d[5] ^ d[9]), uint8_t(d[6] ^ d[10]), uint8_t(d[7] ^ d[11]) };
+            EXPECT_EQ(testing::toHex(d.data(), 4), testing::toHex(expected, 4));
+            ++toSessionTwo;
+        }
+    }
+    EXPECT_EQ(keyings, 1);
+    EXPECT_GE(toSessionTwo, 2);
+}
+
 // A responder keying opens the initiator's session only when it comes from the address the
 // initiator's keying went to: the responder's own answer, replayed from another address, does not.
 TEST(EngineHandshake, AResponderKeyingCountsOnlyFromTheFarAddress)
