@@ -426,6 +426,39 @@ private:
     RefPtr<Session> m_session;
 };
 
+// An initiator whose near session ID is 2 sends it as 02 00 00 00 in its keying, and every packet
+// the responder sends to that session then begins with those bytes XOR bytes 4-7 XOR bytes 8-11.
+TEST(EngineHandshake, ThePacketsOfSessionTwo)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5100, 1);
+    LinkEndpoint b(link, 5101, 2);
+    link.capture = true;
+    a.random().setNextWord(2);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    ASSERT_TRUE(flow->write(bytesOf("two").data(), 3, nullptr));
+    ASSERT_TRUE(link.runUntil([&] { return !b.messages.empty(); }, 5000));
+    ASSERT_EQ(flow->session()->nearId(), 2u);
+    int keyings = 0, toSessionTwo = 0;
+    for (const auto& datagram : link.captured) {
+        const std::vector<uint8_t>& d = datagram.bytes;
+        StartupChunk chunk = startupChunkOf(a.crypto(), d);
+        if (chunk.type == 0x38) {
+            ASSERT_GE(chunk.body.size(), 4u);
+            EXPECT_EQ(testing::toHex(chunk.body.data(), 4), "02000000");
+            ++keyings;
+        }
+        if (datagram.from->equals(&b.address()) && chunk.type != 0x70) {
+            const uint8_t expected[4] = { uint8_t(2 ^ d[4] ^ d[8]), uint8_t(d[5] ^ d[9]), uint8_t(d[6] ^ d[10]), uint8_t(d[7] ^ d[11]) };
+            EXPECT_EQ(testing::toHex(d.data(), 4), testing::toHex(expected, 4));
+            ++toSessionTwo;
+        }
+    }
+    EXPECT_EQ(keyings, 1);
+    EXPECT_GE(toSessionTwo, 2);
+}
+
 // A responder keying opens the initiator's session only when it comes from the address the
 // initiator's keying went to: the responder's own answer, replayed from another address, does not.
 TEST(EngineHandshake, AResponderKeyingCountsOnlyFromTheFarAddress)
@@ -493,6 +526,101 @@ TEST(EngineHandshake, ACookieChangeCountsOnlyFromTheFarAddressForTheCookieSent)
         if (!again.empty())
             EXPECT_EQ(keyingCookie(again[0].body), newCookie) << c.what;
     }
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+using testing::LinkEndpoint;
+using testing::TestLink;
+
+// A startup packet of one chunk, in the header mode of the flags byte, to the session.
+std::vector<uint8_t> startupPacket(CryptoAdapter& crypto, uint8_t flags, uint8_t type, const std::vector<uint8_t>& body,
+    uint32_t sessionId = 0)
+{
+    std::vector<uint8_t> plain = { flags, 0, 0, type, uint8_t(body.size() >> 8), uint8_t(body.size()) };
+    plain.insert(plain.end(), body.begin(), body.end());
+    return testing::sealDatagram(crypto, nullptr, plain, sessionId);
+}
+
+// A redirect's addresses are tried in order, IPv4 and IPv6 alike; one cut short ends the packet
+// and redirects nothing; none at all sends the opening session back to the redirect's source.
+// Only startup-mode packets to session 0 carry redirects.
+TEST(EngineHandshake, RedirectAddressesAreReadWhole)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5110, 1);
+    LinkEndpoint b(link, 5111, 2);
+    link.setLoss(1.0);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    link.runFor(10);
+    Session* opening = a.instance().findOpeningSession(b.address());
+    ASSERT_TRUE(opening && opening->openingTag());
+    std::vector<uint8_t> tag(opening->openingTag()->data(), opening->openingTag()->data() + opening->openingTag()->length());
+    struct Case {
+        const char* what;
+        uint8_t flags;
+        std::string entries;
+        uint32_t newlyTried;
+    };
+    const Case cases[] = {
+        { "an IPv4 and an IPv6 address", 0x0b, "007f0000011f90" "80" "00000000000000000000000000000001" "1f91", 2 },
+        { "a last entry without its port", 0x0b, "007f0000021f92" "007f0000031f", 0 },
+        { "a last entry without its address", 0x0b, "007f0000041f93" "80000000", 0 },
+        { "no address at all", 0x0b, "", 1 },
+        { "a packet in session mode 1", 0x09, "007f0000051f94", 0 },
+        { "a packet in session mode 2", 0x0a, "007f0000061f95", 0 },
+    };
+    uint16_t redirector = 6100;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> body = { uint8_t(tag.size()) };
+        body.insert(body.end(), tag.begin(), tag.end());
+        std::vector<uint8_t> entries = testing::fromHex(c.entries);
+        body.insert(body.end(), entries.begin(), entries.end());
+        uint32_t before = opening->triedAddressCount();
+        a.receive(*testing::loopbackAddress(redirector++), startupPacket(a.crypto(), c.flags, 0x71, body));
+        link.runFor(10);
+        EXPECT_EQ(opening->triedAddressCount() - before, c.newlyTried) << c.what;
+    }
+}
+
+// An initiator keying that arrives again (its answer was lost) is answered with the same
+// responder keying, and no second session is made.
+TEST(EngineHandshake, ARepeatedKeyingIsAnsweredAgainWithoutASecondSession)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5120, 1);
+    LinkEndpoint b(link, 5121, 2);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    std::vector<uint8_t> keying, answer;
+    for (const auto& datagram : link.captured) {
+        StartupChunk chunk = startupChunkOf(a.crypto(), datagram.bytes);
+        if (chunk.type == 0x38)
+            keying = datagram.bytes;
+        if (chunk.type == 0x78)
+            answer = chunk.body;
+    }
+    ASSERT_FALSE(keying.empty());
+    ASSERT_FALSE(answer.empty());
+    size_t before = link.captured.size();
+    b.receive(a.address(), keying);
+    link.runFor(50);
+    std::vector<std::vector<uint8_t>> answers;
+    for (size_t i = before; i < link.captured.size(); ++i) {
+        StartupChunk chunk = startupChunkOf(a.crypto(), link.captured[i].bytes);
+        if (link.captured[i].from->equals(&b.address()) && chunk.type == 0x78)
+            answers.push_back(chunk.body);
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], answer);
+    EXPECT_EQ(b.instance().sessionCount(), 1);
+    EXPECT_EQ(a.instance().sessionCount(), 1);
+    EXPECT_EQ(flow->session()->state(), Session::Open);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,19 @@ public:
         if (!buffer && n)
             return false;
         auto* out = static_cast<uint8_t*>(buffer);
+        if (n == 4 && m_nextWord) {
+            for (size_t i = 0; i < 4; ++i)
+                out[i] = uint8_t(*m_nextWord >> (8 * i));
+            m_nextWord.reset();
+            return true;
+        }
         for (size_t i = 0; i < n; ++i)
             out[i] = uint8_t(next() >> 32);
         return true;
     }
     bool isAvailable() const override { return true; }
+    // The next fill of four bytes gives the number, least significant byte first (a session ID).
+    void setNextWord(uint32_t word) { m_nextWord = word; }
     uint64_t next()
     {
         m_state ^= m_state << 13;
@@ -46,6 +55,7 @@ public:
 
 private:
     uint64_t m_state;
+    std::optional<uint32_t> m_nextWord;
 };
 
 inline RefPtr<NetAddress> loopbackAddress(uint16_t port)
@@ -244,6 +254,7 @@ public:
 
     RtmfpInstance& instance() { return *m_instance; }
     CryptoAdapter& crypto() { return *m_crypto; }
+    SeededRandom& random() { return *m_random; }
     const NetAddress& address() const { return *m_address; }
 
     // A flow to the other endpoint, named by its peer ID, at its address; "TC" metadata with the
