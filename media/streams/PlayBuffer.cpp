@@ -138,6 +138,13 @@ std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
     return message;
 }
 
+uint32_t PlayBuffer::headTime(MediaKind kind)
+{
+    Guard guard(m_lock);
+    const Queue& queue = m_queues[queueIndex(kind)];
+    return queue.empty() ? kNone : queue.front()->timestamp();
+}
+
 void PlayBuffer::queueData(std::unique_ptr<MediaTag> message)
 {
     if (!message)
@@ -387,7 +394,7 @@ void PlayBuffer::notifyStep()
     }
 
     auto send = [&](const char* code, const std::string& description = std::string()) {
-        m_engine.notifyStatus(code, "status", description);
+        m_engine.notifyBufferStatus(code, "status", description);
     };
     if (pause)
         send("NetStream.Pause.Notify");

@@ -54,7 +54,7 @@ public:
     virtual void keepAvcConfig(std::unique_ptr<netconn::MediaTag> message) = 0;
     virtual void releaseSoundChannel() = 0;
     // Status events of the notification step, and the play state they set.
-    virtual void notifyStatus(const char* code, const char* level, const std::string& description) = 0;
+    virtual void notifyBufferStatus(const char* code, const char* level, const std::string& description) = 0;
     virtual bool dataGenerationMode() = 0;
     virtual void setPlayState(bool started, bool stopped) = 0;
 
@@ -73,6 +73,8 @@ public:
     // Takes the message; keeps or destroys it and runs the full test.
     void queue(std::unique_ptr<netconn::MediaTag> message, bool forced) override;
     std::unique_ptr<netconn::MediaTag> take(netconn::MediaKind kind);
+    // The time of the queue's first message, kNone when it is empty.
+    uint32_t headTime(netconn::MediaKind kind);
     void queueData(std::unique_ptr<netconn::MediaTag> message) override;
     void setBufferTime(uint32_t ms);
     uint32_t bufferTimeMs() override;

@@ -37,7 +37,7 @@ struct FakeEngine final : media::PlayBufferEngine {
     void bufferFilled() override { ++fills; }
     void keepAvcConfig(std::unique_ptr<MediaTag>) override { }
     void releaseSoundChannel() override { }
-    void notifyStatus(const char* code, const char*, const std::string& description) override
+    void notifyBufferStatus(const char* code, const char*, const std::string& description) override
     {
         events.push_back(description.empty() ? code : std::string(code) + " " + description);
     }
