@@ -91,7 +91,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 101, "Object", objectNatives },
     { 102, "StringCase", stringCaseNatives },
     { 103, "Date", legacyDateNative },
-    { 104, "TextField", notBuiltNative<104> },
+    { 104, "TextField", textFieldNatives },
     { 105, "Button", buttonNatives },
     { 106, "Number", numberNatives },
     { 107, "Boolean", booleanNatives },

@@ -1,6 +1,5 @@
 #include "codecs/image/jxr/JxrImage.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -75,7 +74,7 @@ void JxrImage::setOutputColorFormat(int32_t format)
     if (m_error)
         return;
     if (format < 0 || format > 8) {
-        std::fprintf(stderr, "Unsupported external color format (%d)! \n", format);
+        setError(-5);
         return;
     }
     outputColorFormat = format;

@@ -13,31 +13,15 @@ namespace peer {
 namespace {
 
 using testing::LinkEndpoint;
+using testing::openStartupDatagram;
 using testing::TestLink;
 using testing::toHex;
-
-// The plaintext of a datagram sealed with the default session key.
-std::vector<uint8_t> openStartupDatagram(CryptoAdapter& crypto, const uint8_t* datagram, uint32_t length)
-{
-    std::vector<uint8_t> plain(length);
-    uint32_t plainLength = 0;
-    if (!crypto.decryptPacket(nullptr, datagram + 4, length - 4, plain.data(), uint32_t(plain.size()), &plainLength))
-        return {};
-    plain.resize(plainLength);
-    return plain;
-}
 
 // A datagram to session 0 under the default key: the scrambled ID then the sealed plaintext.
 std::vector<uint8_t> startupDatagram(CryptoAdapter& crypto, std::vector<uint8_t> plain, uint32_t sessionId = 0)
 {
-    std::vector<uint8_t> datagram(4 + plain.size() + 64);
-    uint32_t length = 0;
-    plain.resize(plain.size() + 16);
-    EXPECT_TRUE(crypto.encryptPacket(nullptr, plain.data(), uint32_t(plain.size() - 16), datagram.data() + 4,
-        uint32_t(datagram.size() - 4), &length));
-    datagram.resize(4 + length);
-    for (int i = 0; i < 4; ++i)
-        datagram[i] = uint8_t(sessionId >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
+    std::vector<uint8_t> datagram = testing::sealDatagram(crypto, nullptr, std::move(plain), sessionId);
+    EXPECT_FALSE(datagram.empty());
     return datagram;
 }
 

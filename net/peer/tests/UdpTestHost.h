@@ -106,13 +106,17 @@ public:
     }
     void onMessage(RecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
     {
-        messages.emplace_back(bytes, bytes + length);
+        receivedBytes += length;
+        if (keepMessages)
+            messages.emplace_back(bytes, bytes + length);
     }
     void onRecvFlowClosed(RecvFlow*, void*, int end) override { closedEnds.push_back(end); }
 
     int32_t interfaceKey { -1 };
     std::vector<RefPtr<RecvFlow>> offered;
     std::vector<std::vector<uint8_t>> messages;
+    bool keepMessages { true };
+    uint64_t receivedBytes { 0 };
     std::vector<int> closedEnds;
     std::function<void()> onOffered;
 
