@@ -1,11 +1,10 @@
 #include "debug/debugger/PlayerDebugger.h"
 #include "debug/debugger/PlayerDebuggerAgent.h"
 #include "debug/debugger/tests/FakePlayerHost.h"
+#include "debug/debugger/tests/StandInDebugger.h"
 #include "player/script/PlayerDebuggerGlue.h"
 #include "player/script/PlayerVMDebuggerBridge.h"
-#include "player/tests/ScriptPlayerTest.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/Namespace.h"
+#include "player/tests/DebuggerScriptsTest.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -28,55 +27,15 @@ public:
     bool hasScriptVM() override { return true; }
 };
 
-// fake_debugger.py of the debugger's tests in its script-VM mode: its port, then the lines it
-// printed.
-class StandInDebugger {
-public:
-    StandInDebugger()
-    {
-        std::string script = std::string(GLIMT_PLAYER_TEST_DIR) + "/../../debug/debugger/tests/fake_debugger.py";
-        m_pipe = popen((std::string(GLIMT_TEST_PYTHON) + " " + script + " vm").c_str(), "r");
-        char line[64];
-        if (m_pipe && fgets(line, sizeof line, m_pipe))
-            m_port = atoi(line);
-    }
-    ~StandInDebugger()
-    {
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port() const { return m_port; }
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> lines;
-        char line[512];
-        while (m_pipe && fgets(line, sizeof line, m_pipe)) {
-            std::string text(line);
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            lines.push_back(text);
-        }
-        return lines;
-    }
-
-private:
-    FILE* m_pipe { nullptr };
-    int m_port { 0 };
-};
-
-class VMDebuggerBridgeTest : public ScriptPlayerTest {
+class VMDebuggerBridgeTest : public DebuggerScriptsTest {
 protected:
     static constexpr uint64_t kMovie = 0xB1;
 
     void SetUp() override
     {
-        ScriptPlayerTest::SetUp();
+        DebuggerScriptsTest::SetUp();
         if (HasFatalFailure())
             return;
-        bytes = readFile(GLIMT_PLAYER_DEBUGGER_FILE);
-        ASSERT_FALSE(bytes.empty());
-        ASSERT_TRUE(core->loadBlock(bytes.data(), bytes.size(), block).completed());
-        ASSERT_TRUE(core->runEntryScript(block).completed());
         host.settings.host = "127.0.0.1";
         debugger = std::make_unique<debugger::PlayerDebugger>(
             std::make_shared<debugger::PlayerDebuggerAgent>(player->asyncHandle()), host, true);
@@ -94,30 +53,6 @@ protected:
         ScriptPlayerTest::TearDown();
     }
 
-    Atom global() { return core->blockGlobal(block)->toAtom(); }
-    void callGlobal(const char* name)
-    {
-        core->runNative([&] {
-            Atom argv[] = { global() };
-            pondrak::Toplevel* toplevel = core->toplevel();
-            toplevel->callFunction(toplevel->getPublicProperty(argv[0], core->internStringLatin1(name)), 0, argv);
-        });
-    }
-    // inspect(5) of glimt.debugged: its result.
-    Atom runInspect()
-    {
-        Atom result = pondrak::undefinedAtom;
-        core->runNative([&] {
-            Atom argv[] = { global(), pondrak::AvmCore::intToAtom(5) };
-            pondrak::Toplevel* toplevel = core->toplevel();
-            pondrak::Namespace* package = core->internNamespace(
-                core->newNamespaceFromURI(core->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
-            pondrak::Multiname name(package, core->internStringLatin1("inspect"));
-            Atom function = toplevel->getProperty(argv[0], name, toplevel->vtableOf(argv[0]));
-            result = toplevel->callFunction(function, 1, argv);
-        });
-        return result;
-    }
     // A Box's fail(), which throws an Error a frame of the player catches.
     void runFailingMethod()
     {
@@ -131,8 +66,6 @@ protected:
         });
     }
 
-    std::vector<uint8_t> bytes;
-    size_t block { 0 };
     ScriptVMHost host;
     std::unique_ptr<debugger::PlayerDebugger> debugger;
     std::unique_ptr<PlayerVMDebuggerBridge> bridge;
@@ -152,7 +85,7 @@ TEST_F(VMDebuggerBridgeTest, TheVMDebuggerIsAttachedOnlyWhenDebuggingIsEnabled)
 TEST_F(VMDebuggerBridgeTest, SourceFilesBecomeModulesAndTakeBreakpointsByLine)
 {
     bridge->enableDebugging(true);
-    callGlobal("makeObject");
+    core->runNative([&] { callGlobal("makeObject"); });
     const debugger::DebuggedMovie* movie = debugger->movie(kMovie);
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->scriptVM);
@@ -216,11 +149,12 @@ TEST_F(VMDebuggerBridgeTest, UnknownIdentifiersReachNothing)
 // clear-all takes the breakpoint out of the VM.
 TEST_F(VMDebuggerBridgeTest, AStandInDebuggerStopsStepsAndReadsLocals)
 {
-    StandInDebugger python;
+    debugger::testing::StandInDebugger python(
+        GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/../../debug/debugger/tests/fake_debugger.py", "vm");
     ASSERT_GT(python.port(), 0);
     // The block's source tables exist before the session opens: its scripts are announced then.
     bridge->enableDebugging(true);
-    callGlobal("makeObject");
+    core->runNative([&] { callGlobal("makeObject"); });
     debugger->setConnectPort(python.port());
     debugger->setAutoConnect(true);
     debugger->setPassword("");
@@ -231,7 +165,9 @@ TEST_F(VMDebuggerBridgeTest, AStandInDebuggerStopsStepsAndReadsLocals)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        results.push_back(runInspect());
+        Atom result = pondrak::undefinedAtom;
+        runInspect(result);
+        results.push_back(result);
         runFailingMethod();
         debugger->endFrame();
     }
