@@ -2,6 +2,8 @@
 #include "PeerTestSupport.h"
 #include "net/peer/crypto/Sha256.h"
 #include "net/peer/engine/Session.h"
+#include "net/peer/support/Vlu.h"
+#include "foundation/memory/CodecAllocation.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -227,6 +229,82 @@ TEST(EngineFlow, AtMostSixDataPacketsGoOutWithoutAnAcknowledgement)
     pair.link.dropIf = nullptr;
     ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 2; }, 10000));
     EXPECT_EQ(pair.b.messages[1].bytes, message);
+}
+
+// A user data chunk (0x10) opening the flow: options (metadata "TC" and the extra options given),
+// then an empty payload.
+std::vector<uint8_t> openingChunk(uint64_t flowId, uint64_t sequence, uint64_t offset, const std::vector<uint8_t>& extraOptions = {})
+{
+    FlowMetadataCodec codec;
+    FlowMetadata metadata(1, 0);
+    uint8_t* encoded = nullptr;
+    uint32_t encodedLength = 0;
+    ByteBuffer body;
+    uint8_t flags = SendFragment::OptionsPresent;
+    body.append(&flags, 1);
+    appendVlu(&body, flowId);
+    appendVlu(&body, sequence);
+    appendVlu(&body, offset);
+    if (codec.encode(&metadata, &encoded, &encodedLength))
+        appendOption(0, encoded, encodedLength, &body);
+    cryptoFree(encoded);
+    body.append(extraOptions.data(), uint32_t(extraOptions.size()));
+    appendVlu(&body, 0);
+    std::vector<uint8_t> chunk = { Session::UserDataChunk, uint8_t(body.length() >> 8), uint8_t(body.length()) };
+    chunk.insert(chunk.end(), body.data(), body.data() + body.length());
+    return chunk;
+}
+
+std::vector<uint8_t> optionOf(uint64_t type, const std::vector<uint8_t>& value)
+{
+    ByteBuffer option;
+    appendOption(type, value.data(), uint32_t(value.size()), &option);
+    return std::vector<uint8_t>(option.data(), option.data() + option.length());
+}
+
+// Packets of the open session that open flows: an option the receiver must understand (below
+// 8192) or a return association to no open flow rejects the flow, an option it may ignore does
+// not; a chunk whose offset exceeds its sequence number, or a next-data chunk with no data chunk
+// before it, ends the packet so that the chunk after it opens nothing.
+TEST(EngineFlow, ChunksThatOpenFlowsAreCheckedBeforeTheFlowIsOffered)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    Session* session = pair.flow->session();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> chunks;
+        size_t offered;
+        size_t open;
+    };
+    auto concat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        { "plain metadata", openingChunk(20, 1, 0), 1, 1 },
+        { "an option of type 5", openingChunk(21, 1, 0, optionOf(5, { 1 })), 0, 0 },
+        { "an option of type 9000", openingChunk(22, 1, 0, optionOf(9000, { 1 })), 1, 1 },
+        { "a return association to no flow", openingChunk(23, 1, 0, optionOf(10, { 77 })), 0, 0 },
+        { "an offset past the sequence number", concat(openingChunk(24, 1, 2), openingChunk(25, 1, 0)), 0, 0 },
+        { "a next-data chunk first", concat({ Session::NextUserDataChunk, 0, 1, 0 }, openingChunk(26, 1, 0)), 0, 0 },
+    };
+    for (const Case& c : cases) {
+        size_t offered = pair.b.offered.size();
+        size_t flows = pair.b.offered.size();
+        std::vector<uint8_t> plain = { 0x09, 0, 0 };
+        plain.insert(plain.end(), c.chunks.begin(), c.chunks.end());
+        pair.link.inject(pair.a.address(), pair.b.address(), testing::sealDatagram(pair.a.crypto(), session->packetCipher(), plain, session->farId()));
+        pair.link.runFor(50);
+        EXPECT_EQ(pair.b.offered.size() - offered, c.offered) << c.what;
+        size_t open = 0;
+        for (size_t i = flows; i < pair.b.offered.size(); ++i)
+            open += pair.b.offered[i]->isOpen();
+        EXPECT_EQ(open, c.open) << c.what;
+    }
+    // The session carries on.
+    ASSERT_TRUE(pair.send({ patterned(3000, 1) }));
 }
 
 TEST(EngineFlow, AReceiverKeepsNoMoreThanItsCapacityWindowAndRanges)

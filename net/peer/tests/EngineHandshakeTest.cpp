@@ -530,3 +530,98 @@ TEST(EngineHandshake, ACookieChangeCountsOnlyFromTheFarAddressForTheCookieSent)
 
 } // namespace
 } // namespace peer
+
+namespace peer {
+namespace {
+
+using testing::LinkEndpoint;
+using testing::TestLink;
+
+// A startup packet of one chunk, in the header mode of the flags byte, to the session.
+std::vector<uint8_t> startupPacket(CryptoAdapter& crypto, uint8_t flags, uint8_t type, const std::vector<uint8_t>& body,
+    uint32_t sessionId = 0)
+{
+    std::vector<uint8_t> plain = { flags, 0, 0, type, uint8_t(body.size() >> 8), uint8_t(body.size()) };
+    plain.insert(plain.end(), body.begin(), body.end());
+    return testing::sealDatagram(crypto, nullptr, plain, sessionId);
+}
+
+// A redirect's addresses are tried in order, IPv4 and IPv6 alike; one cut short ends the packet
+// and redirects nothing; none at all sends the opening session back to the redirect's source.
+// Only startup-mode packets to session 0 carry redirects.
+TEST(EngineHandshake, RedirectAddressesAreReadWhole)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5110, 1);
+    LinkEndpoint b(link, 5111, 2);
+    link.setLoss(1.0);
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    link.runFor(10);
+    Session* opening = a.instance().findOpeningSession(b.address());
+    ASSERT_TRUE(opening && opening->openingTag());
+    std::vector<uint8_t> tag(opening->openingTag()->data(), opening->openingTag()->data() + opening->openingTag()->length());
+    struct Case {
+        const char* what;
+        uint8_t flags;
+        std::string entries;
+        uint32_t newlyTried;
+    };
+    const Case cases[] = {
+        { "an IPv4 and an IPv6 address", 0x0b, "007f0000011f90" "80" "00000000000000000000000000000001" "1f91", 2 },
+        { "a last entry without its port", 0x0b, "007f0000021f92" "007f0000031f", 0 },
+        { "a last entry without its address", 0x0b, "007f0000041f93" "80000000", 0 },
+        { "no address at all", 0x0b, "", 1 },
+        { "a packet in session mode 1", 0x09, "007f0000051f94", 0 },
+        { "a packet in session mode 2", 0x0a, "007f0000061f95", 0 },
+    };
+    uint16_t redirector = 6100;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> body = { uint8_t(tag.size()) };
+        body.insert(body.end(), tag.begin(), tag.end());
+        std::vector<uint8_t> entries = testing::fromHex(c.entries);
+        body.insert(body.end(), entries.begin(), entries.end());
+        uint32_t before = opening->triedAddressCount();
+        a.receive(*testing::loopbackAddress(redirector++), startupPacket(a.crypto(), c.flags, 0x71, body));
+        link.runFor(10);
+        EXPECT_EQ(opening->triedAddressCount() - before, c.newlyTried) << c.what;
+    }
+}
+
+// An initiator keying that arrives again (its answer was lost) is answered with the same
+// responder keying, and no second session is made.
+TEST(EngineHandshake, ARepeatedKeyingIsAnsweredAgainWithoutASecondSession)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5120, 1);
+    LinkEndpoint b(link, 5121, 2);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    std::vector<uint8_t> keying, answer;
+    for (const auto& datagram : link.captured) {
+        StartupChunk chunk = startupChunkOf(a.crypto(), datagram.bytes);
+        if (chunk.type == 0x38)
+            keying = datagram.bytes;
+        if (chunk.type == 0x78)
+            answer = chunk.body;
+    }
+    ASSERT_FALSE(keying.empty());
+    ASSERT_FALSE(answer.empty());
+    size_t before = link.captured.size();
+    b.receive(a.address(), keying);
+    link.runFor(50);
+    std::vector<std::vector<uint8_t>> answers;
+    for (size_t i = before; i < link.captured.size(); ++i) {
+        StartupChunk chunk = startupChunkOf(a.crypto(), link.captured[i].bytes);
+        if (link.captured[i].from->equals(&b.address()) && chunk.type == 0x78)
+            answers.push_back(chunk.body);
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], answer);
+    EXPECT_EQ(b.instance().sessionCount(), 1);
+    EXPECT_EQ(a.instance().sessionCount(), 1);
+    EXPECT_EQ(flow->session()->state(), Session::Open);
+}
+
+} // namespace
+} // namespace peer
