@@ -126,11 +126,11 @@ void NetStreamEngine::reset()
     m_seekInProgress = m_seekCompletePending = false;
 }
 
-bool NetStreamEngine::play(const std::string& name)
+// What every play does, whatever it plays.
+void NetStreamEngine::startPlay()
 {
     releaseReader();
     reset();
-    m_reader = new ProgressiveMediaReader(*this, m_host.hasScriptObject(), m_host.contentVersion());
     m_bufferTimeMs = std::max(m_bufferTimeMs, kMinProgressiveBufferMs);
     m_mode = kPlaying;
     m_paused = false;
@@ -140,6 +140,13 @@ bool NetStreamEngine::play(const std::string& name)
     m_playBuffer.setProgressivePause(true);
     m_timeDirty = true;
     m_pauseTimeMs = 0;
+}
+
+bool NetStreamEngine::play(const std::string& name)
+{
+    startPlay();
+    m_dataGeneration = false;
+    m_reader = new ProgressiveMediaReader(*this, m_host.hasScriptObject(), m_host.contentVersion());
     m_reader->clearRing();
 
     std::string url = name;
@@ -148,6 +155,61 @@ bool NetStreamEngine::play(const std::string& name)
         return false;
     m_resourceName = name;
     return m_reader->open(name);
+}
+
+void NetStreamEngine::playAppended()
+{
+    startPlay();
+    m_dataGeneration = true;
+    m_appendParser.resetBegin();
+    // An empty audio message at the base time starts the appended timeline.
+    auto start = std::make_unique<MediaTag>(0);
+    start->setType(netconn::MessageType::Audio);
+    start->setTimestamp(m_appendParser.lastMs());
+    m_playBuffer.queue(std::move(start), false);
+}
+
+void NetStreamEngine::appendBytes(const uint8_t* data, uint64_t length)
+{
+    if (!m_dataGeneration)
+        return;
+    m_playBuffer.clearDraining();
+    m_appendParser.parse(data, length);
+}
+
+void NetStreamEngine::appendBytesAction(AppendAction action)
+{
+    if (!m_dataGeneration)
+        return;
+    switch (action) {
+    case AppendAction::ResetBegin:
+    case AppendAction::ResetSeek:
+        m_playBuffer.reset(false, false);
+        if (action == AppendAction::ResetBegin)
+            m_appendParser.resetBegin();
+        else
+            m_appendParser.resetSeek();
+        m_pauseTimeMs = m_appendParser.lastMs();
+        m_streamTime = m_pauseTimeMs / 1000.0;
+        m_lastAudioMs = m_lastVideoMs = int32_t(m_pauseTimeMs);
+        m_timeDirty = true;
+        m_running = false;
+        return;
+    case AppendAction::EndSequence:
+        m_appendParser.endSequence(0);
+        m_playBuffer.drain();
+        return;
+    }
+}
+
+void NetStreamEngine::appendTag(std::unique_ptr<MediaTag> tag)
+{
+    m_playBuffer.queue(std::move(tag), false);
+}
+
+void NetStreamEngine::seekPoint(uint32_t timeMs, uint64_t position)
+{
+    m_host.seekPoint(timeMs / 1000.0, double(position));
 }
 
 void NetStreamEngine::seek(int32_t targetMs)
@@ -209,6 +271,7 @@ void NetStreamEngine::close()
 
 void NetStreamEngine::closeNow()
 {
+    m_dataGeneration = false;
     m_playBuffer.reset(false, false);
     releaseReader();
     reset();

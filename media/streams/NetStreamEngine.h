@@ -8,6 +8,7 @@
 // moves while the buffer is full and the stream not paused, and the messages that are due are
 // handed on: media to the decoders, script data to the script.
 
+#include "media/streams/AppendParser.h"
 #include "media/streams/PlayBuffer.h"
 #include "media/streams/ProgressiveMediaReader.h"
 
@@ -40,12 +41,14 @@ public:
     virtual bool loadAllowed(const std::string& url) = 0;
     // An audio or video message due for decoding.
     virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) = 0;
+    // A place appended bytes can be sought to: the client's "onSeekPoint".
+    virtual void seekPoint(double seconds, double position) = 0;
 
 protected:
     ~NetStreamHost() = default;
 };
 
-class NetStreamEngine final : private ProgressiveReaderEngine, private PlayBufferEngine {
+class NetStreamEngine final : private ProgressiveReaderEngine, private PlayBufferEngine, private AppendSink {
 public:
     static constexpr uint32_t kMinProgressiveBufferMs = 2000;
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
@@ -56,6 +59,11 @@ public:
 
     // play(name): false when the URL is refused and nothing loads.
     bool play(const std::string& name);
+    // play(null): the stream takes the bytes the script appends.
+    void playAppended();
+    void appendBytes(const uint8_t* data, uint64_t length);
+    enum class AppendAction { ResetBegin, ResetSeek, EndSequence };
+    void appendBytesAction(AppendAction action);
     // seek(ms) while playing.
     void seek(int32_t targetMs);
     // pause(), resume() and togglePause() as the script calls them.
@@ -124,8 +132,14 @@ private:
     void bufferFilled() override { }
     void keepAvcConfig(std::unique_ptr<netconn::MediaTag>) override { }
     void releaseSoundChannel() override { }
-    bool dataGenerationMode() override { return false; }
+    bool dataGenerationMode() override { return m_dataGeneration; }
     void setPlayState(bool, bool) override { }
+    // AppendSink
+    void appendTag(std::unique_ptr<netconn::MediaTag> tag) override;
+    void seekPoint(uint32_t timeMs, uint64_t position) override;
+
+    void startPlay();
+
     void notifyBufferStatus(const char* code, const char* level, const std::string& description) override
     {
         notifyStatus(code, level, description, std::string());
@@ -136,6 +150,8 @@ private:
     NetStreamHost& m_host;
     PlayBuffer m_playBuffer;
     ProgressiveMediaReader* m_reader { nullptr };
+    AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
+    bool m_dataGeneration { false };
 
     Mode m_mode { kIdle };
     bool m_paused { false };

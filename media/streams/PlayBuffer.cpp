@@ -295,6 +295,12 @@ void PlayBuffer::drain()
     m_draining = true;
 }
 
+void PlayBuffer::clearDraining()
+{
+    Guard guard(m_lock);
+    m_draining = false;
+}
+
 bool PlayBuffer::isDraining()
 {
     Guard guard(m_lock);

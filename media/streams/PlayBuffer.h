@@ -86,6 +86,8 @@ public:
     void runDry();
     void drain() override;
     bool isDraining() override;
+    // More bytes were appended after the end was announced.
+    void clearDraining();
     void testFull() override;
     // restartMark: the stream restarts (a flush is reported); keepContent: it continues from
     // what is queued, else everything queued is dropped and buffering starts again.

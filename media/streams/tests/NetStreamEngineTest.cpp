@@ -55,7 +55,13 @@ struct FakeHost final : media::NetStreamHost {
         (message->type() == 9 ? videoTimes : audioTimes).push_back(message->timestamp());
     }
 
+    void seekPoint(double seconds, double position) override
+    {
+        seekPoints.push_back(std::to_string(seconds) + " " + std::to_string(int64_t(position)));
+    }
+
     uint32_t clock { 5000 };
+    std::vector<std::string> seekPoints;
     int32_t version { 12 };
     std::vector<std::string> events;
     std::function<void(const std::string&)> onStatus;
@@ -261,6 +267,26 @@ TEST_F(NetStreamEngineTest, ProgressiveBufferTimeHasAFloor)
             engine->setBufferTime(c.during);
         EXPECT_EQ(engine->bufferTimeMs(), c.wanted) << c.before << " " << c.during;
     }
+}
+
+TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
+{
+    std::vector<uint8_t> bytes = readFile(fixture("stream_avc_aac.qbz"));
+    engine->playAppended();
+    for (size_t at = 0; at < bytes.size(); at += 3001)
+        engine->appendBytes(bytes.data() + at, std::min<size_t>(3001, bytes.size() - at));
+    engine->appendBytesAction(NetStreamEngine::AppendAction::EndSequence);
+    size_t videoPackets = 0;
+    for (const Packet& p : packets("stream_avc_aac"))
+        videoPackets += p.stream == 0;
+    ASSERT_TRUE(runUntil([&] { return host.videoTimes.size() >= videoPackets + 1 && engine->time() >= 2.0; }));
+    EXPECT_TRUE(std::is_sorted(host.videoTimes.begin(), host.videoTimes.end()));
+    EXPECT_TRUE(std::is_sorted(host.audioTimes.begin(), host.audioTimes.end()));
+    EXPECT_EQ(dataEvents(), std::vector<std::string> { "data onMetaData @0" });
+    // The script hears a seek point at each key frame once the video began.
+    EXPECT_GE(host.seekPoints.size(), 5u);
+    EXPECT_NE(std::find(host.seekPoints.begin(), host.seekPoints.end(), std::to_string(1.92) + " 39028"),
+        host.seekPoints.end());
 }
 
 } // namespace
