@@ -338,6 +338,14 @@ public:
         (void)fillColor;
         return nullptr;
     }
+    // The device font family names of the font engine (names beginning with "." left out); false from a
+    // player without one. Whether the running content may list them.
+    virtual bool listDeviceFontNames(std::vector<std::string>* names)
+    {
+        (void)names;
+        return false;
+    }
+    virtual bool deviceFontEnumerationAllowed() const { return true; }
     // The keyboard focus of the display list a timeline belongs to, or null.
     virtual DisplayFocus* displayFocusOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
     // Renders a clip into a bitmap as BitmapData.draw asks (matrix translation in twips), under the root

@@ -270,18 +270,10 @@ void getProperty(NativeCallInfo& call, const TextFormatRecord& record, const Pro
     }
 }
 
-void construct(NativeCallInfo& call)
+// Makes the object a TextFormat over the record: kind 18, the properties on its prototype (once), its
+// own getTextExtent, the record as native data with its finalizer.
+void makeTextFormat(CorePlayer* player, ScriptObject* self, TextFormatRecord* record)
 {
-    CorePlayer* player = call.player;
-    ScriptObject* self = call.thisValue.getObject();
-    if (!call.construct || !self || self->kind != kKindObject || !self->canAttachNativeData())
-        return;
-    for (int32_t i = 0; i < call.argc && i < 15; ++i) {
-        if (i == 0 || i == 6 || i == 7 || i == 8)
-            player->toStringIfObject(call.args[i]);
-        else if (i == 1 || i == 2 || (i >= 9 && i <= 13))
-            player->toNumberIfObject(call.args[i]);
-    }
     self->kind = kKindTextFormat;
     if (ScriptObject* prototype = self->prototypeField()) {
         bool version8 = player->calcContentVersion() >= 8;
@@ -301,6 +293,22 @@ void construct(NativeCallInfo& call)
     ScriptAtom extent;
     player->makeNativeFunction(110, kGetTextExtent, false, &extent);
     self->setVariableByName("getTextExtent", extent, 0);
+    self->setNativeData(record);
+    self->setNativeDataFinalizer(freeRecord);
+}
+
+void construct(NativeCallInfo& call)
+{
+    CorePlayer* player = call.player;
+    ScriptObject* self = call.thisValue.getObject();
+    if (!call.construct || !self || self->kind != kKindObject || !self->canAttachNativeData())
+        return;
+    for (int32_t i = 0; i < call.argc && i < 15; ++i) {
+        if (i == 0 || i == 6 || i == 7 || i == 8)
+            player->toStringIfObject(call.args[i]);
+        else if (i == 1 || i == 2 || (i >= 9 && i <= 13))
+            player->toNumberIfObject(call.args[i]);
+    }
     auto* record = new TextFormatRecord(player);
     auto counts = [&](int32_t i) { return i < call.argc && !call.args[i].isUndefinedOrNull(); };
     if (counts(0)) {
@@ -346,8 +354,7 @@ void construct(NativeCallInfo& call)
         record->flags |= TextFormatRecord::kLetterSpacing;
     }
     boolean(14, &record->kerning, TextFormatRecord::kKerning);
-    self->setNativeData(record);
-    self->setNativeDataFinalizer(freeRecord);
+    makeTextFormat(player, self, record);
     player->reportObjectToDebugger(self);
 }
 
@@ -373,6 +380,15 @@ void getTextExtent(NativeCallInfo& call)
 }
 
 } // namespace
+
+ScriptObject* newTextFormatObject(CorePlayer* player, TextFormatRecord* record)
+{
+    ScriptObject* object = player->newScriptObject(0);
+    player->applyGlobalClassByName(object, "TextFormat", false);
+    makeTextFormat(player, object, record);
+    player->reportObjectToDebugger(object);
+    return object;
+}
 
 void textFormatNatives(NativeCallInfo& call)
 {

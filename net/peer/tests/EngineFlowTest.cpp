@@ -2,7 +2,10 @@
 #include "PeerTestSupport.h"
 #include "net/peer/crypto/Sha256.h"
 #include "net/peer/engine/Session.h"
+#include "net/peer/support/Vlu.h"
+#include "foundation/memory/CodecAllocation.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -80,15 +83,38 @@ std::string digestOf(const std::vector<uint8_t>& bytes)
     return testing::toHex(digest, 32);
 }
 
-void expectEveryMessageOnceInOrder(double loss, uint32_t jitter)
+// Messages of 0 B to 1 MB through a flow delivering in the order given: each arrives once and
+// intact; in sequence unless delivered as they arrive; held ones only once the order changes.
+void expectEveryMessageOnce(ReceiveOrder order, double loss, uint32_t jitter)
 {
     FlowPair pair(11, loss, jitter);
-    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.open(order));
     std::vector<std::vector<uint8_t>> messages = messageSet();
-    ASSERT_TRUE(pair.send(messages));
+    if (order == ReceiveOrder::Held) {
+        EXPECT_FALSE(pair.send(messages, 20000));
+        EXPECT_TRUE(pair.b.messages.empty());
+        ASSERT_EQ(pair.b.offered.size(), 1u);
+        ASSERT_TRUE(pair.b.offered[0]->setReceiveOrder(ReceiveOrder::InSequence));
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() >= messages.size(); }, 120000));
+    } else {
+        ASSERT_TRUE(pair.send(messages));
+    }
     ASSERT_EQ(pair.b.messages.size(), messages.size());
-    for (size_t i = 0; i < messages.size(); ++i)
-        EXPECT_EQ(digestOf(pair.b.messages[i].bytes), digestOf(messages[i])) << "message " << i;
+    std::vector<std::string> sent, received;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        sent.push_back(digestOf(messages[i]));
+        received.push_back(digestOf(pair.b.messages[i].bytes));
+    }
+    if (order == ReceiveOrder::AsArrived) {
+        std::sort(sent.begin(), sent.end());
+        std::sort(received.begin(), received.end());
+    }
+    EXPECT_EQ(received, sent);
+}
+
+void expectEveryMessageOnceInOrder(double loss, uint32_t jitter)
+{
+    expectEveryMessageOnce(ReceiveOrder::InSequence, loss, jitter);
 }
 
 TEST(EngineFlow, MessagesOfEverySizeArriveOnceInOrder)
@@ -99,6 +125,15 @@ TEST(EngineFlow, MessagesOfEverySizeArriveOnceInOrder)
 TEST(EngineFlow, MessagesOfEverySizeArriveOnceInOrderThroughLossAndReordering)
 {
     expectEveryMessageOnceInOrder(0.05, 30);
+}
+
+TEST(EngineFlow, MessagesOfEverySizeArriveOnceAsTheyArriveOrHeld)
+{
+    for (ReceiveOrder order : { ReceiveOrder::AsArrived, ReceiveOrder::Held }) {
+        SCOPED_TRACE(int(order));
+        expectEveryMessageOnce(order, 0, 0);
+        expectEveryMessageOnce(order, 0.05, 30);
+    }
 }
 
 TEST(EngineFlow, ReplayedAndForgedDatagramsChangeNothing)
@@ -132,6 +167,144 @@ TEST(EngineFlow, ReplayedAndForgedDatagramsChangeNothing)
     std::vector<uint8_t> last = patterned(5000, 99);
     ASSERT_TRUE(pair.send({ last }));
     EXPECT_EQ(pair.b.messages.back().bytes, last);
+}
+
+// A fragment counts as lost once acknowledgements carried by three separate packets covered
+// fragments sent after it, and goes again at once; the same acknowledgements in one packet leave
+// it to the retransmission timer.
+TEST(EngineFlow, AFragmentIsLostAfterThreeSeparateAcknowledgements)
+{
+    struct Case {
+        const char* what;
+        int acknowledgementsLost;
+        bool beforeTheTimeout;
+    };
+    const Case cases[] = {
+        { "three acknowledgement packets", 0, true },
+        { "one acknowledgement packet", 2, false },
+    };
+    for (const Case& c : cases) {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.runFor(500);
+        // No retransmission timeout is shorter than this.
+        uint32_t timeout = Session::effectiveTimeout(0);
+        // The first data packet is lost, and as many of the answers to the next ones as the case says.
+        int fromSender = 0, fromReceiver = 0;
+        pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) {
+            return from.equals(&pair.a.address()) ? fromSender++ == 0 : fromReceiver++ < c.acknowledgementsLost;
+        };
+        uint64_t start = pair.link.now();
+        size_t base = pair.b.messages.size();
+        for (uint32_t i = 1; i <= 4; ++i) {
+            ASSERT_TRUE(pair.flow->write(patterned(500, i).data(), 500, nullptr)) << c.what;
+            pair.link.runFor(20);
+        }
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == base + 4; }, 10000)) << c.what;
+        EXPECT_EQ(pair.link.now() - start < timeout, c.beforeTheTimeout) << c.what << ": " << pair.link.now() - start << " ms, timeout " << timeout;
+        for (uint32_t i = 1; i <= 4; ++i)
+            EXPECT_EQ(pair.b.messages[base + i - 1].bytes, patterned(500, i)) << c.what;
+    }
+}
+
+// However large the window, no more than six data packets in a row go out without an
+// acknowledgement; the next acknowledgement lets the rest go.
+TEST(EngineFlow, AtMostSixDataPacketsGoOutWithoutAnAcknowledgement)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    pair.link.runFor(500);
+    pair.flow->session()->setWindowForTesting(1 << 20, 0x3fffffff);
+    int dataPackets = 0;
+    pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) {
+        dataPackets += from.equals(&pair.a.address());
+        return !from.equals(&pair.a.address());
+    };
+    std::vector<uint8_t> message = patterned(20000, 1);
+    ASSERT_TRUE(pair.flow->write(message.data(), uint32_t(message.size()), nullptr));
+    pair.link.runFor(100);
+    EXPECT_EQ(dataPackets, 6);
+    pair.link.dropIf = nullptr;
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 2; }, 10000));
+    EXPECT_EQ(pair.b.messages[1].bytes, message);
+}
+
+// A user data chunk (0x10) opening the flow: options (metadata "TC" and the extra options given),
+// then an empty payload.
+std::vector<uint8_t> openingChunk(uint64_t flowId, uint64_t sequence, uint64_t offset, const std::vector<uint8_t>& extraOptions = {})
+{
+    FlowMetadataCodec codec;
+    FlowMetadata metadata(1, 0);
+    uint8_t* encoded = nullptr;
+    uint32_t encodedLength = 0;
+    ByteBuffer body;
+    uint8_t flags = SendFragment::OptionsPresent;
+    body.append(&flags, 1);
+    appendVlu(&body, flowId);
+    appendVlu(&body, sequence);
+    appendVlu(&body, offset);
+    if (codec.encode(&metadata, &encoded, &encodedLength))
+        appendOption(0, encoded, encodedLength, &body);
+    cryptoFree(encoded);
+    body.append(extraOptions.data(), uint32_t(extraOptions.size()));
+    appendVlu(&body, 0);
+    std::vector<uint8_t> chunk = { Session::UserDataChunk, uint8_t(body.length() >> 8), uint8_t(body.length()) };
+    chunk.insert(chunk.end(), body.data(), body.data() + body.length());
+    return chunk;
+}
+
+std::vector<uint8_t> optionOf(uint64_t type, const std::vector<uint8_t>& value)
+{
+    ByteBuffer option;
+    appendOption(type, value.data(), uint32_t(value.size()), &option);
+    return std::vector<uint8_t>(option.data(), option.data() + option.length());
+}
+
+// Packets of the open session that open flows: an option the receiver must understand (below
+// 8192) or a return association to no open flow rejects the flow, an option it may ignore does
+// not; a chunk whose offset exceeds its sequence number, or a next-data chunk with no data chunk
+// before it, ends the packet so that the chunk after it opens nothing.
+TEST(EngineFlow, ChunksThatOpenFlowsAreCheckedBeforeTheFlowIsOffered)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    Session* session = pair.flow->session();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> chunks;
+        size_t offered;
+        size_t open;
+    };
+    auto concat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        { "plain metadata", openingChunk(20, 1, 0), 1, 1 },
+        { "an option of type 5", openingChunk(21, 1, 0, optionOf(5, { 1 })), 0, 0 },
+        { "an option of type 9000", openingChunk(22, 1, 0, optionOf(9000, { 1 })), 1, 1 },
+        { "a return association to no flow", openingChunk(23, 1, 0, optionOf(10, { 77 })), 0, 0 },
+        { "an offset past the sequence number", concat(openingChunk(24, 1, 2), openingChunk(25, 1, 0)), 0, 0 },
+        { "a next-data chunk first", concat({ Session::NextUserDataChunk, 0, 1, 0 }, openingChunk(26, 1, 0)), 0, 0 },
+    };
+    for (const Case& c : cases) {
+        size_t offered = pair.b.offered.size();
+        size_t flows = pair.b.offered.size();
+        std::vector<uint8_t> plain = { 0x09, 0, 0 };
+        plain.insert(plain.end(), c.chunks.begin(), c.chunks.end());
+        pair.link.inject(pair.a.address(), pair.b.address(), testing::sealDatagram(pair.a.crypto(), session->packetCipher(), plain, session->farId()));
+        pair.link.runFor(50);
+        EXPECT_EQ(pair.b.offered.size() - offered, c.offered) << c.what;
+        size_t open = 0;
+        for (size_t i = flows; i < pair.b.offered.size(); ++i)
+            open += pair.b.offered[i]->isOpen();
+        EXPECT_EQ(open, c.open) << c.what;
+    }
+    // The session carries on.
+    ASSERT_TRUE(pair.send({ patterned(3000, 1) }));
 }
 
 TEST(EngineFlow, AReceiverKeepsNoMoreThanItsCapacityWindowAndRanges)
@@ -177,6 +350,69 @@ TEST(EngineFlow, AReceiverKeepsNoMoreThanItsCapacityWindowAndRanges)
     EXPECT_TRUE(flow->onFragment(bytes.data(), 5000, 0, 2, 0, now));
     EXPECT_EQ(flow->cumulative(), 3u);
     EXPECT_GT(flow->bufferedBytes(), 8192u);
+}
+
+// A receiver advertises its free buffer in blocks of 1024 bytes: its capacity rounded up less
+// the whole blocks it holds; a full buffer still advertises one block, or none when held.
+TEST(EngineFlow, AReceiverAdvertisesItsFreeBufferInBlocks)
+{
+    struct Case {
+        const char* what;
+        ReceiveOrder order;
+        uint32_t capacity;
+        uint64_t firstSequence;
+        uint32_t fragments;
+        uint32_t advertised;
+    };
+    const Case cases[] = {
+        { "held, with room", ReceiveOrder::Held, 130048, 2, 20, 107 },
+        { "out of order, with room", ReceiveOrder::InSequence, 130048, 3, 20, 107 },
+        { "held, full", ReceiveOrder::Held, 8192, 2, 8, 0 },
+        { "out of order, full", ReceiveOrder::InSequence, 8192, 3, 8, 1 },
+    };
+    std::vector<uint8_t> piece(1024, 0x44);
+    for (const Case& c : cases) {
+        FlowPair pair;
+        pair.b.receiveCapacity = c.capacity;
+        ASSERT_TRUE(pair.open(c.order)) << c.what;
+        ASSERT_TRUE(pair.flow->write(patterned(10, 0).data(), 10, nullptr));
+        ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.offered.empty() && pair.b.offered[0]->cumulative() == 1; }, 5000));
+        RecvFlow* flow = pair.b.offered[0].get();
+        for (uint32_t i = 0; i < c.fragments; ++i)
+            EXPECT_TRUE(flow->onFragment(piece.data(), 1024, 0, c.firstSequence + i, 0, pair.link.now())) << c.what << " " << i;
+        pair.b.instance().beginPacket(1195, false);
+        ASSERT_TRUE(flow->writeAck()) << c.what;
+        EXPECT_EQ(flow->lastAdvertisedBlocks(), c.advertised) << c.what;
+    }
+}
+
+// An acknowledgement of sequence numbers never sent is refused and acknowledges nothing.
+TEST(EngineFlow, AnAcknowledgementOfUnsentDataIsRefused)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) { return from.equals(&pair.b.address()); };
+    ASSERT_TRUE(pair.flow->write(patterned(500, 1).data(), 500, nullptr));
+    pair.link.runFor(5);
+    ASSERT_GT(pair.flow->bytesOutstanding(), 0u);
+    uint64_t next = pair.flow->nextSequence();
+    struct Case {
+        const char* what;
+        uint64_t cumulative;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "the next sequence number", next, false },
+        { "beyond it", next + 1000, false },
+        { "the last sent", next - 1, true },
+    };
+    for (const Case& c : cases) {
+        uint64_t outstanding = pair.flow->bytesOutstanding();
+        uint64_t serial = 0;
+        EXPECT_EQ(pair.flow->onAck(Session::RangeAckChunk, 1 << 20, c.cumulative, nullptr, nullptr, &serial), c.taken) << c.what;
+        EXPECT_EQ(pair.flow->bytesOutstanding(), c.taken ? 0u : outstanding) << c.what;
+    }
 }
 
 TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)

@@ -106,19 +106,23 @@ public:
     }
     void onMessage(RecvFlow*, void*, const uint8_t* bytes, uint32_t length, uint64_t, uint32_t) override
     {
-        messages.emplace_back(bytes, bytes + length);
+        receivedBytes += length;
+        if (keepMessages)
+            messages.emplace_back(bytes, bytes + length);
     }
     void onRecvFlowClosed(RecvFlow*, void*, int end) override { closedEnds.push_back(end); }
 
     int32_t interfaceKey { -1 };
     std::vector<RefPtr<RecvFlow>> offered;
     std::vector<std::vector<uint8_t>> messages;
+    bool keepMessages { true };
+    uint64_t receivedBytes { 0 };
     std::vector<int> closedEnds;
     std::function<void()> onOffered;
 
 private:
     void runSteps() { m_steps.run(m_instance.get()); }
-    void runOnce(int32_t cap)
+    void service()
     {
         runSteps();
         while (m_serviceWanted) {
@@ -127,6 +131,10 @@ private:
                 runSteps();
             runSteps();
         }
+    }
+    void runOnce(int32_t cap)
+    {
+        service();
         int32_t wait = m_instance->beginWait(true);
         // Datagrams held back for reordering go out when nothing else comes soon.
         if (!m_held.empty() && wait > 5)
@@ -148,7 +156,9 @@ private:
             NetAddress source;
             if (source.setFromSockaddr(&from))
                 m_instance->receivePacket(buffer, uint32_t(got), source, interfaceKey);
-            runSteps();
+            // Each datagram's answers go out before the next is read, as the protocol loop of a
+            // real host does.
+            service();
         }
     }
 

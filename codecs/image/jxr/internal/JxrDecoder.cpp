@@ -89,6 +89,14 @@ int32_t JxrDecoder::run(uint32_t flags)
         if (int32_t result = readPlaneHeader(*alpha, true))
             return m_image.setError(result);
     }
+    if (flags & JxrImage::DecodePlaneHeaders)
+        return 0;
+    if (int32_t result = allocatePlane(m_image, false))
+        return result;
+    if (m_image.alphaPlane) {
+        if (int32_t result = allocatePlane(*m_image.alphaPlane, true))
+            return m_image.setError(result);
+    }
     if (int32_t result = readIndexTableAndProfile())
         return result;
     return decodeTiles();
@@ -312,16 +320,31 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
     }
     plane.planeFlags = flags;
     m_stream.alignReader();
+    return 0;
+}
 
-    // Every channel keeps the coefficients of the whole image; the size is checked before
-    // anything is allocated.
-    uint64_t macroblocks = uint64_t(m_mbColumns) * m_mbRows;
+int32_t JxrDecoder::allocatePlane(JxrImage& plane, bool alpha)
+{
+    // Frequency order keeps the coefficients of the whole image (each band pass visits every
+    // macroblock); spatial order a ring of rows: two, or with several tile columns, whose
+    // tiles complete a row only at the last column, a tile row and the row above it. The
+    // size is checked before anything is allocated.
+    uint32_t ringRows = m_mbRows;
+    if (!(m_image.headerFlags1 & 0x40)) {
+        uint32_t tallest = 1;
+        for (uint32_t row = 0; m_image.tileColumns > 1 && row < m_image.tileRows; ++row)
+            tallest = std::max(tallest, m_image.tileRowHeights[row]);
+        ringRows = std::min(m_mbRows, tallest + 1);
+    }
+    uint64_t macroblocks = uint64_t(m_mbColumns) * ringRows;
     bool highpass = plane.bandsPresent < BandNoHighpass;
     uint64_t perMacroblock = JxrPlaneData::valuesPerMacroblock + (highpass ? JxrPlaneData::highpassPerMacroblock : 0);
     uint64_t bytes = macroblocks * perMacroblock * sizeof(int32_t) * plane.channels;
     if (macroblocks == 0 || bytes > maxCoefficientBytes)
         return plane.setError(-6);
     JxrPlaneData& data = alpha ? m_alpha : m_main;
+    data.columns = m_mbColumns;
+    data.ringRows = ringRows;
     for (int c = 0; c < plane.channels; ++c) {
         data.coefficients[c].assign(size_t(macroblocks) * JxrPlaneData::valuesPerMacroblock, 0);
         if (highpass)
@@ -418,8 +441,15 @@ int32_t JxrDecoder::decodeTiles()
     if (image.alphaPlane)
         m_alpha.tiles.assign(size_t(tiles), JxrTileQuantizers {});
 
+    if (int32_t result = startPipeline())
+        return result;
     bool frequency = image.headerFlags1 & 0x40;
     int32_t selection = image.tileRowSelection;
+    // A selected tile row's pipeline starts with the zero row above it.
+    if (!frequency && m_pipeFirst < m_deliverFirst) {
+        clearRow(m_pipeFirst);
+        completeRow(m_pipeFirst);
+    }
     uint32_t bandsPerTile = image.bandsPresent == 4 ? 4 : 4 - image.bandsPresent;
     int passes = frequency ? int(bandsPerTile) : 1;
     for (int pass = 0; pass < passes; ++pass) {
@@ -444,16 +474,14 @@ int32_t JxrDecoder::decodeTiles()
             }
         }
     }
-    std::vector<int32_t> samples[16];
-    std::vector<int32_t> alphaSamples[1];
-    if (needsSamplePlanes()) {
-        reconstruct(image, m_main, samples);
-        if (image.alphaPlane)
-            reconstruct(*image.alphaPlane, m_alpha, alphaSamples);
+    // Frequency order reconstructs once every band is in; spatial order has passed every
+    // decoded row on and adds the zero row below a selected tile row.
+    while (!image.error() && m_pipeNext < m_pipeEnd) {
+        if (!frequency)
+            clearRow(m_pipeNext);
+        completeRow(m_pipeNext);
     }
-    if (image.error())
-        return image.error();
-    deliver(samples, image.alphaPlane ? alphaSamples : nullptr);
+    finishPipeline();
     return image.error();
 }
 
@@ -566,7 +594,12 @@ int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
     uint32_t width = image.tileColumnWidths[tileColumn];
     uint32_t y0 = image.tileRowHeights[image.tileRows + tileRow];
     uint32_t height = image.tileRowHeights[tileRow];
+    bool spatial = pass == PassSpatial;
     for (uint32_t y = 0; y < height; ++y) {
+        // In spatial order the first tile column starts each row in a cleared slot of the ring;
+        // the last completes it.
+        if (spatial && tileColumn == 0 && y0 + y < m_mbRows)
+            clearRow(y0 + y);
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t mbx = x0 + x, mby = y0 + y;
             if (mbx >= m_mbColumns || mby >= m_mbRows)
@@ -588,6 +621,8 @@ int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
                 }
             }
         }
+        if (spatial && tileColumn + 1 == image.tileColumns)
+            completeRow(y0 + y);
     }
     if (pass != PassPredictOnly)
         m_stream.alignReader();
@@ -597,7 +632,7 @@ int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
 int32_t JxrDecoder::decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t tile,
     uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y, int pass)
 {
-    uint32_t mb = mby * m_mbColumns + mbx;
+    uint32_t mb = uint32_t(data.index(mbx, mby));
     bool firstOfTile = x == 0 && y == 0;
     bool spatial = pass == PassSpatial;
     if (firstOfTile) {
@@ -955,7 +990,7 @@ int32_t JxrDecoder::decodeBlockPatterns(JxrImage& plane, JxrPlaneData& data, Jxr
             neighbour = data.blockPatterns[(size_t(mb) - 1) * 16 + c] >> (blocks == 16 ? 5 : 1);
         } else if (y > 0) {
             int bit = blocks == 16 ? 10 : blocks == 8 ? 6 : 2;
-            neighbour = data.blockPatterns[(size_t(mb) - m_mbColumns) * 16 + c] >> bit;
+            neighbour = data.blockPatterns[data.above(mb) * 16 + c] >> bit;
         }
         uint32_t actual = predictBlockPattern(coded[c], state.cbpState[cls], blocks, neighbour);
         data.blockPatterns[size_t(mb) * 16 + c] = uint16_t(actual);
@@ -1065,8 +1100,9 @@ void JxrDecoder::predictHP(JxrImage& plane, JxrPlaneData& data, uint32_t mb)
 void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y)
 {
     const size_t stride = JxrPlaneData::valuesPerMacroblock;
-    size_t mb = size_t(mby) * m_mbColumns + mbx;
-    size_t left = mb - 1, top = mb - m_mbColumns, topLeft = mb - m_mbColumns - 1;
+    size_t mb = data.index(mbx, mby);
+    size_t top = y > 0 ? data.above(mb) : mb;
+    size_t left = mb - 1, topLeft = top - 1;
     uint8_t format = plane.internalColorFormat;
     JxrPrediction mode = JxrPrediction::None;
     if (x > 0 && y > 0) {
@@ -1140,7 +1176,7 @@ void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, 
     uint8_t format = plane.internalColorFormat;
     bool chroma420 = c > 0 && format == JxrInternalYUV420;
     bool chroma422 = c > 0 && format == JxrInternalYUV422;
-    size_t mb = size_t(mby) * m_mbColumns + mbx;
+    size_t mb = data.index(mbx, mby);
     const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
     const int32_t* values = &data.coefficients[c][mb * JxrPlaneData::valuesPerMacroblock];
     int32_t dcStep = plane.quantStep(q.dc[c], c == 0 ? 1 : 0);
@@ -1167,7 +1203,7 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
     uint8_t format = plane.internalColorFormat;
     int blocks = blocksPerMacroblock(format, c);
     uint32_t blocksWide = blocks == 16 ? 4 : 2;
-    size_t mb = size_t(mby) * m_mbColumns + mbx;
+    size_t mb = data.index(mbx, mby);
     const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
     int32_t hpStep = plane.quantStep(q.hp[c][(data.words[mb] >> 8) & 15], 1);
     for (int b = 0; b < blocks; ++b) {
@@ -1185,97 +1221,6 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
         int32_t* target = out + size_t(by * 4) * outStride + bx * 4;
         for (int i = 0; i < 16; ++i)
             target[size_t(i / 4) * outStride + uint32_t(i % 4)] = block[i];
-    }
-}
-
-void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
-    int32_t* out, uint32_t outStride)
-{
-    int32_t lowpass[16];
-    reconstructLowpass(plane, data, c, mbx, mby, lowpass);
-    uint32_t blocksWide = blocksPerMacroblock(plane.internalColorFormat, c) == 16 ? 4 : 2;
-    reconstructHighpass(plane, data, c, mbx, mby, lowpass, blocksWide, out, outStride);
-}
-
-void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples)
-{
-    uint8_t format = plane.internalColorFormat;
-    int overlap = m_image.headerFlags1 & 3;
-    for (int c = 0; c < plane.channels; ++c) {
-        int blocks = blocksPerMacroblock(format, c);
-        uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
-        uint32_t width = blocksWide * 4, height = blocksHigh * 4;
-        uint32_t planeWidth = m_mbColumns * width;
-        samples[c].assign(size_t(planeWidth) * m_mbRows * height, 0);
-        // The lowpass results of every macroblock side by side, one value per 4x4 block.
-        uint32_t gridWidth = m_mbColumns * blocksWide;
-        std::vector<int32_t> grid(size_t(gridWidth) * m_mbRows * blocksHigh);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                int32_t lowpass[16];
-                reconstructLowpass(plane, data, c, mbx, mby, lowpass);
-                for (uint32_t b = 0; b < uint32_t(blocks); ++b)
-                    grid[size_t(mby * blocksHigh + b / blocksWide) * gridWidth + mbx * blocksWide + b % blocksWide] = lowpass[b];
-            }
-        }
-        if (overlap & 2)
-            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, grid.data(), gridWidth, blocksWide, blocksHigh, blocks != 16);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                const int32_t* lowpass = &grid[size_t(mby * blocksHigh) * gridWidth + mbx * blocksWide];
-                int32_t* out = &samples[c][size_t(mby) * height * planeWidth + mbx * width];
-                reconstructHighpass(plane, data, c, mbx, mby, lowpass, gridWidth, out, planeWidth);
-            }
-        }
-        if (overlap)
-            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, samples[c].data(), planeWidth, width, height, false);
-    }
-}
-
-bool JxrDecoder::needsSamplePlanes() const
-{
-    // The overlap filters and chroma upsampling read the neighbouring macroblocks; everything
-    // else is macroblock-local.
-    if (m_image.headerFlags1 & 3)
-        return true;
-    uint8_t internal = m_image.internalColorFormat;
-    int32_t color = m_image.outputColorFormat;
-    bool direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;
-    return !direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422);
-}
-
-void JxrDecoder::deliver(std::vector<int32_t>* samples, std::vector<int32_t>* alphaSamples)
-{
-    JxrImage& image = m_image;
-    bool planes = needsSamplePlanes();
-    JxrOutputConverter converter(image, planes ? samples : nullptr, planes ? alphaSamples : nullptr, m_mbColumns, m_mbRows);
-    uint32_t firstRow = 0, endRow = m_mbRows;
-    if (image.tileRowSelection >= 0 && uint32_t(image.tileRowSelection) < image.tileRows) {
-        firstRow = image.tileRowHeights[image.tileRows + image.tileRowSelection];
-        endRow = firstRow + image.tileRowHeights[image.tileRowSelection];
-    }
-    int32_t block[16 * 16 * 16];
-    int32_t local[17][256];
-    const int32_t* channels[17];
-    for (int c = 0; c < 17; ++c)
-        channels[c] = local[c];
-    uint8_t format = image.internalColorFormat;
-    for (uint32_t mby = firstRow; mby < endRow && !image.error(); ++mby) {
-        for (uint32_t mbx = 0; mbx < m_mbColumns && !image.error(); ++mbx) {
-            if (!planes) {
-                for (int c = 0; c < image.channels; ++c) {
-                    bool subsampled = c > 0 && (format == JxrInternalYUV420 || format == JxrInternalYUV422);
-                    reconstructMacroblock(image, m_main, c, mbx, mby, local[c], subsampled ? 8 : 16);
-                }
-                if (image.alphaPlane)
-                    reconstructMacroblock(*image.alphaPlane, m_alpha, 0, mbx, mby, local[16], 16);
-                converter.setLocalMacroblock(channels, image.alphaPlane ? local[16] : nullptr);
-            }
-            if (!converter.convert(mbx, mby, block))
-                return;
-            if (image.outputCallback())
-                image.outputCallback()(&image, int32_t(mbx), int32_t(mby), block);
-        }
     }
 }
 
