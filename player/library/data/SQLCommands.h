@@ -18,14 +18,13 @@
 #include <string>
 #include <vector>
 
-class CorePlayer;
-
 namespace grumel {
 template <typename T> class GCRootedMember;
 }
 
 namespace player {
 
+class CorePlayer;
 class PlayerAvmCore;
 class ResponderObject;
 class SQLConnectionObject;
