@@ -484,6 +484,51 @@ TEST(EngineHandshake, AResponderKeyingCountsOnlyFromTheFarAddress)
     }
 }
 
+// Packets of the responder that arrive before its keying answer wait, at most the last twelve,
+// and are read, oldest first, once the session opens.
+TEST(EngineHandshake, PacketsBeforeTheKeyingAnswerAreKeptUpToTwelve)
+{
+    WaitingInitiator waiting(5140);
+    ASSERT_TRUE(waiting.session());
+    std::vector<uint8_t> answer = waiting.capturedFrom(waiting.b, 0x78);
+    StartupChunk answerChunk = startupChunkOf(waiting.a.crypto(), answer);
+    ASSERT_GE(answerChunk.body.size(), 4u);
+    uint32_t responderId = uint32_t(answerChunk.body[0]) | uint32_t(answerChunk.body[1]) << 8 | uint32_t(answerChunk.body[2]) << 16
+        | uint32_t(answerChunk.body[3]) << 24;
+    Session* responder = waiting.b.instance().sessionById(responderId);
+    ASSERT_TRUE(responder);
+    uint32_t initiatorId = waiting.session()->nearId();
+    for (uint8_t i = 0; i < 13; ++i) {
+        std::vector<uint8_t> ping = { 0x0a, 0, 0, Session::PingChunk, 0, 1, i };
+        waiting.link.inject(waiting.b.address(), waiting.a.address(), testing::sealDatagram(waiting.b.crypto(), responder->packetCipher(), ping, initiatorId));
+        waiting.link.runFor(1);
+    }
+    ASSERT_EQ(waiting.session()->state(), Session::KeyingSent);
+    // What the initiator sends from now on is read here, not by the responder.
+    waiting.link.dropIf = [](const NetAddress&, const std::vector<uint8_t>&) { return true; };
+    size_t before = waiting.link.captured.size();
+    waiting.link.inject(waiting.b.address(), waiting.a.address(), answer);
+    waiting.link.runFor(50);
+    ASSERT_EQ(waiting.session()->state(), Session::Open);
+    std::vector<uint8_t> replied;
+    for (size_t i = before; i < waiting.link.captured.size(); ++i) {
+        const std::vector<uint8_t>& datagram = waiting.link.captured[i].bytes;
+        std::vector<uint8_t> plain(datagram.size());
+        uint32_t length = 0;
+        if (!waiting.link.captured[i].from->equals(&waiting.a.address()) || datagram.size() < 4
+            || !responder->packetCipher()->decrypt(datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length))
+            continue;
+        size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
+        while (at + 3 <= length && plain[at] != 0xff) {
+            size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
+            if (plain[at] == Session::PingReplyChunk && size == 1)
+                replied.push_back(plain[at + 3]);
+            at += 3 + size;
+        }
+    }
+    EXPECT_EQ(replied, std::vector<uint8_t>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+}
+
 // A cookie change is followed only when it comes from the far address and names the cookie this
 // initiator sent; the accepted one makes the initiator send its keying again with the new cookie.
 TEST(EngineHandshake, ACookieChangeCountsOnlyFromTheFarAddressForTheCookieSent)
