@@ -500,19 +500,11 @@ std::vector<uint8_t> probeFromNewAddress(FlowPair& pair, const RefPtr<NetAddress
     far->sendPing();
     pair.link.runFor(20);
     for (size_t i = from; i < pair.link.captured.size(); ++i) {
-        const std::vector<uint8_t>& datagram = pair.link.captured[i].bytes;
-        if (!pair.link.captured[i].from->equals(&pair.a.address()) || datagram.size() < 4)
+        if (!pair.link.captured[i].from->equals(&pair.a.address()))
             continue;
-        std::vector<uint8_t> plain(datagram.size());
-        uint32_t length = 0;
-        if (!far->packetCipher()->decrypt(datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length))
-            continue;
-        size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
-        while (at + 3 <= length && plain[at] != 0xff) {
-            size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
-            if (plain[at] == Session::PingChunk && size == 41)
-                return std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size));
-            at += 3 + size;
+        for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), far->packetCipher(), pair.link.captured[i].bytes)) {
+            if (chunk.type == Session::PingChunk && chunk.body.size() == 41)
+                return chunk.body;
         }
     }
     return {};
