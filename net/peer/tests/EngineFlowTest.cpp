@@ -740,6 +740,54 @@ TEST(EngineFlow, ClosingASessionTellsBothEnds)
     EXPECT_EQ(pair.b.instance().sessionCount(), 0);
 }
 
+// A closing session whose far end never answers asks at once and every 5 s, and is gone at the
+// close limit; an aborted open session sends one close acknowledgement and is gone at once.
+TEST(EngineFlow, ClosingWithoutAnAnswerAndAborting)
+{
+    {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.runFor(1000);
+        pair.link.setLoss(1.0);
+        pair.link.capture = true;
+        uint64_t start = pair.link.now();
+        RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+        near->close(CloseKind::Normal);
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.a.instance().sessionCount() == 0; }, 100000));
+        EXPECT_EQ(pair.link.now() - start, pair.a.instance().closeLimit());
+        std::vector<uint64_t> requests;
+        for (const auto& datagram : pair.link.captured) {
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), pair.b.offered[0]->session()->packetCipher(), datagram.bytes)) {
+                if (datagram.from->equals(&pair.a.address()) && chunk.type == Session::CloseRequestChunk)
+                    requests.push_back(datagram.time - start);
+            }
+        }
+        ASSERT_FALSE(requests.empty());
+        for (size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], 5000 * i) << i;
+        EXPECT_EQ(requests.size(), pair.a.instance().closeLimit() / 5000);
+    }
+    {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.capture = true;
+        // Read here rather than by the far end, whose replay window would then refuse it here.
+        pair.link.setLoss(1.0);
+        size_t before = pair.link.captured.size();
+        pair.flow->session()->close(CloseKind::Abort);
+        EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+        pair.link.runFor(10);
+        std::vector<uint8_t> types;
+        for (size_t i = before; i < pair.link.captured.size(); ++i) {
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), pair.b.offered[0]->session()->packetCipher(), pair.link.captured[i].bytes))
+                types.push_back(chunk.type);
+        }
+        EXPECT_EQ(types, std::vector<uint8_t>({ Session::CloseAckChunk }));
+    }
+}
+
 TEST(EngineFlow, ASessionWithoutUsersClosesAfterTheIdleLimit)
 {
     FlowPair pair;
