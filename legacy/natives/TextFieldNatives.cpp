@@ -248,18 +248,20 @@ int32_t deviceLength(TextFieldEngine& field, int32_t twips, ClipDisplayNode::Axi
     return static_cast<int32_t>(length) / kTwipsPerPixel;
 }
 
-// Horizontal scroll values: unchanged below content version 9, device pixels from 9.
+// Horizontal scroll values: pixels of the field below content version 9, device pixels from 9.
 int32_t hscrollValue(TextFieldEngine& field, int32_t value)
 {
     if (field.contentVersion() < 9)
-        return value;
+        return value / kTwipsPerPixel;
     return deviceLength(field, value, ClipDisplayNode::X);
 }
 
 void setHScroll(NativeCallInfo& call, TextFieldEngine& field)
 {
     int32_t value = integerArgument(call);
-    if (field.contentVersion() >= 9) {
+    if (field.contentVersion() < 9) {
+        value = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(value) * kTwipsPerPixel, INT32_MIN, INT32_MAX));
+    } else {
         foundation::MATRIX toDevice;
         foundation::MATRIX inverse;
         double length = static_cast<double>(value) * kTwipsPerPixel;
@@ -463,10 +465,17 @@ void setProperty(NativeCallInfo& call, TextFieldEngine& field, ClipDisplayNode& 
                 setFlag(field, TextFieldEngine::kNotEditable, false);
         }
         return;
-    case kSetVariable:
-        if (call.argc >= 1)
-            field.setVariableName(value.isUndefinedOrNull() ? std::string() : textOf(player, value));
+    case kSetVariable: {
+        if (call.argc < 1)
+            return;
+        std::string name = value.isUndefinedOrNull() ? std::string() : textOf(player, value);
+        if (!name.empty() && !field.bindsVariables()) {
+            player->raiseNotImplemented("TextField.variable");
+            return;
+        }
+        field.setVariableName(name);
         return;
+    }
     case kSetHScroll:
         setHScroll(call, field);
         return;

@@ -51,7 +51,7 @@ public:
     virtual void setSelection(int32_t anchor, int32_t caret) = 0;
 
     // Scrolling: the first visible line (from 0), the largest first line, the lines that fit; the
-    // horizontal scroll and its largest value in the engine's units.
+    // horizontal scroll and its largest value in twips of the field.
     virtual int32_t scrollLine() = 0;
     virtual void setScrollLine(int32_t line) = 0;
     virtual int32_t maxScrollLine() = 0;
@@ -62,8 +62,8 @@ public:
     // The extent of the text in twips.
     virtual int32_t textWidth() = 0;
     virtual int32_t textHeight() = 0;
-    // Refreshes the transform from the field's text to the device and answers it (false when the
-    // field has none); inverse answers whether it can be inverted and writes the inverse.
+    // Refreshes the transform from the field's twips to twips of the device and answers it with its
+    // inverse (false when the field has none or it cannot be inverted).
     virtual bool deviceMatrix(foundation::MATRIX* toDevice, foundation::MATRIX* inverse) = 0;
 
     // Colours with alpha in the top byte.
@@ -79,6 +79,8 @@ public:
     virtual void setAutoSize(int mode) = 0;
     // The bound variable name (empty: none); binding goes through the player's table of bound fields.
     virtual std::string variableName() const = 0;
+    // Whether the engine keeps fields bound to variables (false: binding one reports itself as not built).
+    virtual bool bindsVariables() const { return true; }
     virtual void setVariableName(const std::string& name) = 0;
     // A bound variable whose value changed is read into the field.
     virtual void updateFromVariable() {}

@@ -386,11 +386,11 @@ TEST_F(TextFieldNatives, WidthsAndHorizontalScrollGoThroughTheDeviceMatrix)
     // 30 pixels are 600 twips of device, 300 of the text.
     EXPECT_EQ(engine.horizontal, 300);
     EXPECT_TRUE(engine.flagWord & TextFieldEngine::kHScrollSetByScript);
-    // A field of content version 8 reads and writes the engine's value unchanged.
+    // A field of content version 8 reads and writes pixels of the field, whatever the device.
     engine.version = 8;
-    EXPECT_EQ(read("hscroll"), "300");
+    EXPECT_EQ(read("hscroll"), "15");
     write("hscroll", n(30));
-    EXPECT_EQ(engine.horizontal, 30);
+    EXPECT_EQ(engine.horizontal, 600);
 }
 
 TEST_F(TextFieldNatives, TextFormatRangesFollowTheArguments)

@@ -486,7 +486,7 @@ bool ProgressiveMediaReader::beginOpen()
 bool ProgressiveMediaReader::deliverStatus(const char* code, const char* level, const std::string& details)
 {
     ++m_refCount;
-    m_engine.notifyStatus(code, level, details);
+    m_engine.reportReaderStatus(code, level, details);
     if (--m_refCount == 0) {
         delete this;
         return false;

@@ -59,7 +59,7 @@ struct FakeBuffer final : media::ReaderPlayBuffer {
 };
 
 struct FakeEngine final : media::ProgressiveReaderEngine {
-    void notifyStatus(const char* code, const char* level, const std::string& details) override
+    void reportReaderStatus(const char* code, const char* level, const std::string& details) override
     {
         std::string line = std::string(code) + " " + level;
         if (!details.empty())

@@ -352,6 +352,69 @@ TEST(EngineFlow, AReceiverKeepsNoMoreThanItsCapacityWindowAndRanges)
     EXPECT_GT(flow->bufferedBytes(), 8192u);
 }
 
+// A receiver advertises its free buffer in blocks of 1024 bytes: its capacity rounded up less
+// the whole blocks it holds; a full buffer still advertises one block, or none when held.
+TEST(EngineFlow, AReceiverAdvertisesItsFreeBufferInBlocks)
+{
+    struct Case {
+        const char* what;
+        ReceiveOrder order;
+        uint32_t capacity;
+        uint64_t firstSequence;
+        uint32_t fragments;
+        uint32_t advertised;
+    };
+    const Case cases[] = {
+        { "held, with room", ReceiveOrder::Held, 130048, 2, 20, 107 },
+        { "out of order, with room", ReceiveOrder::InSequence, 130048, 3, 20, 107 },
+        { "held, full", ReceiveOrder::Held, 8192, 2, 8, 0 },
+        { "out of order, full", ReceiveOrder::InSequence, 8192, 3, 8, 1 },
+    };
+    std::vector<uint8_t> piece(1024, 0x44);
+    for (const Case& c : cases) {
+        FlowPair pair;
+        pair.b.receiveCapacity = c.capacity;
+        ASSERT_TRUE(pair.open(c.order)) << c.what;
+        ASSERT_TRUE(pair.flow->write(patterned(10, 0).data(), 10, nullptr));
+        ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.offered.empty() && pair.b.offered[0]->cumulative() == 1; }, 5000));
+        RecvFlow* flow = pair.b.offered[0].get();
+        for (uint32_t i = 0; i < c.fragments; ++i)
+            EXPECT_TRUE(flow->onFragment(piece.data(), 1024, 0, c.firstSequence + i, 0, pair.link.now())) << c.what << " " << i;
+        pair.b.instance().beginPacket(1195, false);
+        ASSERT_TRUE(flow->writeAck()) << c.what;
+        EXPECT_EQ(flow->lastAdvertisedBlocks(), c.advertised) << c.what;
+    }
+}
+
+// An acknowledgement of sequence numbers never sent is refused and acknowledges nothing.
+TEST(EngineFlow, AnAcknowledgementOfUnsentDataIsRefused)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) { return from.equals(&pair.b.address()); };
+    ASSERT_TRUE(pair.flow->write(patterned(500, 1).data(), 500, nullptr));
+    pair.link.runFor(5);
+    ASSERT_GT(pair.flow->bytesOutstanding(), 0u);
+    uint64_t next = pair.flow->nextSequence();
+    struct Case {
+        const char* what;
+        uint64_t cumulative;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "the next sequence number", next, false },
+        { "beyond it", next + 1000, false },
+        { "the last sent", next - 1, true },
+    };
+    for (const Case& c : cases) {
+        uint64_t outstanding = pair.flow->bytesOutstanding();
+        uint64_t serial = 0;
+        EXPECT_EQ(pair.flow->onAck(Session::RangeAckChunk, 1 << 20, c.cumulative, nullptr, nullptr, &serial), c.taken) << c.what;
+        EXPECT_EQ(pair.flow->bytesOutstanding(), c.taken ? 0u : outstanding) << c.what;
+    }
+}
+
 TEST(EngineFlow, AReturnFlowIsAssociatedWithTheFlowItAnswers)
 {
     FlowPair pair;

@@ -8,6 +8,7 @@
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/RandomSource.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <deque>
@@ -209,6 +210,7 @@ private:
         RefPtr<NetAddress> from;
         RefPtr<NetAddress> to;
         std::vector<uint8_t> bytes;
+        static bool later(const Datagram& a, const Datagram& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
     };
     uint64_t nextEvent() const;
 
@@ -381,6 +383,7 @@ inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->copyFrom(&to);
     m_inFlight.push_back({ m_now + delay, m_order++, source, destination, std::move(bytes) });
+    std::push_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
 }
 
 inline bool TestLink::runNow()
@@ -388,16 +391,11 @@ inline bool TestLink::runNow()
     bool ran = false;
     for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
         ran |= endpoint->runNow();
-    for (;;) {
-        auto due = m_inFlight.end();
-        for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
-            if (it->due <= m_now && (due == m_inFlight.end() || it->due < due->due || (it->due == due->due && it->order < due->order)))
-                due = it;
-        }
-        if (due == m_inFlight.end())
-            break;
-        Datagram datagram = std::move(*due);
-        m_inFlight.erase(due);
+    // The datagrams in flight are a heap, earliest due (then first sent) on top.
+    while (!m_inFlight.empty() && m_inFlight.front().due <= m_now) {
+        std::pop_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
+        Datagram datagram = std::move(m_inFlight.back());
+        m_inFlight.pop_back();
         for (LinkEndpoint* endpoint : m_endpoints) {
             if (endpoint->answersTo(*datagram.to))
                 endpoint->receive(*datagram.from, datagram.bytes);
@@ -411,9 +409,7 @@ inline bool TestLink::runNow()
 
 inline uint64_t TestLink::nextEvent() const
 {
-    uint64_t next = UINT64_MAX;
-    for (const Datagram& datagram : m_inFlight)
-        next = std::min(next, datagram.due);
+    uint64_t next = m_inFlight.empty() ? UINT64_MAX : m_inFlight.front().due;
     for (LinkEndpoint* endpoint : m_endpoints) {
         uint64_t due = 0;
         if (endpoint->nextAlarm(&due))

@@ -89,6 +89,14 @@ int32_t JxrDecoder::run(uint32_t flags)
         if (int32_t result = readPlaneHeader(*alpha, true))
             return m_image.setError(result);
     }
+    if (flags & JxrImage::DecodePlaneHeaders)
+        return 0;
+    if (int32_t result = allocatePlane(m_image, false))
+        return result;
+    if (m_image.alphaPlane) {
+        if (int32_t result = allocatePlane(*m_image.alphaPlane, true))
+            return m_image.setError(result);
+    }
     if (int32_t result = readIndexTableAndProfile())
         return result;
     return decodeTiles();
@@ -312,7 +320,11 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
     }
     plane.planeFlags = flags;
     m_stream.alignReader();
+    return 0;
+}
 
+int32_t JxrDecoder::allocatePlane(JxrImage& plane, bool alpha)
+{
     // Frequency order keeps the coefficients of the whole image (each band pass visits every
     // macroblock); spatial order a ring of rows: two, or with several tile columns, whose
     // tiles complete a row only at the last column, a tile row and the row above it. The

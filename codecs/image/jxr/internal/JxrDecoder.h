@@ -73,6 +73,7 @@ public:
 private:
     int32_t readImageHeader();
     int32_t readPlaneHeader(JxrImage& plane, bool alpha);
+    int32_t allocatePlane(JxrImage& plane, bool alpha);
     int32_t readQuantisers(JxrImage& plane, uint8_t* table, int stride, int sets);
     int32_t readIndexTableAndProfile();
     int32_t decodeTiles();
