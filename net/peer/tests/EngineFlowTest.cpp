@@ -488,6 +488,92 @@ TEST(EngineFlow, ASessionFollowsItsPeerToANewAddressAfterAProbe)
     EXPECT_EQ(pair.b.messages.size(), 3u);
 }
 
+// The far end of a pair moves to the address; the first end's mobility probe to it, read from
+// the link, never reaches it (the first end's packets are lost meanwhile). Empty when none went.
+std::vector<uint8_t> probeFromNewAddress(FlowPair& pair, const RefPtr<NetAddress>& address)
+{
+    Session* far = pair.b.offered[0]->session();
+    pair.b.alias = address;
+    pair.link.capture = true;
+    size_t from = pair.link.captured.size();
+    pair.link.dropIf = [&pair](const NetAddress& sender, const std::vector<uint8_t>&) { return sender.equals(&pair.a.address()); };
+    far->sendPing();
+    pair.link.runFor(20);
+    for (size_t i = from; i < pair.link.captured.size(); ++i) {
+        const std::vector<uint8_t>& datagram = pair.link.captured[i].bytes;
+        if (!pair.link.captured[i].from->equals(&pair.a.address()) || datagram.size() < 4)
+            continue;
+        std::vector<uint8_t> plain(datagram.size());
+        uint32_t length = 0;
+        if (!far->packetCipher()->decrypt(datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length))
+            continue;
+        size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
+        while (at + 3 <= length && plain[at] != 0xff) {
+            size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
+            if (plain[at] == Session::PingChunk && size == 41)
+                return std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size));
+            at += 3 + size;
+        }
+    }
+    return {};
+}
+
+// A ping reply with the body, sealed by the far end of the pair, as if from the address.
+void replyFrom(FlowPair& pair, const NetAddress& address, const std::vector<uint8_t>& body)
+{
+    Session* far = pair.b.offered[0]->session();
+    std::vector<uint8_t> plain = { 0x0a, 0, 0, Session::PingReplyChunk, uint8_t(body.size() >> 8), uint8_t(body.size()) };
+    plain.insert(plain.end(), body.begin(), body.end());
+    pair.link.inject(address, pair.a.address(), testing::sealDatagram(pair.b.crypto(), far->packetCipher(), plain, far->farId()));
+    pair.link.runFor(20);
+}
+
+// A session moves to a new far address only on the reply to the probe it sent there: a reply with
+// a damaged digest, one from another address, or one replayed after a later probe was answered
+// leaves it where it is.
+TEST(EngineFlow, OnlyTheAnswerToItsOwnProbeMovesASession)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    Session* session = pair.flow->session();
+    RefPtr<NetAddress> first = testing::loopbackAddress(4801);
+    RefPtr<NetAddress> second = testing::loopbackAddress(4802);
+    // A session probes at most once a tick of the instance's clock, and never at tick 0.
+    pair.link.runFor(1100);
+    std::vector<uint8_t> firstProbe = probeFromNewAddress(pair, first);
+    ASSERT_EQ(firstProbe.size(), 41u);
+    std::vector<uint8_t> damaged = firstProbe;
+    damaged[20] ^= 1;
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* body;
+        const NetAddress* from;
+        const NetAddress* farAfter;
+    };
+    const Case firstCases[] = {
+        { "a damaged digest", &damaged, first.get(), &pair.b.address() },
+        { "the reply from another address", &firstProbe, second.get(), &pair.b.address() },
+        { "the reply from the probed address", &firstProbe, first.get(), first.get() },
+    };
+    for (const Case& c : firstCases) {
+        replyFrom(pair, *c.from, *c.body);
+        EXPECT_TRUE(session->farAddress().equals(c.farAfter)) << c.what;
+    }
+    // A later probe to a second address, answered; then the first reply again.
+    pair.link.runFor(1100);
+    std::vector<uint8_t> secondProbe = probeFromNewAddress(pair, second);
+    ASSERT_EQ(secondProbe.size(), 41u);
+    const Case secondCases[] = {
+        { "the second reply", &secondProbe, second.get(), second.get() },
+        { "the first reply replayed", &firstProbe, first.get(), second.get() },
+    };
+    for (const Case& c : secondCases) {
+        replyFrom(pair, *c.from, *c.body);
+        EXPECT_TRUE(session->farAddress().equals(c.farAfter)) << c.what;
+    }
+}
+
 TEST(EngineFlow, HighPriorityFlowsMarkTheirSessionsTimeCriticalForAWhile)
 {
     FlowPair pair;
