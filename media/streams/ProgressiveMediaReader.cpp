@@ -1,6 +1,7 @@
 #include "media/streams/ProgressiveMediaReader.h"
 
 #include "media/streams/MediaByteStream.h"
+#include "media/streams/MessageQueue.h"
 
 #include "foundation/files/CTFileManager.h"
 
@@ -37,11 +38,6 @@ bool isPlayableType(uint8_t type)
     default:
         return false;
     }
-}
-
-bool isDataType(uint8_t type)
-{
-    return type == 15 || type == 18 || type == 50;
 }
 
 // Seconds as the script writes a number: the shortest text that reads back as the same value.
@@ -618,7 +614,7 @@ void ProgressiveMediaReader::serviceDataOnly()
         std::unique_ptr<MediaTag> message = takeFromRing();
         if (!message)
             break;
-        if (isDataType(message->type())) {
+        if (isScriptDataType(message->type())) {
             buffer.queueData(std::move(message));
             m_engine.wakeDataFeeder();
             m_dataMarkerSent = false;
