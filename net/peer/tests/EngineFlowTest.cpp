@@ -500,19 +500,11 @@ std::vector<uint8_t> probeFromNewAddress(FlowPair& pair, const RefPtr<NetAddress
     far->sendPing();
     pair.link.runFor(20);
     for (size_t i = from; i < pair.link.captured.size(); ++i) {
-        const std::vector<uint8_t>& datagram = pair.link.captured[i].bytes;
-        if (!pair.link.captured[i].from->equals(&pair.a.address()) || datagram.size() < 4)
+        if (!pair.link.captured[i].from->equals(&pair.a.address()))
             continue;
-        std::vector<uint8_t> plain(datagram.size());
-        uint32_t length = 0;
-        if (!far->packetCipher()->decrypt(datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length))
-            continue;
-        size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
-        while (at + 3 <= length && plain[at] != 0xff) {
-            size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
-            if (plain[at] == Session::PingChunk && size == 41)
-                return std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size));
-            at += 3 + size;
+        for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), far->packetCipher(), pair.link.captured[i].bytes)) {
+            if (chunk.type == Session::PingChunk && chunk.body.size() == 41)
+                return chunk.body;
         }
     }
     return {};
@@ -746,6 +738,54 @@ TEST(EngineFlow, ClosingASessionTellsBothEnds)
     EXPECT_EQ(pair.b.instance().sessionCount(), 1);
     pair.link.runFor(2000);
     EXPECT_EQ(pair.b.instance().sessionCount(), 0);
+}
+
+// A closing session whose far end never answers asks at once and every 5 s, and is gone at the
+// close limit; an aborted open session sends one close acknowledgement and is gone at once.
+TEST(EngineFlow, ClosingWithoutAnAnswerAndAborting)
+{
+    {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.runFor(1000);
+        pair.link.setLoss(1.0);
+        pair.link.capture = true;
+        uint64_t start = pair.link.now();
+        RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+        near->close(CloseKind::Normal);
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.a.instance().sessionCount() == 0; }, 100000));
+        EXPECT_EQ(pair.link.now() - start, pair.a.instance().closeLimit());
+        std::vector<uint64_t> requests;
+        for (const auto& datagram : pair.link.captured) {
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), pair.b.offered[0]->session()->packetCipher(), datagram.bytes)) {
+                if (datagram.from->equals(&pair.a.address()) && chunk.type == Session::CloseRequestChunk)
+                    requests.push_back(datagram.time - start);
+            }
+        }
+        ASSERT_FALSE(requests.empty());
+        for (size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], 5000 * i) << i;
+        EXPECT_EQ(requests.size(), pair.a.instance().closeLimit() / 5000);
+    }
+    {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.capture = true;
+        // Read here rather than by the far end, whose replay window would then refuse it here.
+        pair.link.setLoss(1.0);
+        size_t before = pair.link.captured.size();
+        pair.flow->session()->close(CloseKind::Abort);
+        EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+        pair.link.runFor(10);
+        std::vector<uint8_t> types;
+        for (size_t i = before; i < pair.link.captured.size(); ++i) {
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), pair.b.offered[0]->session()->packetCipher(), pair.link.captured[i].bytes))
+                types.push_back(chunk.type);
+        }
+        EXPECT_EQ(types, std::vector<uint8_t>({ Session::CloseAckChunk }));
+    }
 }
 
 TEST(EngineFlow, ASessionWithoutUsersClosesAfterTheIdleLimit)

@@ -345,25 +345,14 @@ namespace {
 using testing::LinkEndpoint;
 using testing::TestLink;
 
-struct StartupChunk {
-    uint8_t type { 0 };
-    std::vector<uint8_t> body;
-};
+using StartupChunk = testing::Chunk;
 
 // The one chunk of a startup datagram; type 0 when the datagram does not open under the default
 // key.
 StartupChunk startupChunkOf(CryptoAdapter& crypto, const std::vector<uint8_t>& datagram)
 {
-    std::vector<uint8_t> plain = testing::openStartupDatagram(crypto, datagram.data(), uint32_t(datagram.size()));
-    if (plain.empty())
-        return {};
-    size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
-    if (at + 3 > plain.size())
-        return {};
-    size_t length = size_t(plain[at + 1]) << 8 | plain[at + 2];
-    if (at + 3 + length > plain.size())
-        return {};
-    return { plain[at], std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + length)) };
+    std::vector<testing::Chunk> chunks = testing::chunksOf(crypto, nullptr, datagram);
+    return chunks.empty() ? StartupChunk() : chunks[0];
 }
 
 // The cookie an initiator keying body carries after its session ID.
@@ -512,18 +501,11 @@ TEST(EngineHandshake, PacketsBeforeTheKeyingAnswerAreKeptUpToTwelve)
     ASSERT_EQ(waiting.session()->state(), Session::Open);
     std::vector<uint8_t> replied;
     for (size_t i = before; i < waiting.link.captured.size(); ++i) {
-        const std::vector<uint8_t>& datagram = waiting.link.captured[i].bytes;
-        std::vector<uint8_t> plain(datagram.size());
-        uint32_t length = 0;
-        if (!waiting.link.captured[i].from->equals(&waiting.a.address()) || datagram.size() < 4
-            || !responder->packetCipher()->decrypt(datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length))
+        if (!waiting.link.captured[i].from->equals(&waiting.a.address()))
             continue;
-        size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
-        while (at + 3 <= length && plain[at] != 0xff) {
-            size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
-            if (plain[at] == Session::PingReplyChunk && size == 1)
-                replied.push_back(plain[at + 3]);
-            at += 3 + size;
+        for (const testing::Chunk& chunk : testing::chunksOf(waiting.b.crypto(), responder->packetCipher(), waiting.link.captured[i].bytes)) {
+            if (chunk.type == Session::PingReplyChunk && chunk.body.size() == 1)
+                replied.push_back(chunk.body[0]);
         }
     }
     EXPECT_EQ(replied, std::vector<uint8_t>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
