@@ -1,6 +1,7 @@
 #include "media/streams/ProgressiveMediaReader.h"
 
 #include "media/streams/MediaByteStream.h"
+#include "media/streams/MessageQueue.h"
 
 #include "foundation/files/CTFileManager.h"
 
@@ -37,11 +38,6 @@ bool isPlayableType(uint8_t type)
     default:
         return false;
     }
-}
-
-bool isDataType(uint8_t type)
-{
-    return type == 15 || type == 18 || type == 50;
 }
 
 // Seconds as the script writes a number: the shortest text that reads back as the same value.
@@ -486,7 +482,7 @@ bool ProgressiveMediaReader::beginOpen()
 bool ProgressiveMediaReader::deliverStatus(const char* code, const char* level, const std::string& details)
 {
     ++m_refCount;
-    m_engine.notifyStatus(code, level, details);
+    m_engine.reportReaderStatus(code, level, details);
     if (--m_refCount == 0) {
         delete this;
         return false;
@@ -618,7 +614,7 @@ void ProgressiveMediaReader::serviceDataOnly()
         std::unique_ptr<MediaTag> message = takeFromRing();
         if (!message)
             break;
-        if (isDataType(message->type())) {
+        if (isScriptDataType(message->type())) {
             buffer.queueData(std::move(message));
             m_engine.wakeDataFeeder();
             m_dataMarkerSent = false;

@@ -60,7 +60,7 @@ struct ReaderSource {
 class ProgressiveReaderEngine {
 public:
     // A status event for the stream's script object; details may be empty.
-    virtual void notifyStatus(const char* code, const char* level, const std::string& details) = 0;
+    virtual void reportReaderStatus(const char* code, const char* level, const std::string& details) = 0;
     // The download failed to store its bytes: the stream closes.
     virtual void closeStream() = 0;
     virtual void wakeDataFeeder() = 0;

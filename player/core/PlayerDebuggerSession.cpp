@@ -2,6 +2,8 @@
 
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerVMDebuggerBridge.h"
 
 #include <cstdlib>
 
@@ -13,6 +15,12 @@ movie::ScriptThread* rootTimeline(CorePlayer& player)
 {
     const std::vector<movie::ScriptThread*>& timelines = player.timelines();
     return timelines.empty() ? nullptr : timelines.front();
+}
+
+// The key the debugger knows a movie by.
+uint64_t movieKey(const movie::ScriptPlayer* movie)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(movie));
 }
 
 // Bits of a timeline's flags the debugger reads and toggles.
@@ -59,12 +67,30 @@ PlayerDebuggerSession::PlayerDebuggerSession(CorePlayer& player, const DebuggerL
 PlayerDebuggerSession::~PlayerDebuggerSession()
 {
     m_debugger->playerEnding(true);
+    m_debugger->setVMBridge(nullptr);
+}
+
+debugger::MovieFacts PlayerDebuggerSession::movieFacts(uint64_t key)
+{
+    debugger::MovieFacts facts;
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (root && root->movie() && movieKey(root->movie()) == key) {
+        facts.scriptVM = root->movie()->isScriptVM();
+        facts.urlParts[0] = root->movie()->requestUrl();
+    }
+    return facts;
 }
 
 void PlayerDebuggerSession::connect()
 {
     if (m_debugger->isActive())
         return;
+    movie::ScriptThread* root = rootTimeline(m_player);
+    auto* core = dynamic_cast<PlayerAvmCore*>(m_player.scriptCore());
+    if (!m_vmBridge && core && core->debuggerSupport() && root && root->movie() && root->movie()->isScriptVM()) {
+        m_vmBridge = std::make_unique<PlayerVMDebuggerBridge>(*core, *m_debugger, movieKey(root->movie()));
+        m_debugger->setVMBridge(m_vmBridge.get());
+    }
     m_debugger->setAutoConnect(true);
     // The launcher's flag is the developer's request; no movie password guards it.
     m_debugger->setPassword("");

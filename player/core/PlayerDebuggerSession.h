@@ -35,8 +35,10 @@ public:
     ~PlayerDebuggerSession() override;
 
     debugger::PlayerDebugger& debugger() { return *m_debugger; }
-    // The root movie started: the launcher's request stands for the movie's enable tag.
+    // The root movie started: the launcher's request stands for the movie's enable tag. A root
+    // movie of script-VM code gets its VM's side of the session first.
     void connect();
+    debugger::VMDebuggerBridge* vmBridge() const { return m_vmBridge.get(); }
 
     bool inDebugMode() override { return true; }
     bool hasScriptVM() override;
@@ -61,7 +63,7 @@ public:
     bool scriptStuckDisabled() override { return false; }
     bool scriptStuckDialogDisabled() override { return m_stuckDialogDisabled; }
     void setScriptStuckDialogDisabled(bool disabled) override { m_stuckDialogDisabled = disabled; }
-    debugger::MovieFacts movieFacts(uint64_t) override { return {}; }
+    debugger::MovieFacts movieFacts(uint64_t movie) override;
     std::vector<uint8_t> movieFile(uint64_t) override { return {}; }
     bool movieFinishedLoading(uint64_t) override { return true; }
     std::optional<std::vector<uint8_t>> movieDebugId(uint64_t) override { return std::nullopt; }
@@ -86,6 +88,8 @@ private:
     debugger::HeadlessDebuggerPrompt m_prompt;
     std::shared_ptr<debugger::PlayerDebuggerAgent> m_agent;
     std::unique_ptr<debugger::PlayerDebugger> m_debugger;
+    // Let go before the debugger it reports to.
+    std::unique_ptr<debugger::VMDebuggerBridge> m_vmBridge;
     bool m_stuckDialogDisabled { false };
 };
 

@@ -2,10 +2,11 @@
 """A stand-in remote debugger for the player's debugger tests.
 
 Listens on a free loopback port (printed first on standard output), accepts one player and runs
-the scenario below over the framed little-endian protocol, written from the message tables
-alone: every frame is a u32 body length, a u32 type and the body. Each line it prints after the
-port states something it received; the test compares the lines with what it expects. The
-scenario answers every suspension (25) with a resume (23) and ends the session with message 13.
+a scenario (the small legacy movie; "player": a whole player; "vm": script-VM code) over the
+framed little-endian protocol, written from the message tables alone: every frame is a u32 body
+length, a u32 type and the body. Each line it prints after the port states something it
+received; the test compares the lines with what it expects. The scenario answers every
+suspension (25) with a resume (23) and ends the session with message 13.
 """
 import asyncio
 import struct
@@ -216,9 +217,92 @@ async def player_scenario(reader, writer):
     writer.close()
 
 
+def record(body):
+    """One variable record as "name=value" (objects by class name)."""
+    body.u64()
+    name, kind, _flags = body.text(), body.u16(), body.u32()
+    if kind in (0, 2):
+        value = body.text()
+    elif kind == 1:
+        value = "true" if body.u8() else "false"
+    elif kind == 3:
+        body.u64(), body.u32(), body.u16(), body.u16()
+        value = "<%s>" % body.text()
+    else:
+        value = {5: "null", 6: "undefined"}.get(kind, "?")
+    return "%s=%s" % (name, value)
+
+
+async def vm_scenario(reader, writer):
+    """Script-VM code: a breakpoint by source file and line in a method, the stop, a local read
+    by name, the frame, a step over, another local, an exception offered to the debugger, and
+    clear-all taking the breakpoint out of the VM."""
+    debugger = Debugger(reader, writer)
+    opening = await debugger.until(15)
+    module = 0
+    for kind, body in opening:
+        if kind == 14:
+            number, _flags, name = body.u32(), body.u32(), body.text()
+            if name.endswith("Inspect.gs"):
+                module = number
+                say("script %s" % name)
+    caught = await debugger.ask(51, b"\1", 56)
+    say("report caught %d" % caught.u8())
+    refused = await debugger.ask(28, text("notify_on_failure") + text("true"), 32)
+    refused = await debugger.ask(17, u32((1 << 16) | module), 19)
+    say("breakpoint on a line without code: %d" % refused.u32())
+    accepted = await debugger.ask(17, u32((3 << 16) | module), 19)
+    count = accepted.u32()
+    say("breakpoint %d %s" % (count, " ".join("line %d" % (accepted.u32() >> 16) for _ in range(count))))
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    location = stopped.u32()
+    say("stop line %d module ok %s this %d" % (location >> 16, (location & 0xFFFF) == module, stopped.u64()))
+    reason = await debugger.ask(35, b"", 40)
+    say("reason %d" % reason.u16())
+    count = await debugger.ask(25, u64(0) + text("count") + u32(0), 30)
+    say("variable " + record(count))
+    frame = await debugger.ask(26, u32(0), 31)
+    depth, _ = frame.u32(), frame.u32()
+    names = []
+    while frame.at < len(frame.data):
+        names.append(record(frame))
+    say("frame %d %s" % (depth, " ".join(names)))
+    past = await debugger.ask(26, u32(40), 31)
+    say("frame past the stack %d bytes %d" % (past.u32() - (1 << 32), len(past.data)))
+    debugger.send(20)
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    say("stepped to line %d" % (stopped.u32() >> 16))
+    total = await debugger.ask(25, u64(0) + text("total") + u32(0), 30)
+    say("variable " + record(total))
+    debugger.send(15)
+    # The next run stops at the breakpoint again; clear-all takes it out of the VM.
+    await debugger.until(27)
+    say("stopped again")
+    debugger.send(19)
+    debugger.send(15)
+    await debugger.writer.drain()
+    thrown = await debugger.until(36)
+    body = thrown[-1][1]
+    body.u32()
+    say("exception %s data %d" % (body.text().split("\n")[0], body.u8()))
+    debugger.send(13, b"\0")
+    await debugger.writer.drain()
+    try:
+        while True:
+            kind, _ = await debugger.frame()
+            if kind in (16, 27):
+                say("stopped after clear-all")
+    except (asyncio.IncompleteReadError, ConnectionError):
+        say("closed")
+    writer.close()
+
+
 async def main():
     finished = asyncio.get_running_loop().create_future()
-    run = player_scenario if sys.argv[1:] == ["player"] else scenario
+    scenarios = {"player": player_scenario, "vm": vm_scenario}
+    run = scenarios.get(sys.argv[1] if sys.argv[1:] else "", scenario)
 
     async def serve(reader, writer):
         try:

@@ -1,3 +1,4 @@
+#include "debug/debugger/tests/StandInDebugger.h"
 #include "host_ios/app/tests/LaunchProcess.h"
 
 #include <gtest/gtest.h>
@@ -11,47 +12,14 @@
 
 namespace {
 
-// The stand-in debugger of the debugger's own tests, in its whole-player mode: its port first,
-// then a line for each thing it received.
-class StandInDebugger {
-public:
-    StandInDebugger()
-    {
-        std::string script = std::string(GLIMT_SOURCE_ROOT) + "/debug/debugger/tests/fake_debugger.py";
-        m_pipe = popen((std::string(GLIMT_TEST_PYTHON) + " " + script + " player").c_str(), "r");
-        char line[64];
-        if (m_pipe && fgets(line, sizeof line, m_pipe))
-            m_port = atoi(line);
-    }
-    ~StandInDebugger()
-    {
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port() const { return m_port; }
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> lines;
-        char line[512];
-        while (m_pipe && fgets(line, sizeof line, m_pipe)) {
-            std::string text(line);
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            lines.push_back(text);
-        }
-        return lines;
-    }
-
-private:
-    FILE* m_pipe { nullptr };
-    int m_port { 0 };
-};
+using debugger::testing::StandInDebugger;
 
 TEST(LauncherDebugger, TheDemoPlaysUnderAStandInDebugger)
 {
     std::string folder = std::filesystem::temp_directory_path() / ("glimt-launcher-debugger-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    StandInDebugger debugger;
+    // The stand-in debugger of the debugger's own tests, in its whole-player mode.
+    StandInDebugger debugger(GLIMT_TEST_PYTHON, std::string(GLIMT_SOURCE_ROOT) + "/debug/debugger/tests/fake_debugger.py", "player");
     ASSERT_GT(debugger.port(), 0);
     LaunchResult run = launch(std::string(GLIMT_DEMO_BUNDLE) + " --frames 120 --real-time --debugger 127.0.0.1:"
             + std::to_string(debugger.port()) + " --root " + folder,

@@ -8,6 +8,7 @@
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/RandomSource.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <deque>
@@ -96,6 +97,36 @@ inline std::vector<uint8_t> openStartupDatagram(CryptoAdapter& crypto, const uin
         return {};
     plain.resize(plainLength);
     return plain;
+}
+
+// One chunk of a packet.
+struct Chunk {
+    uint8_t type { 0 };
+    std::vector<uint8_t> body;
+};
+
+// The chunks of a datagram opened by the cipher (null: the default session key): after the
+// flags byte and the timestamps it announces, chunks up to the padding or the end. None when the
+// datagram does not open.
+inline std::vector<Chunk> chunksOf(CryptoAdapter& crypto, SessionCrypto* cipher, const std::vector<uint8_t>& datagram)
+{
+    std::vector<Chunk> chunks;
+    if (datagram.size() < 4)
+        return chunks;
+    std::vector<uint8_t> plain(datagram.size());
+    uint32_t length = 0;
+    if (!crypto.decryptPacket(cipher, datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length)
+        || !length)
+        return chunks;
+    size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
+    while (at + 3 <= length && plain[at] != 0xff) {
+        size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
+        if (at + 3 + size > length)
+            break;
+        chunks.push_back({ plain[at], std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size)) });
+        at += 3 + size;
+    }
+    return chunks;
 }
 
 class LinkEndpoint;
@@ -209,6 +240,7 @@ private:
         RefPtr<NetAddress> from;
         RefPtr<NetAddress> to;
         std::vector<uint8_t> bytes;
+        static bool later(const Datagram& a, const Datagram& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
     };
     uint64_t nextEvent() const;
 
@@ -381,6 +413,7 @@ inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->copyFrom(&to);
     m_inFlight.push_back({ m_now + delay, m_order++, source, destination, std::move(bytes) });
+    std::push_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
 }
 
 inline bool TestLink::runNow()
@@ -388,16 +421,11 @@ inline bool TestLink::runNow()
     bool ran = false;
     for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
         ran |= endpoint->runNow();
-    for (;;) {
-        auto due = m_inFlight.end();
-        for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
-            if (it->due <= m_now && (due == m_inFlight.end() || it->due < due->due || (it->due == due->due && it->order < due->order)))
-                due = it;
-        }
-        if (due == m_inFlight.end())
-            break;
-        Datagram datagram = std::move(*due);
-        m_inFlight.erase(due);
+    // The datagrams in flight are a heap, earliest due (then first sent) on top.
+    while (!m_inFlight.empty() && m_inFlight.front().due <= m_now) {
+        std::pop_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
+        Datagram datagram = std::move(m_inFlight.back());
+        m_inFlight.pop_back();
         for (LinkEndpoint* endpoint : m_endpoints) {
             if (endpoint->answersTo(*datagram.to))
                 endpoint->receive(*datagram.from, datagram.bytes);
@@ -411,9 +439,7 @@ inline bool TestLink::runNow()
 
 inline uint64_t TestLink::nextEvent() const
 {
-    uint64_t next = UINT64_MAX;
-    for (const Datagram& datagram : m_inFlight)
-        next = std::min(next, datagram.due);
+    uint64_t next = m_inFlight.empty() ? UINT64_MAX : m_inFlight.front().due;
     for (LinkEndpoint* endpoint : m_endpoints) {
         uint64_t due = 0;
         if (endpoint->nextAlarm(&due))
