@@ -13,7 +13,8 @@
 #include <functional>
 #include <thread>
 
-namespace {
+// Named: the test files of the library are compiled together in one batch.
+namespace engine_test {
 
 using namespace mp4test;
 using media::NetStreamEngine;
@@ -289,4 +290,4 @@ TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
         host.seekPoints.end());
 }
 
-} // namespace
+} // namespace engine_test

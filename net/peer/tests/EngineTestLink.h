@@ -99,6 +99,36 @@ inline std::vector<uint8_t> openStartupDatagram(CryptoAdapter& crypto, const uin
     return plain;
 }
 
+// One chunk of a packet.
+struct Chunk {
+    uint8_t type { 0 };
+    std::vector<uint8_t> body;
+};
+
+// The chunks of a datagram opened by the cipher (null: the default session key): after the
+// flags byte and the timestamps it announces, chunks up to the padding or the end. None when the
+// datagram does not open.
+inline std::vector<Chunk> chunksOf(CryptoAdapter& crypto, SessionCrypto* cipher, const std::vector<uint8_t>& datagram)
+{
+    std::vector<Chunk> chunks;
+    if (datagram.size() < 4)
+        return chunks;
+    std::vector<uint8_t> plain(datagram.size());
+    uint32_t length = 0;
+    if (!crypto.decryptPacket(cipher, datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length)
+        || !length)
+        return chunks;
+    size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
+    while (at + 3 <= length && plain[at] != 0xff) {
+        size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
+        if (at + 3 + size > length)
+            break;
+        chunks.push_back({ plain[at], std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size)) });
+        at += 3 + size;
+    }
+    return chunks;
+}
+
 class LinkEndpoint;
 
 // The continuation steps a test host holds for its instance, run in the order posted.
