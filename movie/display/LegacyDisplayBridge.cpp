@@ -5,6 +5,7 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "movie/SCharacter.h"
+#include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/StaticTextLines.h"
 #include "movie/display/DisplayList.h"
@@ -435,16 +436,61 @@ SObject* LegacyClip::placeNode(const char* name, int32_t depth)
 
 legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name, int32_t depth)
 {
-    // Exported symbols are found through the movie's export table, which the bridge does not read
-    // yet: only empty clips are placed.
-    if (symbol)
+    if (!symbol)
+        return m_bridge.clipOf(placeNode(name, depth));
+    // A symbol the clip's movie exports, placed as the movie's timelines place characters.
+    movie::ScriptThread* timeline = m_node.thread();
+    ScriptPlayer* owner = timeline ? timeline->movie() : nullptr;
+    SCharacter* character = owner ? owner->findExport(symbol) : nullptr;
+    if (!character)
         return nullptr;
-    return m_bridge.clipOf(placeNode(name, depth));
+    if (SObject* there = m_node.childAtDepth(depth))
+        m_bridge.player().removeObject(there, false);
+    PlaceRecord record {};
+    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag;
+    record.character = character;
+    record.depth = depth;
+    record.matrix.setIdentity();
+    record.colorTransform = ColorTransform::identity();
+    record.name = name;
+    record.visible = 1;
+    record.blendMode = 1;
+    PlaceExtras extras;
+    extras.scriptCreated = true;
+    extras.scriptOwned = true;
+    extras.legacyFlag = true;
+    return m_bridge.clipOf(m_bridge.player().placeObject(&m_node, record, extras, timeline));
 }
 
-legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread*, const char*, int32_t)
+legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, const char* name, int32_t depth)
 {
-    return nullptr;
+    SObject& source = static_cast<LegacyClip*>(child)->node();
+    SObject* copy = nullptr;
+    if (source.character()) {
+        if (SObject* there = m_node.childAtDepth(depth))
+            m_bridge.player().removeObject(there, false);
+        PlaceRecord record {};
+        record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
+            | PlaceRecord::colorTransformFlag;
+        record.character = source.character();
+        record.depth = depth;
+        record.matrix = source.matrix();
+        record.colorTransform = source.colorTransform();
+        record.name = name;
+        record.visible = 1;
+        record.blendMode = 1;
+        PlaceExtras extras;
+        extras.scriptCreated = true;
+        extras.scriptOwned = true;
+        extras.legacyFlag = true;
+        copy = m_bridge.player().placeObject(&m_node, record, extras, m_node.thread());
+    } else if (!source.editText()) {
+        // An empty clip made by script: a new empty clip in the same place and colour.
+        copy = placeNode(name, depth);
+        copy->setMatrix(source.matrix());
+        copy->setColorTransform(source.colorTransform());
+    }
+    return m_bridge.clipOf(copy);
 }
 
 void LegacyClip::swapDepths(legacy::ScriptThread* child, int32_t depth)
