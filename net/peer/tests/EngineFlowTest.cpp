@@ -669,6 +669,36 @@ TEST(EngineFlow, ClosingDeliversEverythingThenEndsBothEnds)
     EXPECT_TRUE(pair.a.sendClosed.empty());
 }
 
+// Closing after the last fragment went out adds an empty final fragment; closing before it went
+// out marks that fragment final. Either way the receiver hears of the end after the message.
+TEST(EngineFlow, TheFinalFragmentIsTheLastOneOrAnEmptyOneAfterIt)
+{
+    struct Case {
+        const char* what;
+        bool sentBeforeClosing;
+        uint64_t fragmentsAdded;
+    };
+    const Case cases[] = {
+        { "closed after the last fragment was sent", true, 1 },
+        { "closed before it was sent", false, 0 },
+    };
+    for (const Case& c : cases) {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open()) << c.what;
+        ASSERT_TRUE(pair.send({ patterned(10, 0) })) << c.what;
+        ASSERT_TRUE(pair.flow->write(patterned(2000, 1).data(), 2000, nullptr)) << c.what;
+        if (c.sentBeforeClosing)
+            pair.link.runFor(100);
+        uint64_t next = pair.flow->nextSequence();
+        pair.flow->close();
+        EXPECT_EQ(pair.flow->nextSequence() - next, c.fragmentsAdded) << c.what;
+        ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.recvClosed.empty() && pair.flow->isComplete(); }, 10000)) << c.what;
+        EXPECT_EQ(pair.b.recvClosed[0].second, InstanceListener::FinalDelivered) << c.what;
+        ASSERT_EQ(pair.b.messages.size(), 2u) << c.what;
+        EXPECT_EQ(pair.b.messages[1].bytes, patterned(2000, 1)) << c.what;
+    }
+}
+
 TEST(EngineFlow, ARefusedFlowEndsAtTheSender)
 {
     FlowPair pair;
@@ -680,6 +710,38 @@ TEST(EngineFlow, ARefusedFlowEndsAtTheSender)
     EXPECT_EQ(pair.a.sendClosed[0].first, pair.flow.get());
     EXPECT_TRUE(pair.b.messages.empty());
     EXPECT_FALSE(pair.flow->isOpen());
+}
+
+// A refused flow's acknowledgements carry a flow exception report for the flow, before the
+// range acknowledgement.
+TEST(EngineFlow, ARefusedFlowReportsItsExceptionBeforeItsAcknowledgement)
+{
+    FlowPair pair;
+    pair.b.acceptFlows = false;
+    pair.flow = pair.a.openFlow(pair.b);
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isWritable(); }, 5000));
+    // The refusing end's packets are read here rather than by the sender.
+    pair.link.capture = true;
+    pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) { return from.equals(&pair.b.address()); };
+    size_t before = pair.link.captured.size();
+    EXPECT_TRUE(pair.flow->write(patterned(10, 1).data(), 10, nullptr));
+    pair.link.runFor(300);
+    int reports = 0;
+    for (size_t i = before; i < pair.link.captured.size(); ++i) {
+        if (!pair.link.captured[i].from->equals(&pair.b.address()))
+            continue;
+        std::vector<testing::Chunk> chunks = testing::chunksOf(pair.a.crypto(), pair.flow->session()->packetCipher(), pair.link.captured[i].bytes);
+        for (size_t k = 0; k < chunks.size(); ++k) {
+            if (chunks[k].type != Session::RangeAckChunk)
+                continue;
+            ASSERT_GT(k, 0u);
+            EXPECT_EQ(chunks[k - 1].type, Session::FlowExceptionChunk);
+            ASSERT_FALSE(chunks[k - 1].body.empty());
+            EXPECT_EQ(chunks[k - 1].body[0], pair.flow->flowId());
+            ++reports;
+        }
+    }
+    EXPECT_GE(reports, 1);
 }
 
 TEST(EngineFlow, MessagesPastTheirLimitsAreAbandonedAndTheFlowMovesOn)
