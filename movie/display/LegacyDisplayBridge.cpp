@@ -444,14 +444,23 @@ legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name
     SCharacter* character = owner ? owner->findExport(symbol) : nullptr;
     if (!character)
         return nullptr;
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    return m_bridge.clipOf(placeCharacter(character, name, depth, identity, ColorTransform::identity()));
+}
+
+SObject* LegacyClip::placeCharacter(SCharacter* character, const char* name, int32_t depth,
+    const foundation::MATRIX& matrix, const ColorTransform& colorTransform)
+{
     if (SObject* there = m_node.childAtDepth(depth))
         m_bridge.player().removeObject(there, false);
     PlaceRecord record {};
-    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag;
+    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
+        | PlaceRecord::colorTransformFlag;
     record.character = character;
     record.depth = depth;
-    record.matrix.setIdentity();
-    record.colorTransform = ColorTransform::identity();
+    record.matrix = matrix;
+    record.colorTransform = colorTransform;
     record.name = name;
     record.visible = 1;
     record.blendMode = 1;
@@ -459,7 +468,7 @@ legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name
     extras.scriptCreated = true;
     extras.scriptOwned = true;
     extras.legacyFlag = true;
-    return m_bridge.clipOf(m_bridge.player().placeObject(&m_node, record, extras, timeline));
+    return m_bridge.player().placeObject(&m_node, record, extras, m_node.thread());
 }
 
 legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, const char* name, int32_t depth)
@@ -467,23 +476,7 @@ legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, co
     SObject& source = static_cast<LegacyClip*>(child)->node();
     SObject* copy = nullptr;
     if (source.character()) {
-        if (SObject* there = m_node.childAtDepth(depth))
-            m_bridge.player().removeObject(there, false);
-        PlaceRecord record {};
-        record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
-            | PlaceRecord::colorTransformFlag;
-        record.character = source.character();
-        record.depth = depth;
-        record.matrix = source.matrix();
-        record.colorTransform = source.colorTransform();
-        record.name = name;
-        record.visible = 1;
-        record.blendMode = 1;
-        PlaceExtras extras;
-        extras.scriptCreated = true;
-        extras.scriptOwned = true;
-        extras.legacyFlag = true;
-        copy = m_bridge.player().placeObject(&m_node, record, extras, m_node.thread());
+        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform());
     } else if (!source.editText()) {
         // An empty clip made by script: a new empty clip in the same place and colour.
         copy = placeNode(name, depth);
