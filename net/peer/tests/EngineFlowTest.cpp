@@ -521,8 +521,8 @@ void replyFrom(FlowPair& pair, const NetAddress& address, const std::vector<uint
 }
 
 // A session moves to a new far address only on the reply to the probe it sent there: a reply with
-// a damaged digest, one from another address, or one replayed after a later probe was answered
-// leaves it where it is.
+// a damaged digest, one from another address, one replayed after a later probe was answered, or
+// one too old leaves it where it is.
 TEST(EngineFlow, OnlyTheAnswerToItsOwnProbeMovesASession)
 {
     FlowPair pair;
@@ -564,6 +564,16 @@ TEST(EngineFlow, OnlyTheAnswerToItsOwnProbeMovesASession)
         replyFrom(pair, *c.from, *c.body);
         EXPECT_TRUE(session->farAddress().equals(c.farAfter)) << c.what;
     }
+    // A reply that comes more than 132 ticks after its probe is too old.
+    RefPtr<NetAddress> third = testing::loopbackAddress(4803);
+    pair.link.runFor(1100);
+    std::vector<uint8_t> thirdProbe = probeFromNewAddress(pair, third);
+    ASSERT_EQ(thirdProbe.size(), 41u);
+    pair.b.alias = second;
+    pair.link.dropIf = nullptr;
+    pair.link.runFor(133 * 1000);
+    replyFrom(pair, *third, thirdProbe);
+    EXPECT_TRUE(session->farAddress().equals(second.get()));
 }
 
 TEST(EngineFlow, HighPriorityFlowsMarkTheirSessionsTimeCriticalForAWhile)
