@@ -124,12 +124,15 @@ private:
 
 LegacyClip::LegacyClip(SObject& node, LegacyDisplayBridge& bridge)
     : m_node(node)
+    , m_hold(bridge.player().shared(&node))
     , m_bridge(bridge)
 {
 }
 
 LegacyClip::~LegacyClip()
 {
+    if (m_textField && m_node.editText() == &m_textField->editText())
+        m_textField->releaseStyleSheet();
     // The clip's script object outlives it: it keeps its contents but no longer points here.
     if (legacyObject)
         static_cast<legacy::ScriptClipObject*>(legacyObject)->detach(true);
@@ -366,10 +369,11 @@ void LegacyClip::setTabIndex(int32_t index)
 
 legacy::TextFieldEngine* LegacyClip::textField()
 {
+    // A node destroyed by its timeline has lost its field; a new field needs a new engine.
     EditTextField* text = m_node.editText();
     if (!text)
         return nullptr;
-    if (!m_textField)
+    if (!m_textField || &m_textField->editText() != text)
         m_textField = std::make_unique<LegacyTextFieldEngine>(*text);
     return m_textField.get();
 }

@@ -102,13 +102,16 @@ private:
     SObject* placeNode(const char* name, int32_t depth);
 
     SObject& m_node;
+    // Keeps the node's memory while the clip lives: the display list frees only nodes no one holds.
+    std::shared_ptr<SObject> m_hold;
     LegacyDisplayBridge& m_bridge;
     std::unique_ptr<LegacyTextFieldEngine> m_textField;
 };
 
 // The legacy engine's view of a display player's nodes: one LegacyClip per node it was asked
 // about, made on first need and kept while the bridge lives (a node removed by script stays
-// detached, not freed). The bridge must not outlive the display player.
+// detached, not freed). The bridge must not outlive the display player, nor the legacy player
+// whose objects its clips and fields hold: it lets go of them when it goes.
 class LegacyDisplayBridge {
 public:
     explicit LegacyDisplayBridge(DisplayPlayer& player);
