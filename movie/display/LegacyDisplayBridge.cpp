@@ -121,6 +121,24 @@ private:
     std::vector<Item> m_items;
 };
 
+// Whether paths reach the node by its name: clips (script-made ones too), buttons, text fields and
+// loaded movies; shapes, static texts and the like have names paths do not see.
+bool namedByPaths(const SObject& node)
+{
+    if (node.editText() || node.characterType() < 0)
+        return true;
+    switch (static_cast<CharacterType>(node.characterType())) {
+    case CharacterType::Button:
+    case CharacterType::Sprite:
+    case CharacterType::EditText:
+    case CharacterType::MovieRoot:
+    case CharacterType::TimelineRoot:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 LegacyClip::LegacyClip(SObject& node, LegacyDisplayBridge& bridge)
@@ -164,7 +182,7 @@ legacy::ScriptThread* LegacyClip::findChild(foundation::StringRep16* name, legac
     if (rule != legacy::CaseRule::Sensitive)
         wanted = lowerAscii(wanted);
     for (SObject* child = m_node.firstChild(); child; child = child->nextSibling()) {
-        if (!child->hasName())
+        if (!child->hasName() || !namedByPaths(*child))
             continue;
         const std::string& childName = child->name();
         if (rule == legacy::CaseRule::Sensitive ? childName == wanted : lowerAscii(childName) == wanted)
