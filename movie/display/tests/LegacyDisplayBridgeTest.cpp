@@ -127,6 +127,36 @@ TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
     EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
 }
 
+TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(clipNatives, 0, rootClip, { s("Tile"), s("tile"), n(5) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* tile = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    EXPECT_EQ(std::string(tile->instanceName()), "tile");
+    EXPECT_EQ(tile->node().depth(), kDepthOffset + 5);
+    EXPECT_EQ(rootClip->findChild(player.rep("tile"), CaseRule::Sensitive), tile);
+    player.setPropertyByIndex(tile, 0, n(50));
+    player.setPropertyByIndex(tile, 1, n(20));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
+    // A duplicate shows the same symbol where the original stood.
+    ScriptAtom copy = call(clipNatives, 18, tile, { s("copy"), n(7) });
+    ASSERT_EQ(copy.getType(), kTypeClip);
+    auto* copied = static_cast<movie::LegacyClip*>(copy.toScriptThread());
+    EXPECT_EQ(copied->node().character(), tile->node().character());
+    EXPECT_EQ(copied->node().depth(), kDepthOffset + 7);
+    player.setPropertyByIndex(copied, 1, n(60));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(55, 65), 0x0000FFu);
+    // A symbol the movie does not export places nothing.
+    EXPECT_EQ(call(clipNatives, 0, rootClip, { s("Missing"), s("none"), n(6) }).getType(), kTypeUndefined);
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 6), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
 TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
 {
     ASSERT_TRUE(loaded);
