@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 using namespace glimt::jxr;
@@ -210,6 +211,27 @@ TEST(JxrOverlap, RowGroupsOverARingEqualTheWholePlane)
             ASSERT_TRUE(std::equal(expected, expected + width, view.row(row))) << "row " << row;
         }
         JxrImage::destroy(image);
+    }
+}
+
+// The quantiser's multiply-and-shift division gives the plain rounded division for every step
+// the quantiser indices make and numerators up to the ends of the 32-bit range.
+TEST(JxrQuantiser, EqualsRoundedDivision)
+{
+    auto plain = [](int32_t x, int32_t step) {
+        int64_t magnitude = (std::llabs(int64_t(x)) + step / 2) / step;
+        return int32_t(x < 0 ? -magnitude : magnitude);
+    };
+    const int32_t steps[] = { 1, 2, 3, 5, 7, 10, 16, 17, 31, 100, 1000, 4097, 65535, 31 << 15, (16 + 15) << 16 };
+    uint32_t state = 17;
+    for (int32_t step : steps) {
+        JxrQuantiser quantise(step);
+        std::vector<int32_t> values = { 0, 1, -1, step / 2, -(step / 2), step / 2 + 1, step - 1, step, step + 1, -step,
+            INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - step / 2, INT32_MAX - step, (1 << 30) + 12345 };
+        for (int i = 0; i < 20000; ++i)
+            values.push_back(int32_t(nextRandom(state) * 2u + (nextRandom(state) & 1)));
+        for (int32_t x : values)
+            ASSERT_EQ(quantise(x), plain(x, step)) << x << " / " << step;
     }
 }
 
