@@ -127,6 +127,36 @@ TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
     EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
 }
 
+TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(clipNatives, 0, rootClip, { s("Tile"), s("tile"), n(5) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* tile = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    EXPECT_EQ(std::string(tile->instanceName()), "tile");
+    EXPECT_EQ(tile->node().depth(), kDepthOffset + 5);
+    EXPECT_EQ(rootClip->findChild(player.rep("tile"), CaseRule::Sensitive), tile);
+    player.setPropertyByIndex(tile, 0, n(50));
+    player.setPropertyByIndex(tile, 1, n(20));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
+    // A duplicate shows the same symbol where the original stood.
+    ScriptAtom copy = call(clipNatives, 18, tile, { s("copy"), n(7) });
+    ASSERT_EQ(copy.getType(), kTypeClip);
+    auto* copied = static_cast<movie::LegacyClip*>(copy.toScriptThread());
+    EXPECT_EQ(copied->node().character(), tile->node().character());
+    EXPECT_EQ(copied->node().depth(), kDepthOffset + 7);
+    player.setPropertyByIndex(copied, 1, n(60));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(55, 65), 0x0000FFu);
+    // A symbol the movie does not export places nothing.
+    EXPECT_EQ(call(clipNatives, 0, rootClip, { s("Missing"), s("none"), n(6) }).getType(), kTypeUndefined);
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 6), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
 TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
 {
     ASSERT_TRUE(loaded);
@@ -154,6 +184,84 @@ TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
     object->setVariable(player.rep("text"), s("Legacy"), 0);
     EXPECT_EQ(text->field().getTextRange(0, text->field().textLength(), 13), u"Legacy");
     EXPECT_EQ(player.text(player.member(object, "length")), "6");
+}
+
+// A TextField object over a field placed on the root by createTextField.
+ScriptObject* makeTextField(LegacyDisplayBridgeTest& test, const char* name, int32_t depth)
+{
+    ScriptAtom made = test.call(textFieldNatives, 200, test.rootClip,
+        { test.s(name), test.n(depth), test.n(0), test.n(0), test.n(90), test.n(40) });
+    ScriptThread* clip = made.toScriptThread();
+    if (!clip)
+        return nullptr;
+    ScriptAtom constructor;
+    test.player.makeNativeFunction(104, 0, true, &constructor);
+    ScriptObject* object = test.player.timelineObject(clip);
+    object->setVariableByName("__proto__", test.player.member(constructor.getObject(), "prototype"), 0);
+    test.player.invoke(textFieldNatives, 0, test.player.object(object), {}, true);
+    return object;
+}
+
+ScriptAtom makeTextFormat(LegacyDisplayBridgeTest& test, std::vector<ScriptAtom> args)
+{
+    ScriptAtom formatClass;
+    test.player.makeNativeFunction(110, 0, true, &formatClass);
+    test.player.global()->setVariableByName("TextFormat", formatClass, 0);
+    ScriptObject* object = test.player.newScriptObject(0);
+    test.player.applyGlobalClassByName(object, "TextFormat", false);
+    return test.player.invoke(textFormatNatives, 0, test.player.object(object), std::move(args), true);
+}
+
+TEST_F(LegacyDisplayBridgeTest, TextExtentMeasuresAsAFieldLaysOut)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom format = makeTextFormat(*this, { s("DejaVu Sans"), n(20) });
+    std::vector<ScriptAtom> args { s("Hello") };
+    NativeCallInfo info { &player, rootClip, 1, args.data(), false, ScriptAtom(), format, 43, 0, nullptr };
+    textFormatNatives(info);
+    ScriptObject* extent = info.result.getObject();
+    ASSERT_NE(extent, nullptr);
+    auto measure = [&](const char* name) { return player.toNumber(player.member(extent, name)); };
+    EXPECT_EQ(root->childAtDepth(0x7EFFFFF0), nullptr);
+
+    // A field of the same format and text lays out as wide as the measure.
+    ScriptObject* field = makeTextField(*this, "same", 3);
+    ASSERT_NE(field, nullptr);
+    player.invoke(textFieldNatives, 105, player.object(field), { format });
+    field->setVariable(player.rep("text"), s("Hello"), 0);
+    double fieldWidth = player.toNumber(player.member(field, "textWidth"));
+    EXPECT_GT(measure("width"), 40);
+    EXPECT_LT(measure("width"), 80);
+    EXPECT_NEAR(measure("width"), fieldWidth, 1);
+    EXPECT_EQ(measure("textFieldWidth"), measure("width") + 4);
+    EXPECT_GT(measure("ascent"), measure("descent"));
+    EXPECT_GT(measure("descent"), 0);
+    EXPECT_NEAR(measure("height"), measure("ascent") + measure("descent"), 4);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, StyleSheetUpdateFormatsTheFieldsAgain)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* field = makeTextField(*this, "styled", 4);
+    ASSERT_NE(field, nullptr);
+    ScriptObject* sheet = player.newScriptObject(0);
+    player.invoke(styleSheetNatives, 0, player.object(sheet), {}, true);
+    ScriptObject* styles = player.newScriptObject(0);
+    styles->setVariableByName("p", makeTextFormat(*this, { ScriptAtom(), n(18) }), 0);
+    sheet->setVariableByName("_styles", player.object(styles), 0);
+    field->setVariable(player.rep("html"), player.boolean(true), 0);
+    field->setVariable(player.rep("styleSheet"), player.object(sheet), 0);
+    field->setVariable(player.rep("htmlText"), s("<p>Styled</p>"), 0);
+    auto size = [&] {
+        ScriptAtom got = player.invoke(textFieldNatives, 101, player.object(field), { n(0), n(3) });
+        return player.text(player.member(got.getObject(), "size"));
+    };
+    EXPECT_EQ(size(), "18");
+    styles->setVariableByName("p", makeTextFormat(*this, { ScriptAtom(), n(30) }), 0);
+    EXPECT_EQ(size(), "18");
+    player.invoke(styleSheetNatives, 100, player.object(sheet));
+    EXPECT_EQ(size(), "30");
 }
 
 TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)

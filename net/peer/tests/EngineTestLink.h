@@ -191,7 +191,8 @@ public:
     void remove(LinkEndpoint* endpoint) { std::erase(m_endpoints, endpoint); }
     uint64_t datagramsSent() const { return m_sent; }
 
-    void send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
+    // The sender's address is shared, not copied: endpoints replace their addresses, never change them.
+    void send(const RefPtr<NetAddress>& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
     // Injects a datagram as if sent now from the address.
     void inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay = 0);
     // Runs everything due now; false when nothing happened.
@@ -243,6 +244,7 @@ private:
         static bool later(const Datagram& a, const Datagram& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
     };
     uint64_t nextEvent() const;
+    void enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay);
 
     SeededRandom m_random;
     uint64_t m_now { 1000 };
@@ -305,7 +307,7 @@ public:
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
-        m_link.send(alias ? *alias : *m_address, bytes, length, socketAddress, addressLength);
+        m_link.send(alias ? alias : m_address, bytes, length, socketAddress, addressLength);
     }
     void stop() override { stopped = true; }
 
@@ -387,23 +389,21 @@ private:
     bool m_serviceWanted { false };
 };
 
-inline void TestLink::send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
+inline void TestLink::send(const RefPtr<NetAddress>& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
 {
     ++m_sent;
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->setFromSockaddr(to);
     std::vector<uint8_t> copy(bytes, bytes + length);
     if (capture) {
-        RefPtr<NetAddress> sender = makeRef<NetAddress>();
-        sender->copyFrom(&from);
-        captured.push_back({ m_now, sender, copy });
+        captured.push_back({ m_now, from, copy });
     }
     if (m_loss > 0 && double(m_random.next() % 1000000) / 1000000.0 < m_loss)
         return;
-    if (dropIf && dropIf(from, copy))
+    if (dropIf && dropIf(*from, copy))
         return;
     uint32_t delay = m_baseDelay + (m_jitter ? uint32_t(m_random.next() % (m_jitter + 1)) : 0);
-    inject(from, *destination, std::move(copy), delay);
+    enqueue(from, std::move(destination), std::move(copy), delay);
 }
 
 inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay)
@@ -412,7 +412,12 @@ inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::
     source->copyFrom(&from);
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->copyFrom(&to);
-    m_inFlight.push_back({ m_now + delay, m_order++, source, destination, std::move(bytes) });
+    enqueue(std::move(source), std::move(destination), std::move(bytes), delay);
+}
+
+inline void TestLink::enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay)
+{
+    m_inFlight.push_back({ m_now + delay, m_order++, std::move(from), std::move(to), std::move(bytes) });
     std::push_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
 }
 
