@@ -132,9 +132,13 @@ public:
     virtual bool clearVideoFrame() { return false; }
     // The engine of a text field's node, or null for every other node.
     virtual TextFieldEngine* textField() { return nullptr; }
-    // A snapshot of the static text of the node and its children as the running code's target sees it;
-    // null when the node cannot make one.
-    virtual TextSnapshot* makeTextSnapshot() { return nullptr; }
+    // A new snapshot of the static text the node's children show, found again from the display list the
+    // running code's target timeline belongs to; null when the node cannot make one (the caller owns it).
+    virtual TextSnapshot* makeTextSnapshot(ScriptThread* target)
+    {
+        (void)target;
+        return nullptr;
+    }
     // Whether the node can make text snapshots at all (false: the natives report them as not built).
     virtual bool hasTextSnapshots() const { return false; }
     // The bitmap a node that shows a bitmap character draws, or null.

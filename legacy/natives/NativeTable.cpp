@@ -116,7 +116,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 901, "MovieClipDrawing", drawingNatives },
     { 1021, "RedrawRegions", redrawRegionNatives },
     { 1066, "Clipboard", clipboardNatives },
-    { 1067, "TextSnapshot", notBuiltNative<1067> },
+    { 1067, "TextSnapshot", textSnapshotNatives },
     { 1100, "BitmapData", bitmapDataNatives },
     { 1101, "DropShadowFilter", filterClassNative<1101> },
     { 1102, "BlurFilter", filterClassNative<1102> },

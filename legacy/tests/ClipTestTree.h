@@ -6,6 +6,7 @@
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/TextFieldEngine.h"
+#include "legacy/runtime/TextSnapshot.h"
 #include "render/commands/GraphicsCommandList.h"
 #include "render/software/SurfaceFilters.h"
 
@@ -93,6 +94,10 @@ public:
     TextFieldEngine* textEngine { nullptr };
     std::function<TextFieldEngine*()> makeTextField;
     TextFieldEngine* textField() override { return textEngine; }
+    // What makes the text snapshots of the node (none: the node makes none).
+    std::function<TextSnapshot*(ScriptThread*)> makeSnapshot;
+    bool hasTextSnapshots() const override { return static_cast<bool>(makeSnapshot); }
+    TextSnapshot* makeTextSnapshot(ScriptThread* target) override { return makeSnapshot ? makeSnapshot(target) : nullptr; }
     bool placesTextFields() const override { return static_cast<bool>(makeTextField); }
     ScriptThread* placeTextField(const char* name, int32_t depth) override;
     bool hasFilterList() const override { return true; }

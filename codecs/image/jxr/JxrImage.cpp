@@ -352,6 +352,17 @@ uint32_t JxrImage::tileColumnWidth(uint32_t index) const
     return 0;
 }
 
+bool JxrImage::tileRowsDecodeAlone() const
+{
+    if (m_error)
+        return false;
+    if ((headerFlags1 & 3) && !hardTiling)
+        return false;
+    bool direct = outputColorFormat == JxrYUV420 || outputColorFormat == JxrYUV422 || outputColorFormat == JxrYUV444
+        || outputColorFormat == JxrCMYKDirect;
+    return internalColorFormat != JxrInternalYUV420 || direct;
+}
+
 uint32_t JxrImage::tileRowHeight(uint32_t index) const
 {
     if (m_error)

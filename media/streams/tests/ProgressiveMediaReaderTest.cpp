@@ -19,7 +19,8 @@
 #include <sstream>
 #include <thread>
 
-namespace {
+// Named: the test files of the library are compiled together in one batch.
+namespace reader_test {
 
 using namespace mp4test;
 using media::ProgressiveMediaReader;
@@ -59,7 +60,7 @@ struct FakeBuffer final : media::ReaderPlayBuffer {
 };
 
 struct FakeEngine final : media::ProgressiveReaderEngine {
-    void notifyStatus(const char* code, const char* level, const std::string& details) override
+    void reportReaderStatus(const char* code, const char* level, const std::string& details) override
     {
         std::string line = std::string(code) + " " + level;
         if (!details.empty())
@@ -379,4 +380,4 @@ TEST_F(ProgressiveReader, SlowConsumerLosesNoMessage)
         ASSERT_EQ(engine.buffer.messages[t].substr(0, engine.buffer.messages[t].find(' ', 2)), "8 @" + std::to_string(t));
 }
 
-} // namespace
+} // namespace reader_test

@@ -122,7 +122,7 @@ public:
 
 private:
     void runSteps() { m_steps.run(m_instance.get()); }
-    void runOnce(int32_t cap)
+    void service()
     {
         runSteps();
         while (m_serviceWanted) {
@@ -131,6 +131,10 @@ private:
                 runSteps();
             runSteps();
         }
+    }
+    void runOnce(int32_t cap)
+    {
+        service();
         int32_t wait = m_instance->beginWait(true);
         // Datagrams held back for reordering go out when nothing else comes soon.
         if (!m_held.empty() && wait > 5)
@@ -152,7 +156,9 @@ private:
             NetAddress source;
             if (source.setFromSockaddr(&from))
                 m_instance->receivePacket(buffer, uint32_t(got), source, interfaceKey);
-            runSteps();
+            // Each datagram's answers go out before the next is read, as the protocol loop of a
+            // real host does.
+            service();
         }
     }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace glimt::jxr {
@@ -43,6 +45,33 @@ bool isBitDepth(int32_t depth)
     }
 }
 
+// Leaves the elements of a resized vector unset: for the picture's samples and HP values, which
+// are written whole before they are read, so that hundreds of megabytes are not cleared first.
+template<typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template<typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template<typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template<typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template<typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using SampleVector = std::vector<int32_t, UnsetAllocator<int32_t>>;
+
 int32_t quantise(int32_t x, int32_t step)
 {
     int64_t magnitude = (std::llabs(int64_t(x)) + step / 2) / step;
@@ -66,7 +95,7 @@ private:
     int32_t prepareHeader();
     int32_t layOutTiles();
     int32_t readPicture();
-    void transformChannel(int plane, int channel, uint8_t format, std::vector<int32_t>& samples, uint32_t width);
+    void transformChannel(int plane, int channel, uint8_t format, SampleVector& samples, uint32_t width);
     void loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>& block, int32_t* const* planes, uint32_t stride,
         uint32_t originX, uint32_t originY);
     void convertColours(int32_t* const* planes, size_t count);
@@ -99,15 +128,17 @@ private:
     // the quantised coefficients per macroblock: 16 DC/LP values, and 16 blocks of 16 HP values
     // (blocks in raster order, 2 wide for subsampled chroma). Plane 0 is the image, plane 1 the
     // alpha plane.
-    std::vector<int32_t> m_samples[17];
+    SampleVector m_samples[17];
     uint32_t m_sampleWidth[17] {};
     std::vector<int32_t> m_coefficients[2][16];
-    std::vector<int32_t> m_highpass[2][16];
+    SampleVector m_highpass[2][16];
     // What the HP band codes, kept for the flexbits packets of frequency order: per macroblock
-    // and channel the levels and the flexbits of every coefficient, and per macroblock the
-    // model bits of luma and chroma.
+    // and channel the levels and the flexbits of every coefficient (spatial order keeps the
+    // current macroblock's only), and per macroblock the model bits of luma and chroma.
     std::vector<int32_t> m_levels[2][16];
     std::vector<int32_t> m_fine[2][16];
+    bool m_keepLevels { false };
+    size_t levelsAt(size_t mb) const { return m_keepLevels ? mb * 256 : 0; }
     std::vector<uint8_t> m_flexbitsModel[2];
     // The actual HP block pattern per macroblock and channel, for the neighbours' prediction.
     std::vector<uint16_t> m_patterns[2];
@@ -347,7 +378,7 @@ int32_t JxrEncoder::readPicture()
     std::vector<int32_t> block(size_t(256) * size_t(total));
     int32_t* planes[17];
     for (int c = 0; c < total; ++c) {
-        m_samples[c].assign(size_t(image.paddedWidth) * image.paddedHeight, 0);
+        m_samples[c].resize(size_t(image.paddedWidth) * image.paddedHeight);
         m_sampleWidth[c] = image.paddedWidth;
         planes[c] = m_samples[c].data();
     }
@@ -365,7 +396,7 @@ int32_t JxrEncoder::readPicture()
             transformChannel(0, c, internal, m_samples[c], m_sampleWidth[c]);
         else
             transformChannel(1, 0, JxrInternalYOnly, m_samples[c], m_sampleWidth[c]);
-        std::vector<int32_t>().swap(m_samples[c]);
+        SampleVector().swap(m_samples[c]);
     }
     return 0;
 }
@@ -377,7 +408,7 @@ void JxrEncoder::downsampleChroma()
         return;
     uint32_t width = m_image.paddedWidth, height = m_image.paddedHeight;
     // Taps 1, 4, 6, 4, 1 on the even samples, mirrored at the edges.
-    auto filter = [](const std::vector<int32_t>& in, size_t count, auto at) {
+    auto filter = [](const SampleVector& in, size_t count, auto at) {
         std::vector<int32_t> out(count / 2);
         auto sample = [&](int64_t i) {
             if (i < 0)
@@ -393,15 +424,15 @@ void JxrEncoder::downsampleChroma()
         return out;
     };
     for (int c = 1; c < 3; ++c) {
-        std::vector<int32_t>& plane = m_samples[c];
-        std::vector<int32_t> half(size_t(width / 2) * height);
+        SampleVector& plane = m_samples[c];
+        SampleVector half(size_t(width / 2) * height);
         for (uint32_t y = 0; y < height; ++y) {
             std::vector<int32_t> row = filter(plane, width, [&](size_t i) { return size_t(y) * width + i; });
             std::copy(row.begin(), row.end(), half.begin() + long(size_t(y) * (width / 2)));
         }
         m_sampleWidth[c] = width / 2;
         if (internal == JxrInternalYUV420) {
-            std::vector<int32_t> quarter(size_t(width / 2) * (height / 2));
+            SampleVector quarter(size_t(width / 2) * (height / 2));
             for (uint32_t x = 0; x < width / 2; ++x) {
                 std::vector<int32_t> column = filter(half, height, [&](size_t i) { return i * (width / 2) + x; });
                 for (uint32_t y = 0; y < height / 2; ++y)
@@ -413,7 +444,7 @@ void JxrEncoder::downsampleChroma()
     }
 }
 
-void JxrEncoder::transformChannel(int plane, int c, uint8_t format, std::vector<int32_t>& samples, uint32_t width)
+void JxrEncoder::transformChannel(int plane, int c, uint8_t format, SampleVector& samples, uint32_t width)
 {
     const JxrImage& image = planeRecord(plane);
     bool chroma420 = c > 0 && format == JxrInternalYUV420;
@@ -430,11 +461,15 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, std::vector<
     uint32_t gridWidth = m_mbColumns * blocksWide;
     std::vector<int32_t> grid(size_t(gridWidth) * m_mbRows * blocksHigh);
     std::vector<int32_t>& coefficients = m_coefficients[plane][c];
-    std::vector<int32_t>& hp = m_highpass[plane][c];
+    SampleVector& hp = m_highpass[plane][c];
     coefficients.assign(macroblocks * 16, 0);
-    hp.assign(highpass ? macroblocks * 256 : 0, 0);
-    m_levels[plane][c].assign(highpass ? macroblocks * 256 : 0, 0);
-    m_fine[plane][c].assign(highpass ? macroblocks * 256 : 0, 0);
+    // Every HP value a block codes is set below; the levels are kept whole only for frequency
+    // order, whose flexbits packets come after the HP packets.
+    hp.resize(highpass ? macroblocks * 256 : 0);
+    m_keepLevels = m_image.headerFlags1 & 0x40;
+    size_t kept = highpass ? (m_keepLevels ? macroblocks * 256 : 256) : 0;
+    m_levels[plane][c].assign(kept, 0);
+    m_fine[plane][c].assign(kept, 0);
     int32_t hpStep = image.quantStep(image.qpHP[c][0], 1);
     for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
         for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
@@ -1079,8 +1114,8 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
         int modelBits = state.hpModelBits[c == 0 ? 0 : 1];
         int fineBits = fineCoded ? modelBits - trim : 0;
         const int32_t* values = &m_highpass[plane][c][mb * 256];
-        int32_t* levels = &m_levels[plane][c][mb * 256];
-        int32_t* fine = &m_fine[plane][c][mb * 256];
+        int32_t* levels = &m_levels[plane][c][levelsAt(mb)];
+        int32_t* fine = &m_fine[plane][c][levelsAt(mb)];
         int32_t rebuilt[256] = {};
         for (int b = 0; b < blocks; ++b) {
             for (int k = 1; k < 16; ++k) {
@@ -1129,7 +1164,7 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
         int modelBits = state.hpModelBits[cls];
         for (int i = 0; i < blocks; ++i) {
             int b = blocks == 16 ? highpassBlockOrder[i] : i;
-            const int32_t* levels = &m_levels[plane][c][mb * 256 + size_t(b) * 16];
+            const int32_t* levels = &m_levels[plane][c][levelsAt(mb) + size_t(b) * 16];
             if (actual[c] & (1u << i)) {
                 int count = 0;
                 for (int position = 1; position <= 15; ++position) {
@@ -1143,7 +1178,7 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
                 counts[cls] += count;
             }
             if (flexbits)
-                writeBlockFlexbits(out, levels, &m_fine[plane][c][mb * 256 + size_t(b) * 16], modelBits - trim);
+                writeBlockFlexbits(out, levels, &m_fine[plane][c][levelsAt(mb) + size_t(b) * 16], modelBits - trim);
         }
     }
     updateModel(format, channels, state.hpModelBits, state.hpModelState, 2, counts[0], counts[1]);
@@ -1157,7 +1192,7 @@ void JxrEncoder::writeMacroblockFlexbits(JxrStream& out, int plane, size_t mb)
         int modelBits = m_flexbitsModel[plane][mb * 2 + (c == 0 ? 0 : 1)];
         for (int i = 0; i < blocks; ++i) {
             size_t b = size_t(blocks == 16 ? highpassBlockOrder[i] : i);
-            writeBlockFlexbits(out, &m_levels[plane][c][mb * 256 + b * 16], &m_fine[plane][c][mb * 256 + b * 16],
+            writeBlockFlexbits(out, &m_levels[plane][c][levelsAt(mb) + b * 16], &m_fine[plane][c][levelsAt(mb) + b * 16],
                 modelBits - m_image.trimFlexbits);
         }
     }

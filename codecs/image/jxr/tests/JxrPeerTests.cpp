@@ -229,6 +229,15 @@ TEST(JxrPeer, TileRowDecodesOnThreadsEqualOneThread)
         std::vector<uint8_t> file = readFile(base + ".jxr");
         Capture whole {};
         ASSERT_EQ(decodeFile(file, whole), 0);
+        // The plane headers tell whether rows decoded alone can be put together.
+        JxrContainer* container = JxrContainer::create();
+        ASSERT_EQ(container->read(file.data(), file.size()), 0);
+        JxrImage* probe = JxrImage::create();
+        probe->setContainerInfo(container->pixelFormat(0), whole.width, whole.height, false, 0, 0, false);
+        EXPECT_EQ(probe->decode(file.data() + container->imageOffset(0), container->imageByteCount(0), JxrImage::DecodePlaneHeaders), 0);
+        EXPECT_EQ(probe->tileRowsDecodeAlone(), c.equalsWhole);
+        JxrImage::destroy(probe);
+        JxrContainer::destroy(container);
         Capture parallel[3] {}, sequential[3] {};
         int32_t results[3] = { -99, -99, -99 };
         std::vector<std::thread> workers;

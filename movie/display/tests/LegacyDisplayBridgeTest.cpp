@@ -1,0 +1,274 @@
+// Legacy clips over a played movie's display list: what the clip, drawing, text field and text
+// snapshot natives make and change is drawn by the renderer and found by hit tests.
+#include "DisplayTestSupport.h"
+
+#include "legacy/tests/ClipTestTree.h"
+#include "movie/display/EditTextField.h"
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/SObject.h"
+#include "text/fields/RichEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace legacytest;
+
+// The legacy stage fixture (100 x 100 white pixels, a sprite "texts" of static text at 80, 80)
+// played one frame, its root as level 0 of a legacy player.
+struct LegacyDisplayBridgeTest : ::testing::Test {
+    LegacyDisplayBridgeTest()
+    {
+        std::string error;
+        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
+        if (!loaded)
+            return;
+        movieHost.playFrame();
+        root = movie::asSObject(movieHost.movie()->rootObject());
+        bridge.setLevel(root, 0);
+        rootClip = bridge.clipOf(root);
+        player.setLevel(0, rootClip);
+    }
+    ScriptAtom clipAtom(ScriptThread* clip)
+    {
+        player.timelineObject(clip);
+        ScriptAtom atom;
+        atom.initClip(clip);
+        return atom;
+    }
+    ScriptAtom call(NativeFunction handler, int64_t methodId, ScriptThread* clip, std::vector<ScriptAtom> args = {})
+    {
+        NativeCallInfo info { &player, rootClip, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            clipAtom(clip), methodId, 0, nullptr };
+        handler(info);
+        return info.result;
+    }
+    ScriptAtom n(double x) { return player.number(x); }
+    ScriptAtom s(const char* text) { return player.string(text); }
+    // The canvas pixel as 0xRRGGBB.
+    uint32_t pixel(int32_t x, int32_t y)
+    {
+        std::vector<uint8_t> rgba = movieHost.display().rgba();
+        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(movieHost.width()) + static_cast<size_t>(x)) * 4;
+        return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+    }
+    std::vector<std::string> errorNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& error : player.raisedErrors())
+            names.push_back(std::to_string(error.number) + " " + error.name);
+        return names;
+    }
+
+    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
+    TestPlayer player { 8 };
+    movie::LegacyDisplayBridge bridge { movieHost.displayPlayer() };
+    bool loaded { false };
+    movie::SObject* root { nullptr };
+    movie::LegacyClip* rootClip { nullptr };
+};
+
+TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(drawingNatives, 0, rootClip, { s("box"), n(1) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    ScriptThread* box = made.toScriptThread();
+    EXPECT_EQ(std::string(box->instanceName()), "box");
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 1), &static_cast<movie::LegacyClip*>(box)->node());
+    // A red square from (10, 10) to (40, 40), then moved 20 pixels right by _x.
+    call(drawingNatives, 1, box, { n(0xFF0000) });
+    call(drawingNatives, 3, box, { n(10), n(10) });
+    for (auto [x, y] : { std::pair { 40, 10 }, { 40, 40 }, { 10, 40 }, { 10, 10 } })
+        call(drawingNatives, 4, box, { n(x), n(y) });
+    call(drawingNatives, 7, box);
+    player.setPropertyByIndex(box, 0, n(20));
+    movieHost.render();
+
+    struct Case {
+        int32_t x;
+        int32_t y;
+        uint32_t rgb;
+    };
+    const Case pixels[] = {
+        { 45, 25, 0xFF0000 }, { 31, 11, 0xFF0000 }, { 58, 38, 0xFF0000 }, { 25, 25, 0xFFFFFF }, { 65, 25, 0xFFFFFF },
+        { 45, 5, 0xFFFFFF },
+    };
+    for (const Case& c : pixels)
+        EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << "," << c.y;
+
+    // Hit tests by bounds and by shape on the moved square.
+    struct Hit {
+        double x;
+        double y;
+        bool shape;
+        bool expected;
+    };
+    const Hit hits[] = {
+        { 45, 25, false, true }, { 25, 25, false, false }, { 45, 25, true, true }, { 65, 25, true, false },
+    };
+    for (const Hit& h : hits) {
+        std::vector<ScriptAtom> args { n(h.x), n(h.y) };
+        if (h.shape)
+            args.push_back(player.boolean(true));
+        EXPECT_EQ(call(clipNatives, 4, box, args).isTrue(), h.expected) << h.x << "," << h.y << (h.shape ? " shape" : "");
+    }
+    EXPECT_TRUE(player.raisedErrors().empty());
+
+    // Removing the clip takes the square off the stage.
+    call(clipNatives, 19, box);
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 1), nullptr);
+    movieHost.render();
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
+}
+
+TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(textFieldNatives, 200, rootClip, { s("label"), n(2), n(5), n(6), n(80), n(20) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* label = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    movie::EditTextField* text = label->node().editText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(label->node().depth(), kDepthOffset + 2);
+    EXPECT_EQ(label->node().matrix().tx, 100);
+    EXPECT_EQ(label->node().matrix().ty, 120);
+    foundation::SRECT bounds = text->field().storedBounds();
+    EXPECT_EQ(bounds.xmax - bounds.xmin, 1600);
+    EXPECT_EQ(bounds.ymax - bounds.ymin, 400);
+    EXPECT_TRUE(text->field().flags() & textfields::kReadOnly);
+    EXPECT_EQ(label->characterType(), 9);
+    EXPECT_EQ(label->textField(), label->textField());
+
+    // Its object, made a TextField, writes text into the node's field.
+    ScriptAtom constructor;
+    player.makeNativeFunction(104, 0, true, &constructor);
+    ScriptObject* object = player.timelineObject(label);
+    object->setVariableByName("__proto__", player.member(constructor.getObject(), "prototype"), 0);
+    player.invoke(textFieldNatives, 0, player.object(object), {}, true);
+    object->setVariable(player.rep("text"), s("Legacy"), 0);
+    EXPECT_EQ(text->field().getTextRange(0, text->field().textLength(), 13), u"Legacy");
+    EXPECT_EQ(player.text(player.member(object, "length")), "6");
+}
+
+// A TextField object over a field placed on the root by createTextField.
+ScriptObject* makeTextField(LegacyDisplayBridgeTest& test, const char* name, int32_t depth)
+{
+    ScriptAtom made = test.call(textFieldNatives, 200, test.rootClip,
+        { test.s(name), test.n(depth), test.n(0), test.n(0), test.n(90), test.n(40) });
+    ScriptThread* clip = made.toScriptThread();
+    if (!clip)
+        return nullptr;
+    ScriptAtom constructor;
+    test.player.makeNativeFunction(104, 0, true, &constructor);
+    ScriptObject* object = test.player.timelineObject(clip);
+    object->setVariableByName("__proto__", test.player.member(constructor.getObject(), "prototype"), 0);
+    test.player.invoke(textFieldNatives, 0, test.player.object(object), {}, true);
+    return object;
+}
+
+ScriptAtom makeTextFormat(LegacyDisplayBridgeTest& test, std::vector<ScriptAtom> args)
+{
+    ScriptAtom formatClass;
+    test.player.makeNativeFunction(110, 0, true, &formatClass);
+    test.player.global()->setVariableByName("TextFormat", formatClass, 0);
+    ScriptObject* object = test.player.newScriptObject(0);
+    test.player.applyGlobalClassByName(object, "TextFormat", false);
+    return test.player.invoke(textFormatNatives, 0, test.player.object(object), std::move(args), true);
+}
+
+TEST_F(LegacyDisplayBridgeTest, TextExtentMeasuresAsAFieldLaysOut)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom format = makeTextFormat(*this, { s("DejaVu Sans"), n(20) });
+    std::vector<ScriptAtom> args { s("Hello") };
+    NativeCallInfo info { &player, rootClip, 1, args.data(), false, ScriptAtom(), format, 43, 0, nullptr };
+    textFormatNatives(info);
+    ScriptObject* extent = info.result.getObject();
+    ASSERT_NE(extent, nullptr);
+    auto measure = [&](const char* name) { return player.toNumber(player.member(extent, name)); };
+    EXPECT_EQ(root->childAtDepth(0x7EFFFFF0), nullptr);
+
+    // A field of the same format and text lays out as wide as the measure.
+    ScriptObject* field = makeTextField(*this, "same", 3);
+    ASSERT_NE(field, nullptr);
+    player.invoke(textFieldNatives, 105, player.object(field), { format });
+    field->setVariable(player.rep("text"), s("Hello"), 0);
+    double fieldWidth = player.toNumber(player.member(field, "textWidth"));
+    EXPECT_GT(measure("width"), 40);
+    EXPECT_LT(measure("width"), 80);
+    EXPECT_NEAR(measure("width"), fieldWidth, 1);
+    EXPECT_EQ(measure("textFieldWidth"), measure("width") + 4);
+    EXPECT_GT(measure("ascent"), measure("descent"));
+    EXPECT_GT(measure("descent"), 0);
+    EXPECT_NEAR(measure("height"), measure("ascent") + measure("descent"), 4);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, StyleSheetUpdateFormatsTheFieldsAgain)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* field = makeTextField(*this, "styled", 4);
+    ASSERT_NE(field, nullptr);
+    ScriptObject* sheet = player.newScriptObject(0);
+    player.invoke(styleSheetNatives, 0, player.object(sheet), {}, true);
+    ScriptObject* styles = player.newScriptObject(0);
+    styles->setVariableByName("p", makeTextFormat(*this, { ScriptAtom(), n(18) }), 0);
+    sheet->setVariableByName("_styles", player.object(styles), 0);
+    field->setVariable(player.rep("html"), player.boolean(true), 0);
+    field->setVariable(player.rep("styleSheet"), player.object(sheet), 0);
+    field->setVariable(player.rep("htmlText"), s("<p>Styled</p>"), 0);
+    auto size = [&] {
+        ScriptAtom got = player.invoke(textFieldNatives, 101, player.object(field), { n(0), n(3) });
+        return player.text(player.member(got.getObject(), "size"));
+    };
+    EXPECT_EQ(size(), "18");
+    styles->setVariableByName("p", makeTextFormat(*this, { ScriptAtom(), n(30) }), 0);
+    EXPECT_EQ(size(), "18");
+    player.invoke(styleSheetNatives, 100, player.object(sheet));
+    EXPECT_EQ(size(), "30");
+}
+
+TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)
+{
+    ASSERT_TRUE(loaded);
+    ScriptThread* texts = rootClip->findChild(player.rep("texts"), CaseRule::Sensitive);
+    ASSERT_NE(texts, nullptr);
+    ScriptObject* snapshot = player.newScriptObject(0);
+    std::vector<ScriptAtom> args { clipAtom(texts) };
+    NativeCallInfo info { &player, rootClip, 1, args.data(), true, ScriptAtom(), player.object(snapshot), 0, 0, nullptr };
+    textSnapshotNatives(info);
+    ASSERT_EQ(snapshot->kind, kKindTextSnapshot);
+    auto method = [&](int64_t id, std::vector<ScriptAtom> arguments = {}) {
+        return player.text(player.invoke(textSnapshotNatives, id, player.object(snapshot), std::move(arguments)));
+    };
+    // Two texts of "Hi" then "iH" on the next line.
+    struct Case {
+        int64_t method;
+        std::vector<ScriptAtom> args;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { 1, {}, "8" },
+        { 4, { n(0), n(8) }, "HiiHHiiH" },
+        { 4, { n(1), n(3) }, "ii" },
+        { 4, { n(1), n(6), player.boolean(true) }, "i\niH\nHi" },
+        { 4, { n(-5), n(1) }, "H" },
+        { 7, { n(0), s("IH"), player.boolean(false) }, "2" },
+        { 7, { n(0), s("IH"), player.boolean(true) }, "-1" },
+        { 7, { n(3), s("iH"), player.boolean(true) }, "6" },
+        { 7, { n(8), s("H"), player.boolean(true) }, "-1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(method(c.method, c.args), c.expected) << c.method;
+    EXPECT_TRUE(player.raisedErrors().empty());
+    method(2, { n(0), n(2), player.boolean(true) });
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 TextSnapshot.setSelected" }));
+}
+
+} // namespace
