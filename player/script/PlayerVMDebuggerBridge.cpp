@@ -119,7 +119,8 @@ void PlayerVMDebuggerBridge::announce(pondrak::DebugAbcRecord& file)
 
 void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
 {
-    if (!m_debugger.isActive())
+    // Code a debugger request runs (a call, a getter) runs through without stopping.
+    if (!m_debugger.isActive() || m_debugger.isEvaluating())
         return;
     std::vector<debugger::StackFrame> frames;
     debugger::BreakReason reason = debugger::BreakReason::StepFinished;
@@ -153,7 +154,8 @@ void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
 
 bool PlayerVMDebuggerBridge::reportException(pondrak::Exception* exception, bool willBeCaught)
 {
-    if (!m_debugger.isActive() || !m_debugger.isConnected())
+    // What a debugger request throws comes back as its answer.
+    if (!m_debugger.isActive() || !m_debugger.isConnected() || m_debugger.isEvaluating())
         return false;
     Atom thrown = exception->atom;
     pondrak::ScriptObject* object = scriptObjectOf(thrown);
