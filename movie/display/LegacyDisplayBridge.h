@@ -13,6 +13,7 @@ class DisplayPlayer;
 class LegacyDisplayBridge;
 class LegacyTextFieldEngine;
 class SObject;
+struct SCharacter;
 
 // A display node as the legacy engine's clip natives see it: its timeline (name, parent, children
 // by name), its display properties, its drawing, its children by depth and, for an edit-text node,
@@ -98,8 +99,11 @@ public:
     foundation::SRECT boundsUnder(const foundation::MATRIX& matrix) const override;
 
 private:
-    // A new node of the display list at the depth under this one (whatever was there removed).
+    // A new node of the display list at the depth under this one (whatever was there removed): an
+    // empty one, or one of a character of the movie as its timelines place them.
     SObject* placeNode(const char* name, int32_t depth);
+    SObject* placeCharacter(SCharacter* character, const char* name, int32_t depth, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform);
 
     SObject& m_node;
     // Keeps the node's memory while the clip lives: the display list frees only nodes no one holds.

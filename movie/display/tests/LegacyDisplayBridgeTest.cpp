@@ -127,6 +127,55 @@ TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
     EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
 }
 
+TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(clipNatives, 0, rootClip, { s("Tile"), s("tile"), n(5) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* tile = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    EXPECT_EQ(std::string(tile->instanceName()), "tile");
+    EXPECT_EQ(tile->node().depth(), kDepthOffset + 5);
+    EXPECT_EQ(rootClip->findChild(player.rep("tile"), CaseRule::Sensitive), tile);
+    player.setPropertyByIndex(tile, 0, n(50));
+    player.setPropertyByIndex(tile, 1, n(20));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
+    // A duplicate shows the same symbol where the original stood.
+    ScriptAtom copy = call(clipNatives, 18, tile, { s("copy"), n(7) });
+    ASSERT_EQ(copy.getType(), kTypeClip);
+    auto* copied = static_cast<movie::LegacyClip*>(copy.toScriptThread());
+    EXPECT_EQ(copied->node().character(), tile->node().character());
+    EXPECT_EQ(copied->node().depth(), kDepthOffset + 7);
+    player.setPropertyByIndex(copied, 1, n(60));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(55, 65), 0x0000FFu);
+    // Points and bounds follow the clip's place on the stage.
+    ScriptObject* point = player.newScriptObject(0);
+    point->setVariableByName("x", n(5), 0);
+    point->setVariableByName("y", n(4), 0);
+    call(clipNatives, 2, tile, { player.object(point) });
+    EXPECT_EQ(player.text(player.member(point, "x")) + "," + player.text(player.member(point, "y")), "55,24");
+    ScriptObject* bounds = call(clipNatives, 5, tile, { clipAtom(rootClip) }).getObject();
+    ASSERT_NE(bounds, nullptr);
+    std::string box;
+    for (const char* side : { "xMin", "xMax", "yMin", "yMax" })
+        box += player.text(player.member(bounds, side)) + " ";
+    EXPECT_EQ(box, "50 60 20 30 ");
+    // A named shape is no clip to paths; the sprite of static texts is.
+    EXPECT_NE(rootClip->findChild(player.rep("texts"), CaseRule::Sensitive), nullptr);
+    ASSERT_NE(root->childAtDepth(2), nullptr);
+    EXPECT_EQ(root->childAtDepth(2)->name(), "square");
+    EXPECT_EQ(rootClip->findChild(player.rep("square"), CaseRule::Sensitive), nullptr);
+    EXPECT_EQ(rootClip->findChild(player.rep("TEXTS"), CaseRule::Sensitive), nullptr);
+    EXPECT_NE(rootClip->findChild(player.rep("TEXTS"), CaseRule::Insensitive), nullptr);
+    // A symbol the movie does not export places nothing.
+    EXPECT_EQ(call(clipNatives, 0, rootClip, { s("Missing"), s("none"), n(6) }).getType(), kTypeUndefined);
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 6), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
 TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
 {
     ASSERT_TRUE(loaded);

@@ -521,8 +521,8 @@ void replyFrom(FlowPair& pair, const NetAddress& address, const std::vector<uint
 }
 
 // A session moves to a new far address only on the reply to the probe it sent there: a reply with
-// a damaged digest, one from another address, or one replayed after a later probe was answered
-// leaves it where it is.
+// a damaged digest, one from another address, one replayed after a later probe was answered, or
+// one too old leaves it where it is.
 TEST(EngineFlow, OnlyTheAnswerToItsOwnProbeMovesASession)
 {
     FlowPair pair;
@@ -564,6 +564,16 @@ TEST(EngineFlow, OnlyTheAnswerToItsOwnProbeMovesASession)
         replyFrom(pair, *c.from, *c.body);
         EXPECT_TRUE(session->farAddress().equals(c.farAfter)) << c.what;
     }
+    // A reply that comes more than 132 ticks after its probe is too old.
+    RefPtr<NetAddress> third = testing::loopbackAddress(4803);
+    pair.link.runFor(1100);
+    std::vector<uint8_t> thirdProbe = probeFromNewAddress(pair, third);
+    ASSERT_EQ(thirdProbe.size(), 41u);
+    pair.b.alias = second;
+    pair.link.dropIf = nullptr;
+    pair.link.runFor(133 * 1000);
+    replyFrom(pair, *third, thirdProbe);
+    EXPECT_TRUE(session->farAddress().equals(second.get()));
 }
 
 TEST(EngineFlow, HighPriorityFlowsMarkTheirSessionsTimeCriticalForAWhile)
@@ -623,6 +633,55 @@ TEST(EngineFlow, FragmentsFollowTheMessageSizes)
         ASSERT_EQ(pair.b.messages.size(), before + 1) << c.size;
         EXPECT_EQ(pair.b.messages.back().fragments, c.fragments) << c.size;
         EXPECT_EQ(pair.b.messages.back().bytes, patterned(c.size, c.size)) << c.size;
+    }
+}
+
+// The fragments of a message on the wire: a message that does not fit one fragment is cut into
+// pieces of 1164 bytes marked first (0x10), middle (0x30) and last (0x20); one that fits, empty
+// ones included, is one fragment marked whole (0). A short last piece rides in the same packet.
+TEST(EngineFlow, FragmentsCarryTheirPlaceInTheMessage)
+{
+    struct Case {
+        uint32_t size;
+        std::vector<std::pair<uint8_t, uint32_t>> fragments;
+    };
+    const Case cases[] = {
+        { 3000, { { 0x10, 1164 }, { 0x30, 1164 }, { 0x20, 672 } } },
+        { 1164, { { 0x00, 1164 } } },
+        { 1165, { { 0x10, 1164 }, { 0x20, 1 } } },
+        { 0, { { 0x00, 0 } } },
+    };
+    for (const Case& c : cases) {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        // Once the first message is acknowledged, fragments no longer carry the flow's options.
+        pair.link.runFor(300);
+        Session* far = pair.b.offered[0]->session();
+        // The sender's packets are read here rather than by the receiver.
+        pair.link.capture = true;
+        pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) { return from.equals(&pair.a.address()); };
+        size_t before = pair.link.captured.size();
+        ASSERT_TRUE(pair.flow->write(patterned(c.size, 1).data(), c.size, nullptr));
+        pair.link.runFor(5);
+        std::vector<std::pair<uint8_t, uint32_t>> fragments;
+        for (size_t i = before; i < pair.link.captured.size(); ++i) {
+            if (!pair.link.captured[i].from->equals(&pair.a.address()))
+                continue;
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), far->packetCipher(), pair.link.captured[i].bytes)) {
+                if (chunk.type != Session::UserDataChunk && chunk.type != Session::NextUserDataChunk)
+                    continue;
+                // A next-data chunk (a following fragment in the same packet) has no flow ID,
+                // sequence number or offset.
+                const uint8_t* cursor = chunk.body.data() + 1;
+                const uint8_t* end = chunk.body.data() + chunk.body.size();
+                uint64_t value = 0;
+                for (int field = 0; chunk.type == Session::UserDataChunk && field < 3; ++field)
+                    cursor += vluDecode(cursor, &value, end);
+                fragments.emplace_back(uint8_t(chunk.body[0] & 0x30), uint32_t(end - cursor));
+            }
+        }
+        EXPECT_EQ(fragments, c.fragments) << c.size;
     }
 }
 

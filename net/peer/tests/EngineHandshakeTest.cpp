@@ -178,6 +178,26 @@ TEST(EngineHandshake, HellosAndKeyingAreRepeatedAtGrowingIntervals)
     EXPECT_EQ(a.instance().sessionCount(), 0);
 }
 
+// A flow closed while its session is still opening takes the opening session with it: no hello
+// follows, and the instance keeps nothing.
+TEST(EngineHandshake, ClosingTheOnlyFlowOfAnOpeningSessionAbandonsIt)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5150, 1);
+    LinkEndpoint b(link, 5151, 2);
+    link.setLoss(1.0);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    link.runFor(10);
+    ASSERT_EQ(a.instance().sessionCount(), 1);
+    flow->close();
+    link.runFor(10);
+    EXPECT_EQ(a.instance().sessionCount(), 0);
+    size_t sent = link.captured.size();
+    link.runFor(20000);
+    EXPECT_EQ(link.captured.size(), sent);
+}
+
 TEST(EngineHandshake, ARedirectTriesAtMostTwentyFourAddresses)
 {
     TestLink link;
