@@ -14,6 +14,7 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
+#include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -578,6 +579,28 @@ int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
 {
     auto found = m_levels.find(node);
     return found == m_levels.end() ? -1 : found->second;
+}
+
+LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
+    : m_bridge(std::make_unique<LegacyDisplayBridge>(player))
+{
+    int version = static_cast<int>(root.getContentVersion());
+    setContentVersion(version);
+    setRootContentVersion(version);
+    m_bridge->setLevel(&root, 0);
+    m_root = m_bridge->clipOf(&root);
+    setLevel(0, m_root);
+}
+
+LegacyMoviePlayer::~LegacyMoviePlayer()
+{
+    m_bridge.reset();
+}
+
+bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)
+{
+    *names = textfields::DeviceFonts::instance().familyNames();
+    return true;
 }
 
 } // namespace movie
