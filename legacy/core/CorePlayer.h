@@ -597,6 +597,8 @@ public:
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out, ScriptObject** owner = nullptr);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
     void setLevel(int32_t level, ScriptThread* timeline);
+    // The root timelines of the levels, in the order they were set.
+    std::vector<ScriptThread*> levelTimelines() const;
     // A frame target "clip:label" or "label" (a number is a frame) from the start timeline (null: level
     // 0): the timeline and its frame counting from 0, or null.
     ScriptThread* resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame);

@@ -2,12 +2,15 @@
 // setter properties with their set-bits, and getTextExtent.
 #include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
+#include "legacy/core/ClipObjects.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/TextFieldEngine.h"
 #include "legacy/runtime/TextFormatRecord.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace legacy {
@@ -358,24 +361,105 @@ void construct(NativeCallInfo& call)
     player->reportObjectToDebugger(self);
 }
 
+// What getTextExtent measures, in pixels (below content version 7 in the field's twips).
+struct TextExtent {
+    double width { 0 };
+    double height { 0 };
+    double ascent { 0 };
+    double descent { 0 };
+};
+
+// A length of the field along the axis as device pixels: mapped by the field's device matrix when
+// it has one, divided by 20; truncated to an integer for content version 7.
+double devicePixels(TextFieldEngine& field, int32_t twips, bool vertical, int version)
+{
+    foundation::MATRIX toDevice;
+    foundation::MATRIX inverse;
+    double length = std::fabs(static_cast<double>(twips));
+    if (field.deviceMatrix(&toDevice, &inverse)) {
+        double x = vertical ? toDevice.getC() * twips : toDevice.getA() * twips;
+        double y = vertical ? toDevice.getD() * twips : toDevice.getB() * twips;
+        length = std::sqrt(x * x + y * y);
+    }
+    double pixels = length / 20;
+    return version < 8 ? std::trunc(pixels) : pixels;
+}
+
+// Measures the text in a temporary text field placed under the calling timeline at the topmost
+// depth, formatted by the record, and takes the field away again. False when the display list
+// places no text fields (reported as not built); a timeline without a display node measures 0.
+bool measureText(NativeCallInfo& call, const TextFormatRecord& record, const std::string& text, int32_t width,
+    TextExtent* out)
+{
+    constexpr int32_t kMetricsDepth = 0x7EFFFFF0;
+    CorePlayer* player = call.player;
+    int version = player->calcContentVersion();
+    ClipDisplayNode* node = call.target ? call.target->displayNode() : nullptr;
+    ClipDepthList* children = node ? node->depthList() : nullptr;
+    if (!children)
+        return true;
+    if (!children->placesTextFields()) {
+        player->raiseNotImplemented("TextFormat.getTextExtent");
+        return false;
+    }
+    ScriptThread* made = children->placeTextField("tempMetrics", kMetricsDepth);
+    ClipDisplayNode* madeNode = made ? made->displayNode() : nullptr;
+    TextFieldEngine* field = madeNode ? madeNode->textField() : nullptr;
+    if (field) {
+        field->setBounds({ 0, width > 0 ? std::min(width, 0x7FFFFFFF / 20) * 20 : 20, 0, 2000 });
+        field->applyDefaultFormat(record);
+        if (width > 0)
+            field->setFlags(field->flags() | TextFieldEngine::kWordWrap);
+        field->setText(text, false);
+        field->applyFormat(record, 0, field->textLength());
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        field->defaultFormatMetrics(&ascent, &descent);
+        if (version < 7) {
+            // Older content reads the engine's twips as they are.
+            out->width = field->textWidth();
+            out->height = field->textHeight();
+        } else {
+            out->width = devicePixels(*field, field->textWidth(), false, version);
+            out->height = devicePixels(*field, field->textHeight(), true, version);
+            out->ascent = devicePixels(*field, ascent, true, version);
+            out->descent = devicePixels(*field, descent, true, version);
+        }
+    }
+    if (made)
+        children->removeChild(made);
+    return true;
+}
+
 void getTextExtent(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    if (call.argc < 1 || call.args[0].isUndefinedOrNull() || !recordOf(call.thisValue))
+    TextFormatRecord* record = recordOf(call.thisValue);
+    if (call.argc < 1 || call.args[0].isUndefinedOrNull() || !record)
         return;
     player->toStringIfObject(call.args[0]);
-    foundation::GlimtString16 text = player->toStringRep(call.args[0]);
-    if (text.rep()->getBuffer()[0]) {
-        // Measuring text needs a text field of the classic text engine, which this engine does not
-        // reach yet.
-        player->raiseNotImplemented("TextFormat.getTextExtent");
+    if (call.argc >= 2)
+        player->toNumberIfObject(call.args[1]);
+    int32_t width = call.argc >= 2 ? player->toInteger(call.args[1]) : 0;
+    int version = player->calcContentVersion();
+    TextExtent extent;
+    char* raw = player->toCString(call.args[0]);
+    std::string text = raw ? raw : "";
+    grumel::systemFree(raw);
+    if (!text.empty() && !measureText(call, *record, text, width, &extent))
         return;
-    }
     ScriptObject* result = player->newScriptObject(0);
-    const char* names[] = { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" };
-    int count = player->calcContentVersion() >= 7 ? 6 : 2;
-    for (int i = 0; i < count; ++i)
-        result->setVariableByName(names[i], player->newNumberAtom(0), 0);
+    auto set = [&](const char* name, double value) {
+        result->setVariableByName(name, player->newNumberAtom(version <= 7 ? std::trunc(value) : value), 0);
+    };
+    set("width", extent.width);
+    set("height", extent.height);
+    if (version >= 7) {
+        set("textFieldWidth", extent.width == 0 ? 0 : width != 0 ? width : extent.width + 4);
+        set("textFieldHeight", extent.height == 0 ? 0 : extent.height + 4);
+        set("ascent", extent.ascent);
+        set("descent", extent.descent);
+    }
     call.result.initObject(result);
 }
 

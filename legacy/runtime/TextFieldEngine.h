@@ -105,6 +105,8 @@ public:
     virtual void readDefaultFormat(TextFormatRecord& record) = 0;
     virtual void applyFormat(const TextFormatRecord& record, int32_t begin, int32_t end) = 0;
     virtual void applyDefaultFormat(const TextFormatRecord& record) = 0;
+    // The ascent and descent of the format given to new text, in twips.
+    virtual void defaultFormatMetrics(int32_t* ascent, int32_t* descent) = 0;
 
     // The text rendering settings of the node: grid fit (0 none, 1 pixel, 2 subpixel), anti-alias type
     // (0 normal, 1 advanced), stroke thickness and sharpness. The setters lay the whole field out again.

@@ -111,6 +111,11 @@ public:
     {
         formatLog.push_back("set default size " + std::to_string(record.size));
     }
+    void defaultFormatMetrics(int32_t* ascent, int32_t* descent) override
+    {
+        *ascent = 180;
+        *descent = 40;
+    }
     int gridFitType() const override { return gridFit; }
     void setGridFitType(int type) override { gridFit = type; }
     int antiAliasType() const override { return antiAlias; }
@@ -551,11 +556,86 @@ TEST_F(TextFieldNatives, CallsOnOtherObjectsDoNothing)
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
+TEST_F(TextFieldNatives, TextExtentIsMeasuredInATemporaryField)
+{
+    std::vector<std::unique_ptr<TestTextField>> made;
+    root.node.makeTextField = [&] {
+        made.push_back(std::make_unique<TestTextField>());
+        made.back()->width = 1010;
+        made.back()->height = 300;
+        return made.back().get();
+    };
+    ScriptAtom format = textFormat();
+    struct Case {
+        int version;
+        ScriptAtom width;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 8, ScriptAtom(), "50.5 15 54.5 19 9 2" },
+        { 8, n(30), "50.5 15 30 19 9 2" },
+        { 7, ScriptAtom(), "50 15 54 19 9 2" },
+        { 6, ScriptAtom(), "1010 300" },
+    };
+    for (const Case& c : cases) {
+        player.setContentVersion(c.version);
+        std::vector<ScriptAtom> args { s("Hello") };
+        if (c.width.getType() != kTypeUndefined)
+            args.push_back(c.width);
+        NativeCallInfo info { &player, &root, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(), format,
+            43, 0, nullptr };
+        textFormatNatives(info);
+        ScriptObject* extent = info.result.getObject();
+        ASSERT_NE(extent, nullptr) << c.version;
+        std::string measured;
+        for (const char* name : { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" }) {
+            ScriptAtom value = player.member(extent, name);
+            if (value.getType() != kTypeUndefined)
+                measured += (measured.empty() ? "" : " ") + player.text(value);
+        }
+        EXPECT_EQ(measured, c.expected) << c.version;
+        // The field took the format and the text, and is gone again.
+        TestTextField& field = *made.back();
+        EXPECT_EQ(field.units, u"Hello");
+        EXPECT_EQ(field.formatLog, (std::vector<std::string> { "set default size 20", "set 0..5 size 20" }));
+        EXPECT_EQ(root.node.childAtDepth(0x7EFFFFF0), nullptr);
+    }
+    // A width asks for word wrap.
+    EXPECT_TRUE(made[1]->flagWord & TextFieldEngine::kWordWrap);
+    EXPECT_FALSE(made[0]->flagWord & TextFieldEngine::kWordWrap);
+}
+
+TEST_F(TextFieldNatives, StyleSheetUpdateReachesTheFieldsThatUseIt)
+{
+    ScriptObject* sheet = player.newScriptObject(0);
+    sheet->kind = kKindStyleSheet;
+    ScriptObject* other = player.newScriptObject(0);
+    other->kind = kKindStyleSheet;
+    TestTextField nested;
+    TestTextField unstyled;
+    TreeClip* holder = root.add("holder", kDepthOffset + 9);
+    holder->add("nested", kDepthOffset)->node.textEngine = &nested;
+    root.add("plain", kDepthOffset + 8)->node.textEngine = &unstyled;
+    engine.sheet = sheet;
+    nested.sheet = sheet;
+    unstyled.sheet = other;
+    player.invoke(styleSheetNatives, 100, player.object(sheet));
+    EXPECT_EQ(engine.styleReapplies, 1);
+    EXPECT_EQ(nested.styleReapplies, 1);
+    EXPECT_EQ(unstyled.styleReapplies, 0);
+    EXPECT_EQ(nested.changes, 1);
+}
+
 TEST_F(TextFieldNatives, WhatThePlayerCannotDoIsReportedByName)
 {
     call(textFieldNatives, 200, &root, { s("label"), n(0), n(0), n(0), n(10), n(10) });
     call(textFieldNatives, 201, &root);
-    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 MovieClip.createTextField", "1001 TextField.getFontList" }));
+    std::vector<ScriptAtom> args { s("abc") };
+    NativeCallInfo info { &player, &root, 1, args.data(), false, ScriptAtom(), textFormat(), 43, 0, nullptr };
+    textFormatNatives(info);
+    EXPECT_EQ(info.result.getType(), kTypeUndefined);
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 MovieClip.createTextField", "1001 TextField.getFontList",
+        "1001 TextFormat.getTextExtent" }));
 }
 
 // A player with a font engine of three device fonts.

@@ -1,5 +1,7 @@
 #include "media/streams/AppendParser.h"
 
+#include "media/streams/MessageQueue.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,18 +12,8 @@ using netconn::MediaTag;
 
 namespace {
 
-constexpr uint8_t kAvcCodec = 7;
-constexpr uint8_t kKeyFrame = 1;
 // The previous-tag size after every tag.
 constexpr uint64_t kTrailerSize = 4;
-
-uint32_t bigEndian(const uint8_t* bytes, int n)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < n; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
 
 } // namespace
 
@@ -96,7 +88,7 @@ QbzAppendReader::Probe QbzAppendReader::probe(AppendWindow& window)
         return Probe::Refused;
     // The data offset counts the header itself: one inside it would make the next read start
     // within the header.
-    uint32_t dataOffset = bigEndian(header + 5, 4);
+    uint32_t dataOffset = netconn::loadU32(header + 5);
     if (dataOffset < kHeaderSize)
         return Probe::Refused;
     window.read(header, kHeaderSize);
@@ -118,7 +110,7 @@ std::unique_ptr<MediaTag> QbzAppendReader::nextTag(AppendWindow& window, AppendS
         m_position = window.consumed();
         uint8_t header[kTagHeaderSize];
         window.read(header, kTagHeaderSize);
-        uint32_t size = bigEndian(header + 1, 3);
+        uint32_t size = netconn::loadU24(header + 1);
         m_tag = std::make_unique<MediaTag>(size);
         if (!m_tag->data() || !m_tag->reserve(size)) {
             // No room for the payload: it is passed over, the tag dropped.
@@ -143,7 +135,7 @@ std::unique_ptr<MediaTag> QbzAppendReader::nextTag(AppendWindow& window, AppendS
         else
             sink.seekPoint(m_tag->timestamp(), m_position);
     }
-    if (m_videoSeen && kind == MediaKind::Video && m_tag->payloadU8(0) >> 4 == kKeyFrame)
+    if (m_videoSeen && kind == MediaKind::Video && m_tag->payloadU8(0) >> 4 == kKeyFrameType)
         sink.seekPoint(m_tag->timestamp(), m_position);
     m_skip = kTrailerSize;
     return std::move(m_tag);
@@ -236,7 +228,7 @@ void AppendParser::endSequence(uint32_t streamId)
 {
     if (m_ended)
         return;
-    if (m_lastVideoCodec == kAvcCodec) {
+    if (m_lastVideoCodec == kAvcCodecId) {
         const uint8_t payload[] = { 0x17, 0x02, 0, 0, 0, 0 };
         auto tag = std::make_unique<MediaTag>(sizeof payload);
         if (tag->data() && tag->reserve(sizeof payload)) {

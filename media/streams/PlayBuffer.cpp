@@ -10,12 +10,8 @@ using netconn::MediaTag;
 
 namespace {
 
-using Guard = std::lock_guard<foundation::PlatformCriticalSection>;
+using BufferGuard = std::lock_guard<foundation::PlatformCriticalSection>;
 
-constexpr uint8_t kKeyFrame = 1;
-constexpr uint8_t kInfoFrame = 5;
-constexpr uint8_t kAacFormat = 0xA;
-constexpr uint8_t kAvcCodec = 7;
 // An empty audio message ends buffering once this much is in, unless a progressive pause holds.
 constexpr uint32_t kEmptyAudioFullMs = 40;
 // Content up to this version keeps AVC sequence headers across a discarding reset.
@@ -26,21 +22,14 @@ uint8_t frameType(const MediaTag& message)
     return message.payloadU8(0) >> 4;
 }
 
-// A video information frame at time 1 that marks the start of a stream's video.
-bool isStartMarker(const MediaTag& message)
-{
-    return message.kind() == MediaKind::Video && message.dataSize() > 0 && frameType(message) == kInfoFrame
-        && message.timestamp() == 1;
-}
-
 bool isAacSequenceHeader(const MediaTag& message)
 {
-    return frameType(message) == kAacFormat && message.dataSize() >= 2 && message.payloadU8(1) == 0;
+    return frameType(message) == kAacSoundFormat && message.dataSize() >= 2 && message.payloadU8(1) == 0;
 }
 
 bool isAvcSequenceHeader(const MediaTag& message)
 {
-    return message.kind() == MediaKind::Video && (message.payloadU8(0) & 0xF) == kAvcCodec && message.dataSize() >= 2
+    return message.kind() == MediaKind::Video && (message.payloadU8(0) & 0xF) == kAvcCodecId && message.dataSize() >= 2
         && message.payloadU8(1) == 0;
 }
 
@@ -107,9 +96,9 @@ bool PlayBuffer::accepts(const MediaTag& message, bool forced)
             return false;
     } else if (kind == MediaKind::Video && message.dataSize() > 0 && m_awaitKeyframe) {
         uint8_t type = frameType(message);
-        if (type == kKeyFrame)
+        if (type == kKeyFrameType)
             m_awaitKeyframe = false;
-        else if (type != kInfoFrame)
+        else if (type != kInfoFrameType)
             return false;
     }
     return true;
@@ -119,7 +108,7 @@ void PlayBuffer::queue(std::unique_ptr<MediaTag> message, bool forced)
 {
     if (!message)
         return;
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     if (!accepts(*message, forced))
         return;
     MediaTag* queued = message.get();
@@ -129,7 +118,7 @@ void PlayBuffer::queue(std::unique_ptr<MediaTag> message, bool forced)
 
 std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     Queue& queue = m_queues[queueIndex(kind)];
     if (queue.empty())
         return nullptr;
@@ -140,7 +129,7 @@ std::unique_ptr<MediaTag> PlayBuffer::take(MediaKind kind)
 
 uint32_t PlayBuffer::headTime(MediaKind kind)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     const Queue& queue = m_queues[queueIndex(kind)];
     return queue.empty() ? kNone : queue.front()->timestamp();
 }
@@ -149,37 +138,37 @@ void PlayBuffer::queueData(std::unique_ptr<MediaTag> message)
 {
     if (!message)
         return;
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     m_queues[queueIndex(MediaKind::Other)].push_back(std::move(message));
 }
 
 void PlayBuffer::setBufferTime(uint32_t ms)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     m_bufferTimeMs = ms;
 }
 
 uint32_t PlayBuffer::bufferTimeMs()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     return m_bufferTimeMs;
 }
 
 bool PlayBuffer::isBuffering()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     return m_buffering;
 }
 
 bool PlayBuffer::awaitsKeyFrame()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     return m_awaitKeyframe;
 }
 
 uint32_t PlayBuffer::bufferedLength(bool includePlayHead)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     bool any = false;
     int64_t newest = 0;
     int64_t oldest = -1;
@@ -212,38 +201,25 @@ uint32_t PlayBuffer::bufferedLength(bool includePlayHead)
 
 uint32_t PlayBuffer::queuedBytes(MediaKind kind)
 {
-    Guard guard(m_lock);
-    uint32_t bytes = 0;
-    for (const auto& message : m_queues[queueIndex(kind)])
-        bytes += message->dataSize();
-    return bytes;
+    BufferGuard guard(m_lock);
+    return queuedBytesOf(m_queues[queueIndex(kind)]);
 }
 
 uint32_t PlayBuffer::queuedDuration(MediaKind kind)
 {
-    Guard guard(m_lock);
-    const Queue& queue = m_queues[queueIndex(kind)];
-    if (queue.empty())
-        return 0;
-    size_t head = 0;
-    if (kind == MediaKind::Video && queue.size() > 1 && isStartMarker(*queue.front()))
-        head = 1;
-    uint32_t first = queue[head]->timestamp();
-    uint32_t last = queue.back()->timestamp();
-    if (first == last || first == kNone)
-        return 1;
-    return last > first ? last - first : 0;
+    BufferGuard guard(m_lock);
+    return queuedDurationOf(m_queues[queueIndex(kind)]);
 }
 
 bool PlayBuffer::hasQueued(MediaKind kind)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     return !m_queues[queueIndex(kind)].empty();
 }
 
 uint32_t PlayBuffer::newestTime()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     uint32_t newest = 0;
     for (MediaKind kind : { MediaKind::Audio, MediaKind::Video }) {
         const Queue& queue = m_queues[queueIndex(kind)];
@@ -255,7 +231,7 @@ uint32_t PlayBuffer::newestTime()
 
 void PlayBuffer::testFull()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     fullTest(nullptr);
 }
 
@@ -275,7 +251,7 @@ void PlayBuffer::fullTest(const MediaTag* queued)
 
 void PlayBuffer::runDry()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     if (m_buffering || m_engine.zeroBufferTime())
         return;
     uint32_t floor = m_engine.nextRebufferFloor();
@@ -289,7 +265,7 @@ void PlayBuffer::runDry()
 
 void PlayBuffer::drain()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     if (!m_draining)
         m_flushNotifyPending = true;
     m_draining = true;
@@ -297,20 +273,20 @@ void PlayBuffer::drain()
 
 void PlayBuffer::clearDraining()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     m_draining = false;
 }
 
 bool PlayBuffer::isDraining()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     return m_draining;
 }
 
 void PlayBuffer::reset(bool restartMark, bool keepContent)
 {
     m_engine.releaseSoundChannel();
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     m_beenFull = false;
     m_skipStaleAudio = false;
     if (keepContent) {
@@ -346,7 +322,7 @@ void PlayBuffer::reset(bool restartMark, bool keepContent)
 
 void PlayBuffer::markSeekNotify(uint32_t timeMs)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     m_seekNotifyPending = true;
     m_playStartPending = true;
     m_seekNotifyTime = timeMs;
@@ -354,14 +330,14 @@ void PlayBuffer::markSeekNotify(uint32_t timeMs)
 
 void PlayBuffer::markStepNotify()
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     m_stepNotifyPending = true;
     m_playStartPending = true;
 }
 
 void PlayBuffer::markPauseNotify(bool pause)
 {
-    Guard guard(m_lock);
+    BufferGuard guard(m_lock);
     (pause ? m_pauseNotifyPending : m_unpauseNotifyPending) = true;
 }
 
@@ -373,7 +349,7 @@ void PlayBuffer::notifyStep()
     bool pause, unpause, seek, step, start, stop, empty, full, emptyFirst, flush;
     uint32_t seekTime;
     {
-        Guard guard(m_lock);
+        BufferGuard guard(m_lock);
         // Unsigned: a clock that wrapped still counts the time since the last step.
         if (now - m_lastNotifyTime < kNotifyIntervalMs)
             return;

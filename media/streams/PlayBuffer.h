@@ -6,13 +6,13 @@
 // falling back into waiting when it runs dry) and the status events that state and the
 // stream's pause, seek and step raise, sent at most every 100 ms.
 
+#include "media/streams/MessageQueue.h"
 #include "media/streams/ProgressiveMediaReader.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include "foundation/threads/PlatformThreads.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -107,7 +107,7 @@ public:
     void unlockBuffer() override { m_lock.unlock(); }
 
 private:
-    using Queue = std::deque<std::unique_ptr<netconn::MediaTag>>;
+    using Queue = MessageQueue;
 
     static size_t queueIndex(netconn::MediaKind kind) { return size_t(kind); }
     bool accepts(const netconn::MediaTag& message, bool forced);

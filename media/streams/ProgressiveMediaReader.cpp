@@ -1,6 +1,7 @@
 #include "media/streams/ProgressiveMediaReader.h"
 
 #include "media/streams/MediaByteStream.h"
+#include "media/streams/MessageQueue.h"
 
 #include "foundation/files/CTFileManager.h"
 
@@ -39,11 +40,6 @@ bool isPlayableType(uint8_t type)
     }
 }
 
-bool isDataType(uint8_t type)
-{
-    return type == 15 || type == 18 || type == 50;
-}
-
 // Seconds as the script writes a number: the shortest text that reads back as the same value.
 std::string secondsText(uint32_t ms)
 {
@@ -76,7 +72,10 @@ ProgressiveMediaReader::ProgressiveMediaReader(ProgressiveReaderEngine& engine, 
 
 ProgressiveMediaReader::~ProgressiveMediaReader()
 {
-    m_handedOver = 1;
+    {
+        std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
+        m_handedOver = 1;
+    }
     notify();
     m_thread.stop(10000);
     std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
@@ -136,6 +135,7 @@ void ProgressiveMediaReader::clearRingLocked()
         slot.reset();
     m_readIndex = m_writeIndex = 0;
     m_heldBack.clear();
+    ++m_ringGeneration;
 }
 
 uint32_t ProgressiveMediaReader::freeSlots() const
@@ -146,13 +146,28 @@ uint32_t ProgressiveMediaReader::freeSlots() const
 
 void ProgressiveMediaReader::put(std::unique_ptr<MediaTag> message)
 {
-    std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
-    if (!m_heldBack.empty() || freeSlots() == 0) {
-        m_heldBack.push_back(std::move(message));
+    // The producer puts while it holds the stream's lock: taking the ring lock here would
+    // order the two locks against the download side, which writes to the stream under the
+    // ring lock. The thread moves what it staged once the producer returns.
+    m_staged.push_back(std::move(message));
+}
+
+void ProgressiveMediaReader::ringStaged(uint32_t generation)
+{
+    // Messages of a play or seek that the main thread cleared away meanwhile are dropped.
+    if (generation != m_ringGeneration) {
+        m_staged.clear();
         return;
     }
-    m_ring[m_writeIndex] = std::move(message);
-    m_writeIndex = (m_writeIndex + 1) & (kRingSize - 1);
+    for (auto& message : m_staged) {
+        if (!m_heldBack.empty() || freeSlots() == 0) {
+            m_heldBack.push_back(std::move(message));
+            continue;
+        }
+        m_ring[m_writeIndex] = std::move(message);
+        m_writeIndex = (m_writeIndex + 1) & (kRingSize - 1);
+    }
+    m_staged.clear();
 }
 
 bool ProgressiveMediaReader::flushHeldBack()
@@ -379,8 +394,10 @@ void ProgressiveMediaReader::iterate(bool& mayWait)
     }
     if (!flushHeldBack())
         return;
-    if (m_statusFlags & kReaderEndReached)
+    if (m_statusFlags & kReaderEndReached) {
         m_producer->endOfMedia();
+        ringStaged(m_ringGeneration);
+    }
     if ((m_statusFlags & kReaderOpenPending) && beginOpen()) {
         mayWait = false;
         return;
@@ -406,11 +423,13 @@ void ProgressiveMediaReader::iterate(bool& mayWait)
         int32_t target = m_seekTargetMs;
         uint32_t generation = m_seekGeneration;
         clearRingLocked();
+        uint32_t ringGeneration = m_ringGeneration;
         m_ringLock.unlock();
         if (target == 0)
             m_engine.rewindProgressive();
         bool settled = m_producer->seek(target);
         m_ringLock.lock();
+        ringStaged(ringGeneration);
         // A newer request made meanwhile keeps the seek pending.
         if (settled && generation == m_seekGeneration)
             m_statusFlags &= ~kReaderSeekPending;
@@ -419,9 +438,11 @@ void ProgressiveMediaReader::iterate(bool& mayWait)
             mayWait = false;
     } else if (m_producer->containerKind() != ContainerKind::None
         && freeSlots() > m_producer->pendingTextCount() + 1) {
+        uint32_t ringGeneration = m_ringGeneration;
         m_ringLock.unlock();
         m_producer->produce();
         m_ringLock.lock();
+        ringStaged(ringGeneration);
         if (m_producer->produced())
             mayWait = false;
     }
@@ -618,7 +639,7 @@ void ProgressiveMediaReader::serviceDataOnly()
         std::unique_ptr<MediaTag> message = takeFromRing();
         if (!message)
             break;
-        if (isDataType(message->type())) {
+        if (isScriptDataType(message->type())) {
             buffer.queueData(std::move(message));
             m_engine.wakeDataFeeder();
             m_dataMarkerSent = false;

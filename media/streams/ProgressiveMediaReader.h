@@ -118,6 +118,8 @@ private:
     // The producer's messages: into the ring while a slot stays free, else held back in order
     // until the main thread makes room.
     void put(std::unique_ptr<netconn::MediaTag> message) override;
+    // Moves what the producer staged into the ring, under the ring lock.
+    void ringStaged(uint32_t generation);
     bool flushHeldBack();
     uint32_t freeSlots() const;
     std::unique_ptr<netconn::MediaTag> takeFromRing();
@@ -149,6 +151,10 @@ private:
     uint32_t m_writeIndex { 0 };
     uint32_t m_readIndex { 0 };
     std::vector<std::unique_ptr<netconn::MediaTag>> m_heldBack;
+    // Counts clears of the ring, so that messages made before one never land after it.
+    uint32_t m_ringGeneration { 0 };
+    // The producer's messages of the current step; the reader thread's own.
+    std::vector<std::unique_ptr<netconn::MediaTag>> m_staged;
 
     std::string m_url;
     ReaderSource m_source;

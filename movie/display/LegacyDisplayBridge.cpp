@@ -5,6 +5,7 @@
 #include "gc/SystemAlloc.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "movie/SCharacter.h"
+#include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/StaticTextLines.h"
 #include "movie/display/DisplayList.h"
@@ -13,6 +14,7 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
+#include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,16 +122,37 @@ private:
     std::vector<Item> m_items;
 };
 
+// Whether paths reach the node by its name: clips (script-made ones too), buttons, text fields and
+// loaded movies; shapes, static texts and the like have names paths do not see.
+bool namedByPaths(const SObject& node)
+{
+    if (node.editText() || node.characterType() < 0)
+        return true;
+    switch (static_cast<CharacterType>(node.characterType())) {
+    case CharacterType::Button:
+    case CharacterType::Sprite:
+    case CharacterType::EditText:
+    case CharacterType::MovieRoot:
+    case CharacterType::TimelineRoot:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 LegacyClip::LegacyClip(SObject& node, LegacyDisplayBridge& bridge)
     : m_node(node)
+    , m_hold(bridge.player().shared(&node))
     , m_bridge(bridge)
 {
 }
 
 LegacyClip::~LegacyClip()
 {
+    if (m_textField && m_node.editText() == &m_textField->editText())
+        m_textField->releaseStyleSheet();
     // The clip's script object outlives it: it keeps its contents but no longer points here.
     if (legacyObject)
         static_cast<legacy::ScriptClipObject*>(legacyObject)->detach(true);
@@ -160,7 +183,7 @@ legacy::ScriptThread* LegacyClip::findChild(foundation::StringRep16* name, legac
     if (rule != legacy::CaseRule::Sensitive)
         wanted = lowerAscii(wanted);
     for (SObject* child = m_node.firstChild(); child; child = child->nextSibling()) {
-        if (!child->hasName())
+        if (!child->hasName() || !namedByPaths(*child))
             continue;
         const std::string& childName = child->name();
         if (rule == legacy::CaseRule::Sensitive ? childName == wanted : lowerAscii(childName) == wanted)
@@ -366,10 +389,11 @@ void LegacyClip::setTabIndex(int32_t index)
 
 legacy::TextFieldEngine* LegacyClip::textField()
 {
+    // A node destroyed by its timeline has lost its field; a new field needs a new engine.
     EditTextField* text = m_node.editText();
     if (!text)
         return nullptr;
-    if (!m_textField)
+    if (!m_textField || &m_textField->editText() != text)
         m_textField = std::make_unique<LegacyTextFieldEngine>(*text);
     return m_textField.get();
 }
@@ -431,16 +455,54 @@ SObject* LegacyClip::placeNode(const char* name, int32_t depth)
 
 legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name, int32_t depth)
 {
-    // Exported symbols are found through the movie's export table, which the bridge does not read
-    // yet: only empty clips are placed.
-    if (symbol)
+    if (!symbol)
+        return m_bridge.clipOf(placeNode(name, depth));
+    // A symbol the clip's movie exports, placed as the movie's timelines place characters.
+    movie::ScriptThread* timeline = m_node.thread();
+    ScriptPlayer* owner = timeline ? timeline->movie() : nullptr;
+    SCharacter* character = owner ? owner->findExport(symbol) : nullptr;
+    if (!character)
         return nullptr;
-    return m_bridge.clipOf(placeNode(name, depth));
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    return m_bridge.clipOf(placeCharacter(character, name, depth, identity, ColorTransform::identity()));
 }
 
-legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread*, const char*, int32_t)
+SObject* LegacyClip::placeCharacter(SCharacter* character, const char* name, int32_t depth,
+    const foundation::MATRIX& matrix, const ColorTransform& colorTransform)
 {
-    return nullptr;
+    if (SObject* there = m_node.childAtDepth(depth))
+        m_bridge.player().removeObject(there, false);
+    PlaceRecord record {};
+    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
+        | PlaceRecord::colorTransformFlag;
+    record.character = character;
+    record.depth = depth;
+    record.matrix = matrix;
+    record.colorTransform = colorTransform;
+    record.name = name;
+    record.visible = 1;
+    record.blendMode = 1;
+    PlaceExtras extras;
+    extras.scriptCreated = true;
+    extras.scriptOwned = true;
+    extras.legacyFlag = true;
+    return m_bridge.player().placeObject(&m_node, record, extras, m_node.thread());
+}
+
+legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, const char* name, int32_t depth)
+{
+    SObject& source = static_cast<LegacyClip*>(child)->node();
+    SObject* copy = nullptr;
+    if (source.character()) {
+        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform());
+    } else if (!source.editText()) {
+        // An empty clip made by script: a new empty clip in the same place and colour.
+        copy = placeNode(name, depth);
+        copy->setMatrix(source.matrix());
+        copy->setColorTransform(source.colorTransform());
+    }
+    return m_bridge.clipOf(copy);
 }
 
 void LegacyClip::swapDepths(legacy::ScriptThread* child, int32_t depth)
@@ -517,6 +579,28 @@ int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
 {
     auto found = m_levels.find(node);
     return found == m_levels.end() ? -1 : found->second;
+}
+
+LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
+    : m_bridge(std::make_unique<LegacyDisplayBridge>(player))
+{
+    int version = static_cast<int>(root.getContentVersion());
+    setContentVersion(version);
+    setRootContentVersion(version);
+    m_bridge->setLevel(&root, 0);
+    m_root = m_bridge->clipOf(&root);
+    setLevel(0, m_root);
+}
+
+LegacyMoviePlayer::~LegacyMoviePlayer()
+{
+    m_bridge.reset();
+}
+
+bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)
+{
+    *names = textfields::DeviceFonts::instance().familyNames();
+    return true;
 }
 
 } // namespace movie

@@ -2,10 +2,12 @@
 
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ClipObjects.h"
+#include "legacy/core/CorePlayer.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace movie {
 
@@ -13,6 +15,7 @@ class DisplayPlayer;
 class LegacyDisplayBridge;
 class LegacyTextFieldEngine;
 class SObject;
+struct SCharacter;
 
 // A display node as the legacy engine's clip natives see it: its timeline (name, parent, children
 // by name), its display properties, its drawing, its children by depth and, for an edit-text node,
@@ -98,17 +101,23 @@ public:
     foundation::SRECT boundsUnder(const foundation::MATRIX& matrix) const override;
 
 private:
-    // A new node of the display list at the depth under this one (whatever was there removed).
+    // A new node of the display list at the depth under this one (whatever was there removed): an
+    // empty one, or one of a character of the movie as its timelines place them.
     SObject* placeNode(const char* name, int32_t depth);
+    SObject* placeCharacter(SCharacter* character, const char* name, int32_t depth, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform);
 
     SObject& m_node;
+    // Keeps the node's memory while the clip lives: the display list frees only nodes no one holds.
+    std::shared_ptr<SObject> m_hold;
     LegacyDisplayBridge& m_bridge;
     std::unique_ptr<LegacyTextFieldEngine> m_textField;
 };
 
 // The legacy engine's view of a display player's nodes: one LegacyClip per node it was asked
 // about, made on first need and kept while the bridge lives (a node removed by script stays
-// detached, not freed). The bridge must not outlive the display player.
+// detached, not freed). The bridge must not outlive the display player, nor the legacy player
+// whose objects its clips and fields hold: it lets go of them when it goes.
 class LegacyDisplayBridge {
 public:
     explicit LegacyDisplayBridge(DisplayPlayer& player);
@@ -127,6 +136,26 @@ private:
     DisplayPlayer& m_player;
     std::unordered_map<const SObject*, std::unique_ptr<LegacyClip>> m_clips;
     std::unordered_map<const SObject*, int32_t> m_levels;
+};
+
+// The legacy engine over a played movie: its root node is level 0 and its version the content
+// version, its clips are the display list's nodes through a bridge, and the device fonts are the
+// machine's. What the player adds beyond the display list (actions, input, bitmaps, sound) is not
+// here; the engine reports those natives as not built.
+class LegacyMoviePlayer final : public legacy::CorePlayer {
+public:
+    LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
+    ~LegacyMoviePlayer() override;
+
+    LegacyDisplayBridge& bridge() { return *m_bridge; }
+    LegacyClip* rootClip() const { return m_root; }
+
+    bool listDeviceFontNames(std::vector<std::string>* names) override;
+
+private:
+    // Goes before the engine's objects: its clips and fields let go of them first.
+    std::unique_ptr<LegacyDisplayBridge> m_bridge;
+    LegacyClip* m_root { nullptr };
 };
 
 } // namespace movie

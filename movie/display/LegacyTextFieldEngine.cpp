@@ -5,6 +5,7 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/TextFormatRecord.h"
 #include "movie/display/EditTextField.h"
+#include "text/fields/Formats.h"
 #include "text/fields/RichEdit.h"
 #include "text/fields/TextFormatRecord.h"
 
@@ -28,6 +29,7 @@ public:
     }
 
     legacy::ScriptObject* object() const { return m_sheet.getObject(); }
+    void release() { m_sheet.set(legacy::ScriptAtom()); }
 
     int applyStyle(const std::string& key, textfields::ECharFormat& character, textfields::EParaFormat& paragraph,
         int contentVersion) override
@@ -96,6 +98,12 @@ LegacyTextFieldEngine::LegacyTextFieldEngine(EditTextField& text)
 }
 
 LegacyTextFieldEngine::~LegacyTextFieldEngine() = default;
+
+void LegacyTextFieldEngine::releaseStyleSheet()
+{
+    if (m_styleSheet && m_text.styleSheet() == m_styleSheet)
+        m_styleSheet->release();
+}
 
 void LegacyTextFieldEngine::toFieldRecord(const legacy::TextFormatRecord& from, textfields::TextFormatRecord& to)
 {
@@ -423,6 +431,16 @@ void LegacyTextFieldEngine::applyDefaultFormat(const legacy::TextFormatRecord& r
     textfields::TextFormatRecord applied;
     toFieldRecord(record, applied);
     applied.applyAsDefault(m_text.field());
+}
+
+void LegacyTextFieldEngine::defaultFormatMetrics(int32_t* ascent, int32_t* descent)
+{
+    textfields::RichEdit& field = m_text.field();
+    field.updateDeviceMatrix();
+    textfields::ECharFormat& format = field.currentCharFormat();
+    field.computeMetrics(format);
+    *ascent = unitsToTwips(format.ascent);
+    *descent = unitsToTwips(format.descent);
 }
 
 int LegacyTextFieldEngine::gridFitType() const

@@ -24,6 +24,11 @@ public:
     explicit LegacyTextFieldEngine(EditTextField& text);
     ~LegacyTextFieldEngine() override;
 
+    EditTextField& editText() const { return m_text; }
+    // The field keeps its style sheet but no longer holds the legacy object: the legacy player is
+    // about to go, and the field may outlive it.
+    void releaseStyleSheet();
+
     int contentVersion() const override;
     uint32_t flags() const override;
     void setFlags(uint32_t flags) override;
@@ -68,6 +73,7 @@ public:
     void readDefaultFormat(legacy::TextFormatRecord& record) override;
     void applyFormat(const legacy::TextFormatRecord& record, int32_t begin, int32_t end) override;
     void applyDefaultFormat(const legacy::TextFormatRecord& record) override;
+    void defaultFormatMetrics(int32_t* ascent, int32_t* descent) override;
     int gridFitType() const override;
     void setGridFitType(int type) override;
     int antiAliasType() const override;

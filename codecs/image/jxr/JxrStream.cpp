@@ -204,6 +204,19 @@ void JxrStream::rewindReader()
     resetReader();
 }
 
+void JxrStream::copyReader(const JxrStream& other)
+{
+    if (m_buffer || !other.m_borrowed)
+        return;
+    m_borrowed = other.m_borrowed;
+    m_size = other.m_size;
+    m_position = other.m_position;
+    m_readBits = other.m_readBits;
+    m_readCount = other.m_readCount;
+    m_byteCount = other.m_byteCount;
+    m_readPastEnd = other.m_readPastEnd;
+}
+
 void JxrStream::seekCoded(uint64_t offset)
 {
     resetReader();

@@ -10,7 +10,8 @@
 
 #include <sstream>
 
-namespace {
+// Named: the test files of the library are compiled together in one batch.
+namespace append_test {
 
 using namespace mp4test;
 using media::AppendParser;
@@ -67,7 +68,7 @@ std::vector<uint8_t> mixedFile()
     file.tag(8, 23, std::vector<uint8_t>(40, 0x2E));
     for (uint32_t i = 0; i < 24; ++i) {
         bool key = i % 8 == 0;
-        std::vector<uint8_t> frame(1 + (i * 37) % 300, uint8_t(i));
+        std::vector<uint8_t> frame(1 + (i * 37) % 90, uint8_t(i));
         frame[0] = key ? 0x12 : 0x22;
         file.tag(9, 40 * i + 40, frame);
         file.tag(8, 40 * i + 46, std::vector<uint8_t>(3 + i, 0x2E));
@@ -242,4 +243,4 @@ TEST(AppendParser, EndOfSequence)
     }
 }
 
-} // namespace
+} // namespace append_test

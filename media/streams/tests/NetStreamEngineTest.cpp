@@ -13,7 +13,8 @@
 #include <functional>
 #include <thread>
 
-namespace {
+// Named: the test files of the library are compiled together in one batch.
+namespace engine_test {
 
 using namespace mp4test;
 using media::NetStreamEngine;
@@ -93,7 +94,10 @@ protected:
         for (int frame = 0; frame < 3000; ++frame) {
             if (done())
                 return true;
-            host.clock += frameMs;
+            // The clock waits for a reader the machine keeps from running: a stream that runs
+            // dry is another test.
+            if (engine->isBuffering() || engine->dataEnded() || engine->bufferLength() > 200)
+                host.clock += frameMs;
             engine->frameStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -289,4 +293,4 @@ TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
         host.seekPoints.end());
 }
 
-} // namespace
+} // namespace engine_test

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-namespace {
+// Named: the test files of the library are compiled together in one batch.
+namespace play_buffer_test {
 
 using media::PlayBuffer;
 using netconn::MediaKind;
@@ -299,4 +300,4 @@ TEST(PlayBuffer, MeasuresQueuesAndThePlayHead)
     EXPECT_EQ(f.buffer.bufferedLength(true), 100u);
 }
 
-} // namespace
+} // namespace play_buffer_test

@@ -19,7 +19,8 @@
 #include <sstream>
 #include <thread>
 
-namespace {
+// Named: the test files of the library are compiled together in one batch.
+namespace reader_test {
 
 using namespace mp4test;
 using media::ProgressiveMediaReader;
@@ -379,4 +380,4 @@ TEST_F(ProgressiveReader, SlowConsumerLosesNoMessage)
         ASSERT_EQ(engine.buffer.messages[t].substr(0, engine.buffer.messages[t].find(' ', 2)), "8 @" + std::to_string(t));
 }
 
-} // namespace
+} // namespace reader_test

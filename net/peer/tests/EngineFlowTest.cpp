@@ -488,6 +488,94 @@ TEST(EngineFlow, ASessionFollowsItsPeerToANewAddressAfterAProbe)
     EXPECT_EQ(pair.b.messages.size(), 3u);
 }
 
+// The far end of a pair moves to the address; the first end's mobility probe to it, read from
+// the link, never reaches it (the first end's packets are lost meanwhile). Empty when none went.
+std::vector<uint8_t> probeFromNewAddress(FlowPair& pair, const RefPtr<NetAddress>& address)
+{
+    Session* far = pair.b.offered[0]->session();
+    pair.b.alias = address;
+    pair.link.capture = true;
+    size_t from = pair.link.captured.size();
+    pair.link.dropIf = [&pair](const NetAddress& sender, const std::vector<uint8_t>&) { return sender.equals(&pair.a.address()); };
+    far->sendPing();
+    pair.link.runFor(20);
+    for (size_t i = from; i < pair.link.captured.size(); ++i) {
+        if (!pair.link.captured[i].from->equals(&pair.a.address()))
+            continue;
+        for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), far->packetCipher(), pair.link.captured[i].bytes)) {
+            if (chunk.type == Session::PingChunk && chunk.body.size() == 41)
+                return chunk.body;
+        }
+    }
+    return {};
+}
+
+// A ping reply with the body, sealed by the far end of the pair, as if from the address.
+void replyFrom(FlowPair& pair, const NetAddress& address, const std::vector<uint8_t>& body)
+{
+    Session* far = pair.b.offered[0]->session();
+    std::vector<uint8_t> plain = { 0x0a, 0, 0, Session::PingReplyChunk, uint8_t(body.size() >> 8), uint8_t(body.size()) };
+    plain.insert(plain.end(), body.begin(), body.end());
+    pair.link.inject(address, pair.a.address(), testing::sealDatagram(pair.b.crypto(), far->packetCipher(), plain, far->farId()));
+    pair.link.runFor(20);
+}
+
+// A session moves to a new far address only on the reply to the probe it sent there: a reply with
+// a damaged digest, one from another address, one replayed after a later probe was answered, or
+// one too old leaves it where it is.
+TEST(EngineFlow, OnlyTheAnswerToItsOwnProbeMovesASession)
+{
+    FlowPair pair;
+    ASSERT_TRUE(pair.open());
+    ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+    Session* session = pair.flow->session();
+    RefPtr<NetAddress> first = testing::loopbackAddress(4801);
+    RefPtr<NetAddress> second = testing::loopbackAddress(4802);
+    // A session probes at most once a tick of the instance's clock, and never at tick 0.
+    pair.link.runFor(1100);
+    std::vector<uint8_t> firstProbe = probeFromNewAddress(pair, first);
+    ASSERT_EQ(firstProbe.size(), 41u);
+    std::vector<uint8_t> damaged = firstProbe;
+    damaged[20] ^= 1;
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* body;
+        const NetAddress* from;
+        const NetAddress* farAfter;
+    };
+    const Case firstCases[] = {
+        { "a damaged digest", &damaged, first.get(), &pair.b.address() },
+        { "the reply from another address", &firstProbe, second.get(), &pair.b.address() },
+        { "the reply from the probed address", &firstProbe, first.get(), first.get() },
+    };
+    for (const Case& c : firstCases) {
+        replyFrom(pair, *c.from, *c.body);
+        EXPECT_TRUE(session->farAddress().equals(c.farAfter)) << c.what;
+    }
+    // A later probe to a second address, answered; then the first reply again.
+    pair.link.runFor(1100);
+    std::vector<uint8_t> secondProbe = probeFromNewAddress(pair, second);
+    ASSERT_EQ(secondProbe.size(), 41u);
+    const Case secondCases[] = {
+        { "the second reply", &secondProbe, second.get(), second.get() },
+        { "the first reply replayed", &firstProbe, first.get(), second.get() },
+    };
+    for (const Case& c : secondCases) {
+        replyFrom(pair, *c.from, *c.body);
+        EXPECT_TRUE(session->farAddress().equals(c.farAfter)) << c.what;
+    }
+    // A reply that comes more than 132 ticks after its probe is too old.
+    RefPtr<NetAddress> third = testing::loopbackAddress(4803);
+    pair.link.runFor(1100);
+    std::vector<uint8_t> thirdProbe = probeFromNewAddress(pair, third);
+    ASSERT_EQ(thirdProbe.size(), 41u);
+    pair.b.alias = second;
+    pair.link.dropIf = nullptr;
+    pair.link.runFor(133 * 1000);
+    replyFrom(pair, *third, thirdProbe);
+    EXPECT_TRUE(session->farAddress().equals(second.get()));
+}
+
 TEST(EngineFlow, HighPriorityFlowsMarkTheirSessionsTimeCriticalForAWhile)
 {
     FlowPair pair;
@@ -548,6 +636,55 @@ TEST(EngineFlow, FragmentsFollowTheMessageSizes)
     }
 }
 
+// The fragments of a message on the wire: a message that does not fit one fragment is cut into
+// pieces of 1164 bytes marked first (0x10), middle (0x30) and last (0x20); one that fits, empty
+// ones included, is one fragment marked whole (0). A short last piece rides in the same packet.
+TEST(EngineFlow, FragmentsCarryTheirPlaceInTheMessage)
+{
+    struct Case {
+        uint32_t size;
+        std::vector<std::pair<uint8_t, uint32_t>> fragments;
+    };
+    const Case cases[] = {
+        { 3000, { { 0x10, 1164 }, { 0x30, 1164 }, { 0x20, 672 } } },
+        { 1164, { { 0x00, 1164 } } },
+        { 1165, { { 0x10, 1164 }, { 0x20, 1 } } },
+        { 0, { { 0x00, 0 } } },
+    };
+    for (const Case& c : cases) {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        // Once the first message is acknowledged, fragments no longer carry the flow's options.
+        pair.link.runFor(300);
+        Session* far = pair.b.offered[0]->session();
+        // The sender's packets are read here rather than by the receiver.
+        pair.link.capture = true;
+        pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) { return from.equals(&pair.a.address()); };
+        size_t before = pair.link.captured.size();
+        ASSERT_TRUE(pair.flow->write(patterned(c.size, 1).data(), c.size, nullptr));
+        pair.link.runFor(5);
+        std::vector<std::pair<uint8_t, uint32_t>> fragments;
+        for (size_t i = before; i < pair.link.captured.size(); ++i) {
+            if (!pair.link.captured[i].from->equals(&pair.a.address()))
+                continue;
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), far->packetCipher(), pair.link.captured[i].bytes)) {
+                if (chunk.type != Session::UserDataChunk && chunk.type != Session::NextUserDataChunk)
+                    continue;
+                // A next-data chunk (a following fragment in the same packet) has no flow ID,
+                // sequence number or offset.
+                const uint8_t* cursor = chunk.body.data() + 1;
+                const uint8_t* end = chunk.body.data() + chunk.body.size();
+                uint64_t value = 0;
+                for (int field = 0; chunk.type == Session::UserDataChunk && field < 3; ++field)
+                    cursor += vluDecode(cursor, &value, end);
+                fragments.emplace_back(uint8_t(chunk.body[0] & 0x30), uint32_t(end - cursor));
+            }
+        }
+        EXPECT_EQ(fragments, c.fragments) << c.size;
+    }
+}
+
 TEST(EngineFlow, DeliveryOrders)
 {
     // With reordering, messages delivered as they arrive all come, once each; held ones come only
@@ -591,6 +728,36 @@ TEST(EngineFlow, ClosingDeliversEverythingThenEndsBothEnds)
     EXPECT_TRUE(pair.a.sendClosed.empty());
 }
 
+// Closing after the last fragment went out adds an empty final fragment; closing before it went
+// out marks that fragment final. Either way the receiver hears of the end after the message.
+TEST(EngineFlow, TheFinalFragmentIsTheLastOneOrAnEmptyOneAfterIt)
+{
+    struct Case {
+        const char* what;
+        bool sentBeforeClosing;
+        uint64_t fragmentsAdded;
+    };
+    const Case cases[] = {
+        { "closed after the last fragment was sent", true, 1 },
+        { "closed before it was sent", false, 0 },
+    };
+    for (const Case& c : cases) {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open()) << c.what;
+        ASSERT_TRUE(pair.send({ patterned(10, 0) })) << c.what;
+        ASSERT_TRUE(pair.flow->write(patterned(2000, 1).data(), 2000, nullptr)) << c.what;
+        if (c.sentBeforeClosing)
+            pair.link.runFor(100);
+        uint64_t next = pair.flow->nextSequence();
+        pair.flow->close();
+        EXPECT_EQ(pair.flow->nextSequence() - next, c.fragmentsAdded) << c.what;
+        ASSERT_TRUE(pair.link.runUntil([&] { return !pair.b.recvClosed.empty() && pair.flow->isComplete(); }, 10000)) << c.what;
+        EXPECT_EQ(pair.b.recvClosed[0].second, InstanceListener::FinalDelivered) << c.what;
+        ASSERT_EQ(pair.b.messages.size(), 2u) << c.what;
+        EXPECT_EQ(pair.b.messages[1].bytes, patterned(2000, 1)) << c.what;
+    }
+}
+
 TEST(EngineFlow, ARefusedFlowEndsAtTheSender)
 {
     FlowPair pair;
@@ -602,6 +769,38 @@ TEST(EngineFlow, ARefusedFlowEndsAtTheSender)
     EXPECT_EQ(pair.a.sendClosed[0].first, pair.flow.get());
     EXPECT_TRUE(pair.b.messages.empty());
     EXPECT_FALSE(pair.flow->isOpen());
+}
+
+// A refused flow's acknowledgements carry a flow exception report for the flow, before the
+// range acknowledgement.
+TEST(EngineFlow, ARefusedFlowReportsItsExceptionBeforeItsAcknowledgement)
+{
+    FlowPair pair;
+    pair.b.acceptFlows = false;
+    pair.flow = pair.a.openFlow(pair.b);
+    ASSERT_TRUE(pair.link.runUntil([&] { return pair.flow->isWritable(); }, 5000));
+    // The refusing end's packets are read here rather than by the sender.
+    pair.link.capture = true;
+    pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) { return from.equals(&pair.b.address()); };
+    size_t before = pair.link.captured.size();
+    EXPECT_TRUE(pair.flow->write(patterned(10, 1).data(), 10, nullptr));
+    pair.link.runFor(300);
+    int reports = 0;
+    for (size_t i = before; i < pair.link.captured.size(); ++i) {
+        if (!pair.link.captured[i].from->equals(&pair.b.address()))
+            continue;
+        std::vector<testing::Chunk> chunks = testing::chunksOf(pair.a.crypto(), pair.flow->session()->packetCipher(), pair.link.captured[i].bytes);
+        for (size_t k = 0; k < chunks.size(); ++k) {
+            if (chunks[k].type != Session::RangeAckChunk)
+                continue;
+            ASSERT_GT(k, 0u);
+            EXPECT_EQ(chunks[k - 1].type, Session::FlowExceptionChunk);
+            ASSERT_FALSE(chunks[k - 1].body.empty());
+            EXPECT_EQ(chunks[k - 1].body[0], pair.flow->flowId());
+            ++reports;
+        }
+    }
+    EXPECT_GE(reports, 1);
 }
 
 TEST(EngineFlow, MessagesPastTheirLimitsAreAbandonedAndTheFlowMovesOn)
@@ -660,6 +859,54 @@ TEST(EngineFlow, ClosingASessionTellsBothEnds)
     EXPECT_EQ(pair.b.instance().sessionCount(), 1);
     pair.link.runFor(2000);
     EXPECT_EQ(pair.b.instance().sessionCount(), 0);
+}
+
+// A closing session whose far end never answers asks at once and every 5 s, and is gone at the
+// close limit; an aborted open session sends one close acknowledgement and is gone at once.
+TEST(EngineFlow, ClosingWithoutAnAnswerAndAborting)
+{
+    {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.runFor(1000);
+        pair.link.setLoss(1.0);
+        pair.link.capture = true;
+        uint64_t start = pair.link.now();
+        RefPtr<Session> near = testing::keepAliveForTest(pair.flow->session());
+        near->close(CloseKind::Normal);
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.a.instance().sessionCount() == 0; }, 100000));
+        EXPECT_EQ(pair.link.now() - start, pair.a.instance().closeLimit());
+        std::vector<uint64_t> requests;
+        for (const auto& datagram : pair.link.captured) {
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), pair.b.offered[0]->session()->packetCipher(), datagram.bytes)) {
+                if (datagram.from->equals(&pair.a.address()) && chunk.type == Session::CloseRequestChunk)
+                    requests.push_back(datagram.time - start);
+            }
+        }
+        ASSERT_FALSE(requests.empty());
+        for (size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], 5000 * i) << i;
+        EXPECT_EQ(requests.size(), pair.a.instance().closeLimit() / 5000);
+    }
+    {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.capture = true;
+        // Read here rather than by the far end, whose replay window would then refuse it here.
+        pair.link.setLoss(1.0);
+        size_t before = pair.link.captured.size();
+        pair.flow->session()->close(CloseKind::Abort);
+        EXPECT_EQ(pair.a.instance().sessionCount(), 0);
+        pair.link.runFor(10);
+        std::vector<uint8_t> types;
+        for (size_t i = before; i < pair.link.captured.size(); ++i) {
+            for (const testing::Chunk& chunk : testing::chunksOf(pair.b.crypto(), pair.b.offered[0]->session()->packetCipher(), pair.link.captured[i].bytes))
+                types.push_back(chunk.type);
+        }
+        EXPECT_EQ(types, std::vector<uint8_t>({ Session::CloseAckChunk }));
+    }
 }
 
 TEST(EngineFlow, ASessionWithoutUsersClosesAfterTheIdleLimit)

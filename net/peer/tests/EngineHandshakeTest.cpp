@@ -178,6 +178,26 @@ TEST(EngineHandshake, HellosAndKeyingAreRepeatedAtGrowingIntervals)
     EXPECT_EQ(a.instance().sessionCount(), 0);
 }
 
+// A flow closed while its session is still opening takes the opening session with it: no hello
+// follows, and the instance keeps nothing.
+TEST(EngineHandshake, ClosingTheOnlyFlowOfAnOpeningSessionAbandonsIt)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5150, 1);
+    LinkEndpoint b(link, 5151, 2);
+    link.setLoss(1.0);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    link.runFor(10);
+    ASSERT_EQ(a.instance().sessionCount(), 1);
+    flow->close();
+    link.runFor(10);
+    EXPECT_EQ(a.instance().sessionCount(), 0);
+    size_t sent = link.captured.size();
+    link.runFor(20000);
+    EXPECT_EQ(link.captured.size(), sent);
+}
+
 TEST(EngineHandshake, ARedirectTriesAtMostTwentyFourAddresses)
 {
     TestLink link;
@@ -345,25 +365,14 @@ namespace {
 using testing::LinkEndpoint;
 using testing::TestLink;
 
-struct StartupChunk {
-    uint8_t type { 0 };
-    std::vector<uint8_t> body;
-};
+using StartupChunk = testing::Chunk;
 
 // The one chunk of a startup datagram; type 0 when the datagram does not open under the default
 // key.
 StartupChunk startupChunkOf(CryptoAdapter& crypto, const std::vector<uint8_t>& datagram)
 {
-    std::vector<uint8_t> plain = testing::openStartupDatagram(crypto, datagram.data(), uint32_t(datagram.size()));
-    if (plain.empty())
-        return {};
-    size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
-    if (at + 3 > plain.size())
-        return {};
-    size_t length = size_t(plain[at + 1]) << 8 | plain[at + 2];
-    if (at + 3 + length > plain.size())
-        return {};
-    return { plain[at], std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + length)) };
+    std::vector<testing::Chunk> chunks = testing::chunksOf(crypto, nullptr, datagram);
+    return chunks.empty() ? StartupChunk() : chunks[0];
 }
 
 // The cookie an initiator keying body carries after its session ID.
@@ -484,6 +493,44 @@ TEST(EngineHandshake, AResponderKeyingCountsOnlyFromTheFarAddress)
     }
 }
 
+// Packets of the responder that arrive before its keying answer wait, at most the last twelve,
+// and are read, oldest first, once the session opens.
+TEST(EngineHandshake, PacketsBeforeTheKeyingAnswerAreKeptUpToTwelve)
+{
+    WaitingInitiator waiting(5140);
+    ASSERT_TRUE(waiting.session());
+    std::vector<uint8_t> answer = waiting.capturedFrom(waiting.b, 0x78);
+    StartupChunk answerChunk = startupChunkOf(waiting.a.crypto(), answer);
+    ASSERT_GE(answerChunk.body.size(), 4u);
+    uint32_t responderId = uint32_t(answerChunk.body[0]) | uint32_t(answerChunk.body[1]) << 8 | uint32_t(answerChunk.body[2]) << 16
+        | uint32_t(answerChunk.body[3]) << 24;
+    Session* responder = waiting.b.instance().sessionById(responderId);
+    ASSERT_TRUE(responder);
+    uint32_t initiatorId = waiting.session()->nearId();
+    for (uint8_t i = 0; i < 13; ++i) {
+        std::vector<uint8_t> ping = { 0x0a, 0, 0, Session::PingChunk, 0, 1, i };
+        waiting.link.inject(waiting.b.address(), waiting.a.address(), testing::sealDatagram(waiting.b.crypto(), responder->packetCipher(), ping, initiatorId));
+        waiting.link.runFor(1);
+    }
+    ASSERT_EQ(waiting.session()->state(), Session::KeyingSent);
+    // What the initiator sends from now on is read here, not by the responder.
+    waiting.link.dropIf = [](const NetAddress&, const std::vector<uint8_t>&) { return true; };
+    size_t before = waiting.link.captured.size();
+    waiting.link.inject(waiting.b.address(), waiting.a.address(), answer);
+    waiting.link.runFor(50);
+    ASSERT_EQ(waiting.session()->state(), Session::Open);
+    std::vector<uint8_t> replied;
+    for (size_t i = before; i < waiting.link.captured.size(); ++i) {
+        if (!waiting.link.captured[i].from->equals(&waiting.a.address()))
+            continue;
+        for (const testing::Chunk& chunk : testing::chunksOf(waiting.b.crypto(), responder->packetCipher(), waiting.link.captured[i].bytes)) {
+            if (chunk.type == Session::PingReplyChunk && chunk.body.size() == 1)
+                replied.push_back(chunk.body[0]);
+        }
+    }
+    EXPECT_EQ(replied, std::vector<uint8_t>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+}
+
 // A cookie change is followed only when it comes from the far address and names the cookie this
 // initiator sent; the accepted one makes the initiator send its keying again with the new cookie.
 TEST(EngineHandshake, ACookieChangeCountsOnlyFromTheFarAddressForTheCookieSent)
@@ -526,6 +573,13 @@ TEST(EngineHandshake, ACookieChangeCountsOnlyFromTheFarAddressForTheCookieSent)
         if (!again.empty())
             EXPECT_EQ(keyingCookie(again[0].body), newCookie) << c.what;
     }
+    // The attempts that follow carry the new cookie only: the old keying's alarm sends nothing more.
+    size_t before = waiting.link.captured.size();
+    waiting.link.runFor(10000);
+    std::vector<StartupChunk> later = waiting.sent(waiting.a, 0x38, before);
+    EXPECT_GE(later.size(), 2u);
+    for (const StartupChunk& chunk : later)
+        EXPECT_EQ(keyingCookie(chunk.body), newCookie);
 }
 
 } // namespace
@@ -621,6 +675,77 @@ TEST(EngineHandshake, ARepeatedKeyingIsAnsweredAgainWithoutASecondSession)
     EXPECT_EQ(b.instance().sessionCount(), 1);
     EXPECT_EQ(a.instance().sessionCount(), 1);
     EXPECT_EQ(flow->session()->state(), Session::Open);
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+using testing::LinkEndpoint;
+using testing::TestLink;
+
+// A hello forwarded inside an open session (as a server introduces one peer to another) is
+// answered at the reply address when it names this endpoint; one naming another endpoint is
+// dropped without telling the listener, and one whose reply address is cut short answers nothing.
+TEST(EngineHandshake, ForwardedHellosAreAnsweredOnlyWhenTheyNameThisEndpoint)
+{
+    TestLink link;
+    LinkEndpoint a(link, 5130, 1);
+    LinkEndpoint b(link, 5131, 2);
+    link.capture = true;
+    RefPtr<SendFlow> flow = a.openFlow(b);
+    ASSERT_TRUE(link.runUntil([&] { return flow->isWritable(); }, 5000));
+    ASSERT_TRUE(flow->write(bytesOf("x").data(), 1, nullptr));
+    ASSERT_TRUE(link.runUntil([&] { return !b.messages.empty(); }, 5000));
+    Session* session = flow->session();
+    Session* far = b.offered[0]->session();
+    auto identityOf = [](LinkEndpoint& end) {
+        uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        EXPECT_TRUE(end.crypto().encodeIdentity(&end.crypto().nearIdentity(), &bytes, &length));
+        std::vector<uint8_t> identity(bytes, bytes + length);
+        cryptoFree(bytes);
+        return identity;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> discriminator;
+        const char* replyAddress;
+        size_t answers;
+    };
+    const Case cases[] = {
+        { "naming this endpoint", identityOf(a), "007f000001176f", 1 },
+        { "naming another endpoint", identityOf(b), "007f000001176f", 0 },
+        { "with a reply address cut short", identityOf(a), "007f00", 0 },
+    };
+    const std::vector<uint8_t> tag(16, 0x7a);
+    for (const Case& c : cases) {
+        ByteBuffer body;
+        appendVlu(&body, c.discriminator.size());
+        body.append(c.discriminator.data(), uint32_t(c.discriminator.size()));
+        std::vector<uint8_t> reply = testing::fromHex(c.replyAddress);
+        body.append(reply.data(), uint32_t(reply.size()));
+        if (reply.size() > 4)
+            body.append(tag.data(), uint32_t(tag.size()));
+        std::vector<uint8_t> plain = { 0x0a, 0, 0, Session::ForwardedHelloChunk, uint8_t(body.length() >> 8), uint8_t(body.length()) };
+        plain.insert(plain.end(), body.data(), body.data() + body.length());
+        size_t before = link.captured.size();
+        int foreign = a.foreignHellos;
+        link.inject(b.address(), a.address(), testing::sealDatagram(b.crypto(), far->packetCipher(), plain, session->nearId()));
+        link.runFor(20);
+        size_t answers = 0;
+        for (size_t i = before; i < link.captured.size(); ++i) {
+            StartupChunk chunk = startupChunkOf(a.crypto(), link.captured[i].bytes);
+            if (link.captured[i].from->equals(&a.address()) && chunk.type == 0x70) {
+                ++answers;
+                EXPECT_EQ(std::vector<uint8_t>(chunk.body.begin() + 1, chunk.body.begin() + 17), tag) << c.what;
+            }
+        }
+        EXPECT_EQ(answers, c.answers) << c.what;
+        EXPECT_EQ(a.foreignHellos, foreign) << c.what;
+    }
 }
 
 } // namespace

@@ -99,6 +99,36 @@ inline std::vector<uint8_t> openStartupDatagram(CryptoAdapter& crypto, const uin
     return plain;
 }
 
+// One chunk of a packet.
+struct Chunk {
+    uint8_t type { 0 };
+    std::vector<uint8_t> body;
+};
+
+// The chunks of a datagram opened by the cipher (null: the default session key): after the
+// flags byte and the timestamps it announces, chunks up to the padding or the end. None when the
+// datagram does not open.
+inline std::vector<Chunk> chunksOf(CryptoAdapter& crypto, SessionCrypto* cipher, const std::vector<uint8_t>& datagram)
+{
+    std::vector<Chunk> chunks;
+    if (datagram.size() < 4)
+        return chunks;
+    std::vector<uint8_t> plain(datagram.size());
+    uint32_t length = 0;
+    if (!crypto.decryptPacket(cipher, datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length)
+        || !length)
+        return chunks;
+    size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
+    while (at + 3 <= length && plain[at] != 0xff) {
+        size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
+        if (at + 3 + size > length)
+            break;
+        chunks.push_back({ plain[at], std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size)) });
+        at += 3 + size;
+    }
+    return chunks;
+}
+
 class LinkEndpoint;
 
 // The continuation steps a test host holds for its instance, run in the order posted.
@@ -161,7 +191,8 @@ public:
     void remove(LinkEndpoint* endpoint) { std::erase(m_endpoints, endpoint); }
     uint64_t datagramsSent() const { return m_sent; }
 
-    void send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
+    // The sender's address is shared, not copied: endpoints replace their addresses, never change them.
+    void send(const RefPtr<NetAddress>& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
     // Injects a datagram as if sent now from the address.
     void inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay = 0);
     // Runs everything due now; false when nothing happened.
@@ -213,6 +244,7 @@ private:
         static bool later(const Datagram& a, const Datagram& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
     };
     uint64_t nextEvent() const;
+    void enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay);
 
     SeededRandom m_random;
     uint64_t m_now { 1000 };
@@ -275,7 +307,7 @@ public:
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
-        m_link.send(alias ? *alias : *m_address, bytes, length, socketAddress, addressLength);
+        m_link.send(alias ? alias : m_address, bytes, length, socketAddress, addressLength);
     }
     void stop() override { stopped = true; }
 
@@ -357,23 +389,21 @@ private:
     bool m_serviceWanted { false };
 };
 
-inline void TestLink::send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
+inline void TestLink::send(const RefPtr<NetAddress>& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
 {
     ++m_sent;
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->setFromSockaddr(to);
     std::vector<uint8_t> copy(bytes, bytes + length);
     if (capture) {
-        RefPtr<NetAddress> sender = makeRef<NetAddress>();
-        sender->copyFrom(&from);
-        captured.push_back({ m_now, sender, copy });
+        captured.push_back({ m_now, from, copy });
     }
     if (m_loss > 0 && double(m_random.next() % 1000000) / 1000000.0 < m_loss)
         return;
-    if (dropIf && dropIf(from, copy))
+    if (dropIf && dropIf(*from, copy))
         return;
     uint32_t delay = m_baseDelay + (m_jitter ? uint32_t(m_random.next() % (m_jitter + 1)) : 0);
-    inject(from, *destination, std::move(copy), delay);
+    enqueue(from, std::move(destination), std::move(copy), delay);
 }
 
 inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay)
@@ -382,7 +412,12 @@ inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::
     source->copyFrom(&from);
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->copyFrom(&to);
-    m_inFlight.push_back({ m_now + delay, m_order++, source, destination, std::move(bytes) });
+    enqueue(std::move(source), std::move(destination), std::move(bytes), delay);
+}
+
+inline void TestLink::enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay)
+{
+    m_inFlight.push_back({ m_now + delay, m_order++, std::move(from), std::move(to), std::move(bytes) });
     std::push_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
 }
 

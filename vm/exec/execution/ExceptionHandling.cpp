@@ -11,7 +11,7 @@
 #include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <climits>
 #include <cstring>

@@ -77,7 +77,7 @@ private:
     int32_t readQuantisers(JxrImage& plane, uint8_t* table, int stride, int sets);
     int32_t readIndexTableAndProfile();
     int32_t decodeTiles();
-    int32_t decodeTile(uint32_t tileColumn, uint32_t tileRow, int band);
+    int32_t decodeTile(uint32_t tileColumn, uint32_t tileRow, const int* passes, JxrStream* const* streams, int passCount);
     int32_t decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t tileColumn,
         uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y, int band);
     int32_t decodeDC(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t mb);
@@ -115,6 +115,13 @@ private:
 
     JxrImage& m_image;
     JxrStream m_stream;
+    // The reader the entropy decoding reads: the codestream's, or in frequency order with an
+    // index table, one of the band packets' readers that advance side by side.
+    JxrStream* m_in { &m_stream };
+    JxrStream m_bandStreams[4];
+    // Rows enter the reconstruction as they are decoded (spatial order, and frequency order
+    // with an index table); otherwise the whole image's coefficients are decoded first.
+    bool m_rowsAsDecoded { true };
     JxrPlaneData m_main;
     JxrPlaneData m_alpha;
     JxrCodingState m_mainState;

@@ -84,7 +84,8 @@ int send(uint64_t seed, uint16_t port, const std::string& peerId, const std::vec
     RefPtr<NetAddress> address = peer::testing::loopbackAddress(port);
     NetAddress* addresses[] = { address.get() };
     FlowMetadata metadata(3, 0);
-    RefPtr<SendFlow> flow(endpoint.instance().openFlowToPeer(addresses, 1, 0, identity.get(), &metadata, 1 << 20, 0, nullptr));
+    RefPtr<SendFlow> flow(
+        endpoint.instance().openFlowToPeer(addresses, 1, 0, identity.get(), &metadata, 1 << 20, 0, nullptr));
     if (!flow)
         return 1;
     size_t next = 0;

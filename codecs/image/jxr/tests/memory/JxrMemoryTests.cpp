@@ -127,11 +127,12 @@ size_t decodedPeak(const std::string& name, int height, const std::string& optio
 
 } // namespace
 
-// A decode in spatial order holds a few macroblock rows (with several tile columns, a tile row):
-// a tall picture with every band and overlap filtering needs no more than a short one of the same
-// width, far from the whole image's coefficients (about 150 MB for 4000 x 3000 in three
-// channels), and gives the reference decoder's samples.
-TEST(JxrMemory, SpatialDecodeHoldsAFewRowsWhateverTheHeight)
+// A decode holds a few macroblock rows (with several tile columns, a tile row), in spatial order
+// and in frequency order with an index table: a tall picture with every band and overlap
+// filtering needs no more than a short one of the same width, far from the whole image's
+// coefficients (about 150 MB for 4000 x 3000 in three channels), and gives the reference
+// decoder's samples.
+TEST(JxrMemory, DecodeHoldsAFewRowsWhateverTheHeight)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
@@ -143,7 +144,10 @@ TEST(JxrMemory, SpatialDecodeHoldsAFewRowsWhateverTheHeight)
         const char* tallTiles = "";
     };
     const Case cases[] = {
-        { "overlap1_444", 240, 3000, "-f -l 1 -d 3 -q 8" },
+        { "overlap1_444", 240, 3000, "-f -l 1 -d 3 -q 24" },
+        // Frequency order (the reference encoder's default): the band packets of a tile read
+        // side by side.
+        { "frequency_overlap1_444", 240, 640, "-l 1 -d 3 -q 8" },
         { "overlap2_420", 240, 640, "-f -l 2 -d 1 -q 20" },
         { "tiles_overlap1_422", 256, 640, "-f -l 1 -d 2 -q 12 -V 100 150", " -H 8 8", " -H 8 8 8 8 8" },
     };
