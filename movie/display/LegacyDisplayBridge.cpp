@@ -284,8 +284,9 @@ void LegacyClip::setBoundsSize(Axis axis, double pixels)
 
 int32_t LegacyClip::currentFrame() const
 {
+    // A timeline reads -1 until it shows its first frame; the legacy engine counts from 0.
     movie::ScriptThread* timeline = m_node.thread();
-    return timeline ? timeline->currentFrame() : 0;
+    return timeline ? std::max(timeline->currentFrame(), 0) : 0;
 }
 
 int32_t LegacyClip::frameCount() const

@@ -165,6 +165,11 @@ TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
     for (const char* side : { "xMin", "xMax", "yMin", "yMax" })
         box += player.text(player.member(bounds, side)) + " ";
     EXPECT_EQ(box, "50 60 20 30 ");
+    // The root shows the movie's one frame; an empty clip has one frame of its own.
+    EXPECT_EQ(rootClip->currentFrame(), 0);
+    EXPECT_EQ(rootClip->frameCount(), 1);
+    EXPECT_TRUE(rootClip->isMainTimeline());
+    EXPECT_EQ(static_cast<movie::LegacyClip*>(call(drawingNatives, 0, rootClip, { s("empty"), n(9) }).toScriptThread())->frameCount(), 1);
     // A named shape is no clip to paths; the sprite of static texts is.
     EXPECT_NE(rootClip->findChild(player.rep("texts"), CaseRule::Sensitive), nullptr);
     ASSERT_NE(root->childAtDepth(2), nullptr);
