@@ -75,6 +75,9 @@ public:
     uint32_t bufferTimeMs() const { return m_bufferTimeMs; }
     double time() const { return m_streamTime; }
     uint32_t bufferLength();
+    // The buffer waits to fill; all the media has arrived.
+    bool isBuffering() { return m_playBuffer.isBuffering(); }
+    bool dataEnded() { return m_playBuffer.isDraining(); }
     bool isPaused() override { return m_paused; }
     bool isPlaying() const { return m_mode == kPlaying; }
     const std::string& resourceName() const { return m_resourceName; }

@@ -94,7 +94,10 @@ protected:
         for (int frame = 0; frame < 3000; ++frame) {
             if (done())
                 return true;
-            host.clock += frameMs;
+            // The clock waits for a reader the machine keeps from running: a stream that runs
+            // dry is another test.
+            if (engine->isBuffering() || engine->dataEnded() || engine->bufferLength() > 200)
+                host.clock += frameMs;
             engine->frameStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -90,7 +90,10 @@ protected:
         for (int frame = 0; frame < 3000; ++frame) {
             if (std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Stop") != host.statuses.end())
                 break;
-            host.clock += 40;
+            // The clock waits for a reader the machine keeps from running: a stream that runs
+            // dry is another test.
+            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
+                host.clock += 40;
             engine.frameStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
