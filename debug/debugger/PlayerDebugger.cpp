@@ -723,9 +723,22 @@ void PlayerDebugger::handleMessage(const uint8_t* frame, size_t length)
     }
     case inbound::GetFunctionInfo: {
         // Compiled-function records exist only for script-VM movies.
+        uint32_t module = reader.readU32();
+        int32_t line = int32_t(reader.readU32());
         DataRecorder body;
-        body.putU32(reader.readU32());
-        body.putU32(0);
+        body.putU32(module);
+        const DebuggedMovie* owner = nullptr;
+        for (uint64_t key : m_movieList) {
+            const DebuggedMovie* known = movie(key);
+            if (key && known && known->scripts.count(module)) {
+                owner = known;
+                break;
+            }
+        }
+        if (owner && owner->scriptVM && m_vmBridge)
+            m_vmBridge->describeFunctions(body, module, line);
+        else
+            body.putU32(0);
         send(outbound::FunctionInfo, body);
         return;
     }

@@ -56,6 +56,10 @@ public:
     // Breakpoints by module and line; false when the module has no code on that line.
     virtual bool setBreakpoint(uint32_t module, uint32_t line) = 0;
     virtual bool clearBreakpoint(uint32_t module, uint32_t line) = 0;
+    // The body of answer 45 after its module: the count, then per method of the module with
+    // code (all of them for a line of 0 or less, else the one whose first line it is) its first
+    // code offset, first line and last line as u32 and its name.
+    virtual void describeFunctions(DataRecorder& out, uint32_t module, int32_t line) = 0;
     // A step command at a stop, before the stopped script goes on.
     virtual void step(VMStep step) = 0;
     // Stop at the next line that runs.

@@ -14,6 +14,7 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
+#include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,8 +284,9 @@ void LegacyClip::setBoundsSize(Axis axis, double pixels)
 
 int32_t LegacyClip::currentFrame() const
 {
+    // A timeline reads -1 until it shows its first frame; the legacy engine counts from 0.
     movie::ScriptThread* timeline = m_node.thread();
-    return timeline ? timeline->currentFrame() : 0;
+    return timeline ? std::max(timeline->currentFrame(), 0) : 0;
 }
 
 int32_t LegacyClip::frameCount() const
@@ -578,6 +580,28 @@ int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
 {
     auto found = m_levels.find(node);
     return found == m_levels.end() ? -1 : found->second;
+}
+
+LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
+    : m_bridge(std::make_unique<LegacyDisplayBridge>(player))
+{
+    int version = static_cast<int>(root.getContentVersion());
+    setContentVersion(version);
+    setRootContentVersion(version);
+    m_bridge->setLevel(&root, 0);
+    m_root = m_bridge->clipOf(&root);
+    setLevel(0, m_root);
+}
+
+LegacyMoviePlayer::~LegacyMoviePlayer()
+{
+    m_bridge.reset();
+}
+
+bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)
+{
+    *names = textfields::DeviceFonts::instance().familyNames();
+    return true;
 }
 
 } // namespace movie

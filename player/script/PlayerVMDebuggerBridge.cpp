@@ -10,6 +10,7 @@
 #include "player/script/PlayerDebuggerGlue.h"
 #include "vm/core/CallStack.h"
 #include "vm/core/Exception.h"
+#include "vm/core/MethodInfo.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
@@ -118,7 +119,8 @@ void PlayerVMDebuggerBridge::announce(pondrak::DebugAbcRecord& file)
 
 void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
 {
-    if (!m_debugger.isActive())
+    // Code a debugger request runs (a call, a getter) runs through without stopping.
+    if (!m_debugger.isActive() || m_debugger.isEvaluating())
         return;
     std::vector<debugger::StackFrame> frames;
     debugger::BreakReason reason = debugger::BreakReason::StepFinished;
@@ -135,6 +137,8 @@ void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
             record.location = debugger::locationKey(moduleOf(source), packedLine(line));
             if (i == 0 && source->hasBreakpoint(line))
                 reason = debugger::BreakReason::Breakpoint;
+            else if (i == 0 && glue.watchpointHit())
+                reason = debugger::BreakReason::Watchpoint;
         }
         frames.push_back(record);
     }
@@ -150,7 +154,8 @@ void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
 
 bool PlayerVMDebuggerBridge::reportException(pondrak::Exception* exception, bool willBeCaught)
 {
-    if (!m_debugger.isActive() || !m_debugger.isConnected())
+    // What a debugger request throws comes back as its answer.
+    if (!m_debugger.isActive() || !m_debugger.isConnected() || m_debugger.isEvaluating())
         return false;
     Atom thrown = exception->atom;
     pondrak::ScriptObject* object = scriptObjectOf(thrown);
@@ -278,6 +283,25 @@ void PlayerVMDebuggerBridge::evaluateOperator(
     debugger::DataRecorder& out, uint32_t op, const debugger::DebugValueText& left, const debugger::DebugValueText& right)
 {
     answer(out, [&](MemberRecordWriter& writer) { m_glue->evaluateOperator(op, valueOf(left), valueOf(right), writer); });
+}
+
+void PlayerVMDebuggerBridge::describeFunctions(debugger::DataRecorder& out, uint32_t module, int32_t line)
+{
+    pondrak::DebugSourceRecord* source = sourceOf(module);
+    std::vector<pondrak::MethodInfo*> methods;
+    for (int32_t i = 0; source && m_glue && i < source->functionCount(); ++i) {
+        pondrak::MethodDebugInfo* info = m_glue->debugInfoOf(source->functionAt(i));
+        if (info && (line <= 0 || info->firstLine == line))
+            methods.push_back(source->functionAt(i));
+    }
+    out.putU32(uint32_t(methods.size()));
+    for (pondrak::MethodInfo* method : methods) {
+        const pondrak::MethodDebugInfo* info = m_glue->debugInfoOf(method);
+        out.putU32(uint32_t(info->firstOffset));
+        out.putU32(uint32_t(info->firstLine));
+        out.putU32(uint32_t(info->lastLine));
+        out.putString(method->buildName());
+    }
 }
 
 bool PlayerVMDebuggerBridge::setBreakpoint(uint32_t module, uint32_t line)

@@ -54,6 +54,7 @@ public:
         const std::string& name, const std::vector<debugger::DebugValueText>& arguments) override;
     void evaluateOperator(debugger::DataRecorder& out, uint32_t op, const debugger::DebugValueText& left,
         const debugger::DebugValueText& right) override;
+    void describeFunctions(debugger::DataRecorder& out, uint32_t module, int32_t line) override;
     bool setBreakpoint(uint32_t module, uint32_t line) override;
     bool clearBreakpoint(uint32_t module, uint32_t line) override;
     void step(debugger::VMStep step) override;

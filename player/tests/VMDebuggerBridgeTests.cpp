@@ -177,6 +177,7 @@ TEST_F(VMDebuggerBridgeTest, AStandInDebuggerStopsStepsAndReadsLocals)
     const std::vector<std::string> expected = {
         "script src;glimt/debugged;Inspect.gs",
         "report caught 1",
+        "functions global/glimt.debugged::inspect lines 2-4",
         "breakpoint on a line without code: 0",
         "breakpoint 1 line 3",
         "stop line 3 module ok True this 1",

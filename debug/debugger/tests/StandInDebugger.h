@@ -8,7 +8,8 @@
 namespace debugger::testing {
 
 // fake_debugger.py run by the Python interpreter in one of its modes (none: the small legacy
-// movie; "player"; "vm"): the port it listens on, then the lines it printed.
+// movie; "player"; "tagged"; "debuginfo"; "vm"): the port it listens on, then the lines it
+// printed.
 class StandInDebugger {
 public:
     StandInDebugger(const std::string& python, const std::string& script, const std::string& mode = std::string())
