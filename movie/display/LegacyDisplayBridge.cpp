@@ -14,6 +14,7 @@
 #include "movie/display/EditTextField.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
+#include "text/fields/TextDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,6 +217,38 @@ void LegacyClip::setInstanceName(const char* name)
     m_node.setName(name ? name : "");
 }
 
+bool LegacyClip::play()
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->play(false);
+    return true;
+}
+
+bool LegacyClip::stop()
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->stop();
+    return true;
+}
+
+bool LegacyClip::gotoFrame(int32_t frame, bool thenPlay)
+{
+    // The timeline goes to the frame at once, from its start when the frame lies behind it.
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->gotoFrame(frame, true);
+    if (thenPlay)
+        timeline->play(false);
+    else
+        timeline->stop();
+    return true;
+}
+
 int32_t LegacyClip::translation(Axis axis) const
 {
     return axis == X ? m_node.matrix().tx : m_node.matrix().ty;
@@ -283,8 +316,9 @@ void LegacyClip::setBoundsSize(Axis axis, double pixels)
 
 int32_t LegacyClip::currentFrame() const
 {
+    // A timeline reads -1 until it shows its first frame; the legacy engine counts from 0.
     movie::ScriptThread* timeline = m_node.thread();
-    return timeline ? timeline->currentFrame() : 0;
+    return timeline ? std::max(timeline->currentFrame(), 0) : 0;
 }
 
 int32_t LegacyClip::frameCount() const
@@ -578,6 +612,28 @@ int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
 {
     auto found = m_levels.find(node);
     return found == m_levels.end() ? -1 : found->second;
+}
+
+LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
+    : m_bridge(std::make_unique<LegacyDisplayBridge>(player))
+{
+    int version = static_cast<int>(root.getContentVersion());
+    setContentVersion(version);
+    setRootContentVersion(version);
+    m_bridge->setLevel(&root, 0);
+    m_root = m_bridge->clipOf(&root);
+    setLevel(0, m_root);
+}
+
+LegacyMoviePlayer::~LegacyMoviePlayer()
+{
+    m_bridge.reset();
+}
+
+bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)
+{
+    *names = textfields::DeviceFonts::instance().familyNames();
+    return true;
 }
 
 } // namespace movie

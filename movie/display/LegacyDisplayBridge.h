@@ -2,10 +2,12 @@
 
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/core/ClipObjects.h"
+#include "legacy/core/CorePlayer.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace movie {
 
@@ -38,6 +40,9 @@ public:
     legacy::ClipDisplayNode* displayNode() const override { return const_cast<LegacyClip*>(this); }
     bool isEditableText() const override;
     void setInstanceName(const char* name) override;
+    bool play() override;
+    bool stop() override;
+    bool gotoFrame(int32_t frame, bool thenPlay) override;
 
     // ClipDisplayNode.
     int32_t translation(Axis axis) const override;
@@ -134,6 +139,26 @@ private:
     DisplayPlayer& m_player;
     std::unordered_map<const SObject*, std::unique_ptr<LegacyClip>> m_clips;
     std::unordered_map<const SObject*, int32_t> m_levels;
+};
+
+// The legacy engine over a played movie: its root node is level 0 and its version the content
+// version, its clips are the display list's nodes through a bridge, and the device fonts are the
+// machine's. What the player adds beyond the display list (actions, input, bitmaps, sound) is not
+// here; the engine reports those natives as not built.
+class LegacyMoviePlayer final : public legacy::CorePlayer {
+public:
+    LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
+    ~LegacyMoviePlayer() override;
+
+    LegacyDisplayBridge& bridge() { return *m_bridge; }
+    LegacyClip* rootClip() const { return m_root; }
+
+    bool listDeviceFontNames(std::vector<std::string>* names) override;
+
+private:
+    // Goes before the engine's objects: its clips and fields let go of them first.
+    std::unique_ptr<LegacyDisplayBridge> m_bridge;
+    LegacyClip* m_root { nullptr };
 };
 
 } // namespace movie

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +165,11 @@ TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
     for (const char* side : { "xMin", "xMax", "yMin", "yMax" })
         box += player.text(player.member(bounds, side)) + " ";
     EXPECT_EQ(box, "50 60 20 30 ");
+    // The root shows the movie's one frame; an empty clip has one frame of its own.
+    EXPECT_EQ(rootClip->currentFrame(), 0);
+    EXPECT_EQ(rootClip->frameCount(), 1);
+    EXPECT_TRUE(rootClip->isMainTimeline());
+    EXPECT_EQ(static_cast<movie::LegacyClip*>(call(drawingNatives, 0, rootClip, { s("empty"), n(9) }).toScriptThread())->frameCount(), 1);
     // A named shape is no clip to paths; the sprite of static texts is.
     EXPECT_NE(rootClip->findChild(player.rep("texts"), CaseRule::Sensitive), nullptr);
     ASSERT_NE(root->childAtDepth(2), nullptr);
@@ -173,6 +180,32 @@ TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
     // A symbol the movie does not export places nothing.
     EXPECT_EQ(call(clipNatives, 0, rootClip, { s("Missing"), s("none"), n(6) }).getType(), kTypeUndefined);
     EXPECT_EQ(root->childAtDepth(kDepthOffset + 6), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, TimelinesGoToTheFramesScriptsAskFor)
+{
+    ASSERT_TRUE(loaded);
+    auto* steps = static_cast<movie::LegacyClip*>(rootClip->findChild(player.rep("steps"), CaseRule::Sensitive));
+    ASSERT_NE(steps, nullptr);
+    struct Case {
+        int64_t method;
+        double frame;
+        int32_t currentFrame;
+        uint32_t rgb;
+    };
+    // gotoAndStop (17) and gotoAndPlay (16) with frames counted from 1.
+    const Case cases[] = {
+        { 17, 2, 1, 0x0000FF },
+        { 17, 1, 0, 0xFFFFFF },
+        { 16, 2, 1, 0x0000FF },
+    };
+    for (const Case& c : cases) {
+        call(clipNatives, c.method, steps, { n(c.frame) });
+        EXPECT_EQ(steps->currentFrame(), c.currentFrame) << c.method << " " << c.frame;
+        movieHost.render();
+        EXPECT_EQ(pixel(5, 95), c.rgb) << c.method << " " << c.frame;
+    }
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
@@ -318,6 +351,119 @@ TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)
     EXPECT_TRUE(player.raisedErrors().empty());
     method(2, { n(0), n(2), player.boolean(true) });
     EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 TextSnapshot.setSelected" }));
+}
+
+} // namespace
+
+namespace {
+
+using namespace legacytest;
+
+// The legacy engine over the played fixture, with the Array class content installs (for the font
+// list's sort).
+struct LegacyMoviePlayerTest : ::testing::Test {
+    LegacyMoviePlayerTest()
+    {
+        std::string error;
+        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
+        if (!loaded)
+            return;
+        movieHost.playFrame();
+        engine = std::make_unique<movie::LegacyMoviePlayer>(movieHost.displayPlayer(),
+            *movie::asSObject(movieHost.movie()->rootObject()));
+        ScriptObject* global = engine->getGlobalObject(true);
+        ScriptAtom asConstructor;
+        ScriptAtom asNative;
+        engine->getMemberByName(global, "ASconstructor", &asConstructor);
+        engine->getMemberByName(global, "ASnative", &asNative);
+        ScriptAtom arrayClass = callFunction(asConstructor.getObject(), { number(252), number(0) });
+        global->setVariableByName("Array", arrayClass, kVarDontEnum);
+        ScriptAtom binder = callFunction(asNative.getObject(), { number(4), number(0) });
+        ScriptAtom prototype;
+        engine->getMemberByName(arrayClass.getObject(), "prototype", &prototype);
+        ScriptAtom names;
+        names.initString(engine.get(), "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 8);
+        callFunction(binder.getObject(), { prototype, number(252), names, number(1) });
+    }
+    ScriptAtom number(double x) { return engine->newNumberAtom(x); }
+    ScriptAtom callFunction(ScriptObject* function, const std::vector<ScriptAtom>& args)
+    {
+        for (size_t i = args.size(); i-- > 0;)
+            engine->operandStack().push(args[i]);
+        return engine->callMethodForResult(engine->getGlobalObject(true), ScriptAtom(), static_cast<int32_t>(args.size()),
+            false, function);
+    }
+    ScriptAtom call(int64_t methodId, std::vector<ScriptAtom> args)
+    {
+        ScriptThread* root = engine->rootClip();
+        engine->timelineObject(root);
+        ScriptAtom self;
+        self.initClip(root);
+        NativeCallInfo info { engine.get(), root, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            self, methodId, 0, nullptr };
+        textFieldNatives(info);
+        return info.result;
+    }
+    std::string text(const ScriptAtom& value)
+    {
+        char* raw = engine->toCString(value);
+        std::string result = raw;
+        grumel::systemFree(raw);
+        return result;
+    }
+
+    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
+    bool loaded { false };
+    std::unique_ptr<movie::LegacyMoviePlayer> engine;
+};
+
+TEST_F(LegacyMoviePlayerTest, DeviceFontsAreTheMachinesSortedWithoutRegardToCase)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* list = call(201, {}).getObject();
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list->getLength(); ++i) {
+        ScriptAtom element;
+        list->getElement(i, &element);
+        names.push_back(text(element));
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
+    auto lower = [](std::string name) {
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_LE(lower(names[i - 1]), lower(names[i])) << names[i - 1] << " before " << names[i];
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+TEST_F(LegacyMoviePlayerTest, ATextFieldMadeByTheEngineIsDrawn)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom name;
+    name.initString(engine.get(), "caption", 8);
+    ScriptAtom made = call(200, { name, number(1), number(4), number(40), number(70), number(30) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* field = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    ASSERT_NE(field->node().editText(), nullptr);
+    std::string html = "<font face=\"DejaVu Sans\" size=\"20\">Wide text</font>";
+    field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml);
+    field->textField()->setText(html, true);
+    movieHost.render();
+    std::vector<uint8_t> rgba = movieHost.display().rgba();
+    int inked = 0;
+    for (int32_t y = 0; y < movieHost.height(); ++y) {
+        for (int32_t x = 0; x < movieHost.width(); ++x) {
+            size_t i = (static_cast<size_t>(y) * static_cast<size_t>(movieHost.width()) + static_cast<size_t>(x)) * 4;
+            bool dark = rgba[i] < 128 && rgba[i + 1] < 128 && rgba[i + 2] < 128;
+            // Ink inside the field's box only (the fixture's own texts sit lower right).
+            if (dark && x < 74 && y >= 40 && y < 70)
+                ++inked;
+        }
+    }
+    EXPECT_GT(inked, 40);
 }
 
 } // namespace

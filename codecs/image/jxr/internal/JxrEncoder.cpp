@@ -72,11 +72,6 @@ struct UnsetAllocator : std::allocator<T> {
 
 using SampleVector = std::vector<int32_t, UnsetAllocator<int32_t>>;
 
-int32_t quantise(int32_t x, int32_t step)
-{
-    int64_t magnitude = (std::llabs(int64_t(x)) + step / 2) / step;
-    return int32_t(x < 0 ? -magnitude : magnitude);
-}
 
 } // namespace
 
@@ -109,6 +104,7 @@ private:
     int32_t writeMacroblockDC(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
     void writeMacroblockLP(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
     void writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y, bool flexbits);
+    void highpassOf(int plane, int channel, uint32_t mbx, uint32_t mby, int32_t* values) const;
     void writeBlockPatterns(JxrStream& out, int plane, const uint32_t* coded);
     void writeBlockFlexbits(JxrStream& out, const int32_t* levels, const int32_t* fine, int bits);
     void writeMacroblockFlexbits(JxrStream& out, int plane, size_t mb);
@@ -131,7 +127,6 @@ private:
     SampleVector m_samples[17];
     uint32_t m_sampleWidth[17] {};
     std::vector<int32_t> m_coefficients[2][16];
-    SampleVector m_highpass[2][16];
     // What the HP band codes, kept for the flexbits packets of frequency order: per macroblock
     // and channel the levels and the flexbits of every coefficient (spatial order keeps the
     // current macroblock's only), and per macroblock the model bits of luma and chroma.
@@ -324,6 +319,18 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
     int lastRow = int(image.topMargin + image.heightMinus1) - int(mby * 16);
     std::fill(block.begin(), block.end(), 0);
     image.inputCallback()(&image, int32_t(mbx), int32_t(mby), block.data());
+    if (lastColumn >= 15 && lastRow >= 15 && !wideFive) {
+        // A macroblock inside the picture: every channel straight across.
+        for (int c = 0; c < total; ++c) {
+            for (int py = 0; py < 16; ++py) {
+                int32_t* row = planes[c] + size_t(originY + uint32_t(py)) * stride + originX;
+                const int32_t* pixel = &block[size_t(py * 16) * size_t(total) + size_t(c)];
+                for (int px = 0; px < 16; ++px)
+                    row[px] = int32_t(uint32_t(pixel[px * total] - bias) << shift);
+            }
+        }
+        return;
+    }
     for (int py = 0; py < 16; ++py) {
         for (int px = 0; px < 16; ++px) {
             // Pixels right of and below the picture repeat its last column and row, which the
@@ -396,7 +403,10 @@ int32_t JxrEncoder::readPicture()
             transformChannel(0, c, internal, m_samples[c], m_sampleWidth[c]);
         else
             transformChannel(1, 0, JxrInternalYOnly, m_samples[c], m_sampleWidth[c]);
-        SampleVector().swap(m_samples[c]);
+        // The filtered samples stay: the HP values of a macroblock are transformed from them
+        // again when it is written, rather than held for the whole picture.
+        if (!highpass)
+            SampleVector().swap(m_samples[c]);
     }
     return 0;
 }
@@ -461,19 +471,15 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, SampleVector
     uint32_t gridWidth = m_mbColumns * blocksWide;
     std::vector<int32_t> grid(size_t(gridWidth) * m_mbRows * blocksHigh);
     std::vector<int32_t>& coefficients = m_coefficients[plane][c];
-    SampleVector& hp = m_highpass[plane][c];
     coefficients.assign(macroblocks * 16, 0);
-    // Every HP value a block codes is set below; the levels are kept whole only for frequency
-    // order, whose flexbits packets come after the HP packets.
-    hp.resize(highpass ? macroblocks * 256 : 0);
+    // The levels are kept whole only for frequency order, whose flexbits packets come after the
+    // HP packets.
     m_keepLevels = m_image.headerFlags1 & 0x40;
     size_t kept = highpass ? (m_keepLevels ? macroblocks * 256 : 256) : 0;
     m_levels[plane][c].assign(kept, 0);
     m_fine[plane][c].assign(kept, 0);
-    int32_t hpStep = image.quantStep(image.qpHP[c][0], 1);
     for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
         for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-            size_t mb = size_t(mby) * m_mbColumns + mbx;
             for (uint32_t b = 0; b < blocks; ++b) {
                 uint32_t bx = b % blocksWide, by = b / blocksWide;
                 int32_t values[16];
@@ -482,15 +488,13 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, SampleVector
                     values[i] = origin[size_t(i / 4) * width + uint32_t(i % 4)];
                 forwardCoreTransform(values);
                 grid[size_t(mby * blocksHigh + by) * gridWidth + mbx * blocksWide + bx] = values[0];
-                for (int i = 1; highpass && i < 16; ++i)
-                    hp[mb * 256 + b * 16 + uint32_t(i)] = quantise(values[i], hpStep);
             }
         }
     }
     if (overlap & 2)
         overlapImagePlane(JxrOverlapDirection::Forward, image, grid.data(), gridWidth, blocksWide, blocksHigh, blocks != 16);
-    int32_t dcStep = image.quantStep(image.qpDC[c], c == 0 ? 1 : 0);
-    int32_t lpStep = image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0);
+    JxrQuantiser dcQuantiser(image.quantStep(image.qpDC[c], c == 0 ? 1 : 0));
+    JxrQuantiser lpQuantiser(image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0));
     for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
         for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
             int32_t lowpass[16] = {};
@@ -507,9 +511,9 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, SampleVector
             else
                 forwardCoreTransform(lowpass);
             int32_t* out = &coefficients[(size_t(mby) * m_mbColumns + mbx) * 16];
-            out[0] = quantise(lowpass[0], dcStep);
+            out[0] = dcQuantiser(lowpass[0]);
             for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
-                out[i] = quantise(lowpass[i], lpStep);
+                out[i] = lpQuantiser(lowpass[i]);
         }
     }
 }
@@ -1089,6 +1093,29 @@ void JxrEncoder::writeBlockFlexbits(JxrStream& out, const int32_t* levels, const
         writeRefinement(out, levels[k], uint32_t(std::abs(fine[k])), bits, fine[k] < 0);
 }
 
+void JxrEncoder::highpassOf(int plane, int c, uint32_t mbx, uint32_t mby, int32_t* values) const
+{
+    const JxrImage& image = planeRecord(plane);
+    int index = plane == 0 ? c : m_image.channels;
+    int blocks = blocksPerMacroblock(image.internalColorFormat, c);
+    uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
+    uint32_t width = m_sampleWidth[index];
+    const int32_t* samples = m_samples[index].data();
+    JxrQuantiser quantise(image.quantStep(image.qpHP[c][0], 1));
+    for (int b = 0; b < blocks; ++b) {
+        uint32_t bx = uint32_t(b) % blocksWide, by = uint32_t(b) / blocksWide;
+        int32_t block[16];
+        const int32_t* origin = samples + size_t(mby * blocksHigh * 4 + by * 4) * width + mbx * blocksWide * 4 + bx * 4;
+        for (int i = 0; i < 16; ++i)
+            block[i] = origin[size_t(i / 4) * width + uint32_t(i % 4)];
+        forwardCoreTransform(block);
+        int32_t* out = values + b * 16;
+        out[0] = 0;
+        for (int i = 1; i < 16; ++i)
+            out[i] = quantise(block[i]);
+    }
+}
+
 void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y,
     bool flexbits)
 {
@@ -1113,7 +1140,8 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
         int wide = blocks == 16 ? 4 : 2;
         int modelBits = state.hpModelBits[c == 0 ? 0 : 1];
         int fineBits = fineCoded ? modelBits - trim : 0;
-        const int32_t* values = &m_highpass[plane][c][mb * 256];
+        int32_t values[256];
+        highpassOf(plane, c, mbx, mby, values);
         int32_t* levels = &m_levels[plane][c][levelsAt(mb)];
         int32_t* fine = &m_fine[plane][c][levelsAt(mb)];
         int32_t rebuilt[256] = {};
