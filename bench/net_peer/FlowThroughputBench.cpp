@@ -15,7 +15,9 @@
 // MB against what the session cipher alone spends per MB (seal and open of the same packets).
 // "protocol_over_crypto" below 1 means the protocol's own work costs less than its crypto.
 // The same flow between two processes over loopback UDP: MB/s of wall time, and the process
-// time of both ends per MB.
+// time of both ends per MB, split into user and system time. "protocol_ms_per_MB" is the user
+// time outside the cipher (the engine's own work and its host loop's); "sys_ms_per_MB" is the
+// kernel's, mostly the socket calls.
 
 namespace {
 
@@ -93,6 +95,26 @@ double secondsOf(const timeval& time)
     return double(time.tv_sec) + double(time.tv_usec) / 1e6;
 }
 
+// User and system seconds of a process.
+struct CpuSplit {
+    double user { 0 };
+    double system { 0 };
+    static CpuSplit of(const rusage& usage) { return { secondsOf(usage.ru_utime), secondsOf(usage.ru_stime) }; }
+    static CpuSplit self()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return of(usage);
+    }
+    CpuSplit& operator+=(const CpuSplit& other)
+    {
+        user += other.user;
+        system += other.system;
+        return *this;
+    }
+    CpuSplit operator-(const CpuSplit& other) const { return { user - other.user, system - other.system }; }
+};
+
 // What the negotiated session ciphers spend per MB, from a handshake over the in-memory link.
 double negotiatedCryptoSecondsPerMegabyte()
 {
@@ -126,7 +148,8 @@ constexpr uint64_t kReceiverSeed = 2;
 void loopbackFlowThroughput(benchmark::State& state)
 {
     double loss = double(state.range(0)) / 1000;
-    double wall = 0, cpu = 0;
+    double wall = 0;
+    CpuSplit cpu;
     bool failed = false;
     for (auto _ : state) {
         uint16_t senderPort = 0, receiverPort = 0;
@@ -159,7 +182,7 @@ void loopbackFlowThroughput(benchmark::State& state)
             std::vector<uint8_t> message(kMessage, 0x6b);
             uint64_t written = 0;
             auto start = std::chrono::steady_clock::now();
-            double cpuStart = processSeconds();
+            CpuSplit cpuStart = CpuSplit::self();
             sender.runUntil(
                 [&] {
                     while (written < kFlowBytes && flow->isWritable()) {
@@ -172,22 +195,26 @@ void loopbackFlowThroughput(benchmark::State& state)
             flow->close();
             failed |= !sender.runUntil([&] { return flow->isComplete(); }, 600000);
             wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            cpu += processSeconds() - cpuStart;
+            cpu += CpuSplit::self() - cpuStart;
         }
         int status = 0;
         rusage usage {};
         wait4(child, &status, 0, &usage);
         failed |= !WIFEXITED(status) || WEXITSTATUS(status);
-        cpu += secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+        cpu += CpuSplit::of(usage);
     }
     if (failed)
         state.SkipWithError("the flow did not complete");
     double megabytes = double(kFlowBytes) * double(state.iterations()) / (1 << 20);
     double crypto = negotiatedCryptoSecondsPerMegabyte();
+    double protocol = cpu.user / megabytes - crypto;
     state.counters["MB_per_s"] = megabytes / wall;
-    state.counters["cpu_ms_per_MB"] = cpu / megabytes * 1000;
+    state.counters["cpu_ms_per_MB"] = (cpu.user + cpu.system) / megabytes * 1000;
+    state.counters["user_ms_per_MB"] = cpu.user / megabytes * 1000;
+    state.counters["sys_ms_per_MB"] = cpu.system / megabytes * 1000;
     state.counters["crypto_ms_per_MB"] = crypto * 1000;
-    state.counters["protocol_over_crypto"] = (cpu / megabytes - crypto) / crypto;
+    state.counters["protocol_ms_per_MB"] = protocol * 1000;
+    state.counters["protocol_over_crypto"] = protocol / crypto;
 }
 
 } // namespace

@@ -165,6 +165,11 @@ TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
     for (const char* side : { "xMin", "xMax", "yMin", "yMax" })
         box += player.text(player.member(bounds, side)) + " ";
     EXPECT_EQ(box, "50 60 20 30 ");
+    // The root shows the movie's one frame; an empty clip has one frame of its own.
+    EXPECT_EQ(rootClip->currentFrame(), 0);
+    EXPECT_EQ(rootClip->frameCount(), 1);
+    EXPECT_TRUE(rootClip->isMainTimeline());
+    EXPECT_EQ(static_cast<movie::LegacyClip*>(call(drawingNatives, 0, rootClip, { s("empty"), n(9) }).toScriptThread())->frameCount(), 1);
     // A named shape is no clip to paths; the sprite of static texts is.
     EXPECT_NE(rootClip->findChild(player.rep("texts"), CaseRule::Sensitive), nullptr);
     ASSERT_NE(root->childAtDepth(2), nullptr);
@@ -175,6 +180,32 @@ TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
     // A symbol the movie does not export places nothing.
     EXPECT_EQ(call(clipNatives, 0, rootClip, { s("Missing"), s("none"), n(6) }).getType(), kTypeUndefined);
     EXPECT_EQ(root->childAtDepth(kDepthOffset + 6), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, TimelinesGoToTheFramesScriptsAskFor)
+{
+    ASSERT_TRUE(loaded);
+    auto* steps = static_cast<movie::LegacyClip*>(rootClip->findChild(player.rep("steps"), CaseRule::Sensitive));
+    ASSERT_NE(steps, nullptr);
+    struct Case {
+        int64_t method;
+        double frame;
+        int32_t currentFrame;
+        uint32_t rgb;
+    };
+    // gotoAndStop (17) and gotoAndPlay (16) with frames counted from 1.
+    const Case cases[] = {
+        { 17, 2, 1, 0x0000FF },
+        { 17, 1, 0, 0xFFFFFF },
+        { 16, 2, 1, 0x0000FF },
+    };
+    for (const Case& c : cases) {
+        call(clipNatives, c.method, steps, { n(c.frame) });
+        EXPECT_EQ(steps->currentFrame(), c.currentFrame) << c.method << " " << c.frame;
+        movieHost.render();
+        EXPECT_EQ(pixel(5, 95), c.rgb) << c.method << " " << c.frame;
+    }
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 

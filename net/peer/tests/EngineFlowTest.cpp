@@ -231,6 +231,41 @@ TEST(EngineFlow, AtMostSixDataPacketsGoOutWithoutAnAcknowledgement)
     EXPECT_EQ(pair.b.messages[1].bytes, message);
 }
 
+// With a wide window and the message still going out, a fragment lost among many in flight
+// goes again as soon as it counts as lost, ahead of the fragments not yet sent: the receiver's
+// in-order progress stalls for a round trip or so, not until the rest of the message was sent.
+TEST(EngineFlow, ALostFragmentGoesAgainAheadOfUnsentOnes)
+{
+    for (int lostPacket : { 1, 10, 25 }) {
+        FlowPair pair;
+        ASSERT_TRUE(pair.open());
+        ASSERT_TRUE(pair.send({ patterned(10, 0) }));
+        pair.link.runFor(300);
+        RecvFlow* receiving = pair.b.offered[0].get();
+        pair.flow->session()->setWindowForTesting(1 << 22, 0x3fffffff);
+        // The longest run of the sender's packets during which the receiver's cumulative
+        // sequence number stood still.
+        int dataPackets = 0, since = 0, longestStall = 0;
+        uint64_t cumulative = receiving->cumulative();
+        pair.link.dropIf = [&](const NetAddress& from, const std::vector<uint8_t>&) {
+            if (!from.equals(&pair.a.address()))
+                return false;
+            ++dataPackets;
+            if (receiving->cumulative() != cumulative) {
+                cumulative = receiving->cumulative();
+                since = dataPackets;
+            }
+            longestStall = std::max(longestStall, dataPackets - since);
+            return dataPackets == lostPacket;
+        };
+        std::vector<uint8_t> message = patterned(400000, 3);
+        ASSERT_TRUE(pair.flow->write(message.data(), uint32_t(message.size()), nullptr));
+        ASSERT_TRUE(pair.link.runUntil([&] { return pair.b.messages.size() == 2; }, 30000)) << lostPacket;
+        EXPECT_EQ(pair.b.messages[1].bytes, message) << lostPacket;
+        EXPECT_LT(longestStall * 2, dataPackets) << "lost packet " << lostPacket << ", stalled " << longestStall << " of " << dataPackets;
+    }
+}
+
 // A user data chunk (0x10) opening the flow: options (metadata "TC" and the extra options given),
 // then an empty payload.
 std::vector<uint8_t> openingChunk(uint64_t flowId, uint64_t sequence, uint64_t offset, const std::vector<uint8_t>& extraOptions = {})

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "EngineTestLink.h"
-#include "platform/Sockets.h"
 
 #include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,7 +16,8 @@ namespace peer::testing {
 
 // An endpoint on a real UDP socket of the loopback interface, driven by a poll() loop on the
 // steady clock. Sent datagrams pass a seeded shim that drops some and holds some back behind the
-// next one, so loss and reordering repeat run to run.
+// next one, so loss and reordering repeat run to run. Datagrams are read with recvmmsg and sent
+// with sendmmsg, a batch per system call.
 class UdpEndpoint : public InstanceHost, public InstanceListener {
 public:
     // Takes the socket, bound already.
@@ -33,6 +36,7 @@ public:
     {
         offered.clear();
         m_steps.shutDown(m_instance);
+        flush();
         ::close(m_socket);
     }
 
@@ -82,16 +86,13 @@ public:
     {
         if (double(m_shim.next() % 1000000) / 1000000.0 < m_loss)
             return;
-        std::vector<uint8_t> datagram(bytes, bytes + length);
-        std::vector<uint8_t> to(static_cast<const uint8_t*>(socketAddress), static_cast<const uint8_t*>(socketAddress) + addressLength);
-        if (m_held.empty() && double(m_shim.next() % 1000000) / 1000000.0 < m_reorder) {
-            m_held = datagram;
-            m_heldTo = to;
+        if (!m_held.has() && double(m_shim.next() % 1000000) / 1000000.0 < m_reorder) {
+            m_held.hold(bytes, length, socketAddress, addressLength);
             return;
         }
-        platformSocketSendTo(m_socket, datagram.data(), datagram.size(), to.data(), to.size());
-        if (!m_held.empty()) {
-            platformSocketSendTo(m_socket, m_held.data(), m_held.size(), m_heldTo.data(), m_heldTo.size());
+        queue(bytes, length, socketAddress, addressLength);
+        if (m_held.has()) {
+            queue(m_held.bytes.data(), uint32_t(m_held.bytes.size()), m_held.to.data(), m_held.to.size());
             m_held.clear();
         }
     }
@@ -121,6 +122,57 @@ public:
     std::function<void()> onOffered;
 
 private:
+    // Datagrams go out in batches of this many system calls' worth, and are read in batches of
+    // this many: one call per batch instead of one per datagram.
+    static constexpr unsigned kBatch = 32;
+    static constexpr size_t kDatagramRoom = 8192;
+
+    // A datagram held back to go out after the next one.
+    struct HeldDatagram {
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> to;
+        bool has() const { return !bytes.empty(); }
+        void hold(const uint8_t* data, uint32_t length, const void* address, size_t addressLength)
+        {
+            bytes.assign(data, data + length);
+            to.assign(static_cast<const uint8_t*>(address), static_cast<const uint8_t*>(address) + addressLength);
+        }
+        void clear() { bytes.clear(); }
+    };
+
+    void queue(const uint8_t* bytes, uint32_t length, const void* address, size_t addressLength)
+    {
+        if (length > kDatagramRoom || addressLength > sizeof(sockaddr_in6))
+            return;
+        if (m_outCount == kBatch)
+            flush();
+        unsigned slot = m_outCount++;
+        memcpy(m_outBytes.data() + slot * kDatagramRoom, bytes, length);
+        memcpy(&m_outTo[slot], address, addressLength);
+        m_outVectors[slot] = { m_outBytes.data() + slot * kDatagramRoom, length };
+        m_outHeaders[slot] = {};
+        m_outHeaders[slot].msg_hdr.msg_name = &m_outTo[slot];
+        m_outHeaders[slot].msg_hdr.msg_namelen = socklen_t(addressLength);
+        m_outHeaders[slot].msg_hdr.msg_iov = &m_outVectors[slot];
+        m_outHeaders[slot].msg_hdr.msg_iovlen = 1;
+    }
+    // Sends the queued datagrams; one the socket refuses is lost, as on a congested link.
+    void flush()
+    {
+        unsigned sent = 0;
+        while (sent < m_outCount) {
+            int done = ::sendmmsg(m_socket, m_outHeaders.data() + sent, m_outCount - sent, MSG_NOSIGNAL);
+            if (done <= 0) {
+                if (done < 0 && errno == EINTR)
+                    continue;
+                // The first datagram was refused: it is dropped and the rest still go.
+                done = 1;
+            }
+            sent += unsigned(done);
+        }
+        m_outCount = 0;
+    }
+
     void runSteps() { m_steps.run(m_instance.get()); }
     void service()
     {
@@ -135,30 +187,45 @@ private:
     void runOnce(int32_t cap)
     {
         service();
+        flush();
         int32_t wait = m_instance->beginWait(true);
         // Datagrams held back for reordering go out when nothing else comes soon.
-        if (!m_held.empty() && wait > 5)
+        if (m_held.has() && wait > 5)
             wait = 5;
         pollfd descriptor { m_socket, POLLIN, 0 };
         int ready = ::poll(&descriptor, 1, std::min(wait, cap));
         m_instance->endWait();
-        if (ready <= 0 && !m_held.empty()) {
-            platformSocketSendTo(m_socket, m_held.data(), m_held.size(), m_heldTo.data(), m_heldTo.size());
+        if (ready <= 0 && m_held.has()) {
+            queue(m_held.bytes.data(), uint32_t(m_held.bytes.size()), m_held.to.data(), m_held.to.size());
             m_held.clear();
+            flush();
         }
-        for (int burst = 0; ready > 0 && burst < 256; ++burst) {
-            uint8_t buffer[8192];
-            sockaddr_in6 from {};
-            socklen_t fromLength = sizeof from;
-            ssize_t got = ::recvfrom(m_socket, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (got < 0)
+        for (int burst = 0; ready > 0 && burst < 8; ++burst) {
+            for (unsigned i = 0; i < kBatch; ++i) {
+                m_inVectors[i] = { m_inBytes.data() + i * kDatagramRoom, kDatagramRoom };
+                m_inHeaders[i] = {};
+                m_inHeaders[i].msg_hdr.msg_name = &m_inFrom[i];
+                m_inHeaders[i].msg_hdr.msg_namelen = sizeof(sockaddr_in6);
+                m_inHeaders[i].msg_hdr.msg_iov = &m_inVectors[i];
+                m_inHeaders[i].msg_hdr.msg_iovlen = 1;
+            }
+            int got = ::recvmmsg(m_socket, m_inHeaders.data(), kBatch, MSG_DONTWAIT, nullptr);
+            if (got <= 0)
                 break;
-            NetAddress source;
-            if (source.setFromSockaddr(&from))
-                m_instance->receivePacket(buffer, uint32_t(got), source, interfaceKey);
-            // Each datagram's answers go out before the next is read, as the protocol loop of a
-            // real host does.
-            service();
+            for (int i = 0; i < got; ++i) {
+                NetAddress source;
+                // A datagram larger than the room was cut short: it is dropped, not read.
+                if (!(m_inHeaders[i].msg_hdr.msg_flags & MSG_TRUNC) && source.setFromSockaddr(&m_inFrom[i]))
+                    m_instance->receivePacket(m_inBytes.data() + i * kDatagramRoom, m_inHeaders[i].msg_len, source, interfaceKey);
+                // Each datagram's answers are made before the next is read, as the protocol
+                // loop of a real host does.
+                service();
+            }
+            // The batch's answers leave before the next batch is read, so acknowledgements
+            // stay timely.
+            flush();
+            if (unsigned(got) < kBatch)
+                break;
         }
     }
 
@@ -172,8 +239,16 @@ private:
     RefPtr<RtmfpInstance> m_instance;
     StepQueue m_steps;
     bool m_serviceWanted { false };
-    std::vector<uint8_t> m_held;
-    std::vector<uint8_t> m_heldTo;
+    HeldDatagram m_held;
+    std::vector<uint8_t> m_outBytes = std::vector<uint8_t>(kBatch * kDatagramRoom);
+    std::array<sockaddr_in6, kBatch> m_outTo {};
+    std::array<iovec, kBatch> m_outVectors {};
+    std::array<mmsghdr, kBatch> m_outHeaders {};
+    unsigned m_outCount { 0 };
+    std::vector<uint8_t> m_inBytes = std::vector<uint8_t>(kBatch * kDatagramRoom);
+    std::array<sockaddr_in6, kBatch> m_inFrom {};
+    std::array<iovec, kBatch> m_inVectors {};
+    std::array<mmsghdr, kBatch> m_inHeaders {};
 };
 
 } // namespace peer::testing
