@@ -220,9 +220,10 @@ private:
         // Datagrams held back for reordering go out when nothing else comes soon.
         if (m_held.has() && wait > 5)
             wait = 5;
-        // While datagrams keep coming the socket is read at once; poll() waits only when it is
-        // empty.
-        int got = readBatch();
+        // After a pass that stopped with datagrams still waiting the socket is read at once;
+        // otherwise poll() waits first, which spares a read that finds nothing.
+        int got = m_moreWaiting ? readBatch() : 0;
+        m_moreWaiting = false;
         if (!got) {
             m_clockHeld = false;
             pollfd descriptor { m_socket, POLLIN, 0 };
@@ -250,8 +251,12 @@ private:
             // The batch's answers leave before the next batch is read, so acknowledgements
             // stay timely.
             flush();
-            if (unsigned(got) < kBatch || ++burst == 8)
+            if (unsigned(got) < kBatch)
                 break;
+            if (++burst == 8) {
+                m_moreWaiting = true;
+                break;
+            }
             got = readBatch();
         }
         m_clockHeld = false;
@@ -268,6 +273,7 @@ private:
     StepQueue m_steps;
     bool m_serviceWanted { false };
     bool m_clockHeld { false };
+    bool m_moreWaiting { false };
     uint64_t m_clock { 0 };
     HeldDatagram m_held;
     std::vector<uint8_t> m_outBytes = std::vector<uint8_t>(kBatch * kDatagramRoom);
