@@ -217,6 +217,38 @@ void LegacyClip::setInstanceName(const char* name)
     m_node.setName(name ? name : "");
 }
 
+bool LegacyClip::play()
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->play(false);
+    return true;
+}
+
+bool LegacyClip::stop()
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->stop();
+    return true;
+}
+
+bool LegacyClip::gotoFrame(int32_t frame, bool thenPlay)
+{
+    // The timeline goes to the frame at once, from its start when the frame lies behind it.
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->gotoFrame(frame, true);
+    if (thenPlay)
+        timeline->play(false);
+    else
+        timeline->stop();
+    return true;
+}
+
 int32_t LegacyClip::translation(Axis axis) const
 {
     return axis == X ? m_node.matrix().tx : m_node.matrix().ty;

@@ -40,6 +40,9 @@ public:
     legacy::ClipDisplayNode* displayNode() const override { return const_cast<LegacyClip*>(this); }
     bool isEditableText() const override;
     void setInstanceName(const char* name) override;
+    bool play() override;
+    bool stop() override;
+    bool gotoFrame(int32_t frame, bool thenPlay) override;
 
     // ClipDisplayNode.
     int32_t translation(Axis axis) const override;

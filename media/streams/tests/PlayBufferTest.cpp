@@ -143,8 +143,9 @@ TEST(PlayBuffer, EmptyAndFullGoOutInTheOrderTheyHappened)
         EXPECT_EQ(f.step(), std::vector<std::string> { "NetStream.Buffer.Full" });
         f.engine.clock += 10;
         f.buffer.runDry();
-        if (!c.dryFirst)
+        if (!c.dryFirst) {
             EXPECT_EQ(f.step(), std::vector<std::string> { "NetStream.Buffer.Empty" });
+        }
         f.engine.clock += 10;
         f.buffer.queue(audio(1500), false);
         if (!c.dryFirst) {

@@ -183,6 +183,32 @@ TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
+TEST_F(LegacyDisplayBridgeTest, TimelinesGoToTheFramesScriptsAskFor)
+{
+    ASSERT_TRUE(loaded);
+    auto* steps = static_cast<movie::LegacyClip*>(rootClip->findChild(player.rep("steps"), CaseRule::Sensitive));
+    ASSERT_NE(steps, nullptr);
+    struct Case {
+        int64_t method;
+        double frame;
+        int32_t currentFrame;
+        uint32_t rgb;
+    };
+    // gotoAndStop (17) and gotoAndPlay (16) with frames counted from 1.
+    const Case cases[] = {
+        { 17, 2, 1, 0x0000FF },
+        { 17, 1, 0, 0xFFFFFF },
+        { 16, 2, 1, 0x0000FF },
+    };
+    for (const Case& c : cases) {
+        call(clipNatives, c.method, steps, { n(c.frame) });
+        EXPECT_EQ(steps->currentFrame(), c.currentFrame) << c.method << " " << c.frame;
+        movieHost.render();
+        EXPECT_EQ(pixel(5, 95), c.rgb) << c.method << " " << c.frame;
+    }
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
 TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
 {
     ASSERT_TRUE(loaded);

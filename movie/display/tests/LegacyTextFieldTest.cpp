@@ -130,6 +130,22 @@ TEST_F(LegacyTextField, FormatsOfRangesComeFromTheField)
     EXPECT_EQ(formatProperty(method(101, { n(0), n(5) }), "size"), "24");
 }
 
+TEST_F(LegacyTextField, AnEmptyFieldHasNoFormatOfItsText)
+{
+    ASSERT_NE(text, nullptr);
+    write("text", s(""));
+    EXPECT_EQ(read("length"), "0");
+    ScriptAtom got = method(101);
+    ASSERT_NE(got.getObject(), nullptr);
+    for (const char* name : { "font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
+             "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "bullet", "kerning", "letterSpacing" })
+        EXPECT_EQ(formatProperty(got, name), "null") << name;
+    // The format of new text is the field's whole default format: every property set.
+    ScriptAtom fresh = method(104);
+    for (const char* name : { "font", "size", "color", "bold", "align", "leftMargin" })
+        EXPECT_NE(formatProperty(fresh, name), "null") << name;
+}
+
 TEST_F(LegacyTextField, ChangesReachTheField)
 {
     ASSERT_NE(text, nullptr);
