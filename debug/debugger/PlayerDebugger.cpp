@@ -804,8 +804,13 @@ void PlayerDebugger::callVMFunction(MessageReader& reader)
     std::vector<DebugValueText> arguments;
     // Each value takes at least its two 0 bytes: a count past what the message holds is cut.
     count = std::min<uint32_t>(count, uint32_t(reader.remaining() / 2));
-    for (uint32_t i = 0; i < count && !reader.failed(); ++i)
-        arguments.push_back(readValueText(reader));
+    for (uint32_t i = 0; i < count; ++i) {
+        DebugValueText argument = readValueText(reader);
+        // A value the message ends inside is no value.
+        if (reader.failed())
+            break;
+        arguments.push_back(std::move(argument));
+    }
     bool wasEvaluating = m_evaluating;
     m_evaluating = true;
     DataRecorder body;

@@ -21,12 +21,6 @@ namespace {
 
 using pondrak::Atom;
 
-// A player running script-VM code, as its debugger sees it.
-class ScriptVMHost : public debugger::testing::FakePlayerHost {
-public:
-    bool hasScriptVM() override { return true; }
-};
-
 class VMDebuggerBridgeTest : public DebuggerScriptsTest {
 protected:
     static constexpr uint64_t kMovie = 0xB1;
@@ -37,6 +31,7 @@ protected:
         if (HasFatalFailure())
             return;
         host.settings.host = "127.0.0.1";
+        host.scriptVM = true;
         debugger = std::make_unique<debugger::PlayerDebugger>(
             std::make_shared<debugger::PlayerDebuggerAgent>(player->asyncHandle()), host, true);
         bridge = std::make_unique<PlayerVMDebuggerBridge>(*core, *debugger, kMovie);
@@ -66,7 +61,7 @@ protected:
         });
     }
 
-    ScriptVMHost host;
+    debugger::testing::FakePlayerHost host;
     std::unique_ptr<debugger::PlayerDebugger> debugger;
     std::unique_ptr<PlayerVMDebuggerBridge> bridge;
 };

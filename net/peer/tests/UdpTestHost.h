@@ -76,10 +76,9 @@ public:
         return true;
     }
 
-    uint64_t now() override
-    {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-    }
+    // Within a pass of the loop the clock reads once per datagram read, batch sent and wait,
+    // not at every question the engine asks; outside one it reads the steady clock.
+    uint64_t now() override { return m_clockHeld ? m_clock : readClock(); }
     void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push(step, record); }
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
@@ -171,6 +170,9 @@ private:
             sent += unsigned(done);
         }
         m_outCount = 0;
+        // A long run of sending moves the held clock on, a batch at a time.
+        if (m_clockHeld)
+            holdClock();
     }
 
     void runSteps() { m_steps.run(m_instance.get()); }
@@ -184,35 +186,60 @@ private:
             runSteps();
         }
     }
+    static uint64_t readClock()
+    {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    }
+    void holdClock()
+    {
+        m_clock = readClock();
+        m_clockHeld = true;
+    }
+
+    // Reads what the socket holds, up to a batch, without waiting; the count read.
+    int readBatch()
+    {
+        for (unsigned i = 0; i < kBatch; ++i) {
+            m_inVectors[i] = { m_inBytes.data() + i * kDatagramRoom, kDatagramRoom };
+            m_inHeaders[i].msg_hdr = {};
+            m_inHeaders[i].msg_hdr.msg_name = &m_inFrom[i];
+            m_inHeaders[i].msg_hdr.msg_namelen = sizeof(sockaddr_in6);
+            m_inHeaders[i].msg_hdr.msg_iov = &m_inVectors[i];
+            m_inHeaders[i].msg_hdr.msg_iovlen = 1;
+        }
+        int got = ::recvmmsg(m_socket, m_inHeaders.data(), kBatch, MSG_DONTWAIT, nullptr);
+        return got > 0 ? got : 0;
+    }
+
     void runOnce(int32_t cap)
     {
+        holdClock();
         service();
         flush();
         int32_t wait = m_instance->beginWait(true);
         // Datagrams held back for reordering go out when nothing else comes soon.
         if (m_held.has() && wait > 5)
             wait = 5;
-        pollfd descriptor { m_socket, POLLIN, 0 };
-        int ready = ::poll(&descriptor, 1, std::min(wait, cap));
+        // After a pass that stopped with datagrams still waiting the socket is read at once;
+        // otherwise poll() waits first, which spares a read that finds nothing.
+        int got = m_moreWaiting ? readBatch() : 0;
+        m_moreWaiting = false;
+        if (!got) {
+            m_clockHeld = false;
+            pollfd descriptor { m_socket, POLLIN, 0 };
+            if (::poll(&descriptor, 1, std::min(wait, cap)) > 0)
+                got = readBatch();
+            holdClock();
+        }
         m_instance->endWait();
-        if (ready <= 0 && m_held.has()) {
+        if (!got && m_held.has()) {
             queue(m_held.bytes.data(), uint32_t(m_held.bytes.size()), m_held.to.data(), m_held.to.size());
             m_held.clear();
             flush();
         }
-        for (int burst = 0; ready > 0 && burst < 8; ++burst) {
-            for (unsigned i = 0; i < kBatch; ++i) {
-                m_inVectors[i] = { m_inBytes.data() + i * kDatagramRoom, kDatagramRoom };
-                m_inHeaders[i] = {};
-                m_inHeaders[i].msg_hdr.msg_name = &m_inFrom[i];
-                m_inHeaders[i].msg_hdr.msg_namelen = sizeof(sockaddr_in6);
-                m_inHeaders[i].msg_hdr.msg_iov = &m_inVectors[i];
-                m_inHeaders[i].msg_hdr.msg_iovlen = 1;
-            }
-            int got = ::recvmmsg(m_socket, m_inHeaders.data(), kBatch, MSG_DONTWAIT, nullptr);
-            if (got <= 0)
-                break;
+        for (int burst = 0; got > 0;) {
             for (int i = 0; i < got; ++i) {
+                holdClock();
                 NetAddress source;
                 // A datagram larger than the room was cut short: it is dropped, not read.
                 if (!(m_inHeaders[i].msg_hdr.msg_flags & MSG_TRUNC) && source.setFromSockaddr(&m_inFrom[i]))
@@ -226,7 +253,13 @@ private:
             flush();
             if (unsigned(got) < kBatch)
                 break;
+            if (++burst == 8) {
+                m_moreWaiting = true;
+                break;
+            }
+            got = readBatch();
         }
+        m_clockHeld = false;
     }
 
     int m_socket;
@@ -239,6 +272,9 @@ private:
     RefPtr<RtmfpInstance> m_instance;
     StepQueue m_steps;
     bool m_serviceWanted { false };
+    bool m_clockHeld { false };
+    bool m_moreWaiting { false };
+    uint64_t m_clock { 0 };
     HeldDatagram m_held;
     std::vector<uint8_t> m_outBytes = std::vector<uint8_t>(kBatch * kDatagramRoom);
     std::array<sockaddr_in6, kBatch> m_outTo {};

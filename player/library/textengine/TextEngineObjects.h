@@ -9,6 +9,7 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 #include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <cstdint>
 
