@@ -8,6 +8,7 @@
 #include <cstring>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +18,8 @@ namespace peer::testing {
 // An endpoint on a real UDP socket of the loopback interface, driven by a poll() loop on the
 // steady clock. Sent datagrams pass a seeded shim that drops some and holds some back behind the
 // next one, so loss and reordering repeat run to run. Datagrams are read with recvmmsg and sent
-// with sendmmsg, a batch per system call.
+// with sendmmsg, a batch per system call, runs of equal size to one address as one segmented
+// message where the kernel can.
 class UdpEndpoint : public InstanceHost, public InstanceListener {
 public:
     // Takes the socket, bound already.
@@ -148,26 +150,70 @@ private:
         unsigned slot = m_outCount++;
         memcpy(m_outBytes.data() + slot * kDatagramRoom, bytes, length);
         memcpy(&m_outTo[slot], address, addressLength);
+        m_outToLength[slot] = socklen_t(addressLength);
         m_outVectors[slot] = { m_outBytes.data() + slot * kDatagramRoom, length };
-        m_outHeaders[slot] = {};
-        m_outHeaders[slot].msg_hdr.msg_name = &m_outTo[slot];
-        m_outHeaders[slot].msg_hdr.msg_namelen = socklen_t(addressLength);
-        m_outHeaders[slot].msg_hdr.msg_iov = &m_outVectors[slot];
-        m_outHeaders[slot].msg_hdr.msg_iovlen = 1;
     }
+
+    // Where the kernel segments UDP itself, a run of datagrams to one address, all of one size
+    // but the last which may be shorter, goes as one message that it cuts up (at most 64
+    // segments and 64 KB).
+    unsigned segmentRun(unsigned first) const
+    {
+        size_t size = m_outVectors[first].iov_len;
+        unsigned last = first + 1;
+        if (!m_segmenting)
+            return last;
+        while (last < m_outCount && last - first < 64 && (last - first + 1) * size <= 65000
+            && m_outVectors[last - 1].iov_len == size && m_outVectors[last].iov_len <= size && m_outVectors[last].iov_len
+            && m_outToLength[last] == m_outToLength[first] && !memcmp(&m_outTo[last], &m_outTo[first], m_outToLength[first]))
+            ++last;
+        return last;
+    }
+
     // Sends the queued datagrams; one the socket refuses is lost, as on a congested link.
     void flush()
     {
-        unsigned sent = 0;
-        while (sent < m_outCount) {
-            int done = ::sendmmsg(m_socket, m_outHeaders.data() + sent, m_outCount - sent, MSG_NOSIGNAL);
+        unsigned next = 0;
+        while (next < m_outCount) {
+            std::array<unsigned, kBatch + 1> starts {};
+            unsigned messages = 0;
+            for (unsigned first = next; first < m_outCount; ++messages) {
+                unsigned last = segmentRun(first);
+                mmsghdr& header = m_outHeaders[messages];
+                header = {};
+                header.msg_hdr.msg_name = &m_outTo[first];
+                header.msg_hdr.msg_namelen = m_outToLength[first];
+                header.msg_hdr.msg_iov = &m_outVectors[first];
+                header.msg_hdr.msg_iovlen = last - first;
+                if (last - first > 1) {
+                    header.msg_hdr.msg_control = m_outControl[messages].bytes;
+                    header.msg_hdr.msg_controllen = sizeof m_outControl[messages].bytes;
+                    cmsghdr* control = CMSG_FIRSTHDR(&header.msg_hdr);
+                    control->cmsg_level = SOL_UDP;
+                    control->cmsg_type = UDP_SEGMENT;
+                    control->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+                    uint16_t segment = uint16_t(m_outVectors[first].iov_len);
+                    memcpy(CMSG_DATA(control), &segment, sizeof segment);
+                }
+                starts[messages] = first;
+                first = last;
+            }
+            starts[messages] = m_outCount;
+            int done = ::sendmmsg(m_socket, m_outHeaders.data(), messages, MSG_NOSIGNAL);
             if (done <= 0) {
                 if (done < 0 && errno == EINTR)
                     continue;
-                // The first datagram was refused: it is dropped and the rest still go.
+                // A kernel without segmentation refuses the option: the run goes again as
+                // single datagrams.
+                if (done < 0 && m_segmenting && m_outHeaders[0].msg_hdr.msg_controllen
+                    && (errno == EINVAL || errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP)) {
+                    m_segmenting = false;
+                    continue;
+                }
+                // The first message was refused: it is dropped and the rest still go.
                 done = 1;
             }
-            sent += unsigned(done);
+            next = starts[unsigned(done)];
         }
         m_outCount = 0;
         // A long run of sending moves the held clock on, a batch at a time.
@@ -278,6 +324,12 @@ private:
     HeldDatagram m_held;
     std::vector<uint8_t> m_outBytes = std::vector<uint8_t>(kBatch * kDatagramRoom);
     std::array<sockaddr_in6, kBatch> m_outTo {};
+    std::array<socklen_t, kBatch> m_outToLength {};
+    struct SegmentControl {
+        alignas(cmsghdr) uint8_t bytes[CMSG_SPACE(sizeof(uint16_t))];
+    };
+    std::array<SegmentControl, kBatch> m_outControl {};
+    bool m_segmenting { true };
     std::array<iovec, kBatch> m_outVectors {};
     std::array<mmsghdr, kBatch> m_outHeaders {};
     unsigned m_outCount { 0 };
