@@ -60,7 +60,9 @@ void flowThroughput(benchmark::State& state)
     uint64_t bytes = 0;
     for (auto _ : state) {
         peer::testing::TestLink link(5);
-        link.setDelay(1, 2);
+        // A steady 1 ms each way: with jitter as large as the delay nearly every acknowledgement
+        // would overtake another, and the figures would measure spurious loss recovery.
+        link.setDelay(1, 0);
         peer::testing::LinkEndpoint a(link, 4000, 1);
         peer::testing::LinkEndpoint b(link, 4001, 2);
         b.keepMessages = false;

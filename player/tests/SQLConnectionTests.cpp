@@ -538,6 +538,30 @@ TEST_F(ScriptSQL, SchemaDescribesTheDatabase)
 
 // Dates are stored as Julian day numbers and read back as Dates; any other object (a ByteArray
 // too) is stored serialized as a blob and read back equal; XML comes back as XML.
+// Rows made of a sealed class with typed properties: each column is stored through the class's
+// own property, converted to its type; a column the class has no property for is reported as
+// an uncaught error and the row keeps the other columns.
+TEST_F(ScriptSQL, RowsOfATypedItemClass)
+{
+    std::string read;
+    size_t traced = platform.traceLines.size();
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* db = connection();
+        db->open(pondrak::nullObjectAtom, text("create"), false, 1024, pondrak::nullObjectAtom);
+        SQLStatementObject* select = statement(db, "select 3 as x, 'abc' as extra, '4.5' as y");
+        select->set_itemClass(core->events().apiClass(ApiClass::Point));
+        select->execute(-1, pondrak::nullObjectAtom);
+        Atom row = api::display::objectOfAtom(get(select->getResult()->toAtom(), "data"))->getUintProperty(0);
+        read = utf8(core->atomToString(get(row, "x"))) + "," + utf8(core->atomToString(get(row, "y")));
+        read += core->isOfType(row, core->events().apiClass(ApiClass::Point)->instanceTraits()) ? " Point" : " other";
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(read, "3,4.5 Point");
+    ASSERT_EQ(platform.traceLines.size(), traced + 1);
+    EXPECT_NE(platform.traceLines.back().find("ReferenceError"), std::string::npos) << platform.traceLines.back();
+}
+
 TEST_F(ScriptSQL, DatesObjectsAndMarkupRoundTrip)
 {
     std::string read;

@@ -282,6 +282,29 @@ TEST_F(ProgressiveReader, FailuresEndInTheirStatus)
     }
 }
 
+TEST_F(ProgressiveReader, ASecondDownloadStartsFromItsOwnBytes)
+{
+    // The first play's bytes are gone when the next play's download begins: the second file
+    // plays alone, from its own start.
+    std::vector<uint8_t> first = readFile(fixture("stream_spark_mp3.qbz"));
+    std::vector<uint8_t> second = readFile(fixture("stream_avc_aac.qbz"));
+    FakeEngine engine;
+    Reader reader(engine);
+    ASSERT_TRUE(reader->open("http://example.test/first.qbz"));
+    reader->feed(first.data(), first.size() / 2, int64_t(first.size()));
+    ASSERT_TRUE(pump(reader, [&] { return !engine.buffer.messages.empty(); }));
+
+    ASSERT_TRUE(reader->open("http://example.test/second.qbz"));
+    engine.statuses.clear();
+    engine.buffer.messages.clear();
+    engine.buffer.draining = false;
+    reader->feed(second.data(), second.size(), int64_t(second.size()));
+    reader->feed(nullptr, 0, -1);
+    ASSERT_TRUE(pump(reader, [&] { return hasStatus(engine, "NetStream.Play.Stop status"); }));
+    EXPECT_EQ(engine.buffer.messages, producerMessages(second));
+    EXPECT_EQ(reader->storedBytes(), int64_t(second.size()));
+}
+
 TEST_F(ProgressiveReader, OpenOfAnotherSchemeDoesNothing)
 {
     FakeEngine engine;

@@ -1130,21 +1130,14 @@ Atom SQLStatementObject::columnValue(const Cell& cell, int affinity)
     }
 }
 
-// A value that cannot be made (a blob that does not decode, a Date the text does not give) is
-// left out of the row.
+// A value that cannot be made (a blob that does not decode) or stored (a row class without
+// such a property, or whose typed property refuses it) is reported as an uncaught error and
+// left out of the row; the next column follows.
 void SQLStatementObject::storeCell(pondrak::ScriptObject* row, const std::string& name, const Cell& cell, int affinity)
 {
     PlayerAvmCore* core = playerCore();
-    pondrak::ExceptionFrame frame;
-    frame.beginTry(core, pondrak::ExceptionFrame::CatchAllQuietly);
-    if (setjmp(frame.jumpBuffer) == 0) {
-        Atom value = columnValue(cell, affinity);
-        pondrak::String* property = core->internStringAtom(pondrak::playerlib::utf8(core, name)->toAtom());
-        scriptToplevel()->setPublicProperty(row->toAtom(), property, value);
-        frame.endTry();
-    } else {
-        frame.beginCatch();
-    }
+    pondrak::String* property = core->internStringAtom(pondrak::playerlib::utf8(core, name)->toAtom());
+    runReportingUncaught(*core, [&] { scriptToplevel()->setPublicProperty(row->toAtom(), property, columnValue(cell, affinity)); });
 }
 
 pondrak::ScriptObject* SQLStatementObject::newRowObject()
