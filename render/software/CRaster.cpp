@@ -939,7 +939,8 @@ void CRaster::resolveRowInto32()
     // Pixel indices (from m_sumFirst) whose pixels lie in the target and its memory.
     int32_t writeEnd = m_target.width;
     if (m_target.bitsEnd)
-        writeEnd = static_cast<int32_t>(std::min<ptrdiff_t>(writeEnd, std::max<ptrdiff_t>((m_target.bitsEnd - m_row) / 4, 0)));
+        writeEnd = static_cast<int32_t>(
+            std::min<ptrdiff_t>(writeEnd, std::max<ptrdiff_t>((m_target.bitsEnd - m_row) / 4, 0)));
     const int32_t writeFirst = std::max(m_dirtyMin, -m_sumFirst);
     writeEnd = std::min(m_dirtyMax, writeEnd - m_sumFirst);
     const bool composite = m_compositeWithTarget;
