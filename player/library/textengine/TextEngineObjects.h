@@ -9,6 +9,7 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 #include "vm/library/Serialization/NativeInstance.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <cstdint>
 
@@ -20,7 +21,6 @@ struct GlyphProgram;
 
 namespace pondrak {
 class AvmCore;
-class ObjectVectorObject;
 class String;
 }
 
