@@ -180,6 +180,8 @@ enum class ApiClass : uint32_t {
     Socket,
     ServerSocket,
     XMLSocket,
+    // The functions an operation reports to in place of events (player/library/net/Responder.gs).
+    Responder,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

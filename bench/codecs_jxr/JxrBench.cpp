@@ -1,6 +1,6 @@
 // Decoding and encoding a 4000 x 3000 picture with our JPEG XR codec against the reference
 // tools (JxrDecApp, JxrEncApp) run as processes in the same loop: every band, one level of
-// overlap filtering, 4:4:4.
+// overlap filtering, 4:4:4; and the decode of a four-tile-row version on four threads.
 #include "bench/foundation/ReferenceRatio.h"
 #include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Fixture {
     std::string folder;
     std::vector<uint8_t> picture;
     std::vector<uint8_t> file;
+    // The same picture in four tile rows, for decoding on threads, one tile row each.
+    std::vector<uint8_t> tiledFile;
     bool ready { false };
 
     Fixture()
@@ -48,9 +51,13 @@ struct Fixture {
         }
         if (std::system(("JxrEncApp -i " + folder + "/in.pnm -o " + folder + "/in.jxr -c 9 -l 1 -d 3 -q 8 >/dev/null 2>&1").c_str()) != 0)
             return;
+        if (std::system(("JxrEncApp -i " + folder + "/in.pnm -o " + folder + "/tiled.jxr -c 9 -l 1 -d 3 -q 8 -H 47 47 47 47 >/dev/null 2>&1").c_str()) != 0)
+            return;
         std::ifstream in(folder + "/in.jxr", std::ios::binary);
         file.assign(std::istreambuf_iterator<char>(in), {});
-        ready = !file.empty();
+        std::ifstream tiled(folder + "/tiled.jxr", std::ios::binary);
+        tiledFile.assign(std::istreambuf_iterator<char>(tiled), {});
+        ready = !file.empty() && !tiledFile.empty();
     }
     ~Fixture()
     {
@@ -85,7 +92,7 @@ void loadBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
             }
 }
 
-void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels)
+void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, int32_t tileRow = -1)
 {
     JxrContainer* container = JxrContainer::create();
     container->read(file.data(), file.size());
@@ -93,6 +100,7 @@ void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels)
     image->setContainerInfo(container->pixelFormat(0), pictureWidth, pictureHeight, false, 0, 0, false);
     image->setUserData(pixels.data());
     image->setOutputCallback(storeBlock);
+    image->setTileRowSelection(tileRow);
     int32_t result = image->decode(file.data() + container->imageOffset(0), container->imageByteCount(0), 0);
     benchmark::DoNotOptimize(result);
     JxrImage::destroy(image);
@@ -137,6 +145,27 @@ void BM_JxrDecodeVsJxrDecApp(benchmark::State& state)
     compareWithReference(state, [&] { decodeOurs(f.file, pixels); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
 }
 BENCHMARK(BM_JxrDecodeVsJxrDecApp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The four tile rows of the tiled file decoded at the same time, one thread each (as the
+// background workers decode tile rows), against JxrDecApp decoding the same file.
+void BM_JxrTileRowsOnThreadsVsJxrDecApp(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("JxrEncApp and JxrDecApp (package libjxr-tools) are not installed");
+        return;
+    }
+    std::vector<uint8_t> pixels(f.picture.size());
+    std::string reference = "JxrDecApp -i " + f.folder + "/tiled.jxr -o " + f.folder + "/tiled.pnm -c 9 >/dev/null 2>&1";
+    compareWithReference(state, [&] {
+        std::vector<std::thread> rows;
+        for (int32_t row = 0; row < 4; ++row)
+            rows.emplace_back([&, row] { decodeOurs(f.tiledFile, pixels, row); });
+        for (std::thread& thread : rows)
+            thread.join();
+    }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
+}
+BENCHMARK(BM_JxrTileRowsOnThreadsVsJxrDecApp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_JxrEncodeVsJxrEncApp(benchmark::State& state)
 {

@@ -14,7 +14,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/types/VTableResolution.h"
 

@@ -6,7 +6,7 @@
 #include "vm/exec/CompiledAbc.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <fstream>
 #include <functional>

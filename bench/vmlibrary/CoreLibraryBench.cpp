@@ -7,7 +7,7 @@
 #include "bench/foundation/ReferenceRatio.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/library/CoreLibrary.h"
 
 #include <functional>

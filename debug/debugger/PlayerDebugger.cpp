@@ -2,8 +2,11 @@
 
 #include "debug/debugger/DebuggerWire.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -62,6 +65,8 @@ void PlayerDebugger::setPassword(const std::string& password)
     if (m_password == password)
         return;
     m_password = password;
+    if (m_vmBridge)
+        m_vmBridge->enableDebugging(true);
     if (!m_host.inDebugMode() || m_active)
         return;
     connect(!m_host.readDebuggerSettings().dontShow);
@@ -276,13 +281,17 @@ void PlayerDebugger::sendInitialState()
     }
     if (m_active && !m_host.hasScriptVM())
         sendInitialObjects();
+    auto described = [&](uint64_t key) {
+        auto found = m_movies.find(key);
+        return key && found != m_movies.end() && (found->second.hasDebugInfo || found->second.scriptVM);
+    };
     for (uint64_t key : m_movieList) {
-        if (key && m_movies.count(key) && m_movies[key].hasDebugInfo)
+        if (described(key))
             sendScripts(m_movies[key]);
     }
     if (m_active) {
         for (uint64_t key : m_movieList) {
-            if (key && m_movies.count(key) && m_movies[key].hasDebugInfo)
+            if (described(key))
                 sendBreakpoints(m_movies[key]);
         }
         sendEmpty(outbound::InitialStateEnd);
@@ -455,6 +464,20 @@ void PlayerDebugger::setOption(const std::string& name, const std::string& value
         m_options.wideLine = on;
     else if (is("concurrent_debugger"))
         m_agent->setConcurrent(on);
+    else if (usesVM())
+        setVMOption(name, value);
+}
+
+void PlayerDebugger::setVMOption(const std::string& name, const std::string& value)
+{
+    auto is = [&](const char* option) { return equalsIgnoringCase(name, option); };
+    auto number = [&] { return std::strtol(value.c_str(), nullptr, 10); };
+    if (is("verbose"))
+        m_vmBridge->setVerbose(isTrueWord(value));
+    else if (is("astrace"))
+        m_vmBridge->setTraceLevel(int32_t(std::clamp(number(), 0L, 4L)));
+    else if (is("getter_timeout") || is("setter_timeout"))
+        m_vmBridge->setEvaluationTimeout(is("setter_timeout"), uint32_t(std::clamp(number(), 0L, long(INT32_MAX))));
 }
 
 void PlayerDebugger::getOption(const std::string& name)
@@ -489,8 +512,12 @@ void PlayerDebugger::getOption(const std::string& name)
         value = flag(m_host.canTerminate());
     else if (is("concurrent_debugger"))
         value = flag(m_agent->isConcurrent());
-    else if ((is("getter_timeout") || is("setter_timeout")) && !m_host.hasScriptVM())
-        value = "0";
+    else if (is("getter_timeout") || is("setter_timeout"))
+        value = usesVM() ? std::to_string(m_vmBridge->evaluationTimeout(is("setter_timeout"))) : "0";
+    else if (is("verbose") && usesVM())
+        value = flag(m_vmBridge->isVerbose());
+    else if (is("trace") && usesVM())
+        value = std::to_string(m_vmBridge->traceLevel());
     DataRecorder body;
     body.putString(name);
     body.putString(value);
@@ -564,6 +591,8 @@ void PlayerDebugger::handleMessage(const uint8_t* frame, size_t length)
     case inbound::Stop:
         m_breakReason = BreakReason::StopRequested;
         m_breakRequested = true;
+        if (usesVM())
+            m_vmBridge->breakNow();
         return;
     case inbound::SetBreakpoint:
         setBreakpoint(readLocation(reader));
@@ -694,9 +723,22 @@ void PlayerDebugger::handleMessage(const uint8_t* frame, size_t length)
     }
     case inbound::GetFunctionInfo: {
         // Compiled-function records exist only for script-VM movies.
+        uint32_t module = reader.readU32();
+        int32_t line = int32_t(reader.readU32());
         DataRecorder body;
-        body.putU32(reader.readU32());
-        body.putU32(0);
+        body.putU32(module);
+        const DebuggedMovie* owner = nullptr;
+        for (uint64_t key : m_movieList) {
+            const DebuggedMovie* known = movie(key);
+            if (key && known && known->scripts.count(module)) {
+                owner = known;
+                break;
+            }
+        }
+        if (owner && owner->scriptVM && m_vmBridge)
+            m_vmBridge->describeFunctions(body, module, line);
+        else
+            body.putU32(0);
         send(outbound::FunctionInfo, body);
         return;
     }
@@ -715,11 +757,81 @@ void PlayerDebugger::handleMessage(const uint8_t* frame, size_t length)
         send(outbound::PlayerSelected, body);
         return;
     }
-    default:
-        // Messages 10, 41 to 47, 55 and above are read and ignored; the script-VM requests (48,
-        // 51, 52) go to a script VM's debugger bridge, which this player has not.
+    case inbound::CallFunction:
+        if (usesVM())
+            callVMFunction(reader);
+        return;
+    case inbound::SetCaughtExceptions: {
+        if (!usesVM())
+            return;
+        m_vmBridge->setReportCaughtExceptions(reader.readU8() != 0);
+        DataRecorder body;
+        body.putU8(m_vmBridge->reportsCaughtExceptions() ? 1 : 0);
+        send(outbound::CaughtExceptions, body);
         return;
     }
+    case inbound::EvaluateOperator:
+        if (usesVM())
+            evaluateVMOperator(reader);
+        return;
+    default:
+        // Messages 10, 41 to 47, 55 and above are read and ignored; so are the script-VM
+        // requests (48, 51, 52) of a player without a script VM.
+        return;
+    }
+}
+
+namespace {
+
+DebugValueText readValueText(MessageReader& reader)
+{
+    DebugValueText value;
+    value.typeName = reader.readText();
+    value.text = reader.readText();
+    return value;
+}
+
+} // namespace
+
+void PlayerDebugger::callVMFunction(MessageReader& reader)
+{
+    uint32_t flags = reader.readU32();
+    // The receiver is named by the value that follows; the 32-bit identifier cannot hold one.
+    reader.readU32();
+    DebugValueText receiver = readValueText(reader);
+    std::string name = reader.readText();
+    uint32_t count = reader.readU32();
+    std::vector<DebugValueText> arguments;
+    // Each value takes at least its two 0 bytes: a count past what the message holds is cut.
+    count = std::min<uint32_t>(count, uint32_t(reader.remaining() / 2));
+    for (uint32_t i = 0; i < count; ++i) {
+        DebugValueText argument = readValueText(reader);
+        // A value the message ends inside is no value.
+        if (reader.failed())
+            break;
+        arguments.push_back(std::move(argument));
+    }
+    bool wasEvaluating = m_evaluating;
+    m_evaluating = true;
+    DataRecorder body;
+    m_vmBridge->callFunction(body, flags, receiver, name, arguments);
+    m_evaluating = wasEvaluating;
+    send(outbound::CallResult, body);
+}
+
+void PlayerDebugger::evaluateVMOperator(MessageReader& reader)
+{
+    uint32_t request = reader.readU32();
+    uint32_t op = reader.readU8();
+    DebugValueText left = readValueText(reader);
+    DebugValueText right = readValueText(reader);
+    bool wasEvaluating = m_evaluating;
+    m_evaluating = true;
+    DataRecorder body;
+    body.putU32(request);
+    m_vmBridge->evaluateOperator(body, op, left, right);
+    m_evaluating = wasEvaluating;
+    send(outbound::OperatorResult, body);
 }
 
 } // namespace debugger

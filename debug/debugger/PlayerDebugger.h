@@ -6,6 +6,7 @@
 #include "debug/debugger/DebuggerPrompts.h"
 #include "debug/debugger/PlayerDebuggerAgent.h"
 #include "debug/debugger/RemoteDebugger.h"
+#include "debug/debugger/VMDebuggerBridge.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,8 @@ enum class DebuggerEvent : int32_t {
     RecursionLimit = 1,
     LevelLimit = 3,
     LoadFailed = 4,
+    // An exception thrown in script-VM code.
+    Exception = 5,
 };
 
 // The options the debugger sets by name; all start false.
@@ -87,6 +90,9 @@ struct DebuggedMovie {
     int32_t savedDepth { 0 };
     // Message 42 went out for it once its debug information was read.
     bool described { false };
+    // Its code runs in the script VM: its script units are the VM's source files, and its
+    // breakpoints and steps go to the VM's debugger.
+    bool scriptVM { false };
 };
 
 // A player's side of a debugging session: when and where it connects, the opening messages,
@@ -166,6 +172,20 @@ public:
     void sendTrace(const std::string& text);
     void sendEvent(DebuggerEvent kind, const std::string& text);
 
+    // The script VM's side. A player running script-VM code hands requests about its values,
+    // breakpoints and steps to the bridge.
+    void setVMBridge(VMDebuggerBridge* bridge) { m_vmBridge = bridge; }
+    VMDebuggerBridge* vmBridge() const { return m_vmBridge; }
+    // Source files of script-VM code in the movie: each gets a module identifier (returned in
+    // order) and is announced as a script unit while active.
+    std::vector<uint32_t> addVMScripts(uint64_t movie, const std::vector<std::string>& names);
+    // Script-VM code stopped: reports the stop (the reason stays when one is set already) and
+    // waits inside, serving the debugger, until a command lets the script go on.
+    void vmStopped(uint64_t movie, const std::vector<StackFrame>& frames, BreakReason reason);
+    // An exception thrown in script-VM code (message 36): its text and, for a thrown value that is
+    // no object, the data block (caught byte and variable record). True when it was reported.
+    bool reportException(const std::string& text, const DataRecorder* data);
+
     // Options.
     void setOption(const std::string& name, const std::string& value);
     void getOption(const std::string& name);
@@ -189,6 +209,7 @@ private:
 
     // Inbound handlers.
     void setOptionFromDebugger(const std::string& name, const std::string& value);
+    void setVMOption(const std::string& name, const std::string& value);
     void sendVariableChange(uint64_t owner, const std::string& name, const DebugValue& value, uint32_t flags);
     void getVariable(uint64_t id, const std::string& name, uint32_t flags);
     void getFrame(uint32_t depth);
@@ -206,6 +227,11 @@ private:
     void appendMovieRecord(DataRecorder& out, uint32_t index);
     void stepCommand(uint32_t type);
     void sendBreakReason();
+    // The stopped script waits here until a command lets it go or the session ends.
+    void holdStop();
+    bool usesVM() const { return m_vmBridge && m_host.hasScriptVM(); }
+    void callVMFunction(MessageReader& reader);
+    void evaluateVMOperator(MessageReader& reader);
     DebuggedMovie& entry(uint64_t movie);
     void addToMovieList(uint64_t movie);
     void applyDebugInfo(DebuggedMovie& movie, const DebugInfoFile& info);
@@ -213,6 +239,7 @@ private:
     std::shared_ptr<PlayerDebuggerAgent> m_agent;
     DebuggerPlayerHost& m_host;
     DebuggerConnectionPrompt* m_prompt;
+    VMDebuggerBridge* m_vmBridge { nullptr };
     bool m_mainPlayer;
     uint32_t m_playerId { 0 };
     DataRecorder m_messages;

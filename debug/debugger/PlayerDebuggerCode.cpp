@@ -255,6 +255,14 @@ void PlayerDebugger::setBreakpoint(uint32_t key)
         if (!movieKey || found == m_movies.end())
             continue;
         DebuggedMovie& movie = found->second;
+        if (movie.scriptVM) {
+            if (!m_vmBridge || !movie.scripts.count(keyModule(key)) || !m_vmBridge->setBreakpoint(keyModule(key), keyLine(key)))
+                continue;
+            if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), key) == movie.activeBreakpoints.end())
+                movie.activeBreakpoints.push_back(key);
+            m_breakpointAccepted = true;
+            break;
+        }
         auto line = movie.lineTable.find(key);
         if (line == movie.lineTable.end())
             continue;
@@ -277,6 +285,8 @@ void PlayerDebugger::clearBreakpoint(uint32_t key)
 {
     for (auto& known : m_movies) {
         DebuggedMovie& movie = known.second;
+        if (movie.scriptVM && m_vmBridge && movie.scripts.count(keyModule(key)))
+            m_vmBridge->clearBreakpoint(keyModule(key), keyLine(key));
         auto line = movie.lineTable.find(key);
         if (line != movie.lineTable.end()) {
             for (uint32_t offset : line->second)
@@ -290,8 +300,14 @@ void PlayerDebugger::clearBreakpoint(uint32_t key)
 void PlayerDebugger::clearAllBreakpoints()
 {
     for (auto& known : m_movies) {
-        known.second.breakpointOffsets.clear();
-        known.second.activeBreakpoints.clear();
+        DebuggedMovie& movie = known.second;
+        // The VM's debugger removes breakpoints one at a time.
+        if (movie.scriptVM && m_vmBridge) {
+            for (uint32_t location : movie.activeBreakpoints)
+                m_vmBridge->clearBreakpoint(keyModule(location), keyLine(location));
+        }
+        movie.breakpointOffsets.clear();
+        movie.activeBreakpoints.clear();
     }
 }
 
@@ -341,6 +357,26 @@ void PlayerDebugger::stepCommand(uint32_t type)
         auto found = m_movies.find(*m_stoppedMovie);
         if (found != m_movies.end())
             stopped = &found->second;
+    }
+    // The VM's debugger takes the same step first.
+    if (stopped && stopped->scriptVM && m_vmBridge) {
+        switch (type) {
+        case inbound::StepInto:
+            m_vmBridge->step(VMStep::Into);
+            break;
+        case inbound::StepOver:
+            m_vmBridge->step(VMStep::Over);
+            break;
+        case inbound::StepOut:
+            m_vmBridge->step(VMStep::Out);
+            break;
+        case inbound::ResumeStepping:
+            m_vmBridge->step(VMStep::ResumeStepping);
+            break;
+        case inbound::Continue:
+            m_vmBridge->step(VMStep::Continue);
+            break;
+        }
     }
     switch (type) {
     case inbound::StepInto:
@@ -438,11 +474,69 @@ bool PlayerDebugger::breakCheck(uint64_t key, uint32_t offset, int32_t depth, co
             chain.front().location = std::prev(at)->second;
     }
     sendBreak(key, chain);
+    holdStop();
+    return true;
+}
+
+void PlayerDebugger::holdStop()
+{
     // The script runner waits here, serving the debugger, until a command lets it go.
     m_holdingStop = true;
     while (m_holdingStop && m_active)
         waitStep();
     m_holdingStop = false;
+}
+
+std::vector<uint32_t> PlayerDebugger::addVMScripts(uint64_t key, const std::vector<std::string>& names)
+{
+    DebuggedMovie& movie = entry(key);
+    movie.scriptVM = true;
+    addToMovieList(key);
+    std::vector<uint32_t> modules;
+    DebuggedMovie added;
+    added.key = key;
+    for (const std::string& name : names) {
+        // The movie's script-VM sources are numbered in the order they became known.
+        uint32_t localIndex = uint32_t(movie.moduleMap.size());
+        uint32_t module = nextModuleId();
+        movie.moduleMap[localIndex] = module;
+        movie.scripts[module] = { module, localIndex, 0, name, std::string() };
+        added.scripts[module] = movie.scripts[module];
+        modules.push_back(module);
+    }
+    sendScripts(added);
+    return modules;
+}
+
+void PlayerDebugger::vmStopped(uint64_t key, const std::vector<StackFrame>& frames, BreakReason reason)
+{
+    if (!m_active)
+        return;
+    if (m_breakReason == BreakReason::None)
+        m_breakReason = reason;
+    m_breakRequested = false;
+    m_stoppedOffset = 0;
+    sendBreak(key, frames.empty() ? std::vector<StackFrame> { StackFrame() } : frames);
+    holdStop();
+}
+
+bool PlayerDebugger::reportException(const std::string& text, const DataRecorder* data)
+{
+    if (!m_active || !isConnected())
+        return false;
+    DataRecorder body;
+    body.putU32(0);
+    body.putString(text);
+    body.putU8(data ? 1 : 0);
+    if (data)
+        body.putBytes(data->data(), size_t(data->length()));
+    send(outbound::Exception, body);
+    if (m_options.breakOnFault && !m_evaluating) {
+        m_breakReason = BreakReason::Fault;
+        m_breakRequested = true;
+        if (usesVM())
+            m_vmBridge->breakNow();
+    }
     return true;
 }
 
@@ -505,11 +599,16 @@ void PlayerDebugger::sendEvent(DebuggerEvent kind, const std::string& text)
         send(outbound::LoadFailed, body);
         break;
     }
+    case DebuggerEvent::Exception:
+        reportException(text, nullptr);
+        return;
     }
     if (m_options.breakOnFault && !m_evaluating) {
         // The interpreter's next check stops where the fault happened.
         m_breakReason = BreakReason::Fault;
         m_breakRequested = true;
+        if (kind != DebuggerEvent::LoadFailed && usesVM())
+            m_vmBridge->breakNow();
     }
 }
 

@@ -131,7 +131,9 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
     DataRecorder body;
     std::optional<DebugValue> value;
     uint64_t owner = id;
-    if (id) {
+    if (usesVM()) {
+        m_vmBridge->getVariable(body, id, name, flags);
+    } else if (id) {
         // Only objects the debugger was told of can be reached.
         if (m_objects.count(id) && m_host.objectExists(id)) {
             if (name.empty()) {
@@ -169,6 +171,11 @@ void PlayerDebugger::getVariable(uint64_t id, const std::string& name, uint32_t 
 void PlayerDebugger::getFrame(uint32_t depth)
 {
     DataRecorder body;
+    if (usesVM()) {
+        m_vmBridge->getFrame(body, depth);
+        send(outbound::FrameVariables, body);
+        return;
+    }
     uint64_t activation = 0;
     std::optional<std::vector<DebugMember>> variables = m_host.frameVariables(depth, activation);
     if (!variables) {
@@ -190,7 +197,9 @@ void PlayerDebugger::setVariable(uint64_t id, const std::string& name, const std
     bool wasEvaluating = m_evaluating;
     if (m_options.invokeSetters)
         m_evaluating = true;
-    if (id) {
+    if (usesVM()) {
+        m_vmBridge->setVariable(id, name, { typeName, text });
+    } else if (id) {
         if (m_objects.count(id) && m_host.objectExists(id))
             m_host.setMember(id, name, value);
     } else {
@@ -236,7 +245,12 @@ void PlayerDebugger::setWatch(uint64_t id, const std::string& name, uint16_t fir
 {
     WatchWords previous;
     bool done = false;
-    if (m_objects.count(id) && m_host.objectExists(id)) {
+    if (usesVM()) {
+        if (std::optional<WatchWords> words = m_vmBridge->setWatch(id, name, { first, second }, remove)) {
+            previous = *words;
+            done = true;
+        }
+    } else if (m_objects.count(id) && m_host.objectExists(id)) {
         if (std::optional<WatchWords> words = m_host.watchWords(id, name)) {
             previous = *words;
             WatchWords next { remove ? uint16_t(0) : first, remove ? uint16_t(0) : second };

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/core/CreatePlayer.h"
+#include "player/core/PlayerMovieDebugSink.h"
 #include "player/core/PlayerSound.h"
 #include "player/view/View.h"
 
@@ -67,6 +68,11 @@ ZKTPlayer::ZKTPlayer(bool debugger, grumel::GC* gc)
     m_glue->setTickHooks(&m_tickHooks);
     m_context.player = m_player;
     m_context.sound = m_player ? &m_player->sound() : nullptr;
+    // The movies' debugging and telemetry tags reach the player's sessions.
+    if (m_player) {
+        m_debugSink = std::make_unique<player::PlayerMovieDebugSink>(*m_player);
+        m_context.debugger = m_debugSink.get();
+    }
     m_display = std::make_unique<movie::DisplayPlayer>(nullptr, &m_context);
     m_context.displayList = m_display.get();
     m_context.actions = m_display.get();
@@ -126,6 +132,8 @@ void ZKTPlayer::shutdownPlayer()
     m_context.player = nullptr;
     m_context.bytecode = nullptr;
     m_context.sound = nullptr;
+    m_context.debugger = nullptr;
+    m_debugSink.reset();
     bool alive = corePlayer && player::CTGlobals::isPlayerInstanceAlive(corePlayer);
     // Streams still queued are dropped, and the services leave before the player they serve;
     // the registry stops the player's running streams as the player goes.

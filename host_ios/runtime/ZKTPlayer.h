@@ -17,6 +17,7 @@ class GC;
 namespace player {
 class CorePlayer;
 class CorePlayerServices;
+class PlayerMovieDebugSink;
 class PlayerAvmCore;
 class ViewClient;
 }
@@ -101,6 +102,7 @@ private:
     // navigateToURL's pages and mail links go to the desktop's opener.
     BrowserNavigation m_browser;
     std::unique_ptr<player::CorePlayerServices> m_services;
+    std::unique_ptr<player::PlayerMovieDebugSink> m_debugSink;
     std::unique_ptr<CTPlayerTimerGlue> m_glue;
     movie::PlayerContext m_context {};
     std::unique_ptr<movie::DisplayPlayer> m_display;

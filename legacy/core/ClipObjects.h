@@ -18,6 +18,8 @@ class BitmapDataImpl;
 class ClipDepthList;
 class GeometryNode;
 class ScriptThread;
+class TextFieldEngine;
+class TextSnapshot;
 
 // Depths as the display list stores them: script depth 0 is internal depth 0x4000.
 constexpr int32_t kDepthOffset = 0x4000;
@@ -128,6 +130,17 @@ public:
     }
     virtual void detachVideoSource() {}
     virtual bool clearVideoFrame() { return false; }
+    // The engine of a text field's node, or null for every other node.
+    virtual TextFieldEngine* textField() { return nullptr; }
+    // A new snapshot of the static text the node's children show, found again from the display list the
+    // running code's target timeline belongs to; null when the node cannot make one (the caller owns it).
+    virtual TextSnapshot* makeTextSnapshot(ScriptThread* target)
+    {
+        (void)target;
+        return nullptr;
+    }
+    // Whether the node can make text snapshots at all (false: the natives report them as not built).
+    virtual bool hasTextSnapshots() const { return false; }
     // The bitmap a node that shows a bitmap character draws, or null.
     virtual BitmapDataImpl* shownBitmap() const { return nullptr; }
     // Whether the node's shapes cover a stage point (twips); false when the node cannot test its shapes.
@@ -161,6 +174,16 @@ public:
     // Removes whatever is at depth and places a bitmap character showing the bitmap there; pixel
     // snapping 0 never, 1 always, 2 auto.
     virtual void placeBitmap(BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) = 0;
+    // Removes whatever is at depth and places an empty text field there with the instance name and an
+    // identity matrix (with the parent's clip depth when it has one); null when the list cannot.
+    virtual ScriptThread* placeTextField(const char* name, int32_t depth)
+    {
+        (void)name;
+        (void)depth;
+        return nullptr;
+    }
+    // Whether the list can place text fields (false: the natives report them as not built).
+    virtual bool placesTextFields() const { return false; }
 };
 
 // The part of a movie clip's timeline that the legacy engine reads. The display list implements it;

@@ -112,6 +112,16 @@ ScriptThread* CorePlayer::levelTimeline(int32_t level) const
     return nullptr;
 }
 
+std::vector<ScriptThread*> CorePlayer::levelTimelines() const
+{
+    std::vector<ScriptThread*> timelines;
+    for (const auto& entry : m_levels) {
+        if (entry.second)
+            timelines.push_back(entry.second);
+    }
+    return timelines;
+}
+
 void CorePlayer::setLevel(int32_t level, ScriptThread* timeline)
 {
     for (auto& entry : m_levels) {

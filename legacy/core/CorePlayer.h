@@ -338,6 +338,14 @@ public:
         (void)fillColor;
         return nullptr;
     }
+    // The device font family names of the font engine (names beginning with "." left out); false from a
+    // player without one. Whether the running content may list them.
+    virtual bool listDeviceFontNames(std::vector<std::string>* names)
+    {
+        (void)names;
+        return false;
+    }
+    virtual bool deviceFontEnumerationAllowed() const { return true; }
     // The keyboard focus of the display list a timeline belongs to, or null.
     virtual DisplayFocus* displayFocusOf(ScriptThread* timeline) { (void)timeline; return nullptr; }
     // Renders a clip into a bitmap as BitmapData.draw asks (matrix translation in twips), under the root
@@ -589,6 +597,8 @@ public:
     bool getVariableByPath(ScriptObject* start, const ScriptAtom& name, ScriptAtom* out, ScriptObject** owner = nullptr);
     bool setVariableByPath(ScriptObject* start, const ScriptAtom& name, const ScriptAtom& value);
     void setLevel(int32_t level, ScriptThread* timeline);
+    // The root timelines of the levels, in the order they were set.
+    std::vector<ScriptThread*> levelTimelines() const;
     // A frame target "clip:label" or "label" (a number is a frame) from the start timeline (null: level
     // 0): the timeline and its frame counting from 0, or null.
     ScriptThread* resolveFrameTarget(const char* label, ScriptThread* start, int32_t* frame);

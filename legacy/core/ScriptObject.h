@@ -35,6 +35,7 @@ enum VariableFlag : uint32_t {
 // Builtin classes an object implements (ScriptObject::kind).
 enum ObjectKind : uint8_t {
     kKindObject = 0,
+    kKindTextField = 2,
     kKindButton = 3,
     kKindNumber = 4,
     kKindBoolean = 5,
@@ -51,6 +52,7 @@ enum ObjectKind : uint8_t {
     kKindTextFormat = 18,
     kKindStyleSheet = 23,
     kKindLoadVars = 25,
+    kKindTextSnapshot = 26,
     kKindBitmapData = 27,
     kKindDropShadowFilter = 28,
     kKindBlurFilter = 29,

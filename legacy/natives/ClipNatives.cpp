@@ -69,8 +69,6 @@ enum ClipMethod : int64_t {
 // Children below this internal depth count for the next free depth and can be found by depth.
 constexpr int32_t kReservedDepths = 0x7EFFFFFD;
 // Clips at these internal depths and above stay when a script removes them (content below 9, from 9).
-constexpr int32_t kRemovableDepthLimitOld = 0x104000;
-constexpr int32_t kRemovableDepthLimit = 0x7EFFFFF0;
 
 void prepareArguments(NativeCallInfo& call)
 {
@@ -140,18 +138,6 @@ void prepareArguments(NativeCallInfo& call)
 }
 
 // The depth list of the clip's parent, which places, swaps and removes the clip among its siblings.
-ClipDepthList* siblingsOf(CorePlayer* player, ScriptThread* clip, const char* operation)
-{
-    ScriptThread* parent = clip->parentThread();
-    ClipDisplayNode* parentNode = parent ? parent->displayNode() : nullptr;
-    if (!parentNode)
-        return nullptr;
-    ClipDepthList* siblings = parentNode->depthList();
-    if (!siblings)
-        player->raiseNotImplemented(operation);
-    return siblings;
-}
-
 void swapDepths(NativeCallInfo& call, ScriptThread* clip, ClipDisplayNode* node)
 {
     CorePlayer* player = call.player;
@@ -280,16 +266,6 @@ void duplicate(NativeCallInfo& call, ScriptThread* clip)
         setClipResult(call, made);
 }
 
-void remove(NativeCallInfo& call, ScriptThread* clip, ClipDisplayNode* node)
-{
-    CorePlayer* player = call.player;
-    int32_t limit = player->calcContentVersion() < 9 ? kRemovableDepthLimitOld : kRemovableDepthLimit;
-    int32_t depth = node->depth();
-    if (depth < kDepthOffset || depth >= limit)
-        return;
-    if (ClipDepthList* siblings = siblingsOf(player, clip, "MovieClip.removeMovieClip"))
-        siblings->removeChild(clip);
-}
 
 void nextHighestDepth(NativeCallInfo& call, ClipDisplayNode* node)
 {
@@ -560,7 +536,7 @@ void clipNatives(NativeCallInfo& call)
         duplicate(call, clip);
         return;
     case kRemove:
-        remove(call, clip, node);
+        removeScriptPlacedClip(call, clip, "MovieClip.removeMovieClip");
         return;
     case kNextHighestDepth:
         nextHighestDepth(call, node);

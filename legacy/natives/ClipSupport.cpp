@@ -200,6 +200,35 @@ void attachOrCreateClip(NativeCallInfo& call, ClipSource source, ScriptThread* t
         setClipResult(call, made);
 }
 
+ClipDepthList* siblingsOf(CorePlayer* player, ScriptThread* clip, const char* operation)
+{
+    ScriptThread* parent = clip->parentThread();
+    ClipDisplayNode* parentNode = parent ? parent->displayNode() : nullptr;
+    if (!parentNode)
+        return nullptr;
+    ClipDepthList* siblings = parentNode->depthList();
+    if (!siblings)
+        player->raiseNotImplemented(operation);
+    return siblings;
+}
+
+void removeScriptPlacedClip(NativeCallInfo& call, ScriptThread* clip, const char* operation)
+{
+    // Content before version 9 could place clips only up to internal depth 0x104000.
+    constexpr int32_t kRemovableDepthLimitOld = 0x104000;
+    constexpr int32_t kRemovableDepthLimit = 0x7EFFFFF0;
+    CorePlayer* player = call.player;
+    ClipDisplayNode* node = clip->displayNode();
+    if (!node)
+        return;
+    int32_t limit = player->calcContentVersion() < 9 ? kRemovableDepthLimitOld : kRemovableDepthLimit;
+    int32_t depth = node->depth();
+    if (depth < kDepthOffset || depth >= limit)
+        return;
+    if (ClipDepthList* siblings = siblingsOf(player, clip, operation))
+        siblings->removeChild(clip);
+}
+
 void setScaleNineGrid(ClipDisplayNode* node, NativeCallInfo& call)
 {
     CorePlayer* player = call.player;

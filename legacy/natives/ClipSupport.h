@@ -46,6 +46,13 @@ void setClipResult(NativeCallInfo& call, ScriptThread* clip);
 // Copies the enumerable members of an init object onto a new clip's object.
 void applyInitObject(CorePlayer* player, ScriptThread* clip, const ScriptAtom& init);
 
+// The depth list of the clip's parent; null when the clip has no parent node, and error 1001 naming the
+// operation when the parent's node keeps no depth list.
+ClipDepthList* siblingsOf(CorePlayer* player, ScriptThread* clip, const char* operation);
+// Removes a clip a script placed: only depths from 0 (internal 0x4000) up to the removable limit of the
+// running content's version; anything placed by a timeline stays.
+void removeScriptPlacedClip(NativeCallInfo& call, ScriptThread* clip, const char* operation);
+
 // Sets the node's nine-slice grid from a rectangle argument (anything else clears it); the result is
 // whether the grid applies to the node's content.
 void setScaleNineGrid(ClipDisplayNode* node, NativeCallInfo& call);

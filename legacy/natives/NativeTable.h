@@ -87,6 +87,12 @@ void videoNatives(NativeCallInfo& call);          // 667
 void textFormatNatives(NativeCallInfo& call);     // 110
 void selectionNatives(NativeCallInfo& call);      // 600
 void styleSheetNatives(NativeCallInfo& call);     // 113
+void textFieldNatives(NativeCallInfo& call);      // 104
+void textSnapshotNatives(NativeCallInfo& call);   // 1067
+
+class TextFormatRecord;
+// A new object of the global TextFormat class over the record, which it owns from then on.
+ScriptObject* newTextFormatObject(CorePlayer* player, TextFormatRecord* record);
 
 // True when the text, after white space, begins with a host print command ("Print:", "PrintAsBitmap:").
 bool isPrintCommand(const char* text);

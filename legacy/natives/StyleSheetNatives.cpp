@@ -2,10 +2,13 @@
 // style sheet's script half (a CSS subset into selector objects, CSS font families into device font
 // names, "#RRGGBB" colours).
 #include "gc/SystemAlloc.h"
+#include "legacy/core/ClipObjects.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/TextFieldEngine.h"
 
 #include <cctype>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,33 @@ std::string argumentText(NativeCallInfo& call)
     return text;
 }
 
+// Every text field of every level's display list whose style sheet is the call's this object formats its
+// text again. The walk keeps its own work list: a deep display list is no recursion.
+void reapplyToFields(NativeCallInfo& call)
+{
+    ScriptObject* sheet = call.thisValue.getObject();
+    if (!sheet || sheet->kind != kKindStyleSheet)
+        return;
+    std::vector<ScriptThread*> pending = call.player->levelTimelines();
+    while (!pending.empty()) {
+        ScriptThread* timeline = pending.back();
+        pending.pop_back();
+        ClipDisplayNode* node = timeline->displayNode();
+        if (!node)
+            continue;
+        if (TextFieldEngine* field = node->textField(); field && field->styleSheet() == sheet) {
+            field->reapplyStyleSheet();
+            field->markChanged();
+        }
+        ClipDepthList* children = node->depthList();
+        for (int32_t depth = children ? children->highestDepthBelow(INT32_MAX) : -1; depth >= 0;
+             depth = children->highestDepthBelow(depth)) {
+            if (ScriptThread* child = children->childAtDepth(depth))
+                pending.push_back(child);
+        }
+    }
+}
+
 } // namespace
 
 void styleSheetNatives(NativeCallInfo& call)
@@ -221,8 +251,7 @@ void styleSheetNatives(NativeCallInfo& call)
         return;
     }
     case kUpdate:
-        // Style sheets are applied by the classic text fields, which this engine does not reach yet.
-        player->raiseNotImplemented("StyleSheet.update");
+        reapplyToFields(call);
         return;
     case kParseCSS: {
         call.result.setNull();

@@ -2,12 +2,15 @@
 // setter properties with their set-bits, and getTextExtent.
 #include "foundation/text/GlimtString16.h"
 #include "gc/SystemAlloc.h"
+#include "legacy/core/ClipObjects.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/TextFieldEngine.h"
 #include "legacy/runtime/TextFormatRecord.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace legacy {
@@ -270,18 +273,10 @@ void getProperty(NativeCallInfo& call, const TextFormatRecord& record, const Pro
     }
 }
 
-void construct(NativeCallInfo& call)
+// Makes the object a TextFormat over the record: kind 18, the properties on its prototype (once), its
+// own getTextExtent, the record as native data with its finalizer.
+void makeTextFormat(CorePlayer* player, ScriptObject* self, TextFormatRecord* record)
 {
-    CorePlayer* player = call.player;
-    ScriptObject* self = call.thisValue.getObject();
-    if (!call.construct || !self || self->kind != kKindObject || !self->canAttachNativeData())
-        return;
-    for (int32_t i = 0; i < call.argc && i < 15; ++i) {
-        if (i == 0 || i == 6 || i == 7 || i == 8)
-            player->toStringIfObject(call.args[i]);
-        else if (i == 1 || i == 2 || (i >= 9 && i <= 13))
-            player->toNumberIfObject(call.args[i]);
-    }
     self->kind = kKindTextFormat;
     if (ScriptObject* prototype = self->prototypeField()) {
         bool version8 = player->calcContentVersion() >= 8;
@@ -301,6 +296,22 @@ void construct(NativeCallInfo& call)
     ScriptAtom extent;
     player->makeNativeFunction(110, kGetTextExtent, false, &extent);
     self->setVariableByName("getTextExtent", extent, 0);
+    self->setNativeData(record);
+    self->setNativeDataFinalizer(freeRecord);
+}
+
+void construct(NativeCallInfo& call)
+{
+    CorePlayer* player = call.player;
+    ScriptObject* self = call.thisValue.getObject();
+    if (!call.construct || !self || self->kind != kKindObject || !self->canAttachNativeData())
+        return;
+    for (int32_t i = 0; i < call.argc && i < 15; ++i) {
+        if (i == 0 || i == 6 || i == 7 || i == 8)
+            player->toStringIfObject(call.args[i]);
+        else if (i == 1 || i == 2 || (i >= 9 && i <= 13))
+            player->toNumberIfObject(call.args[i]);
+    }
     auto* record = new TextFormatRecord(player);
     auto counts = [&](int32_t i) { return i < call.argc && !call.args[i].isUndefinedOrNull(); };
     if (counts(0)) {
@@ -346,33 +357,122 @@ void construct(NativeCallInfo& call)
         record->flags |= TextFormatRecord::kLetterSpacing;
     }
     boolean(14, &record->kerning, TextFormatRecord::kKerning);
-    self->setNativeData(record);
-    self->setNativeDataFinalizer(freeRecord);
+    makeTextFormat(player, self, record);
     player->reportObjectToDebugger(self);
+}
+
+// What getTextExtent measures, in pixels (below content version 7 in the field's twips).
+struct TextExtent {
+    double width { 0 };
+    double height { 0 };
+    double ascent { 0 };
+    double descent { 0 };
+};
+
+// A length of the field along the axis as device pixels: mapped by the field's device matrix when
+// it has one, divided by 20; truncated to an integer for content version 7.
+double devicePixels(TextFieldEngine& field, int32_t twips, bool vertical, int version)
+{
+    foundation::MATRIX toDevice;
+    foundation::MATRIX inverse;
+    double length = std::fabs(static_cast<double>(twips));
+    if (field.deviceMatrix(&toDevice, &inverse)) {
+        double x = vertical ? toDevice.getC() * twips : toDevice.getA() * twips;
+        double y = vertical ? toDevice.getD() * twips : toDevice.getB() * twips;
+        length = std::sqrt(x * x + y * y);
+    }
+    double pixels = length / 20;
+    return version < 8 ? std::trunc(pixels) : pixels;
+}
+
+// Measures the text in a temporary text field placed under the calling timeline at the topmost
+// depth, formatted by the record, and takes the field away again. False when the display list
+// places no text fields (reported as not built); a timeline without a display node measures 0.
+bool measureText(NativeCallInfo& call, const TextFormatRecord& record, const std::string& text, int32_t width,
+    TextExtent* out)
+{
+    constexpr int32_t kMetricsDepth = 0x7EFFFFF0;
+    CorePlayer* player = call.player;
+    int version = player->calcContentVersion();
+    ClipDisplayNode* node = call.target ? call.target->displayNode() : nullptr;
+    ClipDepthList* children = node ? node->depthList() : nullptr;
+    if (!children)
+        return true;
+    if (!children->placesTextFields()) {
+        player->raiseNotImplemented("TextFormat.getTextExtent");
+        return false;
+    }
+    ScriptThread* made = children->placeTextField("tempMetrics", kMetricsDepth);
+    ClipDisplayNode* madeNode = made ? made->displayNode() : nullptr;
+    TextFieldEngine* field = madeNode ? madeNode->textField() : nullptr;
+    if (field) {
+        field->setBounds({ 0, width > 0 ? std::min(width, 0x7FFFFFFF / 20) * 20 : 20, 0, 2000 });
+        field->applyDefaultFormat(record);
+        if (width > 0)
+            field->setFlags(field->flags() | TextFieldEngine::kWordWrap);
+        field->setText(text, false);
+        field->applyFormat(record, 0, field->textLength());
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        field->defaultFormatMetrics(&ascent, &descent);
+        if (version < 7) {
+            // Older content reads the engine's twips as they are.
+            out->width = field->textWidth();
+            out->height = field->textHeight();
+        } else {
+            out->width = devicePixels(*field, field->textWidth(), false, version);
+            out->height = devicePixels(*field, field->textHeight(), true, version);
+            out->ascent = devicePixels(*field, ascent, true, version);
+            out->descent = devicePixels(*field, descent, true, version);
+        }
+    }
+    if (made)
+        children->removeChild(made);
+    return true;
 }
 
 void getTextExtent(NativeCallInfo& call)
 {
     CorePlayer* player = call.player;
-    if (call.argc < 1 || call.args[0].isUndefinedOrNull() || !recordOf(call.thisValue))
+    TextFormatRecord* record = recordOf(call.thisValue);
+    if (call.argc < 1 || call.args[0].isUndefinedOrNull() || !record)
         return;
     player->toStringIfObject(call.args[0]);
-    foundation::GlimtString16 text = player->toStringRep(call.args[0]);
-    if (text.rep()->getBuffer()[0]) {
-        // Measuring text needs a text field of the classic text engine, which this engine does not
-        // reach yet.
-        player->raiseNotImplemented("TextFormat.getTextExtent");
+    if (call.argc >= 2)
+        player->toNumberIfObject(call.args[1]);
+    int32_t width = call.argc >= 2 ? player->toInteger(call.args[1]) : 0;
+    int version = player->calcContentVersion();
+    TextExtent extent;
+    char* raw = player->toCString(call.args[0]);
+    std::string text = raw ? raw : "";
+    grumel::systemFree(raw);
+    if (!text.empty() && !measureText(call, *record, text, width, &extent))
         return;
-    }
     ScriptObject* result = player->newScriptObject(0);
-    const char* names[] = { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" };
-    int count = player->calcContentVersion() >= 7 ? 6 : 2;
-    for (int i = 0; i < count; ++i)
-        result->setVariableByName(names[i], player->newNumberAtom(0), 0);
+    auto set = [&](const char* name, double value) {
+        result->setVariableByName(name, player->newNumberAtom(version <= 7 ? std::trunc(value) : value), 0);
+    };
+    set("width", extent.width);
+    set("height", extent.height);
+    if (version >= 7) {
+        set("textFieldWidth", extent.width == 0 ? 0 : width != 0 ? width : extent.width + 4);
+        set("textFieldHeight", extent.height == 0 ? 0 : extent.height + 4);
+        set("ascent", extent.ascent);
+        set("descent", extent.descent);
+    }
     call.result.initObject(result);
 }
 
 } // namespace
+
+ScriptObject* newTextFormatObject(CorePlayer* player, TextFormatRecord* record)
+{
+    ScriptObject* object = player->newScriptObject(0);
+    player->applyGlobalClassByName(object, "TextFormat", false);
+    makeTextFormat(player, object, record);
+    player->reportObjectToDebugger(object);
+    return object;
+}
 
 void textFormatNatives(NativeCallInfo& call)
 {

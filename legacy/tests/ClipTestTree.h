@@ -5,10 +5,13 @@
 
 #include "legacy/core/ClipGeometry.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/TextFieldEngine.h"
+#include "legacy/runtime/TextSnapshot.h"
 #include "render/commands/GraphicsCommandList.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -86,6 +89,17 @@ public:
     }
     void detachVideoSource() override { ++sourceDetaches; }
     bool clearVideoFrame() override { return frameHeld; }
+    // The engine of a text field's node; what makes one for a field a script places (none: the list
+    // places no text fields).
+    TextFieldEngine* textEngine { nullptr };
+    std::function<TextFieldEngine*()> makeTextField;
+    TextFieldEngine* textField() override { return textEngine; }
+    // What makes the text snapshots of the node (none: the node makes none).
+    std::function<TextSnapshot*(ScriptThread*)> makeSnapshot;
+    bool hasTextSnapshots() const override { return static_cast<bool>(makeSnapshot); }
+    TextSnapshot* makeTextSnapshot(ScriptThread* target) override { return makeSnapshot ? makeSnapshot(target) : nullptr; }
+    bool placesTextFields() const override { return static_cast<bool>(makeTextField); }
+    ScriptThread* placeTextField(const char* name, int32_t depth) override;
     bool hasFilterList() const override { return true; }
     std::vector<glimt::render::FilterRecord> filterList() const override { return filters; }
     void setFilterList(const std::vector<glimt::render::FilterRecord>& list) override { filters = list; }
@@ -279,6 +293,15 @@ inline ScriptThread* TreeNode::placeClip(const char* symbol, const char* name, i
     if (ScriptThread* there = childAtDepth(depth))
         removeChild(there);
     return m_clip->add(name, depth);
+}
+
+inline ScriptThread* TreeNode::placeTextField(const char* name, int32_t depth)
+{
+    if (ScriptThread* there = childAtDepth(depth))
+        removeChild(there);
+    TreeClip* made = m_clip->add(name, depth);
+    made->node.textEngine = makeTextField();
+    return made;
 }
 
 inline ScriptThread* TreeNode::duplicateChild(ScriptThread* child, const char* name, int32_t depth)

@@ -95,14 +95,13 @@ TEST_F(StyleSheetNatives, FontFamiliesAndColours)
         EXPECT_EQ(player.text(run(103, text)), value) << text;
 }
 
-TEST_F(StyleSheetNatives, ConstructorMarksAndUpdateIsNotBuilt)
+TEST_F(StyleSheetNatives, ConstructorMarksAndUpdateWithoutLevelsFindsNothing)
 {
     ScriptObject* sheet = player.newScriptObject(0);
     player.invoke(styleSheetNatives, 0, player.object(sheet), {}, true);
     EXPECT_EQ(sheet->kind, kKindStyleSheet);
     player.invoke(styleSheetNatives, 100, player.object(sheet));
-    ASSERT_EQ(player.raisedErrors().size(), 1u);
-    EXPECT_EQ(player.raisedErrors()[0].name, "StyleSheet.update");
+    EXPECT_TRUE(player.raisedErrors().empty());
 }
 
 } // namespace

@@ -141,10 +141,12 @@ TEST_F(TextFormatNatives, TextExtent)
     for (const char* name : { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" })
         EXPECT_EQ(player.text(player.member(extent, name)), "0") << name;
     EXPECT_EQ(player.invoke(textFormatNatives, 43, format).getType(), kTypeUndefined);
-    // Measuring real text needs the classic text engine.
-    EXPECT_EQ(player.invoke(textFormatNatives, 43, format, { s("abc"), n(100) }).getType(), kTypeUndefined);
-    ASSERT_EQ(player.raisedErrors().size(), 1u);
-    EXPECT_EQ(player.raisedErrors()[0].name, "TextFormat.getTextExtent");
+    // Text is measured in a field under the calling timeline: without one every measure is 0.
+    extent = player.invoke(textFormatNatives, 43, format, { s("abc"), n(100) }).getObject();
+    ASSERT_NE(extent, nullptr);
+    for (const char* name : { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" })
+        EXPECT_EQ(player.text(player.member(extent, name)), "0") << name;
+    EXPECT_TRUE(player.raisedErrors().empty());
 }
 
 } // namespace

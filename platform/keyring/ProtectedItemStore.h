@@ -9,16 +9,20 @@
 namespace platform {
 
 // Named byte items kept in the user's protected storage, apart from other applications: each
-// item is found by the store's label, an application id and its name. Every operation answers
+// item is found by the store's label, an application id and its name. An item may be bound to
+// the digest of the application that stored it (empty for none). Every operation answers
 // whether it worked; what the storage reported beyond that is not passed on.
 class ProtectedItemStore {
 public:
     virtual ~ProtectedItemStore() = default;
 
-    // Adds the item or replaces its bytes.
-    virtual bool storeItem(const std::string& applicationID, const std::string& name, const uint8_t* data, size_t length) = 0;
-    // The item's bytes into `data`; `found` false (and a true answer) when there is none.
-    virtual bool fetchItem(const std::string& applicationID, const std::string& name, std::vector<uint8_t>& data, bool& found) = 0;
+    // Adds the item or replaces it, bytes and digest.
+    virtual bool storeItem(const std::string& applicationID, const std::string& name, const uint8_t* data, size_t length,
+        const std::string& digest) = 0;
+    // The item's bytes into `data` and the digest it was bound to into `digest`; `found` false
+    // (and a true answer) when there is none.
+    virtual bool fetchItem(const std::string& applicationID, const std::string& name, std::vector<uint8_t>& data,
+        std::string& digest, bool& found) = 0;
     // Removing an item that is not there works.
     virtual bool deleteItem(const std::string& applicationID, const std::string& name) = 0;
     // Every item of the application, whatever its name.

@@ -1,5 +1,6 @@
 // The protected item store over the Secret Service (libsecret): one keyring item per name,
-// its attributes the label, the application id and the name, its secret the bytes.
+// its attributes the label, the application id, the name and, for a bound item, the digest of
+// the application that stored it; its secret the bytes.
 
 #include "platform/keyring/ProtectedItemStore.h"
 
@@ -24,6 +25,7 @@ const SecretSchema* itemSchema()
             { "label", SECRET_SCHEMA_ATTRIBUTE_STRING },
             { "application", SECRET_SCHEMA_ATTRIBUTE_STRING },
             { "name", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "digest", SECRET_SCHEMA_ATTRIBUTE_STRING },
             { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -42,6 +44,26 @@ GHashTable* itemAttributes(const std::string& applicationID, const std::string* 
     return attributes;
 }
 
+std::string hexText(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+std::string bytesOfHex(const char* text)
+{
+    std::string bytes;
+    auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+        bytes += char(value(text[i]) * 16 + value(text[i + 1]));
+    return bytes;
+}
+
 // Reports a failure of the storage only as a failure; its message could name the item.
 bool succeeded(GError* error)
 {
@@ -53,9 +75,16 @@ bool succeeded(GError* error)
 
 class SecretServiceItemStore final : public ProtectedItemStore {
 public:
-    bool storeItem(const std::string& applicationID, const std::string& name, const uint8_t* data, size_t length) override
+    // The item is removed first: an item stored with another digest has other attributes, and
+    // storing would add a second item beside it.
+    bool storeItem(const std::string& applicationID, const std::string& name, const uint8_t* data, size_t length,
+        const std::string& digest) override
     {
+        if (!deleteItem(applicationID, name))
+            return false;
         GHashTable* attributes = itemAttributes(applicationID, &name);
+        if (!digest.empty())
+            g_hash_table_insert(attributes, g_strdup("digest"), g_strdup(hexText(digest).c_str()));
         SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data), gssize(length), "application/octet-stream");
         std::string label = std::string(kProtectedItemLabel) + " " + applicationID + " " + name;
         GError* error = nullptr;
@@ -66,24 +95,39 @@ public:
         return succeeded(error);
     }
 
-    bool fetchItem(const std::string& applicationID, const std::string& name, std::vector<uint8_t>& data, bool& found) override
+    bool fetchItem(const std::string& applicationID, const std::string& name, std::vector<uint8_t>& data,
+        std::string& digest, bool& found) override
     {
         data.clear();
+        digest.clear();
         found = false;
         GHashTable* attributes = itemAttributes(applicationID, &name);
         GError* error = nullptr;
-        SecretValue* value = secret_password_lookupv_binary_sync(itemSchema(), attributes, nullptr, &error);
+        GList* items = secret_password_searchv_sync(itemSchema(), attributes,
+            SecretSearchFlags(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK), nullptr, &error);
         g_hash_table_unref(attributes);
         if (!succeeded(error))
             return false;
-        if (!value)
-            return true;
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        data.assign(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<const uint8_t*>(bytes) + length);
-        found = true;
-        secret_value_unref(value);
-        return true;
+        bool worked = true;
+        if (items) {
+            auto* item = static_cast<SecretRetrievable*>(items->data);
+            SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
+            worked = succeeded(error);
+            if (worked && value) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                data.assign(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<const uint8_t*>(bytes) + length);
+                found = true;
+            }
+            if (value)
+                secret_value_unref(value);
+            GHashTable* stored = secret_retrievable_get_attributes(item);
+            if (const auto* hex = static_cast<const char*>(g_hash_table_lookup(stored, "digest")))
+                digest = bytesOfHex(hex);
+            g_hash_table_unref(stored);
+        }
+        g_list_free_full(items, g_object_unref);
+        return worked;
     }
 
     bool deleteItem(const std::string& applicationID, const std::string& name) override

@@ -1,8 +1,15 @@
 #include "player/core/PlayerDebuggerSession.h"
 
+#include "debug/debugger/DebugInfo.h"
+#include "debug/debugger/DebuggerWire.h"
 #include "movie/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerServices.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/script/PlayerVMDebuggerBridge.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace player {
@@ -13,6 +20,12 @@ movie::ScriptThread* rootTimeline(CorePlayer& player)
 {
     const std::vector<movie::ScriptThread*>& timelines = player.timelines();
     return timelines.empty() ? nullptr : timelines.front();
+}
+
+// The key the debugger knows a movie by.
+uint64_t movieKey(const movie::ScriptPlayer* movie)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(movie));
 }
 
 // Bits of a timeline's flags the debugger reads and toggles.
@@ -51,20 +64,124 @@ PlayerDebuggerSession::PlayerDebuggerSession(CorePlayer& player, const DebuggerL
     , m_settings(settings)
     , m_prompt(settings.listen ? std::nullopt : std::optional<std::string>(settings.host))
     , m_agent(std::make_shared<debugger::PlayerDebuggerAgent>(player.asyncHandle()))
-    , m_debugger(std::make_unique<debugger::PlayerDebugger>(m_agent, *this, true, &m_prompt))
+    , m_debugger(std::make_unique<debugger::PlayerDebugger>(
+          m_agent, *this, true, settings.windowPrompt ? settings.windowPrompt : static_cast<debugger::DebuggerConnectionPrompt*>(&m_prompt)))
 {
     m_debugger->setConnectPort(settings.port);
 }
 
 PlayerDebuggerSession::~PlayerDebuggerSession()
 {
+    // The load's sink goes with the session.
+    if (m_debugInfoLoad >= 0 && m_player.services())
+        m_player.services()->cancelStream(m_debugInfoLoad);
     m_debugger->playerEnding(true);
+    m_debugger->setVMBridge(nullptr);
+}
+
+debugger::MovieFacts PlayerDebuggerSession::movieFacts(uint64_t key)
+{
+    debugger::MovieFacts facts;
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (root && root->movie() && movieKey(root->movie()) == key) {
+        facts.scriptVM = root->movie()->isScriptVM();
+        facts.urlParts[0] = root->movie()->requestUrl();
+    }
+    return facts;
+}
+
+void PlayerDebuggerSession::ensureVMBridge()
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    auto* core = dynamic_cast<PlayerAvmCore*>(m_player.scriptCore());
+    if (!m_vmBridge && core && core->debuggerSupport() && root && root->movie() && root->movie()->isScriptVM()) {
+        m_vmBridge = std::make_unique<PlayerVMDebuggerBridge>(*core, *m_debugger, movieKey(root->movie()));
+        m_debugger->setVMBridge(m_vmBridge.get());
+    }
+}
+
+void PlayerDebuggerSession::requestDebugger(const std::string& passwordDigest)
+{
+    if (m_debugger->isActive())
+        return;
+    ensureVMBridge();
+    requestDebugInfo();
+    m_debugger->setAutoConnect(true);
+    m_debugger->setPassword(passwordDigest);
+}
+
+void PlayerDebuggerSession::requestDebugInfo()
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    movie::ScriptPlayer* movie = root ? root->movie() : nullptr;
+    // Script-VM code carries its own debug information.
+    if (!movie || movie->isScriptVM() || m_debugInfoLoad >= 0 || m_debugInfoMovie || !m_player.services())
+        return;
+    const std::string& url = movie->requestUrl();
+    // Built-in resources have no debug information beside them.
+    if (url.empty() || url.rfind("res://RESOURCE_ID_", 0) == 0)
+        return;
+    URLReadRequest request;
+    request.url = debugger::debugInfoUrl(url);
+    request.requesterURL = url;
+    m_debugInfoMovie = movieKey(movie);
+    m_debugInfo.clear();
+    m_debugInfoLoad = m_player.services()->openReadStream(request, *this);
+}
+
+void PlayerDebuggerSession::dataReceived(const uint8_t* bytes, size_t length)
+{
+    if (m_debugInfoLoad < 0)
+        return;
+    // Debug information past the largest frame the debugger takes is no debug information.
+    if (m_debugInfo.size() + length > debugger::kMaximumFrameBody) {
+        if (m_player.services())
+            m_player.services()->cancelStream(m_debugInfoLoad);
+        streamFailed(0);
+        return;
+    }
+    m_debugInfo.insert(m_debugInfo.end(), bytes, bytes + length);
+}
+
+void PlayerDebuggerSession::streamCompleted()
+{
+    if (m_debugInfoLoad < 0)
+        return;
+    m_debugInfoLoad = -1;
+    movie::ScriptThread* root = rootTimeline(m_player);
+    // Only the movie that asked, still playing, reads it.
+    if (root && root->movie() && movieKey(root->movie()) == m_debugInfoMovie && !m_debugInfo.empty())
+        m_debugger->loadDebugInfo(m_debugInfo.data(), m_debugInfo.size(), m_debugInfoMovie);
+    m_debugInfo.clear();
+}
+
+void PlayerDebuggerSession::streamFailed(int)
+{
+    m_debugInfoLoad = -1;
+    m_debugInfo.clear();
+}
+
+std::optional<std::vector<uint8_t>> PlayerDebuggerSession::movieDebugId(uint64_t key)
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (!root || !root->movie() || movieKey(root->movie()) != key)
+        return std::nullopt;
+    const std::array<uint8_t, 16>& id = root->movie()->debugId();
+    // An all-zero identifier is none.
+    if (std::all_of(id.begin(), id.end(), [](uint8_t byte) { return byte == 0; }))
+        return std::nullopt;
+    return std::vector<uint8_t>(id.begin(), id.end());
 }
 
 void PlayerDebuggerSession::connect()
 {
     if (m_debugger->isActive())
         return;
+    ensureVMBridge();
+    // A movie's enable-debugger tag asked already, with its password.
+    if (m_debugger->hasPassword())
+        return;
+    requestDebugInfo();
     m_debugger->setAutoConnect(true);
     // The launcher's flag is the developer's request; no movie password guards it.
     m_debugger->setPassword("");

@@ -3,6 +3,7 @@
 #include "debug/debugger/DebuggerHost.h"
 #include "debug/debugger/HeadlessDebuggerPrompt.h"
 #include "debug/debugger/PlayerDebugger.h"
+#include "player/core/URLStreamQueue.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,9 @@ struct DebuggerLaunchSettings {
     int32_t port { debugger::kDebuggerPort };
     bool listen { false };
     int32_t listenPort { 0 };
+    // The prompts of a launcher that shows a window on a display; without them the host comes
+    // from these settings and the listening countdown goes to standard error.
+    debugger::DebuggerConnectionPrompt* windowPrompt { nullptr };
 };
 DebuggerLaunchSettings& launcherDebuggerSettings();
 // "HOST" or "HOST:PORT"; false for an empty host or a port outside 1 to 65535.
@@ -29,14 +33,19 @@ bool parseDebuggerAddress(const std::string& text, std::string& host, int32_t& p
 // The main player's side of a debugging session: its debugger, the process's agent and the
 // prompts without a window, with the player answering what the debugger asks of it. The player
 // polls it at the start of each tick and ends each frame through it.
-class PlayerDebuggerSession final : public debugger::DebuggerPlayerHost {
+class PlayerDebuggerSession final : public debugger::DebuggerPlayerHost, private URLReadSink {
 public:
     PlayerDebuggerSession(CorePlayer& player, const DebuggerLaunchSettings& settings);
     ~PlayerDebuggerSession() override;
 
     debugger::PlayerDebugger& debugger() { return *m_debugger; }
-    // The root movie started: the launcher's request stands for the movie's enable tag.
+    // The root movie started: the launcher's request stands for the movie's enable tag. A root
+    // movie of script-VM code gets its VM's side of the session first.
     void connect();
+    debugger::VMDebuggerBridge* vmBridge() const { return m_vmBridge.get(); }
+    // A movie's enable-debugger tag asks for the debugger with the digest of its password; a
+    // legacy root movie's debug information is then read from beside it.
+    void requestDebugger(const std::string& passwordDigest);
 
     bool inDebugMode() override { return true; }
     bool hasScriptVM() override;
@@ -61,10 +70,10 @@ public:
     bool scriptStuckDisabled() override { return false; }
     bool scriptStuckDialogDisabled() override { return m_stuckDialogDisabled; }
     void setScriptStuckDialogDisabled(bool disabled) override { m_stuckDialogDisabled = disabled; }
-    debugger::MovieFacts movieFacts(uint64_t) override { return {}; }
+    debugger::MovieFacts movieFacts(uint64_t movie) override;
     std::vector<uint8_t> movieFile(uint64_t) override { return {}; }
     bool movieFinishedLoading(uint64_t) override { return true; }
-    std::optional<std::vector<uint8_t>> movieDebugId(uint64_t) override { return std::nullopt; }
+    std::optional<std::vector<uint8_t>> movieDebugId(uint64_t movie) override;
     // The script VM's values are reached through its own debugger, not through these.
     bool objectExists(uint64_t) override { return false; }
     std::vector<debugger::DebugMember> members(uint64_t, bool) override { return {}; }
@@ -81,12 +90,27 @@ public:
     void setWatchWords(uint64_t, const std::string&, debugger::WatchWords) override { }
 
 private:
+    void ensureVMBridge();
+    void requestDebugInfo();
+    // URLReadSink: the debug information's load.
+    void streamOpened(int64_t) override { }
+    void responseStatus(int, const std::string&) override { }
+    void dataReceived(const uint8_t* bytes, size_t length) override;
+    void streamCompleted() override;
+    void streamFailed(int status) override;
+
     CorePlayer& m_player;
     DebuggerLaunchSettings m_settings;
     debugger::HeadlessDebuggerPrompt m_prompt;
     std::shared_ptr<debugger::PlayerDebuggerAgent> m_agent;
     std::unique_ptr<debugger::PlayerDebugger> m_debugger;
+    // Let go before the debugger it reports to.
+    std::unique_ptr<debugger::VMDebuggerBridge> m_vmBridge;
     bool m_stuckDialogDisabled { false };
+    // The load of the root movie's debug information while it runs (-1: none), and its bytes.
+    int64_t m_debugInfoLoad { -1 };
+    uint64_t m_debugInfoMovie { 0 };
+    std::vector<uint8_t> m_debugInfo;
 };
 
 // The main player's session when the launcher asked for a debugger; null otherwise.

@@ -16,6 +16,7 @@
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/URLRequestObject.h"
+#include "player/library/net/ResponderObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"

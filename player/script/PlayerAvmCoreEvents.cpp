@@ -47,7 +47,7 @@
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/Domain.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/core/VTable.h"
 #include "vm/library/Errors/ErrorNatives.h"
 

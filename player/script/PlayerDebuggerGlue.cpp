@@ -146,6 +146,23 @@ void PlayerDebuggerGlue::suspend()
     m_watches.recordValues();
 }
 
+void PlayerDebuggerGlue::registerBytecode(pondrak::PoolObject* pool)
+{
+    bool known = fileOf(pool) != nullptr;
+    pondrak::ScriptDebugger::registerBytecode(pool);
+    pondrak::DebugAbcRecord* file = fileOf(pool);
+    if (!known && file && m_fileHandler)
+        m_fileHandler(*file);
+}
+
+bool PlayerDebuggerGlue::shouldStopOnException(pondrak::Exception* exception, bool willBeCaught)
+{
+    // An exception inside a stop belongs to an evaluation, which reports it itself.
+    if (!m_active || m_inStop || !m_exceptionHandler)
+        return false;
+    return m_exceptionHandler(exception, willBeCaught);
+}
+
 DebuggerWatchList::WatchResult PlayerDebuggerGlue::setWatch(
     ScriptObject* object, const std::string& name, uint32_t kind, uint32_t id)
 {

@@ -72,10 +72,19 @@ public:
     DebuggerEvaluator& evaluator() { return m_evaluator; }
     DebuggerObjectTable& objectTable() { return m_objects; }
 
+    // Told of each bytecode file once its source tables are made.
+    using FileHandler = std::function<void(pondrak::DebugAbcRecord&)>;
+    void setFileHandler(FileHandler handler) { m_fileHandler = std::move(handler); }
+    // Shown each exception the core offers; true marks it as reported.
+    using ExceptionHandler = std::function<bool(pondrak::Exception*, bool willBeCaught)>;
+    void setExceptionHandler(ExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
+
     // pondrak::ScriptDebugger: the stop serves the debugger, then empties the object table and
     // records the watched values.
     void suspend() override;
     bool watchpointHit() override { return m_watches.anyChanged(); }
+    void registerBytecode(pondrak::PoolObject* pool) override;
+    bool shouldStopOnException(pondrak::Exception* exception, bool willBeCaught) override;
 
     // The frame's index (-1, and nothing more, when there is none) and 0, then records of
     // "frame", "this" (when the frame has a receiver), the named locals, "$arguments" (the
@@ -147,6 +156,8 @@ private:
     DebuggerWatchList m_watches;
     DebuggerObjectTable m_objects;
     StopHandler m_stopHandler;
+    FileHandler m_fileHandler;
+    ExceptionHandler m_exceptionHandler;
     bool m_active { false };
     bool m_inStop { false };
 };

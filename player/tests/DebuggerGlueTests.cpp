@@ -2,7 +2,7 @@
 #include "player/script/DebuggerGlue.h"
 #include "player/script/PlayerDebuggerGlue.h"
 #include "player/script/PlayerAvmCore.h"
-#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/DebuggerScriptsTest.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/String.h"
@@ -20,26 +20,8 @@ namespace {
 
 using pondrak::Atom;
 
-class DebuggerGlueTest : public ScriptPlayerTest {
+class DebuggerGlueTest : public DebuggerScriptsTest {
 protected:
-    void SetUp() override
-    {
-        ScriptPlayerTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        bytes = readFile(GLIMT_PLAYER_DEBUGGER_FILE);
-        ASSERT_FALSE(bytes.empty());
-        ASSERT_TRUE(core->loadBlock(bytes.data(), bytes.size(), block).completed());
-        ASSERT_TRUE(core->runEntryScript(block).completed());
-    }
-    Atom global() { return core->blockGlobal(block)->toAtom(); }
-    Atom callGlobal(const char* name)
-    {
-        Atom argv[] = { global() };
-        pondrak::Toplevel* toplevel = core->toplevel();
-        return toplevel->callFunction(toplevel->getPublicProperty(argv[0], core->internStringLatin1(name)), 0, argv);
-    }
-
     // The debugger, with a breakpoint at line 3 of glimt.debugged's inspect; null if the line is
     // not found.
     PlayerDebuggerGlue* debuggerStoppingInInspect()
@@ -59,23 +41,6 @@ protected:
         }
         return nullptr;
     }
-
-    // Runs inspect(5); its result in result.
-    pondrak::embed::Report runInspect(Atom& result)
-    {
-        return core->runNative([&] {
-            Atom argv[] = { global(), pondrak::AvmCore::intToAtom(5) };
-            pondrak::Toplevel* toplevel = core->toplevel();
-            pondrak::Namespace* package = core->internNamespace(
-                core->newNamespaceFromURI(core->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
-            pondrak::Multiname name(package, core->internStringLatin1("inspect"));
-            Atom function = toplevel->getProperty(argv[0], name, toplevel->vtableOf(argv[0]));
-            result = toplevel->callFunction(function, 1, argv);
-        });
-    }
-
-    std::vector<uint8_t> bytes;
-    size_t block { 0 };
 };
 
 // Wipes the stack below the caller: no stale copy of a pointer there keeps an object alive.

@@ -21,6 +21,7 @@ using pondrak::Atom;
 // as the keyring's outlive the process; a store can be made to fail.
 struct FakeKeyring {
     std::map<std::pair<std::string, std::string>, std::vector<uint8_t>> items;
+    std::map<std::pair<std::string, std::string>, std::string> digests;
     bool failing { false };
 };
 
@@ -30,20 +31,24 @@ public:
         : m_keyring(keyring)
     {
     }
-    bool storeItem(const std::string& application, const std::string& name, const uint8_t* data, size_t length) override
+    bool storeItem(const std::string& application, const std::string& name, const uint8_t* data, size_t length,
+        const std::string& digest) override
     {
         if (m_keyring.failing)
             return false;
         m_keyring.items[{ application, name }].assign(data, data + length);
+        m_keyring.digests[{ application, name }] = digest;
         return true;
     }
-    bool fetchItem(const std::string& application, const std::string& name, std::vector<uint8_t>& data, bool& found) override
+    bool fetchItem(const std::string& application, const std::string& name, std::vector<uint8_t>& data,
+        std::string& digest, bool& found) override
     {
         if (m_keyring.failing)
             return false;
         auto item = m_keyring.items.find({ application, name });
         found = item != m_keyring.items.end();
         data = found ? item->second : std::vector<uint8_t>();
+        digest = found ? m_keyring.digests[{ application, name }] : std::string();
         return true;
     }
     bool deleteItem(const std::string& application, const std::string& name) override
@@ -140,10 +145,46 @@ TEST_F(EncryptedStore, ItemsOutliveTheClassObject)
     EXPECT_EQ(keyring.items.begin()->first.first, "com.example.lab");
     FakeItemStore later(keyring);
     std::vector<uint8_t> data;
+    std::string digest;
     bool found = false;
-    ASSERT_TRUE(later.fetchItem("com.example.lab", "saved", data, found));
+    ASSERT_TRUE(later.fetchItem("com.example.lab", "saved", data, digest, found));
     EXPECT_TRUE(found);
     EXPECT_EQ(std::string(data.begin(), data.end()), "lab 7");
+    EXPECT_EQ(digest, "");
+}
+
+// A strongly bound item keeps the digest of the application that stored it: the same
+// application reads it, one with another digest or none is refused, and a plain item stored
+// over it is read by any.
+TEST_F(EncryptedStore, StronglyBoundItemsAnswerOnlyToTheirApplication)
+{
+    useFake();
+    struct Case {
+        const char* what;
+        const char* storedBy;
+        bool stronglyBound;
+        const char* readBy;
+        int32_t error;
+        const char* read;
+    };
+    const Case cases[] = {
+        { "the same application", "digest-a", true, "digest-a", 0, "kept@0" },
+        { "another application", "digest-a", true, "digest-b", -1, "belongs to an app with a different digest" },
+        { "an application without a digest", "digest-a", true, "", -1, "computing the application's digest" },
+        { "a plain item", "digest-a", false, "digest-b", 0, "kept@0" },
+        { "a plain item without digests", "", false, "", 0, "kept@0" },
+    };
+    for (const Case& c : cases) {
+        checker->digest = c.storedBy;
+        ASSERT_EQ(errorOf([&] { store()->setItem(text("bound"), bytes("kept"), c.stronglyBound); }), 0) << c.what << ": " << lastMessage;
+        checker->digest = c.readBy;
+        std::string value;
+        EXPECT_EQ(errorOf([&] { value = read("bound"); }), c.error) << c.what << ": " << lastMessage;
+        if (c.error == 0)
+            EXPECT_EQ(value, c.read) << c.what;
+        else
+            EXPECT_NE(lastMessage.find(c.read), std::string::npos) << c.what << ": " << lastMessage;
+    }
 }
 
 TEST_F(EncryptedStore, Refusals)
@@ -194,14 +235,22 @@ TEST(SecretServiceItemStore, StoresAndReadsBackWhenTheSessionHasAKeyring)
         GTEST_SKIP() << "no Secret Service in this session";
     const std::string application = "org.glimt.tests";
     const uint8_t secret[] = { 0, 1, 2, 250, 'k' };
-    ASSERT_TRUE(store->storeItem(application, "probe", secret, sizeof secret));
+    ASSERT_TRUE(store->storeItem(application, "probe", secret, sizeof secret, ""));
     std::vector<uint8_t> data;
+    std::string digest;
     bool found = false;
-    ASSERT_TRUE(platform::createSecretServiceItemStore()->fetchItem(application, "probe", data, found));
+    ASSERT_TRUE(platform::createSecretServiceItemStore()->fetchItem(application, "probe", data, digest, found));
     EXPECT_TRUE(found);
     EXPECT_EQ(data, std::vector<uint8_t>(secret, secret + sizeof secret));
+    EXPECT_EQ(digest, "");
+    // Bound to a digest, the item is replaced, not doubled, and gives its digest back.
+    const std::string bound("\x01\xfe digest", 9);
+    ASSERT_TRUE(store->storeItem(application, "probe", secret, 3, bound));
+    ASSERT_TRUE(store->fetchItem(application, "probe", data, digest, found));
+    EXPECT_EQ(data, std::vector<uint8_t>(secret, secret + 3));
+    EXPECT_EQ(digest, bound);
     EXPECT_TRUE(store->deleteAllItems(application));
-    ASSERT_TRUE(store->fetchItem(application, "probe", data, found));
+    ASSERT_TRUE(store->fetchItem(application, "probe", data, digest, found));
     EXPECT_FALSE(found);
 }
 

@@ -42,6 +42,10 @@ public:
     std::string applicationID() override { return "com.example.lab"; }
     std::optional<std::string> applicationResourceDirectory() override { return m_root + "/Glimt.app"; }
     std::optional<std::string> applicationStorageDirectory() override { return m_root + "/data/com.example.lab/Local Store"; }
+    std::string applicationHash() override { return digest; }
+
+    // The application's digest; none by default.
+    std::string digest;
 
 private:
     std::string m_root;

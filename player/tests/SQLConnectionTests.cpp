@@ -2,129 +2,13 @@
 // read back by the sqlite3 module of Python, typed parameters, rows as objects, and the
 // errors of bad calls and bad SQL.
 
-#include "player/library/data/SQLObjects.h"
-#include "player/tests/FileTestSupport.h"
-#include "player/tests/PythonReader.h"
-#include "vm/core/Exception.h"
-#include "vm/core/Multiname.h"
-#include "vm/core/Toplevel.h"
-#include "vm/library/Array/ArrayNatives.h"
-#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "player/tests/SQLTestSupport.h"
 #include "vm/library/XML/XMLObject.h"
 
 #include <gtest/gtest.h>
 
 namespace player::testing {
 namespace {
-
-using pondrak::Atom;
-
-class ScriptSQL : public ScriptFiles {
-protected:
-    // The calling code is the application's: a root movie loaded from "app:/".
-    void SetUp() override
-    {
-        ScriptFiles::SetUp();
-        context.player = player;
-        context.bytecode = core;
-        root.setRoot(true);
-        root.setRequestUrl("app:/lab.zkt");
-        loadMovie(root, readMovie("player_sprites"));
-        player->addTimeline(&root);
-    }
-    void TearDown() override
-    {
-        player->removeTimeline(&root);
-        ScriptFiles::TearDown();
-    }
-    // Within a script entry.
-    SQLConnectionObject* connection()
-    {
-        Atom argv[1] = { pondrak::nullObjectAtom };
-        return static_cast<SQLConnectionObject*>(
-            api::display::objectOfAtom(core->events().apiClass(ApiClass::SQLConnection)->construct(0, argv)));
-    }
-    SQLStatementObject* statement(SQLConnectionObject* on, const char* sql)
-    {
-        Atom argv[1] = { pondrak::nullObjectAtom };
-        auto* made = static_cast<SQLStatementObject*>(
-            api::display::objectOfAtom(core->events().apiClass(ApiClass::SQLStatement)->construct(0, argv)));
-        made->set_sqlConnection(on);
-        made->set_text(text(sql));
-        return made;
-    }
-    Atom get(Atom object, const char* property)
-    {
-        return core->toplevel()->getPublicProperty(object, core->internStringLatin1(property));
-    }
-    void setParameter(SQLStatementObject* on, const char* name, Atom value)
-    {
-        core->toplevel()->setPublicProperty(on->get_parameters(), core->internStringLatin1(name), value);
-    }
-    // A ByteArray of the bytes of the text. (A C string: a temporary std::string would be
-    // skipped, and leaked, by an error thrown within the same call.)
-    Atom bytes(const char* value)
-    {
-        Atom argv[1] = { pondrak::nullObjectAtom };
-        auto* made = static_cast<pondrak::ByteArrayObject*>(
-            api::display::objectOfAtom(core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->construct(0, argv)));
-        made->set_length(uint32_t(std::strlen(value)));
-        std::memcpy(made->store().data(), value, std::strlen(value));
-        return made->toAtom();
-    }
-    SQLConnectionObject* openFile(const char* relative, Atom key, const char* mode = "create")
-    {
-        SQLConnectionObject* db = connection();
-        db->open(file(path(relative))->toAtom(), text(mode), false, 1024, key);
-        return db;
-    }
-    // The rows of a query as text: the named columns' values joined by ",", the rows by ";".
-    std::string rows(SQLConnectionObject* on, const char* sql, std::initializer_list<const char*> columns)
-    {
-        SQLStatementObject* select = statement(on, sql);
-        select->execute(-1, pondrak::nullObjectAtom);
-        Atom data = get(select->getResult()->toAtom(), "data");
-        std::string out;
-        if (pondrak::isNullOrUndefined(data))
-            return out;
-        auto* list = static_cast<pondrak::ArrayObject*>(api::display::objectOfAtom(data));
-        for (uint32_t i = 0; i < list->get_length(); ++i) {
-            std::string line;
-            for (const char* column : columns)
-                line += (line.empty() ? "" : ",") + utf8(core->atomToString(get(list->getUintProperty(i), column)));
-            out += (out.empty() ? "" : ";") + line;
-        }
-        return out;
-    }
-    // The text of the error the work throws (its toString, which for a SQLError holds the
-    // details and the detail id), within a script entry; "none" when nothing is thrown.
-    std::string thrownText(const std::function<void()>& work)
-    {
-        Atom thrown = pondrak::undefinedAtom;
-        bool caught = false;
-        pondrak::ExceptionFrame frame;
-        frame.beginTry(core, pondrak::ExceptionFrame::CatchAll);
-        if (setjmp(frame.jumpBuffer) == 0) {
-            work();
-            frame.endTry();
-        } else {
-            frame.beginCatch();
-            thrown = core->pendingException()->atom;
-            caught = true;
-        }
-        if (!caught)
-            return "none";
-        Atom argv[1] = { thrown };
-        return utf8(core->atomToString(core->toplevel()->callFunction(get(thrown, "toString"), 0, argv)));
-    }
-    std::string pythonQuery(const std::string& file, const std::string& query)
-    {
-        return pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_query.py", "'" + file + "' \"" + query + "\"");
-    }
-
-    movie::PlayerContext context {};
-    movie::ScriptPlayer root { &context };
-};
 
 TEST_F(ScriptSQL, WritesADatabaseAnotherReaderReads)
 {
@@ -202,12 +86,12 @@ TEST_F(ScriptSQL, BadCallsAndBadSQLGiveTheirErrors)
               setParameter(s, ":a", core->intToAtom(1));
               s->execute(-1, pondrak::nullObjectAtom);
           }, 3115 },
-        { "responder", [&] { openMemory()->close(text("x")->toAtom()); }, 1001 },
+        { "a responder that is not one", [&] { openMemory()->close(text("x")->toAtom()); }, 0 },
         { "asynchronous open", [&] {
               Atom made = connection()->toAtom();
               Atom argv[1] = { made };
               core->toplevel()->callFunction(get(made, "openAsync"), 0, argv);
-          }, 1001 },
+          }, 0 },
         { "asynchronous open of an open connection", [&] {
               Atom made = openMemory()->toAtom();
               Atom argv[1] = { made };
@@ -654,6 +538,30 @@ TEST_F(ScriptSQL, SchemaDescribesTheDatabase)
 
 // Dates are stored as Julian day numbers and read back as Dates; any other object (a ByteArray
 // too) is stored serialized as a blob and read back equal; XML comes back as XML.
+// Rows made of a sealed class with typed properties: each column is stored through the class's
+// own property, converted to its type; a column the class has no property for is reported as
+// an uncaught error and the row keeps the other columns.
+TEST_F(ScriptSQL, RowsOfATypedItemClass)
+{
+    std::string read;
+    size_t traced = platform.traceLines.size();
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* db = connection();
+        db->open(pondrak::nullObjectAtom, text("create"), false, 1024, pondrak::nullObjectAtom);
+        SQLStatementObject* select = statement(db, "select 3 as x, 'abc' as extra, '4.5' as y");
+        select->set_itemClass(core->events().apiClass(ApiClass::Point));
+        select->execute(-1, pondrak::nullObjectAtom);
+        Atom row = api::display::objectOfAtom(get(select->getResult()->toAtom(), "data"))->getUintProperty(0);
+        read = utf8(core->atomToString(get(row, "x"))) + "," + utf8(core->atomToString(get(row, "y")));
+        read += core->isOfType(row, core->events().apiClass(ApiClass::Point)->instanceTraits()) ? " Point" : " other";
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(read, "3,4.5 Point");
+    ASSERT_EQ(platform.traceLines.size(), traced + 1);
+    EXPECT_NE(platform.traceLines.back().find("ReferenceError"), std::string::npos) << platform.traceLines.back();
+}
+
 TEST_F(ScriptSQL, DatesObjectsAndMarkupRoundTrip)
 {
     std::string read;
@@ -719,7 +627,8 @@ TEST_F(ScriptSQL, PrefetchAndNext)
         };
         select->execute(0, pondrak::nullObjectAtom);
         batch();
-        select->next(2, pondrak::nullObjectAtom);
+        EXPECT_FALSE(select->get_executing());
+        select->execute(2, pondrak::nullObjectAtom);
         batch();
         EXPECT_TRUE(select->get_executing());
         select->next(2, pondrak::nullObjectAtom);
@@ -736,7 +645,7 @@ TEST_F(ScriptSQL, PrefetchAndNext)
     }),
         0)
         << lastMessage;
-    EXPECT_EQ(batches, "none more;2 more;2 more;1 complete;3 more;5 complete;");
+    EXPECT_EQ(batches, "none complete;2 more;2 more;1 complete;3 more;5 complete;");
 
     struct Case {
         const char* what;

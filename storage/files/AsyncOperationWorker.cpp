@@ -20,6 +20,7 @@ foundation::CTFileManager& AsyncOperationContext::fileManager()
 struct AsyncOperationWorker::State {
     AsyncPoster& poster;
     std::function<void()> onIdleStop;
+    std::function<void()> beforeWait;
     int waitTimeoutMillis;
     std::mutex monitor;
     std::condition_variable condition;
@@ -80,6 +81,18 @@ bool AsyncOperationWorker::isQueueEmpty()
     return m_state->queue.empty();
 }
 
+void AsyncOperationWorker::wake()
+{
+    std::lock_guard<std::mutex> lock(m_state->monitor);
+    m_state->condition.notify_all();
+}
+
+void AsyncOperationWorker::setBeforeWait(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_state->monitor);
+    m_state->beforeWait = std::move(hook);
+}
+
 bool AsyncOperationWorker::isStopRequested()
 {
     std::lock_guard<std::mutex> lock(m_state->monitor);
@@ -131,6 +144,10 @@ void AsyncOperationWorker::threadBody(std::shared_ptr<State> state)
             state->idle = false;
             return;
         }
+        if (state->beforeWait)
+            state->beforeWait();
+        if (!state->queue.empty() || state->stopRequested)
+            continue;
         bool signalled = state->condition.wait_for(lock, std::chrono::milliseconds(state->waitTimeoutMillis))
             == std::cv_status::no_timeout;
         state->idle = !signalled;

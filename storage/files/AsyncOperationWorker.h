@@ -69,6 +69,12 @@ public:
     bool start();
     void enqueue(std::unique_ptr<AsyncOperation> operation);
     bool isQueueEmpty();
+    // Wakes the thread, so that it runs its before-wait hook again on an empty queue.
+    void wake();
+    // Runs on the worker thread, under the worker's lock, each time the queue is empty and
+    // the thread is about to wait: a chance to finish work requested from outside the queue
+    // (a cancel) after every operation queued before it. Set before start.
+    void setBeforeWait(std::function<void()> hook);
     // Detaches the running and the queued operations (the queued ones are dropped) and asks
     // the thread to leave; does not wait for the running operation.
     void stop();

@@ -4,6 +4,7 @@
 #include "gc/GCRoot.h"
 #include "platform/VMPI.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/GlobalFunctions.h"
 #include "vm/core/HeapHashtable.h"
@@ -298,13 +299,7 @@ Traits* Toplevel::toTraits(Atom atom)
 
 uint32_t Toplevel::readU30(const uint8_t*& cursor)
 {
-    uint32_t result = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t byte = *cursor++;
-        result |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
+    uint32_t result = decodeU30(cursor);
     if (result & 0xC0000000)
         throwVerifyError(kCorruptAbcError);
     return result;

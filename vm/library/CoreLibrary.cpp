@@ -11,7 +11,7 @@
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/Domain.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/NotImplemented.h"
 

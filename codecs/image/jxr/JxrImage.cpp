@@ -1,6 +1,5 @@
 #include "codecs/image/jxr/JxrImage.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -75,7 +74,7 @@ void JxrImage::setOutputColorFormat(int32_t format)
     if (m_error)
         return;
     if (format < 0 || format > 8) {
-        std::fprintf(stderr, "Unsupported external color format (%d)! \n", format);
+        setError(-5);
         return;
     }
     outputColorFormat = format;
@@ -351,6 +350,17 @@ uint32_t JxrImage::tileColumnWidth(uint32_t index) const
         return grid > start ? grid - start : 0;
     }
     return 0;
+}
+
+bool JxrImage::tileRowsDecodeAlone() const
+{
+    if (m_error)
+        return false;
+    if ((headerFlags1 & 3) && !hardTiling)
+        return false;
+    bool direct = outputColorFormat == JxrYUV420 || outputColorFormat == JxrYUV422 || outputColorFormat == JxrYUV444
+        || outputColorFormat == JxrCMYKDirect;
+    return internalColorFormat != JxrInternalYUV420 || direct;
 }
 
 uint32_t JxrImage::tileRowHeight(uint32_t index) const

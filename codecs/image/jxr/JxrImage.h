@@ -24,7 +24,9 @@ public:
     using OutputCallback = void (*)(JxrImage*, int32_t macroblockColumn, int32_t macroblockRow, const int32_t* block);
     using InputCallback = void (*)(JxrImage*, int32_t macroblockColumn, int32_t macroblockRow, int32_t* samples);
 
-    enum DecodeFlags : uint32_t { DecodeHeaderOnly = 1 };
+    // DecodeHeaderOnly reads the image header (size, tiling, overlap); DecodePlaneHeaders reads
+    // the plane headers as well (colour format, bands, quantisers).
+    enum DecodeFlags : uint32_t { DecodeHeaderOnly = 1, DecodePlaneHeaders = 2 };
 
     static JxrImage* create();
     static JxrImage* createForEncoding(uint32_t width, uint32_t height, uint8_t margins[5]);
@@ -77,6 +79,11 @@ public:
     uint32_t outputColorFormatValue() const { return m_error ? 0 : uint32_t(outputColorFormat); }
     uint32_t internalFormat() const { return m_error ? 0 : internalColorFormat; }
     bool scaledArithmetic() const { return planeFlags & 1; }
+    // Whether a tile row decoded by itself (setTileRowSelection) gives exactly the rows a decode
+    // of the whole image gives: the overlap filters and 4:2:0 chroma upsampling reach into the
+    // neighbouring rows unless every tile is filtered as an image of its own (hard tiles). Needs
+    // the plane headers.
+    bool tileRowsDecodeAlone() const;
 
     // Profile and level checks: 0 or -5, not stored in the record.
     int32_t checkProfile(bool lenient) const;

@@ -1,5 +1,6 @@
 #include "codecs/image/jxr/JxrStream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +48,14 @@ int32_t JxrStream::write(const uint8_t* bytes, int32_t n)
 {
     if (m_borrowed || n <= 0)
         return 0;
+    // Room for all of it at once; otherwise byte by byte, keeping what fits.
+    int64_t end = int64_t(m_position) + n;
+    if (end <= 0x7FFFFFFE && reserve(int32_t(std::max<int64_t>(end, m_size)))) {
+        std::memcpy(m_buffer + m_position, bytes, size_t(n));
+        m_position = int32_t(end);
+        m_size = std::max(m_size, m_position);
+        return n;
+    }
     for (int32_t i = 0; i < n; ++i) {
         // A stream that cannot grow keeps what it has and reports the bytes it took.
         if (!reserve(m_position >= m_size ? m_position + 1 : m_size))
@@ -99,8 +108,17 @@ void JxrStream::putBit(uint32_t bit)
 
 void JxrStream::putBits(uint32_t value, int n)
 {
-    for (int i = n - 1; i >= 0; --i)
-        putBit((value >> i) & 1);
+    // As many of the remaining bits (most significant first) as the pending byte takes.
+    while (n > 0) {
+        if (m_bitCount == 8)
+            storePendingByte();
+        int room = 8 - m_bitCount;
+        int take = n < room ? n : room;
+        uint32_t chunk = (value >> (n - take)) & ((1u << take) - 1);
+        m_bitBuffer = uint8_t(m_bitBuffer | (chunk << (room - take)));
+        m_bitCount += take;
+        n -= take;
+    }
 }
 
 void JxrStream::putByte(uint8_t byte)
@@ -172,7 +190,19 @@ void JxrStream::resetWriter()
 void JxrStream::appendStream(const JxrStream& source)
 {
     const uint8_t* bytes = source.data();
-    for (int32_t i = 0; i < source.size(); ++i)
+    int32_t count = source.size();
+    if (count > 0 && (m_bitCount == 0 || m_bitCount == 8)) {
+        // On a byte boundary: all but the last byte stored at once, the last one pending, as
+        // putByte leaves it.
+        if (m_bitCount == 8)
+            storePendingByte();
+        write(bytes, count - 1);
+        m_byteCount += count - 1;
+        m_bitBuffer = bytes[count - 1];
+        m_bitCount = 8;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
         putByte(bytes[i]);
 }
 
@@ -202,6 +232,19 @@ void JxrStream::rewindReader()
     m_position = m_position >= back ? m_position - back : 0;
     m_byteCount = m_position;
     resetReader();
+}
+
+void JxrStream::copyReader(const JxrStream& other)
+{
+    if (m_buffer || !other.m_borrowed)
+        return;
+    m_borrowed = other.m_borrowed;
+    m_size = other.m_size;
+    m_position = other.m_position;
+    m_readBits = other.m_readBits;
+    m_readCount = other.m_readCount;
+    m_byteCount = other.m_byteCount;
+    m_readPastEnd = other.m_readPastEnd;
 }
 
 void JxrStream::seekCoded(uint64_t offset)

@@ -54,6 +54,9 @@ public:
     uint64_t getVLWEsc();
     uint32_t getQPIndex(int sets, int32_t& error);
     uint32_t peekBits(int n);
+    // Takes the reading position of another reader over borrowed bytes: a second reader of the
+    // same data.
+    void copyReader(const JxrStream& other);
 
     const uint8_t* data() const { return m_borrowed ? m_borrowed : m_buffer; }
     int32_t size() const { return m_size; }

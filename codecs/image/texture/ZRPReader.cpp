@@ -34,6 +34,19 @@ void* lzmaAlloc(void*, size_t size) { return std::malloc(size); }
 void lzmaFree(void*, void* address) { std::free(address); }
 ISzAlloc lzmaAllocator = { lzmaAlloc, lzmaFree };
 
+// The index plane of a DXT level merging on a worker.
+struct IndexPlaneJob {
+    ZRPReader* reader;
+    size_t cursor;
+    uint32_t length;
+    uint32_t blocks;
+    int bytesPerBlock;
+    int blockSize;
+    int offset;
+    int mode;
+    bool failed;
+};
+
 struct JxrTarget {
     ZRPReader* reader;
     int32_t width;
@@ -59,6 +72,31 @@ uint32_t bitsOf(int32_t v, int hi, int lo, int to)
 }
 
 } // namespace
+
+// A JPEG XR section's codestream and what its container says of it.
+struct ZRPJxrSection {
+    const uint8_t* codestream;
+    uint32_t length;
+    int32_t pixelFormat;
+    int32_t width;
+    int32_t height;
+    bool separateAlpha;
+    uint8_t imageBands;
+    uint8_t alphaBands;
+};
+
+namespace {
+
+// One tile row of a section decoding on a worker.
+struct JxrTileRowJob {
+    ZRPReader* reader;
+    const ZRPJxrSection* section;
+    int32_t row;
+    bool failed;
+};
+
+} // namespace
+
 
 ZRPReader::ZRPReader(int contentVersion, const uint8_t* data, size_t length, bool alphaBlockSwitch, uint8_t defaultVersion)
     : m_contentVersion(contentVersion)
@@ -469,9 +507,10 @@ bool ZRPReader::readRawFamily(Family family, uint8_t* destination, uint64_t dest
     return true;
 }
 
-bool ZRPReader::mergePlane(uint32_t length, uint32_t blocks, int bytesPerBlock, int blockSize, int offset, int mode)
+bool ZRPReader::mergePlane(size_t cursor, uint32_t length, uint32_t blocks, int bytesPerBlock, int blockSize, int offset,
+    int mode)
 {
-    if (length < 5 || length > m_size - std::min(m_cursor, m_size))
+    if (length < 5 || length > m_size - std::min(cursor, m_size))
         return false;
     size_t planeSize = mode == PlaneModeBits ? (blocks + 3) / 4 : size_t(blocks) * bytesPerBlock;
     if (blocks == 0)
@@ -486,7 +525,7 @@ bool ZRPReader::mergePlane(uint32_t length, uint32_t blocks, int bytesPerBlock, 
         return false;
     SizeT outLength = planeSize, inLength = length - 5;
     ELzmaStatus status;
-    const uint8_t* section = m_data + m_cursor;
+    const uint8_t* section = m_data + cursor;
     SRes result = LzmaDecode(plane, &outLength, section + 5, &inLength, section, 5, LZMA_FINISH_ANY, &status, &lzmaAllocator);
     if (result != SZ_OK || (outLength < planeSize && status == LZMA_STATUS_NEEDS_MORE_INPUT)) {
         std::free(plane);
@@ -591,17 +630,40 @@ bool ZRPReader::readCodedFamily(Family family, uint8_t*, uint64_t, uint32_t w, u
     size_t heldCursor = 0;
     uint32_t heldLength = 0;
     int heldOffset = 0;
+    IndexPlaneJob indexPlaneJob {};
+    if (family == Family::DXT && (code == 2 || code == 12))
+        indexPlaneJob.reader = this;
+    bool indexPlaneRunning = false;
+    ZRPWorkers::Worker indexPlaneWorker = nullptr;
+    // The worker is waited for on every way out, before the reader moves on.
+    auto finishIndexPlane = [&]() {
+        if (!indexPlaneRunning)
+            return true;
+        indexPlaneRunning = false;
+        m_workers->wait(indexPlaneWorker);
+        return !indexPlaneJob.failed;
+    };
     for (int i = 0; i < count; ++i) {
         const Step& step = steps[i];
         uint32_t length = readLength();
-        if (length > m_size - std::min(m_cursor, m_size))
+        if (length > m_size - std::min(m_cursor, m_size)) {
+            finishIndexPlane();
             return false;
+        }
         if (length == 0)
             continue;
         empty = false;
         bool ok = true;
         if (step.kind == 0) {
-            ok = mergePlane(length, bw * bh, step.bytes, blockSize, step.offset, step.mode);
+            // The index plane of formats 2 and 12 (the first section) merges on a worker while
+            // the endpoint image decodes here: they write different bytes of each block.
+            if (i == 0 && indexPlaneJob.reader && m_workers && m_workers->reserve(1, &indexPlaneWorker) == 1) {
+                indexPlaneJob = { this, m_cursor, length, bw * bh, step.bytes, blockSize, step.offset, step.mode, false };
+                m_workers->start(indexPlaneWorker, ZRPWorkers::Task::IndexPlane, runIndexPlane, &indexPlaneJob);
+                indexPlaneRunning = true;
+            } else {
+                ok = mergePlane(m_cursor, length, bw * bh, step.bytes, blockSize, step.offset, step.mode);
+            }
         } else if (step.kind == 2) {
             heldCursor = m_cursor;
             heldLength = length;
@@ -609,15 +671,20 @@ bool ZRPReader::readCodedFamily(Family family, uint8_t*, uint64_t, uint32_t w, u
         } else {
             m_sectionKind = step.sectionKind;
             ok = decodeJxrSection(length, step.image, bw, step.imageHeight);
+            ok = finishIndexPlane() && ok;
         }
-        if (!ok)
+        if (!ok) {
+            finishIndexPlane();
             return false;
+        }
         m_cursor += length;
     }
+    if (!finishIndexPlane())
+        return false;
     if (heldLength) {
         size_t resume = m_cursor;
         m_cursor = heldCursor;
-        bool ok = mergePlane(heldLength, bw * bh, 4, blockSize, heldOffset, PlaneStore);
+        bool ok = mergePlane(m_cursor, heldLength, bw * bh, 4, blockSize, heldOffset, PlaneStore);
         m_cursor = resume;
         if (!ok)
             return false;
@@ -643,20 +710,115 @@ bool ZRPReader::decodeJxrSection(uint32_t length, int pixelFormat, uint32_t widt
         && imageHeight <= height && offset < 0x80000000u && count < 0x80000000u && uint64_t(offset) + count <= length;
     if (ok) {
         m_imageChannels = JxrPixelFormatTable[pixelFormat].channelCount;
-        JxrImage* image = JxrImage::create();
-        JxrTarget target { this, int32_t(imageWidth), int32_t(imageHeight) };
-        ok = image != nullptr;
-        if (ok) {
-            image->setUserData(&target);
-            image->setOutputCallback(deliverMacroblock);
-            image->setContainerInfo(pixelFormat, int32_t(imageWidth), int32_t(imageHeight), container->alphaOffset(0) != 0,
-                container->imageBandPresence(0), container->alphaBandPresence(0), false);
-            ok = image->decode(section + offset, count, 0) == 0 && image->error() == 0;
-            JxrImage::destroy(image);
-        }
+        ZRPJxrSection info { section + offset, count, pixelFormat, int32_t(imageWidth), int32_t(imageHeight),
+            container->alphaOffset(0) != 0, container->imageBandPresence(0), container->alphaBandPresence(0) };
+        if (!m_workers || !decodeJxrTileRowsOnWorkers(info, ok))
+            ok = decodeJxrImage(info, -1);
     }
     JxrContainer::destroy(container);
     return ok;
+}
+
+bool ZRPReader::decodeJxrImage(const ZRPJxrSection& section, int32_t tileRow)
+{
+    using namespace glimt::jxr;
+    JxrImage* image = JxrImage::create();
+    if (!image)
+        return false;
+    JxrTarget target { this, section.width, section.height };
+    image->setUserData(&target);
+    image->setOutputCallback(deliverMacroblock);
+    image->setContainerInfo(section.pixelFormat, section.width, section.height, section.separateAlpha, section.imageBands,
+        section.alphaBands, false);
+    if (tileRow >= 0)
+        image->setTileRowSelection(tileRow);
+    bool ok = image->decode(section.codestream, section.length, 0) == 0 && image->error() == 0;
+    JxrImage::destroy(image);
+    return ok;
+}
+
+bool ZRPReader::sectionHasTwoHalves() const
+{
+    // Every block image carries two colours a block (upper and lower half) except the EAC base;
+    // pixel images carry one.
+    int code = formatCode();
+    bool pixelImage = code == 0 || code == 1 || code == 6 || code == 8;
+    return !pixelImage && !(m_sectionKind == KindETC2Alpha && m_imageChannels == 1);
+}
+
+void ZRPReader::runJxrTileRow(void* data)
+{
+    auto* job = static_cast<JxrTileRowJob*>(data);
+    job->failed = !job->reader->decodeJxrImage(*job->section, job->row);
+}
+
+void ZRPReader::runIndexPlane(void* data)
+{
+    auto* job = static_cast<IndexPlaneJob*>(data);
+    job->failed = !job->reader->mergePlane(job->cursor, job->length, job->blocks, job->bytesPerBlock, job->blockSize,
+        job->offset, job->mode);
+}
+
+bool ZRPReader::decodeJxrTileRowsOnWorkers(const ZRPJxrSection& section, bool& ok)
+{
+    using namespace glimt::jxr;
+    // The tiling, from the headers.
+    JxrImage* probe = JxrImage::create();
+    if (!probe)
+        return false;
+    probe->setContainerInfo(section.pixelFormat, section.width, section.height, section.separateAlpha, section.imageBands,
+        section.alphaBands, false);
+    // Tile rows decode alone only where no filter reaches across them: otherwise each row's
+    // edges would see zero rows and differ from a decode of the whole image.
+    bool tiled = probe->decode(section.codestream, section.length, JxrImage::DecodePlaneHeaders) == 0
+        && probe->error() == 0 && probe->tilingFlag() && probe->tileRowsDecodeAlone();
+    uint32_t rows = tiled ? probe->tileRowCount() : 0;
+    uint32_t columns = tiled ? probe->tileColumnCount() : 0;
+    bool twoHalves = sectionHasTwoHalves();
+    // The lower half of a two-half image merges into blocks its upper half wrote: tile rows run
+    // in batches of at most half of them, which keeps each lower row after the upper row of the
+    // same blocks and apart from it, when the tile rows split the image at its middle and the
+    // two halves alike. Other layouts decode on this thread.
+    bool layoutFits = rows >= 1 && rows <= 16;
+    if (layoutFits && twoHalves) {
+        uint32_t half = rows / 2, upperRows = 0;
+        layoutFits = rows % 2 == 0;
+        for (uint32_t row = 0; layoutFits && row < half; ++row) {
+            layoutFits = probe->tileRowHeight(row) == probe->tileRowHeight(row + half);
+            upperRows += probe->tileRowHeight(row);
+        }
+        layoutFits = layoutFits && int64_t(upperRows) * 16 * 2 == section.height;
+    }
+    JxrImage::destroy(probe);
+    uint32_t limit = twoHalves ? rows / 2 : 15;
+    if (!tiled || !layoutFits || limit < 2 || columns * rows < 2 || m_workers->idleWorkers(15) < 1)
+        return false;
+
+    JxrTileRowJob jobs[16] {};
+    uint32_t next = 0;
+    while (next < rows) {
+        ZRPWorkers::Worker workers[4] {};
+        int wanted = int(std::min({ limit, rows - next, 4u }));
+        int reserved = std::min(m_workers->reserve(wanted, workers), wanted);
+        if (reserved <= 0) {
+            // No worker is free now: this thread takes the next row by itself.
+            jobs[next] = { this, &section, int32_t(next), false };
+            runJxrTileRow(&jobs[next]);
+            ++next;
+            continue;
+        }
+        for (int i = 0; i < reserved; ++i) {
+            jobs[next + uint32_t(i)] = { this, &section, int32_t(next) + i, false };
+            m_workers->start(workers[i], ZRPWorkers::Task::JxrTileRow, runJxrTileRow, &jobs[next + uint32_t(i)]);
+        }
+        for (int i = 0; i < reserved; ++i)
+            m_workers->wait(workers[i]);
+        next += uint32_t(reserved);
+    }
+    ok = true;
+    for (uint32_t row = 0; row < rows; ++row)
+        ok = ok && !jobs[row].failed;
+    return true;
 }
 
 void ZRPReader::storeWord(uint64_t offset, uint32_t bits, uint32_t mask)
@@ -751,8 +913,7 @@ void ZRPReader::reconstructMacroblock(int32_t width, int32_t height, int32_t mbx
     int code = formatCode();
     int perPixel = m_imageChannels;
     bool pixelImage = code == 0 || code == 1 || code == 6 || code == 8;
-    // Every block image carries two colours a block (upper and lower half) except the EAC base.
-    bool twoHalves = !pixelImage && !(m_sectionKind == KindETC2Alpha && perPixel == 1);
+    bool twoHalves = sectionHasTwoHalves();
     for (int py = 0; py < 16; ++py) {
         for (int px = 0; px < 16; ++px) {
             int32_t x = mbx * 16 + px, y = mby * 16 + py;

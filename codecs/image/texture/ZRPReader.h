@@ -36,6 +36,29 @@ struct ZRPTextureDescriptor {
 };
 static_assert(sizeof(ZRPTextureDescriptor) == 52);
 
+struct ZRPJxrSection;
+
+// Worker threads that a parse spreads work over: the tile rows of a tiled JPEG XR section (task
+// 7) and the index plane of a DXT level (task 9). The player's background worker pool stands
+// behind it; a parse without one does everything on the calling thread.
+class ZRPWorkers {
+public:
+    enum class Task { JxrTileRow = 7, IndexPlane = 9 };
+    // A worker of the pool, as the pool names it.
+    using Worker = void*;
+
+    virtual ~ZRPWorkers() = default;
+    // How many workers are idle now, at most `wanted`; none is reserved.
+    virtual int idleWorkers(int wanted) = 0;
+    // Reserves up to `wanted` idle workers (the pool's last one left out) into `out` and returns
+    // how many.
+    virtual int reserve(int wanted, Worker* out) = 0;
+    // Runs run(data) on a reserved worker.
+    virtual void start(Worker worker, Task task, void (*run)(void*), void* data) = 0;
+    // Waits for a reserved worker to finish and gives it back.
+    virtual void wait(Worker worker) = 0;
+};
+
 // Checks a ZRP texture file held in memory (borrowed) and rebuilds it for one target into one
 // output buffer: the descriptor followed by every level of every face, as blocks of one family
 // or as 32-bit pixels. A parse may be repeated with another target; each frees the previous
@@ -49,6 +72,9 @@ public:
     ~ZRPReader();
     ZRPReader(const ZRPReader&) = delete;
     ZRPReader& operator=(const ZRPReader&) = delete;
+
+    // Lets later parses spread work over these workers (borrowed; nullptr for none).
+    void setWorkers(ZRPWorkers* workers) { m_workers = workers; }
 
     bool parse(int target);
     uint8_t* levelData(int level, int face) const;
@@ -81,8 +107,13 @@ private:
     bool readFamily(Family, uint8_t* destination, uint64_t destinationSize, uint32_t w, uint32_t h, bool& empty);
     bool readRawFamily(Family, uint8_t* destination, uint64_t destinationSize, uint32_t w, uint32_t h, bool& empty);
     bool readCodedFamily(Family, uint8_t* destination, uint64_t destinationSize, uint32_t w, uint32_t h, bool& empty);
-    bool mergePlane(uint32_t length, uint32_t blocks, int bytesPerBlock, int blockSize, int offset, int mode);
+    bool mergePlane(size_t cursor, uint32_t length, uint32_t blocks, int bytesPerBlock, int blockSize, int offset, int mode);
     bool decodeJxrSection(uint32_t length, int pixelFormat, uint32_t width, uint32_t height);
+    bool decodeJxrImage(const ZRPJxrSection& section, int32_t tileRow);
+    bool decodeJxrTileRowsOnWorkers(const ZRPJxrSection& section, bool& ok);
+    bool sectionHasTwoHalves() const;
+    static void runJxrTileRow(void* job);
+    static void runIndexPlane(void* job);
     bool decodeLevelPixels(uint32_t w, uint32_t h, uint8_t* pixels, bool& empty);
     void writeDescriptor();
     void storeWord(uint64_t offset, uint32_t bits, uint32_t mask);
@@ -109,6 +140,7 @@ private:
     uint32_t m_headerLength { 0 };
     uint8_t m_version { 0 };
     uint8_t m_emptyFlags[16] {};
+    ZRPWorkers* m_workers { nullptr };
 
     // Where the section being rebuilt lands: the output at the write position, or the scratch.
     uint8_t* m_destination { nullptr };

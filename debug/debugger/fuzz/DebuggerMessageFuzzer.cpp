@@ -1,9 +1,11 @@
 // Arbitrary bytes from a debugger: cut into frames in blocks of varying size and dispatched to a
-// player's debugger with a stand-in player; the same bytes also read as a movie's debug
-// information, plain and behind the signature.
+// player's debugger with a stand-in player (running script-VM code with a stand-in VM debugger
+// when the first byte is odd); the same bytes also read as a movie's debug information, plain
+// and behind the signature.
 #include "debug/debugger/DebuggerWire.h"
 #include "debug/debugger/PlayerDebugger.h"
 #include "debug/debugger/tests/FakePlayerHost.h"
+#include "debug/debugger/tests/RecordingVMBridge.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.objects[0x100].clip = true;
     host.objects[0x100].properties[0] = debugger::DebugValue::ofNumber(1, "1");
     auto agent = std::make_shared<debugger::PlayerDebuggerAgent>();
+    // The VM's stand-in outlives the player that points at it.
+    debugger::testing::RecordingVMBridge vm;
     debugger::PlayerDebugger player(agent, host, true, nullptr);
     player.objectCreated(0x100, true);
+    if (size && (data[0] & 1)) {
+        host.scriptVM = true;
+        player.setVMBridge(&vm);
+        player.addVMScripts(0xB1, { "a.gs", "b.gs" });
+    }
 
     player.loadDebugInfo(data, size, 0xA1);
     std::vector<uint8_t> signed_ { 'F', 'T', 'D', 6 };

@@ -2,6 +2,7 @@
 #include "debug/debugger/tests/DebugInfoFixture.h"
 #include "debug/debugger/tests/DebuggerTestSupport.h"
 #include "debug/debugger/tests/FakePlayerHost.h"
+#include "debug/debugger/tests/StandInDebugger.h"
 
 #include <gtest/gtest.h>
 
@@ -14,48 +15,13 @@ namespace {
 
 using namespace debugger::testing;
 
-// fake_debugger.py beside this test: its port, then the lines it printed.
-class PythonDebugger {
-public:
-    PythonDebugger()
-    {
-        std::string command = std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") + " fake_debugger.py";
-        m_pipe = popen(command.c_str(), "r");
-        char line[64];
-        if (m_pipe && fgets(line, sizeof line, m_pipe))
-            m_port = atoi(line);
-    }
-    ~PythonDebugger()
-    {
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port() const { return m_port; }
-    std::vector<std::string> lines()
-    {
-        std::vector<std::string> lines;
-        char line[512];
-        while (m_pipe && fgets(line, sizeof line, m_pipe)) {
-            std::string text(line);
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            lines.push_back(text);
-        }
-        return lines;
-    }
-
-private:
-    FILE* m_pipe { nullptr };
-    int m_port { 0 };
-};
-
 // The small movie played frame by frame against the Python debugger: its frame script runs
 // lines 1 to 3 and calls f from line 2; the debugger stops, inspects, steps and ends the session.
 TEST(FakeDebuggerScenario, PlaysTheSmallMovieUnderTheDebugger)
 {
     HeapScope heap;
     PlayerServices services;
-    PythonDebugger python;
+    StandInDebugger python(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3", "fake_debugger.py");
     ASSERT_GT(python.port(), 0);
     FakePlayerHost host;
     host.status.ready = true;

@@ -22,7 +22,7 @@ public:
     };
 
     bool inDebugMode() override { return debugMode; }
-    bool hasScriptVM() override { return false; }
+    bool hasScriptVM() override { return scriptVM; }
     int32_t contentVersion() override { return 10; }
     std::string rootMovieUrl() override { return "file:///lab/small.zkt"; }
     DebuggerConnectionSettings readDebuggerSettings() override { return settings; }
@@ -140,6 +140,8 @@ public:
     void setWatchWords(uint64_t id, const std::string& name, WatchWords words) override { objects[id].watches[name] = words; }
 
     bool debugMode { true };
+    // The player runs script-VM code: its requests go to a VM bridge.
+    bool scriptVM { false };
     DebuggerConnectionSettings settings;
     bool stopRequested { false };
     int resumes { 0 };

@@ -107,6 +107,32 @@ TEST(HeadlessDebuggerPrompt, CountsDownWhileListening)
     }
 }
 
+// What a dialog's timer does with the countdown: steps that do not wait, then the user's cancel,
+// which ends the wait without a connection and without counting as a time-out.
+TEST(ListeningCountdown, ACancelEndsTheWaitWithoutATimeOut)
+{
+    int port;
+    {
+        testing::LoopbackListener free;
+        port = free.port();
+    }
+    FakePromptClock clock;
+    ListeningCountdown countdown("127.0.0.1", port);
+    ASSERT_TRUE(countdown.isListening());
+    EXPECT_EQ(countdown.secondsLeft(), 60);
+    EXPECT_TRUE(countdown.step(clock, 0));
+    EXPECT_TRUE(countdown.step(clock, 0));
+    EXPECT_EQ(countdown.secondsLeft(), 58);
+    countdown.cancel();
+    EXPECT_FALSE(countdown.isListening());
+    EXPECT_FALSE(countdown.step(clock, 0));
+    EXPECT_FALSE(countdown.timedOut());
+    EXPECT_EQ(countdown.takeConnection(), -1);
+    // The port is free again once the wait ends.
+    ListeningCountdown again("127.0.0.1", port);
+    EXPECT_TRUE(again.isListening());
+}
+
 TEST(HeadlessDebuggerPrompt, PortZeroListensOnTheDefault)
 {
     EXPECT_EQ(effectiveListenPort(0), 7936);

@@ -2,9 +2,11 @@
 #include "debug/debugger/tests/DebugInfoFixture.h"
 #include "debug/debugger/tests/DebuggerTestSupport.h"
 #include "debug/debugger/tests/FakePlayerHost.h"
+#include "debug/debugger/tests/RecordingVMBridge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -488,6 +490,88 @@ TEST_F(SessionTest, WideLocationsSplitModuleAndLine)
     EXPECT_EQ(debugger.breakReason(), BreakReason::None);
     EXPECT_FALSE(debugger.breakCheck(kMovie, 110, 2, {}));
     EXPECT_TRUE(debugger.movie(kMovie)->activeBreakpoints.empty() || debugger.movie(kMovie)->activeBreakpoints.front() == 0x10001);
+}
+
+// A player running script-VM code: every request about its values, code and steps reaches the
+// VM's debugger with the fields as sent, and the VM's answers are framed as they came.
+TEST_F(SessionTest, AScriptVMPlayerHandsItsRequestsToTheVM)
+{
+    constexpr uint64_t kVMMovie = 0xB1;
+    host.scriptVM = true;
+    RecordingVMBridge bridge;
+    debugger.setVMBridge(&bridge);
+    startSession();
+    EXPECT_EQ(bridge.log, std::vector<std::string> { "enable" });
+    bridge.log.clear();
+    // Two source files become script units 3 and 4, after the legacy movie's two.
+    std::vector<uint32_t> modules = debugger.addVMScripts(kVMMovie, { "a.gs", "b.gs" });
+    ASSERT_EQ(modules, (std::vector<uint32_t> { 3, 4 }));
+    std::optional<std::vector<PeerFrame>> announced = peer.readThrough(14);
+    ASSERT_TRUE(announced);
+    ASSERT_TRUE(peer.readThrough(14));
+    EXPECT_EQ(typesOf(*announced), (std::vector<uint32_t> { 20, 14 }));
+    EXPECT_EQ(hexOf(announced->front().body), "02 00 00 00 01 00 00 00");
+
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<uint8_t> body;
+        uint32_t answer; // 0: none
+        std::string answerHex;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        { "get variable", 25, Body().u64(0).text("count").u32(2).bytes(), 30, "AB", { "variable 0 count 2" } },
+        { "get variable with getters", 34, Body().u64(0x40).text("w").bytes(), 30, "AB", { "variable 64 w 3" } },
+        { "frame", 26, Body().u32(2).bytes(), 31, "CD", { "frame 2" } },
+        { "set variable", 11, Body().u64(0x40).text("w").text("Number").text("9").bytes(), 0, "", { "set 64 w Number:9" } },
+        { "wide watch", 49, Body().u64(0x40).text("w").u16(2).u16(0).bytes(), 55,
+            "01 00 05 00 06 00 02 00 00 00 40 00 00 00 00 00 00 00 77 00", { "watch 64 w 2" } },
+        { "call, the count cut to the values present", 48,
+            Body().u32(1).u32(0).text("object").text("64").text("f").u32(1000).text("number").text("1").text("string").text("a").bytes(),
+            54, "EF", { "call 1 object:64 f number:1 string:a" } },
+        { "operator", 52, Body().u32(9).u8(2).text("number").text("1").text("object").text("64").bytes(), 57, "09 00 00 00 12",
+            { "operator 2 number:1 object:64" } },
+        { "caught exceptions", 51, Body().u8(1).bytes(), 56, "01", {} },
+        { "functions of a VM module", 40, Body().u32(4).u32(0).bytes(), 45, "04 00 00 00 00 00 00 00", { "functions 4 0" } },
+        { "functions of a legacy module", 40, Body().u32(1).u32(0).bytes(), 45, "01 00 00 00 00 00 00 00", {} },
+        { "a breakpoint in a VM module", 17, Body().u32((7u << 16) | 4).bytes(), 19, "01 00 00 00 04 00 07 00", { "breakpoint 4:7" } },
+        { "stop", 16, {}, 0, "", { "break now" } },
+        { "trace option", 28, Body().text("astrace").text("3").bytes(), 32, hexOf(Body().text("astrace").text("undefined").bytes()),
+            { "trace 3" } },
+        { "getter option", 28, Body().text("getter_timeout").text("700").bytes(), 32,
+            hexOf(Body().text("getter_timeout").text("1500").bytes()), { "getter 700" } },
+        { "trace level", 27, Body().text("trace").bytes(), 32, hexOf(Body().text("trace").text("3").bytes()), {} },
+    };
+    for (const Case& c : cases) {
+        bridge.log.clear();
+        if (c.answer) {
+            std::optional<PeerFrame> answer = ask(c.type, c.body, c.answer);
+            ASSERT_TRUE(answer) << c.name;
+            EXPECT_EQ(hexOf(answer->body), c.answerHex) << c.name;
+        } else {
+            deliver(c.type, c.body);
+        }
+        EXPECT_EQ(bridge.log, c.asked) << c.name;
+    }
+
+    // Refused by the VM, a breakpoint is refused silently; clear-all then takes the one set out
+    // of the VM, and the legacy movie's tables are emptied as before.
+    bridge.log.clear();
+    deliver(17, Body().u32((99u << 16) | 4).bytes());
+    deliver(19);
+    EXPECT_EQ(bridge.log, (std::vector<std::string> { "breakpoint 4:99", "clear 4:7" }));
+
+    // A stop in the VM's code waits for the debugger's command, which the VM takes first.
+    bridge.log.clear();
+    peer.send(20);
+    debugger.vmStopped(kVMMovie, { { locationKey(4, 7), 1, "" } }, BreakReason::Breakpoint);
+    std::optional<std::vector<PeerFrame>> stop = peer.readThrough(27);
+    ASSERT_TRUE(stop);
+    auto stopped = std::find_if(stop->begin(), stop->end(), [](const PeerFrame& frame) { return frame.type == 16; });
+    ASSERT_NE(stopped, stop->end());
+    EXPECT_EQ(hexOf(stopped->body), hexOf(Body().u32((7u << 16) | 4).u64(1).text("").bytes()));
+    EXPECT_EQ(bridge.log, std::vector<std::string> { "step 1" });
 }
 
 TEST_F(SessionTest, AClosedConnectionEndsTheSession)

@@ -2,10 +2,12 @@
 """A stand-in remote debugger for the player's debugger tests.
 
 Listens on a free loopback port (printed first on standard output), accepts one player and runs
-the scenario below over the framed little-endian protocol, written from the message tables
-alone: every frame is a u32 body length, a u32 type and the body. Each line it prints after the
-port states something it received; the test compares the lines with what it expects. The
-scenario answers every suspension (25) with a resume (23) and ends the session with message 13.
+a scenario (the small legacy movie; "player": a whole player; "tagged": the same showing the
+password; "debuginfo": a whole player with debug information; "vm": script-VM code) over the
+framed little-endian protocol, written from the message tables alone: every frame is a u32 body
+length, a u32 type and the body. Each line it prints after the port states something it
+received; the test compares the lines with what it expects. The scenario answers every
+suspension (25) with a resume (23) and ends the session with message 13.
 """
 import asyncio
 import struct
@@ -96,6 +98,21 @@ def say(line):
     print(line, flush=True)
 
 
+async def end_session(debugger, noticed=None):
+    """Ends the session (13, no termination) and reads until the player closes the connection;
+    a frame of a type in noticed prints its line on the way."""
+    debugger.send(13, b"\0")
+    await debugger.writer.drain()
+    try:
+        while True:
+            kind, _ = await debugger.frame()
+            if noticed and kind in noticed:
+                say(noticed[kind])
+    except (asyncio.IncompleteReadError, ConnectionError):
+        say("closed")
+    debugger.writer.close()
+
+
 async def stop(debugger):
     frames = await debugger.until(27)
     stopped = [b for k, b in frames if k == 16][-1]
@@ -166,26 +183,21 @@ async def scenario(reader, writer):
     debugger.send(5)
     players = await debugger.ask(53, b"", 60)
     say("players %d" % players.u32())
-    debugger.send(13, b"\0")
-    await debugger.writer.drain()
-    try:
-        while True:
-            await debugger.frame()
-    except (asyncio.IncompleteReadError, ConnectionError):
-        say("closed")
-    writer.close()
+    await end_session(debugger)
 
 
-async def player_scenario(reader, writer):
+async def player_scenario(reader, writer, password_shown=False):
     """A whole player started by the launcher: its opening, options, one suspension and resume,
-    a player control, the player list and the end of the session."""
+    a player control, the player list and the end of the session. With password_shown the
+    password parameter is printed with its value."""
     debugger = Debugger(reader, writer)
     opening = await debugger.until(15)
     say("open " + " ".join(str(kind) for kind, _ in opening))
     for kind, body in opening:
         if kind == 12:
             name = body.text()
-            say("parameter %s" % name)
+            value = body.text()
+            say("parameter %s %s" % (name, value) if password_shown and name == "password" else "parameter %s" % name)
     option = await debugger.ask(28, text("break_on_fault") + text("on"), 32)
     say("option %s %s" % (option.text(), option.text()))
     option = await debugger.ask(27, text("can_terminate"), 32)
@@ -206,19 +218,115 @@ async def player_scenario(reader, writer):
     debugger.send(6)
     players = await debugger.ask(53, b"", 60)
     say("players %d" % players.u32())
-    debugger.send(13, b"\0")
+    await end_session(debugger)
+
+
+def record(body):
+    """One variable record as "name=value" (objects by class name)."""
+    body.u64()
+    name, kind, _flags = body.text(), body.u16(), body.u32()
+    if kind in (0, 2):
+        value = body.text()
+    elif kind == 1:
+        value = "true" if body.u8() else "false"
+    elif kind == 3:
+        body.u64(), body.u32(), body.u16(), body.u16()
+        value = "<%s>" % body.text()
+    else:
+        value = {5: "null", 6: "undefined"}.get(kind, "?")
+    return "%s=%s" % (name, value)
+
+
+async def vm_scenario(reader, writer):
+    """Script-VM code: a breakpoint by source file and line in a method, the stop, a local read
+    by name, the frame, a step over, another local, an exception offered to the debugger, and
+    clear-all taking the breakpoint out of the VM."""
+    debugger = Debugger(reader, writer)
+    opening = await debugger.until(15)
+    module = 0
+    for kind, body in opening:
+        if kind == 14:
+            number, _flags, name = body.u32(), body.u32(), body.text()
+            if name.endswith("Inspect.gs"):
+                module = number
+                say("script %s" % name)
+    caught = await debugger.ask(51, b"\1", 56)
+    say("report caught %d" % caught.u8())
+    functions = await debugger.ask(40, u32(module) + u32(0), 45)
+    functions.u32()
+    described = []
+    for _ in range(functions.u32()):
+        _offset, first, last, name = functions.u32(), functions.u32(), functions.u32(), functions.text()
+        described.append("%s lines %d-%d" % (name, first, last))
+    say("functions " + ", ".join(described))
+    refused = await debugger.ask(28, text("notify_on_failure") + text("true"), 32)
+    refused = await debugger.ask(17, u32((1 << 16) | module), 19)
+    say("breakpoint on a line without code: %d" % refused.u32())
+    accepted = await debugger.ask(17, u32((3 << 16) | module), 19)
+    count = accepted.u32()
+    say("breakpoint %d %s" % (count, " ".join("line %d" % (accepted.u32() >> 16) for _ in range(count))))
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    location = stopped.u32()
+    say("stop line %d module ok %s this %d" % (location >> 16, (location & 0xFFFF) == module, stopped.u64()))
+    reason = await debugger.ask(35, b"", 40)
+    say("reason %d" % reason.u16())
+    count = await debugger.ask(25, u64(0) + text("count") + u32(0), 30)
+    say("variable " + record(count))
+    frame = await debugger.ask(26, u32(0), 31)
+    depth, _ = frame.u32(), frame.u32()
+    names = []
+    while frame.at < len(frame.data):
+        names.append(record(frame))
+    say("frame %d %s" % (depth, " ".join(names)))
+    past = await debugger.ask(26, u32(40), 31)
+    say("frame past the stack %d bytes %d" % (past.u32() - (1 << 32), len(past.data)))
+    debugger.send(20)
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    say("stepped to line %d" % (stopped.u32() >> 16))
+    total = await debugger.ask(25, u64(0) + text("total") + u32(0), 30)
+    say("variable " + record(total))
+    debugger.send(15)
+    # The next run stops at the breakpoint again; clear-all takes it out of the VM.
+    await debugger.until(27)
+    say("stopped again")
+    debugger.send(19)
+    debugger.send(15)
     await debugger.writer.drain()
-    try:
-        while True:
-            await debugger.frame()
-    except (asyncio.IncompleteReadError, ConnectionError):
-        say("closed")
-    writer.close()
+    thrown = await debugger.until(36)
+    body = thrown[-1][1]
+    body.u32()
+    say("exception %s data %d" % (body.text().split("\n")[0], body.u8()))
+    await end_session(debugger, {16: "stopped after clear-all", 27: "stopped after clear-all"})
+
+
+async def debug_info_scenario(reader, writer):
+    """A whole player whose legacy root movie has its debug information beside it: the script
+    units and breakpoints it describes arrive once it has been read, then the session ends."""
+    debugger = Debugger(reader, writer)
+    opening = await debugger.until(15)
+    say("open " + " ".join(str(kind) for kind, _ in opening))
+    described = await debugger.until(15)
+    for kind, body in described:
+        if kind == 20:
+            say("scripts %d movie %d" % (body.u32(), body.u32()))
+        elif kind == 14:
+            module, _flags, name = body.u32(), body.u32(), body.text()
+            say("script %d %s" % (module, name))
+        elif kind == 19:
+            count = body.u32()
+            say("breakpoints " + " ".join("%d:%d" % (key & 0xFFFF, key >> 16) for key in (body.u32() for _ in range(count))))
+    info = await debugger.ask(33, struct.pack("<H", 0), 35)
+    say("debug information %d bytes" % len(info.data))
+    await end_session(debugger)
 
 
 async def main():
     finished = asyncio.get_running_loop().create_future()
-    run = player_scenario if sys.argv[1:] == ["player"] else scenario
+    scenarios = {"player": player_scenario, "vm": vm_scenario, "debuginfo": debug_info_scenario,
+                 "tagged": lambda reader, writer: player_scenario(reader, writer, password_shown=True)}
+    run = scenarios.get(sys.argv[1] if sys.argv[1:] else "", scenario)
 
     async def serve(reader, writer):
         try:

@@ -7,6 +7,7 @@
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/FieldClipboard.h"
 #include "host_ios/app/launcher/AudioRecording.h"
+#include "host_ios/app/launcher/DialogDebuggerPrompt.h"
 #include "host_ios/app/launcher/InputReplay.h"
 #include "host_ios/app/launcher/PlayerInputSink.h"
 #include "host_ios/app/launcher/PlayerRuntime.h"
@@ -20,8 +21,10 @@
 #include "player/view/View.h"
 #include "host_ios/runtime/QORRuntime.h"
 #include "host_ios/runtime/ZKTPlayer.h"
+#include "platform/dialogs/DesktopDialogs.h"
 #include "platform/webview/WebPage.h"
 #include "platform/window/TextInput.h"
+#include "player/core/PlayerDebuggerSession.h"
 #include "player/library/gameinput/GameInputHost.h"
 
 #include <algorithm>
@@ -87,6 +90,15 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     // display shows them.
     bool onScreen = platform::window::chooseDisplayMode(options.headless, options.window, platform::window::isDisplayPresent())
         == platform::window::DisplayMode::Window;
+    // A window on a display asks for the debugger in dialogs; otherwise the countdown goes to
+    // standard error.
+    DialogDebuggerPrompt debuggerDialogs;
+    player::DebuggerLaunchSettings& debuggerSettings = player::launcherDebuggerSettings();
+    if (debuggerSettings.enabled && onScreen && platform::DesktopDialogs::available())
+        debuggerSettings.windowPrompt = &debuggerDialogs;
+    struct DebuggerDialogsReset {
+        ~DebuggerDialogsReset() { player::launcherDebuggerSettings().windowPrompt = nullptr; }
+    } debuggerDialogsReset;
     std::unique_ptr<WindowHost> window;
     // Stage web views show pages of the browser engine over the window when the window is on
     // a display and the engine starts there; otherwise they are this host's view without an

@@ -10,6 +10,7 @@
 #include "platform/PlatformTime.h"
 #include "platform/RegularFile.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerDebuggerSession.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/view/View.h"
 #include "player/library/extensions/ExtensionHost.h"
@@ -67,7 +68,9 @@ void PlayerRuntime::setApplicationDirectory(const std::string& directory)
     m_runtime->setApplicationDelegate(this);
     m_runtime->setSandboxPermissionChecker(&m_sandboxChecker);
     std::u16string folder = std::filesystem::path(directory).u16string();
-    m_runtime->launch(folder.c_str(), folder.c_str(), false, false, nullptr, nullptr);
+    // A launch for a script debugger makes the script core with its debugger support.
+    bool debugging = player::launcherDebuggerSettings().enabled;
+    m_runtime->launch(folder.c_str(), folder.c_str(), debugging, false, nullptr, nullptr);
     m_playback = std::make_unique<runtime::MoviePlayback>(*m_runtime);
     m_playback->setPresenter(m_presenter);
     // The laboratory's classes are compiled into the launcher: movies whose stub names them load them.

@@ -9,7 +9,8 @@ sample tables store them), and NAME.streams, one line per stream: "index codec t
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
 chapters, tags and a timed-text track, a fragmented file, and stream files of H.264 with AAC
-and of Sorenson Spark with MP3. Writes fixtures.txt last, so that
+and of Sorenson Spark with MP3, the latter with ffmpeg's decoding of its video (NAME.yuv, 4:2:0
+pictures one after another) and of its sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
 an interrupted run is made again.
 """
 import json
@@ -96,6 +97,13 @@ def main():
                        ("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", container, "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"])):
         written = make(name + "." + container, *args, "-f", container)
         probe(written)
+        # ffmpeg's own decoding of the Spark video, planar 4:2:0 picture after picture, and of
+        # the MP3 sound, for what the stream decodes to be compared with.
+        if "spark" in name:
+            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                os.path.join(out, name + ".yuv"))
+            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:a", "-f", "s16le", "-c:a", "pcm_s16le",
+                os.path.join(out, name + ".pcm"))
         with open(written, "rb") as f:
             data = bytearray(f.read())
         data[0:3] = b"QBZ"

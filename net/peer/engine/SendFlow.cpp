@@ -214,15 +214,34 @@ SendFlow::WriteResult SendFlow::writeFragments()
     bool wroteAny = false;
     uint64_t previous = 0;
     RefPtr<SendFragment> abandonedHead;
-    for (int32_t handle = m_queue->next(IndexList::kHead); handle > 0;) {
+    int32_t handle = m_queue->next(IndexList::kHead);
+    // The queue's head run of fragments in flight is passed over at once: it is only ever
+    // skipped. Its recorded end is trusted while that fragment is still queued where it was.
+    SendFragment* runEnd = m_flightRunEnd > 0 ? fragmentOf(m_queue->itemAt(m_flightRunEnd)) : nullptr;
+    if (runEnd && runEnd->sequence == m_flightRunSequence && runEnd->inFlightHandle > 0) {
+        handle = m_queue->next(m_flightRunEnd);
+        atHead = false;
+    } else {
+        m_flightRunEnd = 0;
+    }
+    bool inRun = true;
+    auto extendRun = [&](int32_t at, SendFragment* fragment) {
+        if (inRun) {
+            m_flightRunEnd = at;
+            m_flightRunSequence = fragment->sequence;
+        }
+    };
+    while (handle > 0) {
         SendFragment* fragment = fragmentOf(m_queue->itemAt(handle));
         int32_t following = m_queue->next(handle);
         if (fragment->inFlightHandle > 0) {
+            extendRun(handle, fragment);
             atHead = false;
             handle = following;
             continue;
         }
         if (isExpired(fragment, now)) {
+            inRun = false;
             if (!(fragment->flags & SendFragment::Abandon)) {
                 fragment->flags |= SendFragment::Abandon;
                 recordProgress(0, 0, 1, uint32_t(now));
@@ -242,6 +261,7 @@ SendFlow::WriteResult SendFlow::writeFragments()
         atHead = false;
         if (!writeOne(fragment, &wroteAny, &previous))
             return wroteAny ? DataWritten : PacketFull;
+        extendRun(handle, fragment);
         handle = following;
     }
     if (!wroteAny && abandonedHead && !writeOne(abandonedHead.get(), &wroteAny, &previous))
@@ -401,6 +421,9 @@ void SendFlow::onException(uint64_t code)
 
 void SendFlow::giveBack(SendFragment* fragment)
 {
+    // A fragment back from flight inside the head run ends the run before it.
+    if (fragment->sequence <= m_flightRunSequence)
+        rewindSendCursor();
     m_outstanding -= fragment->charge < m_outstanding ? fragment->charge : m_outstanding;
     fragment->charge = 0;
     requestSending();

@@ -109,6 +109,8 @@ public:
         uint64_t* highestSerial);
     void onException(uint64_t code);
     void giveBack(SendFragment* fragment);
+    // Forgets the head run of fragments in flight: the next pass over the queue starts at its head.
+    void rewindSendCursor() { m_flightRunEnd = 0; m_flightRunSequence = 0; }
     void closeWithNotification();
     void runWritable();
     void bindSession(Session* session);
@@ -152,6 +154,10 @@ private:
     uint64_t m_nextSequence { 1 };
     uint64_t m_forward { 0 };
     SizedList* m_queue;
+    // The last fragment (handle and sequence number) of the queue's head run of fragments in
+    // flight, where sending resumes; 0 when unknown.
+    int32_t m_flightRunEnd { 0 };
+    uint64_t m_flightRunSequence { 0 };
     TaskAlarm* m_completeAlarm { nullptr };
     uint64_t m_ackedInPeriod { 0 };
     uint8_t m_flags { OpenFlag };

@@ -247,8 +247,10 @@ void Session::close(CloseKind kind)
     cancelAlarm(m_retransmitAlarm);
     cancelAlarm(m_ackAlarm);
     cancelAlarm(m_openingAlarm);
-    for (const RefPtr<SendFragment>& fragment : snapshotOf<SendFragment>(*m_inFlight))
+    for (const RefPtr<SendFragment>& fragment : snapshotOf<SendFragment>(*m_inFlight)) {
         fragment->inFlightHandle = -1;
+        fragment->flow->rewindSendCursor();
+    }
     m_inFlight->clear();
     m_flowsOwingAck->clear();
     owner->withdrawSession(this);

@@ -322,18 +322,23 @@ void Session::onRetransmitTimeout()
 void Session::detectLoss(uint64_t highestSerialAcked, uint64_t flightBefore)
 {
     bool nacked = false;
-    bool lost = false;
-    for (const RefPtr<SendFragment>& fragment : snapshotOf<SendFragment>(*m_inFlight)) {
+    // The walk changes nothing but nack counts; the lost fragments are given back after it. The
+    // list is walked in place: a copy of it per acknowledgement cost as much as the rest of the
+    // acknowledgement's work once the window held a few hundred fragments.
+    std::vector<RefPtr<SendFragment>> lost;
+    for (int32_t handle = m_inFlight->next(IndexList::kHead); handle > 0; handle = m_inFlight->next(handle)) {
+        SendFragment* fragment = itemAs<SendFragment>(m_inFlight->itemAt(handle));
         if (fragment->serial > highestSerialAcked)
             break;
         nacked = true;
-        if (++fragment->nackCount >= 3) {
-            untrackInFlight(fragment.get());
-            fragment->flow->giveBack(fragment.get());
-            lost = true;
-        }
+        if (++fragment->nackCount >= 3)
+            lost.push_back(keepAlive(fragment));
     }
-    if (lost) {
+    for (const RefPtr<SendFragment>& fragment : lost) {
+        untrackInFlight(fragment.get());
+        fragment->flow->giveBack(fragment.get());
+    }
+    if (!lost.empty()) {
         m_flags |= LossRecovery;
         adjustCongestionWindow(flightBefore, true);
     } else if (!nacked) {

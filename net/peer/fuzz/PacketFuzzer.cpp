@@ -21,21 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-// The plaintext sealed by the cipher (null: the default key), behind the scrambled session ID.
-static std::vector<uint8_t> seal(CryptoAdapter& crypto, SessionCrypto* cipher, std::vector<uint8_t> plain, uint32_t sessionId)
-{
-    uint32_t length = uint32_t(plain.size());
-    plain.resize(length + 16);
-    std::vector<uint8_t> datagram(4 + length + 64);
-    uint32_t sealed = 0;
-    if (!crypto.encryptPacket(cipher, plain.data(), length, datagram.data() + 4, uint32_t(datagram.size() - 4), &sealed))
-        std::abort();
-    datagram.resize(4 + sealed);
-    for (int i = 0; i < 4; ++i)
-        datagram[i] = uint8_t(sessionId >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
-    return datagram;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 4000)
@@ -52,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The header: flags with the right mode mark, then a timestamp; the fuzzer's bytes follow.
     std::vector<uint8_t> plain = { uint8_t(selector ? 0x09 : 0x0b), 0, 0 };
     plain.insert(plain.end(), data + 1, data + size);
-    std::vector<uint8_t> datagram = selector ? seal(a.crypto(), session->packetCipher(), plain, session->farId())
-                                             : seal(a.crypto(), nullptr, plain, 0);
+    std::vector<uint8_t> datagram = selector ? testing::sealDatagram(a.crypto(), session->packetCipher(), plain, session->farId())
+                                             : testing::sealDatagram(a.crypto(), nullptr, plain, 0);
+    if (datagram.empty())
+        std::abort();
     RefPtr<NetAddress> from = testing::loopbackAddress(selector == 2 ? 4002 : 4000);
     link.inject(*from, b.address(), datagram);
     link.runFor(3000);

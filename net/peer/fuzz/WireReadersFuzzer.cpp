@@ -1,9 +1,10 @@
 // The peer-to-peer engine's readers of wire bytes: VLU numbers and counted lengths, options,
 // flow metadata, addresses in their compact form, hex texts, endpoint certificates and
-// discriminators, packets under a fixed key. Any bytes: nothing is read past the end, nothing crashes, and what decodes
+// discriminators, packets under a fixed key, the handshake's key components. Any bytes: nothing is read past the end, nothing crashes, and what decodes
 // encodes back to the bytes it came from.
 #include "foundation/memory/CodecAllocation.h"
 #include "gc/GCHeap.h"
+#include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
 #include "net/peer/crypto/PeerCertificate.h"
 #include "net/peer/crypto/SessionCrypto.h"
@@ -11,6 +12,7 @@
 #include "net/peer/support/ByteBuffer.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/Vlu.h"
+#include "net/peer/tests/EngineTestLink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,11 @@
 using namespace peer;
 
 static SessionCrypto* fixedKeySession;
+// A static-key end that answers or completes a handshake with the fuzzer's key components, and an
+// ephemeral-key end whose certificate (groups, no keys) it talks to, so the far key is the
+// component's own.
+static CryptoAdapter* staticEnd;
+static CryptoAdapter* ephemeralEnd;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -27,7 +34,46 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fixedKeySession = new SessionCrypto;
     if (!fixedKeySession->setKeys(key, 0))
         std::abort();
+    static peer::testing::SeededRandom random(64);
+    staticEnd = CryptoAdapter::create(CryptoAdapter::KeyMode::Static, nullptr, &random);
+    ephemeralEnd = CryptoAdapter::create(CryptoAdapter::KeyMode::Ephemeral, nullptr, &random);
+    if (!staticEnd || !ephemeralEnd)
+        std::abort();
     return 0;
+}
+
+// A session crypto the handshake handed out seals a packet within its room.
+static void checkSessionCrypto(SessionCrypto* crypto)
+{
+    static const uint8_t packet[20] = { 0x09, 1, 2, 3 };
+    uint8_t sealed[128];
+    uint32_t length = 0;
+    if (!staticEnd->encryptPacket(crypto, packet, sizeof packet, sealed, sizeof sealed, &length)
+        || length > sizeof sealed)
+        std::abort();
+}
+
+// The bytes as the initiator's key component reaching a responder, and as the responder's
+// reaching an initiator: refused, or keys are derived and the session crypto works.
+static void readKeyComponents(const uint8_t* data, uint32_t size)
+{
+    SessionCrypto* crypto = nullptr;
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (staticEnd->makeResponderKeyComponent(&ephemeralEnd->nearCertificate(), data, size, &crypto, &bytes, &length)) {
+        if (!crypto)
+            std::abort();
+        checkSessionCrypto(crypto);
+        cryptoFree(bytes);
+        staticEnd->releaseSessionCrypto(crypto);
+    }
+    crypto = nullptr;
+    if (!staticEnd->makeInitiatorKeyComponent(&ephemeralEnd->nearCertificate(), &crypto, &bytes, &length))
+        std::abort();
+    cryptoFree(bytes);
+    if (staticEnd->completeInitiatorKeying(&ephemeralEnd->nearCertificate(), data, size, crypto))
+        checkSessionCrypto(crypto);
+    staticEnd->releaseSessionCrypto(crypto);
 }
 
 // Any bytes decrypt or are dropped within the output's room; the bytes sealed as a packet open
@@ -117,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readCertificate(nonNull(data), uint32_t(size), certificate);
     readDiscriminator(nonNull(data), uint32_t(size), certificate);
     readPacket(nonNull(data), uint32_t(size));
+    readKeyComponents(nonNull(data), uint32_t(size));
 
     FlowMetadataCodec codec;
     FlowMetadata* metadata = nullptr;

@@ -28,11 +28,12 @@ bool ByteBuffer::attach(const void* data, uint32_t size, uint32_t flags)
     if (flags & UseInPlace) {
         m_data = static_cast<uint8_t*>(const_cast<void*>(data));
     } else {
-        m_data = static_cast<uint8_t*>(cryptoCalloc(size, 1));
+        // Bytes copied in need no zeroing first.
+        m_data = static_cast<uint8_t*>(data && size ? cryptoMalloc(size) : cryptoCalloc(size, 1));
         if (!m_data)
             return false;
         m_flags = Owned | Growable;
-        if (data)
+        if (data && size)
             std::memcpy(m_data, data, size);
     }
     m_length = m_capacityLimit = m_memorySize = size;
@@ -81,6 +82,9 @@ bool ByteBuffer::append(const void* bytes, uint32_t n)
     bool own = source && m_data && source >= m_data && source < m_data + m_memorySize;
     size_t ownOffset = own ? size_t(source - m_data) : 0;
     uint32_t old = m_length;
+    // The first bytes of an empty buffer are copied into new memory straight away.
+    if (!m_data && source && n)
+        return attach(source, n, 0);
     if (!grow(n))
         return false;
     if (source && n)

@@ -2,6 +2,7 @@
 #include "PeerTestSupport.h"
 #include "net/peer/crypto/SessionCrypto.h"
 #include "net/peer/engine/Session.h"
+#include "net/peer/engine/StartupSession.h"
 #include "net/peer/engine/TransmitInterface.h"
 
 #include <gtest/gtest.h>
@@ -13,31 +14,15 @@ namespace peer {
 namespace {
 
 using testing::LinkEndpoint;
+using testing::openStartupDatagram;
 using testing::TestLink;
 using testing::toHex;
-
-// The plaintext of a datagram sealed with the default session key.
-std::vector<uint8_t> openStartupDatagram(CryptoAdapter& crypto, const uint8_t* datagram, uint32_t length)
-{
-    std::vector<uint8_t> plain(length);
-    uint32_t plainLength = 0;
-    if (!crypto.decryptPacket(nullptr, datagram + 4, length - 4, plain.data(), uint32_t(plain.size()), &plainLength))
-        return {};
-    plain.resize(plainLength);
-    return plain;
-}
 
 // A datagram to session 0 under the default key: the scrambled ID then the sealed plaintext.
 std::vector<uint8_t> startupDatagram(CryptoAdapter& crypto, std::vector<uint8_t> plain, uint32_t sessionId = 0)
 {
-    std::vector<uint8_t> datagram(4 + plain.size() + 64);
-    uint32_t length = 0;
-    plain.resize(plain.size() + 16);
-    EXPECT_TRUE(crypto.encryptPacket(nullptr, plain.data(), uint32_t(plain.size() - 16), datagram.data() + 4,
-        uint32_t(datagram.size() - 4), &length));
-    datagram.resize(4 + length);
-    for (int i = 0; i < 4; ++i)
-        datagram[i] = uint8_t(sessionId >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
+    std::vector<uint8_t> datagram = testing::sealDatagram(crypto, nullptr, std::move(plain), sessionId);
+    EXPECT_FALSE(datagram.empty());
     return datagram;
 }
 
@@ -231,6 +216,62 @@ TEST(EnginePacket, InterfacesServeHigherPrioritiesFirstAndRoundRobinWithinOne)
     EXPECT_EQ(log, "e1e0");
     EXPECT_FALSE(instance.serviceInterface(quiet));
     EXPECT_EQ(log, "e1e0");
+}
+
+// A startup chunk queued for every interface goes out once on each; one queued for an interface
+// the instance does not have is dropped at the next transmit opportunity of any interface.
+TEST(EnginePacket, StartupChunksGoOutOnTheirInterfaces)
+{
+    TestLink link;
+    LinkEndpoint end(link, 7006, 1);
+    RtmfpInstance& instance = end.instance();
+    int32_t second = instance.addInterface(IPv6Interface);
+    ASSERT_GT(second, 0);
+    RefPtr<NetAddress> to = testing::loopbackAddress(7007);
+    const uint8_t body[] = { 0 };
+    struct Case {
+        const char* what;
+        std::vector<int32_t> queuedOn;
+        uint64_t sentOnFirst;
+        uint64_t sentOnSecond;
+    };
+    const Case cases[] = {
+        { "every interface", { -1 }, 1, 1 },
+        { "the first interface", { end.interfaceKey }, 1, 0 },
+        { "an interface the instance does not have, then the first", { second + 5, end.interfaceKey }, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        for (int32_t key : c.queuedOn)
+            instance.startup()->send(StartupSession::kInitiatorHello, body, sizeof body, nullptr, 0, key, *to,
+                StartupSession::StartupModeFlag);
+        uint64_t before = link.datagramsSent();
+        while (instance.serviceInterface(end.interfaceKey)) { }
+        EXPECT_EQ(link.datagramsSent() - before, c.sentOnFirst) << c.what;
+        before = link.datagramsSent();
+        while (instance.serviceInterface(second)) { }
+        EXPECT_EQ(link.datagramsSent() - before, c.sentOnSecond) << c.what;
+        EXPECT_TRUE(instance.startup()->isQueueEmpty()) << c.what;
+    }
+}
+
+// A limit of 0 restores the default; sessions keep what they were made with. Waiting with no
+// alarm due is at most 5 s.
+TEST(EnginePacket, InstanceLimitsAndWaits)
+{
+    TestLink link;
+    LinkEndpoint end(link, 7008, 1);
+    RtmfpInstance& instance = end.instance();
+    instance.setRetransmissionLimit(45000);
+    instance.setKeepalivePeriod(10000);
+    RefPtr<Session> session = testing::keepAliveForTest(instance.createSession());
+    ASSERT_TRUE(session);
+    instance.setRetransmissionLimit(0);
+    instance.setKeepalivePeriod(0);
+    EXPECT_EQ(instance.retransmissionLimit(), 120000u);
+    EXPECT_EQ(instance.keepalivePeriod(), 3600000u);
+    EXPECT_EQ(session->retransmissionLimit(), 45000u);
+    EXPECT_LE(instance.beginWait(true), 5000);
+    instance.endWait();
 }
 
 TEST(EnginePacket, CongestionWindowRules)

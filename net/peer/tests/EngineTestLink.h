@@ -8,11 +8,14 @@
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/RandomSource.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,19 @@ public:
         if (!buffer && n)
             return false;
         auto* out = static_cast<uint8_t*>(buffer);
+        if (n == 4 && m_nextWord) {
+            for (size_t i = 0; i < 4; ++i)
+                out[i] = uint8_t(*m_nextWord >> (8 * i));
+            m_nextWord.reset();
+            return true;
+        }
         for (size_t i = 0; i < n; ++i)
             out[i] = uint8_t(next() >> 32);
         return true;
     }
     bool isAvailable() const override { return true; }
+    // The next fill of four bytes gives the number, least significant byte first (a session ID).
+    void setNextWord(uint32_t word) { m_nextWord = word; }
     uint64_t next()
     {
         m_state ^= m_state << 13;
@@ -45,6 +56,7 @@ public:
 
 private:
     uint64_t m_state;
+    std::optional<uint32_t> m_nextWord;
 };
 
 inline RefPtr<NetAddress> loopbackAddress(uint16_t port)
@@ -56,6 +68,65 @@ inline RefPtr<NetAddress> loopbackAddress(uint16_t port)
     RefPtr<NetAddress> address = makeRef<NetAddress>();
     address->setFromSockaddr(&raw);
     return address;
+}
+
+// A datagram to the session (0: the startup session) sealed by the cipher (null: the default
+// session key): the scrambled session ID, then the sealed plaintext. Empty when sealing fails.
+inline std::vector<uint8_t> sealDatagram(CryptoAdapter& crypto, SessionCrypto* cipher, std::vector<uint8_t> plain, uint32_t sessionId = 0)
+{
+    uint32_t length = uint32_t(plain.size());
+    plain.resize(length + 16);
+    std::vector<uint8_t> datagram(4 + length + 64);
+    uint32_t sealed = 0;
+    if (!crypto.encryptPacket(cipher, plain.data(), length, datagram.data() + 4, uint32_t(datagram.size() - 4), &sealed))
+        return {};
+    datagram.resize(4 + sealed);
+    for (int i = 0; i < 4; ++i)
+        datagram[i] = uint8_t(sessionId >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
+    return datagram;
+}
+
+// The plaintext of a datagram sealed with the default session key; empty when it does not open.
+inline std::vector<uint8_t> openStartupDatagram(CryptoAdapter& crypto, const uint8_t* datagram, uint32_t length)
+{
+    if (length < 4)
+        return {};
+    std::vector<uint8_t> plain(length);
+    uint32_t plainLength = 0;
+    if (!crypto.decryptPacket(nullptr, datagram + 4, length - 4, plain.data(), uint32_t(plain.size()), &plainLength))
+        return {};
+    plain.resize(plainLength);
+    return plain;
+}
+
+// One chunk of a packet.
+struct Chunk {
+    uint8_t type { 0 };
+    std::vector<uint8_t> body;
+};
+
+// The chunks of a datagram opened by the cipher (null: the default session key): after the
+// flags byte and the timestamps it announces, chunks up to the padding or the end. None when the
+// datagram does not open.
+inline std::vector<Chunk> chunksOf(CryptoAdapter& crypto, SessionCrypto* cipher, const std::vector<uint8_t>& datagram)
+{
+    std::vector<Chunk> chunks;
+    if (datagram.size() < 4)
+        return chunks;
+    std::vector<uint8_t> plain(datagram.size());
+    uint32_t length = 0;
+    if (!crypto.decryptPacket(cipher, datagram.data() + 4, uint32_t(datagram.size() - 4), plain.data(), uint32_t(plain.size()), &length)
+        || !length)
+        return chunks;
+    size_t at = 1 + ((plain[0] & 0x08) ? 2 : 0) + ((plain[0] & 0x04) ? 2 : 0);
+    while (at + 3 <= length && plain[at] != 0xff) {
+        size_t size = size_t(plain[at + 1]) << 8 | plain[at + 2];
+        if (at + 3 + size > length)
+            break;
+        chunks.push_back({ plain[at], std::vector<uint8_t>(plain.begin() + long(at + 3), plain.begin() + long(at + 3 + size)) });
+        at += 3 + size;
+    }
+    return chunks;
 }
 
 class LinkEndpoint;
@@ -120,7 +191,8 @@ public:
     void remove(LinkEndpoint* endpoint) { std::erase(m_endpoints, endpoint); }
     uint64_t datagramsSent() const { return m_sent; }
 
-    void send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
+    // The sender's address is shared, not copied: endpoints replace their addresses, never change them.
+    void send(const RefPtr<NetAddress>& from, const uint8_t* bytes, uint32_t length, const void* to, size_t toLength);
     // Injects a datagram as if sent now from the address.
     void inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay = 0);
     // Runs everything due now; false when nothing happened.
@@ -159,6 +231,8 @@ public:
     };
     std::vector<Captured> captured;
     bool capture { false };
+    // Datagrams for which it answers true are lost (after capture), besides the seeded loss.
+    std::function<bool(const NetAddress& from, const std::vector<uint8_t>& bytes)> dropIf;
 
 private:
     struct Datagram {
@@ -167,8 +241,10 @@ private:
         RefPtr<NetAddress> from;
         RefPtr<NetAddress> to;
         std::vector<uint8_t> bytes;
+        static bool later(const Datagram& a, const Datagram& b) { return a.due != b.due ? a.due > b.due : a.order > b.order; }
     };
     uint64_t nextEvent() const;
+    void enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay);
 
     SeededRandom m_random;
     uint64_t m_now { 1000 };
@@ -212,6 +288,7 @@ public:
 
     RtmfpInstance& instance() { return *m_instance; }
     CryptoAdapter& crypto() { return *m_crypto; }
+    SeededRandom& random() { return *m_random; }
     const NetAddress& address() const { return *m_address; }
 
     // A flow to the other endpoint, named by its peer ID, at its address; "TC" metadata with the
@@ -230,7 +307,7 @@ public:
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
     void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
     {
-        m_link.send(alias ? *alias : *m_address, bytes, length, socketAddress, addressLength);
+        m_link.send(alias ? alias : m_address, bytes, length, socketAddress, addressLength);
     }
     void stop() override { stopped = true; }
 
@@ -312,21 +389,21 @@ private:
     bool m_serviceWanted { false };
 };
 
-inline void TestLink::send(const NetAddress& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
+inline void TestLink::send(const RefPtr<NetAddress>& from, const uint8_t* bytes, uint32_t length, const void* to, size_t)
 {
     ++m_sent;
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->setFromSockaddr(to);
     std::vector<uint8_t> copy(bytes, bytes + length);
     if (capture) {
-        RefPtr<NetAddress> sender = makeRef<NetAddress>();
-        sender->copyFrom(&from);
-        captured.push_back({ m_now, sender, copy });
+        captured.push_back({ m_now, from, copy });
     }
     if (m_loss > 0 && double(m_random.next() % 1000000) / 1000000.0 < m_loss)
         return;
+    if (dropIf && dropIf(*from, copy))
+        return;
     uint32_t delay = m_baseDelay + (m_jitter ? uint32_t(m_random.next() % (m_jitter + 1)) : 0);
-    inject(from, *destination, std::move(copy), delay);
+    enqueue(from, std::move(destination), std::move(copy), delay);
 }
 
 inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::vector<uint8_t> bytes, uint32_t delay)
@@ -335,7 +412,13 @@ inline void TestLink::inject(const NetAddress& from, const NetAddress& to, std::
     source->copyFrom(&from);
     RefPtr<NetAddress> destination = makeRef<NetAddress>();
     destination->copyFrom(&to);
-    m_inFlight.push_back({ m_now + delay, m_order++, source, destination, std::move(bytes) });
+    enqueue(std::move(source), std::move(destination), std::move(bytes), delay);
+}
+
+inline void TestLink::enqueue(RefPtr<NetAddress> from, RefPtr<NetAddress> to, std::vector<uint8_t> bytes, uint32_t delay)
+{
+    m_inFlight.push_back({ m_now + delay, m_order++, std::move(from), std::move(to), std::move(bytes) });
+    std::push_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
 }
 
 inline bool TestLink::runNow()
@@ -343,16 +426,11 @@ inline bool TestLink::runNow()
     bool ran = false;
     for (LinkEndpoint* endpoint : std::vector<LinkEndpoint*>(m_endpoints))
         ran |= endpoint->runNow();
-    for (;;) {
-        auto due = m_inFlight.end();
-        for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
-            if (it->due <= m_now && (due == m_inFlight.end() || it->due < due->due || (it->due == due->due && it->order < due->order)))
-                due = it;
-        }
-        if (due == m_inFlight.end())
-            break;
-        Datagram datagram = std::move(*due);
-        m_inFlight.erase(due);
+    // The datagrams in flight are a heap, earliest due (then first sent) on top.
+    while (!m_inFlight.empty() && m_inFlight.front().due <= m_now) {
+        std::pop_heap(m_inFlight.begin(), m_inFlight.end(), Datagram::later);
+        Datagram datagram = std::move(m_inFlight.back());
+        m_inFlight.pop_back();
         for (LinkEndpoint* endpoint : m_endpoints) {
             if (endpoint->answersTo(*datagram.to))
                 endpoint->receive(*datagram.from, datagram.bytes);
@@ -366,9 +444,7 @@ inline bool TestLink::runNow()
 
 inline uint64_t TestLink::nextEvent() const
 {
-    uint64_t next = UINT64_MAX;
-    for (const Datagram& datagram : m_inFlight)
-        next = std::min(next, datagram.due);
+    uint64_t next = m_inFlight.empty() ? UINT64_MAX : m_inFlight.front().due;
     for (LinkEndpoint* endpoint : m_endpoints) {
         uint64_t due = 0;
         if (endpoint->nextAlarm(&due))

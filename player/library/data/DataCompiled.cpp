@@ -510,15 +510,6 @@ bool glimt_data_SQLConnection_static_get_isSupported(player::SQLConnectionClass*
     return true;
 }
 
-// Connections that work on a thread of their own are not built yet.
-Atom glimt_data_SQLConnection_openAsync(player::SQLConnectionObject* receiver, Atom, String*, Atom, bool, int32_t, Atom,
-    MethodEnv* env)
-{
-    if (receiver->get_connected())
-        playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kSQLAlreadyOpenError, {});
-    throwNotImplemented("SQLConnection.openAsync");
-}
-
 namespace {
 
 bool isRowChangeType(String* type)

@@ -124,7 +124,8 @@ void EncryptedLocalStoreClass::raise(ProtectedItemResult result)
 }
 
 // The whole content of the byte array is stored, wherever its position stands. A strongly
-// bound item needs the application's digest, which this platform does not have.
+// bound item is stored with the application's digest, and only an application with that
+// digest reads it back; without a digest it cannot be stored.
 void EncryptedLocalStoreClass::setItem(pondrak::String* name, Atom data, bool stronglyBound)
 {
     checkName(name);
@@ -142,11 +143,11 @@ ProtectedItemResult EncryptedLocalStoreClass::storeBytes(pondrak::String* name, 
     std::string application = applicationID();
     if (!store())
         return ProtectedItemResult::NotSupported;
-    SandboxPermissionChecker* checker = playerCore()->sandboxPermissionChecker();
-    if (stronglyBound && (!checker || checker->applicationHash().empty()))
+    std::string digest = stronglyBound ? applicationDigest() : std::string();
+    if (stronglyBound && digest.empty())
         return ProtectedItemResult::DigestMissing;
     auto* bytes = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(data));
-    bool stored = store()->storeItem(application, itemName(name), bytes->store().data(), bytes->store().length());
+    bool stored = store()->storeItem(application, itemName(name), bytes->store().data(), bytes->store().length(), digest);
     return stored ? ProtectedItemResult::Done : ProtectedItemResult::DatabaseAccess;
 }
 
@@ -165,10 +166,19 @@ ProtectedItemResult EncryptedLocalStoreClass::fetchBytes(pondrak::String* name, 
     if (!store())
         return ProtectedItemResult::Done;
     std::vector<uint8_t> data;
+    std::string boundTo;
     bool found = false;
-    if (!store()->fetchItem(application, itemName(name), data, found))
+    if (!store()->fetchItem(application, itemName(name), data, boundTo, found))
         return ProtectedItemResult::DatabaseAccess;
-    if (found && !data.empty()) {
+    ProtectedItemResult result = ProtectedItemResult::Done;
+    if (!boundTo.empty()) {
+        std::string digest = applicationDigest();
+        if (digest.empty())
+            result = ProtectedItemResult::DigestMissing;
+        else if (digest != boundTo)
+            result = ProtectedItemResult::DigestMismatch;
+    }
+    if (result == ProtectedItemResult::Done && found && !data.empty()) {
         Atom none[1] = { pondrak::nullObjectAtom };
         auto* bytes = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(
             playerCore()->toplevel()->builtinClass(BuiltinClassId::ByteArray)->construct(0, none)));
@@ -180,7 +190,13 @@ ProtectedItemResult EncryptedLocalStoreClass::fetchBytes(pondrak::String* name, 
     // The item's bytes leave no copy behind in freed memory.
     if (!data.empty())
         explicit_bzero(data.data(), data.size());
-    return ProtectedItemResult::Done;
+    return result;
+}
+
+std::string EncryptedLocalStoreClass::applicationDigest()
+{
+    SandboxPermissionChecker* checker = playerCore()->sandboxPermissionChecker();
+    return checker ? checker->applicationHash() : std::string();
 }
 
 void EncryptedLocalStoreClass::removeItem(pondrak::String* name)

@@ -59,6 +59,8 @@ private:
     // Raises the error of a result code; returns for Done.
     void raise(ProtectedItemResult result);
     ProtectedItemResult storeBytes(pondrak::String* name, pondrak::Atom data, bool stronglyBound);
+    // The digest of the running application, empty when it has none.
+    std::string applicationDigest();
     ProtectedItemResult fetchBytes(pondrak::String* name, pondrak::Atom& item);
     ProtectedItemResult removeBytes(pondrak::String* name, bool all);
 

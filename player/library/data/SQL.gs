@@ -2,15 +2,17 @@ package glimt.data {
     import glimt.events.EventDispatcher;
 
     // A connection to one SQL database file (a File) or an in-memory one (null), plain or
-    // encrypted with a 16-byte key. open works at once and throws each failure as a SQLError;
-    // openAsync raises 1001 until connections on a worker thread exist.
+    // encrypted with a 16-byte key. After open every operation works at once and throws its
+    // failure as a SQLError; after openAsync the operations run in order on a thread of the
+    // connection's own and report as events. Either way a Responder given with a call hears
+    // the outcome in place of events and thrown errors.
     [native(cls="::player::SQLConnectionClass", instance="::player::SQLConnectionObject", methods="auto")]
     public class SQLConnection extends EventDispatcher {
         public function SQLConnection();
         public static function get isSupported():Boolean;
         public native function open(reference:Object = null, openMode:String = "create", autoCompact:Boolean = false,
             pageSize:int = 1024, encryptionKey:Object = null):void;
-        public function openAsync(reference:Object = null, openMode:String = "create", responder:Object = null,
+        public native function openAsync(reference:Object = null, openMode:String = "create", responder:Object = null,
             autoCompact:Boolean = false, pageSize:int = 1024, encryptionKey:Object = null):void;
         public native function close(responder:Object = null):void;
         public native function begin(option:String = null, responder:Object = null):void;
@@ -48,8 +50,9 @@ package glimt.data {
         private native function unregisterUpdateNotification():void;
     }
 
-    // One SQL text with its parameters, run on a connection; execute throws a failure as a
-    // SQLError and queues the result that getResult returns.
+    // One SQL text with its parameters, run on a connection; the result goes to the responder,
+    // or is queued for getResult with a "result" event. On a connection opened at once a
+    // failure without a responder is thrown as a SQLError.
     [native(cls="::player::SQLStatementClass", instance="::player::SQLStatementObject", methods="auto")]
     public class SQLStatement extends EventDispatcher {
         public function SQLStatement();

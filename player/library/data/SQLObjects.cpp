@@ -1,10 +1,16 @@
-// The SQL connection and statement natives over the engine, run on the calling thread.
+// The SQL connection and statement natives: argument and state checks, then one command per
+// operation (SQLCommands.h).
 
 #include "player/library/data/SQLObjects.h"
 
 #include "api/display/EventSystem.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/data/SQLCommands.h"
 #include "player/library/data/SQLReports.h"
+#include "player/library/net/ResponderObject.h"
+#include "foundation/net/NetworkASync.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/filesystem/FileObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
@@ -38,52 +44,12 @@ using pondrak::BuiltinClassId;
 
 namespace {
 
-constexpr int32_t kCreatedUserVersion = 3300101;
-
 std::string utf8Text(pondrak::String* text)
 {
     if (!text)
         return {};
     pondrak::StackUTF8String bytes(text);
     return std::string(bytes.c_str(), bytes.length());
-}
-
-// A responder replaces events and thrown errors; responders are not built yet.
-void refuseResponder(Atom responder)
-{
-    if (!pondrak::isNullOrUndefined(responder))
-        pondrak::throwNotImplemented("glimt.net.Responder");
-}
-
-// The engine's detail record of the handle's last error, into the failure.
-void fetchDetails(sqlite3* db, SQLFailure& failure)
-{
-    if (!db || failure.code == 0 || failure.code == 100 || failure.code == 101)
-        return;
-    sqlite3_error_details* record = sqlite3_error_detail(db);
-    if (!record)
-        return;
-    failure.detailId = record->detailId;
-    if (record->zMessage) {
-        failure.details = record->zMessage;
-        for (int i = 0; i < record->nArg; ++i)
-            failure.arguments.emplace_back(record->azArg[i] ? record->azArg[i] : "");
-    }
-    sqlite3_error_detail_free(record);
-}
-
-// The first row's first column of a pragma query as an integer; 0 without a row.
-int32_t pragmaValue(sqlite3* db, const char* sql)
-{
-    int32_t value = 0;
-    sqlite3_exec(
-        db, sql,
-        [](void* out, int, char** values, char**) {
-            *static_cast<int32_t*>(out) = values[0] ? std::atoi(values[0]) : 0;
-            return 0;
-        },
-        &value, nullptr);
-    return value;
 }
 
 // The error a player error number gives, made without throwing it: the natives below throw
@@ -100,51 +66,46 @@ void throwIfError(PlayerAvmCore* core, Atom error)
         core->throwAtom(error);
 }
 
-// A copy of a checked key's 16 bytes, wiped when it goes, so no key outlives its use.
-struct KeyBytes {
-    explicit KeyBytes(pondrak::ByteArrayObject* key)
-    {
-        std::memcpy(bytes, key->store().data(), sizeof bytes);
-    }
-    ~KeyBytes() { explicit_bzero(bytes, sizeof bytes); }
-    KeyBytes(const KeyBytes&) = delete;
-    KeyBytes& operator=(const KeyBytes&) = delete;
-
-    uint8_t bytes[16];
-};
-
-// Whether the file begins with the plain signature of the engine's files: such a file is
-// not encrypted, and a key cannot be given for it.
-bool isPlainDatabaseFile(const std::string& path)
-{
-    static const char signature[16] = "SQLite format 3";
-    char head[16] {};
-    std::ifstream file(path, std::ios::binary);
-    return file.read(head, sizeof head) && std::memcmp(head, signature, sizeof head) == 0;
-}
-
-// An identifier for the engine: in double quotes, a double quote inside doubled.
-std::string quotedName(const std::string& name)
-{
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 bool holdsNul(pondrak::String* text)
 {
     return text && utf8Text(text).find('\0') != std::string::npos;
 }
 
-// The text of a column of the current row, empty for null.
-std::string columnText(sqlite3_stmt* statement, int column)
+std::shared_ptr<const storage::SQLKey> keyCopy(pondrak::ByteArrayObject* key)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column))) : std::string();
+    if (!key)
+        return nullptr;
+    return std::make_shared<const storage::SQLKey>(key->store().data());
+}
+
+// Runs a statement with text parameters bound in order (and the key, or none, when the text
+// ends in " key ?"); the failure filled when it fails.
+void runBound(sqlite3* db, SQLFailure& failure, const char* sql, const std::vector<std::string>& texts,
+    const storage::SQLKey* key = nullptr)
+{
+    sqlite3_stmt* statement = nullptr;
+    failure.code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (failure.code != SQLITE_OK) {
+        storage::fetchErrorDetails(db, failure);
+        return;
+    }
+    int index = 1;
+    for (const std::string& text : texts)
+        sqlite3_bind_text(statement, index++, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    // The key is bound without a copy of the engine's own and unbound before the copy goes;
+    // the engine keeps it only in the attached database's codec.
+    if (key)
+        sqlite3_bind_blob(statement, index, key->data(), storage::SQLKey::kSize, SQLITE_STATIC);
+    else if (std::strstr(sql, " key ?"))
+        sqlite3_bind_zeroblob(statement, index, 0);
+    failure.code = sqlite3_step(statement);
+    if (failure.code == SQLITE_DONE || failure.code == SQLITE_ROW)
+        failure.code = SQLITE_OK;
+    else
+        storage::fetchErrorDetails(db, failure);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    sqlite3_finalize(statement);
 }
 
 } // namespace
@@ -156,19 +117,17 @@ pondrak::ClassClosure* SQLConnectionClass::createClassClosure(pondrak::VTable* c
     return pondrak::newClassOfNativeInstances<SQLConnectionClass, SQLConnectionObject>(cvtable);
 }
 
-// A connection dropped while open rolls its open transaction back: nothing a script did not
-// commit is kept.
+// A connection that goes closes its database, of either kind, rolling an open transaction
+// back: nothing a script did not commit is kept. A worker that still runs holds the state and
+// finds the handle gone.
 SQLConnectionObject::~SQLConnectionObject()
 {
-    resetStatements();
-    for (SQLStatementObject* statement : m_statements)
+    for (SQLStatementObject* statement : m_statements) {
+        statement->cancel();
         statement->forgetConnection();
-    if (m_db) {
-        if (sqlite3_in_transaction(m_db))
-            sqlite3_exec(m_db, "rollback;", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
     }
+    if (m_state)
+        m_state->closeDatabase();
 }
 
 PlayerAvmCore* SQLConnectionObject::playerCore() const
@@ -176,17 +135,77 @@ PlayerAvmCore* SQLConnectionObject::playerCore() const
     return static_cast<PlayerAvmCore*>(core());
 }
 
+const std::shared_ptr<storage::SQLConnectionState>& SQLConnectionObject::state()
+{
+    if (!m_state)
+        m_state = std::make_shared<storage::SQLConnectionState>();
+    return m_state;
+}
+
+sqlite3* SQLConnectionObject::db() const
+{
+    return m_state ? m_state->db.load() : nullptr;
+}
+
 void SQLConnectionObject::checkConnected()
 {
-    if (!m_db)
+    if (!get_connected())
         playerCore()->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNotOpenError, {});
+}
+
+SQLConnectionWorker* SQLConnectionObject::worker(bool create)
+{
+    if (m_synchronous)
+        return nullptr;
+    CorePlayer& player = playerCore()->corePlayer();
+    foundation::ASyncManager* registry = player.globals().asyncManager();
+    foundation::ASyncPlayerServices* services = foundation::ASyncPlayerServices::installed();
+    if (!registry || (services && services->isBeingDestroyed(player.asyncHandle())))
+        return nullptr;
+    if (auto* found = dynamic_cast<SQLConnectionWorker*>(registry->findById(m_workerId)))
+        return found;
+    if (!create)
+        return nullptr;
+    auto* made = new SQLConnectionWorker(player, state());
+    made->start();
+    m_workerId = made->id();
+    return made;
+}
+
+Atom SQLConnectionObject::dispatch(std::unique_ptr<SQLCommand> command)
+{
+    if (!m_synchronous) {
+        if (SQLConnectionWorker* running = worker(true)) {
+            running->enqueue(std::move(command));
+            return 0;
+        }
+        // The player is going: nothing will run the command, nor hear of it.
+        command->detach();
+        return 0;
+    }
+    command->execute();
+    return command->report();
 }
 
 void SQLConnectionObject::open(
     Atom reference, pondrak::String* openMode, bool autoCompact, int32_t pageSize, Atom encryptionKey)
 {
+    openWith(reference, openMode, pondrak::nullObjectAtom, autoCompact, pageSize, encryptionKey, true);
+}
+
+void SQLConnectionObject::openAsync(Atom reference, pondrak::String* openMode, Atom responder, bool autoCompact,
+    int32_t pageSize, Atom encryptionKey)
+{
+    openWith(reference, openMode, responder, autoCompact, pageSize, encryptionKey, false);
+}
+
+// The key argument: ByteArray storage shared with a worker or another owner (3735) is
+// refused, since its bytes could change under the open.
+void SQLConnectionObject::openWith(Atom reference, pondrak::String* openMode, Atom responder, bool autoCompact,
+    int32_t pageSize, Atom encryptionKey, bool synchronous)
+{
     PlayerAvmCore* core = playerCore();
-    if (m_db)
+    if (get_connected() || m_opening)
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLAlreadyOpenError, {});
     pondrak::ByteArrayObject* key = checkKey(encryptionKey, reference, true);
     if (!pondrak::isNullOrUndefined(reference)) {
@@ -194,7 +213,37 @@ void SQLConnectionObject::open(
         if (core->isOfType(reference, files->instanceTraits()))
             static_cast<FileObject*>(pondrak::atomPointer(reference))->checkRead();
     }
-    finish("OPEN", openDatabase(reference, openMode, autoCompact, pageSize, key));
+    int flags = 0;
+    if (openMode && openMode->equalsLatin1("read"))
+        flags = SQLITE_OPEN_READONLY;
+    else if (openMode && openMode->equalsLatin1("create"))
+        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    else if (openMode && openMode->equalsLatin1("update"))
+        flags = SQLITE_OPEN_READWRITE;
+    else
+        core->throwFormattedError(BuiltinClassId::ArgumentError, kSQLOpenModeError, {});
+    bool readOnly = flags == SQLITE_OPEN_READONLY;
+    if (pageSize % 8 != 0 || pageSize < 512 || pageSize > 32768 || (readOnly && pageSize != 1024))
+        core->throwFormattedError(BuiltinClassId::ArgumentError, kSQLPageSizeError, {});
+    if (key && key->isShareable() && key->store().buffer()->refCount() > 1)
+        core->throwFormattedError(BuiltinClassId::ArgumentError, kSharedByteArrayRefusedError, {});
+    Atom error = 0;
+    {
+        storage::SQLOpenRequest request;
+        error = pathForReference(reference, request.path, request.existed);
+        if (!error) {
+            request.flags = flags;
+            request.autoCompact = autoCompact;
+            request.pageSize = pageSize;
+            request.key = keyCopy(key);
+            m_synchronous = synchronous;
+            m_opening = true;
+            m_schemaResults = nullptr;
+            state();
+            error = dispatch(std::make_unique<SQLOpenCommand>(*this, responder, std::move(request)));
+        }
+    }
+    throwIfError(core, error);
 }
 
 pondrak::ByteArrayObject* SQLConnectionObject::checkKey(Atom key, Atom reference, bool needsFile)
@@ -229,143 +278,30 @@ Atom SQLConnectionObject::pathForReference(Atom reference, std::string& path, bo
     return 0;
 }
 
-Atom SQLConnectionObject::openDatabase(
-    Atom reference, pondrak::String* openMode, bool autoCompact, int32_t pageSize, pondrak::ByteArrayObject* key)
-{
-    PlayerAvmCore* core = playerCore();
-    std::string mode = openMode ? utf8Text(openMode) : std::string("\x01");
-    int flags = 0;
-    if (mode == "read")
-        flags = SQLITE_OPEN_READONLY;
-    else if (mode == "create")
-        flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    else if (mode == "update")
-        flags = SQLITE_OPEN_READWRITE;
-    else
-        return playerError(core, BuiltinClassId::ArgumentError, kSQLOpenModeError);
-    if (pageSize % 8 != 0 || pageSize < 512 || pageSize > 32768 || (mode == "read" && pageSize != 1024))
-        return playerError(core, BuiltinClassId::ArgumentError, kSQLPageSizeError);
-
-    std::string path;
-    bool existed = false;
-    if (Atom error = pathForReference(reference, path, existed))
-        return error;
-
-    // The page codec is registered before the first connection opens: a plain connection may
-    // attach an encrypted file or be asked to re-encrypt, and both need the codec's answers.
-    storage::registerPageCodec();
-    SQLFailure failure { "OPEN" };
-    sqlite3* db = nullptr;
-    auto fail = [&](int32_t code) {
-        failure.code = code;
-        sqlite3_close_v2(db);
-        m_db = nullptr;
-        return newSQLError(*core, failure)->toAtom();
-    };
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        failure.detailId = 1001;
-        failure.details = "Connection closed.";
-        return fail(14);
-    }
-    m_db = db;
-    sqlite3_set_compat_version(db, 0);
-    if (key) {
-        if (existed && isPlainDatabaseFile(path)) {
-            failure.detailId = 1011;
-            failure.details = "An encryption key cannot be specified when the database is not encrypted.";
-            return fail(14);
-        }
-        KeyBytes bytes(key);
-        if (sqlite3_key(db, bytes.bytes, sizeof bytes.bytes) != SQLITE_OK)
-            return fail(14);
-    }
-    if (sqlite3_exec(db, "PRAGMA encoding = 'UTF-16'", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        failure.code = sqlite3_errcode(db);
-        fetchDetails(db, failure);
-        return fail(14);
-    }
-    if (autoCompact && sqlite3_exec(db, "PRAGMA auto_vacuum = 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        failure.detailId = 1005;
-        failure.details = "Auto compact could not be turned on.";
-        return fail(14);
-    }
-    if (pageSize != 1024) {
-        std::string pragma = "PRAGMA page_size = " + std::to_string(pageSize);
-        if (sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            failure.detailId = 1006;
-            failure.details = "The pageSize value could not be set.";
-            return fail(14);
-        }
-    }
-    // Reading the schema verifies the file and the key.
-    sqlite3_stmt* probe = nullptr;
-    int code = sqlite3_prepare_v2(db, "select * from sqlite_master;", 28, &probe, nullptr);
-    sqlite3_finalize(probe);
-    if (code != SQLITE_OK) {
-        failure.code = code;
-        fetchDetails(db, failure);
-        return fail(code);
-    }
-    if (existed) {
-        sqlite3_set_compat_version(db, pragmaValue(db, "PRAGMA user_version"));
-    } else {
-        sqlite3_set_compat_version(db, kCreatedUserVersion);
-        std::string pragma = "PRAGMA main.user_version = " + std::to_string(kCreatedUserVersion);
-        sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
-    }
-    return 0;
-}
-
 void SQLConnectionObject::resetStatements()
 {
     for (SQLStatementObject* statement : m_statements)
         statement->reset();
 }
 
-// An open transaction is rolled back before the handle closes. Closing a closed connection
-// succeeds.
+// The connection is closed for scripts from the request on; the command closes the handle
+// after the commands queued before it, rolling an open transaction back. Closing a closed
+// connection succeeds.
 void SQLConnectionObject::close(Atom responder)
 {
-    refuseResponder(responder);
     m_allowCommitRollback = false;
     m_schemaResults = nullptr;
-    if (!m_db) {
-        reportSuccess("CLOSE");
-        return;
-    }
-    sqlite3* db = m_db;
-    m_db = nullptr;
-    resetStatements();
-    if (sqlite3_in_transaction(db))
-        sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
-    finish("CLOSE", closeHandle(db));
+    m_closing = db() != nullptr;
+    Atom error = dispatch(std::make_unique<SQLCloseCommand>(*this, responder));
+    throwIfError(playerCore(), error);
 }
 
-Atom SQLConnectionObject::closeHandle(sqlite3* db)
+Atom SQLConnectionObject::runText(const char* name, const std::string& sql, Atom responder)
 {
-    SQLFailure failure { "CLOSE" };
-    failure.code = sqlite3_close(db);
-    if (failure.code == SQLITE_OK)
-        return 0;
-    fetchDetails(db, failure);
-    sqlite3_close_v2(db);
-    return newSQLError(*playerCore(), failure)->toAtom();
-}
-
-Atom SQLConnectionObject::runText(const char* name, const char* sql)
-{
-    SQLFailure failure { name };
-    if (!m_db) {
-        failure.code = 1;
-        failure.detailId = 1002;
-        failure.details = "Database must be open to perform this operation.";
-        return newSQLError(*playerCore(), failure)->toAtom();
-    }
-    failure.code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-    if (failure.code == SQLITE_OK)
-        return 0;
-    fetchDetails(m_db, failure);
-    return newSQLError(*playerCore(), failure)->toAtom();
+    auto work = [sql](sqlite3* db, SQLFailure& failure) {
+        failure.code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    };
+    return dispatch(std::make_unique<SQLTextCommand>(*this, responder, name, std::move(work)));
 }
 
 void SQLConnectionObject::begin(pondrak::String* option, Atom responder)
@@ -379,10 +315,14 @@ void SQLConnectionObject::begin(pondrak::String* option, Atom responder)
         }
         if (option && option->length() && !*lock)
             playerCore()->throwFormattedError(BuiltinClassId::ArgumentError, kSQLLockTypeError, {});
-        refuseResponder(responder);
-        char text[32];
-        std::snprintf(text, sizeof text, "begin %s;", lock);
-        finish("BEGIN", runText("BEGIN", text));
+        m_allowCommitRollback = true;
+        Atom error = 0;
+        {
+            std::string text = std::string("begin ") + lock + ";";
+            error = runText("BEGIN", text, responder);
+        }
+        throwIfError(playerCore(), error);
+        return;
     }
     m_allowCommitRollback = true;
 }
@@ -401,50 +341,39 @@ void SQLConnectionObject::rollback(Atom responder)
 void SQLConnectionObject::endTransaction(const char* name, const char* sql, Atom responder)
 {
     checkConnected();
-    if (!m_allowCommitRollback && !get_inTransaction())
-        playerCore()->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoTransactionError, {});
-    refuseResponder(responder);
+    checkTransactionActive();
     m_allowCommitRollback = false;
-    finish(name, runText(name, sql));
+    Atom error = 0;
+    {
+        std::string text = sql;
+        error = runText(name, text, responder);
+    }
+    throwIfError(playerCore(), error);
 }
 
 bool SQLConnectionObject::get_connected()
 {
-    return m_db != nullptr;
+    return db() != nullptr || m_closing;
 }
 
 // A deferred begin or a savepoint opens the transaction before any database is read: the
 // connection has left autocommit, and a second begin would fail.
 bool SQLConnectionObject::get_inTransaction()
 {
-    return m_db && (sqlite3_in_transaction(m_db) || !sqlite3_get_autocommit(m_db));
+    sqlite3* handle = db();
+    return handle && (sqlite3_in_transaction(handle) || !sqlite3_get_autocommit(handle));
 }
 
 double SQLConnectionObject::get_lastInsertRowID()
 {
-    return m_db ? double(sqlite3_last_insert_rowid(m_db)) : 0;
+    sqlite3* handle = db();
+    return handle ? double(sqlite3_last_insert_rowid(handle)) : 0;
 }
 
 double SQLConnectionObject::get_totalChanges()
 {
-    return m_db ? double(sqlite3_total_changes(m_db)) : 0;
-}
-
-// A failure is thrown, as a connection that works at once reports it; a success is the event
-// the SQLEvent constant of the operation's name gives.
-void SQLConnectionObject::finish(const char* name, Atom error)
-{
-    throwIfError(playerCore(), error);
-    reportSuccess(name);
-}
-
-void SQLConnectionObject::reportSuccess(const char* name)
-{
-    PlayerAvmCore* core = playerCore();
-    api::display::EventSystem& events = core->events();
-    pondrak::ClassClosure* sqlEvents = events.apiClass(api::display::ApiClass::SQLEvent);
-    pondrak::String* type = core->atomToString(core->toplevel()->getPublicProperty(sqlEvents->toAtom(), core->internStringLatin1(name)));
-    events.dispatchEvent(this, events.newEvent(type, false, false, api::display::ApiClass::SQLEvent));
+    sqlite3* handle = db();
+    return handle ? double(sqlite3_total_changes(handle)) : 0;
 }
 
 void SQLConnectionObject::checkNotInTransaction()
@@ -467,11 +396,12 @@ void SQLConnectionObject::checkDatabaseName(pondrak::String* name)
 
 int32_t SQLConnectionObject::pragma(const char* name)
 {
-    if (!m_db)
+    sqlite3* handle = db();
+    if (!handle)
         return 0;
     char text[48];
     std::snprintf(text, sizeof text, "PRAGMA %s", name);
-    return pragmaValue(m_db, text);
+    return storage::pragmaValue(handle, text);
 }
 
 bool SQLConnectionObject::get_autoCompact()
@@ -496,13 +426,14 @@ void SQLConnectionObject::set_cacheSize(uint32_t value)
     checkNotInTransaction();
     char text[48];
     std::snprintf(text, sizeof text, "PRAGMA cache_size = %d", int32_t(value));
-    sqlite3_exec(m_db, text, nullptr, nullptr, nullptr);
+    if (sqlite3* handle = db())
+        sqlite3_exec(handle, text, nullptr, nullptr, nullptr);
 }
 
 pondrak::String* SQLConnectionObject::get_columnNameStyle()
 {
     static const char* const styles[] = { "default", "short", "long" };
-    return playerCore()->internStringLatin1(m_db ? styles[m_columnNameStyle] : "default");
+    return playerCore()->internStringLatin1(get_connected() ? styles[m_columnNameStyle] : "default");
 }
 
 // "short" and "long" choose the engine's column naming; any other text the default. The
@@ -518,13 +449,17 @@ void SQLConnectionObject::set_columnNameStyle(pondrak::String* value)
         { "PRAGMA short_column_names = 1", "PRAGMA full_column_names = 0" },
         { "PRAGMA short_column_names = 0", "PRAGMA full_column_names = 1" },
     };
+    sqlite3* handle = db();
     for (const char* text : pragmas[m_columnNameStyle]) {
-        if (sqlite3_exec(m_db, text, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!handle || sqlite3_exec(handle, text, nullptr, nullptr, nullptr) != SQLITE_OK)
             playerCore()->toplevel()->throwArgumentError(pondrak::kInvalidParameterError);
     }
-    resetStatements();
+    for (SQLStatementObject* statement : m_statements)
+        statement->discardPrepared();
 }
 
+// A failed re-key keeps the old key and reports no details: the engine's texts could only
+// speak of the keys.
 void SQLConnectionObject::reencrypt(Atom newEncryptionKey, Atom responder)
 {
     checkConnected();
@@ -532,163 +467,137 @@ void SQLConnectionObject::reencrypt(Atom newEncryptionKey, Atom responder)
     pondrak::ByteArrayObject* key = checkKey(newEncryptionKey, pondrak::nullObjectAtom, false);
     if (!key)
         playerCore()->toplevel()->throwArgumentError(pondrak::kNullParameterError, "newEncryptionKey");
-    refuseResponder(responder);
-    finish("REENCRYPT", rekey(key));
-}
-
-// A failed re-key keeps the old key and reports no details: the engine's texts could only
-// speak of the keys.
-Atom SQLConnectionObject::rekey(pondrak::ByteArrayObject* key)
-{
-    SQLFailure failure { "REENCRYPT" };
+    Atom error = 0;
     {
-        KeyBytes bytes(key);
-        failure.code = sqlite3_rekey(m_db, bytes.bytes, sizeof bytes.bytes);
+        auto work = [key = keyCopy(key)](sqlite3* db, SQLFailure& failure) {
+            failure.code = sqlite3_rekey(db, key->data(), storage::SQLKey::kSize);
+        };
+        auto command = std::make_unique<SQLTextCommand>(*this, responder, "REENCRYPT", std::move(work));
+        command->setWantDetails(false);
+        error = dispatch(std::move(command));
     }
-    if (failure.code == SQLITE_OK)
-        return 0;
-    return newSQLError(*playerCore(), failure)->toAtom();
+    throwIfError(playerCore(), error);
 }
 
-// The text of a savepoint statement: the given name, or one of the connection's own
-// ("$qor_sp$" and a number, the most recent taken back first), quoted. An empty name or one
-// holding a NUL is refused with 3141.
-Atom SQLConnectionObject::savepointText(const char* name, const char* verb, pondrak::String* given, bool generate)
+// The name of a savepoint: the given name, or one of the connection's own ("$qor_sp$" and a
+// number, the most recent taken back first). An empty name or one holding a NUL is refused
+// with 3141.
+Atom SQLConnectionObject::savepointName(pondrak::String* given, bool generate, std::string& name)
 {
-    std::string savepoint;
     if (!given) {
         if (generate) {
-            savepoint = "$qor_sp$" + std::to_string(m_savepoints.size());
-            m_savepoints.push_back(savepoint);
+            name = "$qor_sp$" + std::to_string(m_savepoints.size());
+            m_savepoints.push_back(name);
         } else if (!m_savepoints.empty()) {
-            savepoint = m_savepoints.back();
+            name = m_savepoints.back();
             m_savepoints.pop_back();
         }
-    } else {
-        if (given->length() == 0 || holdsNul(given))
-            return playerError(playerCore(), BuiltinClassId::ArgumentError, kSQLConfigurationError);
-        savepoint = utf8Text(given);
+        return 0;
     }
-    std::string text = std::string(verb) + " " + quotedName(savepoint) + ";";
-    return runText(name, text.c_str());
+    if (given->length() == 0 || holdsNul(given))
+        return playerError(playerCore(), BuiltinClassId::ArgumentError, kSQLConfigurationError);
+    name = utf8Text(given);
+    return 0;
 }
 
 void SQLConnectionObject::setSavepoint(pondrak::String* name, Atom responder)
 {
     checkConnected();
-    refuseResponder(responder);
-    throwIfError(playerCore(), savepointText("SET_SAVEPOINT", "savepoint", name, true));
-    m_allowCommitRollback = true;
-    reportSuccess("SET_SAVEPOINT");
+    Atom error = 0;
+    {
+        std::string savepoint;
+        error = savepointName(name, true, savepoint);
+        if (!error) {
+            m_allowCommitRollback = true;
+            std::string text = "savepoint " + storage::quotedSQLName(savepoint) + ";";
+            error = runText("SET_SAVEPOINT", text, responder);
+        }
+    }
+    throwIfError(playerCore(), error);
 }
 
 void SQLConnectionObject::releaseSavepoint(pondrak::String* name, Atom responder)
 {
     checkConnected();
     checkTransactionActive();
-    refuseResponder(responder);
-    finish("RELEASE_SAVEPOINT", savepointText("RELEASE_SAVEPOINT", "release savepoint", name, false));
+    Atom error = 0;
+    {
+        std::string savepoint;
+        error = savepointName(name, false, savepoint);
+        std::string text = "release savepoint " + storage::quotedSQLName(savepoint) + ";";
+        if (!error)
+            error = runText("RELEASE_SAVEPOINT", text, responder);
+    }
+    throwIfError(playerCore(), error);
 }
 
 void SQLConnectionObject::rollbackToSavepoint(pondrak::String* name, Atom responder)
 {
     checkConnected();
     checkTransactionActive();
-    refuseResponder(responder);
-    finish("ROLLBACK_TO_SAVEPOINT", savepointText("ROLLBACK_TO_SAVEPOINT", "rollback to", name, false));
-}
-
-int32_t SQLConnectionObject::runBound(
-    SQLFailure& failure, const char* sql, const std::vector<std::string>& texts, pondrak::ByteArrayObject* key)
-{
-    sqlite3_stmt* statement = nullptr;
-    failure.code = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
-    if (failure.code != SQLITE_OK) {
-        fetchDetails(m_db, failure);
-        return failure.code;
+    Atom error = 0;
+    {
+        std::string savepoint;
+        error = savepointName(name, false, savepoint);
+        std::string text = "rollback to " + storage::quotedSQLName(savepoint) + ";";
+        if (!error)
+            error = runText("ROLLBACK_TO_SAVEPOINT", text, responder);
     }
-    int index = 1;
-    for (const std::string& text : texts)
-        sqlite3_bind_text(statement, index++, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    // The key is bound without a copy of the engine's own and unbound before its bytes are
-    // wiped; the engine keeps it only in the attached database's codec.
-    std::optional<KeyBytes> bytes;
-    if (key) {
-        bytes.emplace(key);
-        sqlite3_bind_blob(statement, index, bytes->bytes, sizeof bytes->bytes, SQLITE_STATIC);
-    } else if (std::strstr(sql, " key ?")) {
-        sqlite3_bind_zeroblob(statement, index, 0);
-    }
-    failure.code = sqlite3_step(statement);
-    if (failure.code == SQLITE_DONE || failure.code == SQLITE_ROW)
-        failure.code = SQLITE_OK;
-    else
-        fetchDetails(m_db, failure);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    sqlite3_finalize(statement);
-    return failure.code;
+    throwIfError(playerCore(), error);
 }
 
 // The database name and the file are bound, so no name reaches the statement's text; without
 // a key of its own the attached database is not encrypted.
 void SQLConnectionObject::attach(pondrak::String* name, Atom reference, Atom responder, Atom encryptionKey)
 {
+    PlayerAvmCore* core = playerCore();
     checkDatabaseName(name);
     checkConnected();
     checkNotInTransaction();
     pondrak::ByteArrayObject* key = checkKey(encryptionKey, reference, true);
     if (!pondrak::isNullOrUndefined(reference)) {
-        pondrak::ClassClosure* files = playerCore()->events().apiClass(api::display::ApiClass::File);
-        if (playerCore()->isOfType(reference, files->instanceTraits()))
+        pondrak::ClassClosure* files = core->events().apiClass(api::display::ApiClass::File);
+        if (core->isOfType(reference, files->instanceTraits()))
             static_cast<FileObject*>(pondrak::atomPointer(reference))->checkRead();
     }
-    refuseResponder(responder);
-    finish("ATTACH", attachDatabase(name, reference, key));
-}
-
-Atom SQLConnectionObject::attachDatabase(pondrak::String* name, Atom reference, pondrak::ByteArrayObject* key)
-{
-    std::string path;
-    bool existed = false;
-    if (Atom error = pathForReference(reference, path, existed))
-        return error;
-    SQLFailure failure { "ATTACH" };
-    if (key && existed && isPlainDatabaseFile(path)) {
-        failure.code = 14;
-        failure.detailId = 1011;
-        failure.details = "An encryption key cannot be specified when the database is not encrypted.";
-        return newSQLError(*playerCore(), failure)->toAtom();
-    }
-    std::string database = utf8Text(name);
-    if (runBound(failure, "attach ? as ? key ?;", { path, database }, key) != SQLITE_OK) {
-        if (failure.code == SQLITE_ERROR)
-            failure.code = SQLITE_CANTOPEN;
-        // The file, by its name only: a full path would tell where the application lives.
-        if (failure.detailId == 2201) {
-            std::string file = path.substr(path.find_last_of("/:") == std::string::npos ? 0 : path.find_last_of("/:") + 1);
-            failure.details += ": '" + file + "'";
-            failure.arguments = { file };
+    Atom error = 0;
+    {
+        std::string path;
+        bool existed = false;
+        error = pathForReference(reference, path, existed);
+        if (!error) {
+            auto work = [path, existed, database = utf8Text(name), key = keyCopy(key)](sqlite3* db, SQLFailure& failure) {
+                if (key && existed && storage::isPlainSQLFile(path)) {
+                    failure.code = SQLITE_CANTOPEN;
+                    failure.detailId = 1011;
+                    failure.details = "An encryption key cannot be specified when the database is not encrypted.";
+                    return;
+                }
+                runBound(db, failure, "attach ? as ? key ?;", { path, database }, key.get());
+                if (failure.code != SQLITE_OK) {
+                    if (failure.code == SQLITE_ERROR)
+                        failure.code = SQLITE_CANTOPEN;
+                    // The file, by its name only: a full path would tell where the application
+                    // lives.
+                    if (failure.detailId == 2201) {
+                        size_t slash = path.find_last_of("/:");
+                        std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+                        failure.details += ": '" + file + "'";
+                        failure.arguments = { file };
+                    }
+                    return;
+                }
+                if (!existed) {
+                    std::string pragma = "PRAGMA " + storage::quotedSQLName(database) + ".user_version = 3300101";
+                    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+                }
+            };
+            auto command = std::make_unique<SQLTextCommand>(*this, responder, "ATTACH", std::move(work));
+            command->setWantDetails(false);
+            error = dispatch(std::move(command));
         }
-        return newSQLError(*playerCore(), failure)->toAtom();
     }
-    if (!existed) {
-        std::string pragma = "PRAGMA " + quotedName(database) + ".user_version = " + std::to_string(kCreatedUserVersion);
-        sqlite3_exec(m_db, pragma.c_str(), nullptr, nullptr, nullptr);
-    }
-    return 0;
-}
-
-Atom SQLConnectionObject::runNamed(const char* name, const char* verb, pondrak::String* given)
-{
-    SQLFailure failure { name };
-    if (!std::strcmp(name, "DETACH")) {
-        if (runBound(failure, "detach ?;", { utf8Text(given) }) == SQLITE_OK)
-            return 0;
-        return newSQLError(*playerCore(), failure)->toAtom();
-    }
-    std::string text = given ? std::string(verb) + " " + quotedName(utf8Text(given)) + ";" : std::string(verb) + ";";
-    return runText(name, text.c_str());
+    throwIfError(core, error);
 }
 
 void SQLConnectionObject::detach(pondrak::String* name, Atom responder)
@@ -696,8 +605,16 @@ void SQLConnectionObject::detach(pondrak::String* name, Atom responder)
     checkDatabaseName(name);
     checkConnected();
     checkNotInTransaction();
-    refuseResponder(responder);
-    finish("DETACH", runNamed("DETACH", "detach", name));
+    Atom error = 0;
+    {
+        auto work = [database = utf8Text(name)](sqlite3* db, SQLFailure& failure) {
+            runBound(db, failure, "detach ?;", { database });
+        };
+        auto command = std::make_unique<SQLTextCommand>(*this, responder, "DETACH", std::move(work));
+        command->setWantDetails(false);
+        error = dispatch(std::move(command));
+    }
+    throwIfError(playerCore(), error);
 }
 
 // A resource name is one identifier (a database, table or index), quoted.
@@ -706,31 +623,56 @@ void SQLConnectionObject::analyze(pondrak::String* resourceName, Atom responder)
     checkConnected();
     if (holdsNul(resourceName))
         playerCore()->throwFormattedError(BuiltinClassId::ArgumentError, kSQLNameInvalidError, {});
-    refuseResponder(responder);
-    finish("ANALYZE", runNamed("ANALYZE", "analyze", resourceName));
+    Atom error = 0;
+    {
+        std::string text = resourceName ? "analyze " + storage::quotedSQLName(utf8Text(resourceName)) + ";" : "analyze;";
+        error = runText("ANALYZE", text, responder);
+    }
+    throwIfError(playerCore(), error);
 }
 
 void SQLConnectionObject::deanalyze(Atom responder)
 {
     checkConnected();
     checkNotInTransaction();
-    refuseResponder(responder);
-    finish("DEANALYZE", runText("DEANALYZE", "delete from sqlite_stat1;"));
+    Atom error = 0;
+    {
+        std::string text = "delete from sqlite_stat1;";
+        error = runText("DEANALYZE", text, responder);
+    }
+    throwIfError(playerCore(), error);
 }
 
+// A failed compaction carries no engine details.
 void SQLConnectionObject::compact(Atom responder)
 {
     checkConnected();
     checkNotInTransaction();
-    refuseResponder(responder);
-    finish("COMPACT", runText("COMPACT", "vacuum;"));
+    Atom error = 0;
+    {
+        auto work = [](sqlite3* db, SQLFailure& failure) { failure.code = sqlite3_exec(db, "vacuum;", nullptr, nullptr, nullptr); };
+        auto command = std::make_unique<SQLTextCommand>(*this, responder, "COMPACT", std::move(work));
+        command->setWantDetails(false);
+        error = dispatch(std::move(command));
+    }
+    throwIfError(playerCore(), error);
 }
 
-// On a connection that works at once there is never a statement running to stop: the
-// statements are reset and an open transaction rolled back.
+// A statement running on the worker stops at the engine's interrupt; the worker then resets
+// the statements, rolls an open transaction back and reports "cancel". A cancel while one is
+// pending is absorbed. On a connection that works at once there is never a statement running:
+// the statements are reset and an open transaction is rolled back, reported as "rollback".
 void SQLConnectionObject::cancel(Atom responder)
 {
     checkConnected();
+    if (sqlite3* handle = db())
+        sqlite3_interrupt(handle);
+    if (SQLConnectionWorker* running = worker(false)) {
+        for (SQLStatementObject* statement : m_statements)
+            statement->cancel();
+        running->requestCancel(*this, responder);
+        return;
+    }
     resetStatements();
     if (get_inTransaction())
         rollback(responder);
@@ -760,83 +702,25 @@ void SQLConnectionObject::loadSchema(pondrak::ClassClosure* type, pondrak::Strin
     }
     if (holdsNul(name) || holdsNul(database))
         core->throwFormattedError(BuiltinClassId::ArgumentError, kSQLNameInvalidError, {});
-    refuseResponder(responder);
-    throwIfError(core,
-        buildSchema(word ? core->internStringLatin1(word) : nullptr, name, database ? database : core->internStringLatin1("main"),
-            includeColumnSchema));
-    reportSuccess("SCHEMA");
+    Atom error = 0;
+    {
+        std::string typeText = word ? word : "";
+        std::string nameText = utf8Text(name);
+        error = dispatch(std::make_unique<SQLSchemaCommand>(*this, responder, word ? &typeText : nullptr,
+            name ? &nameText : nullptr, database ? utf8Text(database) : std::string("main"), includeColumnSchema));
+    }
+    throwIfError(core, error);
 }
 
-namespace {
-
-// The filters of a schema query: by name (?1) and type (?2), never the engine's own objects
-// (names beginning "sqlite"), with the details of an empty outcome.
-struct SchemaFilter {
-    const char* where;
-    int32_t detailId;
-    const char* details;
-};
-
-const SchemaFilter& schemaFilter(bool byType, bool byName)
-{
-    static const SchemaFilter filters[] = {
-        { " where (tbl_name not like '%sqlite_%') and (name not like '%sqlite_%')", 1010,
-            "No schema objects in database '%3' were found." },
-        { " where type = ?2 and (tbl_name not like '%sqlite_%') and (name not like '%sqlite_%')", 1009,
-            "No schema objects with type '%2' in database '%3' were found." },
-        { " where (name = ?1 or tbl_name = ?1) and (tbl_name not like '%sqlite_%') and (name not like '%sqlite_%')", 1008,
-            "The schema object with name '%1' in database '%3' was not found." },
-        { " where (name = ?1 or (tbl_name = ?1 and tbl_name not like '%sqlite_%')) and type = ?2", 1007,
-            "The schema object with name '%1' of type '%2' in database '%3' was not found." },
-    };
-    return filters[(byName ? 2 : 0) + (byType ? 1 : 0)];
-}
-
-} // namespace
-
-Atom SQLConnectionObject::buildSchema(pondrak::String* type, pondrak::String* name, pondrak::String* database,
-    bool includeColumns)
+pondrak::ScriptObject* SQLConnectionObject::buildSchemaResult(
+    const std::vector<storage::SQLSchemaRecord>& records, const std::string& database, bool includeColumns)
 {
     PlayerAvmCore* core = playerCore();
     api::display::EventSystem& events = core->events();
-    std::string typeText = utf8Text(type);
-    std::string nameText = utf8Text(name);
-    std::string databaseText = utf8Text(database);
-    const SchemaFilter& filter = schemaFilter(type != nullptr, name != nullptr);
-    std::string query = "select name, sql, tbl_name, type from "
-        + (databaseText == "temp" ? std::string("sqlite_temp_master") : quotedName(databaseText) + ".sqlite_master")
-        + filter.where + ";";
-
-    SQLFailure failure { "SCHEMA" };
-    // The details of an empty outcome, with the texts they name as their arguments.
-    auto notFound = [&] {
-        failure.detailId = filter.detailId;
-        const std::string* fills[] = { &nameText, &typeText, &databaseText };
-        for (const char* c = filter.details; *c; ++c) {
-            if (*c == '%' && c[1] >= '1' && c[1] <= '3') {
-                failure.details += *fills[c[1] - '1'];
-                failure.arguments.push_back(*fills[c[1] - '1']);
-                ++c;
-            } else {
-                failure.details += *c;
-            }
-        }
-    };
-    sqlite3_stmt* statement = nullptr;
-    failure.code = sqlite3_prepare_v2(m_db, query.c_str(), -1, &statement, nullptr);
-    if (failure.code != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        notFound();
-        return newSQLError(*core, failure)->toAtom();
-    }
-    if (name)
-        sqlite3_bind_text(statement, 1, nameText.data(), int(nameText.size()), SQLITE_STATIC);
-    if (type)
-        sqlite3_bind_text(statement, 2, typeText.data(), int(typeText.size()), SQLITE_STATIC);
-
-    Atom none[1] = { pondrak::nullObjectAtom };
-    pondrak::ScriptObject* result = api::display::objectOfAtom(events.apiClass(api::display::ApiClass::SQLSchemaResult)->construct(0, none));
     pondrak::Toplevel* toplevel = core->toplevel();
+    Atom none[1] = { pondrak::nullObjectAtom };
+    pondrak::ScriptObject* result
+        = api::display::objectOfAtom(events.apiClass(api::display::ApiClass::SQLSchemaResult)->construct(0, none));
     auto list = [&](const char* property) {
         return static_cast<pondrak::ArrayObject*>(
             api::display::objectOfAtom(toplevel->getPublicProperty(result->toAtom(), core->internStringLatin1(property))));
@@ -845,89 +729,52 @@ Atom SQLConnectionObject::buildSchema(pondrak::String* type, pondrak::String* na
     pondrak::ArrayObject* views = list("views");
     pondrak::ArrayObject* indices = list("indices");
     pondrak::ArrayObject* triggers = list("triggers");
-    int rows = 0;
-    while ((failure.code = sqlite3_step(statement)) == SQLITE_ROW) {
-        ++rows;
-        std::string kind = columnText(statement, 3);
-        std::string objectName = columnText(statement, 0);
-        std::string tableName = columnText(statement, 2);
-        Atom argv[5] = { pondrak::nullObjectAtom, database->toAtom(), pondrak::playerlib::utf8(core, objectName)->toAtom(),
-            sqlite3_column_type(statement, 1) == SQLITE_NULL ? pondrak::nullObjectAtom
-                                                             : pondrak::playerlib::utf8(core, columnText(statement, 1))->toAtom(),
-            pondrak::playerlib::utf8(core, tableName)->toAtom() };
-        if (kind == "table" || kind == "view") {
-            bool isView = kind == "view";
-            argv[4] = includeColumns ? columnSchemas(databaseText, tableName, isView) : pondrak::nullObjectAtom;
+    auto* arrays = static_cast<pondrak::ArrayClass*>(toplevel->builtinClass(BuiltinClassId::Array));
+    Atom databaseName = pondrak::playerlib::utf8(core, database)->toAtom();
+    for (const storage::SQLSchemaRecord& record : records) {
+        Atom argv[5] = { pondrak::nullObjectAtom, databaseName, pondrak::playerlib::utf8(core, record.name)->toAtom(),
+            record.hasSQL ? pondrak::playerlib::utf8(core, record.sql)->toAtom() : pondrak::nullObjectAtom,
+            pondrak::playerlib::utf8(core, record.table)->toAtom() };
+        if (record.type == "table" || record.type == "view") {
+            bool isView = record.type == "view";
+            if (includeColumns) {
+                pondrak::ArrayObject* columns = arrays->newArray();
+                for (const storage::SQLSchemaColumn& column : record.columns) {
+                    Atom args[7] = { pondrak::nullObjectAtom, pondrak::playerlib::utf8(core, column.name)->toAtom(),
+                        column.primaryKey ? pondrak::trueAtom : pondrak::falseAtom,
+                        column.allowNull ? pondrak::trueAtom : pondrak::falseAtom,
+                        column.autoIncrement ? pondrak::trueAtom : pondrak::falseAtom,
+                        column.hasDataType ? pondrak::playerlib::utf8(core, column.dataType)->toAtom() : pondrak::nullObjectAtom,
+                        core->internStringLatin1(column.noCase ? "noCase" : "binary")->toAtom() };
+                    columns->setUintProperty(
+                        columns->get_length(), events.apiClass(api::display::ApiClass::SQLColumnSchema)->construct(6, args));
+                }
+                argv[4] = columns->toAtom();
+            } else {
+                argv[4] = pondrak::nullObjectAtom;
+            }
             Atom made = events.apiClass(isView ? api::display::ApiClass::SQLViewSchema : api::display::ApiClass::SQLTableSchema)
                             ->construct(4, argv);
             pondrak::ArrayObject* target = isView ? views : tables;
             target->setUintProperty(target->get_length(), made);
-        } else if (kind == "index" || kind == "trigger") {
-            bool isIndex = kind == "index";
+        } else if (record.type == "index" || record.type == "trigger") {
+            bool isIndex = record.type == "index";
             Atom made = events.apiClass(isIndex ? api::display::ApiClass::SQLIndexSchema : api::display::ApiClass::SQLTriggerSchema)
                             ->construct(4, argv);
             pondrak::ArrayObject* target = isIndex ? indices : triggers;
             target->setUintProperty(target->get_length(), made);
         }
     }
-    if (failure.code == SQLITE_DONE && rows > 0)
-        failure.code = SQLITE_OK;
-    else if (failure.code == SQLITE_DONE)
-        failure.code = SQLITE_ERROR;
-    if (failure.code != SQLITE_OK)
-        notFound();
-    sqlite3_finalize(statement);
-    if (failure.code != SQLITE_OK)
-        return newSQLError(*core, failure)->toAtom();
+    return result;
+}
+
+void SQLConnectionObject::queueSchemaResult(pondrak::ScriptObject* result)
+{
     if (!m_schemaResults) {
-        auto* arrays = static_cast<pondrak::ArrayClass*>(toplevel->builtinClass(BuiltinClassId::Array));
+        auto* arrays = static_cast<pondrak::ArrayClass*>(playerCore()->toplevel()->builtinClass(BuiltinClassId::Array));
         m_schemaResults = arrays->newArray();
     }
     m_schemaResults->setUintProperty(m_schemaResults->get_length(), result->toAtom());
-    return 0;
-}
-
-// The columns of a table or view as SQLColumnSchema objects: the names from a query of the
-// object in its own database, with the short names whatever the connection's style; a table's
-// from the declarations (a column whose declaration cannot be found is left out), a view's
-// nullable, not keys, with the binary collation.
-Atom SQLConnectionObject::columnSchemas(const std::string& database, const std::string& table, bool isView)
-{
-    PlayerAvmCore* core = playerCore();
-    api::display::EventSystem& events = core->events();
-    auto* arrays = static_cast<pondrak::ArrayClass*>(core->toplevel()->builtinClass(BuiltinClassId::Array));
-    pondrak::ArrayObject* columns = arrays->newArray();
-    bool longNames = pragma("full_column_names") == 1;
-    if (longNames) {
-        sqlite3_exec(m_db, "PRAGMA short_column_names = 1", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "PRAGMA full_column_names = 0", nullptr, nullptr, nullptr);
-    }
-    std::string query = "select * from " + quotedName(database) + "." + quotedName(table) + ";";
-    sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(m_db, query.c_str(), -1, &statement, nullptr);
-    if (longNames) {
-        sqlite3_exec(m_db, "PRAGMA short_column_names = 0", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "PRAGMA full_column_names = 1", nullptr, nullptr, nullptr);
-    }
-    for (int i = 0; code == SQLITE_OK && i < sqlite3_column_count(statement); ++i) {
-        const char* column = sqlite3_column_name(statement, i);
-        const char* dataType = nullptr;
-        const char* collation = nullptr;
-        int notNull = 0, primaryKey = 0, autoIncrement = 0;
-        if (!isView
-            && sqlite3_table_column_metadata(m_db, database.c_str(), table.c_str(), column, &dataType, &collation, &notNull,
-                   &primaryKey, &autoIncrement) != SQLITE_OK)
-            continue;
-        bool noCase = collation && !strcasecmp(collation, "NOCASE");
-        Atom argv[7] = { pondrak::nullObjectAtom, pondrak::playerlib::utf8(core, column)->toAtom(),
-            primaryKey == 1 ? pondrak::trueAtom : pondrak::falseAtom, notNull == 0 ? pondrak::trueAtom : pondrak::falseAtom,
-            autoIncrement == 1 ? pondrak::trueAtom : pondrak::falseAtom,
-            dataType ? pondrak::playerlib::utf8(core, dataType)->toAtom() : pondrak::nullObjectAtom,
-            core->internStringLatin1(noCase ? "noCase" : "binary")->toAtom() };
-        columns->setUintProperty(columns->get_length(), events.apiClass(api::display::ApiClass::SQLColumnSchema)->construct(6, argv));
-    }
-    sqlite3_finalize(statement);
-    return columns->toAtom();
 }
 
 pondrak::ScriptObject* SQLConnectionObject::getSchemaResult()
@@ -952,11 +799,14 @@ void SQLConnectionObject::attach(SQLStatementObject* statement)
 {
     if (std::find(m_statements.begin(), m_statements.end(), statement) == m_statements.end())
         m_statements.push_back(statement);
+    state()->addStatement(statement->state());
 }
 
 void SQLConnectionObject::detach(SQLStatementObject* statement)
 {
     m_statements.erase(std::remove(m_statements.begin(), m_statements.end(), statement), m_statements.end());
+    if (m_state)
+        m_state->removeStatement(statement->state().get());
 }
 
 // --- SQLStatement
@@ -966,9 +816,9 @@ pondrak::ClassClosure* SQLStatementClass::createClassClosure(pondrak::VTable* cv
     return pondrak::newClassOfNativeInstances<SQLStatementClass, SQLStatementObject>(cvtable);
 }
 
+// A command that runs the statement holds it, so none runs when it goes.
 SQLStatementObject::~SQLStatementObject()
 {
-    reset();
     if (m_connection)
         m_connection->detach(this);
 }
@@ -984,12 +834,17 @@ pondrak::Toplevel* SQLStatementObject::scriptToplevel() const
     return running ? running : playerCore()->toplevel();
 }
 
+const std::shared_ptr<storage::SQLStatementState>& SQLStatementObject::state()
+{
+    if (!m_state)
+        m_state = std::make_shared<storage::SQLStatementState>();
+    return m_state;
+}
+
 void SQLStatementObject::reset()
 {
-    sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
-    m_statementKind = -1;
-    m_complete = true;
+    if (m_state)
+        m_state->reset();
 }
 
 pondrak::String* SQLStatementObject::get_text()
@@ -1006,7 +861,7 @@ void SQLStatementObject::set_text(pondrak::String* value)
         return;
     if (get_executing())
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLTextWhileExecutingError, {});
-    m_discardPrepared = m_stmt != nullptr;
+    discardPrepared();
     if (!value)
         core->throwError(1009);
     std::string text = utf8Text(value);
@@ -1037,8 +892,10 @@ void SQLStatementObject::set_sqlConnection(SQLConnectionObject* value)
         return;
     if (m_connection)
         m_connection->detach(this);
-    reset();
+    if (!m_executing)
+        reset();
     m_connection = value;
+    m_connectionHold = value;
     if (value)
         value->attach(this);
 }
@@ -1055,158 +912,152 @@ void SQLStatementObject::set_itemClass(pondrak::ClassClosure* value)
 
 bool SQLStatementObject::get_executing()
 {
-    return !m_complete;
+    return m_executing || (m_state && !m_state->complete.load());
+}
+
+void SQLStatementObject::execute(int32_t prefetch, Atom responder)
+{
+    PlayerAvmCore* core = playerCore();
+    if (get_executing())
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLExecutingError, {});
+    if (get_text()->length() == 0)
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoTextError, {});
+    if (!m_connection)
+        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoConnectionError, {});
+    m_connection->checkConnected();
+    Atom error = 0;
+    {
+        std::string text = utf8Text(get_text());
+        bool discard = m_discardPrepared;
+        if (discard) {
+            if (!sqlite3_complete(text.c_str()))
+                text += ";";
+            m_text = pondrak::playerlib::utf8(core, text);
+            m_discardPrepared = false;
+        }
+        std::vector<storage::SQLParameter> parameters = captureParameters();
+        m_executing = true;
+        m_data = nullptr;
+        error = m_connection->dispatch(std::make_unique<SQLExecuteCommand>(
+            *this, responder, true, std::move(text), std::move(parameters), discard, prefetch));
+    }
+    throwIfError(core, error);
 }
 
 void SQLStatementObject::next(int32_t prefetch, Atom responder)
 {
     PlayerAvmCore* core = playerCore();
-    if (!get_executing() || !m_stmt || !m_connection || !m_connection->db())
+    if (!get_executing())
         core->throwFormattedError(
             BuiltinClassId::IllegalOperationError, kSQLResultCompleteError, { core->internStringLatin1("SQLStatement.next") });
-    refuseResponder(responder);
-    throwIfError(core, step(prefetch));
+    if (!m_connection)
+        return;
+    m_executing = true;
+    Atom error = m_connection->dispatch(std::make_unique<SQLExecuteCommand>(
+        *this, responder, false, std::string(), std::vector<storage::SQLParameter>(), false, prefetch));
+    throwIfError(core, error);
 }
 
-// Rows not read yet are dropped; the statement can run again.
+// Rows not read yet are dropped. A statement whose execution is queued or running on a worker
+// is marked, and that execution ends as aborted.
 void SQLStatementObject::cancel()
 {
-    if (get_executing())
-        reset();
+    if (!m_state)
+        return;
+    m_state->reset();
+    if (m_executing || !m_state->complete.load())
+        m_state->cancelRequested = true;
 }
 
-bool SQLStatementObject::bind(SQLFailure& failure)
+void SQLStatementObject::executionFinished()
+{
+    m_executing = false;
+    if (m_state)
+        m_state->cancelRequested = false;
+}
+
+// Captured in enumeration order: a string key names a parameter, an integer key gives its
+// position. A Date gives its local calendar components, a Boolean 0 or 1, a Number an integer
+// when it is one, XML its markup, any other object (a ByteArray too) its serialized bytes, so
+// that reading it back gives an equal object.
+std::vector<storage::SQLParameter> SQLStatementObject::captureParameters()
 {
     PlayerAvmCore* core = playerCore();
     get_parameters();
     pondrak::ScriptObject* parameters = m_parameters;
-    struct Captured {
-        std::string name;
-        int32_t index;
-        Atom value;
-    };
-    std::vector<Captured> captured;
+    std::vector<storage::SQLParameter> captured;
+    pondrak::ClassClosure* dates = scriptToplevel()->builtinClass(BuiltinClassId::Date);
+    using Kind = storage::SQLParameter::Kind;
     for (int32_t i = parameters->nextNameIndex(0); i > 0; i = parameters->nextNameIndex(i)) {
         Atom name = parameters->nextName(i);
         Atom value = parameters->nextValue(i);
+        storage::SQLParameter parameter;
         if (pondrak::atomKind(name) == pondrak::kIntptrType)
-            captured.push_back({ {}, int32_t(pondrak::atomGetIntptr(name)), value });
+            parameter.index = int32_t(pondrak::atomGetIntptr(name));
         else
-            captured.push_back({ utf8Text(core->atomToString(name)), -1, value });
-    }
-    int count = sqlite3_bind_parameter_count(m_stmt);
-    if (count > 0 && size_t(count) != captured.size()) {
-        failure.code = 1;
-        failure.detailId = 1004;
-        failure.details = "Mismatch in parameter count. Found " + std::to_string(count)
-            + " in SQL specified and " + std::to_string(captured.size()) + " value(s) set in parameters property.\n";
-        failure.arguments = { std::to_string(count), std::to_string(captured.size()) };
-        std::vector<std::string> names;
-        for (int i = 1; i <= count; ++i) {
-            if (const char* name = sqlite3_bind_parameter_name(m_stmt, i))
-                names.push_back(name);
-        }
-        for (size_t i = 0; i < names.size(); ++i) {
-            failure.details += i == 0 ? "Expecting values for '" : (i + 1 == names.size() ? " and '" : ", '");
-            failure.details += names[i] + "'";
-            failure.arguments.push_back(names[i]);
-        }
-        return false;
-    }
-    std::vector<std::string> unknown;
-    for (Captured& parameter : captured) {
-        if (parameter.index >= 0)
-            parameter.index += 1;
-        else
-            parameter.index = sqlite3_bind_parameter_index(m_stmt, parameter.name.c_str());
-        if (parameter.index == 0)
-            unknown.push_back(parameter.name);
-    }
-    if (!unknown.empty()) {
-        failure.code = 1;
-        failure.detailId = 1003;
-        for (size_t i = 0; i < unknown.size(); ++i) {
-            failure.details += i == 0 ? "'" : (i + 1 == unknown.size() ? " and '" : ", '");
-            failure.details += unknown[i] + "'";
-        }
-        failure.details += " parameter name(s) found in parameters property but not in the SQL specified.";
-        failure.arguments = unknown;
-        return false;
-    }
-    pondrak::ClassClosure* dates = scriptToplevel()->builtinClass(BuiltinClassId::Date);
-    for (const Captured& parameter : captured) {
-        Atom value = parameter.value;
-        int code = SQLITE_OK;
+            parameter.name = utf8Text(core->atomToString(name));
         if (core->isOfType(value, dates->instanceTraits())) {
-            code = bindDate(parameter.index, static_cast<pondrak::DateObject*>(pondrak::atomPointer(value)));
+            parameter.kind = Kind::Date;
+            double time = static_cast<pondrak::DateObject*>(pondrak::atomPointer(value))->time();
+            // A time value that is not finite or out of the range of dates gives components that
+            // arrive as 0 (the month as 1).
+            if (!std::isfinite(time) || std::fabs(time) > 8.64e15) {
+                parameter.date[1] = 1;
+            } else {
+                auto* dateClass = static_cast<pondrak::DateClass*>(dates);
+                pondrak::DateObject* local = dateClass->newDate(std::trunc(time));
+                auto part = [](double v) { return pondrak::AvmCore::doubleToInt32(v); };
+                int32_t parts[7] = { part(local->getFullYear()), part(local->getMonth()) + 1, part(local->getDate()),
+                    part(local->getHours()), part(local->getMinutes()), part(local->getSeconds()),
+                    part(local->getMilliseconds()) };
+                std::copy(parts, parts + 7, parameter.date);
+            }
         } else if (pondrak::atomKind(value) == pondrak::kBooleanType) {
-            code = sqlite3_bind_int(m_stmt, parameter.index, value == pondrak::trueAtom ? 1 : 0);
-        } else if ((pondrak::atomKind(value) == pondrak::kIntptrType || pondrak::atomKind(value) == pondrak::kDoubleType)) {
+            parameter.kind = Kind::Boolean;
+            parameter.integer = value == pondrak::trueAtom ? 1 : 0;
+        } else if (pondrak::atomKind(value) == pondrak::kIntptrType || pondrak::atomKind(value) == pondrak::kDoubleType) {
             double number = core->atomToNumber(value);
             int32_t whole = pondrak::AvmCore::doubleToInt32(number);
-            code = double(whole) == number ? sqlite3_bind_int(m_stmt, parameter.index, whole)
-                                           : sqlite3_bind_double(m_stmt, parameter.index, number);
+            if (double(whole) == number) {
+                parameter.kind = Kind::Integer;
+                parameter.integer = whole;
+            } else {
+                parameter.kind = Kind::Double;
+                parameter.number = number;
+            }
         } else if (pondrak::isNullOrUndefined(value)) {
-            code = sqlite3_bind_null(m_stmt, parameter.index);
+            parameter.kind = Kind::Null;
         } else if (pondrak::atomKind(value) == pondrak::kStringType) {
-            std::string text = utf8Text(core->atomToString(value));
-            code = sqlite3_bind_text(m_stmt, parameter.index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            parameter.kind = Kind::Text;
+            parameter.bytes = utf8Text(core->atomToString(value));
         } else if (auto* xml = dynamic_cast<pondrak::XMLObject*>(api::display::objectOfAtom(value))) {
-            std::string text = utf8Text(xml->toXMLString());
-            code = sqlite3_bind_text(m_stmt, parameter.index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            parameter.kind = Kind::Text;
+            parameter.bytes = utf8Text(xml->toXMLString());
         } else if (auto* list = dynamic_cast<pondrak::XMLListObject*>(api::display::objectOfAtom(value))) {
-            std::string text = utf8Text(list->toXMLString());
-            code = sqlite3_bind_text(m_stmt, parameter.index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            parameter.kind = Kind::Text;
+            parameter.bytes = utf8Text(list->toXMLString());
         } else if (pondrak::atomKind(value) == pondrak::kObjectType) {
-            // Any other object, a ByteArray too, is stored serialized; reading it back gives
-            // an equal object.
             Atom none[1] = { pondrak::nullObjectAtom };
             auto* bytes = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(
                 scriptToplevel()->builtinClass(BuiltinClassId::ByteArray)->construct(0, none)));
             bytes->writeObject(value);
-            code = sqlite3_bind_blob(m_stmt, parameter.index, bytes->store().data(), int(bytes->store().length()), SQLITE_TRANSIENT);
+            parameter.kind = Kind::Blob;
+            parameter.bytes.assign(reinterpret_cast<const char*>(bytes->store().data()), bytes->store().length());
+        } else {
+            continue;
         }
-        if (code != SQLITE_OK) {
-            failure.code = code;
-            fetchDetails(m_connection->db(), failure);
-            return false;
-        }
+        captured.push_back(std::move(parameter));
     }
-    return true;
+    return captured;
 }
 
-// A date's local calendar components; a time value that is not finite or out of the range of
-// dates gives components that arrive as 0 (the month as 1).
-int SQLStatementObject::bindDate(int index, pondrak::DateObject* date)
-{
-    double time = date->time();
-    if (!std::isfinite(time) || std::fabs(time) > 8.64e15) {
-        return sqlite3_bind_date(m_stmt, index, 0, 1, 0, 0, 0, 0, 0);
-    }
-    auto* dates = static_cast<pondrak::DateClass*>(scriptToplevel()->builtinClass(BuiltinClassId::Date));
-    pondrak::DateObject* local = dates->newDate(std::trunc(time));
-    auto part = [](double value) { return pondrak::AvmCore::doubleToInt32(value); };
-    return sqlite3_bind_date(m_stmt, index, part(local->getFullYear()), part(local->getMonth()) + 1, part(local->getDate()),
-        part(local->getHours()), part(local->getMinutes()), part(local->getSeconds()), part(local->getMilliseconds()));
-}
-
-// The value of a column of the current row for a row object. A value that cannot be made
-// (a blob that does not decode, a Date the text does not give) leaves `made` false.
-Atom SQLStatementObject::guardedColumnValue(int column, int affinity, bool& made)
-{
-    made = false;
-    Atom value = pondrak::undefinedAtom;
-    pondrak::ExceptionFrame frame;
-    frame.beginTry(core(), pondrak::ExceptionFrame::CatchAllQuietly);
-    if (setjmp(frame.jumpBuffer) == 0) {
-        value = columnValue(column, affinity);
-        frame.endTry();
-        made = true;
-    } else {
-        frame.beginCatch();
-    }
-    return value;
-}
+// One value of a row: straight from the engine, or copied.
+struct SQLStatementObject::Cell {
+    int type;
+    double number;
+    const uint8_t* bytes;
+    int length;
+};
 
 // Markup in a column of the XML kinds; the text itself when it is not well formed.
 Atom SQLStatementObject::markupValue(pondrak::String* text, BuiltinClassId kind)
@@ -1224,13 +1075,13 @@ Atom SQLStatementObject::markupValue(pondrak::String* text, BuiltinClassId kind)
     return value;
 }
 
-Atom SQLStatementObject::columnValue(int column, int affinity)
+Atom SQLStatementObject::columnValue(const Cell& cell, int affinity)
 {
     PlayerAvmCore* core = playerCore();
-    switch (sqlite3_column_type(m_stmt, column)) {
+    switch (cell.type) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT: {
-        double number = sqlite3_column_double(m_stmt, column);
+        double number = cell.number;
         if (affinity == 'a')
             return core->doubleToString(number)->toAtom();
         if (affinity == 'g')
@@ -1247,8 +1098,7 @@ Atom SQLStatementObject::columnValue(int column, int affinity)
         return core->doubleToAtom(number);
     }
     case SQLITE_TEXT: {
-        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_text(m_stmt, column));
-        pondrak::String* text = pondrak::String::createUTF8(core, bytes, sqlite3_column_bytes(m_stmt, column));
+        pondrak::String* text = pondrak::String::createUTF8(core, cell.bytes, cell.length);
         if (affinity == 'c') {
             double number = core->atomToNumber(text->toAtom());
             return std::isnan(number) ? text->toAtom() : core->doubleToAtom(number);
@@ -1269,11 +1119,9 @@ Atom SQLStatementObject::columnValue(int column, int affinity)
         Atom none[1] = { pondrak::nullObjectAtom };
         auto* bytes = static_cast<pondrak::ByteArrayObject*>(
             api::display::objectOfAtom(scriptToplevel()->builtinClass(BuiltinClassId::ByteArray)->construct(0, none)));
-        int length = sqlite3_column_bytes(m_stmt, column);
-        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, column));
-        bytes->set_length(uint32_t(length));
-        if (length > 0)
-            std::memcpy(bytes->store().data(), blob, size_t(length));
+        bytes->set_length(uint32_t(cell.length));
+        if (cell.length > 0)
+            std::memcpy(bytes->store().data(), cell.bytes, size_t(cell.length));
         bytes->set_position(0);
         return bytes->readObject();
     }
@@ -1282,167 +1130,118 @@ Atom SQLStatementObject::columnValue(int column, int affinity)
     }
 }
 
-pondrak::ScriptObject* SQLStatementObject::rowObject(
-    const std::vector<std::string>& names, const std::vector<int>& affinities)
+// A value that cannot be made (a blob that does not decode) or stored (a row class without
+// such a property, or whose typed property refuses it) is reported as an uncaught error and
+// left out of the row; the next column follows.
+void SQLStatementObject::storeCell(pondrak::ScriptObject* row, const std::string& name, const Cell& cell, int affinity)
 {
     PlayerAvmCore* core = playerCore();
+    pondrak::String* property = core->internStringAtom(pondrak::playerlib::utf8(core, name)->toAtom());
+    runReportingUncaught(*core, [&] { scriptToplevel()->setPublicProperty(row->toAtom(), property, columnValue(cell, affinity)); });
+}
+
+pondrak::ScriptObject* SQLStatementObject::newRowObject()
+{
     Atom argv[1] = { pondrak::nullObjectAtom };
-    pondrak::ScriptObject* row = pondrak::playerlib::objectOf(get_itemClass()->construct(0, argv));
-    for (size_t i = 0; i < names.size(); ++i) {
-        bool made = false;
-        Atom value = guardedColumnValue(int(i), affinities[i], made);
-        if (made)
-            scriptToplevel()->setPublicProperty(row->toAtom(), core->internStringAtom(pondrak::playerlib::utf8(core, names[i])->toAtom()), value);
-    }
-    return row;
+    return pondrak::playerlib::objectOf(get_itemClass()->construct(0, argv));
 }
 
-void SQLStatementObject::execute(int32_t prefetch, Atom responder)
+void SQLStatementObject::appendRow(pondrak::ScriptObject* row)
 {
-    PlayerAvmCore* core = playerCore();
-    if (get_text()->length() == 0)
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoTextError, {});
-    if (!m_connection)
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoConnectionError, {});
-    m_connection->checkConnected();
-    if (get_executing())
-        core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLExecutingError, {});
-    refuseResponder(responder);
-    throwIfError(core, run(prefetch));
-}
-
-Atom SQLStatementObject::run(int32_t prefetch)
-{
-    PlayerAvmCore* core = playerCore();
-    std::string text = utf8Text(get_text());
-    if (m_discardPrepared) {
-        reset();
-        if (!sqlite3_complete(text.c_str()))
-            text += ";";
-        m_text = pondrak::playerlib::utf8(core, text);
-        m_discardPrepared = false;
-    }
-    sqlite3* db = m_connection->db();
-    SQLFailure failure { "EXECUTE" };
-    auto fail = [&] {
-        reset();
-        return newSQLError(*core, failure)->toAtom();
-    };
-    if (!m_stmt) {
-        sqlite3_set_authorizer(
-            db,
-            [](void* kind, int action, const char*, const char*, const char*, const char*) {
-                if (*static_cast<int32_t*>(kind) == -1)
-                    *static_cast<int32_t*>(kind) = action;
-                return SQLITE_OK;
-            },
-            &m_statementKind);
-        failure.code = sqlite3_prepare_restricted(db, text.c_str(), int(text.size()), 1, &m_stmt, nullptr);
-        sqlite3_set_authorizer(db, nullptr, nullptr);
-        if (failure.code != SQLITE_OK) {
-            fetchDetails(db, failure);
-            return fail();
-        }
-    } else {
-        failure.code = sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-        if (failure.code != SQLITE_OK) {
-            fetchDetails(db, failure);
-            return fail();
-        }
-    }
-    if (!bind(failure))
-        return fail();
-    return step(prefetch);
-}
-
-// Steps up to `prefetch` rows (all for -1, none for 0) into a SQLResult; a statement with rows
-// left stays executing until next reads them or it is cancelled.
-Atom SQLStatementObject::step(int32_t prefetch)
-{
-    PlayerAvmCore* core = playerCore();
-    sqlite3* db = m_connection->db();
-    SQLFailure failure { "EXECUTE" };
-    auto fail = [&] {
-        reset();
-        return newSQLError(*core, failure)->toAtom();
-    };
-    // Rows changed while someone listens for row changes are reported once the run is over:
-    // a listener may use the connection, which the engine's hook must not.
-    m_changes.clear();
-    pondrak::ArrayObject* data = nullptr;
-    bool complete = prefetch != 0;
-    if (prefetch > 0 || prefetch == -1) {
-        if (m_connection->updateNotificationCount() > 0) {
-            sqlite3_update_hook(
-                db,
-                [](void* statement, int action, const char*, const char* table, sqlite3_int64 rowID) {
-                    static_cast<SQLStatementObject*>(statement)->m_changes.push_back({ action, table ? table : "", rowID });
-                },
-                this);
-        }
-        std::vector<std::string> names;
-        std::vector<int> affinities;
-        int32_t fetched = 0;
-        while ((failure.code = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-            if (!data) {
-                auto* arrays = static_cast<pondrak::ArrayClass*>(scriptToplevel()->builtinClass(BuiltinClassId::Array));
-                data = arrays->newArray();
-                for (int i = 0; i < sqlite3_column_count(m_stmt); ++i) {
-                    std::string name = sqlite3_column_name(m_stmt, i);
-                    std::replace(name.begin(), name.end(), '.', '_');
-                    names.push_back(name);
-                    affinities.push_back(sqlite3_column_declared_affinity(m_stmt, i));
-                }
-            }
-            data->setUintProperty(data->get_length(), rowObject(names, affinities)->toAtom());
-            if (prefetch != -1 && ++fetched == prefetch)
-                break;
-        }
-        sqlite3_update_hook(db, nullptr, nullptr);
-        if (failure.code != SQLITE_ROW && failure.code != SQLITE_DONE) {
-            fetchDetails(db, failure);
-            if (failure.code == SQLITE_INTERRUPT)
-                failure.code = SQLITE_ABORT;
-            return fail();
-        }
-        complete = failure.code == SQLITE_DONE;
-    }
-    m_complete = complete;
-    // Deletes, inserts and updates count their rows; inserts give their row id. Statements
-    // that change the schema are compiled afresh at each execution.
-    bool changesRows = m_statementKind == SQLITE_DELETE || m_statementKind == SQLITE_INSERT || m_statementKind == SQLITE_UPDATE;
-    double rowsAffected = changesRows ? double(sqlite3_changes(db)) : 0;
-    double lastInsertRowID = m_statementKind == SQLITE_INSERT ? double(sqlite3_last_insert_rowid(db)) : 0;
-    if (complete && !changesRows && m_statementKind != SQLITE_SELECT)
-        reset();
-    api::display::EventSystem& events = core->events();
-    Atom argv[5] = { pondrak::nullObjectAtom, data ? data->toAtom() : pondrak::nullObjectAtom,
-        core->doubleToAtom(rowsAffected), complete ? pondrak::trueAtom : pondrak::falseAtom, core->doubleToAtom(lastInsertRowID) };
-    Atom result = events.apiClass(api::display::ApiClass::SQLResult)->construct(4, argv);
-    if (!m_results) {
+    if (!m_data) {
         auto* arrays = static_cast<pondrak::ArrayClass*>(scriptToplevel()->builtinClass(BuiltinClassId::Array));
-        m_results = arrays->newArray();
+        m_data = arrays->newArray();
     }
-    m_results->setUintProperty(m_results->get_length(), result);
-    reportUpdates();
-    events.dispatchEvent(this, events.newEvent(core->internStringLatin1("result"), false, false, api::display::ApiClass::SQLEvent));
+    m_data->setUintProperty(m_data->get_length(), row->toAtom());
+}
+
+Atom SQLStatementObject::appendLiveRow(sqlite3_stmt* statement, const storage::SQLColumnInfo& columns)
+{
+    pondrak::ScriptObject* row = nullptr;
+    Atom error = 0;
+    pondrak::ExceptionFrame frame;
+    frame.beginTry(core(), pondrak::ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        row = newRowObject();
+        frame.endTry();
+    } else {
+        frame.beginCatch();
+        error = core()->pendingException()->atom;
+    }
+    if (!row)
+        return error ? error : pondrak::nullObjectAtom;
+    for (size_t i = 0; i < columns.names.size(); ++i) {
+        int column = int(i);
+        Cell cell { sqlite3_column_type(statement, column), 0, nullptr, 0 };
+        if (cell.type == SQLITE_INTEGER || cell.type == SQLITE_FLOAT) {
+            cell.number = sqlite3_column_double(statement, column);
+        } else if (cell.type == SQLITE_TEXT) {
+            cell.bytes = sqlite3_column_text(statement, column);
+            cell.length = sqlite3_column_bytes(statement, column);
+        } else if (cell.type == SQLITE_BLOB) {
+            cell.bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+            cell.length = sqlite3_column_bytes(statement, column);
+        }
+        storeCell(row, columns.names[i], cell, columns.affinities[i]);
+    }
+    appendRow(row);
     return 0;
 }
 
-void SQLStatementObject::reportUpdates()
+// A row object that cannot be made is reported as uncaught; the rest of the batch is dropped.
+void SQLStatementObject::appendCopiedRows(
+    const std::vector<storage::SQLCopiedRow>& rows, const storage::SQLColumnInfo& columns)
+{
+    runReportingUncaught(*playerCore(), [&] {
+        for (const storage::SQLCopiedRow& copied : rows) {
+            pondrak::ScriptObject* row = newRowObject();
+            for (size_t i = 0; i < columns.names.size() && i < copied.size(); ++i) {
+                const storage::SQLCell& value = copied[i];
+                Cell cell { value.type, value.number, reinterpret_cast<const uint8_t*>(value.bytes.data()),
+                    int(value.bytes.size()) };
+                storeCell(row, columns.names[i], cell, columns.affinities[i]);
+            }
+            appendRow(row);
+        }
+    });
+}
+
+void SQLStatementObject::noteRowChange(int action, std::string table, double rowID)
+{
+    m_changes.push_back({ action, std::move(table), rowID });
+}
+
+void SQLStatementObject::reportResult(int32_t code, ResponderObject* responder, double rowsAffected, double lastInsertRowID)
 {
     PlayerAvmCore* core = playerCore();
-    api::display::EventSystem& events = core->events();
     // By index: a listener may run this statement again, which starts a new list.
-    for (size_t i = 0; i < m_changes.size() && m_connection; ++i) {
-        const RowChange& change = m_changes[i];
-        const char* type = change.action == SQLITE_INSERT ? "insert" : change.action == SQLITE_DELETE ? "delete" : "update";
-        Atom argv[2] = { pondrak::playerlib::utf8(core, change.table)->toAtom(), core->doubleToAtom(double(change.rowID)) };
-        events.dispatchEvent(m_connection,
-            events.newEvent(core->internStringLatin1(type), false, false, api::display::ApiClass::SQLUpdateEvent, argv, 2));
-    }
+    for (size_t i = 0; i < m_changes.size() && m_connection; ++i)
+        sqlReportUpdate(*core, m_connection, m_changes[i].action, m_changes[i].table, m_changes[i].rowID);
     m_changes.clear();
+    bool complete = code == SQLITE_DONE || code == SQLITE_OK;
+    pondrak::ScriptObject* result = nullptr;
+    runReportingUncaught(*core, [&] {
+        Atom argv[5] = { pondrak::nullObjectAtom, m_data ? m_data->toAtom() : pondrak::nullObjectAtom,
+            core->doubleToAtom(rowsAffected), complete ? pondrak::trueAtom : pondrak::falseAtom,
+            core->doubleToAtom(lastInsertRowID) };
+        result = api::display::objectOfAtom(core->events().apiClass(api::display::ApiClass::SQLResult)->construct(4, argv));
+    });
+    m_data = nullptr;
+    if (!result)
+        return;
+    if (responder) {
+        responder->respond(ResponderObject::Call::Result, result->toAtom());
+        return;
+    }
+    runReportingUncaught(*core, [&] {
+        if (!m_results) {
+            auto* arrays = static_cast<pondrak::ArrayClass*>(scriptToplevel()->builtinClass(BuiltinClassId::Array));
+            m_results = arrays->newArray();
+        }
+        m_results->setUintProperty(m_results->get_length(), result->toAtom());
+        api::display::EventSystem& events = core->events();
+        events.dispatchEvent(this, events.newEvent(core->internStringLatin1("result"), false, false, api::display::ApiClass::SQLEvent));
+    });
 }
 
 pondrak::ScriptObject* SQLStatementObject::getResult()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "storage/sql/SQLEngine.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,9 @@ class Toplevel;
 namespace player {
 
 class PlayerAvmCore;
-struct SQLFailure;
+class ResponderObject;
+class SQLCommand;
+class SQLConnectionWorker;
 class SQLStatementObject;
 
 class SQLConnectionClass : public pondrak::ClassClosure {
@@ -33,12 +37,14 @@ public:
     static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
 };
 
-// The native half of SQLConnection: the engine's handle of a database opened at once (open),
-// the statements attached to it, whether this object asked for the open transaction, the
-// savepoints it named itself, the finished schema results and the count of listeners for
-// row changes. Every operation runs on the calling thread and throws its failure as a
-// SQLError. Names given by scripts (savepoints, databases, tables) reach the engine quoted
-// or bound, never spliced into the statement text.
+// The native half of SQLConnection: the engine's handle of one database (shared with the
+// commands that run on the connection's worker), the statements attached to it, whether this
+// object asked for the open transaction, the savepoints it named itself, the finished schema
+// results and the count of listeners for row changes. Every operation is a command (see
+// SQLCommands.h): run at once and thrown as a SQLError when it fails (open), or queued on the
+// connection's worker and reported as an event or to a responder (openAsync). Names given by
+// scripts (savepoints, databases, tables) reach the engine quoted or bound, never spliced into
+// the statement text.
 class SQLConnectionObject : public pondrak::PlainObject {
 public:
     using pondrak::PlainObject::PlainObject;
@@ -48,6 +54,8 @@ public:
 
     void open(pondrak::Atom reference, pondrak::String* openMode, bool autoCompact, int32_t pageSize,
         pondrak::Atom encryptionKey);
+    void openAsync(pondrak::Atom reference, pondrak::String* openMode, pondrak::Atom responder, bool autoCompact,
+        int32_t pageSize, pondrak::Atom encryptionKey);
     void close(pondrak::Atom responder);
     void begin(pondrak::String* option, pondrak::Atom responder);
     void commit(pondrak::Atom responder);
@@ -79,37 +87,37 @@ public:
     void unregisterUpdateNotification();
     int32_t updateNotificationCount() const { return m_updateNotificationCount; }
 
-    sqlite3* db() const { return m_db; }
+    // For the commands and statements.
+    sqlite3* db() const;
+    const std::shared_ptr<storage::SQLConnectionState>& state();
+    bool isSynchronous() const { return m_synchronous; }
     void attach(SQLStatementObject* statement);
     void detach(SQLStatementObject* statement);
     // IllegalOperationError 3104 while no database is open.
     void checkConnected();
+    void openFinished() { m_opening = false; }
+    void closeFinished() { m_closing = false; }
+    pondrak::ScriptObject* buildSchemaResult(
+        const std::vector<storage::SQLSchemaRecord>& records, const std::string& database, bool includeColumns);
+    void queueSchemaResult(pondrak::ScriptObject* result);
+    // Runs the command at once, or queues it on the worker of an asynchronous connection. Gives
+    // the failure of a connection opened at once without a responder, for the caller to throw
+    // once its own C++ values are gone; else 0.
+    pondrak::Atom dispatch(std::unique_ptr<SQLCommand> command);
 
 private:
-    // Runs a statement of the connection's own (not a script's); a failure is thrown under
-    // the operation's name.
-    // Each gives the error to throw, or 0: the caller throws once these C++ values are gone.
-    pondrak::Atom runText(const char* name, const char* sql);
-    // Runs a statement with text parameters bound in order (and the key, or none, when the
-    // text ends in " key ?"); the engine's code, the failure filled when it is not 0.
-    int32_t runBound(SQLFailure& failure, const char* sql, const std::vector<std::string>& texts,
-        pondrak::ByteArrayObject* key = nullptr);
-    // "detach" with the name bound, or the verb alone or with the name quoted.
-    pondrak::Atom runNamed(const char* name, const char* verb, pondrak::String* given);
-    pondrak::Atom openDatabase(pondrak::Atom reference, pondrak::String* openMode, bool autoCompact, int32_t pageSize,
-        pondrak::ByteArrayObject* key);
-    pondrak::Atom closeHandle(sqlite3* db);
-    pondrak::Atom rekey(pondrak::ByteArrayObject* key);
-    pondrak::Atom attachDatabase(pondrak::String* name, pondrak::Atom reference, pondrak::ByteArrayObject* key);
-    pondrak::Atom savepointText(const char* name, const char* verb, pondrak::String* given, bool generate);
-    pondrak::Atom buildSchema(pondrak::String* type, pondrak::String* name, pondrak::String* database, bool includeColumns);
-    pondrak::Atom columnSchemas(const std::string& database, const std::string& table, bool isView);
+    void openWith(pondrak::Atom reference, pondrak::String* openMode, pondrak::Atom responder, bool autoCompact,
+        int32_t pageSize, pondrak::Atom encryptionKey, bool synchronous);
+    // The worker of an asynchronous connection, made when `create` and there is none; null for
+    // a connection opened at once or while the player goes.
+    SQLConnectionWorker* worker(bool create);
+    // A statement of the connection's own, run as a command under the operation's name; the
+    // error to throw, or 0.
+    pondrak::Atom runText(const char* name, const std::string& sql, pondrak::Atom responder);
     // The key argument of open, attach and reencrypt: null for none; TypeError 1034 for
     // anything but a ByteArray, ArgumentError 3140 unless it holds 16 bytes, and 3141 for a
     // key without a file (a database in memory is never encrypted).
     pondrak::ByteArrayObject* checkKey(pondrak::Atom key, pondrak::Atom reference, bool needsFile);
-    void finish(const char* name, pondrak::Atom error);
-    void reportSuccess(const char* name);
     void checkNotInTransaction();
     void checkTransactionActive();
     // ArgumentError 3102 for a database name that is null, empty or holds a NUL.
@@ -120,8 +128,14 @@ private:
     int32_t pragma(const char* name);
     // A File's path into `path` and whether it exists; the error for anything else, or 0.
     pondrak::Atom pathForReference(pondrak::Atom reference, std::string& path, bool& existed);
+    // The savepoint name for a statement: the given one, or one of the connection's own.
+    pondrak::Atom savepointName(pondrak::String* given, bool generate, std::string& name);
 
-    sqlite3* m_db { nullptr };
+    std::shared_ptr<storage::SQLConnectionState> m_state;
+    bool m_synchronous { true };
+    bool m_opening { false };
+    bool m_closing { false };
+    int64_t m_workerId { -1 };
     bool m_allowCommitRollback { false };
     int32_t m_updateNotificationCount { 0 };
     int32_t m_columnNameStyle { 0 };
@@ -136,8 +150,9 @@ public:
     static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
 };
 
-// The native half of SQLStatement: its text and parameters, the compiled form of the text,
-// the class its rows are made of and the queue of results.
+// The native half of SQLStatement: its text and parameters, the compiled form of the text
+// (shared with the commands that run it), the class its rows are made of, the rows collected
+// for the next result and the queue of results.
 class SQLStatementObject : public pondrak::PlainObject {
 public:
     using pondrak::PlainObject::PlainObject;
@@ -161,43 +176,56 @@ public:
     void cancel();
     pondrak::ScriptObject* getResult();
 
+    // For the connection and the commands.
+    const std::shared_ptr<storage::SQLStatementState>& state();
     // Finalizes the compiled form.
     void reset();
+    // The connection's column names changed: the text is compiled again at the next execution.
+    void discardPrepared() { m_discardPrepared = m_state && m_state->stmt; }
     // The connection is going away.
     void forgetConnection() { m_connection = nullptr; }
+    // A row of the running statement (a connection opened at once) made into an object for the
+    // next result; the script error that stopped it, or 0.
+    pondrak::Atom appendLiveRow(sqlite3_stmt* statement, const storage::SQLColumnInfo& columns);
+    // Rows copied on a worker, made into objects for the next result.
+    void appendCopiedRows(const std::vector<storage::SQLCopiedRow>& rows, const storage::SQLColumnInfo& columns);
+    void dropCollectedRows() { m_data = nullptr; }
+    void noteRowChange(int action, std::string table, double rowID);
+    void executionFinished();
+    // The result of one execution or batch: to the responder, or queued for getResult with the
+    // event "result". The rows changed are reported first.
+    void reportResult(int32_t code, ResponderObject* responder, double rowsAffected, double lastInsertRowID);
 
 private:
-    // Compiles, binds and steps; the error to throw, or 0.
-    pondrak::Atom run(int32_t prefetch);
-    pondrak::Atom step(int32_t prefetch);
-    // Binds the captured parameters; a failure fills it and returns false.
-    bool bind(SQLFailure& failure);
-    pondrak::ScriptObject* rowObject(const std::vector<std::string>& names, const std::vector<int>& affinities);
-    pondrak::Atom columnValue(int column, int affinity);
-    pondrak::Atom guardedColumnValue(int column, int affinity, bool& made);
+    // The parameters object's values, captured for the engine.
+    std::vector<storage::SQLParameter> captureParameters();
+    pondrak::ScriptObject* newRowObject();
     pondrak::Atom markupValue(pondrak::String* text, pondrak::BuiltinClassId kind);
-    int bindDate(int index, pondrak::DateObject* date);
-    // Dispatches the row changes the engine reported during the run, in their order.
-    void reportUpdates();
+    struct Cell;
+    pondrak::Atom columnValue(const Cell& cell, int affinity);
+    void storeCell(pondrak::ScriptObject* row, const std::string& name, const Cell& cell, int affinity);
+    void appendRow(pondrak::ScriptObject* row);
 
     // A row change the engine reported while the statement ran.
     struct RowChange {
         int action;
         std::string table;
-        int64_t rowID;
+        double rowID;
     };
 
+    std::shared_ptr<storage::SQLStatementState> m_state;
     grumel::GCMember<pondrak::String> m_text;
     grumel::GCMember<pondrak::ScriptObject> m_parameters;
     grumel::GCMember<pondrak::ClassClosure> m_itemClass;
     grumel::GCMember<pondrak::ArrayObject> m_results;
+    grumel::GCMember<pondrak::ArrayObject> m_data;
+    // The connection, unlinked by its finalizer; held counted as well, so that it lives as
+    // long as a statement uses it.
     SQLConnectionObject* m_connection { nullptr };
-    sqlite3_stmt* m_stmt { nullptr };
+    grumel::GCMember<SQLConnectionObject> m_connectionHold;
     std::vector<RowChange> m_changes;
     bool m_discardPrepared { false };
-    // False while rows of the last execution are left to read.
-    bool m_complete { true };
-    int32_t m_statementKind { -1 };
+    bool m_executing { false };
 };
 
 } // namespace player

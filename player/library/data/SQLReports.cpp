@@ -1,11 +1,15 @@
-// The SQL failure report: engine result codes to error numbers, and the SQLError scripts see.
+// The SQL reports: engine result codes to error numbers, the SQLError scripts see, and the
+// events and responder calls that carry an operation's outcome.
 
 #include "player/library/data/SQLReports.h"
 
 #include "api/display/EventSystem.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/net/ResponderObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
 
@@ -46,6 +50,86 @@ pondrak::ScriptObject* newSQLError(PlayerAvmCore& core, const SQLFailure& failur
 void throwSQLError(PlayerAvmCore& core, const SQLFailure& failure)
 {
     core.throwAtom(newSQLError(core, failure)->toAtom());
+}
+
+void sqlReportSuccess(PlayerAvmCore& core, pondrak::ScriptObject* dispatcher, const char* name,
+    ResponderObject* responder, pondrak::Atom value)
+{
+    if (responder && value) {
+        responder->respond(ResponderObject::Call::Result, value);
+        return;
+    }
+    pondrak::ScriptObject* event = nullptr;
+    runReportingUncaught(core, [&] {
+        api::display::EventSystem& events = core.events();
+        pondrak::ClassClosure* sqlEvents = events.apiClass(api::display::ApiClass::SQLEvent);
+        pondrak::String* type
+            = core.atomToString(core.toplevel()->getPublicProperty(sqlEvents->toAtom(), core.internStringLatin1(name)));
+        event = events.newEvent(type, false, false, api::display::ApiClass::SQLEvent);
+        if (!responder)
+            events.dispatchEvent(dispatcher, event);
+    });
+    if (responder && event)
+        responder->respond(ResponderObject::Call::Result, event->toAtom());
+}
+
+namespace {
+
+std::string textOf(PlayerAvmCore& core, pondrak::Atom value)
+{
+    pondrak::String* text = core.atomToStringOrNull(value);
+    return text ? PlayerAvmCore::utf8(text) : std::string();
+}
+
+} // namespace
+
+pondrak::Atom sqlReportError(PlayerAvmCore& core, pondrak::ScriptObject* dispatcher, const SQLFailure& failure,
+    bool throwIt, ResponderObject* responder)
+{
+    pondrak::ScriptObject* error = nullptr;
+    runReportingUncaught(core, [&] { error = newSQLError(core, failure); });
+    if (!error)
+        return 0;
+    if (responder) {
+        responder->respond(ResponderObject::Call::Status, error->toAtom());
+        return 0;
+    }
+    if (throwIt)
+        return error->toAtom();
+    runReportingUncaught(core, [&] {
+        api::display::EventSystem& events = core.events();
+        pondrak::String* type = core.internStringLatin1("error");
+        pondrak::Atom argv[1] = { error->toAtom() };
+        pondrak::ScriptObject* event = events.newEvent(type, false, false, api::display::ApiClass::SQLErrorEvent, argv, 1);
+        if (events.hasListener(dispatcher, type)) {
+            events.dispatchEvent(dispatcher, event);
+            return;
+        }
+        if (!core.offerUnhandledErrorEvent(event))
+            return;
+        // "Error #2044 errorID=3115, operation=execute , message=Error #3115 , details=..."
+        pondrak::Toplevel* toplevel = core.toplevel();
+        auto field = [&](const char* property) {
+            return textOf(core, toplevel->getPublicProperty(error->toAtom(), core.internStringLatin1(property)));
+        };
+        std::string line = PlayerAvmCore::utf8(core.formatErrorMessage(kUnhandledEventError, { core.internStringLatin1("SQLErrorEvent") }));
+        line += " errorID=" + std::to_string(sqlErrorIdForResult(failure.code)) + ", operation=" + field("operation")
+            + " , message=" + field("message") + " , details=" + failure.details;
+        core.traceLine(line.c_str());
+    });
+    return 0;
+}
+
+void sqlReportUpdate(PlayerAvmCore& core, pondrak::ScriptObject* connection, int action, const std::string& table,
+    double rowID)
+{
+    runReportingUncaught(core, [&] {
+        api::display::EventSystem& events = core.events();
+        const char* type = action == 9 ? "delete" : action == 18 ? "insert" : action == 23 ? "update" : "unknown";
+        pondrak::Atom argv[2] = { pondrak::playerlib::utf8(&core, table)->toAtom(), core.doubleToAtom(rowID) };
+        events.dispatchEvent(connection,
+            events.newEvent(core.internStringLatin1(type), false, false, api::display::ApiClass::SQLUpdateEvent, argv, 2));
+    });
 }
 
 } // namespace player

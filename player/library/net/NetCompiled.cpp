@@ -10,6 +10,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/net/URLRequestObject.h"
+#include "player/library/net/ResponderObject.h"
 #include "player/library/net/ServerSocketObject.h"
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"
@@ -43,6 +44,7 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_Socket, dispatcher, ApiClass::Socket);
     maker.make(classIndex_glimt_net_ServerSocket, dispatcher, ApiClass::ServerSocket);
     maker.make(classIndex_glimt_net_XMLSocket, dispatcher, ApiClass::XMLSocket);
+    maker.make(classIndex_glimt_net_Responder, object, ApiClass::Responder);
 }
 
 // --- URLStream
@@ -384,6 +386,17 @@ Atom glimt_net_XMLSocket_iinit(player::XMLSocketObject* receiver, String* host, 
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     if (host && port != 0)
         receiver->connect(host, port);
+    return undefinedAtom;
+}
+
+Atom glimt_net_Responder_iinit(player::ResponderObject* receiver, FunctionObject* result, FunctionObject* status, MethodEnv*)
+{
+    receiver->ctor(result, status);
+    return undefinedAtom;
+}
+
+Atom glimt_net_Responder_cinit(player::ResponderClass*, MethodEnv*)
+{
     return undefinedAtom;
 }
 

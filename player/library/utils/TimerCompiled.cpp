@@ -150,21 +150,6 @@ ArrayObject* intervalTable(MethodEnv* env)
     return cls ? dynamic_cast<ArrayObject*>(objectOf(privateField(cls, "intervals"))) : nullptr;
 }
 
-// The timer's own onTimer, bound to it, as a listener.
-ScriptObject* boundOnTimer(ScriptObject* timer, MethodEnv* env)
-{
-    Toplevel* toplevel = env->toplevel();
-    VTable* vtable = toplevel->vtableOf(timer->toAtom());
-    PoolObject* pool = env->method()->pool();
-    for (uint32_t id = 0; vtable && id < vtable->methodCount(); ++id) {
-        MethodEnv* method = vtable->methodEnv(id);
-        if (method && method->method()->pool() == pool
-            && method->method()->methodIndex() == int32_t(methodIndex_glimt_utils_SetIntervalTimer_private_onTimer))
-            return toplevel->methodClosureClass()->createBoundMethod(method, timer->toAtom());
-    }
-    return nullptr;
-}
-
 } // namespace
 
 Atom glimt_utils_SetIntervalTimer_cinit(ClassClosure* cls, MethodEnv* env)
@@ -180,7 +165,7 @@ Atom glimt_utils_SetIntervalTimer_iinit(
     glimt_utils_Timer_iinit(receiver, delay, repeats ? 0 : 1, env);
     setPrivateField(receiver, "closure", closure ? closure->toAtom() : nullObjectAtom);
     setPrivateField(receiver, "rest", rest ? rest->toAtom() : nullObjectAtom);
-    if (ScriptObject* listener = boundOnTimer(receiver, env))
+    if (ScriptObject* listener = boundMethodOf(receiver, methodIndex_glimt_utils_SetIntervalTimer_private_onTimer, env))
         eventsOf(env).addListener(receiver, env->toplevel()->core()->internStringLatin1("timer"), listener, false, 0, false);
     glimt_utils_Timer_start(receiver, env);
     ArrayObject* intervals = intervalTable(env);

@@ -160,6 +160,42 @@ package glimt.tests {
         callpropvoid trace, 3
         returnvoid
     }
+    // A listener of SQL failures: the type, the error's number, operation and detail id.
+    public function onSQLError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty error
+        getproperty errorID
+        getlocal1
+        getproperty error
+        getproperty operation
+        getlocal1
+        getproperty error
+        getproperty detailID
+        callpropvoid trace, 4
+        returnvoid
+    }
+    // A responder's functions: "result" and the value's text; "status", the error's number and
+    // operation.
+    public function onResponderResult(value:*):* asm {
+        findpropstrict trace
+        pushstring "result"
+        getlocal1
+        callpropvoid trace, 2
+        returnvoid
+    }
+    public function onResponderStatus(error:*):* asm {
+        findpropstrict trace
+        pushstring "status"
+        getlocal1
+        getproperty errorID
+        getlocal1
+        getproperty operation
+        callpropvoid trace, 3
+        returnvoid
+    }
     // Listeners of file events: the type; with the error number of an "ioError"; with the
     // number of files of a "directoryListing" and the url of the first.
     public function onFileEvent(event:*):* asm {

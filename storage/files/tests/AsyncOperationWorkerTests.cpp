@@ -124,5 +124,48 @@ TEST_F(AsyncWorker, WorkQueuedAfterTheIdleNoticeKeepsTheWorker)
     EXPECT_EQ(logged(), (std::vector<std::string> { "late run", "late complete" }));
 }
 
+// Work asked for outside the queue (a cancel) is finished by the before-wait hook: after every
+// operation queued before it, and at once on an idle worker that is woken for it.
+TEST_F(AsyncWorker, BeforeWaitHookRunsOnceTheQueueIsEmpty)
+{
+    AsyncOperationWorker worker(queue, [&] { ++idleStops; });
+    std::mutex flagLock;
+    bool asked = false;
+    worker.setBeforeWait([&] {
+        std::lock_guard<std::mutex> guard(flagLock);
+        if (!asked)
+            return;
+        asked = false;
+        queue.post([&] {
+            std::lock_guard<std::mutex> record(lock);
+            log.push_back("finished");
+        });
+    });
+    ASSERT_TRUE(worker.start());
+    {
+        std::lock_guard<std::mutex> guard(flagLock);
+        asked = true;
+    }
+    worker.enqueue(operation("first"));
+    worker.enqueue(operation("second"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(queue.deliverOne());
+    std::vector<std::string> delivered;
+    for (const std::string& entry : logged()) {
+        if (!entry.ends_with(" run"))
+            delivered.push_back(entry);
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string> { "first complete", "second complete", "finished" }));
+
+    {
+        std::lock_guard<std::mutex> guard(flagLock);
+        asked = true;
+    }
+    worker.wake();
+    ASSERT_TRUE(queue.deliverOne());
+    EXPECT_EQ(logged().back(), "finished");
+    EXPECT_EQ(idleStops, 0);
+}
+
 } // namespace
 } // namespace storage

@@ -1,6 +1,7 @@
 #include "vm/exec/execution/ExceptionHandling.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodEnv.h"
 #include "vm/core/MethodInfo.h"
@@ -10,7 +11,7 @@
 #include "vm/exec/execution/AotConversions.h"
 #include "vm/exec/execution/ScriptErrors.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <memory>
 
@@ -29,20 +30,6 @@ int32_t readInt32(const uint8_t*& cursor)
     return value;
 }
 
-// The table is generated with the method, so its u30 fields are well formed: at most five
-// bytes, seven bits each, low bits first.
-uint32_t readU30(const uint8_t*& cursor)
-{
-    uint32_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t byte = *cursor++;
-        value |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
-    return value;
-}
-
 } // namespace
 
 const uint8_t* readCompiledHandler(const uint8_t* cursor, CompiledHandlerRecord& record)
@@ -50,7 +37,7 @@ const uint8_t* readCompiledHandler(const uint8_t* cursor, CompiledHandlerRecord&
     record.from = readInt32(cursor);
     record.to = readInt32(cursor);
     record.nameIndex = readInt32(cursor);
-    record.typeIndex = readU30(cursor);
+    record.typeIndex = decodeU30(cursor);
     return cursor;
 }
 

@@ -19,7 +19,7 @@
 #include "vm/core/Traits.h"
 #include "vm/exec/execution/AotObjects.h"
 #include "vm/exec/execution/ExecutionManager.h"
-#include "vm/exec/execution/PlainObject.h"
+#include "vm/exec/execution/ScopeObjects.h"
 #include "vm/exec/execution/PoolConstants.h"
 #include "vm/exec/execution/ScopeBindings.h"
 #include "vm/exec/execution/ScriptEnv.h"
@@ -28,7 +28,7 @@
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/MethodSignature.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/types/VTableResolution.h"
 

@@ -11,6 +11,7 @@
 
 #include "abc/runnerlib.h"
 #include "abc/vmexec_fuzz_block.h"
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/embed/Embedding.h"
@@ -34,20 +35,6 @@ constexpr uint32_t kTimeLimitMillis = 100;
 constexpr const char* kHeapLimitPages = "32768";
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kHandlerBytes = 5;
-
-bool readU30(const uint8_t*& p, const uint8_t* end, uint32_t& value)
-{
-    value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (p >= end)
-            return false;
-        uint8_t byte = *p++;
-        value |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
 
 void writeU30(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -77,21 +64,21 @@ bool decodeBody(const uint8_t* block, size_t length, size_t position, BodyRecord
     uint32_t codeLength = 0;
     uint32_t handlerCount = 0;
     uint32_t traitCount = 0;
-    if (!readU30(p, end, body.maxStack) || !readU30(p, end, body.localCount) || !readU30(p, end, initScopeDepth)
-        || !readU30(p, end, body.maxScopeDepth) || !readU30(p, end, codeLength) || codeLength > size_t(end - p))
+    if (!readBoundedU30(p, end, body.maxStack) || !readBoundedU30(p, end, body.localCount) || !readBoundedU30(p, end, initScopeDepth)
+        || !readBoundedU30(p, end, body.maxScopeDepth) || !readBoundedU30(p, end, codeLength) || codeLength > size_t(end - p))
         return false;
     body.code.assign(p, p + codeLength);
     p += codeLength;
-    if (!readU30(p, end, handlerCount))
+    if (!readBoundedU30(p, end, handlerCount))
         return false;
     for (uint32_t i = 0; i < 5 * handlerCount; ++i) {
         uint32_t value = 0;
-        if (!readU30(p, end, value))
+        if (!readBoundedU30(p, end, value))
             return false;
         body.handlers.push_back(value);
     }
     // The block's bodies declare no traits of their own.
-    if (!readU30(p, end, traitCount) || traitCount != 0)
+    if (!readBoundedU30(p, end, traitCount) || traitCount != 0)
         return false;
     body.begin = position;
     body.end = size_t(p - block);

@@ -11,7 +11,7 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/VerifierTestEnvironment.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
 #include <cstdio>

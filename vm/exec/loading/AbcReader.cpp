@@ -1,6 +1,7 @@
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/PoolTypes.h"
 
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
@@ -8,7 +9,7 @@
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <climits>
 #include <cstring>
@@ -88,12 +89,8 @@ uint32_t AbcReader::readU30()
     // Every byte is tested before it is read, so a number cut off by the end of the block
     // never reads past it.
     uint32_t result = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t byte = readByte();
-        result |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
+    if (m_position < m_abcStart || !readBoundedU30(m_position, m_abcEnd, result))
+        raiseAbcFault(kCorruptAbcError);
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/exec/CompiledAbc.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <algorithm>
 #include <cstdlib>

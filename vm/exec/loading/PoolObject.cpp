@@ -6,7 +6,7 @@
 #include "vm/exec/AbcFault.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/exec/types/VTableResolution.h"
 
 namespace pondrak {

@@ -17,7 +17,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/MethodEnvOperations.h"
-#include "vm/exec/execution/PlainObject.h"
+#include "vm/exec/execution/ScopeObjects.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/Domain.h"
@@ -25,7 +25,7 @@
 #include "vm/exec/loading/ToplevelBootstrap.h"
 #include "vm/exec/tests/CapturedOutput.h"
 #include "vm/exec/tests/Guarded.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/types/VTableResolution.h"
 

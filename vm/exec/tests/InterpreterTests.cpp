@@ -20,7 +20,7 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/core/VTable.h"
 #include "vm/exec/verifier/CodeWriter.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"

@@ -9,7 +9,7 @@
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/tests/LoaderFixture.h"
 #include "vm/exec/tests/VerifierTestEnvironment.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
 #include <gtest/gtest.h>

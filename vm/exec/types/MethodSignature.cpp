@@ -1,5 +1,6 @@
 #include "vm/exec/types/MethodSignature.h"
 
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
 #include "vm/core/Traits.h"
@@ -9,23 +10,6 @@
 #include "vm/exec/verifier/Verifier.h"
 
 namespace pondrak {
-
-namespace {
-
-// Reads the variable-length numbers of a body header; the parser checked the block.
-uint32_t readBodyNumber(const uint8_t*& position)
-{
-    uint32_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        uint8_t byte = *position++;
-        value |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
-    return value;
-}
-
-} // namespace
 
 const MethodSignature* resolveSignature(MethodInfo* method)
 {
@@ -51,10 +35,10 @@ const MethodSignature* resolveSignature(MethodInfo* method)
         const uint8_t* position = pool->abcStart() + method->bodyPosition;
         // The figures are whatever the block says: they are sized in 64 bits and refused as
         // the verifier refuses them before any of them is stored as a count.
-        int64_t maxStack = readBodyNumber(position);
-        int64_t localCount = readBodyNumber(position);
-        int64_t initScope = readBodyNumber(position);
-        int64_t maxScope = readBodyNumber(position);
+        int64_t maxStack = decodeU30(position);
+        int64_t localCount = decodeU30(position);
+        int64_t initScope = decodeU30(position);
+        int64_t maxScope = decodeU30(position);
         int64_t scopeSlots = maxScope - initScope;
         bool fits = frameFiguresFit(maxStack, localCount, scopeSlots);
         if (!fits && !signature->isNative)

@@ -9,7 +9,7 @@
 #include "vm/core/VTable.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/LoaderCore.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 
 #include <string>
 

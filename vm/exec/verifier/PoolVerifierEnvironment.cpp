@@ -8,7 +8,7 @@
 #include "vm/exec/loading/AbcReader.h"
 #include "vm/exec/loading/LoaderCore.h"
 #include "vm/exec/types/MethodSignature.h"
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/exec/verifier/Verifier.h"
 
 namespace pondrak {

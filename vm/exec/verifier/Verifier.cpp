@@ -1,5 +1,6 @@
 #include "vm/exec/verifier/Verifier.h"
 
+#include "vm/core/BlockNumbers.h"
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/verifier/ScopeChainWriter.h"
 
@@ -102,14 +103,8 @@ void Verifier::fail(int32_t number, const std::string& a1, const std::string& a2
 uint32_t Verifier::readU30(const uint8_t*& p, const uint8_t* end)
 {
     uint32_t result = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (p >= end)
-            fail(kCorruptAbcError);
-        uint8_t byte = *p++;
-        result |= static_cast<uint32_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
+    if (!readBoundedU30(p, end, result))
+        fail(kCorruptAbcError);
     return result;
 }
 
@@ -370,13 +365,8 @@ Verifier::Operands Verifier::readOperands(const uint8_t* pc, uint8_t opcode)
     auto u30 = [&]() {
         // An operand that runs past the code makes the instruction exceed it.
         uint32_t result = 0;
-        for (int shift = 0; shift < 35; shift += 7) {
-            need(1);
-            uint8_t byte = *p++;
-            result |= static_cast<uint32_t>(byte & 0x7F) << shift;
-            if (!(byte & 0x80))
-                break;
-        }
+        if (!readBoundedU30(p, m_codeEnd, result))
+            fail(kLastInstructionExceedsCodeError);
         return result;
     };
     auto s24 = [&]() {

@@ -1,6 +1,7 @@
 #include "vm/library/DescribeType/TypeDescriptionBuilder.h"
 
 #include "vm/core/AvmCore.h"
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/BuiltinTraits.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/PoolObject.h"
@@ -29,21 +30,6 @@ std::string narrow(const String* text)
     for (int32_t i = 0; text && i < text->length(); i++)
         out += char(text->charAt(i));
     return out;
-}
-
-// Reads an unsigned variable-length integer of a block, refusing to run past its end.
-bool readU30(const uint8_t*& cursor, const uint8_t* end, uint32_t& value)
-{
-    value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (cursor >= end)
-            return false;
-        uint8_t byte = *cursor++;
-        value |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            return true;
-    }
-    return true;
 }
 
 // The nearest declaration of the name with the kind, on the type or a base, and the block
@@ -194,7 +180,7 @@ Atom TypeDescriptionBuilder::describeMetadata(PoolObject* pool, uint32_t index)
         return nullObjectAtom;
     auto stringOf = [&](uint32_t i) { return i < pool->stringCount() ? pool->stringAt(i) : std::string_view(); };
     uint32_t nameIndex, count;
-    if (!readU30(cursor, end, nameIndex) || !readU30(cursor, end, count) || count > uint32_t(end - cursor))
+    if (!readBoundedU30(cursor, end, nameIndex) || !readBoundedU30(cursor, end, count) || count > uint32_t(end - cursor))
         return nullObjectAtom;
     std::string_view name = stringOf(nameIndex);
     // The library's own binding tags say nothing about a type.
@@ -202,11 +188,11 @@ Atom TypeDescriptionBuilder::describeMetadata(PoolObject* pool, uint32_t index)
         return nullObjectAtom;
     std::vector<uint32_t> keys(count), values(count);
     for (uint32_t& key : keys) {
-        if (!readU30(cursor, end, key))
+        if (!readBoundedU30(cursor, end, key))
             return nullObjectAtom;
     }
     for (uint32_t& value : values) {
-        if (!readU30(cursor, end, value))
+        if (!readBoundedU30(cursor, end, value))
             return nullObjectAtom;
     }
     ScriptObject* entry = newObject();

@@ -1,25 +1,11 @@
 #include "vm/library/Serialization/SerializedMembers.h"
 
+#include "vm/core/BlockNumbers.h"
 #include "vm/core/PoolObject.h"
 
 namespace pondrak::serialization {
 
 namespace {
-
-// A variable-length number of the block at the cursor; false past the end.
-bool readU30(const uint8_t*& cursor, const uint8_t* end, uint32_t& value)
-{
-    value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-        if (cursor >= end)
-            return false;
-        uint8_t byte = *cursor++;
-        value |= uint32_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            return true;
-    }
-    return true;
-}
 
 bool isTransient(const PoolObject* pool, const TraitRecord& record)
 {
@@ -31,7 +17,7 @@ bool isTransient(const PoolObject* pool, const TraitRecord& record)
             continue;
         const uint8_t* cursor = pool->abcStart() + pool->metadataPositions[index];
         uint32_t nameIndex;
-        if (readU30(cursor, end, nameIndex) && nameIndex < pool->stringCount()
+        if (readBoundedU30(cursor, end, nameIndex) && nameIndex < pool->stringCount()
             && pool->stringAt(nameIndex) == "Transient")
             return true;
     }

@@ -39,6 +39,37 @@ extern const uint8_t quadrantCodeBits[6];
 
 // The run code of run-level blocks for largest runs of 5 and more: a prefix symbol (0 to 4)
 // gives a base and a number of raw bits, by the range of the largest run.
+// Divides by a quantiser step, rounding to nearest with halves away from zero: the sign of x
+// times (|x| + step / 2) / step, by one multiplication and shift (exact for every numerator
+// below 2^31; larger ones divide). Steps below 1 count as 1.
+class JxrQuantiser {
+public:
+    explicit JxrQuantiser(int32_t step)
+    {
+        m_step = step < 1 ? 1u : uint32_t(step);
+        m_half = m_step / 2;
+        int bits = 0;
+        while ((uint64_t(1) << bits) < m_step)
+            ++bits;
+        m_shift = 31 + bits;
+        m_multiplier = ((uint64_t(1) << m_shift) + m_step - 1) / m_step;
+    }
+
+    int32_t operator()(int32_t x) const
+    {
+        uint64_t magnitude = uint64_t(x < 0 ? -int64_t(x) : int64_t(x)) + m_half;
+        uint64_t quotient = magnitude < (uint64_t(1) << 31) ? (magnitude * m_multiplier) >> m_shift : magnitude / m_step;
+        int64_t value = int64_t(quotient);
+        return int32_t(x < 0 ? -value : value);
+    }
+
+private:
+    uint32_t m_step;
+    uint32_t m_half;
+    uint64_t m_multiplier;
+    int m_shift;
+};
+
 struct JxrRunCode {
     uint8_t base;
     uint8_t bits;

@@ -89,6 +89,14 @@ int32_t JxrDecoder::run(uint32_t flags)
         if (int32_t result = readPlaneHeader(*alpha, true))
             return m_image.setError(result);
     }
+    if (flags & JxrImage::DecodePlaneHeaders)
+        return 0;
+    if (int32_t result = allocatePlane(m_image, false))
+        return result;
+    if (m_image.alphaPlane) {
+        if (int32_t result = allocatePlane(*m_image.alphaPlane, true))
+            return m_image.setError(result);
+    }
     if (int32_t result = readIndexTableAndProfile())
         return result;
     return decodeTiles();
@@ -98,16 +106,16 @@ int32_t JxrDecoder::readImageHeader()
 {
     static const uint8_t signature[8] = { 'W', 'M', 'P', 'H', 'O', 'T', 'O', 0 };
     for (uint8_t expected : signature) {
-        if (m_stream.getBits(8) != expected)
+        if (m_in->getBits(8) != expected)
             return -2;
     }
     JxrImage& image = m_image;
-    m_stream.getBits(4);
-    image.hardTiling = int32_t(m_stream.getBit());
-    m_stream.getBits(3);
-    image.headerFlags1 = uint8_t(m_stream.getBits(8));
-    image.headerFlags2 = uint8_t(m_stream.getBits(8));
-    image.outputFormatByte = uint8_t(m_stream.getBits(8));
+    m_in->getBits(4);
+    image.hardTiling = int32_t(m_in->getBit());
+    m_in->getBits(3);
+    image.headerFlags1 = uint8_t(m_in->getBits(8));
+    image.headerFlags2 = uint8_t(m_in->getBits(8));
+    image.outputFormatByte = uint8_t(m_in->getBits(8));
     image.outputColorFormat = image.outputFormatByte >> 4;
 
     int32_t depth = image.outputFormatByte & 0x0F;
@@ -121,8 +129,8 @@ int32_t JxrDecoder::readImageHeader()
 
     bool shortHeader = image.headerFlags2 & 0x80;
     int sizeBits = shortHeader ? 16 : 32;
-    image.widthMinus1 = m_stream.getBits(sizeBits);
-    image.heightMinus1 = m_stream.getBits(sizeBits);
+    image.widthMinus1 = m_in->getBits(sizeBits);
+    image.heightMinus1 = m_in->getBits(sizeBits);
     if (uint64_t(image.widthMinus1) + 1 != uint64_t(uint32_t(image.expectedWidth))
         || uint64_t(image.heightMinus1) + 1 != uint64_t(uint32_t(image.expectedHeight)))
         return image.setError(-5);
@@ -131,8 +139,8 @@ int32_t JxrDecoder::readImageHeader()
 
     uint32_t columns = 1, rows = 1;
     if (image.headerFlags1 & 0x80) {
-        columns = m_stream.getBits(12) + 1;
-        rows = m_stream.getBits(12) + 1;
+        columns = m_in->getBits(12) + 1;
+        rows = m_in->getBits(12) + 1;
     }
     auto* columnArray = static_cast<uint32_t*>(std::calloc(size_t(columns) * 2, sizeof(uint32_t)));
     auto* rowArray = static_cast<uint32_t*>(std::calloc(size_t(rows) * 2, sizeof(uint32_t)));
@@ -148,17 +156,17 @@ int32_t JxrDecoder::readImageHeader()
     image.tileRows = rows;
     int tileSizeBits = shortHeader ? 8 : 16;
     for (uint32_t i = 0; i + 1 < columns; ++i)
-        columnArray[i] = m_stream.getBits(tileSizeBits);
+        columnArray[i] = m_in->getBits(tileSizeBits);
     for (uint32_t i = 0; i + 1 < rows; ++i)
-        rowArray[i] = m_stream.getBits(tileSizeBits);
+        rowArray[i] = m_in->getBits(tileSizeBits);
 
     uint64_t width = uint64_t(image.widthMinus1) + 1;
     uint64_t height = uint64_t(image.heightMinus1) + 1;
     if (image.headerFlags2 & 0x20) {
-        image.topMargin = uint16_t(m_stream.getBits(6));
-        image.leftMargin = uint16_t(m_stream.getBits(6));
-        image.bottomMargin = uint16_t(m_stream.getBits(6));
-        image.rightMargin = uint16_t(m_stream.getBits(6));
+        image.topMargin = uint16_t(m_in->getBits(6));
+        image.leftMargin = uint16_t(m_in->getBits(6));
+        image.bottomMargin = uint16_t(m_in->getBits(6));
+        image.rightMargin = uint16_t(m_in->getBits(6));
     } else {
         image.topMargin = image.leftMargin = 0;
         image.bottomMargin = uint16_t((16 - height % 16) % 16);
@@ -195,20 +203,20 @@ int32_t JxrDecoder::readQuantisers(JxrImage& plane, uint8_t* table, int stride, 
     int channels = plane.channels;
     for (int set = 0; set < sets; ++set) {
         if (channels == 1) {
-            table[set] = uint8_t(m_stream.getBits(8));
+            table[set] = uint8_t(m_in->getBits(8));
             continue;
         }
-        uint32_t mode = m_stream.getBits(2);
+        uint32_t mode = m_in->getBits(2);
         switch (mode) {
         case 0: {
-            uint8_t qp = uint8_t(m_stream.getBits(8));
+            uint8_t qp = uint8_t(m_in->getBits(8));
             for (int c = 0; c < channels; ++c)
                 table[c * stride + set] = qp;
             break;
         }
         case 1: {
-            uint8_t luma = uint8_t(m_stream.getBits(8));
-            uint8_t chroma = uint8_t(m_stream.getBits(8));
+            uint8_t luma = uint8_t(m_in->getBits(8));
+            uint8_t chroma = uint8_t(m_in->getBits(8));
             table[set] = luma;
             for (int c = 1; c < channels; ++c)
                 table[c * stride + set] = chroma;
@@ -218,7 +226,7 @@ int32_t JxrDecoder::readQuantisers(JxrImage& plane, uint8_t* table, int stride, 
             if (channels < 1 || channels > 15)
                 return -5;
             for (int c = 0; c < channels; ++c)
-                table[c * stride + set] = uint8_t(m_stream.getBits(8));
+                table[c * stride + set] = uint8_t(m_in->getBits(8));
             break;
         default:
             break;
@@ -229,9 +237,9 @@ int32_t JxrDecoder::readQuantisers(JxrImage& plane, uint8_t* table, int stride, 
 
 int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
 {
-    plane.internalColorFormat = uint8_t(m_stream.getBits(3));
-    plane.planeFlags = uint8_t((plane.planeFlags & ~1) | m_stream.getBit());
-    plane.bandsPresent = plane.bandsPresentForIndex = uint8_t(m_stream.getBits(4));
+    plane.internalColorFormat = uint8_t(m_in->getBits(3));
+    plane.planeFlags = uint8_t((plane.planeFlags & ~1) | m_in->getBit());
+    plane.bandsPresent = plane.bandsPresentForIndex = uint8_t(m_in->getBits(4));
     if (alpha && plane.internalColorFormat != JxrInternalYOnly)
         return plane.setError(-5);
     if (alpha) {
@@ -242,31 +250,31 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
             plane.channels = 1;
             break;
         case JxrInternalYUV420:
-            m_stream.getBit();
-            plane.chromaCenteringX = uint8_t(m_stream.getBits(3));
-            m_stream.getBit();
-            plane.chromaCenteringY = uint8_t(m_stream.getBits(3));
+            m_in->getBit();
+            plane.chromaCenteringX = uint8_t(m_in->getBits(3));
+            m_in->getBit();
+            plane.chromaCenteringY = uint8_t(m_in->getBits(3));
             plane.channels = 3;
             break;
         case JxrInternalYUV422:
-            m_stream.getBit();
-            plane.chromaCenteringX = uint8_t(m_stream.getBits(3));
-            m_stream.getBits(4);
+            m_in->getBit();
+            plane.chromaCenteringX = uint8_t(m_in->getBits(3));
+            m_in->getBits(4);
             plane.chromaCenteringY = 0;
             plane.channels = 3;
             break;
         case JxrInternalYUV444:
-            m_stream.getBits(8);
+            m_in->getBits(8);
             plane.channels = 3;
             break;
         case JxrInternalYUVK:
             plane.channels = 4;
             break;
         case JxrInternalNComponent: {
-            uint32_t count = m_stream.getBits(4);
+            uint32_t count = m_in->getBits(4);
             if (count == 15)
                 return plane.setError(-5);
-            m_stream.getBits(4);
+            m_in->getBits(4);
             if (count + 1 > 8)
                 return plane.setError(-5);
             plane.channels = uint8_t(count + 1);
@@ -278,31 +286,31 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
     }
     int32_t depth = plane.outputFormatByte & 0x0F;
     if (depth == JxrBD16 || depth == JxrBD16S || depth == JxrBD32S)
-        plane.shiftBits = uint8_t(m_stream.getBits(8));
+        plane.shiftBits = uint8_t(m_in->getBits(8));
     if (depth == JxrBD32F) {
-        plane.lenMantissa = uint8_t(m_stream.getBits(8));
-        plane.expBias = uint8_t(m_stream.getBits(8));
+        plane.lenMantissa = uint8_t(m_in->getBits(8));
+        plane.expBias = uint8_t(m_in->getBits(8));
     }
     if (depth == 5 || (depth >= 11 && depth <= 14))
         return plane.setError(-5);
 
     uint8_t flags = plane.planeFlags & 0x01;
-    if (m_stream.getBit()) {
+    if (m_in->getBit()) {
         flags |= 0x02;
         if (readQuantisers(plane, plane.qpDC, 1, 1))
             return plane.setError(-5);
     }
     if (plane.bandsPresent != BandDCOnly) {
-        m_stream.getBit();
-        if (m_stream.getBit()) {
+        m_in->getBit();
+        if (m_in->getBit()) {
             flags |= 0x08;
             plane.numLPQPs = 1;
             if (readQuantisers(plane, &plane.qpLP[0][0], 16, 1))
                 return plane.setError(-5);
         }
         if (plane.bandsPresent != BandNoHighpass) {
-            m_stream.getBit();
-            if (m_stream.getBit()) {
+            m_in->getBit();
+            if (m_in->getBit()) {
                 flags |= 0x20;
                 plane.numHPQPs = 1;
                 if (readQuantisers(plane, &plane.qpHP[0][0], 16, 1))
@@ -311,17 +319,34 @@ int32_t JxrDecoder::readPlaneHeader(JxrImage& plane, bool alpha)
         }
     }
     plane.planeFlags = flags;
-    m_stream.alignReader();
+    m_in->alignReader();
+    return 0;
+}
 
-    // Every channel keeps the coefficients of the whole image; the size is checked before
-    // anything is allocated.
-    uint64_t macroblocks = uint64_t(m_mbColumns) * m_mbRows;
+int32_t JxrDecoder::allocatePlane(JxrImage& plane, bool alpha)
+{
+    // Frequency order without an index table keeps the coefficients of the whole image (each
+    // band pass visits every macroblock); otherwise macroblocks are decoded with all their bands
+    // at once and a ring of rows is kept: two, or with several tile columns, whose tiles
+    // complete a row only at the last column, a tile row and the row above it. The size is
+    // checked before anything is allocated.
+    m_rowsAsDecoded = !(m_image.headerFlags1 & 0x40) || (m_image.headerFlags1 & 0x04);
+    uint32_t ringRows = m_mbRows;
+    if (m_rowsAsDecoded) {
+        uint32_t tallest = 1;
+        for (uint32_t row = 0; m_image.tileColumns > 1 && row < m_image.tileRows; ++row)
+            tallest = std::max(tallest, m_image.tileRowHeights[row]);
+        ringRows = std::min(m_mbRows, tallest + 1);
+    }
+    uint64_t macroblocks = uint64_t(m_mbColumns) * ringRows;
     bool highpass = plane.bandsPresent < BandNoHighpass;
     uint64_t perMacroblock = JxrPlaneData::valuesPerMacroblock + (highpass ? JxrPlaneData::highpassPerMacroblock : 0);
     uint64_t bytes = macroblocks * perMacroblock * sizeof(int32_t) * plane.channels;
     if (macroblocks == 0 || bytes > maxCoefficientBytes)
         return plane.setError(-6);
     JxrPlaneData& data = alpha ? m_alpha : m_main;
+    data.columns = m_mbColumns;
+    data.ringRows = ringRows;
     for (int c = 0; c < plane.channels; ++c) {
         data.coefficients[c].assign(size_t(macroblocks) * JxrPlaneData::valuesPerMacroblock, 0);
         if (highpass)
@@ -336,7 +361,7 @@ int32_t JxrDecoder::readIndexTableAndProfile()
 {
     JxrImage& image = m_image;
     if (image.headerFlags1 & 0x04) {
-        if (m_stream.getBits(16) != 1)
+        if (m_in->getBits(16) != 1)
             return image.setError(-1);
         uint64_t entries = uint64_t(image.tileColumns) * image.tileRows;
         if (image.headerFlags1 & 0x40) {
@@ -348,34 +373,34 @@ int32_t JxrDecoder::readIndexTableAndProfile()
         if (bytes < 1 || bytes > 0x7FFFFFFF)
             return image.setError(-6);
         // Each entry takes at least two bytes: a table longer than the data cannot be real.
-        if (entries > uint64_t(m_stream.size()))
+        if (entries > uint64_t(m_in->size()))
             return image.setError(-6);
         image.indexTable.resize(size_t(entries));
         for (uint64_t& entry : image.indexTable)
-            entry = m_stream.getVLWEsc();
+            entry = m_in->getVLWEsc();
     }
     image.profile = 111;
     image.level = 255;
-    uint64_t subsequent = m_stream.getVLWEsc();
+    uint64_t subsequent = m_in->getVLWEsc();
     if (subsequent > 0) {
         uint64_t used = 0;
         for (;;) {
-            image.profile = uint8_t(m_stream.getBits(8));
-            image.level = uint8_t(m_stream.getBits(8));
-            m_stream.getBits(15);
+            image.profile = uint8_t(m_in->getBits(8));
+            image.level = uint8_t(m_in->getBits(8));
+            m_in->getBits(15);
             used += 4;
-            bool last = m_stream.getBit();
-            if (last || m_stream.readPastEnd())
+            bool last = m_in->getBit();
+            if (last || m_in->readPastEnd())
                 break;
         }
-        for (; used < subsequent && !m_stream.readPastEnd(); ++used)
-            m_stream.getBits(8);
+        for (; used < subsequent && !m_in->readPastEnd(); ++used)
+            m_in->getBits(8);
     }
     if (int32_t result = image.checkProfile(true))
         return result;
     if (int32_t result = image.checkLevel(true))
         return result;
-    m_stream.rewindReader();
+    m_in->rewindReader();
     return 0;
 }
 
@@ -419,48 +444,84 @@ int32_t JxrDecoder::decodeTiles()
         m_alpha.tiles.assign(size_t(tiles), JxrTileQuantizers {});
 
     bool frequency = image.headerFlags1 & 0x40;
+    if (int32_t result = startPipeline())
+        return result;
     int32_t selection = image.tileRowSelection;
     uint32_t bandsPerTile = image.bandsPresent == 4 ? 4 : 4 - image.bandsPresent;
-    int passes = frequency ? int(bandsPerTile) : 1;
-    for (int pass = 0; pass < passes; ++pass) {
+    // A selected tile row's pipeline starts with the zero row above it.
+    if (m_rowsAsDecoded && m_pipeFirst < m_deliverFirst) {
+        clearRow(m_pipeFirst);
+        completeRow(m_pipeFirst);
+    }
+    if (!frequency || m_rowsAsDecoded) {
+        // Spatial order: one packet a tile. Frequency order with an index table: the band
+        // packets of a tile, read side by side macroblock by macroblock.
         uint32_t tile = 0;
         for (uint32_t row = 0; row < image.tileRows; ++row) {
             for (uint32_t column = 0; column < image.tileColumns; ++column, ++tile) {
                 if (selection >= 0 && uint32_t(selection) != row)
                     continue;
-                int tilePass = frequency ? pass : PassSpatial;
-                if (!image.indexTable.empty()) {
-                    uint64_t entry = frequency ? uint64_t(tile) * bandsPerTile + pass : tile;
-                    if (entry >= image.indexTable.size())
+                int passes[4] = { PassSpatial };
+                JxrStream* streams[4] = { &m_stream };
+                int passCount = 1;
+                if (frequency) {
+                    passCount = int(bandsPerTile);
+                    for (int pass = 0; pass < passCount; ++pass) {
+                        uint64_t entry = uint64_t(tile) * bandsPerTile + uint32_t(pass);
+                        if (entry >= image.indexTable.size())
+                            return image.setError(-1);
+                        passes[pass] = pass;
+                        streams[pass] = &m_bandStreams[pass];
+                        // A flexbits packet left out of the stream: the tile only gets its HP
+                        // prediction.
+                        if (pass == PassFlexbits && int64_t(image.indexTable[entry]) < 0) {
+                            passes[pass] = PassPredictOnly;
+                            continue;
+                        }
+                        m_bandStreams[pass].copyReader(m_stream);
+                        m_bandStreams[pass].seekCoded(image.indexTable[entry]);
+                    }
+                } else if (!image.indexTable.empty()) {
+                    if (tile >= image.indexTable.size())
                         return image.setError(-1);
-                    // A flexbits packet left out of the stream: the tile only gets its HP prediction.
-                    if (pass == PassFlexbits && int64_t(image.indexTable[entry]) < 0)
-                        tilePass = PassPredictOnly;
-                    else
-                        m_stream.seekCoded(image.indexTable[entry]);
+                    m_stream.seekCoded(image.indexTable[tile]);
                 }
-                if (int32_t result = decodeTile(column, row, tilePass))
+                if (int32_t result = decodeTile(column, row, passes, streams, passCount))
                     return image.setError(result);
             }
         }
+    } else {
+        // Frequency order without an index table: one pass over every tile per band, the packets
+        // one after another, into the whole image's coefficients.
+        for (uint32_t pass = 0; pass < bandsPerTile; ++pass) {
+            uint32_t tile = 0;
+            for (uint32_t row = 0; row < image.tileRows; ++row) {
+                for (uint32_t column = 0; column < image.tileColumns; ++column, ++tile) {
+                    if (selection >= 0 && uint32_t(selection) != row)
+                        continue;
+                    int tilePass = int(pass);
+                    JxrStream* stream = &m_stream;
+                    if (int32_t result = decodeTile(column, row, &tilePass, &stream, 1))
+                        return image.setError(result);
+                }
+            }
+        }
     }
-    std::vector<int32_t> samples[16];
-    std::vector<int32_t> alphaSamples[1];
-    if (needsSamplePlanes()) {
-        reconstruct(image, m_main, samples);
-        if (image.alphaPlane)
-            reconstruct(*image.alphaPlane, m_alpha, alphaSamples);
+    // Frequency order reconstructs once every band is in; spatial order has passed every
+    // decoded row on and adds the zero row below a selected tile row.
+    while (!image.error() && m_pipeNext < m_pipeEnd) {
+        if (m_rowsAsDecoded)
+            clearRow(m_pipeNext);
+        completeRow(m_pipeNext);
     }
-    if (image.error())
-        return image.error();
-    deliver(samples, image.alphaPlane ? alphaSamples : nullptr);
+    finishPipeline();
     return image.error();
 }
 
 int32_t JxrDecoder::readQPIndex(uint32_t sets, uint32_t& index)
 {
     int32_t error = 0;
-    index = m_stream.getQPIndex(int(sets), error);
+    index = m_in->getQPIndex(int(sets), error);
     if (error)
         return error;
     // The code can name a set past the last one; such an index has no quantiser.
@@ -484,13 +545,13 @@ int32_t JxrDecoder::readTileHeaders(JxrImage& plane, JxrPlaneData& data, uint32_
         q.lpSets = plane.numLPQPs ? plane.numLPQPs : 1;
         q.lpFromDC = false;
         if (!(plane.planeFlags & 0x08)) {
-            q.lpFromDC = m_stream.getBit();
+            q.lpFromDC = m_in->getBit();
             if (q.lpFromDC) {
                 q.lpSets = 1;
                 for (int c = 0; c < channels; ++c)
                     q.lp[c][0] = q.dc[c];
             } else {
-                q.lpSets = m_stream.getBits(4) + 1;
+                q.lpSets = m_in->getBits(4) + 1;
                 if (readQuantisers(plane, &q.lp[0][0], 16, int(q.lpSets)))
                     return -5;
             }
@@ -501,12 +562,12 @@ int32_t JxrDecoder::readTileHeaders(JxrImage& plane, JxrPlaneData& data, uint32_
         q.hpSets = plane.numHPQPs ? plane.numHPQPs : 1;
         q.hpFromLP = false;
         if (!(plane.planeFlags & 0x20)) {
-            q.hpFromLP = m_stream.getBit();
+            q.hpFromLP = m_in->getBit();
             if (q.hpFromLP) {
                 q.hpSets = q.lpSets;
                 std::memcpy(q.hp, q.lp, sizeof q.hp);
             } else {
-                q.hpSets = m_stream.getBits(4) + 1;
+                q.hpSets = m_in->getBits(4) + 1;
                 if (readQuantisers(plane, &q.hp[0][0], 16, int(q.hpSets)))
                     return -5;
             }
@@ -540,19 +601,24 @@ int32_t JxrDecoder::readMacroblockQPIndices(JxrImage& plane, JxrPlaneData& data,
     return 0;
 }
 
-int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
+int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, const int* passes, JxrStream* const* streams,
+    int passCount)
 {
     JxrImage& image = m_image;
     uint32_t tile = tileRow * image.tileColumns + tileColumn;
-    if (pass != PassPredictOnly) {
-        m_stream.resetReader();
-        uint32_t startCode = m_stream.getBits(24);
-        m_stream.getBits(8);
+    for (int i = 0; i < passCount; ++i) {
+        int pass = passes[i];
+        if (pass == PassPredictOnly)
+            continue;
+        m_in = streams[i];
+        m_in->resetReader();
+        uint32_t startCode = m_in->getBits(24);
+        m_in->getBits(8);
         if (pass > PassDC && startCode != 1)
             return -1;
         m_tileTrim = 0;
         if ((pass == PassSpatial || pass == PassFlexbits) && (image.headerFlags2 & 0x10))
-            m_tileTrim = uint8_t(m_stream.getBits(4));
+            m_tileTrim = uint8_t(m_in->getBits(4));
         if (pass != PassFlexbits) {
             if (int32_t result = readTileHeaders(image, m_main, tile, pass))
                 return result;
@@ -567,37 +633,55 @@ int32_t JxrDecoder::decodeTile(uint32_t tileColumn, uint32_t tileRow, int pass)
     uint32_t y0 = image.tileRowHeights[image.tileRows + tileRow];
     uint32_t height = image.tileRowHeights[tileRow];
     for (uint32_t y = 0; y < height; ++y) {
+        // Rows that enter the reconstruction as they are decoded start in a cleared slot of the
+        // ring at the first tile column and are complete at the last.
+        if (m_rowsAsDecoded && tileColumn == 0 && y0 + y < m_mbRows)
+            clearRow(y0 + y);
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t mbx = x0 + x, mby = y0 + y;
             if (mbx >= m_mbColumns || mby >= m_mbRows)
                 return -5;
-            if (int32_t result = decodeMacroblock(image, m_main, m_mainState, tile, mbx, mby, x, y, pass))
-                return result;
-            if (image.alphaPlane) {
-                if (int32_t result = decodeMacroblock(*image.alphaPlane, m_alpha, m_alphaState, tile, mbx, mby, x, y, pass))
+            // Every band of the macroblock, each from its own reader (the band packets of a tile
+            // in frequency order advance side by side).
+            for (int i = 0; i < passCount; ++i) {
+                int pass = passes[i];
+                m_in = streams[i];
+                if (int32_t result = decodeMacroblock(image, m_main, m_mainState, tile, mbx, mby, x, y, pass))
                     return result;
+                if (image.alphaPlane) {
+                    if (int32_t result = decodeMacroblock(*image.alphaPlane, m_alpha, m_alphaState, tile, mbx, mby, x, y, pass))
+                        return result;
+                }
             }
             if (x + 1 == width || x % 16 == 0) {
-                for (JxrCodingState* state : { &m_mainState, &m_alphaState }) {
-                    if (pass == PassSpatial || pass == PassDC)
-                        state->adaptDC();
-                    if (pass == PassSpatial || pass == PassLP)
-                        state->adaptLP();
-                    if (pass == PassSpatial || pass == PassHP)
-                        state->adaptHP(isYUV(state == &m_mainState ? image.internalColorFormat : JxrInternalYOnly));
+                for (int i = 0; i < passCount; ++i) {
+                    int pass = passes[i];
+                    for (JxrCodingState* state : { &m_mainState, &m_alphaState }) {
+                        if (pass == PassSpatial || pass == PassDC)
+                            state->adaptDC();
+                        if (pass == PassSpatial || pass == PassLP)
+                            state->adaptLP();
+                        if (pass == PassSpatial || pass == PassHP)
+                            state->adaptHP(isYUV(state == &m_mainState ? image.internalColorFormat : JxrInternalYOnly));
+                    }
                 }
             }
         }
+        if (m_rowsAsDecoded && tileColumn + 1 == image.tileColumns)
+            completeRow(y0 + y);
     }
-    if (pass != PassPredictOnly)
-        m_stream.alignReader();
+    for (int i = 0; i < passCount; ++i) {
+        if (passes[i] != PassPredictOnly)
+            streams[i]->alignReader();
+    }
+    m_in = &m_stream;
     return 0;
 }
 
 int32_t JxrDecoder::decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCodingState& state, uint32_t tile,
     uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y, int pass)
 {
-    uint32_t mb = mby * m_mbColumns + mbx;
+    uint32_t mb = uint32_t(data.index(mbx, mby));
     bool firstOfTile = x == 0 && y == 0;
     bool spatial = pass == PassSpatial;
     if (firstOfTile) {
@@ -650,20 +734,20 @@ int32_t JxrDecoder::decodeAbsLevel(JxrAdaptiveVlc& record)
 {
     static const int remap[6] = { 2, 3, 4, 6, 10, 14 };
     static const int fixedBits[6] = { 0, 0, 1, 2, 2, 2 };
-    int symbol = decodeAdaptive(m_stream, record, JxrVlcKind::AbsLevel);
+    int symbol = decodeAdaptive(*m_in, record, JxrVlcKind::AbsLevel);
     if (symbol < 0)
         return -1;
     if (symbol < 6)
-        return remap[symbol] + int32_t(m_stream.getBits(fixedBits[symbol]));
-    int length = int(m_stream.getBits(4)) + 4;
+        return remap[symbol] + int32_t(m_in->getBits(fixedBits[symbol]));
+    int length = int(m_in->getBits(4)) + 4;
     if (length == 19) {
-        length += int(m_stream.getBits(2));
+        length += int(m_in->getBits(2));
         if (length == 22)
-            length += int(m_stream.getBits(3));
+            length += int(m_in->getBits(3));
     }
     if (length > 29)
         return -1;
-    return 2 + (1 << length) + int32_t(m_stream.getBits(length));
+    return 2 + (1 << length) + int32_t(m_in->getBits(length));
 }
 
 int32_t JxrDecoder::decodeDCValue(JxrCodingState& state, int modelBits, int chroma, bool nonZero, int32_t& value)
@@ -675,11 +759,11 @@ int32_t JxrDecoder::decodeDCValue(JxrCodingState& state, int modelBits, int chro
             return -5;
         high = level - 1;
     }
-    int64_t magnitude = (int64_t(high) << modelBits) | m_stream.getBits(modelBits);
+    int64_t magnitude = (int64_t(high) << modelBits) | m_in->getBits(modelBits);
     if (magnitude > 0x7FFFFFFF)
         return -5;
     value = int32_t(magnitude);
-    if (value != 0 && m_stream.getBit())
+    if (value != 0 && m_in->getBit())
         value = -value;
     return 0;
 }
@@ -691,7 +775,7 @@ int32_t JxrDecoder::decodeDC(JxrImage& plane, JxrPlaneData& data, JxrCodingState
     if (isYUV(plane.internalColorFormat)) {
         if (channels != 3)
             return -5;
-        int nonZero = readDCYUVFlags(m_stream);
+        int nonZero = readDCYUVFlags(*m_in);
         for (int c = 0; c < 3; ++c) {
             int cls = c == 0 ? 0 : 1;
             int32_t value = 0;
@@ -704,7 +788,7 @@ int32_t JxrDecoder::decodeDC(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         }
     } else {
         for (int c = 0; c < channels; ++c) {
-            bool nonZero = m_stream.getBit();
+            bool nonZero = m_in->getBit();
             int32_t value = 0;
             int bits = c == 0 ? state.dcModelBits[0] : state.dcModelBits[1];
             if (int32_t result = decodeDCValue(state, bits, 0, nonZero, value))
@@ -726,14 +810,14 @@ int32_t JxrDecoder::decodeRun(int maxRun)
         return 1;
     if (maxRun <= 4) {
         for (int run = 1; run < maxRun; ++run) {
-            if (m_stream.getBit())
+            if (m_in->getBit())
                 return run;
         }
         return maxRun;
     }
-    int prefix = m_stream.getBit() ? 0 : m_stream.getBit() ? 1 : m_stream.getBit() ? 2 : m_stream.getBit() ? 4 : 3;
+    int prefix = m_in->getBit() ? 0 : m_in->getBit() ? 1 : m_in->getBit() ? 2 : m_in->getBit() ? 4 : 3;
     const JxrRunCode& code = runCode(maxRun, prefix);
-    int run = code.base + int(m_stream.getBits(code.bits));
+    int run = code.base + int(m_in->getBits(code.bits));
     return run <= maxRun ? run : -1;
 }
 
@@ -742,12 +826,12 @@ int32_t JxrDecoder::decodeRunLevels(JxrAdaptiveVlc& first, JxrAdaptiveVlc* index
 {
     if (start > 14)
         return -5;
-    int symbol = decodeAdaptive(m_stream, first, JxrVlcKind::FirstIndex);
+    int symbol = decodeAdaptive(*m_in, first, JxrVlcKind::FirstIndex);
     if (symbol < 0)
         return -5;
     int next = symbol >> 2;
     int context = (symbol & 1) && next == 1;
-    bool negative = m_stream.getBit();
+    bool negative = m_in->getBit();
     int32_t magnitude = (symbol & 2) ? decodeAbsLevel(level[context]) : 1;
     if (magnitude < 0)
         return -5;
@@ -768,18 +852,18 @@ int32_t JxrDecoder::decodeRunLevels(JxrAdaptiveVlc& first, JxrAdaptiveVlc* index
         if (position > 15 || count >= 16)
             return overflow;
         if (position == 14)
-            symbol = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 2 : !m_stream.getBit() ? 1 : 3;
+            symbol = !m_in->getBit() ? 0 : !m_in->getBit() ? 2 : !m_in->getBit() ? 1 : 3;
         else if (position == 15)
-            symbol = int(m_stream.getBit());
+            symbol = int(m_in->getBit());
         else
-            symbol = decodeAdaptive(m_stream, index[context], JxrVlcKind::Index);
+            symbol = decodeAdaptive(*m_in, index[context], JxrVlcKind::Index);
         if (symbol < 0)
             return -5;
         next = symbol >> 1;
         if (next > 2)
             return -5;
         context = context && next == 1;
-        negative = m_stream.getBit();
+        negative = m_in->getBit();
         magnitude = (symbol & 1) ? decodeAbsLevel(level[context]) : 1;
         if (magnitude < 0)
             return -5;
@@ -795,22 +879,22 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
     uint32_t pattern = 0;
     if (!isYUV(format)) {
         for (int c = 0; c < channels; ++c)
-            pattern |= m_stream.getBit() << c;
+            pattern |= m_in->getBit() << c;
     } else {
         int full = format == JxrInternalYUV444 ? 7 : 3;
         int bits = format == JxrInternalYUV444 ? 3 : 2;
         if (state.cbpZeroCounter > 0 && state.cbpFullCounter >= 0) {
-            pattern = m_stream.getBits(bits);
+            pattern = m_in->getBits(bits);
         } else {
             if (bits == 3) {
-                if (!m_stream.getBit()) {
+                if (!m_in->getBit()) {
                     pattern = 0;
                 } else {
-                    uint32_t k = m_stream.getBits(2);
-                    pattern = k == 0 ? 1 : 2 * k + m_stream.getBit();
+                    uint32_t k = m_in->getBits(2);
+                    pattern = k == 0 ? 1 : 2 * k + m_in->getBit();
                 }
             } else {
-                pattern = !m_stream.getBit() ? 0 : !m_stream.getBit() ? 1 : !m_stream.getBit() ? 2 : 3;
+                pattern = !m_in->getBit() ? 0 : !m_in->getBit() ? 1 : !m_in->getBit() ? 2 : 3;
             }
             if (state.cbpFullCounter < state.cbpZeroCounter)
                 pattern = uint32_t(full) - pattern;
@@ -839,7 +923,7 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         int bits = state.lpModelBits[cls];
         if (bits) {
             for (int position : refinementOrder)
-                lp[position] = getRefinement(m_stream, lp[position], bits);
+                lp[position] = getRefinement(*m_in, lp[position], bits);
         }
     }
     if (subsampled) {
@@ -863,8 +947,8 @@ int32_t JxrDecoder::decodeLP(JxrImage& plane, JxrPlaneData& data, JxrCodingState
         int bits = state.lpModelBits[1];
         if (bits) {
             for (int i = 0; i < count; ++i) {
-                u[order[i]] = getRefinement(m_stream, u[order[i]], bits);
-                v[order[i]] = getRefinement(m_stream, v[order[i]], bits);
+                u[order[i]] = getRefinement(*m_in, u[order[i]], bits);
+                v[order[i]] = getRefinement(*m_in, v[order[i]], bits);
             }
         }
     }
@@ -908,35 +992,35 @@ int32_t JxrDecoder::decodeBlockPatterns(JxrImage& plane, JxrPlaneData& data, Jxr
     int groups = format == JxrInternalYUVK || format == JxrInternalNComponent ? channels : 1;
     JxrVlcKind blockKind = yuv ? JxrVlcKind::QuadrantPatternYUV : JxrVlcKind::QuadrantPattern;
     for (int group = 0; group < groups; ++group) {
-        int quadrantCount = decodeAdaptive(m_stream, state.cbpQuadrants, JxrVlcKind::NumBlockCBP);
+        int quadrantCount = decodeAdaptive(*m_in, state.cbpQuadrants, JxrVlcKind::NumBlockCBP);
         if (quadrantCount < 0 || quadrantCount > 4)
             return -5;
-        uint32_t quadrants = refineBlockPattern(m_stream, uint32_t(quadrantCount));
+        uint32_t quadrants = refineBlockPattern(*m_in, uint32_t(quadrantCount));
         for (uint32_t q = 0; q < 4; ++q) {
             if (!(quadrants & (1u << q)))
                 continue;
-            int symbol = decodeAdaptive(m_stream, state.cbpBlocks, blockKind);
+            int symbol = decodeAdaptive(*m_in, state.cbpBlocks, blockKind);
             if (symbol < 0)
                 return -5;
             uint32_t value = uint32_t(symbol) + 1;
             uint32_t chromaFlags = 0;
             if (value >= 6) {
-                chromaFlags = readValue012(m_stream) + 1;
+                chromaFlags = readValue012(*m_in) + 1;
                 if (value == 9)
-                    value += readValue012(m_stream);
+                    value += readValue012(*m_in);
                 value -= 6;
             }
-            uint32_t code = quadrantCodeOffset[value] + m_stream.getBits(quadrantCodeBits[value]);
+            uint32_t code = quadrantCodeOffset[value] + m_in->getBits(quadrantCodeBits[value]);
             coded[group] |= uint32_t(quadrantMasks[code & 15]) << (4 * q);
             for (int c = 1; c <= 2; ++c) {
                 if (!(chromaFlags & uint32_t(c)))
                     continue;
                 if (format == JxrInternalYUV444) {
-                    uint32_t count = m_stream.getBit() ? 1 : m_stream.getBit() ? 2 : m_stream.getBit() ? 4 : 3;
-                    coded[c] |= refineBlockPattern(m_stream, count) << (4 * q);
+                    uint32_t count = m_in->getBit() ? 1 : m_in->getBit() ? 2 : m_in->getBit() ? 4 : 3;
+                    coded[c] |= refineBlockPattern(*m_in, count) << (4 * q);
                 } else if (format == JxrInternalYUV422) {
                     static const uint8_t upper[4] = { 0, 1, 4, 5 };
-                    uint32_t which = readValue012(m_stream);
+                    uint32_t which = readValue012(*m_in);
                     if (which != 1)
                         coded[c] |= 1u << upper[q];
                     if (which != 0)
@@ -955,7 +1039,7 @@ int32_t JxrDecoder::decodeBlockPatterns(JxrImage& plane, JxrPlaneData& data, Jxr
             neighbour = data.blockPatterns[(size_t(mb) - 1) * 16 + c] >> (blocks == 16 ? 5 : 1);
         } else if (y > 0) {
             int bit = blocks == 16 ? 10 : blocks == 8 ? 6 : 2;
-            neighbour = data.blockPatterns[(size_t(mb) - m_mbColumns) * 16 + c] >> bit;
+            neighbour = data.blockPatterns[data.above(mb) * 16 + c] >> bit;
         }
         uint32_t actual = predictBlockPattern(coded[c], state.cbpState[cls], blocks, neighbour);
         data.blockPatterns[size_t(mb) * 16 + c] = uint16_t(actual);
@@ -1010,14 +1094,14 @@ void JxrDecoder::decodeBlockFlexbits(int32_t* block, int modelBits)
         return;
     int trim = m_tileTrim;
     for (int position : refinementOrder) {
-        int32_t fine = int32_t(m_stream.getBits(bits) << trim);
+        int32_t fine = int32_t(m_in->getBits(bits) << trim);
         int32_t& value = block[position];
         if (value > 0)
             value += fine;
         else if (value < 0)
             value -= fine;
         else if (fine)
-            value = m_stream.getBit() ? -fine : fine;
+            value = m_in->getBit() ? -fine : fine;
     }
 }
 
@@ -1065,8 +1149,9 @@ void JxrDecoder::predictHP(JxrImage& plane, JxrPlaneData& data, uint32_t mb)
 void JxrDecoder::predictDCLP(JxrImage& plane, JxrPlaneData& data, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y)
 {
     const size_t stride = JxrPlaneData::valuesPerMacroblock;
-    size_t mb = size_t(mby) * m_mbColumns + mbx;
-    size_t left = mb - 1, top = mb - m_mbColumns, topLeft = mb - m_mbColumns - 1;
+    size_t mb = data.index(mbx, mby);
+    size_t top = y > 0 ? data.above(mb) : mb;
+    size_t left = mb - 1, topLeft = top - 1;
     uint8_t format = plane.internalColorFormat;
     JxrPrediction mode = JxrPrediction::None;
     if (x > 0 && y > 0) {
@@ -1140,7 +1225,7 @@ void JxrDecoder::reconstructLowpass(JxrImage& plane, JxrPlaneData& data, int c, 
     uint8_t format = plane.internalColorFormat;
     bool chroma420 = c > 0 && format == JxrInternalYUV420;
     bool chroma422 = c > 0 && format == JxrInternalYUV422;
-    size_t mb = size_t(mby) * m_mbColumns + mbx;
+    size_t mb = data.index(mbx, mby);
     const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
     const int32_t* values = &data.coefficients[c][mb * JxrPlaneData::valuesPerMacroblock];
     int32_t dcStep = plane.quantStep(q.dc[c], c == 0 ? 1 : 0);
@@ -1167,7 +1252,7 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
     uint8_t format = plane.internalColorFormat;
     int blocks = blocksPerMacroblock(format, c);
     uint32_t blocksWide = blocks == 16 ? 4 : 2;
-    size_t mb = size_t(mby) * m_mbColumns + mbx;
+    size_t mb = data.index(mbx, mby);
     const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
     int32_t hpStep = plane.quantStep(q.hp[c][(data.words[mb] >> 8) & 15], 1);
     for (int b = 0; b < blocks; ++b) {
@@ -1185,97 +1270,6 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
         int32_t* target = out + size_t(by * 4) * outStride + bx * 4;
         for (int i = 0; i < 16; ++i)
             target[size_t(i / 4) * outStride + uint32_t(i % 4)] = block[i];
-    }
-}
-
-void JxrDecoder::reconstructMacroblock(JxrImage& plane, JxrPlaneData& data, int c, uint32_t mbx, uint32_t mby,
-    int32_t* out, uint32_t outStride)
-{
-    int32_t lowpass[16];
-    reconstructLowpass(plane, data, c, mbx, mby, lowpass);
-    uint32_t blocksWide = blocksPerMacroblock(plane.internalColorFormat, c) == 16 ? 4 : 2;
-    reconstructHighpass(plane, data, c, mbx, mby, lowpass, blocksWide, out, outStride);
-}
-
-void JxrDecoder::reconstruct(JxrImage& plane, JxrPlaneData& data, std::vector<int32_t>* samples)
-{
-    uint8_t format = plane.internalColorFormat;
-    int overlap = m_image.headerFlags1 & 3;
-    for (int c = 0; c < plane.channels; ++c) {
-        int blocks = blocksPerMacroblock(format, c);
-        uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
-        uint32_t width = blocksWide * 4, height = blocksHigh * 4;
-        uint32_t planeWidth = m_mbColumns * width;
-        samples[c].assign(size_t(planeWidth) * m_mbRows * height, 0);
-        // The lowpass results of every macroblock side by side, one value per 4x4 block.
-        uint32_t gridWidth = m_mbColumns * blocksWide;
-        std::vector<int32_t> grid(size_t(gridWidth) * m_mbRows * blocksHigh);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                int32_t lowpass[16];
-                reconstructLowpass(plane, data, c, mbx, mby, lowpass);
-                for (uint32_t b = 0; b < uint32_t(blocks); ++b)
-                    grid[size_t(mby * blocksHigh + b / blocksWide) * gridWidth + mbx * blocksWide + b % blocksWide] = lowpass[b];
-            }
-        }
-        if (overlap & 2)
-            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, grid.data(), gridWidth, blocksWide, blocksHigh, blocks != 16);
-        for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                const int32_t* lowpass = &grid[size_t(mby * blocksHigh) * gridWidth + mbx * blocksWide];
-                int32_t* out = &samples[c][size_t(mby) * height * planeWidth + mbx * width];
-                reconstructHighpass(plane, data, c, mbx, mby, lowpass, gridWidth, out, planeWidth);
-            }
-        }
-        if (overlap)
-            overlapImagePlane(JxrOverlapDirection::Inverse, m_image, samples[c].data(), planeWidth, width, height, false);
-    }
-}
-
-bool JxrDecoder::needsSamplePlanes() const
-{
-    // The overlap filters and chroma upsampling read the neighbouring macroblocks; everything
-    // else is macroblock-local.
-    if (m_image.headerFlags1 & 3)
-        return true;
-    uint8_t internal = m_image.internalColorFormat;
-    int32_t color = m_image.outputColorFormat;
-    bool direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;
-    return !direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422);
-}
-
-void JxrDecoder::deliver(std::vector<int32_t>* samples, std::vector<int32_t>* alphaSamples)
-{
-    JxrImage& image = m_image;
-    bool planes = needsSamplePlanes();
-    JxrOutputConverter converter(image, planes ? samples : nullptr, planes ? alphaSamples : nullptr, m_mbColumns, m_mbRows);
-    uint32_t firstRow = 0, endRow = m_mbRows;
-    if (image.tileRowSelection >= 0 && uint32_t(image.tileRowSelection) < image.tileRows) {
-        firstRow = image.tileRowHeights[image.tileRows + image.tileRowSelection];
-        endRow = firstRow + image.tileRowHeights[image.tileRowSelection];
-    }
-    int32_t block[16 * 16 * 16];
-    int32_t local[17][256];
-    const int32_t* channels[17];
-    for (int c = 0; c < 17; ++c)
-        channels[c] = local[c];
-    uint8_t format = image.internalColorFormat;
-    for (uint32_t mby = firstRow; mby < endRow && !image.error(); ++mby) {
-        for (uint32_t mbx = 0; mbx < m_mbColumns && !image.error(); ++mbx) {
-            if (!planes) {
-                for (int c = 0; c < image.channels; ++c) {
-                    bool subsampled = c > 0 && (format == JxrInternalYUV420 || format == JxrInternalYUV422);
-                    reconstructMacroblock(image, m_main, c, mbx, mby, local[c], subsampled ? 8 : 16);
-                }
-                if (image.alphaPlane)
-                    reconstructMacroblock(*image.alphaPlane, m_alpha, 0, mbx, mby, local[16], 16);
-                converter.setLocalMacroblock(channels, image.alphaPlane ? local[16] : nullptr);
-            }
-            if (!converter.convert(mbx, mby, block))
-                return;
-            if (image.outputCallback())
-                image.outputCallback()(&image, int32_t(mbx), int32_t(mby), block);
-        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace glimt::jxr {
@@ -43,11 +45,33 @@ bool isBitDepth(int32_t depth)
     }
 }
 
-int32_t quantise(int32_t x, int32_t step)
-{
-    int64_t magnitude = (std::llabs(int64_t(x)) + step / 2) / step;
-    return int32_t(x < 0 ? -magnitude : magnitude);
-}
+// Leaves the elements of a resized vector unset: for the picture's samples and HP values, which
+// are written whole before they are read, so that hundreds of megabytes are not cleared first.
+template<typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template<typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template<typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template<typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template<typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using SampleVector = std::vector<int32_t, UnsetAllocator<int32_t>>;
+
 
 } // namespace
 
@@ -66,7 +90,7 @@ private:
     int32_t prepareHeader();
     int32_t layOutTiles();
     int32_t readPicture();
-    void transformChannel(int plane, int channel, uint8_t format, std::vector<int32_t>& samples, uint32_t width);
+    void transformChannel(int plane, int channel, uint8_t format, SampleVector& samples, uint32_t width);
     void loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>& block, int32_t* const* planes, uint32_t stride,
         uint32_t originX, uint32_t originY);
     void convertColours(int32_t* const* planes, size_t count);
@@ -80,6 +104,7 @@ private:
     int32_t writeMacroblockDC(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
     void writeMacroblockLP(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
     void writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y, bool flexbits);
+    void highpassOf(int plane, int channel, uint32_t mbx, uint32_t mby, int32_t* values) const;
     void writeBlockPatterns(JxrStream& out, int plane, const uint32_t* coded);
     void writeBlockFlexbits(JxrStream& out, const int32_t* levels, const int32_t* fine, int bits);
     void writeMacroblockFlexbits(JxrStream& out, int plane, size_t mb);
@@ -99,15 +124,16 @@ private:
     // the quantised coefficients per macroblock: 16 DC/LP values, and 16 blocks of 16 HP values
     // (blocks in raster order, 2 wide for subsampled chroma). Plane 0 is the image, plane 1 the
     // alpha plane.
-    std::vector<int32_t> m_samples[17];
+    SampleVector m_samples[17];
     uint32_t m_sampleWidth[17] {};
     std::vector<int32_t> m_coefficients[2][16];
-    std::vector<int32_t> m_highpass[2][16];
     // What the HP band codes, kept for the flexbits packets of frequency order: per macroblock
-    // and channel the levels and the flexbits of every coefficient, and per macroblock the
-    // model bits of luma and chroma.
+    // and channel the levels and the flexbits of every coefficient (spatial order keeps the
+    // current macroblock's only), and per macroblock the model bits of luma and chroma.
     std::vector<int32_t> m_levels[2][16];
     std::vector<int32_t> m_fine[2][16];
+    bool m_keepLevels { false };
+    size_t levelsAt(size_t mb) const { return m_keepLevels ? mb * 256 : 0; }
     std::vector<uint8_t> m_flexbitsModel[2];
     // The actual HP block pattern per macroblock and channel, for the neighbours' prediction.
     std::vector<uint16_t> m_patterns[2];
@@ -293,6 +319,18 @@ void JxrEncoder::loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>
     int lastRow = int(image.topMargin + image.heightMinus1) - int(mby * 16);
     std::fill(block.begin(), block.end(), 0);
     image.inputCallback()(&image, int32_t(mbx), int32_t(mby), block.data());
+    if (lastColumn >= 15 && lastRow >= 15 && !wideFive) {
+        // A macroblock inside the picture: every channel straight across.
+        for (int c = 0; c < total; ++c) {
+            for (int py = 0; py < 16; ++py) {
+                int32_t* row = planes[c] + size_t(originY + uint32_t(py)) * stride + originX;
+                const int32_t* pixel = &block[size_t(py * 16) * size_t(total) + size_t(c)];
+                for (int px = 0; px < 16; ++px)
+                    row[px] = int32_t(uint32_t(pixel[px * total] - bias) << shift);
+            }
+        }
+        return;
+    }
     for (int py = 0; py < 16; ++py) {
         for (int px = 0; px < 16; ++px) {
             // Pixels right of and below the picture repeat its last column and row, which the
@@ -347,7 +385,7 @@ int32_t JxrEncoder::readPicture()
     std::vector<int32_t> block(size_t(256) * size_t(total));
     int32_t* planes[17];
     for (int c = 0; c < total; ++c) {
-        m_samples[c].assign(size_t(image.paddedWidth) * image.paddedHeight, 0);
+        m_samples[c].resize(size_t(image.paddedWidth) * image.paddedHeight);
         m_sampleWidth[c] = image.paddedWidth;
         planes[c] = m_samples[c].data();
     }
@@ -365,7 +403,10 @@ int32_t JxrEncoder::readPicture()
             transformChannel(0, c, internal, m_samples[c], m_sampleWidth[c]);
         else
             transformChannel(1, 0, JxrInternalYOnly, m_samples[c], m_sampleWidth[c]);
-        std::vector<int32_t>().swap(m_samples[c]);
+        // The filtered samples stay: the HP values of a macroblock are transformed from them
+        // again when it is written, rather than held for the whole picture.
+        if (!highpass)
+            SampleVector().swap(m_samples[c]);
     }
     return 0;
 }
@@ -377,7 +418,7 @@ void JxrEncoder::downsampleChroma()
         return;
     uint32_t width = m_image.paddedWidth, height = m_image.paddedHeight;
     // Taps 1, 4, 6, 4, 1 on the even samples, mirrored at the edges.
-    auto filter = [](const std::vector<int32_t>& in, size_t count, auto at) {
+    auto filter = [](const SampleVector& in, size_t count, auto at) {
         std::vector<int32_t> out(count / 2);
         auto sample = [&](int64_t i) {
             if (i < 0)
@@ -393,15 +434,15 @@ void JxrEncoder::downsampleChroma()
         return out;
     };
     for (int c = 1; c < 3; ++c) {
-        std::vector<int32_t>& plane = m_samples[c];
-        std::vector<int32_t> half(size_t(width / 2) * height);
+        SampleVector& plane = m_samples[c];
+        SampleVector half(size_t(width / 2) * height);
         for (uint32_t y = 0; y < height; ++y) {
             std::vector<int32_t> row = filter(plane, width, [&](size_t i) { return size_t(y) * width + i; });
             std::copy(row.begin(), row.end(), half.begin() + long(size_t(y) * (width / 2)));
         }
         m_sampleWidth[c] = width / 2;
         if (internal == JxrInternalYUV420) {
-            std::vector<int32_t> quarter(size_t(width / 2) * (height / 2));
+            SampleVector quarter(size_t(width / 2) * (height / 2));
             for (uint32_t x = 0; x < width / 2; ++x) {
                 std::vector<int32_t> column = filter(half, height, [&](size_t i) { return i * (width / 2) + x; });
                 for (uint32_t y = 0; y < height / 2; ++y)
@@ -413,7 +454,7 @@ void JxrEncoder::downsampleChroma()
     }
 }
 
-void JxrEncoder::transformChannel(int plane, int c, uint8_t format, std::vector<int32_t>& samples, uint32_t width)
+void JxrEncoder::transformChannel(int plane, int c, uint8_t format, SampleVector& samples, uint32_t width)
 {
     const JxrImage& image = planeRecord(plane);
     bool chroma420 = c > 0 && format == JxrInternalYUV420;
@@ -430,15 +471,15 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, std::vector<
     uint32_t gridWidth = m_mbColumns * blocksWide;
     std::vector<int32_t> grid(size_t(gridWidth) * m_mbRows * blocksHigh);
     std::vector<int32_t>& coefficients = m_coefficients[plane][c];
-    std::vector<int32_t>& hp = m_highpass[plane][c];
     coefficients.assign(macroblocks * 16, 0);
-    hp.assign(highpass ? macroblocks * 256 : 0, 0);
-    m_levels[plane][c].assign(highpass ? macroblocks * 256 : 0, 0);
-    m_fine[plane][c].assign(highpass ? macroblocks * 256 : 0, 0);
-    int32_t hpStep = image.quantStep(image.qpHP[c][0], 1);
+    // The levels are kept whole only for frequency order, whose flexbits packets come after the
+    // HP packets.
+    m_keepLevels = m_image.headerFlags1 & 0x40;
+    size_t kept = highpass ? (m_keepLevels ? macroblocks * 256 : 256) : 0;
+    m_levels[plane][c].assign(kept, 0);
+    m_fine[plane][c].assign(kept, 0);
     for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
         for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-            size_t mb = size_t(mby) * m_mbColumns + mbx;
             for (uint32_t b = 0; b < blocks; ++b) {
                 uint32_t bx = b % blocksWide, by = b / blocksWide;
                 int32_t values[16];
@@ -447,15 +488,13 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, std::vector<
                     values[i] = origin[size_t(i / 4) * width + uint32_t(i % 4)];
                 forwardCoreTransform(values);
                 grid[size_t(mby * blocksHigh + by) * gridWidth + mbx * blocksWide + bx] = values[0];
-                for (int i = 1; highpass && i < 16; ++i)
-                    hp[mb * 256 + b * 16 + uint32_t(i)] = quantise(values[i], hpStep);
             }
         }
     }
     if (overlap & 2)
         overlapImagePlane(JxrOverlapDirection::Forward, image, grid.data(), gridWidth, blocksWide, blocksHigh, blocks != 16);
-    int32_t dcStep = image.quantStep(image.qpDC[c], c == 0 ? 1 : 0);
-    int32_t lpStep = image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0);
+    JxrQuantiser dcQuantiser(image.quantStep(image.qpDC[c], c == 0 ? 1 : 0));
+    JxrQuantiser lpQuantiser(image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0));
     for (uint32_t mby = 0; mby < m_mbRows; ++mby) {
         for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
             int32_t lowpass[16] = {};
@@ -472,9 +511,9 @@ void JxrEncoder::transformChannel(int plane, int c, uint8_t format, std::vector<
             else
                 forwardCoreTransform(lowpass);
             int32_t* out = &coefficients[(size_t(mby) * m_mbColumns + mbx) * 16];
-            out[0] = quantise(lowpass[0], dcStep);
+            out[0] = dcQuantiser(lowpass[0]);
             for (uint32_t i = 1; m_image.bandsPresent != kEncodedBandDCOnly && i < blocks; ++i)
-                out[i] = quantise(lowpass[i], lpStep);
+                out[i] = lpQuantiser(lowpass[i]);
         }
     }
 }
@@ -1054,6 +1093,29 @@ void JxrEncoder::writeBlockFlexbits(JxrStream& out, const int32_t* levels, const
         writeRefinement(out, levels[k], uint32_t(std::abs(fine[k])), bits, fine[k] < 0);
 }
 
+void JxrEncoder::highpassOf(int plane, int c, uint32_t mbx, uint32_t mby, int32_t* values) const
+{
+    const JxrImage& image = planeRecord(plane);
+    int index = plane == 0 ? c : m_image.channels;
+    int blocks = blocksPerMacroblock(image.internalColorFormat, c);
+    uint32_t blocksWide = blocks == 16 ? 4 : 2, blocksHigh = uint32_t(blocks) / blocksWide;
+    uint32_t width = m_sampleWidth[index];
+    const int32_t* samples = m_samples[index].data();
+    JxrQuantiser quantise(image.quantStep(image.qpHP[c][0], 1));
+    for (int b = 0; b < blocks; ++b) {
+        uint32_t bx = uint32_t(b) % blocksWide, by = uint32_t(b) / blocksWide;
+        int32_t block[16];
+        const int32_t* origin = samples + size_t(mby * blocksHigh * 4 + by * 4) * width + mbx * blocksWide * 4 + bx * 4;
+        for (int i = 0; i < 16; ++i)
+            block[i] = origin[size_t(i / 4) * width + uint32_t(i % 4)];
+        forwardCoreTransform(block);
+        int32_t* out = values + b * 16;
+        out[0] = 0;
+        for (int i = 1; i < 16; ++i)
+            out[i] = quantise(block[i]);
+    }
+}
+
 void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y,
     bool flexbits)
 {
@@ -1078,9 +1140,10 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
         int wide = blocks == 16 ? 4 : 2;
         int modelBits = state.hpModelBits[c == 0 ? 0 : 1];
         int fineBits = fineCoded ? modelBits - trim : 0;
-        const int32_t* values = &m_highpass[plane][c][mb * 256];
-        int32_t* levels = &m_levels[plane][c][mb * 256];
-        int32_t* fine = &m_fine[plane][c][mb * 256];
+        int32_t values[256];
+        highpassOf(plane, c, mbx, mby, values);
+        int32_t* levels = &m_levels[plane][c][levelsAt(mb)];
+        int32_t* fine = &m_fine[plane][c][levelsAt(mb)];
         int32_t rebuilt[256] = {};
         for (int b = 0; b < blocks; ++b) {
             for (int k = 1; k < 16; ++k) {
@@ -1129,7 +1192,7 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
         int modelBits = state.hpModelBits[cls];
         for (int i = 0; i < blocks; ++i) {
             int b = blocks == 16 ? highpassBlockOrder[i] : i;
-            const int32_t* levels = &m_levels[plane][c][mb * 256 + size_t(b) * 16];
+            const int32_t* levels = &m_levels[plane][c][levelsAt(mb) + size_t(b) * 16];
             if (actual[c] & (1u << i)) {
                 int count = 0;
                 for (int position = 1; position <= 15; ++position) {
@@ -1143,7 +1206,7 @@ void JxrEncoder::writeMacroblockHP(JxrStream& out, int plane, uint32_t mbx, uint
                 counts[cls] += count;
             }
             if (flexbits)
-                writeBlockFlexbits(out, levels, &m_fine[plane][c][mb * 256 + size_t(b) * 16], modelBits - trim);
+                writeBlockFlexbits(out, levels, &m_fine[plane][c][levelsAt(mb) + size_t(b) * 16], modelBits - trim);
         }
     }
     updateModel(format, channels, state.hpModelBits, state.hpModelState, 2, counts[0], counts[1]);
@@ -1157,7 +1220,7 @@ void JxrEncoder::writeMacroblockFlexbits(JxrStream& out, int plane, size_t mb)
         int modelBits = m_flexbitsModel[plane][mb * 2 + (c == 0 ? 0 : 1)];
         for (int i = 0; i < blocks; ++i) {
             size_t b = size_t(blocks == 16 ? highpassBlockOrder[i] : i);
-            writeBlockFlexbits(out, &m_levels[plane][c][mb * 256 + b * 16], &m_fine[plane][c][mb * 256 + b * 16],
+            writeBlockFlexbits(out, &m_levels[plane][c][levelsAt(mb) + b * 16], &m_fine[plane][c][levelsAt(mb) + b * 16],
                 modelBits - m_image.trimFlexbits);
         }
     }

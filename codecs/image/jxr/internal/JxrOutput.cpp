@@ -62,13 +62,9 @@ int32_t packFastRGB(int32_t x, int32_t depth, int channel, bool scaled)
     }
 }
 
-JxrOutputConverter::JxrOutputConverter(JxrImage& image, std::vector<int32_t>* samples,
-    std::vector<int32_t>* alphaSamples, uint32_t mbColumns, uint32_t mbRows)
+JxrOutputConverter::JxrOutputConverter(JxrImage& image, uint32_t mbColumns)
     : m_image(image)
-    , m_samples(samples)
-    , m_alphaSamples(alphaSamples)
     , m_mbColumns(mbColumns)
-    , m_mbRows(mbRows)
 {
     int32_t color = image.outputColorFormat;
     int32_t depth = image.outputFormatByte & 0x0F;
@@ -76,66 +72,60 @@ JxrOutputConverter::JxrOutputConverter(JxrImage& image, std::vector<int32_t>* sa
     bool yuv = internal == JxrInternalYUV420 || internal == JxrInternalYUV422 || internal == JxrInternalYUV444;
     m_direct = color == JxrYUV420 || color == JxrYUV422 || color == JxrYUV444 || color == JxrCMYKDirect;
     m_fast = color == JxrRGB && yuv && (depth == JxrBD8 || depth == JxrBD5 || depth == JxrBD565);
-    if (samples && !m_direct && (internal == JxrInternalYUV420 || internal == JxrInternalYUV422))
-        upsamplePlanes();
+    m_subsampled = internal == JxrInternalYUV420 || internal == JxrInternalYUV422;
 }
 
-void JxrOutputConverter::upsamplePlanes()
+void JxrOutputConverter::setSampleRows(const JxrRows* channels, const JxrRows* alpha, uint32_t firstRow, uint32_t endRow)
 {
-    uint8_t internal = m_image.internalColorFormat;
-    uint32_t fullWidth = m_mbColumns * 16;
-    uint32_t fullHeight = m_mbRows * 16;
+    m_rows = channels;
+    m_alphaRows = alpha;
+    m_firstRow = firstRow;
+    m_endRow = endRow;
+}
+
+void JxrOutputConverter::upsampleMacroblock(int chroma, uint32_t mbx, uint32_t mby, int32_t* out) const
+{
+    const JxrRows& rows = m_rows[chroma];
     uint32_t halfWidth = m_mbColumns * 8;
-    uint32_t height = internal == JxrInternalYUV420 ? m_mbRows * 8 : fullHeight;
-    // With a selected tile row the vertical neighbours stop at its edges.
-    uint32_t firstRow = 0, endRow = m_mbRows;
-    if (m_image.tileRowSelection >= 0 && uint32_t(m_image.tileRowSelection) < m_image.tileRows) {
-        firstRow = m_image.tileRowHeights[m_image.tileRows + m_image.tileRowSelection];
-        endRow = firstRow + m_image.tileRowHeights[m_image.tileRowSelection];
+    uint32_t left = mbx * 8;
+    // Columns left - 1 to left + 8 of the chroma plane at full height (the outer two only
+    // where they exist).
+    int32_t tall[16][10] {};
+    uint32_t firstColumn = mbx == 0 ? 1 : 0, endColumn = left + 8 < halfWidth ? 10 : 9;
+    if (m_image.internalColorFormat == JxrInternalYUV420) {
+        const int32_t* source[10];
+        for (int i = 0; i < 8; ++i)
+            source[i + 1] = rows.row(mby * 8 + uint32_t(i));
+        // The image's first row repeats its own sample; a selected tile row other than the first
+        // sees the row above it as the pipeline made it from zero coefficients.
+        source[0] = mby == 0 ? source[1] : rows.row(mby * 8 - 1);
+        source[9] = mby + 1 >= m_endRow ? source[8] : rows.row(mby * 8 + 8);
+        int32_t column[10], values[16];
+        for (uint32_t j = firstColumn; j < endColumn; ++j) {
+            uint32_t x = left + j - 1;
+            for (int i = 0; i < 10; ++i)
+                column[i] = source[i][x];
+            std::fill(values, values + 16, 0);
+            upsampleChromaLine(column, values, m_image.chromaCenteringY);
+            for (int i = 0; i < 16; ++i)
+                tall[i][j] = values[i];
+        }
+    } else {
+        for (uint32_t i = 0; i < 16; ++i) {
+            const int32_t* source = rows.row(mby * 16 + i);
+            for (uint32_t j = firstColumn; j < endColumn; ++j)
+                tall[i][j] = source[left + j - 1];
+        }
     }
-    for (int k = 0; k < 2; ++k) {
-        const std::vector<int32_t>& source = m_samples[k + 1];
-        std::vector<int32_t> tall;
-        const std::vector<int32_t>* rows = &source;
-        if (internal == JxrInternalYUV420) {
-            tall.assign(size_t(halfWidth) * fullHeight, 0);
-            int32_t column[10], out[16];
-            for (uint32_t x = 0; x < halfWidth; ++x) {
-                for (uint32_t mby = firstRow; mby < endRow; ++mby) {
-                    int32_t top = int32_t(mby * 8);
-                    for (int i = 0; i < 8; ++i)
-                        column[i + 1] = source[size_t(top + i) * halfWidth + x];
-                    // The image's first row repeats its own sample; a selected tile row other
-                    // than the first sees the (undecoded, zero) row above.
-                    column[0] = mby == 0 ? column[1] : source[size_t(top - 1) * halfWidth + x];
-                    column[9] = mby + 1 >= endRow ? column[8] : source[size_t(top + 8) * halfWidth + x];
-                    upsampleChromaLine(column, out, m_image.chromaCenteringY);
-                    if (m_image.chromaCenteringY > 7)
-                        continue;
-                    for (int i = 0; i < 16; ++i)
-                        tall[size_t(mby * 16 + i) * halfWidth + x] = out[i];
-                }
-            }
-            rows = &tall;
-        }
-        (void)height;
-        m_fullChroma[k].assign(size_t(fullWidth) * fullHeight, 0);
-        int32_t line[10], out[16];
-        for (uint32_t y = firstRow * 16; y < endRow * 16; ++y) {
-            const int32_t* row = rows->data() + size_t(y) * halfWidth;
-            for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
-                uint32_t left = mbx * 8;
-                for (int i = 0; i < 8; ++i)
-                    line[i + 1] = row[left + i];
-                line[0] = mbx == 0 ? line[1] : row[left - 1];
-                line[9] = mbx + 1 == m_mbColumns ? line[8] : row[left + 8];
-                upsampleChromaLine(line, out, m_image.chromaCenteringX);
-                if (m_image.chromaCenteringX > 7)
-                    continue;
-                for (int i = 0; i < 16; ++i)
-                    m_fullChroma[k][size_t(y) * fullWidth + mbx * 16 + i] = out[i];
-            }
-        }
+    int32_t line[10];
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 1; j < 9; ++j)
+            line[j] = tall[i][j];
+        line[0] = mbx == 0 ? line[1] : tall[i][0];
+        line[9] = mbx + 1 == m_mbColumns ? line[8] : tall[i][9];
+        int32_t* target = out + i * 16;
+        std::fill(target, target + 16, 0);
+        upsampleChromaLine(line, target, m_image.chromaCenteringX);
     }
 }
 
@@ -191,7 +181,7 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
     JxrImage& image = m_image;
     uint8_t internal = image.internalColorFormat;
     int channels = image.channels;
-    int alpha = m_alphaSamples || m_localAlpha ? 1 : 0;
+    int alpha = m_alphaRows ? 1 : 0;
     int perPixel = (image.outputColorFormat == JxrRGBE ? 4 : channels) + alpha;
     int32_t depth = image.outputFormatByte & 0x0F;
     if (perPixel > 16)
@@ -199,34 +189,38 @@ bool JxrOutputConverter::convert(uint32_t mbx, uint32_t mby, int32_t* block)
     if ((depth == JxrBD565 || image.outputColorFormat == JxrRGBE) && channels != 3)
         return image.setError(-5), false;
     bool scaled = image.scaledArithmetic();
-    uint32_t fullWidth = m_mbColumns * 16;
-    bool subsampled = internal == JxrInternalYUV420 || internal == JxrInternalYUV422;
+    bool subsampled = m_subsampled;
 
-    auto sampleAt = [&](int c, int px, int py) -> int32_t {
-        if (m_local)
-            return m_local[c][py * 16 + px];
-        uint32_t x = mbx * 16 + uint32_t(px), y = mby * 16 + uint32_t(py);
-        if (c > 0 && c < 3 && subsampled)
-            return m_fullChroma[c - 1][size_t(y) * fullWidth + x];
-        return m_samples[c][size_t(y) * fullWidth + x];
-    };
-    auto alphaAt = [&](int px, int py) -> int32_t {
-        if (m_localAlpha)
-            return m_localAlpha[py * 16 + px];
-        return (*m_alphaSamples)[size_t(mby * 16 + uint32_t(py)) * fullWidth + mbx * 16 + uint32_t(px)];
-    };
+    // Each channel's 16x16 samples (8 wide for subsampled chroma delivered as it is) as a
+    // pointer and a row stride: straight into the reconstructed rows, or the upsampled chroma.
+    const int32_t* source[17];
+    size_t stride[17];
+    for (int c = 0; c < channels; ++c) {
+        bool chroma = c > 0 && c < 3 && subsampled;
+        if (chroma && !m_direct) {
+            upsampleMacroblock(c, mbx, mby, m_upsampled[c - 1]);
+            source[c] = m_upsampled[c - 1];
+            stride[c] = 16;
+            continue;
+        }
+        const JxrRows& rows = m_rows[c];
+        uint32_t width = chroma ? 8 : 16;
+        source[c] = rows.row(mby * rows.rowsPerMacroblock) + size_t(mbx) * width;
+        stride[c] = rows.stride;
+    }
+    const int32_t* alphaSource = alpha ? m_alphaRows->row(mby * 16) + size_t(mbx) * 16 : nullptr;
+    size_t alphaStride = alpha ? m_alphaRows->stride : 0;
+    auto sampleAt = [&](int c, int px, int py) -> int32_t { return source[c][size_t(py) * stride[c] + size_t(px)]; };
+    auto alphaAt = [&](int px, int py) -> int32_t { return alphaSource[size_t(py) * alphaStride + size_t(px)]; };
 
     if (m_direct) {
         // Planar: every channel as stored, subsampled chroma at the start of its 256 values.
         for (int c = 0; c < channels; ++c) {
             bool chroma = c > 0 && c < 3 && subsampled;
             int width = chroma ? 8 : 16, height = chroma && internal == JxrInternalYUV420 ? 8 : 16;
-            uint32_t planeWidth = chroma ? m_mbColumns * 8 : fullWidth;
             for (int py = 0; py < height; ++py) {
                 for (int px = 0; px < width; ++px) {
-                    int32_t x = m_local ? m_local[c][py * width + px]
-                                        : m_samples[c][size_t(mby * uint32_t(height) + uint32_t(py)) * planeWidth + mbx * uint32_t(width) + uint32_t(px)];
-                    block[c * 256 + py * width + px] = scaleSample(x, c, false);
+                    block[c * 256 + py * width + px] = scaleSample(sampleAt(c, px, py), c, false);
                 }
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/image/jxr/JxrImage.h"
+#include "codecs/image/jxr/internal/JxrOverlap.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,32 +20,28 @@ int32_t packFastRGB(int32_t x, int32_t depth, int channel, bool scaled);
 // joining of the alpha plane.
 class JxrOutputConverter {
 public:
-    JxrOutputConverter(JxrImage& image, std::vector<int32_t>* samples, std::vector<int32_t>* alphaSamples,
-        uint32_t mbColumns, uint32_t mbRows);
+    JxrOutputConverter(JxrImage& image, uint32_t mbColumns);
+    // Where the reconstructed samples are: one row view per channel (16 rows a macroblock row,
+    // 8 for 4:2:0 chroma) and the alpha plane's (or none). The delivered macroblock rows are
+    // first to end - 1: chroma upsampling sees no row below the last of them.
+    void setSampleRows(const JxrRows* channels, const JxrRows* alpha, uint32_t firstRow, uint32_t endRow);
     // Fills a block of 256 pixels; false (with the error stored) when the format cannot be produced.
     bool convert(uint32_t mbx, uint32_t mby, int32_t* block);
-    // Takes the next macroblock's samples from arrays of its own (raster, 16 a row; 8 for
-    // subsampled chroma) in place of whole planes.
-    void setLocalMacroblock(const int32_t* const* channels, const int32_t* alpha)
-    {
-        m_local = channels;
-        m_localAlpha = alpha;
-    }
 
 private:
     int32_t scaleSample(int32_t x, int channel, bool alpha) const;
-    void upsamplePlanes();
+    void upsampleMacroblock(int chroma, uint32_t mbx, uint32_t mby, int32_t* out) const;
 
     JxrImage& m_image;
-    std::vector<int32_t>* m_samples;
-    std::vector<int32_t>* m_alphaSamples;
     uint32_t m_mbColumns;
-    uint32_t m_mbRows;
-    std::vector<int32_t> m_fullChroma[2];
-    const int32_t* const* m_local { nullptr };
-    const int32_t* m_localAlpha { nullptr };
+    const JxrRows* m_rows { nullptr };
+    const JxrRows* m_alphaRows { nullptr };
+    uint32_t m_firstRow { 0 };
+    uint32_t m_endRow { 0 };
+    int32_t m_upsampled[2][256] {};
     bool m_direct { false };
     bool m_fast { false };
+    bool m_subsampled { false };
 };
 
 } // namespace glimt::jxr

@@ -231,79 +231,123 @@ void forEachGroup(uint32_t length, uint32_t unit, Visit visit)
 
 } // namespace
 
-void overlapPlane(JxrOverlapDirection direction, int32_t* plane, size_t stride, uint32_t width, uint32_t height)
+namespace {
+
+constexpr uint32_t everyRowGroup = UINT32_MAX;
+
+// The row groups of a window whose first row (counted in the plane) lies in [from, to):
+// 4x4 units, their straddling windows, edge pairs and corners.
+void overlapWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint32_t x0, uint32_t width, uint32_t y0,
+    uint32_t height, uint32_t from, uint32_t to)
 {
-    auto at = [&](uint32_t x, uint32_t y) -> int32_t& { return plane[size_t(y) * stride + x]; };
-    forEachGroup(height, 4, [&](uint32_t y, uint32_t rows) {
+    if (width < 4)
+        return;
+    forEachGroup(height, 4, [&](uint32_t y, uint32_t count) {
+        if (y0 + y < from || y0 + y >= to)
+            return;
+        int32_t* line[4];
+        for (uint32_t i = 0; i < count; ++i)
+            line[i] = rows.row(y0 + y + i) + x0;
         forEachGroup(width, 4, [&](uint32_t x, uint32_t columns) {
-            if (columns == 4 && rows == 4) {
+            if (columns == 4 && count == 4) {
                 int32_t window[16];
                 for (int k = 0; k < 16; ++k)
-                    window[k] = at(x + uint32_t(k % 4), y + uint32_t(k / 4));
+                    window[k] = line[k / 4][x + uint32_t(k % 4)];
                 overlap4x4(direction, window);
                 for (int k = 0; k < 16; ++k)
-                    at(x + uint32_t(k % 4), y + uint32_t(k / 4)) = window[k];
-            } else if (columns == 2 && rows == 4) {
+                    line[k / 4][x + uint32_t(k % 4)] = window[k];
+            } else if (columns == 2 && count == 4) {
                 for (uint32_t i = 0; i < 2; ++i)
-                    overlap4(direction, at(x + i, y), at(x + i, y + 1), at(x + i, y + 2), at(x + i, y + 3));
-            } else if (columns == 4 && rows == 2) {
+                    overlap4(direction, line[0][x + i], line[1][x + i], line[2][x + i], line[3][x + i]);
+            } else if (columns == 4 && count == 2) {
                 for (uint32_t i = 0; i < 2; ++i)
-                    overlap4(direction, at(x, y + i), at(x + 1, y + i), at(x + 2, y + i), at(x + 3, y + i));
+                    overlap4(direction, line[i][x], line[i][x + 1], line[i][x + 2], line[i][x + 3]);
             } else {
-                overlap4(direction, at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1));
+                overlap4(direction, line[0][x], line[0][x + 1], line[1][x], line[1][x + 1]);
             }
         });
     });
 }
 
-void overlapChromaLowpass(JxrOverlapDirection direction, int32_t* grid, size_t stride, uint32_t width, uint32_t height)
+// The same for the lowpass grid of subsampled chroma, whose units are 2x2 values.
+void overlapChromaWindowRows(JxrOverlapDirection direction, const JxrRows& rows, uint32_t x0, uint32_t width,
+    uint32_t y0, uint32_t height, uint32_t from, uint32_t to)
 {
-    auto at = [&](uint32_t x, uint32_t y) -> int32_t& { return grid[size_t(y) * stride + x]; };
     if (width < 2 || height < 2)
         return;
-    // The corners have no window of their own: each is filtered as its difference from its
-    // horizontal neighbour, which the operators around it move.
-    uint32_t right = width - 1, bottom = height - 1;
-    at(0, 0) -= at(1, 0);
-    at(right, 0) -= at(right - 1, 0);
-    at(0, bottom) -= at(1, bottom);
-    at(right, bottom) -= at(right - 1, bottom);
-    forEachGroup(height, 2, [&](uint32_t y, uint32_t rows) {
+    uint32_t right = width - 1;
+    forEachGroup(height, 2, [&](uint32_t y, uint32_t count) {
+        if (y0 + y < from || y0 + y >= to)
+            return;
+        int32_t* line[2];
+        for (uint32_t i = 0; i < count; ++i)
+            line[i] = rows.row(y0 + y + i) + x0;
+        // The corners have no window of their own: each is filtered as its difference from
+        // its horizontal neighbour, which the operators of its (top or bottom) row move.
+        bool edge = y == 0 || y + count == height;
+        if (edge) {
+            line[0][0] -= line[0][1];
+            line[0][right] -= line[0][right - 1];
+        }
         forEachGroup(width, 2, [&](uint32_t x, uint32_t columns) {
-            if (columns == 2 && rows == 2)
-                overlap2x2(direction, at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1));
+            if (columns == 2 && count == 2)
+                overlap2x2(direction, line[0][x], line[0][x + 1], line[1][x], line[1][x + 1]);
             else if (columns == 2)
-                overlap2(direction, at(x, y), at(x + 1, y));
-            else if (rows == 2)
-                overlap2(direction, at(x, y), at(x, y + 1));
+                overlap2(direction, line[0][x], line[0][x + 1]);
+            else if (count == 2)
+                overlap2(direction, line[0][x], line[1][x]);
         });
+        if (edge) {
+            line[0][0] += line[0][1];
+            line[0][right] += line[0][right - 1];
+        }
     });
-    at(0, 0) += at(1, 0);
-    at(right, 0) += at(right - 1, 0);
-    at(0, bottom) += at(1, bottom);
-    at(right, bottom) += at(right - 1, bottom);
 }
 
-void overlapImagePlane(JxrOverlapDirection direction, const JxrImage& image, int32_t* plane, size_t stride,
-    uint32_t macroblockWidth, uint32_t macroblockHeight, bool chromaLowpass)
+} // namespace
+
+void overlapPlane(JxrOverlapDirection direction, int32_t* plane, size_t stride, uint32_t width, uint32_t height)
+{
+    overlapWindowRows(direction, JxrRows { plane, stride, 1, 0 }, 0, width, 0, height, 0, everyRowGroup);
+}
+
+void overlapChromaLowpass(JxrOverlapDirection direction, int32_t* grid, size_t stride, uint32_t width, uint32_t height)
+{
+    overlapChromaWindowRows(direction, JxrRows { grid, stride, 1, 0 }, 0, width, 0, height, 0, everyRowGroup);
+}
+
+void overlapImageRows(JxrOverlapDirection direction, const JxrImage& image, const JxrRows& rows,
+    uint32_t macroblockWidth, uint32_t macroblockHeight, bool chromaLowpass, uint32_t from, uint32_t to)
 {
     auto filter = [&](uint32_t x0, uint32_t y0, uint32_t width, uint32_t height) {
-        int32_t* origin = plane + size_t(y0) * macroblockHeight * stride + size_t(x0) * macroblockWidth;
         if (chromaLowpass)
-            overlapChromaLowpass(direction, origin, stride, width * macroblockWidth, height * macroblockHeight);
+            overlapChromaWindowRows(direction, rows, x0 * macroblockWidth, width * macroblockWidth, y0 * macroblockHeight,
+                height * macroblockHeight, from, to);
         else
-            overlapPlane(direction, origin, stride, width * macroblockWidth, height * macroblockHeight);
+            overlapWindowRows(direction, rows, x0 * macroblockWidth, width * macroblockWidth, y0 * macroblockHeight,
+                height * macroblockHeight, from, to);
     };
     if (!image.hardTiling) {
         filter(0, 0, image.paddedWidth / 16, image.paddedHeight / 16);
         return;
     }
     for (uint32_t row = 0; row < image.tileRows; ++row) {
+        uint32_t first = image.tileRowHeights[image.tileRows + row];
+        // Tile rows wholly outside the range have nothing to filter.
+        if ((first + image.tileRowHeights[row]) * macroblockHeight <= from || first * macroblockHeight >= to)
+            continue;
         for (uint32_t column = 0; column < image.tileColumns; ++column) {
-            filter(image.tileColumnWidths[image.tileColumns + column], image.tileRowHeights[image.tileRows + row],
-                image.tileColumnWidths[column], image.tileRowHeights[row]);
+            filter(image.tileColumnWidths[image.tileColumns + column], first, image.tileColumnWidths[column],
+                image.tileRowHeights[row]);
         }
     }
+}
+
+void overlapImagePlane(JxrOverlapDirection direction, const JxrImage& image, int32_t* plane, size_t stride,
+    uint32_t macroblockWidth, uint32_t macroblockHeight, bool chromaLowpass)
+{
+    overlapImageRows(direction, image, JxrRows { plane, stride, 1, 0 }, macroblockWidth, macroblockHeight, chromaLowpass,
+        0, everyRowGroup);
 }
 
 } // namespace glimt::jxr

@@ -1,5 +1,6 @@
 // The building blocks shared by the JPEG XR encoder and decoder: the overlap operators, the
 // adaptive code tables, the HP block-pattern prediction and the DC prediction.
+#include "codecs/image/jxr/JxrImage.h"
 #include "codecs/image/jxr/JxrPixelFormat.h"
 #include "codecs/image/jxr/internal/JxrCoding.h"
 #include "codecs/image/jxr/internal/JxrOverlap.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 using namespace glimt::jxr;
@@ -77,6 +81,157 @@ TEST(JxrOverlap, PlanesComeBack)
         run(JxrOverlapDirection::Inverse);
         EXPECT_EQ(plane, original) << c.width << "x" << c.height;
 
+    }
+}
+
+namespace {
+
+// An image record of 2 x 1 macroblocks in two tile columns, hard or soft.
+JxrImage* twoTileImage(bool hard)
+{
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(32, 16, margins);
+    image->setTileColumnCount(2);
+    image->setTileRowCount(1);
+    static uint32_t widths[4] = {}, heights[2] = {};
+    widths[0] = heights[0] = 0;
+    image->setTileColumnWidths(widths);
+    image->setTileRowHeights(heights);
+    image->setHardTiling(hard ? 1 : 0);
+    return image;
+}
+
+} // namespace
+
+// Hard tiles are filtered as images of their own: at the boundary between two tiles, the
+// columns on each side get the edge operator (4 values down a column) and the tiles' corners
+// the corner operator, where soft tiles have one 4x4 window straddling the boundary. Worked
+// from the operators themselves on a 32 x 16 sample plane.
+TEST(JxrOverlap, HardTilesFilterEachTileAsAnImage)
+{
+    uint32_t state = 5;
+    std::vector<int32_t> source(32 * 16);
+    for (int32_t& v : source)
+        v = randomValue(state) / 64;
+    auto at = [](std::vector<int32_t>& plane, int x, int y) -> int32_t& { return plane[size_t(y) * 32 + size_t(x)]; };
+    for (bool hard : { true, false }) {
+        SCOPED_TRACE(hard ? "hard tiles" : "soft tiles");
+        JxrImage* image = twoTileImage(hard);
+        ASSERT_EQ(image->error(), 0);
+        std::vector<int32_t> plane = source;
+        overlapImagePlane(JxrOverlapDirection::Inverse, *image, plane.data(), 32, 16, 16, false);
+        JxrImage::destroy(image);
+        std::vector<int32_t> expected = source;
+        if (hard) {
+            // Rows 2-5 of columns 14, 15 (tile 0's right edge) and 16, 17 (tile 1's left edge).
+            for (int x : { 14, 15, 16, 17 })
+                overlap4(JxrOverlapDirection::Inverse, at(expected, x, 2), at(expected, x, 3), at(expected, x, 4), at(expected, x, 5));
+            // The top corners of both tiles at the boundary.
+            overlap4(JxrOverlapDirection::Inverse, at(expected, 14, 0), at(expected, 15, 0), at(expected, 14, 1), at(expected, 15, 1));
+            overlap4(JxrOverlapDirection::Inverse, at(expected, 16, 0), at(expected, 17, 0), at(expected, 16, 1), at(expected, 17, 1));
+        } else {
+            int32_t window[16];
+            for (int k = 0; k < 16; ++k)
+                window[k] = at(expected, 14 + k % 4, 2 + k / 4);
+            overlap4x4(JxrOverlapDirection::Inverse, window);
+            for (int k = 0; k < 16; ++k)
+                at(expected, 14 + k % 4, 2 + k / 4) = window[k];
+            for (int y : { 0, 1 })
+                overlap4(JxrOverlapDirection::Inverse, at(expected, 14, y), at(expected, 15, y), at(expected, 16, y), at(expected, 17, y));
+        }
+        for (int y = 0; y < 6; ++y)
+            for (int x = 14; x < 18; ++x)
+                EXPECT_EQ(at(plane, x, y), at(expected, x, y)) << x << "," << y;
+    }
+}
+
+// Filtering a plane a few row groups at a time, over a ring of four macroblock rows, as the
+// decoder's pipeline does, gives the plane filtered whole: sample planes and lowpass grids,
+// luma and subsampled chroma, soft and hard tiles.
+TEST(JxrOverlap, RowGroupsOverARingEqualTheWholePlane)
+{
+    struct Case {
+        const char* name;
+        uint32_t macroblockWidth, macroblockHeight;
+        bool chroma;
+        bool hard;
+    };
+    const Case cases[] = {
+        { "samples", 16, 16, false, false },
+        { "samples_hard", 16, 16, false, true },
+        { "chroma420_samples", 8, 8, false, false },
+        { "lowpass", 4, 4, false, false },
+        { "lowpass_hard", 4, 4, false, true },
+        { "chroma420_lowpass", 2, 2, true, false },
+        { "chroma422_lowpass_hard", 2, 4, true, true },
+    };
+    constexpr uint32_t columns = 3, rows = 7;
+    uint8_t margins[5] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JxrImage* image = JxrImage::createForEncoding(columns * 16, rows * 16, margins);
+        image->setTileRowCount(3);
+        image->setTileColumnCount(2);
+        uint32_t heights[6] = { 2, 4, 1, 0, 2, 6 }, widths[4] = { 1, 2, 0, 1 };
+        image->setTileRowHeights(heights);
+        image->setTileColumnWidths(widths);
+        image->setHardTiling(c.hard ? 1 : 0);
+        ASSERT_EQ(image->error(), 0);
+        uint32_t width = columns * c.macroblockWidth, height = rows * c.macroblockHeight;
+        std::vector<int32_t> whole(size_t(width) * height);
+        uint32_t state = 3;
+        for (int32_t& v : whole)
+            v = randomValue(state) / 16;
+        std::vector<int32_t> source = whole;
+        overlapImagePlane(JxrOverlapDirection::Inverse, *image, whole.data(), width, c.macroblockWidth, c.macroblockHeight, c.chroma);
+
+        std::vector<int32_t> ring(size_t(width) * c.macroblockHeight * 4);
+        JxrRows view { ring.data(), width, c.macroblockHeight, 4 };
+        uint32_t half = c.chroma ? 1 : 2, filtered = 0;
+        for (uint32_t mby = 0; mby < rows; ++mby) {
+            for (uint32_t y = 0; y < c.macroblockHeight; ++y) {
+                const int32_t* from = &source[size_t(mby * c.macroblockHeight + y) * width];
+                std::copy(from, from + width, view.row(mby * c.macroblockHeight + y));
+            }
+            uint32_t limit = mby + 1 == rows ? UINT32_MAX : (mby + 1) * c.macroblockHeight - half;
+            overlapImageRows(JxrOverlapDirection::Inverse, *image, view, c.macroblockWidth, c.macroblockHeight, c.chroma, filtered, limit);
+            filtered = limit;
+            // The row above the newest is final now.
+            if (mby == 0)
+                continue;
+            for (uint32_t y = 0; y < c.macroblockHeight; ++y) {
+                uint32_t row = (mby - 1) * c.macroblockHeight + y;
+                const int32_t* expected = &whole[size_t(row) * width];
+                ASSERT_TRUE(std::equal(expected, expected + width, view.row(row))) << "row " << row;
+            }
+        }
+        for (uint32_t y = 0; y < c.macroblockHeight; ++y) {
+            uint32_t row = (rows - 1) * c.macroblockHeight + y;
+            const int32_t* expected = &whole[size_t(row) * width];
+            ASSERT_TRUE(std::equal(expected, expected + width, view.row(row))) << "row " << row;
+        }
+        JxrImage::destroy(image);
+    }
+}
+
+// The quantiser's multiply-and-shift division gives the plain rounded division for every step
+// the quantiser indices make and numerators up to the ends of the 32-bit range.
+TEST(JxrQuantiser, EqualsRoundedDivision)
+{
+    auto plain = [](int32_t x, int32_t step) {
+        int64_t magnitude = (std::llabs(int64_t(x)) + step / 2) / step;
+        return int32_t(x < 0 ? -magnitude : magnitude);
+    };
+    const int32_t steps[] = { 1, 2, 3, 5, 7, 10, 16, 17, 31, 100, 1000, 4097, 65535, 31 << 15, (16 + 15) << 16 };
+    uint32_t state = 17;
+    for (int32_t step : steps) {
+        JxrQuantiser quantise(step);
+        std::vector<int32_t> values = { 0, 1, -1, step / 2, -(step / 2), step / 2 + 1, step - 1, step, step + 1, -step,
+            INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - step / 2, INT32_MAX - step, (1 << 30) + 12345 };
+        for (int i = 0; i < 20000; ++i)
+            values.push_back(int32_t(nextRandom(state) * 2u + (nextRandom(state) & 1)));
+        for (int32_t x : values)
+            ASSERT_EQ(quantise(x), plain(x, step)) << x << " / " << step;
     }
 }
 

@@ -94,6 +94,9 @@ TEST(JxrEncoder, RefusedCombinations)
         EXPECT_EQ(encode(16, 16, [&](JxrImage* image) { image->setOutputBitDepth(reserved); }).result, -5)
             << "reserved bit depth " << reserved;
     EXPECT_EQ(encode(33, 16, [](JxrImage* image) { image->setOutputColorFormat(JxrYUV420); }).result, -5);
+    for (int32_t unknown : { -1, 9, 15 })
+        EXPECT_EQ(encode(16, 16, [&](JxrImage* image) { image->setOutputColorFormat(unknown); }).result, -5)
+            << "unknown colour format " << unknown;
     EXPECT_EQ(encode(16, 16, [](JxrImage* image) {
         image->setInternalColorFormat(1, 3);
         image->setOverlapMode(2);

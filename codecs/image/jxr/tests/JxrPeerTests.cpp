@@ -201,37 +201,64 @@ TEST(JxrPeer, AllBandsMatchReferenceDecoder)
     }
 }
 
-// Each tile row decoded by a record of its own (as parallel workers do) gives exactly the
-// samples of a decode of the whole image.
-TEST(JxrPeer, TileRowDecodesEqualWholeDecode)
+// Each tile row decoded by a record of its own, the records running at the same time on threads
+// of their own as the background workers run them, gives what the same records give one after
+// another; without overlap filtering or chroma upsampling, which reach across tile rows, the
+// rows put together are the decode of the whole image.
+TEST(JxrPeer, TileRowDecodesOnThreadsEqualOneThread)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
-    std::string base = tempFolder() + "/tilerows";
-    writePnm(base + ".pnm", 64, 80, 3, drawPicture(64, 80, 3, 7));
-    std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 -l 0 -d 3 -q 6 -H 2 1 2 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::vector<uint8_t> file = readFile(base + ".jxr");
-    Capture whole {};
-    ASSERT_EQ(decodeFile(file, whole), 0);
-    // One record per tile row, decoding at the same time on threads of their own, as the
-    // background workers do.
-    Capture parts[3] {};
-    int32_t results[3] = { -99, -99, -99 };
-    std::vector<std::thread> workers;
-    for (int row = 0; row < 3; ++row)
-        workers.emplace_back([&, row] { results[row] = decodeFile(file, parts[row], row); });
-    for (std::thread& worker : workers)
-        worker.join();
-    Capture assembled = parts[0];
-    for (int row = 0; row < 3; ++row) {
-        ASSERT_EQ(results[row], 0) << row;
-        for (size_t i = 0; i < parts[row].samples.size(); ++i) {
-            if (parts[row].samples[i] != -1)
-                assembled.samples[i] = parts[row].samples[i];
+    struct Case {
+        const char* name;
+        const char* options;
+        bool equalsWhole;
+    };
+    const Case cases[] = {
+        { "rows_444_spatial", "-f -l 0 -d 3 -q 6 -H 2 1 2", true },
+        { "rows_444_frequency", "-l 0 -d 3 -q 6 -H 2 1 2", true },
+        { "rows_420_overlap2", "-f -l 2 -d 1 -q 9 -H 2 1 2 -V 2 2", false },
+        { "rows_422_overlap1_frequency", "-l 1 -d 2 -q 3 -H 1 3 1", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = tempFolder() + "/" + c.name;
+        writePnm(base + ".pnm", 64, 80, 3, drawPicture(64, 80, 3, 7));
+        std::string encode = "JxrEncApp -i " + base + ".pnm -o " + base + ".jxr -c 9 -s 3 " + c.options + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+        std::vector<uint8_t> file = readFile(base + ".jxr");
+        Capture whole {};
+        ASSERT_EQ(decodeFile(file, whole), 0);
+        // The plane headers tell whether rows decoded alone can be put together.
+        JxrContainer* container = JxrContainer::create();
+        ASSERT_EQ(container->read(file.data(), file.size()), 0);
+        JxrImage* probe = JxrImage::create();
+        probe->setContainerInfo(container->pixelFormat(0), whole.width, whole.height, false, 0, 0, false);
+        EXPECT_EQ(probe->decode(file.data() + container->imageOffset(0), container->imageByteCount(0), JxrImage::DecodePlaneHeaders), 0);
+        EXPECT_EQ(probe->tileRowsDecodeAlone(), c.equalsWhole);
+        JxrImage::destroy(probe);
+        JxrContainer::destroy(container);
+        Capture parallel[3] {}, sequential[3] {};
+        int32_t results[3] = { -99, -99, -99 };
+        std::vector<std::thread> workers;
+        for (int row = 0; row < 3; ++row)
+            workers.emplace_back([&, row] { results[row] = decodeFile(file, parallel[row], row); });
+        for (std::thread& worker : workers)
+            worker.join();
+        Capture assembled = parallel[0];
+        for (int row = 0; row < 3; ++row) {
+            ASSERT_EQ(results[row], 0) << row;
+            ASSERT_EQ(decodeFile(file, sequential[row], row), 0) << row;
+            EXPECT_EQ(parallel[row].samples, sequential[row].samples) << row;
+            for (size_t i = 0; i < parallel[row].samples.size(); ++i) {
+                if (parallel[row].samples[i] != -1)
+                    assembled.samples[i] = parallel[row].samples[i];
+            }
         }
+        EXPECT_EQ(std::count(assembled.samples.begin(), assembled.samples.end(), -1), 0);
+        if (c.equalsWhole)
+            EXPECT_EQ(assembled.samples, whole.samples);
     }
-    EXPECT_EQ(assembled.samples, whole.samples);
 }
 
 // The header pass reads the tile layout; the record is then spent, as a decode of one codestream.

@@ -35,6 +35,52 @@ TEST(JxrStream, BitWriterPacksMostSignificantFirstAndStoresLazily)
     EXPECT_EQ(bytesOf(c), (std::vector<uint8_t> { 0xFF, 0x80 }));
 }
 
+// Fields of any width written at once, and streams appended on and off byte boundaries, give
+// the bytes of the same bits written one at a time.
+TEST(JxrStream, WideFieldsAndAppendedStreamsEqualSingleBits)
+{
+    uint32_t state = 99;
+    auto next = [&]() {
+        state = state * 1103515245u + 12345u;
+        return state;
+    };
+    for (int round = 0; round < 200; ++round) {
+        JxrStream fields, bits, appended, byByte;
+        JxrStream source;
+        int sourceBits = int(next() % 300);
+        for (int i = 0; i < sourceBits; ++i)
+            source.putBit(next() >> 31);
+        source.flushBits();
+        // A prefix of some bits, so that the append starts on or off a byte boundary.
+        int prefix = int(next() % 4 == 0 ? 8 * (next() % 3) : next() % 20);
+        for (int i = 0; i < prefix; ++i) {
+            uint32_t bit = next() >> 31;
+            appended.putBit(bit);
+            byByte.putBit(bit);
+        }
+        appended.appendStream(source);
+        for (int32_t i = 0; i < source.size(); ++i)
+            for (int k = 7; k >= 0; --k)
+                byByte.putBit((source.data()[i] >> k) & 1);
+        appended.flushBits();
+        byByte.flushBits();
+        ASSERT_EQ(bytesOf(appended), bytesOf(byByte)) << "round " << round << ", prefix " << prefix;
+        ASSERT_EQ(appended.byteCount(), byByte.byteCount()) << "round " << round;
+
+        for (int field = 0; field < 40; ++field) {
+            int width = int(next() % 33);
+            uint32_t value = next();
+            fields.putBits(value, width);
+            for (int k = width - 1; k >= 0; --k)
+                bits.putBit((value >> k) & 1);
+        }
+        fields.flushBits();
+        bits.flushBits();
+        ASSERT_EQ(bytesOf(fields), bytesOf(bits)) << "round " << round;
+        ASSERT_EQ(fields.byteCount(), bits.byteCount()) << "round " << round;
+    }
+}
+
 TEST(JxrStream, VLWEscForms)
 {
     struct Case { uint64_t value; std::vector<uint8_t> bytes; };

@@ -42,10 +42,17 @@ inline std::string tempFolder()
     return folder.path;
 }
 
+// Reads a whole file in one go (the reference decoder's output of a large picture is tens of
+// megabytes, which a character-by-character read of an unoptimised test takes seconds over).
 inline std::vector<uint8_t> readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamsize size = in ? std::streamsize(in.tellg()) : 0;
+    std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+    in.seekg(0);
+    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+        bytes.clear();
+    return bytes;
 }
 
 // A picture of width x height with `channels` samples per pixel (1 grey, 3 RGB), smooth ramps

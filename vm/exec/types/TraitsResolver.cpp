@@ -1,4 +1,4 @@
-#include "vm/exec/types/Traits.h"
+#include "vm/exec/types/TraitsResolver.h"
 #include "vm/exec/loading/PoolTypes.h"
 
 #include "vm/core/MethodInfo.h"

@@ -1,4 +1,4 @@
-#include "vm/exec/execution/PlainObject.h"
+#include "vm/exec/execution/ScopeObjects.h"
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ClassClosure.h"

@@ -1,0 +1,38 @@
+#pragma once
+
+// A queue of one kind of media message, as the play buffer and the decode-ahead queues keep
+// them, and the measures both take of it.
+
+#include "net/connections/rtmp/MediaTag.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace media {
+
+using MessageQueue = std::deque<std::unique_ptr<netconn::MediaTag>>;
+
+// The frame types of a video message's first byte (its high nibble).
+constexpr uint8_t kKeyFrameType = 1;
+constexpr uint8_t kDisposableFrameType = 3;
+constexpr uint8_t kInfoFrameType = 5;
+// The codec of an AVC video message (low nibble) and the sound format of AAC (high nibble).
+constexpr uint8_t kAvcCodecId = 7;
+constexpr uint8_t kAacSoundFormat = 0xA;
+
+// Script data: AMF0, AMF3, and the kind the data-only path also takes.
+inline bool isScriptDataType(uint8_t type)
+{
+    return type == 15 || type == 18 || type == 50;
+}
+
+// A video information frame at time 1 that marks the start of a stream's video.
+bool isStartMarker(const netconn::MediaTag& message);
+// The payload bytes of every message.
+uint32_t queuedBytesOf(const MessageQueue& queue);
+// Tail time less head time, a video start marker at the head passed over when more follows;
+// 1 when the two are equal, 0 for an empty queue.
+uint32_t queuedDurationOf(const MessageQueue& queue);
+
+} // namespace media

@@ -1,0 +1,442 @@
+#include "media/streams/NetStreamEngine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace media {
+
+using netconn::MediaKind;
+using netconn::MediaTag;
+
+namespace {
+
+// Statuses after which the stream forgets what it knew about its media.
+const char* const kFailureCodes[] = {
+    "NetStream.Play.NoSupportedTrackFound",
+    "NetStream.Play.FileStructureInvalid",
+    "NetStream.Play.Failed",
+    "NetStream.Play.StreamNotFound",
+};
+
+bool equalsIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b)))
+            return false;
+    return *a == *b;
+}
+
+bool isFailureCode(const char* code)
+{
+    for (const char* failure : kFailureCodes)
+        if (equalsIgnoringCase(code, failure))
+            return true;
+    return false;
+}
+
+// Content from this version hears the pause notifications and the seek start of a progressive
+// stream.
+constexpr int32_t kProgressiveNotifyVersion = 12;
+// Content up to this version keeps the buffer's events quiet while a progressive stream pauses.
+constexpr int32_t kQuietPauseVersion = 14;
+
+// The handler name a script-data message starts with: its first AMF0 value when that is a
+// string; empty otherwise. An AMF3 data message carries one 0 byte first.
+std::string handlerName(const MediaTag& message)
+{
+    uint32_t at = message.type() == uint8_t(netconn::MessageType::Amf3Data) ? 1 : 0;
+    uint32_t size = message.dataSize();
+    if (size < at + 3 || message.payloadU8(at) != 2)
+        return std::string();
+    uint32_t length = uint32_t(message.payloadU8(at + 1)) << 8 | message.payloadU8(at + 2);
+    if (length > size - at - 3)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(message.data()) + at + 3, length);
+}
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix)
+{
+    size_t n = std::strlen(prefix);
+    return text.size() >= n && equalsIgnoringCase(text.substr(0, n).c_str(), prefix);
+}
+
+} // namespace
+
+NetStreamEngine::NetStreamEngine(NetStreamHost& host)
+    : m_host(host)
+    , m_playBuffer(*static_cast<PlayBufferEngine*>(this))
+{
+}
+
+NetStreamEngine::~NetStreamEngine()
+{
+    releaseReader();
+}
+
+// Status delivery.
+
+void NetStreamEngine::notifyStatus(
+    const char* code, const char* level, const std::string& description, const std::string& details)
+{
+    if (isFailureCode(code))
+        dropCapturedMetaData();
+    ++m_statusDepth;
+    m_host.deliverStatus(code, level, description, details);
+    --m_statusDepth;
+    // A close the handler asked for runs now that the delivery has returned.
+    if (m_statusDepth == 0 && m_closePending) {
+        m_closePending = false;
+        closeNow();
+    }
+}
+
+void NetStreamEngine::reportReaderStatus(const char* code, const char* level, const std::string& details)
+{
+    notifyStatus(code, level, std::string(), details);
+}
+
+void NetStreamEngine::dropCapturedMetaData()
+{
+    m_resourceName.clear();
+    m_rawMetaData.clear();
+    m_host.dropMetaData();
+}
+
+// Play, seek, pause, close.
+
+void NetStreamEngine::releaseReader()
+{
+    if (!m_reader)
+        return;
+    ProgressiveMediaReader* reader = m_reader;
+    m_reader = nullptr;
+    reader->release();
+}
+
+void NetStreamEngine::reset()
+{
+    m_audioFormat = kNoFormat;
+    m_seekTargetMs = -1;
+    m_pauseTimeMs = -1;
+    m_lastAudioMs = m_lastVideoMs = 0;
+    m_foundMedia = false;
+    m_running = false;
+    m_seekInProgress = m_seekCompletePending = false;
+}
+
+// What every play does, whatever it plays.
+void NetStreamEngine::startPlay()
+{
+    releaseReader();
+    reset();
+    m_bufferTimeMs = std::max(m_bufferTimeMs, kMinProgressiveBufferMs);
+    m_mode = kPlaying;
+    m_paused = false;
+    m_streamTime = 0;
+    m_playBuffer.setBufferTime(m_bufferTimeMs);
+    m_playBuffer.reset(false, false);
+    m_playBuffer.setProgressivePause(true);
+    m_timeDirty = true;
+    m_pauseTimeMs = 0;
+}
+
+bool NetStreamEngine::play(const std::string& name)
+{
+    startPlay();
+    m_dataGeneration = false;
+    m_reader = new ProgressiveMediaReader(*this, m_host.hasScriptObject(), m_host.contentVersion());
+    m_reader->clearRing();
+
+    std::string url = name;
+    url.erase(0, url.find_first_not_of(' '));
+    if (startsWithIgnoringCase(url, "asfunction:") || !m_host.loadAllowed(name))
+        return false;
+    m_resourceName = name;
+    return m_reader->open(name);
+}
+
+void NetStreamEngine::playAppended()
+{
+    startPlay();
+    m_dataGeneration = true;
+    m_appendParser.resetBegin();
+    // An empty audio message at the base time starts the appended timeline.
+    auto start = std::make_unique<MediaTag>(0);
+    start->setType(netconn::MessageType::Audio);
+    start->setTimestamp(m_appendParser.lastMs());
+    m_playBuffer.queue(std::move(start), false);
+}
+
+void NetStreamEngine::appendBytes(const uint8_t* data, uint64_t length)
+{
+    if (!m_dataGeneration)
+        return;
+    m_playBuffer.clearDraining();
+    m_appendParser.parse(data, length);
+}
+
+void NetStreamEngine::appendBytesAction(AppendAction action)
+{
+    if (!m_dataGeneration)
+        return;
+    switch (action) {
+    case AppendAction::ResetBegin:
+    case AppendAction::ResetSeek:
+        m_playBuffer.reset(false, false);
+        if (action == AppendAction::ResetBegin)
+            m_appendParser.resetBegin();
+        else
+            m_appendParser.resetSeek();
+        m_pauseTimeMs = m_appendParser.lastMs();
+        m_streamTime = m_pauseTimeMs / 1000.0;
+        m_lastAudioMs = m_lastVideoMs = int32_t(m_pauseTimeMs);
+        m_timeDirty = true;
+        m_running = false;
+        return;
+    case AppendAction::EndSequence:
+        m_appendParser.endSequence(0);
+        m_playBuffer.drain();
+        return;
+    }
+}
+
+void NetStreamEngine::appendTag(std::unique_ptr<MediaTag> tag)
+{
+    m_playBuffer.queue(std::move(tag), false);
+}
+
+void NetStreamEngine::seekPoint(uint32_t timeMs, uint64_t position)
+{
+    m_host.seekPoint(timeMs / 1000.0, double(position));
+}
+
+void NetStreamEngine::seek(int32_t targetMs)
+{
+    if (m_mode != kPlaying || !m_reader)
+        return;
+    if (targetMs < 0 || m_seekCount >= kSeeksPerFrame) {
+        notifyStatus("NetStream.Seek.Failed", "status");
+        return;
+    }
+    ++m_seekCount;
+    m_seekTargetMs = targetMs;
+    m_seekInProgress = true;
+    m_seekCompletePending = false;
+    m_playBuffer.reset(false, false);
+    m_reader->clearRing();
+    m_reader->requestSeek(targetMs);
+    m_pauseTimeMs = targetMs;
+    m_streamTime = targetMs / 1000.0;
+    m_lastAudioMs = m_lastVideoMs = targetMs;
+    m_timeDirty = true;
+    m_running = false;
+    if (m_host.contentVersion() >= kProgressiveNotifyVersion)
+        notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
+}
+
+void NetStreamEngine::pause(bool pause)
+{
+    if (m_mode != kPlaying)
+        return;
+    if (pause != m_paused) {
+        m_paused = pause;
+        if (!m_timeDirty)
+            m_pauseTimeMs = int64_t(m_streamTime * 1000);
+        m_timeDirty = true;
+        m_running = false;
+    }
+    if (m_host.contentVersion() >= kProgressiveNotifyVersion) {
+        if (m_paused)
+            notifyStatus("NetStream.Pause.Notify", "status", "Pausing");
+        else
+            notifyStatus("NetStream.Unpause.Notify", "status", "Unpausing");
+    }
+}
+
+void NetStreamEngine::togglePause()
+{
+    pause(!m_paused);
+}
+
+void NetStreamEngine::close()
+{
+    if (m_statusDepth > 0) {
+        m_closePending = true;
+        return;
+    }
+    closeNow();
+}
+
+void NetStreamEngine::closeNow()
+{
+    m_dataGeneration = false;
+    m_playBuffer.reset(false, false);
+    releaseReader();
+    reset();
+    m_playBuffer.setBufferTime(m_bufferTimeMs);
+    m_paused = false;
+    m_streamTime = 0;
+    m_mode = kIdle;
+    m_maxPauseBufferTimeMs = kMaxPauseBufferMs;
+    m_timeDirty = false;
+    dropCapturedMetaData();
+}
+
+void NetStreamEngine::closeStream()
+{
+    close();
+}
+
+ReaderSource NetStreamEngine::resolveSource(const std::string& url)
+{
+    return m_host.resolveSource(url);
+}
+
+void NetStreamEngine::setBufferTime(double seconds)
+{
+    double ms = seconds * 1000;
+    uint32_t value = std::isnan(ms) || ms < 0 ? 0 : ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
+    m_zeroBufferTime = value == 0;
+    // A progressive stream never buffers less than its floor.
+    if (m_reader)
+        value = std::max(value, kMinProgressiveBufferMs);
+    setEngineBufferTime(value);
+}
+
+void NetStreamEngine::setEngineBufferTime(uint32_t ms)
+{
+    m_bufferTimeMs = ms;
+    m_playBuffer.setBufferTime(ms);
+}
+
+uint32_t NetStreamEngine::bufferLength()
+{
+    return m_playBuffer.bufferedLength(true);
+}
+
+// The clock.
+
+int64_t NetStreamEngine::playHeadMs()
+{
+    return m_timeDirty ? m_pauseTimeMs : int64_t(m_streamTime * 1000);
+}
+
+uint32_t NetStreamEngine::currentTimeMs()
+{
+    if (!m_running)
+        return uint32_t(std::max<int64_t>(playHeadMs(), 0));
+    return uint32_t(m_anchorMs + int64_t(m_host.now() - m_anchorAt));
+}
+
+void NetStreamEngine::pauseForRebuffer()
+{
+    m_pauseTimeMs = int64_t(m_streamTime * 1000);
+    m_timeDirty = true;
+    m_running = false;
+}
+
+void NetStreamEngine::reanchor(bool endOfData)
+{
+    if (!m_timeDirty || m_pauseTimeMs < 0)
+        return;
+    m_streamTime = double(m_pauseTimeMs) / 1000;
+    if (m_paused || !(endOfData || !m_playBuffer.isBuffering()))
+        return;
+    m_playBuffer.testFull();
+    m_anchorAt = m_host.now();
+    m_anchorMs = m_pauseTimeMs;
+    m_pauseTimeMs = -1;
+    m_timeDirty = false;
+    m_running = true;
+}
+
+void NetStreamEngine::frameStep()
+{
+    if (m_reader)
+        m_reader->serviceStatus();
+    if (m_host.contentVersion() > kQuietPauseVersion || !m_reader || !m_paused)
+        m_playBuffer.notifyStep();
+    m_seekCount = 0;
+    if (m_mode != kPlaying)
+        return;
+
+    bool endOfData = m_playBuffer.isDraining();
+    reanchor(endOfData);
+    if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !endOfData && !m_timeDirty)
+        pauseForRebuffer();
+    if (m_running)
+        releaseDue();
+    if (m_mode != kPlaying)
+        return;
+
+    if (m_seekCompletePending) {
+        m_seekCompletePending = false;
+        std::string target = std::to_string(m_seekTargetMs);
+        m_seekTargetMs = -1;
+        notifyStatus("NetStream.Seek.Complete", "status", "Seek Complete " + target);
+    }
+}
+
+// Hands on every message whose time has come, and runs the buffer dry when nothing is left.
+void NetStreamEngine::releaseDue()
+{
+    uint32_t now = currentTimeMs();
+    for (;;) {
+        MediaKind due = MediaKind::Other;
+        uint32_t dueTime = 0xFFFFFFFFu;
+        m_playBuffer.lockBuffer();
+        for (MediaKind kind : { MediaKind::Other, MediaKind::Audio, MediaKind::Video }) {
+            uint32_t time = m_playBuffer.headTime(kind);
+            if (time != PlayBuffer::kNone && time <= now && time < dueTime) {
+                dueTime = time;
+                due = kind;
+            }
+        }
+        std::unique_ptr<MediaTag> message = dueTime == 0xFFFFFFFFu ? nullptr : m_playBuffer.take(due);
+        m_playBuffer.unlockBuffer();
+        if (!message)
+            break;
+        m_foundMedia = true;
+        if (due == MediaKind::Other) {
+            deliverDataMessage(std::move(message));
+            if (m_mode != kPlaying)
+                return;
+            continue;
+        }
+        if (due == MediaKind::Audio) {
+            m_lastAudioMs = int32_t(dueTime);
+            m_audioFormat = uint32_t(message->payloadU8(0));
+        } else {
+            m_lastVideoMs = int32_t(dueTime);
+        }
+        if (m_seekInProgress && (due == MediaKind::Video || m_lastVideoMs == 0) && int64_t(dueTime) >= m_seekTargetMs) {
+            m_seekInProgress = false;
+            m_seekCompletePending = true;
+        }
+        m_host.mediaDue(std::move(message));
+    }
+    m_streamTime = std::max(m_streamTime, double(now) / 1000);
+    bool empty = !m_playBuffer.hasQueued(MediaKind::Audio) && !m_playBuffer.hasQueued(MediaKind::Video);
+    if (empty && !m_playBuffer.isDraining())
+        m_playBuffer.runDry();
+}
+
+void NetStreamEngine::deliverDataMessage(std::unique_ptr<MediaTag> message)
+{
+    uint32_t length = message->dataSize();
+    const uint8_t* payload = message->data();
+    if (message->type() == uint8_t(netconn::MessageType::Amf3Data)) {
+        // An AMF3 data message starts with a 0 byte; any other is dropped.
+        if (length == 0 || payload[0] != 0)
+            return;
+        ++payload;
+        --length;
+    }
+    if (handlerName(*message) == "onMetaData")
+        m_rawMetaData.assign(payload, payload + length);
+    m_host.deliverData(payload, length, message->timestamp());
+}
+
+} // namespace media

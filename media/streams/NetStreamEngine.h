@@ -1,0 +1,188 @@
+#pragma once
+
+// The native engine behind one net stream on a "null" connection: a progressive controller that
+// plays a local file or a download through a `ProgressiveMediaReader`, the play buffer between
+// the reader and the decoders, the stream clock, and the one road by which every status of the
+// stream reaches its script (`notifyStatus`). Each player frame the owner calls `frameStep`: the
+// reader's messages move into the play buffer, the buffer's status events go out, the clock
+// moves while the buffer is full and the stream not paused, and the messages that are due are
+// handed on: media to the decoders, script data to the script.
+
+#include "media/streams/AppendParser.h"
+#include "media/streams/PlayBuffer.h"
+#include "media/streams/ProgressiveMediaReader.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// What the engine needs of the script object and the player around it.
+class NetStreamHost {
+public:
+    // The connection's clock in milliseconds.
+    virtual uint32_t now() = 0;
+    virtual int32_t contentVersion() = 0;
+    // The stream serves a script object of the current engine (its script data is AMF3).
+    virtual bool hasScriptObject() = 0;
+    // A status event, delivered before the call returns. details may be empty.
+    virtual void deliverStatus(const char* code, const char* level, const std::string& description,
+        const std::string& details)
+        = 0;
+    // A script-data message whose time has come: the script calls the handler it names.
+    virtual void deliverData(const uint8_t* payload, uint32_t length, uint32_t timestamp) = 0;
+    // The script forgets the metadata of the media it played.
+    virtual void dropMetaData() = 0;
+    // The player's URL mapping and the file path of a local URL; whether the URL may be loaded.
+    virtual ReaderSource resolveSource(const std::string& url) = 0;
+    virtual bool loadAllowed(const std::string& url) = 0;
+    // An audio or video message due for decoding.
+    virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) = 0;
+    // A place appended bytes can be sought to: the client's "onSeekPoint".
+    virtual void seekPoint(double seconds, double position) = 0;
+
+protected:
+    ~NetStreamHost() = default;
+};
+
+class NetStreamEngine final : private ProgressiveReaderEngine, private PlayBufferEngine, private AppendSink {
+public:
+    static constexpr uint32_t kMinProgressiveBufferMs = 2000;
+    static constexpr uint32_t kMaxPauseBufferMs = 600000;
+    static constexpr uint32_t kSeeksPerFrame = 10;
+
+    explicit NetStreamEngine(NetStreamHost& host);
+    ~NetStreamEngine();
+
+    // play(name): false when the URL is refused and nothing loads.
+    bool play(const std::string& name);
+    // play(null): the stream takes the bytes the script appends.
+    void playAppended();
+    void appendBytes(const uint8_t* data, uint64_t length);
+    enum class AppendAction { ResetBegin, ResetSeek, EndSequence };
+    void appendBytesAction(AppendAction action);
+    // seek(ms) while playing.
+    void seek(int32_t targetMs);
+    // pause(), resume() and togglePause() as the script calls them.
+    void pause(bool pause);
+    void togglePause();
+    // Deferred while a status is being delivered, then run as soon as the delivery returns.
+    void close();
+    void setBufferTime(double seconds);
+    uint32_t bufferTimeMs() const { return m_bufferTimeMs; }
+    double time() const { return m_streamTime; }
+    uint32_t bufferLength();
+    // The buffer waits to fill; all the media has arrived.
+    bool isBuffering() { return m_playBuffer.isBuffering(); }
+    bool dataEnded() { return m_playBuffer.isDraining(); }
+    bool isPaused() override { return m_paused; }
+    bool isPlaying() const { return m_mode == kPlaying; }
+    const std::string& resourceName() const { return m_resourceName; }
+    // The last "onMetaData" message's payload, empty when none.
+    const std::vector<uint8_t>& rawMetaData() const { return m_rawMetaData; }
+
+    // Once per player frame on the main thread.
+    void frameStep();
+
+    // The one road of every status; failure codes first drop the captured metadata.
+    void notifyStatus(const char* code, const char* level, const std::string& description = std::string(),
+        const std::string& details = std::string());
+
+private:
+    enum Mode { kIdle = 0, kPlaying = 2 };
+
+    void reset();
+    void releaseReader();
+    void dropCapturedMetaData();
+    void closeNow();
+    void reanchor(bool endOfData);
+    void releaseDue();
+    void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
+    uint32_t currentTimeMs();
+
+    // ProgressiveReaderEngine
+    void reportReaderStatus(const char* code, const char* level, const std::string& details) override;
+    void closeStream() override;
+    void wakeDataFeeder() override { }
+    ReaderSource resolveSource(const std::string& url) override;
+    void rewindProgressive() override { }
+    bool hasAudioFormat() override { return m_audioFormat.load() != kNoFormat; }
+    uint32_t minProgressiveBufferMs() override { return kMinProgressiveBufferMs; }
+    ReaderPlayBuffer& playBuffer() override { return m_playBuffer; }
+
+    // PlayBufferEngine
+    uint32_t now() override { return m_host.now(); }
+    bool hasProgressiveReader() override { return m_reader != nullptr; }
+    bool sendPending() override { return m_sendPending; }
+    void setSendPending(bool pending) override { m_sendPending = pending; }
+    bool inBufferSeek() override { return false; }
+    bool foundSomethingToPlay() override { return m_foundMedia; }
+    int64_t playHeadMs() override;
+    int32_t lastAudioMs() override { return m_lastAudioMs; }
+    int32_t lastVideoMs() override { return m_lastVideoMs; }
+    bool audioOutputFailed() override { return false; }
+    bool canDecodeSoundFormat(int32_t) override { return true; }
+    bool zeroBufferTime() override { return m_zeroBufferTime; }
+    int32_t contentVersion() override { return m_host.contentVersion(); }
+    uint32_t nextRebufferFloor() override { return 0; }
+    uint32_t engineBufferTimeMs() override { return m_bufferTimeMs; }
+    void setEngineBufferTime(uint32_t ms) override;
+    void pauseForRebuffer() override;
+    void setTimeDirty() override { m_timeDirty = true; }
+    void bufferFilled() override { }
+    void keepAvcConfig(std::unique_ptr<netconn::MediaTag>) override { }
+    void releaseSoundChannel() override { }
+    bool dataGenerationMode() override { return m_dataGeneration; }
+    void setPlayState(bool, bool) override { }
+    // AppendSink
+    void appendTag(std::unique_ptr<netconn::MediaTag> tag) override;
+    void seekPoint(uint32_t timeMs, uint64_t position) override;
+
+    void startPlay();
+
+    void notifyBufferStatus(const char* code, const char* level, const std::string& description) override
+    {
+        notifyStatus(code, level, description, std::string());
+    }
+
+    static constexpr uint32_t kNoFormat = 2048;
+
+    NetStreamHost& m_host;
+    PlayBuffer m_playBuffer;
+    ProgressiveMediaReader* m_reader { nullptr };
+    AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
+    bool m_dataGeneration { false };
+
+    Mode m_mode { kIdle };
+    bool m_paused { false };
+    bool m_closePending { false };
+    int m_statusDepth { 0 };
+    bool m_sendPending { false };
+    bool m_zeroBufferTime { false };
+    uint32_t m_bufferTimeMs { 0 };
+    uint32_t m_maxPauseBufferTimeMs { kMaxPauseBufferMs };
+    std::string m_resourceName;
+    std::vector<uint8_t> m_rawMetaData;
+
+    // The stream clock: the stream time `m_anchorMs` stood at connection time `m_anchorAt`.
+    double m_streamTime { 0 };
+    bool m_timeDirty { false };
+    int64_t m_pauseTimeMs { -1 };
+    uint32_t m_anchorAt { 0 };
+    int64_t m_anchorMs { 0 };
+    bool m_running { false };
+    int32_t m_lastAudioMs { 0 };
+    int32_t m_lastVideoMs { 0 };
+    bool m_foundMedia { false };
+    std::atomic<uint32_t> m_audioFormat { kNoFormat };
+
+    int32_t m_seekTargetMs { -1 };
+    uint32_t m_seekCount { 0 };
+    bool m_seekInProgress { false };
+    bool m_seekCompletePending { false };
+};
+
+} // namespace media

@@ -1,0 +1,142 @@
+#pragma once
+
+// The queues of a playing net stream's incoming media messages between their arrival (the
+// progressive reader, a server connection, appended bytes) and the decoders: which messages are
+// kept, how much is buffered, the buffering state (waiting for the buffer time's worth of media,
+// falling back into waiting when it runs dry) and the status events that state and the
+// stream's pause, seek and step raise, sent at most every 100 ms.
+
+#include "media/streams/MessageQueue.h"
+#include "media/streams/ProgressiveMediaReader.h"
+#include "net/connections/rtmp/MediaTag.h"
+
+#include "foundation/threads/PlatformThreads.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace media {
+
+// What the play buffer reads and drives of the net stream engine that owns it.
+class PlayBufferEngine {
+public:
+    // The connection's clock in milliseconds.
+    virtual uint32_t now() = 0;
+    virtual bool hasProgressiveReader() = 0;
+    // A pause or transmit command awaits its answer.
+    virtual bool sendPending() = 0;
+    virtual void setSendPending(bool pending) = 0;
+    // The connection allows in-buffer seeking and the script asked for it.
+    virtual bool inBufferSeek() = 0;
+    // The decode side found something to play: the play head and the last decoded times count.
+    virtual bool foundSomethingToPlay() = 0;
+    // The play head in milliseconds, -1 when none.
+    virtual int64_t playHeadMs() = 0;
+    virtual int32_t lastAudioMs() = 0;
+    virtual int32_t lastVideoMs() = 0;
+    virtual bool audioOutputFailed() = 0;
+    virtual bool canDecodeSoundFormat(int32_t format) = 0;
+    // The script asked for a buffer time of 0.
+    virtual bool zeroBufferTime() = 0;
+    virtual bool isPaused() = 0;
+    virtual int32_t contentVersion() = 0;
+    // The progressive floor a new run dry asks for; the engine's buffer time and its setter.
+    virtual uint32_t nextRebufferFloor() = 0;
+    virtual uint32_t engineBufferTimeMs() = 0;
+    virtual void setEngineBufferTime(uint32_t ms) = 0;
+    // Running dry pauses decoding where the stream stands.
+    virtual void pauseForRebuffer() = 0;
+    virtual void setTimeDirty() = 0;
+    // The buffer filled: the sound mixer hears that the stream has sound to play.
+    virtual void bufferFilled() = 0;
+    // An AVC sequence header a discarding reset keeps for the decoders.
+    virtual void keepAvcConfig(std::unique_ptr<netconn::MediaTag> message) = 0;
+    virtual void releaseSoundChannel() = 0;
+    // Status events of the notification step, and the play state they set.
+    virtual void notifyBufferStatus(const char* code, const char* level, const std::string& description) = 0;
+    virtual bool dataGenerationMode() = 0;
+    virtual void setPlayState(bool started, bool stopped) = 0;
+
+protected:
+    ~PlayBufferEngine() = default;
+};
+
+class PlayBuffer final : public ReaderPlayBuffer {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr uint32_t kNotifyIntervalMs = 100;
+
+    explicit PlayBuffer(PlayBufferEngine& engine);
+    ~PlayBuffer();
+
+    // Takes the message; keeps or destroys it and runs the full test.
+    void queue(std::unique_ptr<netconn::MediaTag> message, bool forced) override;
+    std::unique_ptr<netconn::MediaTag> take(netconn::MediaKind kind);
+    // The time of the queue's first message, kNone when it is empty.
+    uint32_t headTime(netconn::MediaKind kind);
+    void queueData(std::unique_ptr<netconn::MediaTag> message) override;
+    void setBufferTime(uint32_t ms);
+    uint32_t bufferTimeMs() override;
+    uint32_t bufferedLength(bool includePlayHead) override;
+    uint32_t queuedBytes(netconn::MediaKind kind);
+    uint32_t queuedDuration(netconn::MediaKind kind) override;
+    bool hasQueued(netconn::MediaKind kind) override;
+    uint32_t newestTime();
+    void runDry();
+    void drain() override;
+    bool isDraining() override;
+    // More bytes were appended after the end was announced.
+    void clearDraining();
+    void testFull() override;
+    // restartMark: the stream restarts (a flush is reported); keepContent: it continues from
+    // what is queued, else everything queued is dropped and buffering starts again.
+    void reset(bool restartMark, bool keepContent);
+    void notifyStep();
+    void markSeekNotify(uint32_t timeMs);
+    void markStepNotify();
+    void markPauseNotify(bool pause);
+    void setStopReached() { m_stopReached = true; }
+    void setProgressivePause(bool pause) { m_progressivePause = pause; }
+    void setSkipStaleAudio(bool skip) { m_skipStaleAudio = skip; }
+
+    bool isBuffering();
+    bool awaitsKeyFrame();
+
+    void lockBuffer() override { m_lock.lock(); }
+    void unlockBuffer() override { m_lock.unlock(); }
+
+private:
+    using Queue = MessageQueue;
+
+    static size_t queueIndex(netconn::MediaKind kind) { return size_t(kind); }
+    bool accepts(const netconn::MediaTag& message, bool forced);
+    void fullTest(const netconn::MediaTag* queued);
+
+    PlayBufferEngine& m_engine;
+    foundation::PlatformCriticalSection m_lock;
+    Queue m_queues[4];
+
+    bool m_beenFull { false };
+    bool m_skipStaleAudio { false };
+    uint32_t m_newestVideoTime { 0 };
+    int64_t m_lastVideoTime { -1 };
+    bool m_pauseNotifyPending { false };
+    bool m_unpauseNotifyPending { false };
+    bool m_playStartPending { false };
+    bool m_seekNotifyPending { false };
+    bool m_stepNotifyPending { false };
+    uint32_t m_seekNotifyTime { 0 };
+    bool m_stopReached { false };
+    bool m_progressivePause { false };
+    bool m_buffering { true };
+    bool m_draining { false };
+    bool m_flushNotifyPending { false };
+    bool m_awaitKeyframe { false };
+    uint32_t m_emptyTime { kNone };
+    uint32_t m_fullTime { kNone };
+    uint32_t m_bufferTimeMs { 0 };
+    uint32_t m_lastNotifyTime { 0 };
+};
+
+} // namespace media

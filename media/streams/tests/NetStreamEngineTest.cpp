@@ -1,0 +1,296 @@
+// A net stream on a "null" connection playing files made by ffmpeg, frame by frame with a fake
+// clock: the status events in their order, the script data at its time, pause, seek, the buffer
+// time floor, and a close asked for inside a status handler.
+
+#include "Mp4TestSupport.h"
+
+#include "gc/GCHeap.h"
+#include "media/streams/NetStreamEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+// Named: the test files of the library are compiled together in one batch.
+namespace engine_test {
+
+using namespace mp4test;
+using media::NetStreamEngine;
+using netconn::MediaTag;
+
+struct FakeHost final : media::NetStreamHost {
+    uint32_t now() override { return clock; }
+    int32_t contentVersion() override { return version; }
+    bool hasScriptObject() override { return false; }
+    void deliverStatus(const char* code, const char* level, const std::string& description,
+        const std::string& details) override
+    {
+        std::string line = std::string(code) + " " + level;
+        if (!description.empty())
+            line += " '" + description + "'";
+        if (!details.empty())
+            line += " " + details;
+        events.push_back(line);
+        if (onStatus)
+            onStatus(code);
+    }
+    void deliverData(const uint8_t* payload, uint32_t length, uint32_t timestamp) override
+    {
+        std::string name = length > 3 ? std::string(reinterpret_cast<const char*>(payload) + 3, payload[2]) : "";
+        events.push_back("data " + name + " @" + std::to_string(timestamp));
+    }
+    void dropMetaData() override { ++metaDataDrops; }
+    media::ReaderSource resolveSource(const std::string& url) override
+    {
+        media::ReaderSource source;
+        source.url = url;
+        source.kind = media::ReaderSource::Kind::LocalFile;
+        source.path = url;
+        return source;
+    }
+    bool loadAllowed(const std::string&) override { return true; }
+    void mediaDue(std::unique_ptr<MediaTag> message) override
+    {
+        (message->type() == 9 ? videoTimes : audioTimes).push_back(message->timestamp());
+    }
+
+    void seekPoint(double seconds, double position) override
+    {
+        seekPoints.push_back(std::to_string(seconds) + " " + std::to_string(int64_t(position)));
+    }
+
+    uint32_t clock { 5000 };
+    std::vector<std::string> seekPoints;
+    int32_t version { 12 };
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> onStatus;
+    std::vector<uint32_t> videoTimes;
+    std::vector<uint32_t> audioTimes;
+    int metaDataDrops { 0 };
+};
+
+class NetStreamEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grumel::GCHeapConfig config;
+        config.initialSize = 256;
+        grumel::GCHeap::enterLockInit();
+        grumel::GCHeap::init(config);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        if (grumel::GCHeap::instance())
+            grumel::GCHeap::destroy();
+    }
+
+    // Frames of 40 ms until the condition holds; the guard only keeps a broken stream from
+    // hanging the test.
+    bool runUntil(const std::function<bool()>& done, uint32_t frameMs = 40)
+    {
+        for (int frame = 0; frame < 3000; ++frame) {
+            if (done())
+                return true;
+            // The clock waits for a reader the machine keeps from running: a stream that runs
+            // dry is another test.
+            if (engine->isBuffering() || engine->dataEnded() || engine->bufferLength() > 200)
+                host.clock += frameMs;
+            engine->frameStep();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    bool seen(const std::string& event)
+    {
+        return std::find(host.events.begin(), host.events.end(), event) != host.events.end();
+    }
+
+    std::vector<std::string> statuses()
+    {
+        std::vector<std::string> list;
+        for (const std::string& e : host.events)
+            if (e.rfind("data ", 0) != 0)
+                list.push_back(e);
+        return list;
+    }
+    std::vector<std::string> dataEvents()
+    {
+        std::vector<std::string> list;
+        for (const std::string& e : host.events)
+            if (e.rfind("data ", 0) == 0)
+                list.push_back(e);
+        return list;
+    }
+
+    FakeHost host;
+    std::unique_ptr<NetStreamEngine> engine { std::make_unique<NetStreamEngine>(host) };
+};
+
+TEST_F(NetStreamEngineTest, PlaysAFileToItsEnd)
+{
+    ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+    EXPECT_EQ(engine->bufferTimeMs(), NetStreamEngine::kMinProgressiveBufferMs);
+    ASSERT_TRUE(runUntil([&] { return seen("NetStream.Play.Stop status"); }));
+    // The buffer's events go out at most every 100 ms, so the metadata may come before or after
+    // the buffer's fill is reported.
+    EXPECT_EQ(statuses(), (std::vector<std::string> { "NetStream.Play.Start status", "NetStream.Buffer.Full status",
+                              "NetStream.Buffer.Flush status", "NetStream.Play.Stop status" }));
+    EXPECT_EQ(dataEvents(), std::vector<std::string> { "data onMetaData @0" });
+    // Every frame of the file went to the decoders in time order, at its time.
+    std::vector<uint32_t> wanted;
+    for (const Packet& p : packets("avc_aac"))
+        if (p.stream == 0)
+            wanted.push_back(uint32_t(std::llround(double(p.dts) * 1000 / 12800)));
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_TRUE(std::is_sorted(host.videoTimes.begin(), host.videoTimes.end()));
+    EXPECT_GE(host.videoTimes.size(), wanted.size());
+    EXPECT_FALSE(engine->rawMetaData().empty());
+    EXPECT_GE(engine->time(), 1.9);
+}
+
+TEST_F(NetStreamEngineTest, PauseStopsTheClockAndResumeGoesOn)
+{
+    ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+    ASSERT_TRUE(runUntil([&] { return engine->time() > 0.4; }));
+    host.events.clear();
+    engine->pause(true);
+    double pausedAt = engine->time();
+    size_t framesBefore = host.videoTimes.size();
+    int frames = 0;
+    runUntil([&] { return ++frames > 25; });
+    EXPECT_EQ(engine->time(), pausedAt);
+    EXPECT_EQ(host.videoTimes.size(), framesBefore);
+    engine->pause(false);
+    ASSERT_TRUE(runUntil([&] { return engine->time() > pausedAt + 0.2; }));
+    EXPECT_EQ(host.events, (std::vector<std::string> { "NetStream.Pause.Notify status 'Pausing'",
+                               "NetStream.Unpause.Notify status 'Unpausing'" }));
+}
+
+TEST_F(NetStreamEngineTest, SeekReportsItsStartNotifyAndCompletion)
+{
+    host.version = 12;
+    ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+    ASSERT_TRUE(runUntil([&] { return engine->time() > 0.2; }));
+    host.events.clear();
+    host.videoTimes.clear();
+    engine->seek(1000);
+    ASSERT_TRUE(runUntil([&] { return seen("NetStream.Seek.Complete status 'Seek Complete 1000'"); }));
+    std::vector<std::string> list = statuses();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front(), "NetStream.SeekStart.Notify status 'Start Seeking 1000'");
+    auto notify = std::find(list.begin(), list.end(), "NetStream.Seek.Notify status");
+    EXPECT_NE(notify, list.end());
+    EXPECT_LT(notify - list.begin(), std::ptrdiff_t(list.size()) - 1);
+    // An MP4 file's seek lands on the key frame before the target, its configuration first.
+    ASSERT_FALSE(host.videoTimes.empty());
+    EXPECT_EQ(host.videoTimes.front(), 960u);
+    EXPECT_GE(engine->time(), 1.0);
+}
+
+TEST_F(NetStreamEngineTest, RefusedSeeks)
+{
+    ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+    ASSERT_TRUE(runUntil([&] { return engine->time() > 0.2; }));
+    host.events.clear();
+    engine->seek(-1);
+    EXPECT_EQ(host.events, std::vector<std::string> { "NetStream.Seek.Failed status" });
+    // Ten seeks a frame: the eleventh fails.
+    host.events.clear();
+    for (int i = 0; i < 11; ++i)
+        engine->seek(100 * i);
+    EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "NetStream.Seek.Failed status"), 1);
+    EXPECT_EQ(host.events.back(), "NetStream.Seek.Failed status");
+}
+
+TEST_F(NetStreamEngineTest, CloseAskedInAHandlerRunsWhenItReturns)
+{
+    struct Case {
+        int32_t version;
+        const char* closeOn;
+    };
+    // The reader's own event, and one of the play buffer's.
+    const Case cases[] = {
+        { 11, "NetStream.Play.Start" },
+        { 10, "NetStream.Buffer.Flush" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closeOn);
+        host.events.clear();
+        host.version = c.version;
+        bool closed = false;
+        host.onStatus = [&](const std::string& code) {
+            if (code != c.closeOn)
+                return;
+            engine->close();
+            // Still playing while the handler runs.
+            EXPECT_TRUE(engine->isPlaying());
+            closed = true;
+        };
+        ASSERT_TRUE(engine->play(fixture("stream_spark_mp3.qbz")));
+        ASSERT_TRUE(runUntil([&] { return closed; }));
+        EXPECT_FALSE(engine->isPlaying());
+        std::vector<std::string> after = statuses();
+        int frames = 0;
+        runUntil([&] { return ++frames > 10; });
+        EXPECT_EQ(statuses(), after) << "nothing after the close";
+        EXPECT_EQ(after.back(), std::string(c.closeOn) + " status");
+        host.onStatus = nullptr;
+    }
+}
+
+TEST_F(NetStreamEngineTest, MissingFileIsNotFoundAndForgetsTheMedia)
+{
+    ASSERT_TRUE(engine->play("/nonexistent/glimt/none.mp4"));
+    ASSERT_TRUE(runUntil([&] { return !host.events.empty(); }));
+    EXPECT_EQ(host.events.front(), "NetStream.Play.StreamNotFound error");
+    EXPECT_GE(host.metaDataDrops, 1);
+    EXPECT_TRUE(engine->resourceName().empty());
+}
+
+TEST_F(NetStreamEngineTest, ProgressiveBufferTimeHasAFloor)
+{
+    struct Case {
+        double before;
+        double during;
+        uint32_t wanted;
+    };
+    const Case cases[] = {
+        { 5, -1, 5000 },
+        { 0.5, -1, 2000 },
+        { 0, 0.1, 2000 },
+        { 0, 3.25, 3250 },
+    };
+    for (const Case& c : cases) {
+        engine = std::make_unique<NetStreamEngine>(host);
+        engine->setBufferTime(c.before);
+        ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+        if (c.during >= 0)
+            engine->setBufferTime(c.during);
+        EXPECT_EQ(engine->bufferTimeMs(), c.wanted) << c.before << " " << c.during;
+    }
+}
+
+TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
+{
+    std::vector<uint8_t> bytes = readFile(fixture("stream_avc_aac.qbz"));
+    engine->playAppended();
+    for (size_t at = 0; at < bytes.size(); at += 3001)
+        engine->appendBytes(bytes.data() + at, std::min<size_t>(3001, bytes.size() - at));
+    engine->appendBytesAction(NetStreamEngine::AppendAction::EndSequence);
+    size_t videoPackets = 0;
+    for (const Packet& p : packets("stream_avc_aac"))
+        videoPackets += p.stream == 0;
+    ASSERT_TRUE(runUntil([&] { return host.videoTimes.size() >= videoPackets + 1 && engine->time() >= 2.0; }));
+    EXPECT_TRUE(std::is_sorted(host.videoTimes.begin(), host.videoTimes.end()));
+    EXPECT_TRUE(std::is_sorted(host.audioTimes.begin(), host.audioTimes.end()));
+    EXPECT_EQ(dataEvents(), std::vector<std::string> { "data onMetaData @0" });
+    // The script hears a seek point at each key frame once the video began.
+    EXPECT_GE(host.seekPoints.size(), 5u);
+    EXPECT_NE(std::find(host.seekPoints.begin(), host.seekPoints.end(), std::to_string(1.92) + " 39028"),
+        host.seekPoints.end());
+}
+
+} // namespace engine_test

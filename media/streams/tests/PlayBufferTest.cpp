@@ -1,0 +1,304 @@
+// The play buffer with a fake engine and clock: which messages it keeps, how it measures what is
+// buffered, its buffering state, and the status events of its notification step in their order
+// and spacing.
+
+#include "media/streams/PlayBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Named: the test files of the library are compiled together in one batch.
+namespace play_buffer_test {
+
+using media::PlayBuffer;
+using netconn::MediaKind;
+using netconn::MediaTag;
+
+struct FakeEngine final : media::PlayBufferEngine {
+    uint32_t now() override { return clock; }
+    bool hasProgressiveReader() override { return reader; }
+    bool sendPending() override { return pending; }
+    void setSendPending(bool value) override { pending = value; }
+    bool inBufferSeek() override { return bufferSeek; }
+    bool foundSomethingToPlay() override { return playing; }
+    int64_t playHeadMs() override { return playHead; }
+    int32_t lastAudioMs() override { return lastAudio; }
+    int32_t lastVideoMs() override { return lastVideo; }
+    bool audioOutputFailed() override { return false; }
+    bool canDecodeSoundFormat(int32_t format) override { return format != 15; }
+    bool zeroBufferTime() override { return false; }
+    bool isPaused() override { return false; }
+    int32_t contentVersion() override { return 20; }
+    uint32_t nextRebufferFloor() override { return 0; }
+    uint32_t engineBufferTimeMs() override { return 0; }
+    void setEngineBufferTime(uint32_t) override { }
+    void pauseForRebuffer() override { }
+    void setTimeDirty() override { }
+    void bufferFilled() override { ++fills; }
+    void keepAvcConfig(std::unique_ptr<MediaTag>) override { }
+    void releaseSoundChannel() override { }
+    void notifyBufferStatus(const char* code, const char*, const std::string& description) override
+    {
+        events.push_back(description.empty() ? code : std::string(code) + " " + description);
+    }
+    bool dataGenerationMode() override { return false; }
+    void setPlayState(bool, bool) override { }
+
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> taken;
+        taken.swap(events);
+        return taken;
+    }
+
+    uint32_t clock { 1000 };
+    bool reader { true };
+    bool pending { false };
+    bool bufferSeek { false };
+    bool playing { false };
+    int64_t playHead { -1 };
+    int32_t lastAudio { 0 };
+    int32_t lastVideo { 0 };
+    int fills { 0 };
+    std::vector<std::string> events;
+};
+
+std::unique_ptr<MediaTag> message(uint8_t type, uint32_t time, std::vector<uint8_t> payload)
+{
+    auto tag = std::make_unique<MediaTag>(uint32_t(payload.size()));
+    tag->reserve(uint32_t(payload.size()));
+    std::copy(payload.begin(), payload.end(), tag->data());
+    tag->setType(type);
+    tag->setTimestamp(time);
+    return tag;
+}
+
+std::unique_ptr<MediaTag> audio(uint32_t time)
+{
+    return message(8, time, { 0x2F, 1, 2 });
+}
+
+std::unique_ptr<MediaTag> keyFrame(uint32_t time)
+{
+    return message(9, time, { 0x12, 9 });
+}
+
+std::unique_ptr<MediaTag> interFrame(uint32_t time)
+{
+    return message(9, time, { 0x22, 9 });
+}
+
+struct Fixture {
+    Fixture()
+        : buffer(engine)
+    {
+        buffer.setBufferTime(1000);
+    }
+    // The notification step after the clock moved on.
+    std::vector<std::string> step(uint32_t elapsed = 100)
+    {
+        engine.clock += elapsed;
+        buffer.notifyStep();
+        return engine.take();
+    }
+    FakeEngine engine;
+    PlayBuffer buffer;
+};
+
+TEST(PlayBuffer, FillingReportsFullAndRunningDryThenReportsEmpty)
+{
+    Fixture f;
+    // Running dry before anything was full reports nothing.
+    f.buffer.runDry();
+    EXPECT_TRUE(f.step().empty());
+
+    for (uint32_t t = 0; t < 1000; t += 100)
+        f.buffer.queue(audio(t), false);
+    EXPECT_TRUE(f.buffer.isBuffering());
+    f.buffer.queue(audio(1000), false);
+    EXPECT_FALSE(f.buffer.isBuffering());
+    EXPECT_EQ(f.engine.fills, 1);
+    EXPECT_EQ(f.step(), std::vector<std::string> { "NetStream.Buffer.Full" });
+
+    f.buffer.runDry();
+    EXPECT_TRUE(f.buffer.isBuffering());
+    EXPECT_EQ(f.step(), std::vector<std::string> { "NetStream.Buffer.Empty" });
+}
+
+TEST(PlayBuffer, EmptyAndFullGoOutInTheOrderTheyHappened)
+{
+    struct Case {
+        bool dryFirst;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        { true, { "NetStream.Buffer.Empty", "NetStream.Buffer.Full" } },
+        { false, { "NetStream.Buffer.Full", "NetStream.Buffer.Empty" } },
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.buffer.queue(audio(0), false);
+        f.buffer.queue(audio(1000), false);
+        EXPECT_EQ(f.step(), std::vector<std::string> { "NetStream.Buffer.Full" });
+        f.engine.clock += 10;
+        f.buffer.runDry();
+        if (!c.dryFirst) {
+            EXPECT_EQ(f.step(), std::vector<std::string> { "NetStream.Buffer.Empty" });
+        }
+        f.engine.clock += 10;
+        f.buffer.queue(audio(1500), false);
+        if (!c.dryFirst) {
+            f.engine.clock += 10;
+            f.buffer.runDry();
+        }
+        EXPECT_EQ(f.step(), c.events) << c.dryFirst;
+    }
+}
+
+TEST(PlayBuffer, NotificationsAreAtLeastAHundredMillisecondsApart)
+{
+    Fixture f;
+    f.step();
+    f.buffer.markStepNotify();
+    EXPECT_TRUE(f.step(50).empty());
+    EXPECT_EQ(f.step(50), (std::vector<std::string> { "NetStream.Step.Notify", "NetStream.Play.Start" }));
+}
+
+TEST(PlayBuffer, NotificationStepOrder)
+{
+    Fixture f;
+    f.step();
+    f.buffer.markPauseNotify(false);
+    f.buffer.markPauseNotify(true);
+    f.buffer.markSeekNotify(2500);
+    f.buffer.setStopReached();
+    EXPECT_EQ(f.step(), (std::vector<std::string> { "NetStream.Pause.Notify", "NetStream.Unpause.Notify",
+                            "NetStream.Seek.Notify Seeking 2500;client-inBufferSeek", "NetStream.Play.Start",
+                            "NetStream.Play.Stop", "NetStream.Buffer.Flush" }));
+    // A stop waits for a start to go with.
+    f.buffer.setStopReached();
+    EXPECT_TRUE(f.step().empty());
+}
+
+TEST(PlayBuffer, WhatIsKept)
+{
+    struct Case {
+        const char* what;
+        bool reader;
+        bool bufferSeek;
+        std::vector<std::unique_ptr<MediaTag>> (*messages)();
+        size_t audioKept;
+        size_t videoKept;
+    };
+    const Case cases[] = {
+        { "inter frames wait for a key frame", true, false,
+            [] {
+                std::vector<std::unique_ptr<MediaTag>> list;
+                list.push_back(interFrame(0));
+                list.push_back(message(9, 10, { 0x52, 0 }));
+                list.push_back(keyFrame(40));
+                list.push_back(interFrame(80));
+                return list;
+            },
+            0, 3 },
+        { "a sound the engine cannot decode", true, false,
+            [] {
+                std::vector<std::unique_ptr<MediaTag>> list;
+                list.push_back(message(8, 0, { 0xF0, 1 }));
+                list.push_back(message(8, 20, {}));
+                list.push_back(audio(40));
+                return list;
+            },
+            2, 0 },
+        { "duplicates with in-buffer seeking", false, true,
+            [] {
+                std::vector<std::unique_ptr<MediaTag>> list;
+                list.push_back(audio(0));
+                list.push_back(audio(0));
+                list.push_back(audio(40));
+                list.push_back(audio(20));
+                return list;
+            },
+            2, 0 },
+        { "duplicates without it", false, false,
+            [] {
+                std::vector<std::unique_ptr<MediaTag>> list;
+                list.push_back(audio(0));
+                list.push_back(audio(0));
+                list.push_back(audio(40));
+                list.push_back(audio(20));
+                return list;
+            },
+            4, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.engine.reader = c.reader;
+        f.engine.bufferSeek = c.bufferSeek;
+        for (auto& m : c.messages())
+            f.buffer.queue(std::move(m), false);
+        size_t audioKept = 0;
+        while (f.buffer.take(MediaKind::Audio))
+            ++audioKept;
+        size_t videoKept = 0;
+        while (f.buffer.take(MediaKind::Video))
+            ++videoKept;
+        EXPECT_EQ(audioKept, c.audioKept);
+        EXPECT_EQ(videoKept, c.videoKept);
+    }
+}
+
+TEST(PlayBuffer, NothingIsKeptWithoutABufferTime)
+{
+    Fixture f;
+    f.buffer.setBufferTime(0);
+    f.buffer.queue(audio(0), false);
+    EXPECT_FALSE(f.buffer.hasQueued(MediaKind::Audio));
+    f.buffer.queue(audio(0), true);
+    EXPECT_TRUE(f.buffer.hasQueued(MediaKind::Audio));
+}
+
+TEST(PlayBuffer, EmptyAudioEndsBufferingUnlessAProgressivePauseHolds)
+{
+    for (bool progressivePause : { false, true }) {
+        Fixture f;
+        f.buffer.setProgressivePause(progressivePause);
+        f.buffer.queue(audio(0), false);
+        f.buffer.queue(audio(50), false);
+        f.buffer.queue(message(8, 60, {}), false);
+        EXPECT_EQ(f.buffer.isBuffering(), progressivePause);
+    }
+}
+
+TEST(PlayBuffer, MeasuresQueuesAndThePlayHead)
+{
+    Fixture f;
+    EXPECT_EQ(f.buffer.queuedDuration(MediaKind::Video), 0u);
+    EXPECT_EQ(f.buffer.bufferedLength(false), 0u);
+    f.buffer.queue(message(9, 1, { 0x52, 0 }), false);
+    EXPECT_EQ(f.buffer.queuedDuration(MediaKind::Video), 1u);
+    f.buffer.queue(keyFrame(200), false);
+    f.buffer.queue(keyFrame(700), false);
+    // The start marker at time 1 is passed over.
+    EXPECT_EQ(f.buffer.queuedDuration(MediaKind::Video), 500u);
+    EXPECT_EQ(f.buffer.bufferedLength(false), 699u);
+    EXPECT_EQ(f.buffer.newestTime(), 700u);
+
+    // With the play head behind the queues, it counts from the play head; decoded times past
+    // the newest message count as buffered up to them.
+    f.engine.playing = true;
+    f.engine.playHead = 0;
+    EXPECT_EQ(f.buffer.bufferedLength(true), 700u);
+    f.engine.lastVideo = 900;
+    EXPECT_EQ(f.buffer.bufferedLength(true), 900u);
+
+    while (f.buffer.take(MediaKind::Video)) { }
+    f.engine.playHead = 950;
+    EXPECT_EQ(f.buffer.bufferedLength(true), 0u);
+    f.engine.playHead = 800;
+    EXPECT_EQ(f.buffer.bufferedLength(true), 100u);
+}
+
+} // namespace play_buffer_test

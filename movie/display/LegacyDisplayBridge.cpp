@@ -1,0 +1,639 @@
+#include "movie/display/LegacyDisplayBridge.h"
+
+#include "foundation/text/GlimtString16.h"
+#include "foundation/text/UnicodeCase.h"
+#include "gc/SystemAlloc.h"
+#include "legacy/runtime/TextSnapshot.h"
+#include "movie/SCharacter.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/ScriptThread.h"
+#include "movie/StaticTextLines.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/DisplayProperties.h"
+#include "movie/display/EditTextField.h"
+#include "movie/display/LegacyTextFieldEngine.h"
+#include "movie/display/SObject.h"
+#include "text/fields/TextDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace movie {
+
+namespace {
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return text;
+}
+
+// The static texts a clip's children show, read once: their lines, in child order.
+class StaticTextSnapshot final : public legacy::TextSnapshot {
+public:
+    explicit StaticTextSnapshot(SObject& container)
+    {
+        for (SObject* child = container.firstChild(); child; child = child->nextSibling()) {
+            if (!child->isType(CharacterType::Text) || !child->character())
+                continue;
+            Item item;
+            item.lines = staticTextLines(*child->character());
+            for (const std::u16string& line : item.lines) {
+                m_text += line;
+                item.length += static_cast<int32_t>(line.size());
+            }
+            m_items.push_back(std::move(item));
+        }
+    }
+
+    int32_t charCount() const override { return static_cast<int32_t>(m_text.size()); }
+
+    std::u16string text(int32_t first, int32_t last, bool lineEndings) override
+    {
+        int32_t total = charCount();
+        if (total == 0)
+            return {};
+        last = std::max(last, first);
+        first = std::clamp(first, 0, total - 1);
+        last = std::clamp(last, 0, total - 1);
+        if (!lineEndings)
+            return m_text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+        // The lines of one text are joined by "\n", and so are the pieces of different texts.
+        std::u16string out;
+        int32_t start = 0;
+        bool pieceBefore = false;
+        for (const Item& item : m_items) {
+            int32_t lineStart = start;
+            bool itemPiece = false;
+            for (const std::u16string& line : item.lines) {
+                int32_t lineEnd = lineStart + static_cast<int32_t>(line.size());
+                int32_t from = std::max(first, lineStart);
+                int32_t to = std::min(last + 1, lineEnd);
+                if (from < to) {
+                    if (pieceBefore)
+                        out += u'\n';
+                    out += line.substr(static_cast<size_t>(from - lineStart), static_cast<size_t>(to - from));
+                    pieceBefore = itemPiece = true;
+                }
+                lineStart = lineEnd;
+            }
+            (void)itemPiece;
+            start += item.length;
+        }
+        return out;
+    }
+
+    int32_t findText(int32_t start, const std::u16string& wanted, bool caseSensitive) override
+    {
+        int32_t total = charCount();
+        if (wanted.empty() || total == 0 || start < 0 || start >= total)
+            return -1;
+        auto same = [&](char16_t a, char16_t b) {
+            return caseSensitive ? a == b : foundation::unicodeToLowerCase(a) == foundation::unicodeToLowerCase(b);
+        };
+        for (size_t p = static_cast<size_t>(start); p + wanted.size() <= m_text.size(); ++p) {
+            size_t i = 0;
+            while (i < wanted.size() && same(m_text[p + i], wanted[i]))
+                ++i;
+            if (i == wanted.size())
+                return static_cast<int32_t>(p);
+        }
+        return -1;
+    }
+
+    // Selection, hit tests, colours and run information need the glyphs of static texts, which
+    // the display list does not lay out yet.
+    bool hasGlyphs() const override { return false; }
+    void setSelected(int32_t, int32_t, bool) override { }
+    bool isSelected(int32_t, int32_t) override { return false; }
+    std::u16string selectedText(bool) override { return {}; }
+    int32_t hitTestTextNearPos(double, double, double) override { return -1; }
+    void setSelectColor(uint32_t) override { }
+    bool textRunInfo(int32_t, int32_t, std::vector<legacy::TextRunInfo>*) override { return false; }
+
+private:
+    struct Item {
+        std::vector<std::u16string> lines;
+        int32_t length { 0 };
+    };
+    std::u16string m_text;
+    std::vector<Item> m_items;
+};
+
+// Whether paths reach the node by its name: clips (script-made ones too), buttons, text fields and
+// loaded movies; shapes, static texts and the like have names paths do not see.
+bool namedByPaths(const SObject& node)
+{
+    if (node.editText() || node.characterType() < 0)
+        return true;
+    switch (static_cast<CharacterType>(node.characterType())) {
+    case CharacterType::Button:
+    case CharacterType::Sprite:
+    case CharacterType::EditText:
+    case CharacterType::MovieRoot:
+    case CharacterType::TimelineRoot:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LegacyClip::LegacyClip(SObject& node, LegacyDisplayBridge& bridge)
+    : m_node(node)
+    , m_hold(bridge.player().shared(&node))
+    , m_bridge(bridge)
+{
+}
+
+LegacyClip::~LegacyClip()
+{
+    if (m_textField && m_node.editText() == &m_textField->editText())
+        m_textField->releaseStyleSheet();
+    // The clip's script object outlives it: it keeps its contents but no longer points here.
+    if (legacyObject)
+        static_cast<legacy::ScriptClipObject*>(legacyObject)->detach(true);
+}
+
+const char* LegacyClip::instanceName() const
+{
+    return m_node.hasName() ? m_node.name().c_str() : "";
+}
+
+legacy::ScriptThread* LegacyClip::parentThread() const
+{
+    if (m_bridge.levelOf(&m_node) >= 0)
+        return nullptr;
+    return m_bridge.clipOf(m_node.parent());
+}
+
+int32_t LegacyClip::levelNumber() const
+{
+    return m_bridge.levelOf(&m_node);
+}
+
+legacy::ScriptThread* LegacyClip::findChild(foundation::StringRep16* name, legacy::CaseRule rule) const
+{
+    char* raw = name ? name->newUTF8() : nullptr;
+    std::string wanted = raw ? raw : "";
+    grumel::systemFree(raw);
+    if (rule != legacy::CaseRule::Sensitive)
+        wanted = lowerAscii(wanted);
+    for (SObject* child = m_node.firstChild(); child; child = child->nextSibling()) {
+        if (!child->hasName() || !namedByPaths(*child))
+            continue;
+        const std::string& childName = child->name();
+        if (rule == legacy::CaseRule::Sensitive ? childName == wanted : lowerAscii(childName) == wanted)
+            return m_bridge.clipOf(child);
+    }
+    return nullptr;
+}
+
+int LegacyClip::movieVersion() const
+{
+    return static_cast<int>(m_node.getContentVersion());
+}
+
+int LegacyClip::characterType() const
+{
+    if (m_node.editText())
+        return static_cast<int>(CharacterType::EditText);
+    if (m_node.characterType() < 0)
+        return static_cast<int>(CharacterType::Sprite);
+    return m_node.characterType();
+}
+
+bool LegacyClip::isEditableText() const
+{
+    EditTextField* text = m_node.editText();
+    return text && text->field().isEditable();
+}
+
+void LegacyClip::setInstanceName(const char* name)
+{
+    m_node.setName(name ? name : "");
+}
+
+bool LegacyClip::play()
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->play(false);
+    return true;
+}
+
+bool LegacyClip::stop()
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->stop();
+    return true;
+}
+
+bool LegacyClip::gotoFrame(int32_t frame, bool thenPlay)
+{
+    // The timeline goes to the frame at once, from its start when the frame lies behind it.
+    movie::ScriptThread* timeline = m_node.thread();
+    if (!timeline)
+        return false;
+    timeline->gotoFrame(frame, true);
+    if (thenPlay)
+        timeline->play(false);
+    else
+        timeline->stop();
+    return true;
+}
+
+int32_t LegacyClip::translation(Axis axis) const
+{
+    return axis == X ? m_node.matrix().tx : m_node.matrix().ty;
+}
+
+void LegacyClip::setTranslation(Axis axis, int32_t twips)
+{
+    if (axis == X)
+        DisplayProperties::setX(m_node, twips / 20.0);
+    else
+        DisplayProperties::setY(m_node, twips / 20.0);
+}
+
+double LegacyClip::scale(Axis axis) const
+{
+    return axis == X ? m_node.scaleX() : m_node.scaleY();
+}
+
+void LegacyClip::setScale(Axis axis, double percent)
+{
+    DisplayProperties::setScaleRotationProperty(m_node, axis == X ? DisplayProperties::XScale : DisplayProperties::YScale,
+        percent);
+}
+
+double LegacyClip::rotation() const
+{
+    return m_node.rotation();
+}
+
+void LegacyClip::setRotation(double degrees)
+{
+    DisplayProperties::setScaleRotationProperty(m_node, DisplayProperties::Rotation, degrees);
+}
+
+int32_t LegacyClip::alphaMultiplier() const
+{
+    return m_node.colorTransform().alphaMultiplier;
+}
+
+void LegacyClip::setAlphaMultiplier(int32_t multiplier)
+{
+    DisplayProperties::setAlpha(m_node, multiplier * 100.0 / 256);
+}
+
+bool LegacyClip::visible() const
+{
+    return DisplayProperties::getVisible(m_node);
+}
+
+void LegacyClip::setVisible(bool shown)
+{
+    DisplayProperties::setVisible(m_node, shown);
+}
+
+double LegacyClip::boundsSize(Axis axis) const
+{
+    return (axis == X ? DisplayProperties::getWidth(m_node) : DisplayProperties::getHeight(m_node)) * 20;
+}
+
+void LegacyClip::setBoundsSize(Axis axis, double pixels)
+{
+    DisplayProperties::setScaleRotationProperty(m_node, axis == X ? DisplayProperties::Width : DisplayProperties::Height,
+        pixels);
+}
+
+int32_t LegacyClip::currentFrame() const
+{
+    // A timeline reads -1 until it shows its first frame; the legacy engine counts from 0.
+    movie::ScriptThread* timeline = m_node.thread();
+    return timeline ? std::max(timeline->currentFrame(), 0) : 0;
+}
+
+int32_t LegacyClip::frameCount() const
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    return timeline ? timeline->frameCount() : 1;
+}
+
+int32_t LegacyClip::framesLoaded() const
+{
+    return frameCount();
+}
+
+bool LegacyClip::isMainTimeline() const
+{
+    movie::ScriptThread* timeline = m_node.thread();
+    return timeline && timeline->isMainTimeline();
+}
+
+int32_t LegacyClip::mouse(Axis) const
+{
+    // The pointer reaches the legacy engine through the player's input, which this bridge does not
+    // see: clips read it at the origin.
+    return 0;
+}
+
+int LegacyClip::focusRect() const
+{
+    return m_node.focusRect();
+}
+
+void LegacyClip::setFocusRect(int setting)
+{
+    m_node.setFocusRect(setting);
+}
+
+bool LegacyClip::getMatrix(foundation::MATRIX* out) const
+{
+    *out = m_node.matrix();
+    return true;
+}
+
+void LegacyClip::setMatrix(const foundation::MATRIX& matrix)
+{
+    m_node.setMatrix(matrix);
+    m_node.markDirty(SObject::changedFlag, SObject::RenderChange::Matrix);
+}
+
+glimt::render::ColorTransform LegacyClip::colorTransform() const
+{
+    return m_node.colorTransform();
+}
+
+void LegacyClip::setColorTransform(const glimt::render::ColorTransform& transform)
+{
+    m_node.setColorTransform(transform);
+}
+
+void LegacyClip::markChangedByScript(bool flagged)
+{
+    if (flagged)
+        m_node.setFlags(SObject::movedByScriptFlag);
+    m_node.markDirty(SObject::changedFlag);
+}
+
+glimt::render::GraphicsCommandList* LegacyClip::graphics()
+{
+    return &m_node.ensureGraphicsCommandList();
+}
+
+legacy::ClipDepthList* LegacyClip::depthList()
+{
+    return m_node.editText() ? nullptr : this;
+}
+
+int32_t LegacyClip::depth() const
+{
+    return m_node.depth();
+}
+
+int LegacyClip::blendMode() const
+{
+    return std::max<int>(m_node.blendMode(), 1);
+}
+
+void LegacyClip::setBlendMode(int mode)
+{
+    m_node.setBlendMode(static_cast<uint8_t>(mode));
+    m_node.markDirty(SObject::changedFlag);
+}
+
+int32_t LegacyClip::tabIndex() const
+{
+    return m_node.aux().tabIndex;
+}
+
+void LegacyClip::setTabIndex(int32_t index)
+{
+    m_node.setTabIndex(index);
+}
+
+legacy::TextFieldEngine* LegacyClip::textField()
+{
+    // A node destroyed by its timeline has lost its field; a new field needs a new engine.
+    EditTextField* text = m_node.editText();
+    if (!text)
+        return nullptr;
+    if (!m_textField || &m_textField->editText() != text)
+        m_textField = std::make_unique<LegacyTextFieldEngine>(*text);
+    return m_textField.get();
+}
+
+legacy::TextSnapshot* LegacyClip::makeTextSnapshot(legacy::ScriptThread*)
+{
+    if (!m_node.isSpriteOrMovieRoot() && m_node.characterType() >= 0)
+        return nullptr;
+    return new StaticTextSnapshot(m_node);
+}
+
+bool LegacyClip::hitTestShape(const foundation::SPOINT& devicePoint, bool* hit) const
+{
+    // The natives map the point onto the device; the display list tests points of its stage.
+    DisplayList* list = m_node.displayList();
+    if (!list)
+        return false;
+    foundation::MATRIX inverse;
+    *hit = list->stageMatrix().invert(inverse) && list->shapesHoldStagePoint(m_node, inverse.transformPoint(devicePoint));
+    return true;
+}
+
+void LegacyClip::markDirty()
+{
+    m_node.markDirty(SObject::changedFlag);
+}
+
+legacy::ScriptThread* LegacyClip::childAtDepth(int32_t depth) const
+{
+    return m_bridge.clipOf(m_node.childAtDepth(depth));
+}
+
+int32_t LegacyClip::highestDepthBelow(int32_t limit) const
+{
+    int32_t highest = -1;
+    for (SObject* child = m_node.firstChild(); child; child = child->nextSibling()) {
+        if (child->depth() < limit)
+            highest = std::max(highest, child->depth());
+    }
+    return highest;
+}
+
+SObject* LegacyClip::placeNode(const char* name, int32_t depth)
+{
+    if (SObject* there = m_node.childAtDepth(depth))
+        m_bridge.player().removeObject(there, false);
+    SObject* node = m_bridge.player().createSObject();
+    node->setFlags(SObject::visibleFlag | SObject::scriptCreatedFlag);
+    node->setDepth(depth);
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    node->setMatrix(identity);
+    node->setName(name ? name : "");
+    m_node.linkAt(m_node.findDepthLink(depth), node);
+    node->setDisplayList(m_node.displayList());
+    node->markDirty(SObject::changedFlag);
+    return node;
+}
+
+legacy::ScriptThread* LegacyClip::placeClip(const char* symbol, const char* name, int32_t depth)
+{
+    if (!symbol)
+        return m_bridge.clipOf(placeNode(name, depth));
+    // A symbol the clip's movie exports, placed as the movie's timelines place characters.
+    movie::ScriptThread* timeline = m_node.thread();
+    ScriptPlayer* owner = timeline ? timeline->movie() : nullptr;
+    SCharacter* character = owner ? owner->findExport(symbol) : nullptr;
+    if (!character)
+        return nullptr;
+    foundation::MATRIX identity;
+    identity.setIdentity();
+    return m_bridge.clipOf(placeCharacter(character, name, depth, identity, ColorTransform::identity()));
+}
+
+SObject* LegacyClip::placeCharacter(SCharacter* character, const char* name, int32_t depth,
+    const foundation::MATRIX& matrix, const ColorTransform& colorTransform)
+{
+    if (SObject* there = m_node.childAtDepth(depth))
+        m_bridge.player().removeObject(there, false);
+    PlaceRecord record {};
+    record.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::nameFlag
+        | PlaceRecord::colorTransformFlag;
+    record.character = character;
+    record.depth = depth;
+    record.matrix = matrix;
+    record.colorTransform = colorTransform;
+    record.name = name;
+    record.visible = 1;
+    record.blendMode = 1;
+    PlaceExtras extras;
+    extras.scriptCreated = true;
+    extras.scriptOwned = true;
+    extras.legacyFlag = true;
+    return m_bridge.player().placeObject(&m_node, record, extras, m_node.thread());
+}
+
+legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, const char* name, int32_t depth)
+{
+    SObject& source = static_cast<LegacyClip*>(child)->node();
+    SObject* copy = nullptr;
+    if (source.character()) {
+        copy = placeCharacter(source.character(), name, depth, source.matrix(), source.colorTransform());
+    } else if (!source.editText()) {
+        // An empty clip made by script: a new empty clip in the same place and colour.
+        copy = placeNode(name, depth);
+        copy->setMatrix(source.matrix());
+        copy->setColorTransform(source.colorTransform());
+    }
+    return m_bridge.clipOf(copy);
+}
+
+void LegacyClip::swapDepths(legacy::ScriptThread* child, int32_t depth)
+{
+    auto* moving = static_cast<LegacyClip*>(child);
+    m_bridge.player().swapDepths(&m_node, moving->node().depth(), &m_node, depth);
+}
+
+void LegacyClip::removeChild(legacy::ScriptThread* child)
+{
+    m_bridge.player().removeObject(&static_cast<LegacyClip*>(child)->node(), false);
+}
+
+void LegacyClip::placeBitmap(legacy::BitmapDataImpl&, int32_t, int, bool)
+{
+    // Bitmaps of the legacy engine come from CorePlayer::createBitmapData, which no player of this
+    // bridge offers: there is no bitmap to place.
+}
+
+legacy::ScriptThread* LegacyClip::placeTextField(const char* name, int32_t depth)
+{
+    SObject* node = placeNode(name, depth);
+    if (m_node.clipDepth())
+        node->setClipDepth(m_node.clipDepth());
+    if (!node->createEditText())
+        return nullptr;
+    return m_bridge.clipOf(node);
+}
+
+legacy::GeometryNode* LegacyClip::geometryParent() const
+{
+    if (m_bridge.levelOf(&m_node) >= 0)
+        return nullptr;
+    return m_bridge.clipOf(m_node.parent());
+}
+
+foundation::MATRIX LegacyClip::nodeMatrix() const
+{
+    return m_node.matrix();
+}
+
+foundation::SRECT LegacyClip::boundsUnder(const foundation::MATRIX& matrix) const
+{
+    // The matrix already holds the node's own: its content goes under it as it is, its children
+    // under it with their matrices.
+    foundation::SRECT local = m_node.getLocalBounds(true);
+    foundation::SRECT bounds = local.isEmpty() ? foundation::SRECT::empty() : matrix.transformRect(local);
+    for (SObject* child = m_node.firstChild(); child; child = child->nextSibling())
+        bounds = foundation::rectUnion(bounds, child->getBounds(matrix, false, false));
+    return bounds;
+}
+
+LegacyDisplayBridge::LegacyDisplayBridge(DisplayPlayer& player)
+    : m_player(player)
+{
+}
+
+LegacyDisplayBridge::~LegacyDisplayBridge() = default;
+
+LegacyClip* LegacyDisplayBridge::clipOf(SObject* node)
+{
+    if (!node)
+        return nullptr;
+    auto found = m_clips.find(node);
+    if (found != m_clips.end())
+        return found->second.get();
+    auto clip = std::make_unique<LegacyClip>(*node, *this);
+    LegacyClip* made = clip.get();
+    m_clips.emplace(node, std::move(clip));
+    return made;
+}
+
+int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
+{
+    auto found = m_levels.find(node);
+    return found == m_levels.end() ? -1 : found->second;
+}
+
+LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
+    : m_bridge(std::make_unique<LegacyDisplayBridge>(player))
+{
+    int version = static_cast<int>(root.getContentVersion());
+    setContentVersion(version);
+    setRootContentVersion(version);
+    m_bridge->setLevel(&root, 0);
+    m_root = m_bridge->clipOf(&root);
+    setLevel(0, m_root);
+}
+
+LegacyMoviePlayer::~LegacyMoviePlayer()
+{
+    m_bridge.reset();
+}
+
+bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)
+{
+    *names = textfields::DeviceFonts::instance().familyNames();
+    return true;
+}
+
+} // namespace movie

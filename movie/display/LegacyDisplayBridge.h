@@ -1,0 +1,164 @@
+#pragma once
+
+#include "legacy/core/ClipGeometry.h"
+#include "legacy/core/ClipObjects.h"
+#include "legacy/core/CorePlayer.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace movie {
+
+class DisplayPlayer;
+class LegacyDisplayBridge;
+class LegacyTextFieldEngine;
+class SObject;
+struct SCharacter;
+
+// A display node as the legacy engine's clip natives see it: its timeline (name, parent, children
+// by name), its display properties, its drawing, its children by depth and, for an edit-text node,
+// its text field and, for a clip, the snapshots of its static texts.
+class LegacyClip final : public legacy::ScriptThread,
+                         public legacy::ClipDisplayNode,
+                         public legacy::ClipDepthList,
+                         public legacy::GeometryNode {
+public:
+    LegacyClip(SObject& node, LegacyDisplayBridge& bridge);
+    ~LegacyClip() override;
+
+    SObject& node() const { return m_node; }
+
+    // ScriptThread.
+    const char* instanceName() const override;
+    legacy::ScriptThread* parentThread() const override;
+    int32_t levelNumber() const override;
+    legacy::ScriptThread* findChild(foundation::StringRep16* name, legacy::CaseRule rule) const override;
+    int movieVersion() const override;
+    int characterType() const override;
+    legacy::ClipDisplayNode* displayNode() const override { return const_cast<LegacyClip*>(this); }
+    bool isEditableText() const override;
+    void setInstanceName(const char* name) override;
+    bool play() override;
+    bool stop() override;
+    bool gotoFrame(int32_t frame, bool thenPlay) override;
+
+    // ClipDisplayNode.
+    int32_t translation(Axis axis) const override;
+    void setTranslation(Axis axis, int32_t twips) override;
+    double scale(Axis axis) const override;
+    void setScale(Axis axis, double percent) override;
+    double rotation() const override;
+    void setRotation(double degrees) override;
+    int32_t alphaMultiplier() const override;
+    void setAlphaMultiplier(int32_t multiplier) override;
+    bool visible() const override;
+    void setVisible(bool visible) override;
+    double boundsSize(Axis axis) const override;
+    void setBoundsSize(Axis axis, double pixels) override;
+    int32_t currentFrame() const override;
+    int32_t frameCount() const override;
+    int32_t framesLoaded() const override;
+    bool isMainTimeline() const override;
+    const char* movieURL() const override { return ""; }
+    const char* dropTarget() const override { return ""; }
+    int32_t mouse(Axis axis) const override;
+    int focusRect() const override;
+    void setFocusRect(int setting) override;
+    bool getMatrix(foundation::MATRIX* out) const override;
+    void setMatrix(const foundation::MATRIX& matrix) override;
+    glimt::render::ColorTransform colorTransform() const override;
+    void setColorTransform(const glimt::render::ColorTransform& transform) override;
+    void markChangedByScript(bool flagged) override;
+    glimt::render::GraphicsCommandList* graphics() override;
+    legacy::GeometryNode* geometry() override { return this; }
+    legacy::ClipDepthList* depthList() override;
+    int32_t depth() const override;
+    bool hasBlendMode() const override { return true; }
+    int blendMode() const override;
+    void setBlendMode(int mode) override;
+    bool hasDisplayProperties() const override { return true; }
+    int32_t tabIndex() const override;
+    void setTabIndex(int32_t index) override;
+    legacy::TextFieldEngine* textField() override;
+    bool hasTextSnapshots() const override { return true; }
+    legacy::TextSnapshot* makeTextSnapshot(legacy::ScriptThread* target) override;
+    bool hitTestShape(const foundation::SPOINT& devicePoint, bool* hit) const override;
+    void markDirty() override;
+
+    // ClipDepthList.
+    legacy::ScriptThread* childAtDepth(int32_t depth) const override;
+    int32_t highestDepthBelow(int32_t limit) const override;
+    legacy::ScriptThread* placeClip(const char* symbol, const char* name, int32_t depth) override;
+    legacy::ScriptThread* duplicateChild(legacy::ScriptThread* child, const char* name, int32_t depth) override;
+    void swapDepths(legacy::ScriptThread* child, int32_t depth) override;
+    void removeChild(legacy::ScriptThread* child) override;
+    void placeBitmap(legacy::BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing) override;
+    legacy::ScriptThread* placeTextField(const char* name, int32_t depth) override;
+    bool placesTextFields() const override { return true; }
+
+    // GeometryNode.
+    legacy::GeometryNode* geometryParent() const override;
+    foundation::MATRIX nodeMatrix() const override;
+    foundation::SRECT boundsUnder(const foundation::MATRIX& matrix) const override;
+
+private:
+    // A new node of the display list at the depth under this one (whatever was there removed): an
+    // empty one, or one of a character of the movie as its timelines place them.
+    SObject* placeNode(const char* name, int32_t depth);
+    SObject* placeCharacter(SCharacter* character, const char* name, int32_t depth, const foundation::MATRIX& matrix,
+        const glimt::render::ColorTransform& colorTransform);
+
+    SObject& m_node;
+    // Keeps the node's memory while the clip lives: the display list frees only nodes no one holds.
+    std::shared_ptr<SObject> m_hold;
+    LegacyDisplayBridge& m_bridge;
+    std::unique_ptr<LegacyTextFieldEngine> m_textField;
+};
+
+// The legacy engine's view of a display player's nodes: one LegacyClip per node it was asked
+// about, made on first need and kept while the bridge lives (a node removed by script stays
+// detached, not freed). The bridge must not outlive the display player, nor the legacy player
+// whose objects its clips and fields hold: it lets go of them when it goes.
+class LegacyDisplayBridge {
+public:
+    explicit LegacyDisplayBridge(DisplayPlayer& player);
+    ~LegacyDisplayBridge();
+    LegacyDisplayBridge(const LegacyDisplayBridge&) = delete;
+    LegacyDisplayBridge& operator=(const LegacyDisplayBridge&) = delete;
+
+    DisplayPlayer& player() const { return m_player; }
+    // The clip of a node (null for null).
+    LegacyClip* clipOf(SObject* node);
+    // The level a root node stands for.
+    void setLevel(SObject* root, int32_t level) { m_levels[root] = level; }
+    int32_t levelOf(const SObject* node) const;
+
+private:
+    DisplayPlayer& m_player;
+    std::unordered_map<const SObject*, std::unique_ptr<LegacyClip>> m_clips;
+    std::unordered_map<const SObject*, int32_t> m_levels;
+};
+
+// The legacy engine over a played movie: its root node is level 0 and its version the content
+// version, its clips are the display list's nodes through a bridge, and the device fonts are the
+// machine's. What the player adds beyond the display list (actions, input, bitmaps, sound) is not
+// here; the engine reports those natives as not built.
+class LegacyMoviePlayer final : public legacy::CorePlayer {
+public:
+    LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
+    ~LegacyMoviePlayer() override;
+
+    LegacyDisplayBridge& bridge() { return *m_bridge; }
+    LegacyClip* rootClip() const { return m_root; }
+
+    bool listDeviceFontNames(std::vector<std::string>* names) override;
+
+private:
+    // Goes before the engine's objects: its clips and fields let go of them first.
+    std::unique_ptr<LegacyDisplayBridge> m_bridge;
+    LegacyClip* m_root { nullptr };
+};
+
+} // namespace movie

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "legacy/runtime/TextFieldEngine.h"
+
+namespace textfields {
+struct TextFormatRecord;
+}
+
+namespace legacy {
+class TextFormatRecord;
+}
+
+namespace movie {
+
+class EditTextField;
+class LegacyStyleSheet;
+
+// The legacy engine's TextField natives over the classic text field of an edit-text node: the
+// field's flags, text, scrolling, formats, style sheet and rendering settings as the natives read
+// and change them. Lengths the natives read are the field's own twips; engine units of device-font
+// fields are device units, converted through the field's device transform.
+class LegacyTextFieldEngine final : public legacy::TextFieldEngine {
+public:
+    explicit LegacyTextFieldEngine(EditTextField& text);
+    ~LegacyTextFieldEngine() override;
+
+    EditTextField& editText() const { return m_text; }
+    // The field keeps its style sheet but no longer holds the legacy object: the legacy player is
+    // about to go, and the field may outlive it.
+    void releaseStyleSheet();
+
+    int contentVersion() const override;
+    uint32_t flags() const override;
+    void setFlags(uint32_t flags) override;
+    int32_t textLength() const override;
+    std::u16string text() const override;
+    std::string htmlText() override;
+    void setText(const std::string& text, bool html) override;
+    void replaceSelection(const std::u16string& units) override;
+    void selection(int32_t* anchor, int32_t* caret) const override;
+    void setSelection(int32_t anchor, int32_t caret) override;
+    int32_t scrollLine() override;
+    void setScrollLine(int32_t line) override;
+    int32_t maxScrollLine() override;
+    int32_t visibleLineCount() override;
+    int32_t hscroll() override;
+    void setHScroll(int32_t value) override;
+    int32_t maxHScroll() override;
+    int32_t textWidth() override;
+    int32_t textHeight() override;
+    bool deviceMatrix(foundation::MATRIX* toDevice, foundation::MATRIX* inverse) override;
+    uint32_t borderColor() const override;
+    void setBorderColor(uint32_t color) override;
+    uint32_t backgroundColor() const override;
+    void setBackgroundColor(uint32_t color) override;
+    uint32_t textColor() const override;
+    void setTextColor(uint32_t color) override;
+    int autoSize() const override;
+    void setAutoSize(int mode) override;
+    std::string variableName() const override;
+    bool bindsVariables() const override { return false; }
+    void setVariableName(const std::string& name) override;
+    int32_t maxChars() const override;
+    void setMaxChars(int32_t count) override;
+    bool restrictText(std::string* text) const override;
+    void setRestrict(const std::string* text) override;
+    bool condenseWhite() const override;
+    void setCondenseWhite(bool on) override;
+    legacy::ScriptObject* styleSheet() const override;
+    void setStyleSheet(legacy::ScriptObject* sheet) override;
+    void reapplyStyleSheet() override;
+    void gatherFormat(legacy::TextFormatRecord& record, int32_t begin, int32_t end) override;
+    void readDefaultFormat(legacy::TextFormatRecord& record) override;
+    void applyFormat(const legacy::TextFormatRecord& record, int32_t begin, int32_t end) override;
+    void applyDefaultFormat(const legacy::TextFormatRecord& record) override;
+    void defaultFormatMetrics(int32_t* ascent, int32_t* descent) override;
+    int gridFitType() const override;
+    void setGridFitType(int type) override;
+    int antiAliasType() const override;
+    void setAntiAliasType(int type) override;
+    float thickness() const override;
+    void setThickness(float value) override;
+    float sharpness() const override;
+    void setSharpness(float value) override;
+    void setBounds(const foundation::SRECT& bounds) override;
+    void markChanged() override;
+
+    // A legacy text format record in the text engine's form and back; the engine's strings become
+    // strings of the record's player.
+    static void toFieldRecord(const legacy::TextFormatRecord& from, textfields::TextFormatRecord& to);
+    static void toLegacyRecord(const textfields::TextFormatRecord& from, legacy::TextFormatRecord& to);
+
+private:
+    // The field's own twips of a length in engine units.
+    int32_t unitsToTwips(int32_t units);
+    void relayout();
+
+    EditTextField& m_text;
+    // The style sheet this engine gave the field, while the field still uses it.
+    LegacyStyleSheet* m_styleSheet { nullptr };
+    bool m_unbound { false };
+};
+
+} // namespace movie

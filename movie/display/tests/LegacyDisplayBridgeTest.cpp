@@ -1,0 +1,469 @@
+// Legacy clips over a played movie's display list: what the clip, drawing, text field and text
+// snapshot natives make and change is drawn by the renderer and found by hit tests.
+#include "DisplayTestSupport.h"
+
+#include "legacy/tests/ClipTestTree.h"
+#include "movie/display/EditTextField.h"
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/SObject.h"
+#include "text/fields/RichEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace legacytest;
+
+// The legacy stage fixture (100 x 100 white pixels, a sprite "texts" of static text at 80, 80)
+// played one frame, its root as level 0 of a legacy player.
+struct LegacyDisplayBridgeTest : ::testing::Test {
+    LegacyDisplayBridgeTest()
+    {
+        std::string error;
+        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
+        if (!loaded)
+            return;
+        movieHost.playFrame();
+        root = movie::asSObject(movieHost.movie()->rootObject());
+        bridge.setLevel(root, 0);
+        rootClip = bridge.clipOf(root);
+        player.setLevel(0, rootClip);
+    }
+    ScriptAtom clipAtom(ScriptThread* clip)
+    {
+        player.timelineObject(clip);
+        ScriptAtom atom;
+        atom.initClip(clip);
+        return atom;
+    }
+    ScriptAtom call(NativeFunction handler, int64_t methodId, ScriptThread* clip, std::vector<ScriptAtom> args = {})
+    {
+        NativeCallInfo info { &player, rootClip, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            clipAtom(clip), methodId, 0, nullptr };
+        handler(info);
+        return info.result;
+    }
+    ScriptAtom n(double x) { return player.number(x); }
+    ScriptAtom s(const char* text) { return player.string(text); }
+    // The canvas pixel as 0xRRGGBB.
+    uint32_t pixel(int32_t x, int32_t y)
+    {
+        std::vector<uint8_t> rgba = movieHost.display().rgba();
+        size_t i = (static_cast<size_t>(y) * static_cast<size_t>(movieHost.width()) + static_cast<size_t>(x)) * 4;
+        return uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+    }
+    std::vector<std::string> errorNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& error : player.raisedErrors())
+            names.push_back(std::to_string(error.number) + " " + error.name);
+        return names;
+    }
+
+    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
+    TestPlayer player { 8 };
+    movie::LegacyDisplayBridge bridge { movieHost.displayPlayer() };
+    bool loaded { false };
+    movie::SObject* root { nullptr };
+    movie::LegacyClip* rootClip { nullptr };
+};
+
+TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(drawingNatives, 0, rootClip, { s("box"), n(1) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    ScriptThread* box = made.toScriptThread();
+    EXPECT_EQ(std::string(box->instanceName()), "box");
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 1), &static_cast<movie::LegacyClip*>(box)->node());
+    // A red square from (10, 10) to (40, 40), then moved 20 pixels right by _x.
+    call(drawingNatives, 1, box, { n(0xFF0000) });
+    call(drawingNatives, 3, box, { n(10), n(10) });
+    for (auto [x, y] : { std::pair { 40, 10 }, { 40, 40 }, { 10, 40 }, { 10, 10 } })
+        call(drawingNatives, 4, box, { n(x), n(y) });
+    call(drawingNatives, 7, box);
+    player.setPropertyByIndex(box, 0, n(20));
+    movieHost.render();
+
+    struct Case {
+        int32_t x;
+        int32_t y;
+        uint32_t rgb;
+    };
+    const Case pixels[] = {
+        { 45, 25, 0xFF0000 }, { 31, 11, 0xFF0000 }, { 58, 38, 0xFF0000 }, { 25, 25, 0xFFFFFF }, { 65, 25, 0xFFFFFF },
+        { 45, 5, 0xFFFFFF },
+    };
+    for (const Case& c : pixels)
+        EXPECT_EQ(pixel(c.x, c.y), c.rgb) << c.x << "," << c.y;
+
+    // Hit tests by bounds and by shape on the moved square.
+    struct Hit {
+        double x;
+        double y;
+        bool shape;
+        bool expected;
+    };
+    const Hit hits[] = {
+        { 45, 25, false, true }, { 25, 25, false, false }, { 45, 25, true, true }, { 65, 25, true, false },
+    };
+    for (const Hit& h : hits) {
+        std::vector<ScriptAtom> args { n(h.x), n(h.y) };
+        if (h.shape)
+            args.push_back(player.boolean(true));
+        EXPECT_EQ(call(clipNatives, 4, box, args).isTrue(), h.expected) << h.x << "," << h.y << (h.shape ? " shape" : "");
+    }
+    EXPECT_TRUE(player.raisedErrors().empty());
+
+    // Removing the clip takes the square off the stage.
+    call(clipNatives, 19, box);
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 1), nullptr);
+    movieHost.render();
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
+}
+
+TEST_F(LegacyDisplayBridgeTest, ExportedSymbolsAreAttachedAtDepths)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(clipNatives, 0, rootClip, { s("Tile"), s("tile"), n(5) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* tile = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    EXPECT_EQ(std::string(tile->instanceName()), "tile");
+    EXPECT_EQ(tile->node().depth(), kDepthOffset + 5);
+    EXPECT_EQ(rootClip->findChild(player.rep("tile"), CaseRule::Sensitive), tile);
+    player.setPropertyByIndex(tile, 0, n(50));
+    player.setPropertyByIndex(tile, 1, n(20));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFu);
+    // A duplicate shows the same symbol where the original stood.
+    ScriptAtom copy = call(clipNatives, 18, tile, { s("copy"), n(7) });
+    ASSERT_EQ(copy.getType(), kTypeClip);
+    auto* copied = static_cast<movie::LegacyClip*>(copy.toScriptThread());
+    EXPECT_EQ(copied->node().character(), tile->node().character());
+    EXPECT_EQ(copied->node().depth(), kDepthOffset + 7);
+    player.setPropertyByIndex(copied, 1, n(60));
+    movieHost.render();
+    EXPECT_EQ(pixel(55, 25), 0x0000FFu);
+    EXPECT_EQ(pixel(55, 65), 0x0000FFu);
+    // Points and bounds follow the clip's place on the stage.
+    ScriptObject* point = player.newScriptObject(0);
+    point->setVariableByName("x", n(5), 0);
+    point->setVariableByName("y", n(4), 0);
+    call(clipNatives, 2, tile, { player.object(point) });
+    EXPECT_EQ(player.text(player.member(point, "x")) + "," + player.text(player.member(point, "y")), "55,24");
+    ScriptObject* bounds = call(clipNatives, 5, tile, { clipAtom(rootClip) }).getObject();
+    ASSERT_NE(bounds, nullptr);
+    std::string box;
+    for (const char* side : { "xMin", "xMax", "yMin", "yMax" })
+        box += player.text(player.member(bounds, side)) + " ";
+    EXPECT_EQ(box, "50 60 20 30 ");
+    // The root shows the movie's one frame; an empty clip has one frame of its own.
+    EXPECT_EQ(rootClip->currentFrame(), 0);
+    EXPECT_EQ(rootClip->frameCount(), 1);
+    EXPECT_TRUE(rootClip->isMainTimeline());
+    EXPECT_EQ(static_cast<movie::LegacyClip*>(call(drawingNatives, 0, rootClip, { s("empty"), n(9) }).toScriptThread())->frameCount(), 1);
+    // A named shape is no clip to paths; the sprite of static texts is.
+    EXPECT_NE(rootClip->findChild(player.rep("texts"), CaseRule::Sensitive), nullptr);
+    ASSERT_NE(root->childAtDepth(2), nullptr);
+    EXPECT_EQ(root->childAtDepth(2)->name(), "square");
+    EXPECT_EQ(rootClip->findChild(player.rep("square"), CaseRule::Sensitive), nullptr);
+    EXPECT_EQ(rootClip->findChild(player.rep("TEXTS"), CaseRule::Sensitive), nullptr);
+    EXPECT_NE(rootClip->findChild(player.rep("TEXTS"), CaseRule::Insensitive), nullptr);
+    // A symbol the movie does not export places nothing.
+    EXPECT_EQ(call(clipNatives, 0, rootClip, { s("Missing"), s("none"), n(6) }).getType(), kTypeUndefined);
+    EXPECT_EQ(root->childAtDepth(kDepthOffset + 6), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, TimelinesGoToTheFramesScriptsAskFor)
+{
+    ASSERT_TRUE(loaded);
+    auto* steps = static_cast<movie::LegacyClip*>(rootClip->findChild(player.rep("steps"), CaseRule::Sensitive));
+    ASSERT_NE(steps, nullptr);
+    struct Case {
+        int64_t method;
+        double frame;
+        int32_t currentFrame;
+        uint32_t rgb;
+    };
+    // gotoAndStop (17) and gotoAndPlay (16) with frames counted from 1.
+    const Case cases[] = {
+        { 17, 2, 1, 0x0000FF },
+        { 17, 1, 0, 0xFFFFFF },
+        { 16, 2, 1, 0x0000FF },
+    };
+    for (const Case& c : cases) {
+        call(clipNatives, c.method, steps, { n(c.frame) });
+        EXPECT_EQ(steps->currentFrame(), c.currentFrame) << c.method << " " << c.frame;
+        movieHost.render();
+        EXPECT_EQ(pixel(5, 95), c.rgb) << c.method << " " << c.frame;
+    }
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(textFieldNatives, 200, rootClip, { s("label"), n(2), n(5), n(6), n(80), n(20) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* label = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    movie::EditTextField* text = label->node().editText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(label->node().depth(), kDepthOffset + 2);
+    EXPECT_EQ(label->node().matrix().tx, 100);
+    EXPECT_EQ(label->node().matrix().ty, 120);
+    foundation::SRECT bounds = text->field().storedBounds();
+    EXPECT_EQ(bounds.xmax - bounds.xmin, 1600);
+    EXPECT_EQ(bounds.ymax - bounds.ymin, 400);
+    EXPECT_TRUE(text->field().flags() & textfields::kReadOnly);
+    EXPECT_EQ(label->characterType(), 9);
+    EXPECT_EQ(label->textField(), label->textField());
+
+    // Its object, made a TextField, writes text into the node's field.
+    ScriptAtom constructor;
+    player.makeNativeFunction(104, 0, true, &constructor);
+    ScriptObject* object = player.timelineObject(label);
+    object->setVariableByName("__proto__", player.member(constructor.getObject(), "prototype"), 0);
+    player.invoke(textFieldNatives, 0, player.object(object), {}, true);
+    object->setVariable(player.rep("text"), s("Legacy"), 0);
+    EXPECT_EQ(text->field().getTextRange(0, text->field().textLength(), 13), u"Legacy");
+    EXPECT_EQ(player.text(player.member(object, "length")), "6");
+}
+
+// A TextField object over a field placed on the root by createTextField.
+ScriptObject* makeTextField(LegacyDisplayBridgeTest& test, const char* name, int32_t depth)
+{
+    ScriptAtom made = test.call(textFieldNatives, 200, test.rootClip,
+        { test.s(name), test.n(depth), test.n(0), test.n(0), test.n(90), test.n(40) });
+    ScriptThread* clip = made.toScriptThread();
+    if (!clip)
+        return nullptr;
+    ScriptAtom constructor;
+    test.player.makeNativeFunction(104, 0, true, &constructor);
+    ScriptObject* object = test.player.timelineObject(clip);
+    object->setVariableByName("__proto__", test.player.member(constructor.getObject(), "prototype"), 0);
+    test.player.invoke(textFieldNatives, 0, test.player.object(object), {}, true);
+    return object;
+}
+
+ScriptAtom makeTextFormat(LegacyDisplayBridgeTest& test, std::vector<ScriptAtom> args)
+{
+    ScriptAtom formatClass;
+    test.player.makeNativeFunction(110, 0, true, &formatClass);
+    test.player.global()->setVariableByName("TextFormat", formatClass, 0);
+    ScriptObject* object = test.player.newScriptObject(0);
+    test.player.applyGlobalClassByName(object, "TextFormat", false);
+    return test.player.invoke(textFormatNatives, 0, test.player.object(object), std::move(args), true);
+}
+
+TEST_F(LegacyDisplayBridgeTest, TextExtentMeasuresAsAFieldLaysOut)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom format = makeTextFormat(*this, { s("DejaVu Sans"), n(20) });
+    std::vector<ScriptAtom> args { s("Hello") };
+    NativeCallInfo info { &player, rootClip, 1, args.data(), false, ScriptAtom(), format, 43, 0, nullptr };
+    textFormatNatives(info);
+    ScriptObject* extent = info.result.getObject();
+    ASSERT_NE(extent, nullptr);
+    auto measure = [&](const char* name) { return player.toNumber(player.member(extent, name)); };
+    EXPECT_EQ(root->childAtDepth(0x7EFFFFF0), nullptr);
+
+    // A field of the same format and text lays out as wide as the measure.
+    ScriptObject* field = makeTextField(*this, "same", 3);
+    ASSERT_NE(field, nullptr);
+    player.invoke(textFieldNatives, 105, player.object(field), { format });
+    field->setVariable(player.rep("text"), s("Hello"), 0);
+    double fieldWidth = player.toNumber(player.member(field, "textWidth"));
+    EXPECT_GT(measure("width"), 40);
+    EXPECT_LT(measure("width"), 80);
+    EXPECT_NEAR(measure("width"), fieldWidth, 1);
+    EXPECT_EQ(measure("textFieldWidth"), measure("width") + 4);
+    EXPECT_GT(measure("ascent"), measure("descent"));
+    EXPECT_GT(measure("descent"), 0);
+    EXPECT_NEAR(measure("height"), measure("ascent") + measure("descent"), 4);
+    EXPECT_TRUE(player.raisedErrors().empty());
+}
+
+TEST_F(LegacyDisplayBridgeTest, StyleSheetUpdateFormatsTheFieldsAgain)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* field = makeTextField(*this, "styled", 4);
+    ASSERT_NE(field, nullptr);
+    ScriptObject* sheet = player.newScriptObject(0);
+    player.invoke(styleSheetNatives, 0, player.object(sheet), {}, true);
+    ScriptObject* styles = player.newScriptObject(0);
+    styles->setVariableByName("p", makeTextFormat(*this, { ScriptAtom(), n(18) }), 0);
+    sheet->setVariableByName("_styles", player.object(styles), 0);
+    field->setVariable(player.rep("html"), player.boolean(true), 0);
+    field->setVariable(player.rep("styleSheet"), player.object(sheet), 0);
+    field->setVariable(player.rep("htmlText"), s("<p>Styled</p>"), 0);
+    auto size = [&] {
+        ScriptAtom got = player.invoke(textFieldNatives, 101, player.object(field), { n(0), n(3) });
+        return player.text(player.member(got.getObject(), "size"));
+    };
+    EXPECT_EQ(size(), "18");
+    styles->setVariableByName("p", makeTextFormat(*this, { ScriptAtom(), n(30) }), 0);
+    EXPECT_EQ(size(), "18");
+    player.invoke(styleSheetNatives, 100, player.object(sheet));
+    EXPECT_EQ(size(), "30");
+}
+
+TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)
+{
+    ASSERT_TRUE(loaded);
+    ScriptThread* texts = rootClip->findChild(player.rep("texts"), CaseRule::Sensitive);
+    ASSERT_NE(texts, nullptr);
+    ScriptObject* snapshot = player.newScriptObject(0);
+    std::vector<ScriptAtom> args { clipAtom(texts) };
+    NativeCallInfo info { &player, rootClip, 1, args.data(), true, ScriptAtom(), player.object(snapshot), 0, 0, nullptr };
+    textSnapshotNatives(info);
+    ASSERT_EQ(snapshot->kind, kKindTextSnapshot);
+    auto method = [&](int64_t id, std::vector<ScriptAtom> arguments = {}) {
+        return player.text(player.invoke(textSnapshotNatives, id, player.object(snapshot), std::move(arguments)));
+    };
+    // Two texts of "Hi" then "iH" on the next line.
+    struct Case {
+        int64_t method;
+        std::vector<ScriptAtom> args;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { 1, {}, "8" },
+        { 4, { n(0), n(8) }, "HiiHHiiH" },
+        { 4, { n(1), n(3) }, "ii" },
+        { 4, { n(1), n(6), player.boolean(true) }, "i\niH\nHi" },
+        { 4, { n(-5), n(1) }, "H" },
+        { 7, { n(0), s("IH"), player.boolean(false) }, "2" },
+        { 7, { n(0), s("IH"), player.boolean(true) }, "-1" },
+        { 7, { n(3), s("iH"), player.boolean(true) }, "6" },
+        { 7, { n(8), s("H"), player.boolean(true) }, "-1" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(method(c.method, c.args), c.expected) << c.method;
+    EXPECT_TRUE(player.raisedErrors().empty());
+    method(2, { n(0), n(2), player.boolean(true) });
+    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 TextSnapshot.setSelected" }));
+}
+
+} // namespace
+
+namespace {
+
+using namespace legacytest;
+
+// The legacy engine over the played fixture, with the Array class content installs (for the font
+// list's sort).
+struct LegacyMoviePlayerTest : ::testing::Test {
+    LegacyMoviePlayerTest()
+    {
+        std::string error;
+        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
+        if (!loaded)
+            return;
+        movieHost.playFrame();
+        engine = std::make_unique<movie::LegacyMoviePlayer>(movieHost.displayPlayer(),
+            *movie::asSObject(movieHost.movie()->rootObject()));
+        ScriptObject* global = engine->getGlobalObject(true);
+        ScriptAtom asConstructor;
+        ScriptAtom asNative;
+        engine->getMemberByName(global, "ASconstructor", &asConstructor);
+        engine->getMemberByName(global, "ASnative", &asNative);
+        ScriptAtom arrayClass = callFunction(asConstructor.getObject(), { number(252), number(0) });
+        global->setVariableByName("Array", arrayClass, kVarDontEnum);
+        ScriptAtom binder = callFunction(asNative.getObject(), { number(4), number(0) });
+        ScriptAtom prototype;
+        engine->getMemberByName(arrayClass.getObject(), "prototype", &prototype);
+        ScriptAtom names;
+        names.initString(engine.get(), "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 8);
+        callFunction(binder.getObject(), { prototype, number(252), names, number(1) });
+    }
+    ScriptAtom number(double x) { return engine->newNumberAtom(x); }
+    ScriptAtom callFunction(ScriptObject* function, const std::vector<ScriptAtom>& args)
+    {
+        for (size_t i = args.size(); i-- > 0;)
+            engine->operandStack().push(args[i]);
+        return engine->callMethodForResult(engine->getGlobalObject(true), ScriptAtom(), static_cast<int32_t>(args.size()),
+            false, function);
+    }
+    ScriptAtom call(int64_t methodId, std::vector<ScriptAtom> args)
+    {
+        ScriptThread* root = engine->rootClip();
+        engine->timelineObject(root);
+        ScriptAtom self;
+        self.initClip(root);
+        NativeCallInfo info { engine.get(), root, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            self, methodId, 0, nullptr };
+        textFieldNatives(info);
+        return info.result;
+    }
+    std::string text(const ScriptAtom& value)
+    {
+        char* raw = engine->toCString(value);
+        std::string result = raw;
+        grumel::systemFree(raw);
+        return result;
+    }
+
+    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
+    bool loaded { false };
+    std::unique_ptr<movie::LegacyMoviePlayer> engine;
+};
+
+TEST_F(LegacyMoviePlayerTest, DeviceFontsAreTheMachinesSortedWithoutRegardToCase)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* list = call(201, {}).getObject();
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list->getLength(); ++i) {
+        ScriptAtom element;
+        list->getElement(i, &element);
+        names.push_back(text(element));
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
+    auto lower = [](std::string name) {
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_LE(lower(names[i - 1]), lower(names[i])) << names[i - 1] << " before " << names[i];
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+TEST_F(LegacyMoviePlayerTest, ATextFieldMadeByTheEngineIsDrawn)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom name;
+    name.initString(engine.get(), "caption", 8);
+    ScriptAtom made = call(200, { name, number(1), number(4), number(40), number(70), number(30) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* field = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    ASSERT_NE(field->node().editText(), nullptr);
+    std::string html = "<font face=\"DejaVu Sans\" size=\"20\">Wide text</font>";
+    field->textField()->setFlags(field->textField()->flags() | legacy::TextFieldEngine::kHtml);
+    field->textField()->setText(html, true);
+    movieHost.render();
+    std::vector<uint8_t> rgba = movieHost.display().rgba();
+    int inked = 0;
+    for (int32_t y = 0; y < movieHost.height(); ++y) {
+        for (int32_t x = 0; x < movieHost.width(); ++x) {
+            size_t i = (static_cast<size_t>(y) * static_cast<size_t>(movieHost.width()) + static_cast<size_t>(x)) * 4;
+            bool dark = rgba[i] < 128 && rgba[i + 1] < 128 && rgba[i + 2] < 128;
+            // Ink inside the field's box only (the fixture's own texts sit lower right).
+            if (dark && x < 74 && y >= 40 && y < 70)
+                ++inked;
+        }
+    }
+    EXPECT_GT(inked, 40);
+}
+
+} // namespace
