@@ -338,10 +338,12 @@ bool LegacyClip::isMainTimeline() const
     return timeline && timeline->isMainTimeline();
 }
 
-int32_t LegacyClip::mouse(Axis) const
+int32_t LegacyClip::mouse(Axis axis) const
 {
     // The pointer reaches the legacy engine through the player's input, which this bridge does not
-    // see: clips read it at the origin.
+    // see: the read is reported as not built rather than answered with a made-up position.
+    if (legacy::CorePlayer* engine = m_bridge.engine())
+        engine->raiseNotImplemented(axis == Axis::X ? "MovieClip._xmouse" : "MovieClip._ymouse");
     return 0;
 }
 
@@ -620,6 +622,7 @@ LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
     int version = static_cast<int>(root.getContentVersion());
     setContentVersion(version);
     setRootContentVersion(version);
+    m_bridge->setEngine(this);
     m_bridge->setLevel(&root, 0);
     m_root = m_bridge->clipOf(&root);
     setLevel(0, m_root);

@@ -134,9 +134,13 @@ public:
     // The level a root node stands for.
     void setLevel(SObject* root, int32_t level) { m_levels[root] = level; }
     int32_t levelOf(const SObject* node) const;
+    // The legacy player the clips report to (what they cannot answer raises there).
+    void setEngine(legacy::CorePlayer* engine) { m_engine = engine; }
+    legacy::CorePlayer* engine() const { return m_engine; }
 
 private:
     DisplayPlayer& m_player;
+    legacy::CorePlayer* m_engine { nullptr };
     std::unordered_map<const SObject*, std::unique_ptr<LegacyClip>> m_clips;
     std::unordered_map<const SObject*, int32_t> m_levels;
 };

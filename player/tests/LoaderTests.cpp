@@ -2676,7 +2676,9 @@ TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
 {
     const HeldCase& c = GetParam();
     writeServed("vars.txt", "a=1");
-    writeServed("policy-delay.txt", "300");
+    // The policy file comes late enough that a loaded machine still sees the load open and its
+    // bytes served well before the answer.
+    writeServed("policy-delay.txt", "1500");
     writePolicy(c.policy);
     std::string redirected
         = "http://localhost:" + std::to_string(s_server->port()) + "/redirect/302?to=" + served("vars.txt");
@@ -2685,8 +2687,8 @@ TEST_P(PlayerURLHeld, RedirectedBytesAreHeldUntilThePermissionAnswers)
     std::filesystem::remove(*s_folder + "/requests.log");
     ASSERT_TRUE(onStream("load", { request({ redirected }) }).completed());
     // The redirected file is served while the policy file is late.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (!serverSaw("GET", "/vars.txt") && std::chrono::steady_clock::now() < deadline) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while ((!serverSaw("GET", "/vars.txt") || platform.traceLines.empty()) && std::chrono::steady_clock::now() < deadline) {
         urlStreams.step(*player);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -467,3 +467,19 @@ TEST_F(LegacyMoviePlayerTest, ATextFieldMadeByTheEngineIsDrawn)
 }
 
 } // namespace
+
+// The pointer is the player's input, which a played movie's bridge does not see: reading it is
+// reported as not built, never answered with a position.
+TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)
+{
+    ASSERT_TRUE(loaded);
+    constexpr int32_t kXMouse = 20;
+    constexpr int32_t kYMouse = 21;
+    ScriptAtom value;
+    engine->getPropertyByIndex(engine->rootClip(), kXMouse, &value);
+    engine->getPropertyByIndex(engine->rootClip(), kYMouse, &value);
+    std::vector<std::string> names;
+    for (const auto& error : engine->raisedErrors())
+        names.push_back(std::to_string(error.number) + " " + error.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "1001 MovieClip._xmouse", "1001 MovieClip._ymouse" }));
+}
