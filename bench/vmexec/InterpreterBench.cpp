@@ -66,7 +66,7 @@ void interpretedLoop(benchmark::State& state)
     auto gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
     auto scope = std::make_unique<grumel::GCEnterScope>(gc.get());
     auto core = std::make_unique<BenchAvmCore>(gc.get());
-    bench::AbortingToplevel toplevel(nullptr);
+    bench::AbortingToplevel toplevel(core.get());
 
     LoaderCore loader;
     CompiledAbcDescriptor blank {};
