@@ -8,6 +8,7 @@
 #include "render/software/CanvasBlitter.h"
 #include "render/software/DisplayRenderer.h"
 #include "render/software/HeadlessDisplay.h"
+#include "render/software/SpanPixel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,28 @@ foundation::SRECT drawArea(const BitmapDataObject& target, const DrawPlacement& 
     return area;
 }
 
+// One row of the drawing over the target, as the normal blend composites it, without widening
+// the pixels: the drawing is mostly empty or opaque around its edges, and an empty pixel leaves
+// the target as it is, an opaque one replaces it.
+void compositeRowOver(const uint32_t* from, uint32_t* to, int32_t width, bool opaque)
+{
+    uint32_t keep = opaque ? 0xFF000000u : 0u;
+    for (int32_t x = 0; x < width; ++x) {
+        uint32_t pixel = from[x];
+        if (pixel == 0) {
+            to[x] |= keep;
+            continue;
+        }
+        if (pixel >> 24 == 0xFF) {
+            to[x] = pixel;
+            continue;
+        }
+        glimt::render::SpanPixel over = glimt::render::sourceOver(
+            glimt::bitmap::WidePixel::fromArgb(pixel), glimt::bitmap::WidePixel::fromArgb(to[x] | keep));
+        to[x] = over.toArgb() | keep;
+    }
+}
+
 // Renders the stand-in tree into an offscreen canvas of the area's size and composites it
 // onto the target with the blend mode; the rectangle of the target it covered.
 foundation::SRECT renderAndComposite(
@@ -238,6 +261,10 @@ foundation::SRECT renderAndComposite(
     for (int32_t y = 0; y < height; ++y) {
         const auto* from = reinterpret_cast<const uint32_t*>(drawn->getBits() + size_t(y) * size_t(drawn->getRowBytes()));
         uint32_t* to = target.pixelAt(area.xmin, area.ymin + y);
+        if (mode == glimt::render::kBlendNormal) {
+            compositeRowOver(from, to, width, opaque);
+            continue;
+        }
         for (int32_t x = 0; x < width; x += glimt::render::kSpanChunk) {
             int n = int(std::min<int32_t>(glimt::render::kSpanChunk, width - x));
             for (int i = 0; i < n; ++i) {

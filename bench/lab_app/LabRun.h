@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,12 +68,16 @@ public:
     }
 
 private:
-    // The heap is measured after a full collection, so that garbage not yet collected does not
-    // count as growth.
+    // The heap is measured after a full collection swept to its end, so that garbage not yet
+    // collected does not count as growth: a collection leaves the blocks that hold live and dead
+    // objects for allocation to sweep, and their pages would count until then.
     static size_t collectedPages()
     {
+        grumel::GCHeapConfig& config = grumel::GCHeap::instance()->config();
+        bool eager = std::exchange(config.eagerSweeping, true);
         if (player::PlayerAvmCore* core = runtime::QORRuntime::instance().scriptCore())
             core->gc()->collect();
+        config.eagerSweeping = eager;
         return grumel::GCHeap::instance()->allocatedPages();
     }
 

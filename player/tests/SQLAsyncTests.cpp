@@ -281,6 +281,51 @@ TEST_F(ScriptSQLAsync, WorkQueuedAfterCloseFails)
     EXPECT_FALSE(db->get_connected());
 }
 
+// Keys travel to the worker as copies: an encrypted database opens, takes a new key and
+// closes there, the old key is then refused, and no key shows in anything traced.
+TEST_F(ScriptSQLAsync, KeysWorkOnTheWorkerAndNeverShowInTheOutput)
+{
+    static const char* const kFirst = "0123456789abcdef";
+    static const char* const kSecond = "fedcba9876543210";
+    SQLConnectionObject* db = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        db = hold(connection());
+        listen(db, { "open", "close", "reencrypt" }, "onSQLEvent");
+        listen(db, { "error" }, "onSQLError");
+        db->openAsync(file(path("work/keyed.db"))->toAtom(), text("create"), pondrak::nullObjectAtom, false, 1024, bytes(kFirst));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "open" }));
+    ASSERT_EQ(errorOf([&] {
+        listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
+        db->reencrypt(bytes(kSecond), pondrak::nullObjectAtom);
+        db->close(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(3), (std::vector<std::string> { "result", "reencrypt", "close" }));
+    // The old key is refused, unheard, so the failure is traced.
+    ASSERT_EQ(errorOf([&] {
+        hold(connection())->openAsync(
+            file(path("work/keyed.db"))->toAtom(), text("update"), pondrak::nullObjectAtom, false, 1024, bytes(kFirst));
+    }),
+        0)
+        << lastMessage;
+    std::vector<std::string> refused = delivered(1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("errorID=3138, operation=open"), std::string::npos) << refused[0];
+    EXPECT_EQ(errorOf([&] {
+        connection()->open(file(path("work/keyed.db"))->toAtom(), text("update"), false, 1024, bytes(kSecond));
+    }),
+        0)
+        << lastMessage;
+    for (const std::string& line : platform.traceLines) {
+        for (const char* key : { kFirst, kSecond })
+            EXPECT_EQ(line.find(key), std::string::npos) << line;
+    }
+}
+
 TEST_F(ScriptSQLAsync, UnheardFailureIsTraced)
 {
     SQLConnectionObject* db = openedAsync("work/unheard.db");

@@ -509,9 +509,52 @@ TEST_F(TextEngineScripts, BlockSettersRefuseBadValues)
             << c.property << ": " << lastMessage;
     }
     EXPECT_EQ(errorOf([&] { make(ApiClass::ContentElement, {}); }), 2012);
-    // Font metrics are not built yet: they say so by name.
-    EXPECT_EQ(errorOf([&] { call(format(), "getFontMetrics"); }), 1001);
-    EXPECT_NE(lastMessage.find("getFontMetrics"), std::string::npos) << lastMessage;
+}
+
+// The measures of installed faces, against what fontTools reads from the same files.
+TEST_F(TextEngineScripts, FontMetricsMatchTheFontFiles)
+{
+    struct Case {
+        const char* names;
+        const char* weight;
+        double size;
+        double expected[13];
+    };
+    const Case cases[] = {
+#include "player/tests/data/FontMetrics.inc"
+    };
+    const char* const emBoxFields[] = { "x", "y", "width", "height" };
+    const char* const fields[] = { "strikethroughOffset", "strikethroughThickness", "underlineOffset", "underlineThickness",
+        "subscriptOffset", "subscriptScale", "superscriptOffset", "superscriptScale", "lineGap" };
+    for (const Case& c : cases) {
+        std::vector<double> got;
+        ASSERT_EQ(errorOf([&] {
+            Atom description = make(ApiClass::FontDescription, { text(c.names) });
+            set(description, "fontWeight", text(c.weight));
+            Atom metrics = call(make(ApiClass::ElementFormat, { description, numberAtom(c.size) }), "getFontMetrics");
+            Atom emBox = get(metrics, "emBox");
+            for (const char* field : emBoxFields)
+                got.push_back(number(get(emBox, field)));
+            for (const char* field : fields)
+                got.push_back(number(get(metrics, field)));
+        }),
+            0)
+            << c.names << ": " << lastMessage;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 1e-9) << c.names << " " << c.weight << " " << c.size << " value " << i;
+    }
+    // A list naming no installed face still measures, with the built-in missing-glyph font.
+    double emWidth = -1, underline = -1;
+    ASSERT_EQ(errorOf([&] {
+        Atom description = make(ApiClass::FontDescription, { text("No Such Face, , Nor This") });
+        Atom metrics = call(make(ApiClass::ElementFormat, { description, numberAtom(10) }), "getFontMetrics");
+        emWidth = number(get(get(metrics, "emBox"), "width"));
+        underline = number(get(metrics, "underlineThickness"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_GT(emWidth, 0);
+    EXPECT_GT(underline, 0);
 }
 
 } // namespace

@@ -657,6 +657,7 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
     m_dirtyMin = std::min(m_dirtyMin, f);
     m_dirtyMax = std::max(m_dirtyMax, l + 1);
     auto add = [&](int32_t index, uint32_t cells) {
+        markTouched(index);
         uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
         sum[0] += cells * colour.blue;
         sum[1] += cells * colour.green;
@@ -684,6 +685,8 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
         return;
     uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
         m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
+    markTouched(from);
+    markTouched(to);
     uint32_t* enter = &m_solidSteps[static_cast<size_t>(from) * 4];
     uint32_t* leave = &m_solidSteps[static_cast<size_t>(to) * 4];
     for (int k = 0; k < 4; ++k) {
@@ -838,6 +841,7 @@ void CRaster::flushCoverage(StackColourCache& cache)
         d[i] = 0;
         if (cells == 0)
             continue;
+        markTouched(i);
         const SpanPixel& c = colours[i];
         uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
         uint32_t n = static_cast<uint32_t>(cells);
@@ -901,6 +905,100 @@ void CRaster::resolveRow()
         flushCoverage(*cache);
     if (m_dirtyMin >= m_dirtyMax)
         return;
+    if (m_row && m_target.format != 0 && !m_linearRow)
+        resolveRowInto32();
+    else
+        resolveRowBySpans();
+    // The last run's leaving step lies just past the dirty pixels.
+    uint32_t* past = &m_solidSteps[static_cast<size_t>(m_dirtyMax) * 4];
+    past[0] = past[1] = past[2] = past[3] = 0;
+    size_t lastWord = static_cast<size_t>(m_dirtyMax) >> 6;
+    for (size_t word = static_cast<size_t>(m_dirtyMin) >> 6; word <= lastWord; ++word)
+        m_touched[word] = 0;
+    m_dirtyMin = INT32_MAX;
+    m_dirtyMax = INT32_MIN;
+}
+
+int32_t CRaster::nextTouched(int32_t index, int32_t end) const
+{
+    size_t word = static_cast<size_t>(index) >> 6;
+    uint64_t bits = m_touched[word] & (~uint64_t(0) << (index & 63));
+    while (!bits) {
+        ++word;
+        if (static_cast<int64_t>(word) * 64 >= end)
+            return end;
+        bits = m_touched[word];
+    }
+    return std::min<int32_t>(end, static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+}
+
+void CRaster::resolveRowInto32()
+{
+    const int32_t shift = m_shift * 2;
+    uint32_t* row = reinterpret_cast<uint32_t*>(m_row);
+    // Pixel indices (from m_sumFirst) whose pixels lie in the target and its memory.
+    int32_t writeEnd = m_target.width;
+    if (m_target.bitsEnd)
+        writeEnd = static_cast<int32_t>(
+            std::min<ptrdiff_t>(writeEnd, std::max<ptrdiff_t>((m_target.bitsEnd - m_row) / 4, 0)));
+    const int32_t writeFirst = std::max(m_dirtyMin, -m_sumFirst);
+    writeEnd = std::min(m_dirtyMax, writeEnd - m_sumFirst);
+    const bool composite = m_compositeWithTarget;
+    const bool opaqueTarget = m_target.format == 1 && m_usesLayers;
+    // What the target holds at pixel index i, as the span reader gives it.
+    auto destination = [&](int32_t i) {
+        SpanPixel pixel = SpanPixel::fromArgb(row[i + m_sumFirst]);
+        if (opaqueTarget)
+            pixel.alpha = 255;
+        return pixel;
+    };
+    // Pixels [first, end) of one total: written, or composited over the target where some
+    // pixel lets it show through; nothing covered leaves the target as it is.
+    auto emit = [&](int32_t first, int32_t end, Lanes total) {
+        first = std::max(first, writeFirst);
+        end = std::min(end, writeEnd);
+        if (first >= end)
+            return;
+        bool covered = (total[0] | total[1] | total[2] | total[3]) != 0;
+        Lanes average = (total >> shift) & 0xFF;
+        SpanPixel pixel { static_cast<uint16_t>(average[0]), static_cast<uint16_t>(average[1]),
+            static_cast<uint16_t>(average[2]), static_cast<uint16_t>(average[3]) };
+        uint32_t* out = row + m_sumFirst;
+        if (composite) {
+            if (!covered)
+                return;
+            if (pixel.alpha < 255) {
+                for (int32_t i = first; i < end; ++i)
+                    out[i] = sourceOver(pixel, destination(i)).toArgb();
+                return;
+            }
+        }
+        std::fill(out + first, out + end, pixel.toArgb());
+    };
+    // The running sum of the whole-pixel runs' differences (wrapping arithmetic: every
+    // pixel's total is what adding each run to it gives).
+    Lanes run {};
+    for (int32_t i = m_dirtyMin; i < m_dirtyMax;) {
+        int32_t touched = nextTouched(i, m_dirtyMax);
+        if (touched > i) {
+            // Nothing written to these pixels' sums or steps: each is the running sum.
+            emit(i, touched, run);
+            i = touched;
+            continue;
+        }
+        uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
+        uint32_t* steps = &m_solidSteps[static_cast<size_t>(i) * 4];
+        run += loadLanes(steps);
+        Lanes total = loadLanes(sum) + run;
+        storeLanes(steps, Lanes {});
+        storeLanes(sum, Lanes {});
+        emit(i, i + 1, total);
+        ++i;
+    }
+}
+
+void CRaster::resolveRowBySpans()
+{
     int32_t shift = m_shift * 2;
     SpanPixel source[kSpanChunk];
     SpanPixel destination[kSpanChunk];
@@ -963,11 +1061,6 @@ void CRaster::resolveRow()
         }
         flush(n);
     }
-    // The last run's leaving step lies just past the dirty pixels.
-    uint32_t* past = &m_solidSteps[static_cast<size_t>(m_dirtyMax) * 4];
-    past[0] = past[1] = past[2] = past[3] = 0;
-    m_dirtyMin = INT32_MAX;
-    m_dirtyMax = INT32_MIN;
 }
 
 void CRaster::selectRow(int32_t deviceRow)
@@ -1014,6 +1107,7 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     m_linearRow = m_linearLight && m_factor >= 8;
     m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
     m_solidSteps.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2) * 4, 0);
+    m_touched.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2 + 63) / 64, 0);
     m_dirtyMin = INT32_MAX;
     m_dirtyMax = INT32_MIN;
     m_active.clear();

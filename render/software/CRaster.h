@@ -207,6 +207,14 @@ private:
     SpanPixel sumColour(const SpanPixel& colour) const;
     void stackColours(RColor* const* stack, int depth, int32_t x1, int32_t x2, SpanPixel* out);
     void resolveRow();
+    // The row's sums into a 32-bit target row, pixels between two touched ones at once.
+    void resolveRowInto32();
+    // The row's sums through span buffers and the target's span writer: 16-bit targets,
+    // linear light, a row outside the target.
+    void resolveRowBySpans();
+    void markTouched(int32_t index) { m_touched[static_cast<size_t>(index) >> 6] |= uint64_t(1) << (index & 63); }
+    // The first touched pixel index from index on, or end when none is before it.
+    int32_t nextTouched(int32_t index, int32_t end) const;
     void selectRow(int32_t deviceRow);
     void addBucketEdges(int32_t row);
     void mergeNewEdges(size_t firstNew);
@@ -264,6 +272,10 @@ private:
     // Whole-pixel solid runs of the row as differences from the pixel before (one pixel
     // longer than the sums), summed into them when the row resolves.
     std::vector<uint32_t> m_solidSteps;
+    // One bit per pixel of the sums: set where a sum or a solid step was written this row.
+    // Between two set bits every pixel's total is the running sum of the steps alone, so the
+    // row resolves such a stretch as one colour.
+    std::vector<uint64_t> m_touched;
     int32_t m_sumFirst { 0 };
     int32_t m_dirtyMin { 0 };
     int32_t m_dirtyMax { 0 };

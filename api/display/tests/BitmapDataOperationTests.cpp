@@ -9,6 +9,7 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -695,6 +696,60 @@ TEST_F(ApiDisplayBitmapOperations, DrawAppliesColourTransformBlendModeAndClip)
                     rectAtom(c.clip[0], c.clip[1], c.clip[2], c.clip[3]) });
             EXPECT_EQ(pixel32(target, 1, 1), c.inside) << c.what << std::hex << " " << pixel32(target, 1, 1);
             EXPECT_EQ(pixel32(target, 3, 3), c.outside) << c.what;
+        });
+    }
+}
+
+// A bitmap drawn moved onto a transparent one composites each pixel as source over, whether the
+// drawn pixel is empty, opaque or translucent and whatever lies beneath; checked against the
+// same composite worked out in floating point on unpremultiplied colours.
+TEST_F(ApiDisplayBitmapOperations, DrawOntoTransparentPixelsCompositesSourceOver)
+{
+    struct Case {
+        const char* what;
+        uint32_t source;
+        uint32_t target;
+    };
+    const Case cases[] = {
+        { "empty over translucent", 0x00000000u, 0x80FF4020u },
+        { "opaque over translucent", 0xFF204080u, 0x80FF4020u },
+        { "translucent over empty", 0x802060A0u, 0x00000000u },
+        { "translucent over translucent", 0x802060A0u, 0x60FF4020u },
+        { "faint over opaque", 0x10FFFFFFu, 0xFF000000u },
+        { "strong over faint", 0xF0102030u, 0x08F0F0F0u },
+    };
+    auto over = [](uint32_t s, uint32_t d) {
+        auto lane = [](uint32_t c, int shift) { return double((c >> shift) & 0xFF) / 255; };
+        double sa = lane(s, 24), da = lane(d, 24);
+        double a = sa + da * (1 - sa);
+        uint32_t out = uint32_t(std::lround(a * 255)) << 24;
+        for (int shift = 0; shift < 24; shift += 8) {
+            double c = a == 0 ? 0 : (lane(s, shift) * sa + lane(d, shift) * da * (1 - sa)) / a;
+            out |= uint32_t(std::lround(c * 255)) << shift;
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        runClean([&] {
+            BitmapDataObject* target = bitmap(3, 3, true, c.target);
+            BitmapDataObject* source = bitmap(3, 3, true, c.source);
+            uint32_t before = pixel32(target, 1, 1);
+            uint32_t drawn = pixel32(source, 1, 1);
+            // Moved by a pixel, so that the drawing is composited rather than copied.
+            ScriptObject* matrix = construct(ApiClass::Matrix,
+                { core->doubleToAtom(1), core->doubleToAtom(0), core->doubleToAtom(0), core->doubleToAtom(1),
+                    core->doubleToAtom(1), core->doubleToAtom(1) });
+            call(target, "draw", { source->toAtom(), matrix->toAtom() });
+            uint32_t got = pixel32(target, 1, 1);
+            EXPECT_EQ(pixel32(target, 0, 0), before) << c.what << ": outside the drawing";
+            uint32_t expected = over(drawn, before);
+            int tolerance = (expected >> 24) < 0x40 ? 12 : 3;
+            EXPECT_NEAR(int(got >> 24), int(expected >> 24), 1) << c.what << std::hex << " " << got;
+            for (int shift = 0; shift < 24; shift += 8)
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((expected >> shift) & 0xFF), tolerance)
+                    << c.what << std::hex << " " << got << " vs " << expected;
+            if ((c.source >> 24) == 0)
+                EXPECT_EQ(got, before) << c.what;
         });
     }
 }

@@ -10,6 +10,7 @@
 #include "player/library/display3D/Stage3DObject.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/Serialization/NativeInstance.h"

@@ -3,10 +3,12 @@
 // uses them.
 
 #include "abc/playerlib.h"
+#include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "text/fonts/engine/FontSource.h"
+#include "text/fonts/engine/SfntFont.h"
 #include "text/fonts/system/FontEngineHost.h"
 #include "text/fonts/system/FontManager.h"
 #include "vm/core/StackString.h"
@@ -521,6 +523,42 @@ ElementFormatObject* glimt_text_engine_ElementFormat_clone(ElementFormatObject* 
     copy->kerning = receiver->kerning;
     copy->textRotation = receiver->textRotation;
     return copy;
+}
+
+// The measures of the format's font at its size, in script coordinates (y down, so positions
+// above the baseline are negative). The sub- and superscript offsets and scales are fractions
+// of the em; the rest scale with the font size.
+ScriptObject* glimt_text_engine_ElementFormat_getFontMetrics(ElementFormatObject* receiver, MethodEnv* env)
+{
+    fontengine::EngineStatus status = 0;
+    fontengine::SfntFont* font = resolveFont(receiver->fontDescription, &status);
+    if (!font || status)
+        throwEngineStatus(env, status ? status : fontengine::ErrorOutOfMemory);
+    int32_t unitsPerEm = fontengine::sfntGetUnitsPerEm(font);
+    int32_t strikeoutPosition = 0, strikeoutSize = 0, underlinePosition = 0, underlineThickness = 0;
+    int32_t verticalBottom = 0, horizontalBottom = 0, verticalTop = 0, horizontalTop = 0;
+    int32_t subscript[4] = {}, superscript[4] = {}, ascender = 0, descender = 0, lineGap = 0;
+    fontengine::sfntGetStrikeout(font, &strikeoutPosition, &strikeoutSize);
+    fontengine::sfntGetUnderline(font, &underlinePosition, &underlineThickness);
+    fontengine::sfntGetIdeographicBounds(font, &verticalBottom, &horizontalBottom, &verticalTop, &horizontalTop);
+    fontengine::sfntGetSubscript(font, &subscript[0], &subscript[1], &subscript[2], &subscript[3]);
+    fontengine::sfntGetSuperscript(font, &superscript[0], &superscript[1], &superscript[2], &superscript[3]);
+    fontengine::sfntGetLineMetrics(font, &ascender, &descender, &lineGap);
+    // A face without a usable em (a damaged head table) measures nothing rather than dividing by 0.
+    double em = unitsPerEm > 0 ? double(unitsPerEm) : 0;
+    auto perEm = [em](double value) { return em > 0 ? value / em : 0.0; };
+    double size = receiver->fontSize;
+    ScriptObject* emBox = newWithNumbers(env, ApiClass::Rectangle,
+        { size * perEm(verticalBottom), -size * perEm(horizontalTop), size * perEm(double(verticalTop) - verticalBottom),
+            size * perEm(double(horizontalTop) - horizontalBottom) });
+    AvmCore* core = env->toplevel()->core();
+    const double values[9] = { -size * perEm(strikeoutPosition), size * perEm(strikeoutSize), -size * perEm(underlinePosition),
+        size * perEm(underlineThickness), perEm(subscript[3]), perEm(subscript[1]), -perEm(superscript[3]), perEm(superscript[1]),
+        size * perEm(lineGap) };
+    Atom argv[11] = { nullObjectAtom, emBox->toAtom() };
+    for (int32_t i = 0; i < 9; ++i)
+        argv[2 + i] = core->doubleToAtom(values[i]);
+    return api::display::objectOfAtom(textEngineClass(env, ApiClass::FontMetrics)->construct(10, argv));
 }
 
 } // namespace pondrak::playerlib

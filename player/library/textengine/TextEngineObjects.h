@@ -21,7 +21,6 @@ struct GlyphProgram;
 
 namespace pondrak {
 class AvmCore;
-class ObjectVectorObject;
 class String;
 }
 

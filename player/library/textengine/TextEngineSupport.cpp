@@ -2,6 +2,7 @@
 
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
+#include "player/library/GeomSupport.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
@@ -10,6 +11,7 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pondrak::playerlib {
 
@@ -183,6 +185,23 @@ Atom glimt_text_engine_TextLineMirrorRegion_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
+
+Atom glimt_text_engine_FontMetrics_iinit(ScriptObject* receiver, ScriptObject* emBox, double strikethroughOffset,
+    double strikethroughThickness, double underlineOffset, double underlineThickness, double subscriptOffset,
+    double subscriptScale, double superscriptOffset, double superscriptScale, double lineGap, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    toplevel->setPublicProperty(receiver->toAtom(), toplevel->core()->internConstantStringLatin1("emBox"),
+        emBox ? emBox->toAtom() : nullObjectAtom);
+    const std::pair<const char*, double> numbers[] = { { "strikethroughOffset", strikethroughOffset },
+        { "strikethroughThickness", strikethroughThickness }, { "underlineOffset", underlineOffset },
+        { "underlineThickness", underlineThickness }, { "subscriptOffset", subscriptOffset },
+        { "subscriptScale", subscriptScale }, { "superscriptOffset", superscriptOffset },
+        { "superscriptScale", superscriptScale }, { "lineGap", lineGap } };
+    for (const auto& [name, value] : numbers)
+        setNumberProperty(receiver, name, value, env);
+    return undefinedAtom;
+}
 
 Atom glimt_text_engine_FontMetrics_cinit(ClassClosure*, MethodEnv*)
 {

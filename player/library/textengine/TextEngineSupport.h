@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace fontengine {
+struct SfntFont;
+}
+
 namespace pondrak::playerlib {
 
 // The strings of an enumerated property, by code; a null entry is a code without a string.
@@ -31,6 +35,13 @@ int32_t checkedCode(MethodEnv* env, String* value, const NameTable& table, int32
 [[noreturn]] void throwInvalidParameter(MethodEnv* env);
 [[noreturn]] void throwIndexOutOfBounds(MethodEnv* env);
 [[noreturn]] void throwTextEngineError(MethodEnv* env, BuiltinClassId errorClass, int32_t number);
+
+// A layout engine status as a script error: out of memory becomes Error 1000, any other
+// failure Error 2161.
+[[noreturn]] void throwEngineStatus(MethodEnv* env, int32_t status);
+// The first installed font of the description's comma-separated name list, else the built-in
+// missing-glyph font; null only when that cannot be made (status says why).
+fontengine::SfntFont* resolveFont(player::FontDescriptionObject* description, int32_t* status);
 
 // The class objects of the text engine that natives construct.
 ClassClosure* textEngineClass(MethodEnv* env, api::display::ApiClass kind);

@@ -226,8 +226,6 @@ using player::TextJustifierObject;
 using player::TextLineObject;
 using player::toFixed;
 
-namespace {
-
 // Out of memory becomes Error 1000, any other engine failure Error 2161.
 void throwEngineStatus(MethodEnv* env, EngineStatus status)
 {
@@ -268,6 +266,8 @@ SfntFont* resolveFont(FontDescriptionObject* description, EngineStatus* status)
     }
     return host.notdefFont(status);
 }
+
+namespace {
 
 // The layout engine's rules of the block's justifier, made on first use and kept with it.
 fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* env)

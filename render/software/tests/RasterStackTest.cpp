@@ -115,6 +115,52 @@ TEST(RasterStack, UncoveredPixelsKeepOrClearTheTarget)
     }
 }
 
+TEST(RasterStack, TranslucentRunsCompositeOverEachTargetPixel)
+{
+    // A translucent run of whole pixels over a target whose pixels all differ, broken by a
+    // half-covered opaque sliver and ending in a half-covered pixel: every pixel is composited
+    // over its own target pixel, and pixels the run leaves uncovered keep theirs.
+    for (uint32_t format : { 1u, 2u }) {
+        RasterFixture fixture(16, 1, 4, format);
+        auto target = [](int32_t x) {
+            return 0xFF000000u | uint32_t(x * 15) << 16 | uint32_t(255 - x * 9) << 8 | uint32_t(x * 3);
+        };
+        fixture.canvas.lock(nullptr);
+        for (int32_t x = 0; x < 16; ++x)
+            reinterpret_cast<uint32_t*>(fixture.canvas.getBits())[x] = target(x);
+        fixture.canvas.unlock(0);
+        RColor red, blue;
+        red.setSolid(nullptr, 255, 0, 0, 128);
+        blue.setSolid(nullptr, 0, 0, 255, 255);
+        EdgeBuilder redEdges(&red, kNonZero), blueEdges(&blue, kNonZero);
+        foundation::SPOINT run[4] = { { 4, 0 }, { 42, 0 }, { 42, 4 }, { 4, 4 } };
+        redEdges.addPolygon(run, 4);
+        foundation::SPOINT sliver[4] = { { 20, 0 }, { 22, 0 }, { 22, 4 }, { 20, 4 } };
+        blueEdges.addPolygon(sliver, 4);
+        fixture.raster.addEdges(redEdges.list(&red));
+        fixture.raster.addEdges(blueEdges.list(&blue));
+        fixture.raster.paint();
+        auto average = [](SpanPixel a, uint32_t aCells, SpanPixel b, uint32_t bCells) {
+            auto lane = [&](uint16_t x, uint16_t y) {
+                return static_cast<uint16_t>(((x * aCells + y * bCells) >> 4) & 0xFF);
+            };
+            return SpanPixel { lane(a.blue, b.blue), lane(a.green, b.green), lane(a.red, b.red),
+                lane(a.alpha, b.alpha) };
+        };
+        for (int32_t x = 0; x < 16; ++x) {
+            SpanPixel under = SpanPixel::fromArgb(target(x));
+            uint32_t expected = target(x);
+            if (x >= 1 && x <= 9 && x != 5)
+                expected = sourceOver(red.colour, under).toArgb();
+            if (x == 5)
+                expected = sourceOver(average(blue.colour, 8, red.colour, 8), under).toArgb();
+            if (x == 10)
+                expected = sourceOver(average(red.colour, 8, {}, 0), under).toArgb();
+            EXPECT_EQ(fixture.pixel(x, 0), expected) << "format " << format << " pixel " << x;
+        }
+    }
+}
+
 TEST(RasterStack, HitTestAndDirtyRectangles)
 {
     RColor fill;
