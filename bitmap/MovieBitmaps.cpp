@@ -10,6 +10,7 @@
 #include "codecs/image/decoders/PngDecoder.h"
 
 #include <cmath>
+#include <type_traits>
 #include <cstring>
 #include <zlib.h>
 
@@ -251,6 +252,8 @@ void BitmapBuilder::decodeWithLoader()
         return;
     }
     Loader loader(data, length, target, limits);
+    if constexpr (std::is_same_v<Loader, texture::ZRPImageDecoder>)
+        loader.setWorkers(m_player.textureWorkers());
     if (loader.getInfo(provisionalAlpha) && loader.decode())
         m_parser.skip(static_cast<uint32_t>(m_imageLength));
     else

@@ -18,6 +18,9 @@
 namespace glimt::codecs {
 class JpegDecoder;
 }
+namespace glimt::texture {
+class ZRPWorkers;
+}
 
 namespace glimt::bitmap {
 
@@ -34,9 +37,14 @@ public:
     BitmapCache& bitmapCache() const { return m_cache; }
     virtual void markTerminating() { m_terminating = true; }
     bool isTerminating() const { return m_terminating; }
+    // The workers that texture characters spread their parse over (borrowed; null for none).
+    // Set on the main thread, read by decodes on the bitmap worker.
+    void setTextureWorkers(texture::ZRPWorkers* workers) { m_textureWorkers = workers; }
+    texture::ZRPWorkers* textureWorkers() const { return m_textureWorkers.load(); }
 
 private:
     BitmapCache& m_cache;
+    std::atomic<texture::ZRPWorkers*> m_textureWorkers { nullptr };
     bool m_terminating { false };
 };
 

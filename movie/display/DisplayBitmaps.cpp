@@ -16,9 +16,19 @@ DisplayBitmaps::~DisplayBitmaps()
 glimt::bitmap::BitmapPlayer& DisplayBitmaps::playerFor(int contentVersion)
 {
     std::unique_ptr<glimt::bitmap::BitmapPlayer>& player = m_players[contentVersion];
-    if (!player)
+    if (!player) {
         player = std::make_unique<glimt::bitmap::BitmapPlayer>(m_cache, contentVersion);
+        player->setTextureWorkers(m_textureWorkers.get());
+    }
     return *player;
+}
+
+void DisplayBitmaps::setTextureWorkers(std::shared_ptr<glimt::texture::ZRPWorkers> workers)
+{
+    // The players hold the workers borrowed: they change before the old workers can go.
+    for (auto& [version, player] : m_players)
+        player->setTextureWorkers(workers.get());
+    m_textureWorkers = std::move(workers);
 }
 
 DisplayBitmaps::Entry* DisplayBitmaps::entryFor(const SCharacter& character, bool& made)

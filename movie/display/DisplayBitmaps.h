@@ -33,6 +33,9 @@ public:
     // Forgets every bitmap (the movies that defined them are going).
     void clear() { m_entries.clear(); }
     glimt::bitmap::BitmapCache& cache() { return m_cache; }
+    // The workers that texture characters spread their parse over, kept while these bitmaps
+    // live; null for none.
+    void setTextureWorkers(std::shared_ptr<glimt::texture::ZRPWorkers> workers);
 
 private:
     struct Entry {
@@ -52,6 +55,7 @@ private:
     Entry* entryFor(const SCharacter& character, bool& made);
 
     glimt::bitmap::BitmapCache m_cache;
+    std::shared_ptr<glimt::texture::ZRPWorkers> m_textureWorkers;
     std::map<int, std::unique_ptr<glimt::bitmap::BitmapPlayer>> m_players;
     std::map<const SCharacter*, Entry> m_entries;
 };

@@ -661,6 +661,7 @@ void CorePlayer::startRootMovie(movie::ScriptPlayer&)
 void CorePlayer::addTimeline(movie::ScriptThread* timeline)
 {
     m_timelines.push_back(timeline);
+    lendTextureWorkers(timeline);
 }
 
 void CorePlayer::removeTimeline(movie::ScriptThread* timeline)

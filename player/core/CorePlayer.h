@@ -38,6 +38,7 @@ namespace player {
 
 class CTGlobals;
 class CorePlayer;
+class TextureWorkers;
 class CorePlayerServices;
 class PlayerPlatform;
 class View;
@@ -200,6 +201,10 @@ public:
     // steps them and every timeline their display lists registered (sprites).
     void addTimeline(movie::ScriptThread* timeline);
     void removeTimeline(movie::ScriptThread* timeline);
+    // The pool's workers that the texture characters of this player's movies parse on.
+    const std::shared_ptr<TextureWorkers>& textureWorkers();
+    // Gives the timeline's display list the texture workers for the bitmaps it decodes.
+    void lendTextureWorkers(movie::ScriptThread* timeline);
     const std::vector<movie::ScriptThread*>& timelines() const { return m_timelines; }
     // The display players the root timelines place into, each once, in the order of the
     // timelines (CorePlayerTimelines.cpp).
@@ -414,6 +419,7 @@ private:
     std::array<uint32_t, 18> m_bitmapMemory {};
 
     std::vector<movie::ScriptThread*> m_timelines;
+    std::shared_ptr<TextureWorkers> m_textureWorkers;
     std::vector<View*> m_views;
     MediaComponentManager* m_mediaComponents { nullptr };
     std::unique_ptr<NetworkDetector> m_networkDetector;

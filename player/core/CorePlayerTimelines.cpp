@@ -3,6 +3,8 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "player/core/PlayerSound.h"
+#include "player/core/TextureWorkers.h"
+#include "player/globals/CTGlobals.h"
 #include "movie/display/DisplayPlayer.h"
 
 #include <algorithm>
@@ -30,6 +32,19 @@ std::vector<movie::DisplayPlayer*> CorePlayer::displayPlayers() const
             players.push_back(display);
     }
     return players;
+}
+
+const std::shared_ptr<TextureWorkers>& CorePlayer::textureWorkers()
+{
+    if (!m_textureWorkers)
+        m_textureWorkers = std::make_shared<TextureWorkers>(m_globals.backgroundWork());
+    return m_textureWorkers;
+}
+
+void CorePlayer::lendTextureWorkers(movie::ScriptThread* timeline)
+{
+    if (movie::DisplayPlayer* display = displayPlayerOf(timeline))
+        display->bitmaps().setTextureWorkers(textureWorkers());
 }
 
 // The registries are walked as the display player walks its own: from the newest timeline

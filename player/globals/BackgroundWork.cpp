@@ -1,6 +1,7 @@
 #include "player/globals/BackgroundWork.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unistd.h>
 
 namespace player {
@@ -23,8 +24,6 @@ void convertPixelBand(void* data)
 
 BackgroundWorker::BackgroundWorker()
     : m_thread(kBackgroundThreadKind)
-    , m_start(&m_thread)
-    , m_done(&m_thread)
 {
     m_thread.start(threadMain, this, 0, "BackgroundThread", nullptr);
 }
@@ -37,28 +36,56 @@ BackgroundWorker::~BackgroundWorker()
 
 void BackgroundWorker::requestStop()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     m_stop = true;
-    m_start.signal();
+    m_changed.notify_all();
 }
 
 void BackgroundWorker::startTask(BackgroundTaskType type, void* data)
 {
+    startCall(type, nullptr, data);
+}
+
+void BackgroundWorker::startCall(BackgroundTaskType type, BackgroundTaskRunner body, void* data)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
     m_taskType = int32_t(type);
+    m_taskBody = body;
     m_taskData = data;
-    m_started = true;
-    m_done.reset();
-    m_start.signal();
+    m_state = TaskState::Pending;
+    m_changed.notify_all();
+}
+
+void BackgroundWorker::runTask(int32_t type, BackgroundTaskRunner body, void* data)
+{
+    if (BackgroundTaskRunner runner = body ? body : BackgroundWorkManager::taskRunner(type))
+        runner(data);
 }
 
 void BackgroundWorker::waitForCompletion()
 {
-    // A reserved worker that was given no task has nothing to wait for: its busy flag is the
-    // reservation's, which no task will clear.
-    if (!m_started.load())
-        m_busy = false;
-    while (m_thread.isRunning() && m_busy.load())
-        m_done.wait(100);
-    m_started = false;
+    std::unique_lock<std::mutex> lock(m_lock);
+    // The thread's end does not notify: its running flag is looked at in steps of 100 ms.
+    while (m_state == TaskState::Pending || m_state == TaskState::Running) {
+        if (m_thread.isRunning()) {
+            m_changed.wait_for(lock, std::chrono::milliseconds(100));
+            continue;
+        }
+        // A thread that is not running takes no task any more; one that ended inside a task
+        // (its heap entry was abandoned) leaves that task as it stands.
+        if (m_state == TaskState::Pending) {
+            m_state = TaskState::Running;
+            int32_t type = m_taskType;
+            BackgroundTaskRunner body = m_taskBody;
+            void* data = m_taskData;
+            lock.unlock();
+            runTask(type, body, data);
+            lock.lock();
+        }
+        m_state = TaskState::Done;
+    }
+    m_state = TaskState::None;
+    m_busy = false;
     m_ready = true;
 }
 
@@ -69,17 +96,20 @@ void BackgroundWorker::threadMain(void* self)
 
 void BackgroundWorker::runTasks()
 {
-    while (!m_thread.isStopRequested()) {
-        if (m_stop.load())
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || m_state == TaskState::Pending; });
+        if (m_stop)
             return;
-        m_start.wait(foundation::PlatformEvent::kWaitForever);
-        m_busy = true;
-        if (!m_stop.load()) {
-            if (BackgroundTaskRunner runner = BackgroundWorkManager::taskRunner(m_taskType.load()))
-                runner(m_taskData.load());
-        }
-        m_busy = false;
-        m_done.signal();
+        m_state = TaskState::Running;
+        int32_t type = m_taskType;
+        BackgroundTaskRunner body = m_taskBody;
+        void* data = m_taskData;
+        lock.unlock();
+        runTask(type, body, data);
+        lock.lock();
+        m_state = TaskState::Done;
+        m_changed.notify_all();
     }
 }
 

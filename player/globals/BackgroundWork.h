@@ -8,6 +8,7 @@
 #include "foundation/threads/PlatformThreads.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,11 @@ public:
 
     // Stores the task and lets the thread run it.
     void startTask(BackgroundTaskType type, void* data);
-    // Waits, in steps of 100 ms, while the thread runs and the worker is busy; then the worker
-    // may be reserved again. A reserved worker that was given no task returns at once.
+    // Stores a task whose body is given with it rather than registered for its type.
+    void startCall(BackgroundTaskType type, BackgroundTaskRunner body, void* data);
+    // Returns once the task started since the last wait has run (a worker given no task returns
+    // at once); then the worker may be reserved again. A task the thread can no longer take, its
+    // thread never started or ended, runs on the calling thread.
     void waitForCompletion();
 
     bool isBusy() const { return m_busy.load(); }
@@ -57,20 +61,26 @@ public:
 
 private:
     friend class BackgroundWorkManager;
+    enum class TaskState { None, Pending, Running, Done };
+
     static void threadMain(void* self);
     void requestStop();
     void runTasks();
+    static void runTask(int32_t type, BackgroundTaskRunner body, void* data);
 
-    std::atomic<int32_t> m_taskType { 0 };
-    std::atomic<void*> m_taskData { nullptr };
     foundation::TSafeThread m_thread;
-    std::atomic<bool> m_stop { false };
-    foundation::PlatformEvent m_start;
-    foundation::PlatformEvent m_done;
+    // The task and its state, guarded by m_lock; m_changed wakes the thread for a new task or a
+    // stop, and the waiter when the task is done.
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    TaskState m_state { TaskState::None };
+    int32_t m_taskType { 0 };
+    BackgroundTaskRunner m_taskBody { nullptr };
+    void* m_taskData { nullptr };
+    bool m_stop { false };
+    // Set by a reservation, cleared by the wait that follows it.
     std::atomic<bool> m_busy { false };
     std::atomic<bool> m_ready { true };
-    // A task was started since the last wait.
-    std::atomic<bool> m_started { false };
 };
 
 class BackgroundWorkManager {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace player::testing {
@@ -102,6 +105,46 @@ TEST(PlayerBackgroundWork, WorkersRunBandsAndBecomeReadyAgain)
     worker->waitForCompletion();
     EXPECT_EQ(untouched, 7);
     BackgroundWorkManager::setTaskRunner(BackgroundTaskType::ConvertPixelsBand, nullptr);
+}
+
+struct SlowTask {
+    std::atomic<int> runs { 0 };
+};
+
+void runSlowly(void* data)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    static_cast<SlowTask*>(data)->runs.fetch_add(1);
+}
+
+// The wait is for the task itself: on a pool made a moment ago, whose threads may not have
+// reached their loop, a slow task has run exactly once when the wait returns, and its worker
+// cannot be reserved again before. Without the page heap the threads cannot run at all and
+// the waiting thread runs the task itself.
+TEST(PlayerBackgroundWork, WaitReturnsOnlyOnceTheTaskHasRun)
+{
+    BackgroundWorkManager::setTaskRunner(BackgroundTaskType::DecodeTextureB, runSlowly);
+    for (bool withHeap : { true, false }) {
+        std::optional<GlobalsOwner> heap;
+        if (withHeap)
+            heap.emplace();
+        // Without the heap each round waits for its threads to end, in steps of 100 ms.
+        for (int round = 0; round < (withHeap ? 30 : 4); ++round) {
+            BackgroundWorkManager pool(4);
+            BackgroundWorker* workers[4] {};
+            ASSERT_EQ(pool.reserveIdleWorkers(4, workers, true), 4);
+            SlowTask tasks[4];
+            for (int i = 0; i < 4; ++i)
+                workers[i]->startTask(BackgroundTaskType::DecodeTextureB, &tasks[i]);
+            EXPECT_EQ(pool.reserveIdleWorkers(4, nullptr, true), 0) << withHeap << " round " << round;
+            for (int i = 0; i < 4; ++i) {
+                workers[i]->waitForCompletion();
+                ASSERT_EQ(tasks[i].runs.load(), 1) << withHeap << " round " << round << " worker " << i;
+            }
+            EXPECT_EQ(pool.reserveIdleWorkers(4, nullptr, true), 4) << withHeap << " round " << round;
+        }
+    }
+    BackgroundWorkManager::setTaskRunner(BackgroundTaskType::DecodeTextureB, nullptr);
 }
 
 // The globals make the pool with their first acquisition; DisableMulticoreRenderer in

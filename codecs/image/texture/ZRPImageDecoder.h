@@ -17,6 +17,8 @@ public:
     virtual ~ZRPImageDecoder() = default;
 
     bool getInfo(bool& provisionalAlpha);
+    // Lets the parse spread work over these workers (borrowed; nullptr for none).
+    void setWorkers(ZRPWorkers* workers) { m_reader.setWorkers(workers); }
     bool decode();
 
     int width() const { return m_width; }

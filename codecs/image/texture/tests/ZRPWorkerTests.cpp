@@ -4,6 +4,7 @@
 #include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
 #include "codecs/image/texture/ZRPReader.h"
+#include "codecs/image/texture/tests/ZRPTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace glimt;
+using namespace glimt::texture::testing;
 
 namespace {
 
@@ -67,115 +69,6 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<bool> m_busy;
 };
-
-struct Pattern {
-    int channels;
-    int maxima[3];
-};
-
-void patternInput(jxr::JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
-{
-    auto* pattern = static_cast<Pattern*>(image->userData());
-    for (int i = 0; i < 256; ++i) {
-        int x = mbx * 16 + i % 16, y = mby * 16 + i / 16;
-        for (int c = 0; c < pattern->channels; ++c) {
-            int range = pattern->maxima[c] + 1;
-            samples[i * pattern->channels + c] = (x * (3 + c) + y * (5 - c) + ((x * y) % 7) * 3) % range;
-        }
-    }
-}
-
-enum Tiles { SoftTiles, HardTiles };
-
-// A JPEG XR file of a textured picture with every band, overlap filtering and tile rows of
-// the given heights in macroblocks (none: one tile).
-std::vector<uint8_t> patternJxr(uint32_t width, uint32_t height, int pixelFormat, int bitDepth, int overlap,
-    std::vector<uint32_t> rowHeights, Tiles tiles = HardTiles)
-{
-    uint8_t margins[5] = {};
-    jxr::JxrImage* image = jxr::JxrImage::createForEncoding(width, height, margins);
-    Pattern pattern = bitDepth == jxr::JxrBD565 ? Pattern { 3, { 31, 63, 31 } } : Pattern { 3, { 255, 255, 255 } };
-    image->setInternalColorFormat(3, 3);
-    image->setOutputColorFormat(jxr::JxrRGB);
-    image->setOutputBitDepth(bitDepth);
-    image->setBandsPresent(0);
-    image->setUniformQP(6);
-    image->setOverlapMode(overlap);
-    image->setHardTiling(tiles == HardTiles);
-    std::vector<uint32_t> rows(rowHeights.size() * 2);
-    if (!rowHeights.empty()) {
-        uint32_t start = 0;
-        for (size_t i = 0; i < rowHeights.size(); ++i) {
-            rows[i] = rowHeights[i];
-            rows[rowHeights.size() + i] = start;
-            start += rowHeights[i];
-        }
-        image->setTileRowCount(int32_t(rowHeights.size()));
-        image->setTileRowHeights(rows.data());
-    }
-    image->setInputCallback(patternInput);
-    image->setUserData(&pattern);
-    jxr::JxrContainer* container = jxr::JxrContainer::create();
-    container->startFile();
-    container->beginImage();
-    container->setPixelFormat(pixelFormat);
-    container->setImageSize(width, height);
-    container->writeDirectory();
-    std::vector<uint8_t> file;
-    if (image->encode(container) == 0 && container->finish() == 0)
-        file.assign(container->stream().data(), container->stream().data() + container->stream().size());
-    jxr::JxrImage::destroy(image);
-    jxr::JxrContainer::destroy(container);
-    return file;
-}
-
-// An LZMA plane section (5 bytes of properties, then the raw stream), made by Python's lzma.
-std::vector<uint8_t> lzmaPlane(const std::vector<uint8_t>& plane)
-{
-    char folder[] = "/tmp/zrpworkersXXXXXX";
-    if (!mkdtemp(folder))
-        return {};
-    std::string in = std::string(folder) + "/plane", out = std::string(folder) + "/plane.lzma";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(plane.data()), std::streamsize(plane.size()));
-    std::string command = "python3 -c \"import lzma,sys; d=open(sys.argv[1],'rb').read(); "
-                          "p=lzma.compress(d,format=lzma.FORMAT_ALONE); open(sys.argv[2],'wb').write(p[:5]+p[13:])\" "
-        + in + " " + out;
-    std::vector<uint8_t> section;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream bytes(out, std::ios::binary);
-        section.assign(std::istreambuf_iterator<char>(bytes), {});
-    }
-    std::system(("rm -rf " + std::string(folder)).c_str());
-    return section;
-}
-
-void appendSection(std::vector<uint8_t>& body, const std::vector<uint8_t>& bytes)
-{
-    body.push_back(uint8_t(bytes.size() >> 16));
-    body.push_back(uint8_t(bytes.size() >> 8));
-    body.push_back(uint8_t(bytes.size()));
-    body.insert(body.end(), bytes.begin(), bytes.end());
-}
-
-std::vector<uint8_t> zrpFile(uint8_t format, uint8_t log2Width, uint8_t log2Height, const std::vector<std::vector<uint8_t>>& sections)
-{
-    std::vector<uint8_t> body = { format, log2Width, log2Height, 1 };
-    for (const std::vector<uint8_t>& section : sections)
-        appendSection(body, section);
-    body.insert(body.end(), 6, 0); // the families after the first are empty
-    std::vector<uint8_t> file = { 'Z', 'R', 'P', uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) };
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
-}
-
-std::vector<uint8_t> rebuild(const std::vector<uint8_t>& file, int target, texture::ZRPWorkers* workers)
-{
-    texture::ZRPReader reader(50, file.data(), file.size(), true, 0);
-    reader.setWorkers(workers);
-    if (!reader.parse(target))
-        return {};
-    return std::vector<uint8_t>(reader.output(), reader.output() + reader.outputSize());
-}
 
 } // namespace
 
