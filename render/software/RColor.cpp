@@ -523,6 +523,28 @@ void RColor::produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* o
     FixedMatrix m = fixedOf(data.deviceToGradient);
     int64_t deviceY = int64_t(y) << 8;
     const float* floatRamp = data.floatRamp.get();
+    if (!floatRamp) {
+        // The row's terms once, and the products along the row stepped by one addition each:
+        // the same sums the matrix gives pixel by pixel.
+        const uint32_t* colours = data.ramp->colours.data();
+        int64_t rowU = ((m.c * deviceY) >> 16) + m.tx;
+        int64_t rowV = ((m.d * deviceY) >> 16) + m.ty;
+        int64_t productU = m.a * (int64_t(x1) << 8);
+        int64_t productV = m.b * (int64_t(x1) << 8);
+        if (data.type == kGradientLinear) {
+            for (int32_t x = x1; x < x2; ++x, ++out, productU += m.a * 256) {
+                int32_t u = clampTo32((productU >> 16) + rowU);
+                *out = SpanPixel::fromArgb(colours[spreadIndex((u >> 15) + 128, data.spread)]);
+            }
+            return;
+        }
+        for (int32_t x = x1; x < x2; ++x, ++out, productU += m.a * 256, productV += m.b * 256) {
+            int32_t u = clampTo32((productU >> 16) + rowU);
+            int32_t v = clampTo32((productV >> 16) + rowV);
+            *out = SpanPixel::fromArgb(colours[spreadIndex(gradientIndex(data.type, data.focal, u, v), data.spread)]);
+        }
+        return;
+    }
     for (int32_t x = x1; x < x2; ++x, ++out) {
         int64_t deviceX = int64_t(x) << 8;
         int32_t u = clampTo32(((m.a * deviceX) >> 16) + ((m.c * deviceY) >> 16) + m.tx);

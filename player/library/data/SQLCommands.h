@@ -6,6 +6,7 @@
 // connection, statement and responder it reports to are rooted and counted by it until it
 // reports or is detached, both on the player's thread.
 
+#include "gc/GCRootedMember.h"
 #include "foundation/net/NetworkASync.h"
 #include "player/library/data/SQLReports.h"
 #include "storage/files/AsyncOperationWorker.h"

@@ -5,6 +5,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "vm/library/Array/ArrayNatives.h"
 
 #include <memory>
 #include <string>
