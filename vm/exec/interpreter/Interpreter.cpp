@@ -1362,7 +1362,10 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_divide:
             --sp;
             if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
-                sp[0] = fusedArithmetic(call, opcode, pc, sp, locals);
+                // The run moves sp down past the operands it takes: the result goes to the new
+                // top, so the call must finish before the slot is chosen.
+                Atom result = fusedArithmetic(call, opcode, pc, sp, locals);
+                sp[0] = result;
                 break;
             }
             if (opcode == OP_add)
