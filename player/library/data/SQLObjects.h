@@ -1,10 +1,12 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "gc/GCRootedMember.h"
 #include "storage/sql/SQLEngine.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "vm/library/Array/ArrayNatives.h"
 
 #include <memory>
 #include <string>
