@@ -66,7 +66,7 @@ void interpretedLoop(benchmark::State& state)
     auto gc = std::make_unique<grumel::GC>(grumel::GCHeap::instance());
     auto scope = std::make_unique<grumel::GCEnterScope>(gc.get());
     auto core = std::make_unique<BenchAvmCore>(gc.get());
-    bench::AbortingToplevel toplevel(nullptr);
+    bench::AbortingToplevel toplevel(core.get());
 
     LoaderCore loader;
     CompiledAbcDescriptor blank {};
@@ -79,8 +79,10 @@ void interpretedLoop(benchmark::State& state)
     }
     MethodInfo* method = nullptr;
     for (auto& candidate : loaded.pool->methods) {
-        if (loaded.pool->stringAt(candidate->nameIndex) == "mixLoop")
+        if (loaded.pool->stringAt(candidate->nameIndex) == "mixLoop") {
             method = candidate.get();
+            break;
+        }
     }
     MethodEnv call(method, &toplevel, nullptr);
 
@@ -109,8 +111,11 @@ void interpretedLoop(benchmark::State& state)
     if (!nodeRan) {
         state.SetLabel("node --jitless not available");
     } else {
-        if (nodeResult != std::to_string(result >> 3))
-            state.SkipWithError("the interpreter and Node.js disagree on the result");
+        // The loop's sum may come back as an integer or a double atom: compare its number.
+        if (nodeResult != std::to_string(static_cast<int64_t>(core->atomToNumber(result))))
+            state.SkipWithError(("the interpreter and Node.js disagree on the result: "
+                + std::to_string(core->atomToNumber(result)) + " against " + nodeResult)
+                                    .c_str());
         double oursPerRun = seconds * 1e9 / double(state.iterations());
         state.counters["node_jitless_instructions_per_s"]
             = double(kTurns * kInstructionsPerTurn) * 1e9 / nodeNanoseconds;

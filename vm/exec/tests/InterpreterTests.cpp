@@ -137,6 +137,9 @@ TEST_F(Interpreter, LoopsWithBackwardBranches)
     EXPECT_EQ(call("sumTo", { integer(100) }), integer(5050));
     EXPECT_EQ(call("sumTo", { integer(0) }), integer(0));
     EXPECT_EQ(textOf(call("sumTo", { doubleAtom(2.5) })), "4.5");
+    // Node's answers for the same loop (bench/vmexec/loop.js).
+    EXPECT_EQ(textOf(call("mixLoop", { integer(10) })), "135");
+    EXPECT_EQ(textOf(call("mixLoop", { integer(1000000) })), "18");
 }
 
 TEST_F(Interpreter, MissingOptionalArgumentsTakeTheirDefaults)

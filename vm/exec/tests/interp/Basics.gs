@@ -20,6 +20,33 @@ package glimt.interptest {
         returnvalue
     }
 
+    // s = (s + i * 3) % 1000003 for i in 0 .. n - 1: two locals beyond the parameter, one of
+    // them counted up in place.
+    public function mixLoop(n:*):* asm {
+        pushbyte 0
+        setlocal2
+        pushbyte 0
+        setlocal3
+        jump test
+    loop:
+        label
+        getlocal2
+        getlocal3
+        pushbyte 3
+        multiply
+        add
+        pushint 1000003
+        modulo
+        setlocal2
+        inclocal 3
+    test:
+        getlocal3
+        getlocal1
+        iflt loop
+        getlocal2
+        returnvalue
+    }
+
     public function identity(a:*, b:* = 7):* asm {
         getlocal2
         returnvalue
