@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "gc/GCRootedMember.h"
 #include "storage/sql/SQLEngine.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
