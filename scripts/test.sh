@@ -30,6 +30,13 @@ echo "== tsan tests"
 (cd "$root/codecs/image/jxr/tests" && "$root/build/tsan/codecs/image/jxr/codec_jxr_tests" --gtest_filter='JxrPeer.TileRowDecodesOnThreads*')
 (cd "$root/codecs/image/texture/tests" && "$root/build/tsan/codecs/image/texture/codec_texture_tests" --gtest_filter='ZRPWorkers.*')
 
+# The interpreter's tests once more in the optimised build (GCC), the compiler and flags the main
+# program is built with: evaluation-order and optimisation faults of the dispatch loop show there
+# and not under the sanitizers' compiler.
+echo "== optimised build: the interpreter's tests"
+GLIMT_RELEASE_TESTS=ON bash "$root/scripts/build.sh" release vmexec_tests
+(cd "$root/vm/exec/tests" && "$root/build/release/vm/exec/vmexec_tests")
+
 # A bounded run of every libFuzzer target: the targets share GLIMT_FUZZ_TOTAL_SECONDS (150 s
 # of wall time, see scripts/fuzz.sh); GLIMT_FUZZ_SECONDS sets the time of each target instead,
 # and GLIMT_FUZZ_SECONDS=0 skips the run.
