@@ -12,6 +12,7 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace fontengine {
 class GlyphBuffer;
@@ -279,6 +280,19 @@ public:
     fontengine::GlyphProgram* program { nullptr };
     // Above 0 while the program is replayed: it must not be freed then.
     int32_t replayDepth { 0 };
+    // The program's atoms in visual order, gathered by one replay the first time an atom is
+    // asked for by its number, so that walking every atom of a line replays it once; emptied
+    // with a new program.
+    struct LineAtom {
+        int32_t left;
+        int32_t centre;
+        int32_t right;
+        int32_t begin;
+        int32_t end;
+        int32_t bidiLevel;
+        bool wordBoundaryOnLeft;
+    };
+    std::vector<LineAtom> atoms;
 };
 
 #define GLIMT_TEXT_ENGINE_CLASS(Name)                                                                                  \

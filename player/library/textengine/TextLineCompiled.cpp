@@ -32,7 +32,7 @@ struct AtomRecord {
     bool wordBoundaryOnLeft { false };
 };
 
-enum class AtomMatch { Index, Position, Point };
+enum class AtomMatch { Index, Position, Point, All };
 
 // Walks the atoms in visual order until one matches: by running number, by the text position
 // it covers, or by an x inside it (edges included, the first atom winning a shared edge).
@@ -47,6 +47,8 @@ struct AtomFinder : fontengine::GlyphSink {
     int32_t number { 0 };
     int32_t foundIndex { -1 };
     AtomRecord found;
+    // Every atom, for AtomMatch::All.
+    std::vector<TextLineObject::LineAtom>* all { nullptr };
 };
 
 void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, Fixed21_11 right, int32_t begin, int32_t end,
@@ -58,6 +60,11 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
         return;
     int32_t low = std::min(begin, end);
     int32_t high = std::max(begin, end);
+    if (finder->match == AtomMatch::All) {
+        finder->all->push_back(
+            { left, centre, right, low, high, bidiLevel, (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0 });
+        return;
+    }
     bool hit = false;
     switch (finder->match) {
     case AtomMatch::Index:
@@ -68,6 +75,8 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
         break;
     case AtomMatch::Point:
         hit = finder->x >= left && finder->x <= right && finder->y >= finder->top && finder->y <= finder->bottom;
+        break;
+    case AtomMatch::All:
         break;
     }
     if (!hit)
@@ -99,10 +108,22 @@ int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_
 
 AtomRecord selectAtom(TextLineObject* line, int32_t index, MethodEnv* env)
 {
-    AtomRecord atom;
-    if (index < 0 || index >= line->atomCount || findAtom(line, AtomMatch::Index, index, 0, &atom) < 0)
+    if (line->program && line->atoms.empty() && line->atomCount > 0) {
+        std::vector<TextLineObject::LineAtom> atoms;
+        atoms.reserve(size_t(line->atomCount));
+        AtomFinder finder {};
+        finder.atom = visitAtom;
+        finder.match = AtomMatch::All;
+        finder.all = &atoms;
+        ++line->replayDepth;
+        fontengine::runGlyphProgram(line->program, &finder);
+        --line->replayDepth;
+        line->atoms = std::move(atoms);
+    }
+    if (index < 0 || index >= line->atomCount || size_t(index) >= line->atoms.size())
         throwIndexOutOfBounds(env);
-    return atom;
+    const TextLineObject::LineAtom& a = line->atoms[size_t(index)];
+    return { a.left, a.centre, a.right, a.begin, a.end, a.bidiLevel, a.wordBoundaryOnLeft };
 }
 
 double pixels(Fixed21_11 value)

@@ -504,6 +504,7 @@ void fillLine(TextBlockObject* block, TextLineObject* line, TextLineObject* prev
     line->lineRotation = block->lineRotation;
     if (line->program)
         fontengine::freeGlyphProgram(line->program->allocator, line->program);
+    line->atoms.clear();
     line->program = fontengine::buildGlyphProgram(block->buffer, start, result.contentEnd, result.lineEnd, line);
     line->atomCount = line->program ? countAtoms(line->program) : 0;
 }
