@@ -297,14 +297,18 @@ TEST_F(ScriptSQLAsync, KeysWorkOnTheWorkerAndNeverShowInTheOutput)
         0)
         << lastMessage;
     EXPECT_EQ(delivered(1), (std::vector<std::string> { "open" }));
+    // The re-key is asked for once the statement has reported: its transaction check reads the
+    // connection as the player's thread sees it.
+    ASSERT_EQ(errorOf([&] { listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom); }), 0)
+        << lastMessage;
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "result" }));
     ASSERT_EQ(errorOf([&] {
-        listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
         db->reencrypt(bytes(kSecond), pondrak::nullObjectAtom);
         db->close(pondrak::nullObjectAtom);
     }),
         0)
         << lastMessage;
-    EXPECT_EQ(delivered(3), (std::vector<std::string> { "result", "reencrypt", "close" }));
+    EXPECT_EQ(delivered(2), (std::vector<std::string> { "reencrypt", "close" }));
     // The old key is refused, unheard, so the failure is traced.
     ASSERT_EQ(errorOf([&] {
         hold(connection())->openAsync(
