@@ -56,10 +56,17 @@ void BackgroundWorker::startCall(BackgroundTaskType type, BackgroundTaskRunner b
     m_changed.notify_all();
 }
 
-void BackgroundWorker::runTask(int32_t type, BackgroundTaskRunner body, void* data)
+void BackgroundWorker::runPendingTask(std::unique_lock<std::mutex>& lock)
 {
+    m_state = TaskState::Running;
+    int32_t type = m_taskType;
+    BackgroundTaskRunner body = m_taskBody;
+    void* data = m_taskData;
+    lock.unlock();
     if (BackgroundTaskRunner runner = body ? body : BackgroundWorkManager::taskRunner(type))
         runner(data);
+    lock.lock();
+    m_state = TaskState::Done;
 }
 
 void BackgroundWorker::waitForCompletion()
@@ -73,15 +80,8 @@ void BackgroundWorker::waitForCompletion()
         }
         // A thread that is not running takes no task any more; one that ended inside a task
         // (its heap entry was abandoned) leaves that task as it stands.
-        if (m_state == TaskState::Pending) {
-            m_state = TaskState::Running;
-            int32_t type = m_taskType;
-            BackgroundTaskRunner body = m_taskBody;
-            void* data = m_taskData;
-            lock.unlock();
-            runTask(type, body, data);
-            lock.lock();
-        }
+        if (m_state == TaskState::Pending)
+            runPendingTask(lock);
         m_state = TaskState::Done;
     }
     m_state = TaskState::None;
@@ -101,14 +101,7 @@ void BackgroundWorker::runTasks()
         m_changed.wait(lock, [this] { return m_stop || m_state == TaskState::Pending; });
         if (m_stop)
             return;
-        m_state = TaskState::Running;
-        int32_t type = m_taskType;
-        BackgroundTaskRunner body = m_taskBody;
-        void* data = m_taskData;
-        lock.unlock();
-        runTask(type, body, data);
-        lock.lock();
-        m_state = TaskState::Done;
+        runPendingTask(lock);
         m_changed.notify_all();
     }
 }

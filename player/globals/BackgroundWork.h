@@ -66,7 +66,8 @@ private:
     static void threadMain(void* self);
     void requestStop();
     void runTasks();
-    static void runTask(int32_t type, BackgroundTaskRunner body, void* data);
+    // Runs the pending task with the lock released: Running while it runs, Done after.
+    void runPendingTask(std::unique_lock<std::mutex>& lock);
 
     foundation::TSafeThread m_thread;
     // The task and its state, guarded by m_lock; m_changed wakes the thread for a new task or a

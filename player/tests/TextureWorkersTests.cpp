@@ -17,10 +17,7 @@ namespace texture = glimt::texture;
 TEST(PlayerTextureWorkers, PoolParsesEqualOneThread)
 {
     GlobalsOwner heap;
-    std::vector<uint8_t> indexBytes(64 * 64 * 4);
-    for (size_t i = 0; i < indexBytes.size(); ++i)
-        indexBytes[i] = uint8_t(i * 37 + (i >> 7));
-    std::vector<uint8_t> indexPlane = lzmaPlane(indexBytes);
+    std::vector<uint8_t> indexPlane = dxtIndexPlaneSection();
     if (indexPlane.empty())
         GTEST_SKIP() << "python3 could not write the LZMA plane";
     struct Case {

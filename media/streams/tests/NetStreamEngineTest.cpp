@@ -4,7 +4,7 @@
 
 #include "Mp4TestSupport.h"
 
-#include "gc/GCHeap.h"
+#include "foundation/tests/TestSupport.h"
 #include "media/streams/NetStreamEngine.h"
 
 #include <gtest/gtest.h>
@@ -71,20 +71,13 @@ struct FakeHost final : media::NetStreamHost {
     int metaDataDrops { 0 };
 };
 
-class NetStreamEngineTest : public ::testing::Test {
+class NetStreamEngineTest : public foundation::HeapFixture {
 protected:
-    void SetUp() override
-    {
-        grumel::GCHeapConfig config;
-        config.initialSize = 256;
-        grumel::GCHeap::enterLockInit();
-        grumel::GCHeap::init(config);
-    }
+    void SetUp() override { createHeap(); }
     void TearDown() override
     {
         engine.reset();
-        if (grumel::GCHeap::instance())
-            grumel::GCHeap::destroy();
+        HeapFixture::TearDown();
     }
 
     // Frames of 40 ms until the condition holds; the guard only keeps a broken stream from

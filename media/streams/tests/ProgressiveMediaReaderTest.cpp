@@ -5,7 +5,7 @@
 
 #include "Mp4TestSupport.h"
 
-#include "gc/GCHeap.h"
+#include "foundation/tests/TestSupport.h"
 #include "media/streams/MediaMessageProducer.h"
 #include "media/streams/ProgressiveMediaReader.h"
 #include "net/connections/rtmp/MediaTag.h"
@@ -131,20 +131,9 @@ bool hasStatus(const FakeEngine& engine, const std::string& line)
 }
 
 // The reader thread runs in an entry frame of the process heap, as every runtime thread does.
-class ProgressiveReader : public ::testing::Test {
+class ProgressiveReader : public foundation::HeapFixture {
 protected:
-    void SetUp() override
-    {
-        grumel::GCHeapConfig config;
-        config.initialSize = 256;
-        grumel::GCHeap::enterLockInit();
-        grumel::GCHeap::init(config);
-    }
-    void TearDown() override
-    {
-        if (grumel::GCHeap::instance())
-            grumel::GCHeap::destroy();
-    }
+    void SetUp() override { createHeap(); }
 };
 
 struct Collector : media::MediaMessageSink {

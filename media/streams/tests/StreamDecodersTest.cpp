@@ -4,7 +4,7 @@
 
 #include "Mp4TestSupport.h"
 
-#include "gc/GCHeap.h"
+#include "foundation/tests/TestSupport.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "media/streams/StreamVideoDecoder.h"
@@ -80,7 +80,7 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n)
     return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
 }
 
-class StreamDecoding : public ::testing::Test {
+class StreamDecoding : public foundation::HeapFixture {
 protected:
     // Plays the Spark stream file to its end, frame by frame.
     static void play(DecodingHost& host)
@@ -102,18 +102,7 @@ protected:
         host.samples.insert(host.samples.end(), decoded.begin(), decoded.end());
     }
 
-    void SetUp() override
-    {
-        grumel::GCHeapConfig config;
-        config.initialSize = 256;
-        grumel::GCHeap::enterLockInit();
-        grumel::GCHeap::init(config);
-    }
-    void TearDown() override
-    {
-        if (grumel::GCHeap::instance())
-            grumel::GCHeap::destroy();
-    }
+    void SetUp() override { createHeap(); }
 };
 
 TEST_F(StreamDecoding, PlayedSparkPicturesMatchFfmpegs)

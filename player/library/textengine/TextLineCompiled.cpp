@@ -32,10 +32,10 @@ struct AtomRecord {
     bool wordBoundaryOnLeft { false };
 };
 
-enum class AtomMatch { Index, Position, Point, All };
+enum class AtomMatch { Position, Point, All };
 
-// Walks the atoms in visual order until one matches: by running number, by the text position
-// it covers, or by an x inside it (edges included, the first atom winning a shared edge).
+// Walks the atoms in visual order until one matches: by the text position it covers, or by an x
+// inside it (edges included, the first atom winning a shared edge); or gathers every atom.
 struct AtomFinder : fontengine::GlyphSink {
     AtomMatch match;
     int32_t wanted;
@@ -67,9 +67,6 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
     }
     bool hit = false;
     switch (finder->match) {
-    case AtomMatch::Index:
-        hit = index == finder->wanted;
-        break;
     case AtomMatch::Position:
         hit = finder->wanted >= low && finder->wanted < high;
         break;

@@ -98,6 +98,16 @@ inline std::vector<uint8_t> lzmaPlane(const std::vector<uint8_t>& plane)
     return section;
 }
 
+// The index plane of a 256 x 256 DXT level (64 x 64 blocks, 4 bytes a block) in a varied pattern,
+// as an LZMA plane section; empty when Python could not write it.
+inline std::vector<uint8_t> dxtIndexPlaneSection()
+{
+    std::vector<uint8_t> indexBytes(64 * 64 * 4);
+    for (size_t i = 0; i < indexBytes.size(); ++i)
+        indexBytes[i] = uint8_t(i * 37 + (i >> 7));
+    return lzmaPlane(indexBytes);
+}
+
 inline void appendSection(std::vector<uint8_t>& body, const std::vector<uint8_t>& bytes)
 {
     body.push_back(uint8_t(bytes.size() >> 16));

@@ -76,10 +76,7 @@ TEST(ZRPWorkers, ParallelRebuildEqualsOneThread)
 {
     // A 256 x 256 DXT level has 64 x 64 blocks: its endpoint image is 64 x 128 (8 macroblock
     // rows), and its index plane 4 bytes a block.
-    std::vector<uint8_t> indexBytes(64 * 64 * 4);
-    for (size_t i = 0; i < indexBytes.size(); ++i)
-        indexBytes[i] = uint8_t(i * 37 + (i >> 7));
-    std::vector<uint8_t> indexPlane = lzmaPlane(indexBytes);
+    std::vector<uint8_t> indexPlane = dxtIndexPlaneSection();
     if (indexPlane.empty())
         GTEST_SKIP() << "python3 could not write the LZMA plane";
 
