@@ -142,12 +142,15 @@ TEST_F(AsyncWorker, BeforeWaitHookRunsOnceTheQueueIsEmpty)
         });
     });
     ASSERT_TRUE(worker.start());
+    worker.enqueue(operation("first"));
+    worker.enqueue(operation("second"));
+    // Asked after both were queued, as a cancel is: the worker may still be running them or
+    // already waiting, and the wake covers the second case.
     {
         std::lock_guard<std::mutex> guard(flagLock);
         asked = true;
     }
-    worker.enqueue(operation("first"));
-    worker.enqueue(operation("second"));
+    worker.wake();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(queue.deliverOne());
     std::vector<std::string> delivered;
