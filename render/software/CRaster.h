@@ -133,6 +133,10 @@ public:
     // Where the paint area reaches: the paint bounds of the added edges in sub-pixels.
     foundation::SRECT paintBounds() const;
     bool hasEdges() const { return m_hasEdges; }
+    // The edges added since beginPaint that reach the clip's rows, by the sub-row they start
+    // on (linked through REdge::nextInRow): what the last pass painted, for tools that read
+    // it back.
+    const std::vector<REdge*>& rowBuckets() const { return m_buckets; }
 
     // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is
     // set; without erase, the given rectangles (pixels) are erased above the background.
