@@ -200,6 +200,9 @@ private:
     // Adds the cells of sub-pixels [x1, x2) of one sub-row times one colour (in summed
     // form) to the row's sums: the stacks whose colours do not vary along the row.
     void addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour);
+    // The colour of a fill that is constant along rows (RColor::isConstantAlongRows) on the
+    // current device row, computed once a row.
+    SpanPixel rowColourOf(RColor* fill);
     // Computes the stack's colours of pixels [first, last] (indices from m_sumFirst) that no
     // earlier sub-row of the row asked for.
     void stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t last);
@@ -309,6 +312,13 @@ private:
     uint32_t m_generations { 0 };
     uint32_t m_cacheUses { 0 };
     StackColourCache* m_lastCache { nullptr };
+    // The colours of the current device row's row-constant fills met so far.
+    struct RowColour {
+        const RColor* fill;
+        SpanPixel colour;
+    };
+    std::vector<RowColour> m_rowColours;
+    uint32_t m_rowColoursStamp { 0 };
 
     // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
     foundation::SRECT scaleRect(const foundation::SRECT& rect) const;
