@@ -1,5 +1,8 @@
 #include "net/peer/engine/RtmfpInstance.h"
 
+#include "net/peer/groups/Group.h"
+#include "net/peer/groups/GroupManager.h"
+
 #include "foundation/memory/CodecAllocation.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
@@ -11,6 +14,8 @@
 #include "net/peer/engine/TransmitInterface.h"
 #include "net/peer/engine/internal/EngineSupport.h"
 #include "net/peer/engine/internal/HandshakeRecords.h"
+#include "net/peer/groups/Group.h"
+#include "net/peer/groups/GroupManager.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
@@ -108,6 +113,7 @@ RtmfpInstance::~RtmfpInstance()
             alarm->cancel();
         RefCounted::release(alarm);
     }
+    RefCounted::release(m_groupManager);
     if (m_startup)
         m_startup->clear();
     RefCounted::release(m_startup);
@@ -249,6 +255,8 @@ void RtmfpInstance::close(CloseKind kind)
 void RtmfpInstance::closeSessions(CloseKind kind)
 {
     m_closing = true;
+    if (m_groupManager)
+        m_groupManager->leaveAll();
     for (const RefPtr<Session>& session : valuesOf<Session>(*m_sessions))
         session->close(kind);
 }
@@ -259,6 +267,38 @@ void RtmfpInstance::checkClosed()
         return;
     m_closeReported = true;
     postStep(ContinuationStep::Stop, nullptr);
+}
+
+// Groups.
+
+GroupManager* RtmfpInstance::groupManager()
+{
+    if (m_groupManager || m_closing)
+        return m_closing ? nullptr : m_groupManager;
+    auto* manager = new GroupManager(this);
+    if (!manager->initialise()) {
+        RefCounted::release(manager);
+        return nullptr;
+    }
+    m_groupManager = manager;
+    return m_groupManager;
+}
+
+Group* RtmfpInstance::joinGroup(const char* keyText, const char* engineText, GroupEventListener* listener, void* attachment)
+{
+    if (m_closing || !keyText || !listener)
+        return nullptr;
+    GroupManager* manager = groupManager();
+    if (!manager)
+        return nullptr;
+    RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+    key->append(keyText, uint32_t(std::strlen(keyText) + 1));
+    RefPtr<ByteBuffer> text;
+    if (engineText) {
+        text = makeRef<ByteBuffer>();
+        text->append(engineText, uint32_t(std::strlen(engineText) + 1));
+    }
+    return manager->join(key.get(), text.get(), listener, attachment);
 }
 
 // Interfaces.

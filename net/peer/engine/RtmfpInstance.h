@@ -25,6 +25,9 @@ class SessionCrypto;
 class SortedMap;
 class StartupSession;
 class TransmitInterface;
+class Group;
+class GroupEventListener;
+class GroupManager;
 class U64Map;
 class UniqueSortedSet;
 
@@ -150,6 +153,14 @@ public:
     SendFlow* openFlowToDiscriminator(NetAddress* const* addresses, uint32_t count, int32_t stagger, const uint8_t* discriminator,
         uint32_t length, const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
     SendFlow* openReturnFlow(RecvFlow* related, const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
+
+    // Groups. The manager is made on first use; null while closing or when it cannot be made.
+    GroupManager* groupManager();
+    GroupManager* existingGroupManager() const { return m_groupManager; }
+    // Joins the group named by the NUL-terminated key text (the engine group text, when given,
+    // keys the proof that joining members send). Null while closing, without a key or listener,
+    // or when the group is already joined.
+    Group* joinGroup(const char* keyText, const char* engineText, GroupEventListener* listener, void* attachment);
     bool attachFlowMetadata(const FlowMetadata* metadata, SendFlow* flow);
     void addWaitingFlow(SendFlow* flow);
     void removeWaitingFlow(SendFlow* flow);
@@ -242,6 +253,7 @@ private:
     StartupSession* m_startup { nullptr };
     TaskAlarm* m_tickAlarm { nullptr };
     TaskAlarm* m_idleProbeAlarm { nullptr };
+    GroupManager* m_groupManager { nullptr };
     uint8_t m_cookieSecret[kCookieSecretSize] {};
     uint8_t m_cookieNonce[kCookieNonceSize] {};
     uint64_t m_tick { 0 };
