@@ -1,21 +1,17 @@
 #include "net/peer/engine/RtmfpInstance.h"
 
-#include "net/peer/groups/Group.h"
-#include "net/peer/groups/GroupManager.h"
-
 #include "foundation/memory/CodecAllocation.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
 #include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/GroupLayer.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
 #include "net/peer/engine/TransmitInterface.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/engine/internal/HandshakeRecords.h"
-#include "net/peer/groups/Group.h"
-#include "net/peer/groups/GroupManager.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
@@ -113,7 +109,7 @@ RtmfpInstance::~RtmfpInstance()
             alarm->cancel();
         RefCounted::release(alarm);
     }
-    RefCounted::release(m_groupManager);
+    RefCounted::release(m_groupLayer);
     if (m_startup)
         m_startup->clear();
     RefCounted::release(m_startup);
@@ -255,8 +251,8 @@ void RtmfpInstance::close(CloseKind kind)
 void RtmfpInstance::closeSessions(CloseKind kind)
 {
     m_closing = true;
-    if (m_groupManager)
-        m_groupManager->leaveAll();
+    if (m_groupLayer)
+        m_groupLayer->leaveAll();
     for (const RefPtr<Session>& session : valuesOf<Session>(*m_sessions))
         session->close(kind);
 }
@@ -271,34 +267,13 @@ void RtmfpInstance::checkClosed()
 
 // Groups.
 
-GroupManager* RtmfpInstance::groupManager()
+bool RtmfpInstance::setGroupLayer(GroupLayer* layer)
 {
-    if (m_groupManager || m_closing)
-        return m_closing ? nullptr : m_groupManager;
-    auto* manager = new GroupManager(this);
-    if (!manager->initialise()) {
-        RefCounted::release(manager);
-        return nullptr;
-    }
-    m_groupManager = manager;
-    return m_groupManager;
-}
-
-Group* RtmfpInstance::joinGroup(const char* keyText, const char* engineText, GroupEventListener* listener, void* attachment)
-{
-    if (m_closing || !keyText || !listener)
-        return nullptr;
-    GroupManager* manager = groupManager();
-    if (!manager)
-        return nullptr;
-    RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
-    key->append(keyText, uint32_t(std::strlen(keyText) + 1));
-    RefPtr<ByteBuffer> text;
-    if (engineText) {
-        text = makeRef<ByteBuffer>();
-        text->append(engineText, uint32_t(std::strlen(engineText) + 1));
-    }
-    return manager->join(key.get(), text.get(), listener, attachment);
+    if (!layer || m_groupLayer || m_closing)
+        return false;
+    RefCounted::retain(layer);
+    m_groupLayer = layer;
+    return true;
 }
 
 // Interfaces.

@@ -25,9 +25,7 @@ class SessionCrypto;
 class SortedMap;
 class StartupSession;
 class TransmitInterface;
-class Group;
-class GroupEventListener;
-class GroupManager;
+class GroupLayer;
 class U64Map;
 class UniqueSortedSet;
 
@@ -154,13 +152,10 @@ public:
         uint32_t length, const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
     SendFlow* openReturnFlow(RecvFlow* related, const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
 
-    // Groups. The manager is made on first use; null while closing or when it cannot be made.
-    GroupManager* groupManager();
-    GroupManager* existingGroupManager() const { return m_groupManager; }
-    // Joins the group named by the NUL-terminated key text (the engine group text, when given,
-    // keys the proof that joining members send). Null while closing, without a key or listener,
-    // or when the group is already joined.
-    Group* joinGroup(const char* keyText, const char* engineText, GroupEventListener* listener, void* attachment);
+    // The group layer, none until the first group is joined. Installing one is refused while
+    // closing and when there is one; the instance holds it.
+    GroupLayer* groupLayer() const { return m_groupLayer; }
+    bool setGroupLayer(GroupLayer* layer);
     bool attachFlowMetadata(const FlowMetadata* metadata, SendFlow* flow);
     void addWaitingFlow(SendFlow* flow);
     void removeWaitingFlow(SendFlow* flow);
@@ -253,7 +248,7 @@ private:
     StartupSession* m_startup { nullptr };
     TaskAlarm* m_tickAlarm { nullptr };
     TaskAlarm* m_idleProbeAlarm { nullptr };
-    GroupManager* m_groupManager { nullptr };
+    GroupLayer* m_groupLayer { nullptr };
     uint8_t m_cookieSecret[kCookieSecretSize] {};
     uint8_t m_cookieNonce[kCookieNonceSize] {};
     uint64_t m_tick { 0 };

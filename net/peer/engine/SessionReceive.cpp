@@ -1,12 +1,12 @@
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/GroupLayer.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/engine/internal/HandshakeRecords.h"
-#include "net/peer/groups/GroupManager.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
 
@@ -258,8 +258,8 @@ RecvFlow* Session::createRecvFlow(uint8_t flags, const uint8_t*& cursor, const u
     // The server's group flows have no taker yet and are refused too.
     uint64_t groupIndex = 0;
     if (decoded && codec->groupReference(decoded, &groupIndex)) {
-        if (GroupManager* manager = owner->existingGroupManager())
-            listener = manager;
+        if (GroupLayer* groups = owner->groupLayer())
+            listener = groups;
         else
             rejected = true;
     } else if (decoded && decoded->kind() != FlowMetadata::NetConnection) {

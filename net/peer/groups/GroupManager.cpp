@@ -6,10 +6,12 @@
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/engine/SendFlow.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupNeighbor.h"
 #include "net/peer/support/Vlu.h"
+
+#include <cstring>
 
 namespace peer {
 
@@ -44,6 +46,36 @@ GroupNeighbor* neighborOf(void* context)
 }
 
 } // namespace
+
+GroupManager* GroupManager::of(RtmfpInstance* instance)
+{
+    if (!instance)
+        return nullptr;
+    if (GroupLayer* existing = instance->groupLayer())
+        return static_cast<GroupManager*>(existing);
+    RefPtr<GroupManager> manager = makeRef<GroupManager>(instance);
+    if (!manager->initialise() || !instance->setGroupLayer(manager.get()))
+        return nullptr;
+    return manager.get();
+}
+
+Group* joinGroup(RtmfpInstance* instance, const char* keyText, const char* engineText, GroupEventListener* listener,
+    void* attachment)
+{
+    if (!keyText || !listener)
+        return nullptr;
+    GroupManager* manager = GroupManager::of(instance);
+    if (!manager)
+        return nullptr;
+    RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+    key->append(keyText, uint32_t(std::strlen(keyText) + 1));
+    RefPtr<ByteBuffer> text;
+    if (engineText) {
+        text = makeRef<ByteBuffer>();
+        text->append(engineText, uint32_t(std::strlen(engineText) + 1));
+    }
+    return manager->join(key.get(), text.get(), listener, attachment);
+}
 
 GroupManager::GroupManager(RtmfpInstance* instance)
     : m_instance(instance)

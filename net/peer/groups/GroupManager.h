@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/peer/engine/GroupLayer.h"
 #include "net/peer/engine/InstanceHost.h"
 #include "net/peer/support/RefCounted.h"
 #include "net/peer/support/SortedSet.h"
@@ -21,7 +22,7 @@ class SortedMap;
 // The root of the group layer of one instance: the joined groups by key, the listener of every
 // flow of the group protocol (classified by its metadata index into a flow kind), the opener of
 // outgoing group flows, the node's position on the ring and the group layer's random numbers.
-class GroupManager : public RefCounted, public InstanceListener {
+class GroupManager : public GroupLayer {
 public:
     // Metadata indices of group flows.
     enum FlowIndex : uint64_t {
@@ -47,6 +48,10 @@ public:
     };
     static constexpr uint32_t kJoinFlowCapacity = 130048;
 
+    // The instance's manager, made and installed on first use; null while the instance closes or
+    // when it cannot be made.
+    static GroupManager* of(RtmfpInstance* instance);
+
     explicit GroupManager(RtmfpInstance* instance);
     ~GroupManager() override;
     // Seeds the generator and finds the near address; false when either fails.
@@ -55,7 +60,7 @@ public:
     RtmfpInstance* instance() const { return m_instance; }
     const Uint256& nearAddress() const { return m_nearAddress; }
     Group* join(ByteBuffer* key, ByteBuffer* engineText, GroupEventListener* listener, void* attachment);
-    void leaveAll();
+    void leaveAll() override;
     void removeGroup(Group* group, const ByteBuffer& key);
     Group* findGroup(const ByteBuffer& key) const;
     SendFlow* openFlow(uint64_t index, RecvFlow* related, const uint8_t* discriminator, uint32_t length, uint32_t capacity,
@@ -87,5 +92,11 @@ private:
     RefPtr<SortedMap> m_groups;
     RefPtr<LevelRandom> m_random;
 };
+
+// Joins the group named by the NUL-terminated key text on the instance (the engine group text,
+// when given, keys the proof that joining members send). Null while the instance closes, without
+// a key or listener, or when the group is already joined.
+Group* joinGroup(RtmfpInstance* instance, const char* keyText, const char* engineText, GroupEventListener* listener,
+    void* attachment);
 
 } // namespace peer

@@ -6,7 +6,7 @@
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/support/SortedSet.h"

@@ -40,9 +40,9 @@ struct GroupMember : GroupEventListener {
     }
     bool join(const char* key, const char* engineText = nullptr)
     {
-        group = endpoint.instance().joinGroup(key, engineText, this, nullptr);
+        group = joinGroup(&endpoint.instance(), key, engineText, this, nullptr);
         if (group)
-            endpoint.instance().groupManager()->setRandomSeed(endpoint.random().next());
+            GroupManager::of(&endpoint.instance())->setRandomSeed(endpoint.random().next());
         return group;
     }
     bool addPeer(GroupMember& other, int mode = 0)
