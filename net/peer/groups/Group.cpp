@@ -105,6 +105,11 @@ Group::Group(RtmfpInstance* instance, GroupManager* manager, ByteBuffer* key, By
     , m_ring(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_ownAddresses(makeRef<UniqueSortedSet>(NetAddress::lessByHash, NetAddress::equalAddresses))
     , m_lastEvaluation(instance->now() - 1)
+    , m_postings(makeRef<SortedMap>(ByteBuffer::lessByHash, ByteBuffer::equalContents))
+    , m_fetchQueue(makeRef<IndexList>(retainListItem, releaseListItem))
+    , m_fetchRotation(makeRef<IndexList>(retainListItem, releaseListItem))
+    , m_announceRotation(makeRef<IndexList>(retainListItem, releaseListItem))
+    , m_postingExpiry(makeRef<IndexList>(retainListItem, releaseListItem))
 {
     // The first arc is set quietly: nobody listens yet.
     GroupEventListener* quiet = m_listener;
@@ -113,7 +118,10 @@ Group::Group(RtmfpInstance* instance, GroupManager* manager, ByteBuffer* key, By
     m_listener = quiet;
 }
 
-Group::~Group() = default;
+Group::~Group()
+{
+    stopPosting();
+}
 
 uint64_t Group::tick() const
 {
@@ -163,6 +171,7 @@ void Group::leave()
     m_closed = true;
     for (const RefPtr<GroupNeighbor>& neighbor : valuesOf<GroupNeighbor>(*m_neighbors))
         neighbor->close();
+    stopPosting();
     m_manager->removeGroup(this, *m_key);
 }
 
@@ -294,6 +303,8 @@ void Group::onNeighborJoined(GroupNeighbor* neighbor, const ByteBuffer* peerKey)
         record->setNeighbor(neighbor);
     }
     ringInsert(neighbor);
+    m_fetchRotation->append(neighbor);
+    m_announceRotation->append(neighbor);
     if (m_closed || !m_listener)
         return;
     RecvFlow* control = neighbor->controlRecvFlow();
@@ -325,6 +336,11 @@ void Group::onNeighborClosed(GroupNeighbor* neighbor, const ByteBuffer* peerKey,
         return;
     }
     ringRemove(neighbor);
+    for (IndexList* rotation : { m_fetchRotation.get(), m_announceRotation.get() }) {
+        int32_t handle = rotation->find(neighbor);
+        if (handle > 0)
+            rotation->removeAt(handle);
+    }
     if (!m_closed && m_listener) {
         RecvFlow* control = neighbor->controlRecvFlow();
         PeerCertificate* certificate = control ? control->farCertificate() : nullptr;

@@ -16,6 +16,7 @@ class IndexList;
 class MetadataCodec;
 class NetAddress;
 class PeerCertificate;
+class PostingRecord;
 class RecvFlow;
 class RtmfpInstance;
 class SortedMap;
@@ -153,8 +154,30 @@ public:
     void evaluate();
     void expireMembers();
 
+    // Posting: every member gets each posted message once.
+    static constexpr uint32_t kFetchDelay = 350;
+    static constexpr uint32_t kAnnounceJitter = 100;
+    static constexpr uint64_t kPostingLifetime = 300000;
+    bool post(const uint8_t* message, uint32_t length, bool storeOnly);
+    bool receivePosting(const uint8_t* message, uint32_t length, GroupNeighbor* source, bool storeOnly);
+    PostingRecord* findPosting(const ByteBuffer* postingId, bool create);
+    PostingRecord* findPostingById(const uint8_t* bytes, uint32_t length, bool create);
+    void queuePostingFetch(PostingRecord* record);
+    void fetchPosting(PostingRecord* record, uint64_t now);
+    int32_t postingCount() const;
+    // Bytes per second of the neighbours' posting flows.
+    double postingDataSendRate() const;
+    double postingControlSendRate() const;
+    double postingDataReceiveRate() const;
+    double postingControlReceiveRate() const;
+
 private:
     void connectWanted();
+    void onFetchAlarm(TaskAlarm* alarm, uint64_t now);
+    void onAnnounceAlarm(TaskAlarm* alarm);
+    void onPostingExpiryAlarm(TaskAlarm* alarm, uint64_t now);
+    void stopPosting();
+    double sumOverNeighbors(double (GroupNeighbor::*rate)() const) const;
     void ringInsert(GroupNeighbor* neighbor);
     void ringRemove(GroupNeighbor* neighbor);
     uint64_t tick() const;
@@ -179,6 +202,14 @@ private:
     Uint256 m_coverageFrom;
     Uint256 m_coverageTo;
     TaskAlarm* m_evaluationAlarm { nullptr };
+    RefPtr<SortedMap> m_postings;
+    RefPtr<IndexList> m_fetchQueue;
+    RefPtr<IndexList> m_fetchRotation;
+    RefPtr<IndexList> m_announceRotation;
+    RefPtr<IndexList> m_postingExpiry;
+    TaskAlarm* m_fetchAlarm { nullptr };
+    TaskAlarm* m_announceAlarm { nullptr };
+    TaskAlarm* m_postingExpiryAlarm { nullptr };
 };
 
 } // namespace peer

@@ -203,6 +203,14 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
         if (context)
             neighborOf(context)->onControlMessage(bytes, length);
         return;
+    case PostingControlKind:
+        if (context)
+            neighborOf(context)->onPostingControl(bytes, length);
+        return;
+    case PostingDataKind:
+        if (context)
+            neighborOf(context)->onPostingData(bytes, length);
+        return;
     default:
         return;
     }

@@ -83,6 +83,7 @@ bool isLinkLocalAddress(const NetAddress& address)
 GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
     : m_group(group)
     , m_peerKey(keepAlive(peerKey))
+    , m_postingsToAnnounce(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
 {
     group->instance()->cryptoAdapter()->groupAddressOf(peerKey->data(), peerKey->length(), &m_address);
     m_lastKeepaliveTick = tick();
@@ -393,10 +394,24 @@ void GroupNeighbor::onMemberList(const uint8_t* bytes, const uint8_t* end)
     m_group->onMemberListProcessed(this);
 }
 
-void GroupNeighbor::takeFlow(RecvFlow*)
+void GroupNeighbor::takeFlow(RecvFlow* flow)
 {
-    // The flows of routing, replication, streams and posting are taken once those exist; until
-    // then they are refused.
+    // Only a joined link takes further flows. Routing, replication and stream flows have no
+    // taker yet and are refused.
+    if (!flow || !tryJoin(true))
+        return;
+    RefPtr<RecvFlow>* slot = nullptr;
+    ReceiveOrder order = ReceiveOrder::InSequence;
+    if (flow->kind() == GroupManager::PostingControlKind) {
+        slot = &m_postingControlRecv;
+    } else if (flow->kind() == GroupManager::PostingDataKind) {
+        slot = &m_postingDataRecv;
+        order = ReceiveOrder::AsArrived;
+    }
+    if (!slot || *slot)
+        return;
+    if (flow->accept(kReceiveCapacity, this, order))
+        *slot = keepAlive(flow);
 }
 
 void GroupNeighbor::close()
@@ -420,6 +435,7 @@ void GroupNeighbor::close()
         flow->setContext(nullptr);
         flow->close();
     }
+    closePosting();
     m_group->onNeighborClosed(this, m_peerKey.get(), hadJoined);
 }
 

@@ -10,6 +10,7 @@
 namespace peer {
 
 class Group;
+class PostingRecord;
 class RecvFlow;
 class SendFlow;
 class TaskAlarm;
@@ -86,12 +87,36 @@ public:
     bool onControlWritable();
     void onControlMessage(const uint8_t* bytes, uint32_t length);
 
+    // Posting. Posting control messages: the first byte.
+    enum PostingMessage : uint8_t {
+        PostingHeld = 0x30,
+        PostingFetch = 0x3a,
+        PostingNotHeld = 0x3e,
+        PostingNotNow = 0x39,
+    };
+    static constexpr uint32_t kReceiveCapacity = 16776192;
+    static constexpr int32_t kFetchStartLimit = 5000;
+    static constexpr uint32_t kFetchTimeout = 10000;
+    void queuePostingAnnounce(PostingRecord* record);
+    // Pushes small held messages and announces the IDs of larger ones; how many went.
+    int32_t announcePostings();
+    bool fetchPosting(PostingRecord* record);
+    void onPostingControl(const uint8_t* bytes, uint32_t length);
+    void onPostingData(const uint8_t* bytes, uint32_t length);
+    int32_t postingsToAnnounce() const;
+    double postingDataSendRate() const;
+    double postingControlSendRate() const;
+    double postingDataReceiveRate() const;
+    double postingControlReceiveRate() const;
+
 private:
     bool sendGreeting();
     bool writeControl(const ByteBuffer& message);
     void onMemberList(const uint8_t* bytes, const uint8_t* end);
     void onKeepalive();
     uint64_t tick() const;
+    SendFlow* openPostingFlow(RefPtr<SendFlow>& flow, uint64_t index, uint64_t kind);
+    void closePosting();
 
     Group* m_group;
     RefPtr<ByteBuffer> m_peerKey;
@@ -104,6 +129,11 @@ private:
     bool m_hasReportedAddress { false };
     uint16_t m_flags { 0 };
     TaskAlarm* m_joinAlarm { nullptr };
+    RefPtr<SendFlow> m_postingControlSend;
+    RefPtr<RecvFlow> m_postingControlRecv;
+    RefPtr<SendFlow> m_postingDataSend;
+    RefPtr<RecvFlow> m_postingDataRecv;
+    RefPtr<UniqueSortedSet> m_postingsToAnnounce;
 };
 
 // Member lists on the wire: IPv6 link-local addresses (fe80::/10) are never announced.

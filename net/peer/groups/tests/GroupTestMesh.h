@@ -71,6 +71,12 @@ struct GroupMember : GroupEventListener {
     void onNeighborLeft(Group*, void*, const Uint256& address, PeerCertificate*) override { left.emplace_back(makeRef<Uint256>(address)); }
     void onCoverageChanged(Group*, void*) override { ++coverageChanges; }
     void onGroupClosed(Group*, void*) override { ++closed; }
+    bool onPosting(Group* group, void* attachment, const uint8_t* bytes, uint32_t length) override
+    {
+        bool accepted = GroupEventListener::onPosting(group, attachment, bytes, length);
+        postings.push_back({ endpoint.now(), std::vector<uint8_t>(bytes, bytes + length), accepted });
+        return accepted;
+    }
 
 private:
     std::unique_ptr<LinkEndpoint> m_endpoint;
@@ -83,6 +89,12 @@ public:
     int certificates { 0 };
     int coverageChanges { 0 };
     int closed { 0 };
+    struct Posting {
+        uint64_t time;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+    };
+    std::vector<Posting> postings;
 };
 
 // Members on one link, each joined to the group key.
