@@ -14,6 +14,7 @@ class GroupManager;
 class GroupNeighbor;
 class IndexList;
 class MetadataCodec;
+struct MessageLimits;
 class NetAddress;
 class PeerCertificate;
 class PostingRecord;
@@ -153,6 +154,20 @@ public:
     // The periodic work, also run by tests.
     void evaluate();
     void expireMembers();
+
+    // Routing: to the member nearest to a ring address within an arc, or to ring neighbours.
+    enum class NeighborChoice : int {
+        Successor = 0,
+        Predecessor = 1,
+        All = 2,
+    };
+    // 0 sent to a neighbour, 1 delivered here, -1 no member qualifies, -2 closed or the send failed.
+    int sendToNearest(const Uint256& destination, const Uint256& rangeStart, const Uint256& rangeEnd, const uint8_t* message,
+        uint32_t length, const MessageLimits* limits);
+    int sendToNeighbor(NeighborChoice which, const uint8_t* message, uint32_t length, const MessageLimits* limits);
+    void onGroupMessage(const Uint256& from, const uint8_t* message, uint32_t length);
+    double routingSendRate() const;
+    double routingReceiveRate() const;
 
     // Posting: every member gets each posted message once.
     static constexpr uint32_t kFetchDelay = 350;

@@ -203,6 +203,10 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
         if (context)
             neighborOf(context)->onControlMessage(bytes, length);
         return;
+    case GroupMessageKind:
+        if (context)
+            neighborOf(context)->onGroupMessage(bytes, length);
+        return;
     case PostingControlKind:
         if (context)
             neighborOf(context)->onPostingControl(bytes, length);
@@ -271,6 +275,9 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
     case PostingControlKind:
     case PostingDataKind:
         neighbor->close();
+        return;
+    case GroupMessageKind:
+        neighbor->forgetGroupMessageFlow(flow);
         return;
     default:
         return;

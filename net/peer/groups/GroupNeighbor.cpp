@@ -83,6 +83,7 @@ bool isLinkLocalAddress(const NetAddress& address)
 GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
     : m_group(group)
     , m_peerKey(keepAlive(peerKey))
+    , m_groupMessageRecvs(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
     , m_postingsToAnnounce(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
 {
     group->instance()->cryptoAdapter()->groupAddressOf(peerKey->data(), peerKey->length(), &m_address);
@@ -396,10 +397,15 @@ void GroupNeighbor::onMemberList(const uint8_t* bytes, const uint8_t* end)
 
 void GroupNeighbor::takeFlow(RecvFlow* flow)
 {
-    // Only a joined link takes further flows. Routing, replication and stream flows have no
-    // taker yet and are refused.
+    // Only a joined link takes further flows. Replication and stream flows have no taker yet
+    // and are refused.
     if (!flow || !tryJoin(true))
         return;
+    if (flow->kind() == GroupManager::GroupMessageKind) {
+        if (flow->accept(kReceiveCapacity, this, ReceiveOrder::InSequence))
+            m_groupMessageRecvs->insert(flow);
+        return;
+    }
     RefPtr<RecvFlow>* slot = nullptr;
     ReceiveOrder order = ReceiveOrder::InSequence;
     if (flow->kind() == GroupManager::PostingControlKind) {
@@ -412,6 +418,46 @@ void GroupNeighbor::takeFlow(RecvFlow* flow)
         return;
     if (flow->accept(kReceiveCapacity, this, order))
         *slot = keepAlive(flow);
+}
+
+bool GroupNeighbor::sendGroupMessage(const uint8_t* bytes, uint32_t length, const MessageLimits* limits)
+{
+    if (!isJoined() || isClosed() || !m_controlRecv)
+        return false;
+    if (!m_groupMessageSend) {
+        SendFlow* flow = m_group->manager()->openFlow(GroupManager::GroupMessageIndex, m_controlRecv.get(), nullptr, 0, kFlowCapacity,
+            kGroupMessagePriority, this);
+        if (!flow)
+            return false;
+        flow->setKind(GroupManager::GroupMessageKind);
+        m_groupMessageSend = RefPtr<SendFlow>(flow);
+    }
+    return m_groupMessageSend->write(bytes, length, limits);
+}
+
+void GroupNeighbor::onGroupMessage(const uint8_t* bytes, uint32_t length)
+{
+    RefPtr<GroupNeighbor> keep = keepAlive(this);
+    if (!isClosed())
+        m_group->onGroupMessage(m_address, bytes, length);
+}
+
+void GroupNeighbor::forgetGroupMessageFlow(RecvFlow* flow)
+{
+    m_groupMessageRecvs->removeItem(flow);
+}
+
+double GroupNeighbor::routingSendRate() const
+{
+    return m_groupMessageSend ? m_groupMessageSend->byteRate() : 0;
+}
+
+double GroupNeighbor::routingReceiveRate() const
+{
+    double sum = 0;
+    for (const RefPtr<RecvFlow>& flow : snapshotOf<RecvFlow>(*m_groupMessageRecvs))
+        sum += flow->byteRate();
+    return sum;
 }
 
 void GroupNeighbor::close()
@@ -435,6 +481,15 @@ void GroupNeighbor::close()
         flow->setContext(nullptr);
         flow->close();
     }
+    if (RefPtr<SendFlow> flow = std::move(m_groupMessageSend)) {
+        flow->setContext(nullptr);
+        flow->close();
+    }
+    for (const RefPtr<RecvFlow>& flow : snapshotOf<RecvFlow>(*m_groupMessageRecvs)) {
+        flow->setContext(nullptr);
+        flow->close();
+    }
+    m_groupMessageRecvs->clear();
     closePosting();
     m_group->onNeighborClosed(this, m_peerKey.get(), hadJoined);
 }

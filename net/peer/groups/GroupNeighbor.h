@@ -11,6 +11,7 @@ namespace peer {
 
 class Group;
 class PostingRecord;
+struct MessageLimits;
 class RecvFlow;
 class SendFlow;
 class TaskAlarm;
@@ -87,6 +88,14 @@ public:
     bool onControlWritable();
     void onControlMessage(const uint8_t* bytes, uint32_t length);
 
+    // Routing: group messages go on a flow of their own; the far end may open several.
+    static constexpr uint32_t kGroupMessagePriority = 2;
+    bool sendGroupMessage(const uint8_t* bytes, uint32_t length, const MessageLimits* limits);
+    void onGroupMessage(const uint8_t* bytes, uint32_t length);
+    void forgetGroupMessageFlow(RecvFlow* flow);
+    double routingSendRate() const;
+    double routingReceiveRate() const;
+
     // Posting. Posting control messages: the first byte.
     enum PostingMessage : uint8_t {
         PostingHeld = 0x30,
@@ -129,6 +138,8 @@ private:
     bool m_hasReportedAddress { false };
     uint16_t m_flags { 0 };
     TaskAlarm* m_joinAlarm { nullptr };
+    RefPtr<SendFlow> m_groupMessageSend;
+    RefPtr<UniqueSortedSet> m_groupMessageRecvs;
     RefPtr<SendFlow> m_postingControlSend;
     RefPtr<RecvFlow> m_postingControlRecv;
     RefPtr<SendFlow> m_postingDataSend;

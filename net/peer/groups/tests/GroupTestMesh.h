@@ -71,6 +71,10 @@ struct GroupMember : GroupEventListener {
     void onNeighborLeft(Group*, void*, const Uint256& address, PeerCertificate*) override { left.emplace_back(makeRef<Uint256>(address)); }
     void onCoverageChanged(Group*, void*) override { ++coverageChanges; }
     void onGroupClosed(Group*, void*) override { ++closed; }
+    void onRoutedMessage(Group*, void*, const Uint256& from, bool fromLocal, const uint8_t* bytes, uint32_t length) override
+    {
+        routed.push_back({ makeRef<Uint256>(from), fromLocal, std::vector<uint8_t>(bytes, bytes + length) });
+    }
     bool onPosting(Group* group, void* attachment, const uint8_t* bytes, uint32_t length) override
     {
         bool accepted = GroupEventListener::onPosting(group, attachment, bytes, length);
@@ -95,6 +99,12 @@ public:
         bool accepted;
     };
     std::vector<Posting> postings;
+    struct Routed {
+        RefPtr<Uint256> from;
+        bool fromLocal;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Routed> routed;
 };
 
 // Members on one link, each joined to the group key.
