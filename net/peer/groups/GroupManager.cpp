@@ -9,6 +9,7 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupNeighbor.h"
+#include "net/peer/groups/GroupWire.h"
 #include "net/peer/support/Vlu.h"
 
 #include <cstring>
@@ -223,45 +224,21 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
 void GroupManager::onJoinMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length)
 {
     RefPtr<RecvFlow> keepFlow = keepAlive(flow);
-    const ByteBuffer* key = nullptr;
-    RefPtr<ByteBuffer> keyBytes;
-    const uint8_t* proof = nullptr;
-    uint32_t proofLength = 0;
-    const uint8_t* target = nullptr;
-    uint32_t targetLength = 0;
-    bool readable = length > 1 && bytes[0] == GroupNeighbor::Greeting;
-    const uint8_t* end = bytes + length;
-    for (const uint8_t* cursor = bytes + 1; readable && cursor < end;) {
-        OptionView option;
-        size_t size = readOption(cursor, end, &option);
-        if (!size || (option.length && !option.hasType)) {
-            readable = false;
-            break;
-        }
-        if (!option.length)
-            break;
-        cursor += size;
-        if (option.type == GroupNeighbor::GroupKeyOption) {
-            keyBytes = makeRef<ByteBuffer>();
-            keyBytes->append(option.value, option.valueLength);
-        } else if (option.type == GroupNeighbor::JoinProofOption) {
-            proof = option.value;
-            proofLength = option.valueLength;
-        } else if (option.type == GroupNeighbor::TargetOption) {
-            target = option.value;
-            targetLength = option.valueLength;
-        }
-    }
-    key = keyBytes.get();
+    Greeting greeting;
+    bool readable = readGreeting(bytes, length, &greeting);
     bool addressed = true;
-    if (readable && target) {
+    if (readable && greeting.target) {
         Uint256 targetAddress;
-        readable = m_instance->cryptoAdapter()->groupAddressOf(target, targetLength, &targetAddress);
+        readable = m_instance->cryptoAdapter()->groupAddressOf(greeting.target, greeting.targetLength, &targetAddress);
         addressed = readable && Uint256::equals(targetAddress, m_nearAddress);
     }
-    Group* group = readable && key ? findGroup(*key) : nullptr;
-    RefPtr<Group> keepGroup = keepAlive(group);
-    if (!group || !group->checkAuthorization(flow, proof, proofLength) || !group->acceptNeighbor(flow, addressed))
+    RefPtr<Group> group;
+    if (readable) {
+        RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+        key->append(greeting.key, greeting.keyLength);
+        group = keepAlive(findGroup(*key));
+    }
+    if (!group || !group->checkAuthorization(flow, greeting.proof, greeting.proofLength) || !group->acceptNeighbor(flow, addressed))
         flow->close();
 }
 

@@ -52,7 +52,6 @@ public:
     static constexpr uint32_t kJoinLimit = 120000;
     static constexpr uint64_t kKeepaliveTicks = 90;
     static constexpr uint64_t kYoungTicks = 45;
-    static constexpr int32_t kMaxAddresses = 8;
     static constexpr int32_t kRelayHintDelay = 5000;
 
     GroupNeighbor(Group* group, ByteBuffer* peerKey);
@@ -146,8 +145,5 @@ private:
     RefPtr<RecvFlow> m_postingDataRecv;
     RefPtr<UniqueSortedSet> m_postingsToAnnounce;
 };
-
-// Member lists on the wire: IPv6 link-local addresses (fe80::/10) are never announced.
-bool isLinkLocalAddress(const NetAddress& address);
 
 } // namespace peer
