@@ -12,7 +12,9 @@
 #include "net/peer/groups/GroupWire.h"
 #include "net/peer/support/Vlu.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace peer {
 
@@ -86,7 +88,12 @@ GroupManager::GroupManager(RtmfpInstance* instance)
 {
 }
 
-GroupManager::~GroupManager() = default;
+GroupManager::~GroupManager()
+{
+    if (m_chokeAlarm)
+        m_chokeAlarm->cancel();
+    RefCounted::release(m_chokeAlarm);
+}
 
 bool GroupManager::initialise()
 {
@@ -98,7 +105,42 @@ bool GroupManager::initialise()
     for (uint8_t byte : seed)
         value = value << 8 | byte;
     m_random->setSeed(value % LevelRandom::max());
-    return true;
+    // The manager lives as long as the instance and cancels the alarm when it goes.
+    m_chokeAlarm = m_instance->scheduleAlarm(1000, kChokePeriod, [this](TaskAlarm*, uint64_t) { evaluateChokes(); });
+    return m_chokeAlarm;
+}
+
+void GroupManager::evaluateChokes()
+{
+    RefPtr<GroupManager> keep = keepAlive(this);
+    bool wantsObjects = false;
+    for (const RefPtr<Group>& group : valuesOf<Group>(*m_groups))
+        wantsObjects |= !group->isClosed() && !group->wantsNoObjects();
+    std::vector<RefPtr<GroupNeighbor>> neighbors = valuesOf<GroupNeighbor>(*m_flowOwners);
+    std::vector<RefPtr<GroupNeighbor>> candidates;
+    for (const RefPtr<GroupNeighbor>& neighbor : neighbors) {
+        neighbor->setRandomRank(random());
+        if (neighbor->flags() & GroupNeighbor::NeighborInterested)
+            candidates.push_back(neighbor);
+    }
+    auto rateOf = [wantsObjects](const GroupNeighbor& neighbor) {
+        return wantsObjects ? neighbor.replicationReceiveRate() : neighbor.replicationSendRate();
+    };
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [&](const RefPtr<GroupNeighbor>& a, const RefPtr<GroupNeighbor>& b) { return rateOf(*a) < rateOf(*b); });
+    size_t regular = std::min<size_t>(kRegularUnchokes, candidates.size());
+    std::stable_sort(candidates.begin() + long(regular), candidates.end(),
+        [](const RefPtr<GroupNeighbor>& a, const RefPtr<GroupNeighbor>& b) { return a->randomRank() < b->randomRank(); });
+    size_t selected = std::min<size_t>(regular + kRandomUnchokes, candidates.size());
+    for (const RefPtr<GroupNeighbor>& neighbor : neighbors) {
+        bool chosen = std::any_of(candidates.begin(), candidates.begin() + long(selected),
+            [&neighbor](const RefPtr<GroupNeighbor>& candidate) { return candidate.get() == neighbor.get(); });
+        if (chosen)
+            neighbor->unchoke();
+        else
+            neighbor->choke();
+    }
+    m_unchoked = uint32_t(selected);
 }
 
 Group* GroupManager::join(ByteBuffer* key, ByteBuffer* engineText, GroupEventListener* listener, void* attachment)
@@ -208,6 +250,10 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
         if (context)
             neighborOf(context)->onGroupMessage(bytes, length);
         return;
+    case ReplicationKind:
+        if (context)
+            neighborOf(context)->onReplicationMessage(bytes, length);
+        return;
     case PostingControlKind:
         if (context)
             neighborOf(context)->onPostingControl(bytes, length);
@@ -256,6 +302,9 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
     case GroupMessageKind:
         neighbor->forgetGroupMessageFlow(flow);
         return;
+    case ReplicationKind:
+        neighbor->onReplicationClosed();
+        return;
     default:
         return;
     }
@@ -263,10 +312,14 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
 
 bool GroupManager::onWritable(SendFlow* flow, void* context)
 {
-    if (!context || flow->kind() != ControlKind)
+    if (!context)
         return false;
     RefPtr<GroupNeighbor> neighbor = keepAlive(neighborOf(context));
-    return neighbor->onControlWritable();
+    if (flow->kind() == ControlKind)
+        return neighbor->onControlWritable();
+    if (flow->kind() == ReplicationKind)
+        return neighbor->onReplicationWritable();
+    return false;
 }
 
 void GroupManager::onSendFlowClosed(SendFlow* flow, void* context, uint64_t)

@@ -10,6 +10,8 @@
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/groups/GroupWire.h"
+#include "net/peer/support/IndexList.h"
+#include "net/peer/support/RangeSet.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
 
@@ -51,6 +53,9 @@ bool appendAddressOption(UniqueSortedSet& set, ByteBuffer* out)
 GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
     : m_group(group)
     , m_peerKey(keepAlive(peerKey))
+    , m_neighborObjects(makeRef<RangeSet>())
+    , m_requested(makeRef<RangeSet>())
+    , m_pendingRequests(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_groupMessageRecvs(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
     , m_postingsToAnnounce(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
 {
@@ -61,9 +66,11 @@ GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
 
 GroupNeighbor::~GroupNeighbor()
 {
-    if (m_joinAlarm)
-        m_joinAlarm->cancel();
-    RefCounted::release(m_joinAlarm);
+    for (TaskAlarm* alarm : { m_joinAlarm, m_replicationGraceAlarm }) {
+        if (alarm)
+            alarm->cancel();
+        RefCounted::release(alarm);
+    }
 }
 
 uint64_t GroupNeighbor::tick() const
@@ -126,6 +133,8 @@ bool GroupNeighbor::tryJoin(bool allowed)
     m_joinTick = tick();
     m_group->onNeighborJoined(this, m_peerKey.get());
     sendMemberList(false);
+    if (!m_group->wantsNoObjects() || !m_group->holdsNoObjects())
+        openReplication();
     return true;
 }
 
@@ -333,13 +342,19 @@ void GroupNeighbor::onMemberList(const uint8_t* bytes, const uint8_t* end)
 
 void GroupNeighbor::takeFlow(RecvFlow* flow)
 {
-    // Only a joined link takes further flows. Replication and stream flows have no taker yet
-    // and are refused.
+    // Only a joined link takes further flows. Stream flows have no taker yet and are refused.
     if (!flow || !tryJoin(true))
         return;
     if (flow->kind() == GroupManager::GroupMessageKind) {
         if (flow->accept(kReceiveCapacity, this, ReceiveOrder::InSequence))
             m_groupMessageRecvs->insert(flow);
+        return;
+    }
+    if (flow->kind() == GroupManager::ReplicationKind) {
+        if (!m_replicationRecv && flow->accept(kReceiveCapacity, this, ReceiveOrder::InSequence)) {
+            flow->setRateWindow(kReplicationGrace);
+            m_replicationRecv = keepAlive(flow);
+        }
         return;
     }
     RefPtr<RecvFlow>* slot = nullptr;
@@ -426,6 +441,7 @@ void GroupNeighbor::close()
         flow->close();
     }
     m_groupMessageRecvs->clear();
+    closeReplication();
     closePosting();
     m_group->onNeighborClosed(this, m_peerKey.get(), hadJoined);
 }
