@@ -26,13 +26,6 @@ std::vector<std::vector<uint8_t>> messageSet()
     return messages;
 }
 
-std::string digestOf(const std::vector<uint8_t>& bytes)
-{
-    uint8_t digest[32];
-    sha256OneShot(bytes.data(), bytes.size(), digest);
-    return testing::toHex(digest, 32);
-}
-
 // Messages of 0 B to 1 MB through a flow delivering in the order given: each arrives once and
 // intact; in sequence unless delivered as they arrive; held ones only once the order changes.
 void expectEveryMessageOnce(ReceiveOrder order, double loss, uint32_t jitter)
@@ -52,8 +45,8 @@ void expectEveryMessageOnce(ReceiveOrder order, double loss, uint32_t jitter)
     ASSERT_EQ(pair.b.messages.size(), messages.size());
     std::vector<std::string> sent, received;
     for (size_t i = 0; i < messages.size(); ++i) {
-        sent.push_back(digestOf(messages[i]));
-        received.push_back(digestOf(pair.b.messages[i].bytes));
+        sent.push_back(testing::digestOf(messages[i]));
+        received.push_back(testing::digestOf(pair.b.messages[i].bytes));
     }
     if (order == ReceiveOrder::AsArrived) {
         std::sort(sent.begin(), sent.end());
@@ -682,9 +675,9 @@ TEST(EngineFlow, DeliveryOrders)
     ASSERT_TRUE(arrived.send(messages));
     std::multiset<std::string> sent, received;
     for (const auto& message : messages)
-        sent.insert(digestOf(message));
+        sent.insert(testing::digestOf(message));
     for (const auto& message : arrived.b.messages)
-        received.insert(digestOf(message.bytes));
+        received.insert(testing::digestOf(message.bytes));
     EXPECT_EQ(received, sent);
 
     FlowPair held(6);
