@@ -7,6 +7,7 @@
 #include "player/library/filesystem/FileObjects.h"
 #include "player/library/data/EncryptedLocalStore.h"
 #include "player/library/data/SQLObjects.h"
+#include "player/library/display/ShaderJobObject.h"
 #include "player/library/display3D/Context3DObjects.h"
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/filesystem/FileStreamObject.h"
