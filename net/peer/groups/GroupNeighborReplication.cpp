@@ -181,7 +181,9 @@ void GroupNeighbor::refuseRequest(uint64_t index)
 void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length)
 {
     RefPtr<GroupNeighbor> keep = keepAlive(this);
-    if (!length || isClosed())
+    // A closed neighbour still takes the answers to its requests while its replication flow
+    // lingers; nothing else.
+    if (!length || (isClosed() && bytes[0] != ObjectData && bytes[0] != Refusal))
         return;
     const uint8_t* body = bytes + 1;
     const uint8_t* end = bytes + length;
