@@ -2,7 +2,7 @@
 
 #include "foundation/text/TextUtils.h"
 #include "net/peer/crypto/Sha256.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
