@@ -309,11 +309,12 @@ void GroupNeighbor::closeReplication()
         return;
     }
     // Objects still on their way may keep coming for a while.
-    // The alarm holds the closed neighbour, whose flow still names it, until it ends.
+    // The alarm holds the closed neighbour, whose flow still names it, until it ends; the
+    // neighbour does not hold the alarm, so nothing keeps the two alive but the alarm list.
     RefPtr<GroupNeighbor> self = keepAlive(this);
-    m_replicationGraceAlarm = m_group->instance()->scheduleAlarm(int32_t(kReplicationGrace), 0, [self](TaskAlarm* alarm, uint64_t) {
+    RefCounted::release(m_group->instance()->scheduleAlarm(int32_t(kReplicationGrace), 0, [self](TaskAlarm* alarm, uint64_t) {
         self->onReplicationGrace(alarm);
-    });
+    }));
 }
 
 void GroupNeighbor::onReplicationGrace(TaskAlarm* alarm)
@@ -331,8 +332,6 @@ void GroupNeighbor::onReplicationGrace(TaskAlarm* alarm)
     m_replicationRecv = RefPtr<RecvFlow>();
     handBackRequests();
     alarm->cancel();
-    RefCounted::release(m_replicationGraceAlarm);
-    m_replicationGraceAlarm = nullptr;
 }
 
 double GroupNeighbor::replicationSendRate() const
