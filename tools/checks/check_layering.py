@@ -134,6 +134,7 @@ FOLDERS = {
         "support": [],
         "crypto": ["support"],
         "engine": ["support", "crypto"],
+        "groups": ["support", "crypto", "engine"],
     },
     # The process globals stand below the player: live players register with them.
     "player": {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -300,6 +301,40 @@ TEST_F(PageCodecFile, AnAttachedDatabaseTakesTheMainKeyOrItsOwn)
     EXPECT_EQ(Database(file("same"), codecKey).text("SELECT x FROM s"), "7");
     EXPECT_EQ(Database(file("same")).text("SELECT x FROM s"), "<26>");
     EXPECT_EQ(Database(file("own"), otherKey).text("SELECT y FROM o"), "8");
+}
+
+// A process forked from one that has written pages writes its own nonces: one nonce twice
+// under a key would give away both pages' contents, as a generator whose state the fork
+// copies would do.
+TEST(PageCodecNonces, AForkedProcessDrawsNoncesOfItsOwn)
+{
+    const int kPageSize = 1024;
+    storage::PageCodec codec(reinterpret_cast<const uint8_t*>(codecKey), 16);
+    codec.setPageSize(kPageSize, storage::PageCodec::kReservedBytes);
+    std::vector<uint8_t> page(kPageSize, 0x5a);
+    auto writtenNonce = [&] {
+        uint8_t* output = nullptr;
+        EXPECT_EQ(codec.transform(page.data(), 2, 6, &output), storage::PageCodec::Result::Done);
+        return std::vector<uint8_t>(output + kPageSize - 16, output + kPageSize);
+    };
+    std::vector<uint8_t> first = writtenNonce();
+    EXPECT_NE(writtenNonce(), first);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<uint8_t> nonce = writtenNonce();
+        _exit(write(fds[1], nonce.data(), nonce.size()) == ssize_t(nonce.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::vector<uint8_t> parent = writtenNonce();
+    std::vector<uint8_t> forked(16);
+    EXPECT_EQ(read(fds[0], forked.data(), forked.size()), 16);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_NE(forked, parent);
 }
 
 } // namespace
