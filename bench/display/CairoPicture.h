@@ -1,8 +1,11 @@
 #pragma once
 
+#include "bitmap/SBitmapCore.h"
+
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace movie::cairopeer {
@@ -82,5 +85,23 @@ private:
 
     std::vector<Operation> m_operations;
 };
+
+// The bitmap's pixels as a new cairo image (premultiplied, as the bitmap's reader gives them).
+inline cairo_surface_t* cairoSurfaceOf(glimt::bitmap::SBitmapCore& core)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, core.getWidth(), core.getHeight());
+    core.lockBits(false);
+    for (int32_t y = 0; y < core.getHeight(); y++) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+        for (int32_t x = 0; x < core.getWidth(); x++) {
+            glimt::bitmap::WidePixel pixel {};
+            core.readPixel(x, y, pixel);
+            row[x] = pixel.toArgb();
+        }
+    }
+    core.unlockBits();
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
 
 } // namespace movie::cairopeer

@@ -167,21 +167,8 @@ inline bool setFillSource(cairo_t* cr, const RColor& fill, int32_t factor,
         if (!core || core->getWidth() <= 0 || core->getHeight() <= 0)
             return false;
         cairo_surface_t*& surface = surfaces[core];
-        if (!surface) {
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, core->getWidth(), core->getHeight());
-            core->lockBits(false);
-            for (int32_t y = 0; y < core->getHeight(); y++) {
-                auto* row = reinterpret_cast<uint32_t*>(
-                    cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
-                for (int32_t x = 0; x < core->getWidth(); x++) {
-                    glimt::bitmap::WidePixel pixel {};
-                    core->readPixel(x, y, pixel);
-                    row[x] = pixel.toArgb();
-                }
-            }
-            core->unlockBits();
-            cairo_surface_mark_dirty(surface);
-        }
+        if (!surface)
+            surface = cairoSurfaceOf(*core);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         cairo_pattern_set_extend(
             pattern, data->fillType & glimt::render::kBitmapClipped ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_REPEAT);

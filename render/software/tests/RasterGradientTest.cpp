@@ -46,12 +46,7 @@ std::vector<uint32_t> drawGradient(const GradientStops& stops, bool linear, uint
     glimt::render::testing::addRectangle(builder, factor, 0, 0, width, height);
     fixture.raster.addEdges(builder.list(&fill));
     fixture.raster.paint();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            out.push_back(fixture.pixel(x, y));
-    }
-    return out;
+    return fixture.pixels();
 }
 
 } // namespace
@@ -219,12 +214,7 @@ TEST(RasterGradient, RowConstantGradientsPaintAsPerPixelOnes)
         fixture.raster.addEdges(top.list(&block));
         EXPECT_EQ(gradient.gradientData()->constantAlongRows, xTerm == 0) << c.name;
         fixture.raster.paint();
-        std::vector<uint32_t> out;
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x)
-                out.push_back(fixture.pixel(x, y));
-        }
-        return out;
+        return fixture.pixels();
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> rowConstant = draw(c, 0);
