@@ -8,6 +8,7 @@
 #include "player/library/data/EncryptedLocalStore.h"
 #include "player/library/desktop/ClipboardObjects.h"
 #include "player/library/data/SQLObjects.h"
+#include "player/library/display/ShaderJobObject.h"
 #include "player/library/display3D/Context3DObjects.h"
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/filesystem/FileStreamObject.h"
