@@ -378,6 +378,9 @@ public:
     // its context requests while the view has a display.
     void registerStage3D(pondrak::ScriptObject* stage3D);
     void serviceStage3D() override;
+    void serviceNetStreams() override;
+    // Closes every stream that plays, as the core goes.
+    void stopNetStreams();
     // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
     // replace it.
     void adoptStage(pondrak::ScriptObject* stage);
