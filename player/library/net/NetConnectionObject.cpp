@@ -212,47 +212,47 @@ pondrak::ArrayObject* NetConnectionObject::get_unconnectedPeerStreams()
     return static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
 }
 
-// The members of a server session: the connected check first, as for a server connection.
-pondrak::String* NetConnectionObject::get_connectedProxyType()
+// The members of a server session: the connected check first, as for a server connection,
+// then 1001 naming the member.
+void NetConnectionObject::refuseServerSessionMember(const char* member)
 {
     checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.connectedProxyType (RTMP connection)");
+    runningToplevel(playerCore())->throwNotImplementedError(member);
+}
+
+pondrak::String* NetConnectionObject::get_connectedProxyType()
+{
+    refuseServerSessionMember("NetConnection.connectedProxyType (RTMP connection)");
 }
 
 bool NetConnectionObject::get_usingTLS()
 {
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.usingTLS (RTMP connection)");
+    refuseServerSessionMember("NetConnection.usingTLS (RTMP connection)");
 }
 
 pondrak::String* NetConnectionObject::get_protocol()
 {
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.protocol (RTMP connection)");
+    refuseServerSessionMember("NetConnection.protocol (RTMP connection)");
 }
 
 pondrak::String* NetConnectionObject::get_nearID()
 {
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.nearID (RTMFP connection)");
+    refuseServerSessionMember("NetConnection.nearID (RTMFP connection)");
 }
 
 pondrak::String* NetConnectionObject::get_farID()
 {
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.farID (RTMFP connection)");
+    refuseServerSessionMember("NetConnection.farID (RTMFP connection)");
 }
 
 pondrak::String* NetConnectionObject::get_nearNonce()
 {
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.nearNonce (RTMFP connection)");
+    refuseServerSessionMember("NetConnection.nearNonce (RTMFP connection)");
 }
 
 pondrak::String* NetConnectionObject::get_farNonce()
 {
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError("NetConnection.farNonce (RTMFP connection)");
+    refuseServerSessionMember("NetConnection.farNonce (RTMFP connection)");
 }
 
 } // namespace player

@@ -75,6 +75,7 @@ public:
 
 private:
     void reportStatus(const char* code);
+    [[noreturn]] void refuseServerSessionMember(const char* member);
 
     bool m_connected { false };
     bool m_reporting { false };
