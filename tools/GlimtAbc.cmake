@@ -26,8 +26,9 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(GLIMT_ABC_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "Python interpreter of the block toolchain")
 set(GLIMT_ABC_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Folder of the block toolchain")
 file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/glimtabc/*.py)
-# The toolchain reads the instruction set from the engine's opcode table.
+# The toolchain reads the instruction set and the file format's constants from the engine's tables.
 list(APPEND tool_sources ${CMAKE_CURRENT_LIST_DIR}/../vm/exec/Opcodes.def)
+list(APPEND tool_sources ${CMAKE_CURRENT_LIST_DIR}/../vm/core/AbcFormat.def)
 set(GLIMT_ABC_TOOL_SOURCES ${tool_sources} CACHE INTERNAL "Sources of the block toolchain")
 
 function(glimt_abc_block name)

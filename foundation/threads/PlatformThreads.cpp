@@ -391,6 +391,13 @@ void PlatformEvent::signal()
     pthread_cond_signal(&m_condition);
 }
 
+void PlatformEvent::reset()
+{
+    pthread_mutex_lock(&m_mutex);
+    m_signaled = false;
+    pthread_mutex_unlock(&m_mutex);
+}
+
 bool PlatformEvent::wait(unsigned timeoutMs)
 {
     pthread_mutex_lock(&m_mutex);

@@ -138,7 +138,8 @@ public:
     void signal();
     // True when the wait timed out.
     bool wait(unsigned timeoutMs);
-    void reset() { m_signaled = false; }
+    // Under the event's mutex: a signal from another thread is either cleared or seen, never torn.
+    void reset();
     void* owner() const { return m_owner; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "host_ios/net/RequestHeaders.h"
 #include "host_ios/net/URLLoadingDelegate.h"
+#include "net/url/HostNames.h"
 #include "net/url/UrlFunctions.h"
 #include "platform/FileSystem.h"
 #include "platform/RegularFile.h"
@@ -94,7 +95,8 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
 {
     PreparedRequest prepared;
     platform::http::HttpRequest& http = prepared.http;
-    http.url = urlText(request.url);
+    // A host with non-ASCII labels goes to the network in its ASCII form.
+    http.url = neturl::convertURLHostToASCII(urlText(request.url));
     http.method = request.method;
     http.body = request.body;
     http.trustedCertificatesFile = request.trustedCertificatesFile;

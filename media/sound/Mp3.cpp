@@ -446,11 +446,13 @@ int32_t Mp3SoundDecoder::decodeCore(uint8_t* destination, int32_t frames)
             continue;
         }
         if (status == Mp3Decoder::NeedsInput) {
+            // At the end of complete data the wrapper's pending tail holds the last frame, which
+            // decodes only with guard bytes after it; feeding nothing first would forget it.
+            if (length - m_bytePosition <= 0 && descriptor.dataComplete && m_decoder->finishInput())
+                continue;
             int32_t consumed = m_decoder->feed(length - m_bytePosition, descriptor.samples + m_bytePosition);
             m_bytePosition += consumed;
             if (consumed > 0)
-                continue;
-            if (descriptor.dataComplete && m_decoder->finishInput())
                 continue;
             break;
         }

@@ -192,6 +192,34 @@ foundation::SRECT EditTextField::bounds()
     return m_field->getBounds();
 }
 
+bool drawDevicePixels(const glimt::render::DrawRequest& request, const foundation::SRECT& area, const uint32_t* pixels, int32_t width,
+    int32_t height, std::unique_ptr<glimt::bitmap::SBitmapCore>& bitmap, glimt::render::NodeDrawing& out)
+{
+    if (!bitmap)
+        bitmap = std::make_unique<glimt::bitmap::SBitmapCore>();
+    if (bitmap->getWidth() != width || bitmap->getHeight() != height) {
+        bitmap->freeBits(true);
+        bitmap->reset(true);
+        if (!bitmap->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
+            return false;
+    }
+    bitmap->hasAlpha = true;
+    bitmap->lockBits(true);
+    if (uint8_t* to = bitmap->getBits()) {
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(bitmap->rowBytes()),
+                pixels + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width) * 4);
+    }
+    bitmap->unlockBits();
+    // Canvas pixels to sub-pixels: one pixel a device pixel, at the area's corner.
+    glimt::render::DrawRequest placed = request;
+    double factor = std::max(request.factor, 1);
+    placed.matrix.format = foundation::MATRIX::floatFormat;
+    placed.matrix.setComponents(area.xmin * factor, area.ymin * factor, factor / 20.0, 0, 0, factor / 20.0);
+    placed.scale9 = nullptr;
+    return glimt::render::drawBitmapRectangle(placed, bitmap.get(), width, height, false, glimt::render::PixelSnapping::Always, out);
+}
+
 bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
 {
     if (out.collectingOutlines())
@@ -224,32 +252,7 @@ bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::rende
         foundation::SRECT frame { area.xmin, area.xmax - 1, area.ymin, area.ymax - 1 };
         m_field->draw(framed ? &frame : nullptr);
         m_device->attachCanvas(nullptr);
-        if (!m_bitmap)
-            m_bitmap = std::make_unique<glimt::bitmap::SBitmapCore>();
-        if (m_bitmap->getWidth() != width || m_bitmap->getHeight() != height) {
-            m_bitmap->freeBits(true);
-            m_bitmap->reset(true);
-            if (!m_bitmap->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true)) {
-                m_drawMatrix = nullptr;
-                return false;
-            }
-        }
-        m_bitmap->hasAlpha = true;
-        m_bitmap->lockBits(true);
-        if (uint8_t* to = m_bitmap->getBits()) {
-            for (int32_t y = 0; y < height; ++y)
-                std::memcpy(to + static_cast<size_t>(y) * static_cast<size_t>(m_bitmap->rowBytes()),
-                    m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width) * 4);
-        }
-        m_bitmap->unlockBits();
-        // Canvas pixels to sub-pixels: one pixel a device pixel, at the area's corner.
-        glimt::render::DrawRequest placed = request;
-        double factor = m_drawFactor;
-        placed.matrix.format = foundation::MATRIX::floatFormat;
-        placed.matrix.setComponents(area.xmin * factor, area.ymin * factor, factor / 20.0, 0, 0, factor / 20.0);
-        placed.scale9 = nullptr;
-        drew = glimt::render::drawBitmapRectangle(placed, m_bitmap.get(), width, height, false,
-            glimt::render::PixelSnapping::Always, out);
+        drew = drawDevicePixels(request, area, m_pixels.data(), width, height, m_bitmap, out);
     }
     m_drawMatrix = nullptr;
     return drew;

@@ -37,6 +37,11 @@ struct CsmTextSettings {
     static CsmTextSettings fromRecord(const uint8_t* bytes, int32_t length);
 };
 
+// Premultiplied device pixels (pixel (0, 0) at the area's corner) shown through the request as one
+// bitmap-filled rectangle on whole pixels; bitmap keeps the copy the raster samples between draws.
+bool drawDevicePixels(const glimt::render::DrawRequest& request, const foundation::SRECT& area, const uint32_t* pixels, int32_t width,
+    int32_t height, std::unique_ptr<glimt::bitmap::SBitmapCore>& bitmap, glimt::render::NodeDrawing& out);
+
 // The classic text field of an edit-text node: its engine, what the engine asks of the node
 // (content version, fonts of the movie, the transform to the device) and the offscreen
 // pixels it draws device-font text into, shown as a bitmap-filled rectangle.

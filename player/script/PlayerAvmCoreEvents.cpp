@@ -1,4 +1,6 @@
 #include "player/script/PlayerAvmCore.h"
+
+#include "player/library/display/ShaderJobObject.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/display3D/Stage3DObject.h"
@@ -128,6 +130,21 @@ void PlayerAvmCore::stopNetStreams()
 {
     if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
         streams->stopAll();
+}
+
+ShaderJobQueue& PlayerAvmCore::shaderJobs()
+{
+    if (!m_shaderJobs)
+        m_shaderJobs = std::make_unique<ShaderJobQueue>(*this);
+    return *m_shaderJobs;
+}
+
+void PlayerAvmCore::serviceShaderJobs()
+{
+    if (!m_shaderJobs || m_player.isTerminating())
+        return;
+    // Completion fills script objects and dispatches events: a script entry of its own.
+    runNative([this] { m_shaderJobs->poll(); });
 }
 
 void PlayerAvmCore::detachTelemetry()

@@ -2,11 +2,17 @@
 // thread and report on the player's thread, as events or to responders; cancels, closes and
 // failures in the order scripts see them.
 
+#include "player/library/data/SQLCommands.h"
+#include "player/globals/CTGlobals.h"
 #include "player/tests/SQLTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace player::testing {
@@ -21,10 +27,25 @@ protected:
     }
     void TearDown() override
     {
+        SQLConnectionWorker::setIdleStopMillis(storage::AsyncOperationWorker::kWaitTimeoutMillis);
+        if (tornDown)
+            return;
+        tornDown = true;
         for (pondrak::ScriptObject* object : held)
             object->decrementRef();
         held.clear();
         ScriptSQL::TearDown();
+    }
+    // The connection workers of the player that still run.
+    size_t liveWorkers()
+    {
+        size_t count = 0;
+        foundation::ASyncManager::Iterator operations(*player->globals().asyncManager(), player->asyncHandle());
+        while (foundation::NetworkASync* operation = operations.next()) {
+            if (dynamic_cast<SQLConnectionWorker*>(operation) && !operation->isCancelled())
+                ++count;
+        }
+        return count;
     }
     // Kept across script entries (the test's own frame holds the pointer for the marking).
     template <typename T> T* hold(T* object)
@@ -105,6 +126,7 @@ protected:
     }
 
     std::vector<pondrak::ScriptObject*> held;
+    bool tornDown { false };
 };
 
 TEST_F(ScriptSQLAsync, OperationsReportInTheOrderTheyWereAsked)
@@ -264,6 +286,96 @@ TEST_F(ScriptSQLAsync, CancelAbortsQueuedWorkAndIsAbsorbedWhilePending)
     EXPECT_EQ(resultText(after, "seven"), "true:7");
 }
 
+// A statement asked for while a cancel is pending is aborted, not run, however soon the worker
+// finishes the cancel (the two reports come in either order); the connection then works again.
+TEST_F(ScriptSQLAsync, StatementAfterCancelIsAborted)
+{
+    SQLConnectionObject* db = openedAsync("work/aftercancel.db");
+    ASSERT_EQ(errorOf([&] { listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom); }), 0)
+        << lastMessage;
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "result" }));
+    ASSERT_EQ(errorOf([&] {
+        db->cancel(pondrak::nullObjectAtom);
+        listenedStatement(db, "insert into notes values ('too late')")->execute(-1, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    std::vector<std::string> reports = delivered(2);
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string> { "cancel", "error 3118 execute -1" }));
+    SQLStatementObject* count = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        count = listenedStatement(db, "select count(*) as n from notes");
+        count->execute(-1, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "result" }));
+    EXPECT_EQ(resultText(count, "n"), "true:0");
+}
+
+// A worker without work stops after its idle time and leaves the database open with its
+// transaction: the next operation starts a new worker on the same handle.
+TEST_F(ScriptSQLAsync, IdleWorkerStopsAndTheNextCarriesOn)
+{
+    SQLConnectionWorker::setIdleStopMillis(50);
+    SQLConnectionObject* db = openedAsync("work/idle.db");
+    ASSERT_EQ(errorOf([&] {
+        listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        listenedStatement(db, "insert into notes values ('kept')")->execute(-1, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(3), (std::vector<std::string> { "result", "begin", "result" }));
+    for (int round = 0; round < 2000 && liveWorkers() > 0; ++round) {
+        player->processASyncMessages(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(liveWorkers(), 0u);
+    EXPECT_TRUE(db->get_connected());
+    EXPECT_TRUE(db->get_inTransaction());
+    ASSERT_EQ(errorOf([&] { db->commit(pondrak::nullObjectAtom); }), 0) << lastMessage;
+    EXPECT_EQ(liveWorkers(), 1u);
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "commit" }));
+    EXPECT_EQ(pythonQuery(at("work/idle.db"), "select body from notes"), "3300101 [('kept',)]");
+}
+
+// The player going closes every database and rolls back what was not committed: the worker
+// of an asynchronous connection closes its handle as it stops, a connection opened at once
+// closes its own as it goes. Another writer then finds each file unlocked and without the rows.
+TEST_F(ScriptSQLAsync, TeardownClosesTheDatabase)
+{
+    SQLConnectionObject* db = openedAsync("work/teardown.db");
+    ASSERT_EQ(errorOf([&] {
+        listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        listenedStatement(db, "insert into notes values ('uncommitted')")->execute(-1, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(3), (std::vector<std::string> { "result", "begin", "result" }));
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* atOnce = hold(connection());
+        atOnce->open(file(path("work/teardown-sync.db"))->toAtom(), text("create"), false, 1024, pondrak::nullObjectAtom);
+        statement(atOnce, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
+        atOnce->begin(nullptr, pondrak::nullObjectAtom);
+        statement(atOnce, "insert into notes values ('uncommitted')")->execute(-1, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    TearDown();
+    for (const char* name : { "work/teardown.db", "work/teardown-sync.db" }) {
+        std::string file = at(name);
+        EXPECT_FALSE(fs::exists(file + "-journal")) << name;
+        EXPECT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
+                      "'" + file + "' \"insert into notes values ('python');\""),
+            "ok")
+            << name;
+        EXPECT_EQ(pythonQuery(file, "select body from notes"), "3300101 [('python',)]") << name;
+    }
+}
+
 // Work asked for after close is requested finds no database: a statement ends as aborted
 // (3118), a statement of the connection's own as not open (3115, detail 1002).
 TEST_F(ScriptSQLAsync, WorkQueuedAfterCloseFails)
@@ -297,18 +409,14 @@ TEST_F(ScriptSQLAsync, KeysWorkOnTheWorkerAndNeverShowInTheOutput)
         0)
         << lastMessage;
     EXPECT_EQ(delivered(1), (std::vector<std::string> { "open" }));
-    // The re-key is asked for once the statement has reported: its transaction check reads the
-    // connection as the player's thread sees it.
-    ASSERT_EQ(errorOf([&] { listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom); }), 0)
-        << lastMessage;
-    EXPECT_EQ(delivered(1), (std::vector<std::string> { "result" }));
     ASSERT_EQ(errorOf([&] {
+        listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
         db->reencrypt(bytes(kSecond), pondrak::nullObjectAtom);
         db->close(pondrak::nullObjectAtom);
     }),
         0)
         << lastMessage;
-    EXPECT_EQ(delivered(2), (std::vector<std::string> { "reencrypt", "close" }));
+    EXPECT_EQ(delivered(3), (std::vector<std::string> { "result", "reencrypt", "close" }));
     // The old key is refused, unheard, so the failure is traced.
     ASSERT_EQ(errorOf([&] {
         hold(connection())->openAsync(
@@ -328,6 +436,77 @@ TEST_F(ScriptSQLAsync, KeysWorkOnTheWorkerAndNeverShowInTheOutput)
         for (const char* key : { kFirst, kSecond })
             EXPECT_EQ(line.find(key), std::string::npos) << line;
     }
+}
+
+// The checks for an open transaction follow the queue: a statement running on the worker is no
+// transaction of the script's, a begin or a commit counts from the moment it is asked for, and
+// where only the engine can tell (a released savepoint) the worker checks in its turn.
+TEST_F(ScriptSQLAsync, TransactionChecksFollowTheQueue)
+{
+    static const char* const kKeys[] = { "0123456789abcdef", "fedcba9876543210" };
+    SQLConnectionObject* db = nullptr;
+    SQLStatementObject* busy = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        db = hold(connection());
+        listen(db, { "open", "begin", "commit", "rollback", "reencrypt", "setSavepoint", "releaseSavepoint" }, "onSQLEvent");
+        listen(db, { "error" }, "onSQLError");
+        db->openAsync(file(path("work/rekeyed.db"))->toAtom(), text("create"), pondrak::nullObjectAtom, false, 1024, bytes(kKeys[0]));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "open" }));
+    ASSERT_EQ(errorOf([&] {
+        listenedStatement(db, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
+        listenedStatement(db, "insert into notes values ('flask')")->execute(-1, pondrak::nullObjectAtom);
+        // Reads the table for as long as it counts: its read transaction lasts as long.
+        busy = listenedStatement(db,
+            "select count(*) from notes, (with recursive c(x) as (select 1 union all select x + 1 from c limit 20000) "
+            "select x from c)");
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(2), (std::vector<std::string> { "result", "result" }));
+    // Odd rounds ask for the re-key while the statement is seen running on the worker.
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(errorOf([&] {
+            busy->execute(-1, pondrak::nullObjectAtom);
+            for (int wait = 0; round % 2 && wait < 5000 && !busy->state()->running.load(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_FALSE(db->get_inTransaction());
+            db->reencrypt(bytes(kKeys[(round + 1) % 2]), pondrak::nullObjectAtom);
+        }),
+            0)
+            << "round " << round << ": " << lastMessage;
+        ASSERT_EQ(delivered(2), (std::vector<std::string> { "result", "reencrypt" })) << "round " << round;
+    }
+    // A begin counts before it has run, and so does the commit behind it.
+    EXPECT_EQ(errorOf([&] {
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        db->reencrypt(bytes(kKeys[1]), pondrak::nullObjectAtom);
+    }),
+        3103);
+    ASSERT_EQ(errorOf([&] {
+        db->commit(pondrak::nullObjectAtom);
+        db->reencrypt(bytes(kKeys[1]), pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(3), (std::vector<std::string> { "begin", "commit", "reencrypt" }));
+    // Releasing the inner of two savepoints leaves the outer one's transaction open: the worker
+    // refuses the re-key queued behind it.
+    ASSERT_EQ(errorOf([&] {
+        db->setSavepoint(text("outer"), pondrak::nullObjectAtom);
+        db->setSavepoint(text("inner"), pondrak::nullObjectAtom);
+        db->releaseSavepoint(text("inner"), pondrak::nullObjectAtom);
+        db->reencrypt(bytes(kKeys[0]), pondrak::nullObjectAtom);
+        db->rollback(pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(5),
+        (std::vector<std::string> { "setSavepoint", "setSavepoint", "releaseSavepoint", "error 3103 reencrypt -1", "rollback" }));
+    ASSERT_EQ(errorOf([&] { db->reencrypt(bytes(kKeys[0]), pondrak::nullObjectAtom); }), 0) << lastMessage;
+    EXPECT_EQ(delivered(1), (std::vector<std::string> { "reencrypt" }));
 }
 
 TEST_F(ScriptSQLAsync, UnheardFailureIsTraced)
@@ -369,6 +548,52 @@ TEST_F(ScriptSQLAsync, SchemaLoadsOnTheWorker)
         << lastMessage;
     // A key column refuses nulls.
     EXPECT_EQ(columns, "id:false;name:false;");
+}
+
+// A load of many objects crosses from the worker in batches of about 5200 bytes, each made into
+// schema objects as it comes: the result holds every object, in order, with its columns.
+TEST_F(ScriptSQLAsync, LargeSchemaLoadsCrossInBatches)
+{
+    SQLConnectionObject* db = openedAsync("work/manytables.db");
+    static const int kTables = 150;
+    ASSERT_EQ(errorOf([&] {
+        db->begin(nullptr, pondrak::nullObjectAtom);
+        for (int i = 0; i < kTables; ++i) {
+            char sql[160];
+            std::snprintf(sql, sizeof sql,
+                "create table t%03d (id integer primary key, a_rather_long_column_name text, another_long_column_name real)", i);
+            hold(statement(db, sql))->execute(-1, pondrak::nullObjectAtom);
+        }
+        db->commit(pondrak::nullObjectAtom);
+        db->loadSchema(nullptr, nullptr, nullptr, true, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(delivered(3), (std::vector<std::string> { "begin", "commit", "schema" }));
+    std::string names;
+    std::string columns;
+    ASSERT_EQ(errorOf([&] {
+        pondrak::ScriptObject* result = db->getSchemaResult();
+        ASSERT_NE(result, nullptr);
+        auto* tables = static_cast<pondrak::ArrayObject*>(api::display::objectOfAtom(get(result->toAtom(), "tables")));
+        for (uint32_t i = 0; i < tables->get_length(); ++i) {
+            Atom table = tables->getUintProperty(i);
+            names += utf8(core->atomToString(get(table, "name"))) + ",";
+            auto* list = static_cast<pondrak::ArrayObject*>(api::display::objectOfAtom(get(table, "columns")));
+            columns += std::to_string(list->get_length());
+        }
+        EXPECT_EQ(db->getSchemaResult(), nullptr);
+    }),
+        0)
+        << lastMessage;
+    std::string expected;
+    for (int i = 0; i < kTables; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "t%03d,", i);
+        expected += name;
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(columns, std::string(kTables, '3'));
 }
 
 } // namespace

@@ -86,7 +86,10 @@ TEST_F(ScriptSQL, BadCallsAndBadSQLGiveTheirErrors)
               setParameter(s, ":a", core->intToAtom(1));
               s->execute(-1, pondrak::nullObjectAtom);
           }, 3115 },
-        { "a responder that is not one", [&] { openMemory()->close(text("x")->toAtom()); }, 0 },
+        { "a string for a responder", [&] { openMemory()->close(text("x")->toAtom()); }, 1034 },
+        { "a number for a responder", [&] { connection()->openAsync(pondrak::nullObjectAtom, text("create"), core->intToAtom(3), false, 1024, pondrak::nullObjectAtom); }, 1034 },
+        { "an event for a responder", [&] { statement(openMemory(), "select 1")->execute(-1, core->events().newEvent(text("result"), false, false)->toAtom()); }, 1034 },
+        { "undefined for a responder", [&] { openMemory()->cancel(pondrak::undefinedAtom); }, 0 },
         { "asynchronous open", [&] {
               Atom made = connection()->toAtom();
               Atom argv[1] = { made };
@@ -747,4 +750,25 @@ TEST_F(ScriptSQL, ReadsADatabasePythonWrote)
 }
 
 } // namespace
+// Content outside the application sandbox may not make SQL objects.
+class RemoteScriptSQL : public ScriptSQL {
+protected:
+    RemoteScriptSQL()
+        : ScriptSQL("http://example.com/lab.zkt")
+    {
+    }
+};
+
+TEST_F(RemoteScriptSQL, ConstructionIsASecurityError)
+{
+    for (ApiClass cls : { ApiClass::SQLConnection, ApiClass::SQLStatement }) {
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[1] = { pondrak::nullObjectAtom };
+            core->events().apiClass(cls)->construct(0, argv);
+        }),
+            3205)
+            << int(cls);
+    }
+}
+
 } // namespace player::testing

@@ -179,7 +179,7 @@ TEST(SQLResultCodes, MapToErrorNumbers)
 // (with its text while a debugger is attached, as in these tests), the details and arguments.
 TEST_F(SQLReports, AFailureIsThrownAsSQLError)
 {
-    SQLFailure failure { "ROLLBACK_TO_SAVEPOINT", 1, "no such savepoint: x", 2100, { "x" } };
+    SQLFailure failure { "ROLLBACK_TO_SAVEPOINT", 1, 0, "no such savepoint: x", 2100, { "x" } };
     pondrak::embed::Report report = core->runNative([&] { throwSQLError(*core, failure); });
     ASSERT_FALSE(report.completed());
     EXPECT_EQ(report.errorNumber, 3115);

@@ -1,11 +1,14 @@
 #include "storage/sql/PageCodec.h"
 
+#include "foundation/numeric/RandomBytes.h"
 #include "third_party/sqlite/sqlite3_additions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 
 namespace storage {
 
@@ -15,6 +18,16 @@ constexpr size_t kBlock = foundation::AesKey::kBlockSize;
 // Page 1's file-header fields that stay in plain.
 constexpr int kPlainHeaderStart = 16;
 constexpr int kPlainHeaderEnd = 24;
+
+// Counts the forks of this process, so that a codec sees that its nonce pool was copied.
+std::atomic<uint32_t> s_forks { 0 };
+
+uint32_t forksSoFar()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { s_forks.fetch_add(1); }); });
+    return s_forks.load();
+}
 
 } // namespace
 
@@ -43,6 +56,25 @@ PageCodec::PageCodec(const uint8_t* key, int length)
 {
     m_write.schedule(key, length);
     copyContext(m_read, m_write);
+}
+
+bool PageCodec::takeNonce(uint8_t* nonce)
+{
+    uint32_t forks = forksSoFar();
+    if (!m_nonces) {
+        m_nonces.reset(new (std::nothrow) uint8_t[kNoncePoolBytes]);
+        if (!m_nonces)
+            return false;
+    }
+    if (m_nonceOffset + kBlock > kNoncePoolBytes || forks != m_nonceForks) {
+        if (!foundation::generateSecureRandomBytes(m_nonces.get(), kNoncePoolBytes))
+            return false;
+        m_nonceOffset = 0;
+        m_nonceForks = forks;
+    }
+    std::memcpy(nonce, m_nonces.get() + m_nonceOffset, kBlock);
+    m_nonceOffset += kBlock;
+    return true;
 }
 
 PageCodec::~PageCodec()
@@ -156,7 +188,8 @@ PageCodec::Result PageCodec::transform(uint8_t* page, uint32_t pageNumber, int o
         return matches ? Result::Done : Result::TagMismatch;
     }
 
-    sqlite3_randomness(int(kBlock), nonce);
+    if (!takeNonce(nonce))
+        return Result::NoRandomBytes;
     keystream(context.aes, nonce, blocks, out, stream);
     tag(context.aes, nonce, page, size_t(usable), out, pageTag);
     for (size_t i = 0; i < usable + kBlock; ++i)
@@ -184,6 +217,9 @@ void* transformPage(void* state, void* page, unsigned pageNumber, int operation,
         return output;
     case PageCodec::Result::TagMismatch:
         *resultCode = SQLITE_CORRUPT;
+        return nullptr;
+    case PageCodec::Result::NoRandomBytes:
+        *resultCode = SQLITE_IOERR;
         return nullptr;
     case PageCodec::Result::OutOfMemory:
         break;

@@ -21,7 +21,9 @@ struct PageKeyContext {
 };
 
 // The codec of one database (main or attached): every page is encrypted with AES-128 in
-// counter mode under a fresh 16-byte nonce and carries a CBC-MAC tag of its plain content;
+// counter mode under a fresh 16-byte nonce from the system's random source (never a generator
+// whose state a forked process would repeat: one nonce twice under a key gives away both
+// pages' contents) and carries a CBC-MAC tag of its plain content;
 // tag and nonce fill the last 32 of the page's reserved bytes. Page 1 keeps its bytes 16 to
 // 23 (page size, versions, reserve, payload fractions) in plain so that the engine can read
 // them before it has a key. The engine calls it through the callbacks of `registerPageCodec`.
@@ -37,6 +39,7 @@ public:
         Unchanged, // no room for encryption in this database, or no key
         TagMismatch, // wrong key, damaged page or a page of another file
         OutOfMemory,
+        NoRandomBytes, // the system's random source failed: nothing is written under a weak nonce
     };
     static constexpr int kReservedBytes = 32;
 
@@ -63,8 +66,14 @@ public:
     static void tag(const foundation::AesKey&, const uint8_t* nonce, const uint8_t* data, size_t length, uint8_t* scratch, uint8_t* out);
 
 private:
+    // Nonces come from a pool the system's random source fills a page's worth at a time (one
+    // call per page would cost more than the page's encryption); a forked process drops the
+    // pool it inherited.
+    static constexpr size_t kNoncePoolBytes = 4096;
+
     static void copyContext(PageKeyContext& to, const PageKeyContext& from);
     bool ensureWorkBuffer();
+    bool takeNonce(uint8_t* nonce);
 
     PageKeyContext m_write;
     PageKeyContext m_read;
@@ -73,6 +82,9 @@ private:
     int m_usableSize { 0 };
     std::unique_ptr<uint8_t[]> m_work;
     size_t m_workSize { 0 };
+    std::unique_ptr<uint8_t[]> m_nonces;
+    size_t m_nonceOffset { kNoncePoolBytes };
+    uint32_t m_nonceForks { 0 };
 };
 
 // Registers the page codec with the SQL engine (once; any thread). The engine's key, re-key,

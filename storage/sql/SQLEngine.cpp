@@ -48,6 +48,17 @@ void fetchErrorDetails(sqlite3* db, SQLFailure& failure)
     sqlite3_error_detail_free(record);
 }
 
+bool isInTransaction(sqlite3* db)
+{
+    if (!db)
+        return false;
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    bool open = sqlite3_in_transaction(db) || !sqlite3_get_autocommit(db);
+    sqlite3_mutex_leave(mutex);
+    return open;
+}
+
 int32_t pragmaValue(sqlite3* db, const char* sql)
 {
     int32_t value = 0;
@@ -218,10 +229,16 @@ void SQLConnectionState::closeDatabase()
     sqlite3* handle = db.exchange(nullptr);
     if (!handle)
         return;
+    transactionOpen = false;
     resetStatements();
-    if (sqlite3_in_transaction(handle) || !sqlite3_get_autocommit(handle))
+    if (isInTransaction(handle))
         sqlite3_exec(handle, "rollback;", nullptr, nullptr, nullptr);
     sqlite3_close_v2(handle);
+}
+
+void SQLConnectionState::noteTransactionState()
+{
+    transactionOpen = isInTransaction(db.load());
 }
 
 // --- Parameters and rows
@@ -418,8 +435,20 @@ std::vector<SQLSchemaColumn> schemaColumns(sqlite3* db, const std::string& datab
 
 } // namespace
 
+namespace {
+
+size_t estimatedSize(const SQLSchemaRecord& record)
+{
+    size_t size = record.name.size() + record.sql.size() + record.table.size() + record.type.size() + 16;
+    for (const SQLSchemaColumn& column : record.columns)
+        size += column.name.size() + column.dataType.size() + 8;
+    return size;
+}
+
+} // namespace
+
 bool collectSQLSchema(sqlite3* db, const std::string* type, const std::string* name, const std::string& database,
-    bool includeColumns, std::vector<SQLSchemaRecord>& records, SQLFailure& failure)
+    bool includeColumns, std::vector<SQLSchemaRecord>& records, SQLFailure& failure, const SQLSchemaBatches* batches)
 {
     const SchemaFilter& filter = schemaFilter(type != nullptr, name != nullptr);
     std::string query = "select name, sql, tbl_name, type from "
@@ -453,25 +482,46 @@ bool collectSQLSchema(sqlite3* db, const std::string* type, const std::string* n
         sqlite3_bind_text(statement, 1, name->data(), int(name->size()), SQLITE_STATIC);
     if (type)
         sqlite3_bind_text(statement, 2, type->data(), int(type->size()), SQLITE_STATIC);
-    while ((failure.code = sqlite3_step(statement)) == SQLITE_ROW) {
+    size_t found = 0;
+    size_t batchSize = 0;
+    while (true) {
+        if (batches && batches->stopped && batches->stopped()) {
+            failure.code = SQLITE_INTERRUPT;
+            break;
+        }
+        failure.code = sqlite3_step(statement);
+        if (failure.code != SQLITE_ROW)
+            break;
         SQLSchemaRecord record;
         record.name = columnText(statement, 0);
         record.hasSQL = sqlite3_column_type(statement, 1) != SQLITE_NULL;
         record.sql = columnText(statement, 1);
         record.table = columnText(statement, 2);
         record.type = columnText(statement, 3);
+        if (includeColumns && (record.type == "table" || record.type == "view"))
+            record.columns = schemaColumns(db, database, record.table, record.type == "view");
+        ++found;
+        batchSize += estimatedSize(record);
         records.push_back(std::move(record));
+        if (batches && batches->bytes && batchSize >= batches->bytes) {
+            batches->send(records);
+            records.clear();
+            batchSize = 0;
+        }
     }
     sqlite3_finalize(statement);
+    if (failure.code == SQLITE_INTERRUPT) {
+        records.clear();
+        failure.details.clear();
+        failure.detailId = -1;
+        failure.arguments.clear();
+        return false;
+    }
     if (failure.code == SQLITE_DONE)
-        failure.code = records.empty() ? SQLITE_ERROR : SQLITE_OK;
+        failure.code = found == 0 ? SQLITE_ERROR : SQLITE_OK;
     if (failure.code != SQLITE_OK) {
         notFound();
         return false;
-    }
-    for (SQLSchemaRecord& record : records) {
-        if (includeColumns && (record.type == "table" || record.type == "view"))
-            record.columns = schemaColumns(db, database, record.table, record.type == "view");
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,10 +19,12 @@ struct sqlite3_stmt;
 namespace storage {
 
 // A failure as the commands collect it: the command name ("OPEN", "EXECUTE", ...), the engine's
-// result code, its details text (empty when none), detail id and arguments.
+// result code, its details text (empty when none), detail id and arguments. A refusal decided
+// by a command itself (not the engine's) carries the player's error number in `errorId`.
 struct SQLFailure {
     const char* name { "" };
     int32_t code { 0 };
+    int32_t errorId { 0 };
     std::string details;
     int32_t detailId { -1 };
     std::vector<std::string> arguments;
@@ -30,6 +33,10 @@ struct SQLFailure {
 // The engine's detail record of the handle's last error, into the failure (nothing for a
 // success, a row or the end of rows).
 void fetchErrorDetails(sqlite3* db, SQLFailure& failure);
+// Whether the handle has a transaction open: any of its databases reading or writing, or the
+// connection out of autocommit (a deferred begin or a savepoint that read nothing yet). Asked
+// under the handle's mutex, so another thread's statement is never seen half way.
+bool isInTransaction(sqlite3* db);
 // The first column of the last row of a pragma query as an integer; 0 without a row.
 int32_t pragmaValue(sqlite3* db, const char* sql);
 // Whether the file begins with the plain signature of the engine's files: such a file is not
@@ -99,9 +106,16 @@ struct SQLConnectionState {
     // a script did not commit is kept.
     void closeDatabase();
 
+    // Records whether the handle has a transaction open, after a command ran on the worker.
+    void noteTransactionState();
+
     std::atomic<sqlite3*> db { nullptr };
     // A cancel was asked for and not yet reported: commands run meanwhile end as aborted.
     std::atomic<bool> cancelPending { false };
+    // Whether a transaction was open when the worker last finished a command: the state the
+    // player's thread reads, never the engine's own while the worker may be running a statement
+    // (whose automatic transaction is no transaction of the script's).
+    std::atomic<bool> transactionOpen { false };
 
 private:
     std::mutex m_statementsLock;
@@ -166,10 +180,21 @@ struct SQLSchemaRecord {
     std::vector<SQLSchemaColumn> columns;
 };
 
+// How a schema load on a worker hands its objects on while it reads: `send` takes the records
+// gathered so far whenever their estimated size reaches `bytes`; `stopped` ends the reading
+// (a cancel), failing with code 4.
+struct SQLSchemaBatches {
+    size_t bytes { 0 };
+    std::function<void(std::vector<SQLSchemaRecord>&)> send;
+    std::function<bool()> stopped;
+};
+
 // Reads the schema objects of one database (type and name may be empty for any); the engine's
 // own objects are never listed. Names reach the engine bound or quoted. Fails with code 1 and
-// the details of the filter (1007 to 1010) when nothing matches.
+// the details of the filter (1007 to 1010) when nothing matches. With batches, `records` holds
+// only what was not sent yet.
 bool collectSQLSchema(sqlite3* db, const std::string* type, const std::string* name, const std::string& database,
-    bool includeColumns, std::vector<SQLSchemaRecord>& records, SQLFailure& failure);
+    bool includeColumns, std::vector<SQLSchemaRecord>& records, SQLFailure& failure,
+    const SQLSchemaBatches* batches = nullptr);
 
 } // namespace storage

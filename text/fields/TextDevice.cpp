@@ -482,6 +482,12 @@ void TextDevice::drawGlyph(GlyphScaler* scaler, uint32_t glyph, double x, double
         penX = m.floats.a * x + m.floats.c * y + m.tx;
         penY = m.floats.b * x + m.floats.d * y + m.ty;
     }
+    renderGlyph(scaler, glyph, a, b, c, d, penX, penY, color);
+}
+
+void TextDevice::renderGlyph(GlyphScaler* scaler, uint32_t glyph, double a, double b, double c, double d, double penX, double penY,
+    uint32_t color)
+{
     // Larger glyphs than the scaler takes (or none at all) are not drawn.
     double extent = std::max(std::hypot(a, b), std::hypot(c, d));
     if (!(extent > 0 && extent < 2048))
@@ -509,6 +515,30 @@ void TextDevice::drawGlyph(GlyphScaler* scaler, uint32_t glyph, double x, double
                 blendPixel(originX + column, originY + row, color, coverage);
         }
     }
+}
+
+void TextDevice::drawGlyphs(SfntFont* font, const double em[4], const PlacedGlyph* glyphs, int32_t count, uint32_t color)
+{
+    if (!m_canvas || !font || count <= 0)
+        return;
+    FontEngineUseGuard claim;
+    uint32_t drawn = mapColor(color);
+    bool upright = em[1] == 0 && em[2] == 0 && em[0] > 0 && std::abs(em[0] - em[3]) < 1e-6 * em[0];
+    if (upright) {
+        double size = m_size;
+        m_size = em[3];
+        m_pendingGlyphs.clear();
+        for (int32_t i = 0; i < count; ++i)
+            queueDeviceGlyph(glyphs[i].glyph, glyphs[i].x, glyphs[i].y);
+        drawDeviceGlyphs(font, drawn);
+        m_size = size;
+        return;
+    }
+    GlyphScaler* scaler = DeviceFonts::instance().scalerFor(font);
+    if (!scaler)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        renderGlyph(scaler, glyphs[i].glyph, em[0], em[1], em[2], em[3], glyphs[i].x, glyphs[i].y, drawn);
 }
 
 void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, SfntFont* font, uint32_t glyph, uint32_t code,

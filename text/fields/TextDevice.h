@@ -89,6 +89,19 @@ public:
     void drawFrame(const foundation::SRECT& rect, uint32_t border, uint32_t background, bool withBorder, bool withBackground) override;
     void setClip(const foundation::SRECT& rect) override;
 
+    // A glyph chosen elsewhere (by the text engine's line layout), by its number: its pen in text
+    // units of the attached canvas.
+    struct PlacedGlyph {
+        uint32_t glyph;
+        double x;
+        double y;
+    };
+    // Draws glyphs of one font into the canvas, the em square mapped to text units by the linear
+    // matrix em (x' = a x + c y, y' = b x + d y, y growing downward, one unit an em). An upright
+    // em scaled alike both ways goes through the glyph image cache as classic text does; a turned
+    // or stretched one through the scaler's outlines.
+    void drawGlyphs(fontengine::SfntFont* font, const double em[4], const PlacedGlyph* glyphs, int32_t count, uint32_t color);
+
     fontengine::SfntFont* currentFont() const { return m_font; }
     // Whether the current font is one of the movie's outline fonts.
     bool usesEmbeddedFont() const { return m_embeddedScaler != nullptr; }
@@ -109,6 +122,9 @@ private:
     bool laysOutInTwips() const;
     foundation::SRECT toCanvasRect(const foundation::SRECT& rect) const;
     void drawGlyph(fontengine::GlyphScaler* scaler, uint32_t glyph, double x, double y, uint32_t color);
+    // One glyph's coverage, the em mapped by (a, b, c, d) to text units and placed at the pen.
+    void renderGlyph(fontengine::GlyphScaler* scaler, uint32_t glyph, double a, double b, double c, double d, double penX,
+        double penY, uint32_t color);
 
     ECharFormat m_format;
     bool m_hasFormat { false };

@@ -77,6 +77,7 @@ LIBRARIES = {
     "text/fields/distance": ("glimt_text_distance", ["text/fonts"]),
     "text/fields": ("glimt_text_fields", ["text/fields/distance", "legacy"]),
     "api/text": ("glimt_api_text", ["foundation", "platform/locale"]),
+    "api/system": ("glimt_api_system", ["platform/window"]),
     "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "codecs/video", "media/sound", "foundation"]),
@@ -88,7 +89,7 @@ LIBRARIES = {
     "player/input": ("glimt_player_input", ["movie/display"]),
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
     "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
-    "player": ("glimt_player", ["api/text", "media/sound", "media/streams", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
+    "player": ("glimt_player", ["api/text", "api/system", "media/sound", "media/streams", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
                                 "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "debug/debugger", "platform/xdg", "platform/keyring",
                                 "gpu3d/gles"]),
     "host_ios/net": ("glimt_host_net", ["foundation", "player/messages", "net/url", "platform/http", "platform/tls", "platform"]),
@@ -134,6 +135,7 @@ FOLDERS = {
         "support": [],
         "crypto": ["support"],
         "engine": ["support", "crypto"],
+        "groups": ["support", "crypto", "engine"],
     },
     # The process globals stand below the player: live players register with them.
     "player": {

@@ -4,6 +4,8 @@ Every index in the model is the index the block stores, so a block read and
 written again gives the same bytes as long as its encodings were canonical.
 """
 
+import os
+import re
 from dataclasses import dataclass, field
 
 from .encoding import ByteReader, ByteWriter
@@ -13,69 +15,32 @@ VERSION_46_16 = (46, 16)
 VERSION_47_12 = (47, 12)
 VERSION_46_15 = (46, 15)
 
-# Namespace kinds.
-NS_PRIVATE = 0x05
-NS_NAMESPACE = 0x08
-NS_PACKAGE = 0x16
-NS_INTERNAL = 0x17
-NS_PROTECTED = 0x18
-NS_EXPLICIT = 0x19
-NS_STATIC_PROTECTED = 0x1A
+# The numbered constants of the format (constant, namespace and multiname kinds, method and
+# instance flags, trait kinds and attributes) come from the table the engine's C++ code reads too.
+FORMAT_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "vm", "core", "AbcFormat.def")
+_FORMAT_LINE = re.compile(r"^GLIMT_ABC_[A-Z_]+\((\w+), (\w+), (0x[0-9A-Fa-f]+|\d+)\)$")
+
+
+def _read_format_table(path):
+    """The table's rows as {toolchain name: value}."""
+    constants = {}
+    with open(path, encoding="utf-8") as listing:
+        for line in listing:
+            line = line.strip()
+            if not line.startswith("GLIMT_ABC_"):
+                continue
+            match = _FORMAT_LINE.match(line)
+            if not match:
+                raise ValueError("malformed format table line: " + line)
+            _engine_name, tool_name, value = match.groups()
+            constants[tool_name] = int(value, 0)
+    return constants
+
+
+globals().update(_read_format_table(FORMAT_TABLE))
+
 NAMESPACE_KINDS = {NS_PRIVATE, NS_NAMESPACE, NS_PACKAGE, NS_INTERNAL, NS_PROTECTED, NS_EXPLICIT, NS_STATIC_PROTECTED}
 
-# Multiname kinds.
-MN_QNAME = 0x07
-MN_QNAME_A = 0x0D
-MN_RTQNAME = 0x0F
-MN_RTQNAME_A = 0x10
-MN_RTQNAME_L = 0x11
-MN_RTQNAME_LA = 0x12
-MN_MULTINAME = 0x09
-MN_MULTINAME_A = 0x0E
-MN_MULTINAME_L = 0x1B
-MN_MULTINAME_LA = 0x1C
-MN_TYPENAME = 0x1D
-
-# Method flags.
-METHOD_NEED_ARGUMENTS = 0x01
-METHOD_NEED_ACTIVATION = 0x02
-METHOD_NEED_REST = 0x04
-METHOD_HAS_OPTIONAL = 0x08
-METHOD_IGNORE_REST = 0x10
-METHOD_NATIVE = 0x20
-METHOD_SET_DXNS = 0x40
-METHOD_HAS_PARAM_NAMES = 0x80
-
-# Instance flags.
-CLASS_SEALED = 0x01
-CLASS_FINAL = 0x02
-CLASS_INTERFACE = 0x04
-CLASS_PROTECTED_NS = 0x08
-
-# Trait kinds and attributes.
-TRAIT_SLOT = 0
-TRAIT_METHOD = 1
-TRAIT_GETTER = 2
-TRAIT_SETTER = 3
-TRAIT_CLASS = 4
-TRAIT_FUNCTION = 5
-TRAIT_CONST = 6
-ATTR_FINAL = 0x1
-ATTR_OVERRIDE = 0x2
-ATTR_METADATA = 0x4
-# The fourth bit of the kind byte's high nibble names nothing; the loader reads past it, so the
-# tools keep it as it is.
-ATTR_UNNAMED = 0x8
-
-# Constant kinds of default values.
-CONST_UNDEFINED = 0x00
-CONST_UTF8 = 0x01
-CONST_INT = 0x03
-CONST_UINT = 0x04
-CONST_DOUBLE = 0x06
-CONST_FALSE = 0x0A
-CONST_TRUE = 0x0B
-CONST_NULL = 0x0C
 # Namespace kinds double as constant kinds of namespace defaults.
 CONST_KINDS = {CONST_UNDEFINED, CONST_UTF8, CONST_INT, CONST_UINT, CONST_DOUBLE, CONST_FALSE, CONST_TRUE,
                CONST_NULL} | NAMESPACE_KINDS

@@ -38,14 +38,9 @@ struct ExceptionHandlerTable {
 
 // Flags of a method descriptor: the low byte is the ABC method_info flags byte.
 namespace methodflag {
-constexpr uint64_t kNeedArguments = 0x01;
-constexpr uint64_t kNeedActivation = 0x02;
-constexpr uint64_t kNeedRest = 0x04;
-constexpr uint64_t kHasOptional = 0x08;
-constexpr uint64_t kIgnoreRest = 0x10;
-constexpr uint64_t kNative = 0x20;
-constexpr uint64_t kSetsDxns = 0x40;
-constexpr uint64_t kHasParamNames = 0x80;
+#define GLIMT_ABC_METHOD_FLAG(engineName, toolName, value) constexpr uint64_t engineName = value;
+#include "vm/core/AbcFormat.def"
+// The engine's own flags, above the block's byte.
 constexpr uint64_t kIsGetter = 0x100;
 constexpr uint64_t kIsSetter = 0x200;
 constexpr uint64_t kOverride = 0x400;

@@ -21,32 +21,8 @@ struct CompiledAbcDescriptor;
 
 // Constant kinds of the ABC constant pool (namespaces and multinames share the numbering).
 namespace constkind {
-constexpr uint8_t kUtf8 = 0x01;
-constexpr uint8_t kInt = 0x03;
-constexpr uint8_t kUint = 0x04;
-constexpr uint8_t kPrivateNs = 0x05;
-constexpr uint8_t kDouble = 0x06;
-constexpr uint8_t kQName = 0x07;
-constexpr uint8_t kNamespace = 0x08;
-constexpr uint8_t kMultiname = 0x09;
-constexpr uint8_t kFalse = 0x0A;
-constexpr uint8_t kTrue = 0x0B;
-constexpr uint8_t kNull = 0x0C;
-constexpr uint8_t kQNameA = 0x0D;
-constexpr uint8_t kMultinameA = 0x0E;
-constexpr uint8_t kRtqName = 0x0F;
-constexpr uint8_t kRtqNameA = 0x10;
-constexpr uint8_t kRtqNameL = 0x11;
-constexpr uint8_t kRtqNameLA = 0x12;
-constexpr uint8_t kNamespaceSet = 0x15;
-constexpr uint8_t kPackageNamespace = 0x16;
-constexpr uint8_t kPackageInternalNs = 0x17;
-constexpr uint8_t kProtectedNamespace = 0x18;
-constexpr uint8_t kExplicitNamespace = 0x19;
-constexpr uint8_t kStaticProtectedNs = 0x1A;
-constexpr uint8_t kMultinameL = 0x1B;
-constexpr uint8_t kMultinameLA = 0x1C;
-constexpr uint8_t kTypeName = 0x1D;
+#define GLIMT_ABC_CONSTANT_KIND(engineName, toolName, value) constexpr uint8_t engineName = value;
+#include "vm/core/AbcFormat.def"
 
 inline bool isNamespaceKind(uint8_t kind)
 {

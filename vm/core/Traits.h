@@ -55,13 +55,21 @@ enum BuiltinType : uint8_t {
 enum class TraitsKind : uint8_t { Instance, Class, Script, Activation, Interface, Catch };
 
 // Trait kinds of the ABC traits_info record.
-enum class TraitKind : uint8_t { Slot = 0, Method = 1, Getter = 2, Setter = 3, Class = 4, Const = 6 };
+enum class TraitKind : uint8_t {
+#define GLIMT_ABC_TRAIT_KIND(engineName, toolName, value) engineName = value,
+#include "vm/core/AbcFormat.def"
+};
 
 namespace traitattr {
-constexpr uint8_t kFinal = 0x1;
-constexpr uint8_t kOverride = 0x2;
-constexpr uint8_t kMetadata = 0x4;
+#define GLIMT_ABC_TRAIT_ATTRIBUTE(engineName, toolName, value) constexpr uint8_t engineName = value;
+#include "vm/core/AbcFormat.def"
 } // namespace traitattr
+
+// The flags byte of an instance descriptor.
+namespace instanceflag {
+#define GLIMT_ABC_INSTANCE_FLAG(engineName, toolName, value) constexpr uint8_t engineName = value;
+#include "vm/core/AbcFormat.def"
+} // namespace instanceflag
 
 namespace traitsflag {
 constexpr uint32_t kDynamic = 0x01;

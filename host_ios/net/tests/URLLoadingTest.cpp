@@ -660,3 +660,11 @@ TEST(URLLoadingFiles, LocalFilesInlineAndOnAThread)
     }
     std::filesystem::remove_all(folder);
 }
+
+// The host of a request goes out in its ASCII form; the path keeps its bytes.
+TEST(URLRequestPreparation, SendsAnInternationalHostInASCII)
+{
+    URLStreamRequest request;
+    request.url = " http://b\xc3\xbc" "cher.example/\xc3\xa9 x ";
+    EXPECT_EQ(prepareRequest(request).http.url, "http://xn--bcher-kva.example/\xc3\xa9%20x");
+}

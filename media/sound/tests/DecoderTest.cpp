@@ -291,7 +291,7 @@ TEST(Mp3Decoder, MatchesFfmpegAtEachRateAndLayout)
         EXPECT_LE(worst, 8) << name;
         EXPECT_GT(snrDb(reference.data() + start, decoded.data() + start + size_t(offset) * channels, count), 50) << name;
         // Every sample of the stream comes out, the last frame included.
-        EXPECT_GE(decoded.size() + size_t(std::abs(offset) + 1152) * channels, reference.size()) << name;
+        EXPECT_GE(decoded.size() + size_t(std::abs(offset)) * channels, reference.size()) << name;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "net/peer/engine/FlowMetadata.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/RangeSet.h"
 #include "net/peer/support/Vlu.h"
 

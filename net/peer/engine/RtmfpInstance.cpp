@@ -4,12 +4,13 @@
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/crypto/EndpointDiscriminator.h"
 #include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/GroupLayer.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
 #include "net/peer/engine/TransmitInterface.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/engine/internal/HandshakeRecords.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/SortedSet.h"
@@ -108,6 +109,7 @@ RtmfpInstance::~RtmfpInstance()
             alarm->cancel();
         RefCounted::release(alarm);
     }
+    RefCounted::release(m_groupLayer);
     if (m_startup)
         m_startup->clear();
     RefCounted::release(m_startup);
@@ -249,6 +251,8 @@ void RtmfpInstance::close(CloseKind kind)
 void RtmfpInstance::closeSessions(CloseKind kind)
 {
     m_closing = true;
+    if (m_groupLayer)
+        m_groupLayer->leaveAll();
     for (const RefPtr<Session>& session : valuesOf<Session>(*m_sessions))
         session->close(kind);
 }
@@ -259,6 +263,17 @@ void RtmfpInstance::checkClosed()
         return;
     m_closeReported = true;
     postStep(ContinuationStep::Stop, nullptr);
+}
+
+// Groups.
+
+bool RtmfpInstance::setGroupLayer(GroupLayer* layer)
+{
+    if (!layer || m_groupLayer || m_closing)
+        return false;
+    RefCounted::retain(layer);
+    m_groupLayer = layer;
+    return true;
 }
 
 // Interfaces.

@@ -25,6 +25,7 @@ class SessionCrypto;
 class SortedMap;
 class StartupSession;
 class TransmitInterface;
+class GroupLayer;
 class U64Map;
 class UniqueSortedSet;
 
@@ -150,6 +151,11 @@ public:
     SendFlow* openFlowToDiscriminator(NetAddress* const* addresses, uint32_t count, int32_t stagger, const uint8_t* discriminator,
         uint32_t length, const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
     SendFlow* openReturnFlow(RecvFlow* related, const FlowMetadata* metadata, uint32_t capacity, uint32_t priority, void* context);
+
+    // The group layer, none until the first group is joined. Installing one is refused while
+    // closing and when there is one; the instance holds it.
+    GroupLayer* groupLayer() const { return m_groupLayer; }
+    bool setGroupLayer(GroupLayer* layer);
     bool attachFlowMetadata(const FlowMetadata* metadata, SendFlow* flow);
     void addWaitingFlow(SendFlow* flow);
     void removeWaitingFlow(SendFlow* flow);
@@ -242,6 +248,7 @@ private:
     StartupSession* m_startup { nullptr };
     TaskAlarm* m_tickAlarm { nullptr };
     TaskAlarm* m_idleProbeAlarm { nullptr };
+    GroupLayer* m_groupLayer { nullptr };
     uint8_t m_cookieSecret[kCookieSecretSize] {};
     uint8_t m_cookieNonce[kCookieNonceSize] {};
     uint64_t m_tick { 0 };

@@ -2,7 +2,7 @@
 
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/Session.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"

@@ -4,7 +4,7 @@
 #include "net/peer/crypto/SessionCrypto.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/engine/internal/HandshakeRecords.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"

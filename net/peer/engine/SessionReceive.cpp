@@ -1,10 +1,11 @@
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/GroupLayer.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/engine/internal/HandshakeRecords.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
@@ -253,10 +254,17 @@ RecvFlow* Session::createRecvFlow(uint8_t flags, const uint8_t*& cursor, const u
     bool rejected = notUnderstood || !metadata || !codec->decode(metadata, metadataLength, &decoded);
     InstanceListener* listener = owner->listener();
     SendFlow* associated = nullptr;
-    // Group flows belong to a group manager, which this engine does not have yet: they are
-    // refused as they would be without one.
-    if (decoded && decoded->kind() != FlowMetadata::NetConnection)
+    // Flows between group members belong to the group manager; without one they are refused.
+    // The server's group flows have no taker yet and are refused too.
+    uint64_t groupIndex = 0;
+    if (decoded && codec->groupReference(decoded, &groupIndex)) {
+        if (GroupLayer* groups = owner->groupLayer())
+            listener = groups;
+        else
+            rejected = true;
+    } else if (decoded && decoded->kind() != FlowMetadata::NetConnection) {
         rejected = true;
+    }
     if (hasAssociation) {
         associated = sendFlowById(association);
         if (!associated || !associated->isOpen())

@@ -1,7 +1,7 @@
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/engine/Session.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/SortedSet.h"
 
 namespace peer {

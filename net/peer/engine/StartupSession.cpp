@@ -1,7 +1,7 @@
 #include "net/peer/engine/StartupSession.h"
 
 #include "net/peer/engine/RtmfpInstance.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/NetAddress.h"
 #include "net/peer/support/Vlu.h"
 

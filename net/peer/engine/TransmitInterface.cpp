@@ -2,7 +2,7 @@
 
 #include "net/peer/engine/RtmfpInstance.h"
 #include "net/peer/engine/SessionBase.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 
 namespace peer {
 

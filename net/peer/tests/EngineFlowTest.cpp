@@ -1,4 +1,4 @@
-#include "EngineTestLink.h"
+#include "EngineFlowPair.h"
 #include "PeerTestSupport.h"
 #include "net/peer/crypto/Sha256.h"
 #include "net/peer/engine/Session.h"
@@ -12,60 +12,10 @@
 namespace peer {
 namespace {
 
+using testing::FlowPair;
 using testing::LinkEndpoint;
+using testing::patterned;
 using testing::TestLink;
-
-std::vector<uint8_t> patterned(uint32_t size, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i)
-        bytes[i] = uint8_t((i * 2654435761u + seed * 40503u) >> 13);
-    return bytes;
-}
-
-// Two endpoints and a flow from the first to the second, open and writable.
-struct FlowPair {
-    explicit FlowPair(uint64_t seed = 7, double loss = 0, uint32_t jitter = 0)
-        : link(seed)
-        , a(link, 4000, seed * 2 + 1)
-        , b(link, 4001, seed * 2 + 2)
-    {
-        link.setLoss(loss);
-        link.setDelay(10, jitter);
-    }
-    bool open(ReceiveOrder order = ReceiveOrder::InSequence, uint64_t number = 1)
-    {
-        b.receiveOrder = order;
-        flow = a.openFlow(b, number);
-        return flow && link.runUntil([&] { return flow->isWritable(); }, 30000);
-    }
-    // Writes the messages as the flow's capacity allows, and runs until all arrive or the time
-    // passes.
-    bool send(const std::vector<std::vector<uint8_t>>& messages, uint64_t limit = 120000)
-    {
-        size_t next = 0;
-        size_t base = b.messages.size();
-        auto writeSome = [&] {
-            while (next < messages.size() && flow->isWritable()) {
-                if (!flow->write(messages[next].data(), uint32_t(messages[next].size()), nullptr))
-                    return;
-                ++next;
-            }
-        };
-        writeSome();
-        return link.runUntil(
-            [&] {
-                writeSome();
-                return next == messages.size() && b.messages.size() >= base + messages.size();
-            },
-            limit);
-    }
-
-    TestLink link;
-    LinkEndpoint a;
-    LinkEndpoint b;
-    RefPtr<SendFlow> flow;
-};
 
 std::vector<std::vector<uint8_t>> messageSet()
 {
@@ -74,13 +24,6 @@ std::vector<std::vector<uint8_t>> messageSet()
     for (uint32_t size : { 0u, 1u, 1163u, 1164u, 1165u, 3000u, 65536u, 100000u, 1u << 20, 5u })
         messages.push_back(patterned(size, ++seed));
     return messages;
-}
-
-std::string digestOf(const std::vector<uint8_t>& bytes)
-{
-    uint8_t digest[32];
-    sha256OneShot(bytes.data(), bytes.size(), digest);
-    return testing::toHex(digest, 32);
 }
 
 // Messages of 0 B to 1 MB through a flow delivering in the order given: each arrives once and
@@ -102,8 +45,8 @@ void expectEveryMessageOnce(ReceiveOrder order, double loss, uint32_t jitter)
     ASSERT_EQ(pair.b.messages.size(), messages.size());
     std::vector<std::string> sent, received;
     for (size_t i = 0; i < messages.size(); ++i) {
-        sent.push_back(digestOf(messages[i]));
-        received.push_back(digestOf(pair.b.messages[i].bytes));
+        sent.push_back(testing::digestOf(messages[i]));
+        received.push_back(testing::digestOf(pair.b.messages[i].bytes));
     }
     if (order == ReceiveOrder::AsArrived) {
         std::sort(sent.begin(), sent.end());
@@ -732,9 +675,9 @@ TEST(EngineFlow, DeliveryOrders)
     ASSERT_TRUE(arrived.send(messages));
     std::multiset<std::string> sent, received;
     for (const auto& message : messages)
-        sent.insert(digestOf(message));
+        sent.insert(testing::digestOf(message));
     for (const auto& message : arrived.b.messages)
-        received.insert(digestOf(message.bytes));
+        received.insert(testing::digestOf(message.bytes));
     EXPECT_EQ(received, sent);
 
     FlowPair held(6);

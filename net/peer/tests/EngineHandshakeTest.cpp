@@ -3,7 +3,7 @@
 #include "foundation/memory/CodecAllocation.h"
 #include "net/peer/engine/Session.h"
 #include "net/peer/engine/StartupSession.h"
-#include "net/peer/engine/internal/EngineSupport.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/Vlu.h"
 

@@ -223,11 +223,13 @@ public:
         runUntil([] { return false; }, ms);
     }
 
-    // Every datagram the link carried while capturing, with the time it was sent and its sender.
+    // Every datagram the link carried while capturing, with the time it was sent, its sender
+    // and its destination.
     struct Captured {
         uint64_t time;
         RefPtr<NetAddress> from;
         std::vector<uint8_t> bytes;
+        RefPtr<NetAddress> to;
     };
     std::vector<Captured> captured;
     bool capture { false };
@@ -276,6 +278,7 @@ public:
     {
         m_instance = RefPtr<RtmfpInstance>(RtmfpInstance::create(this, this, m_crypto.get(), &m_codec));
         interfaceKey = m_instance->addInterface(IPv4Interface);
+        m_interfaceKeys.push_back(interfaceKey);
         m_link.add(this);
     }
     ~LinkEndpoint() override
@@ -305,8 +308,9 @@ public:
     uint64_t now() override { return m_link.now(); }
     void post(ContinuationStep step, RefCounted* record, RtmfpInstance*) override { m_steps.push(step, record); }
     void requestTransmit(int32_t) override { m_serviceWanted = true; }
-    void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t) override
+    void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength, int32_t kind) override
     {
+        ++sentByKind[kind];
         m_link.send(alias ? alias : m_address, bytes, length, socketAddress, addressLength);
     }
     void stop() override { stopped = true; }
@@ -341,15 +345,26 @@ public:
     {
         m_instance->receivePacket(bytes.data(), uint32_t(bytes.size()), from, interfaceKey);
     }
+    // The endpoint's datagrams now come in and go out through a new interface of the kind (as
+    // when its traffic moves from its own socket to a relay); the old one stays and is still
+    // served. The new interface's key.
+    int32_t moveToNewInterface(int32_t kind)
+    {
+        interfaceKey = m_instance->addInterface(kind);
+        m_interfaceKeys.push_back(interfaceKey);
+        return interfaceKey;
+    }
     bool runSteps() { return m_steps.run(m_instance.get()); }
     bool runNow()
     {
         uint64_t sentBefore = m_link.datagramsSent();
         bool ran = runSteps();
-        for (int rounds = 0; m_serviceWanted && rounds < 64; ++rounds) {
+        for (int rounds = 0; m_serviceWanted && !holdTransmit && rounds < 64; ++rounds) {
             m_serviceWanted = false;
-            for (int packets = 0; m_instance->serviceInterface(interfaceKey) && packets < 4096; ++packets)
-                runSteps();
+            for (int32_t key : m_interfaceKeys) {
+                for (int packets = 0; m_instance->serviceInterface(key) && packets < 4096; ++packets)
+                    runSteps();
+            }
             runSteps();
         }
         ran |= m_instance->alarms().runDue() > 0;
@@ -358,7 +373,11 @@ public:
     }
     bool nextAlarm(uint64_t* due) { return m_instance->alarms().nextDue(due); }
 
+    // The interface datagrams arrive on.
     int32_t interfaceKey { -1 };
+    // While set, the endpoint's interfaces are not served: nothing it queues goes out.
+    bool holdTransmit { false };
+    std::map<int32_t, uint64_t> sentByKind;
     bool acceptFlows { true };
     uint32_t receiveCapacity { 1 << 22 };
     ReceiveOrder receiveOrder { ReceiveOrder::InSequence };
@@ -386,6 +405,7 @@ private:
     FlowMetadataCodec m_codec;
     RefPtr<RtmfpInstance> m_instance;
     StepQueue m_steps;
+    std::vector<int32_t> m_interfaceKeys;
     bool m_serviceWanted { false };
 };
 
@@ -396,7 +416,7 @@ inline void TestLink::send(const RefPtr<NetAddress>& from, const uint8_t* bytes,
     destination->setFromSockaddr(to);
     std::vector<uint8_t> copy(bytes, bytes + length);
     if (capture) {
-        captured.push_back({ m_now, from, copy });
+        captured.push_back({ m_now, from, copy, destination });
     }
     if (m_loss > 0 && double(m_random.next() % 1000000) / 1000000.0 < m_loss)
         return;

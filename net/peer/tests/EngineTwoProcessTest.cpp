@@ -21,13 +21,6 @@ std::vector<uint8_t> messageBytes(uint32_t index)
     return bytes;
 }
 
-std::string digestOf(const std::vector<uint8_t>& bytes)
-{
-    uint8_t digest[32];
-    sha256OneShot(bytes.data(), bytes.size(), digest);
-    return testing::toHex(digest, 32);
-}
-
 // The receiving process: its endpoint on the inherited socket takes one flow and writes the
 // digest of each message, in order, to the pipe, then a blank line when the flow ended.
 [[noreturn]] void runReceiver(int socket, int report)
@@ -42,7 +35,7 @@ std::string digestOf(const std::vector<uint8_t>& bytes)
         bool ended = receiver.runUntil([&] { return !receiver.closedEnds.empty(); }, 8000);
         std::string lines;
         for (const auto& message : receiver.messages)
-            lines += digestOf(message) + "\n";
+            lines += testing::digestOf(message) + "\n";
         lines += ended ? "\n" : "";
         status = ::write(report, lines.data(), lines.size()) == ssize_t(lines.size()) ? 0 : 2;
         // The last acknowledgements and the close still reach the sender.
@@ -88,7 +81,7 @@ TEST(EngineTwoProcess, ReliableMessagesArriveOnceInOrderAcrossLossAndReordering)
         for (uint32_t i = 0; i < 8; ++i) {
             std::vector<uint8_t> message = messageBytes(i);
             ASSERT_TRUE(flow->write(message.data(), uint32_t(message.size()), nullptr));
-            expected.push_back(digestOf(message));
+            expected.push_back(testing::digestOf(message));
         }
         flow->close();
         // Until the receiver has reported and gone: its last acknowledgement may be lost.

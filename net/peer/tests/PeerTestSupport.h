@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/peer/crypto/Sha256.h"
 #include "net/peer/support/RefCounted.h"
 
 #include <cstdint>
@@ -51,6 +52,14 @@ inline std::string toHex(const uint8_t* bytes, size_t n)
         text += digits[bytes[i] & 15];
     }
     return text;
+}
+
+// The SHA-256 digest of the bytes in hex.
+inline std::string digestOf(const std::vector<uint8_t>& bytes)
+{
+    uint8_t digest[32];
+    sha256OneShot(bytes.data(), bytes.size(), digest);
+    return toHex(digest, 32);
 }
 
 inline std::string toHex(const std::vector<uint8_t>& bytes)

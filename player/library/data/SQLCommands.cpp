@@ -7,6 +7,7 @@
 #include "player/core/TaskMessage.h"
 #include "player/library/data/SQLObjects.h"
 #include "player/library/net/ResponderObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "third_party/sqlite/sqlite3_additions.h"
 
@@ -18,6 +19,7 @@ SQLCommand::SQLCommand(SQLConnectionObject& connection, pondrak::Atom responder,
     : m_player(connection.playerCore())
     , m_state(connection.state())
     , m_synchronous(connection.isSynchronous())
+    , m_askedWhileCancelling(!m_synchronous && m_state->cancelPending.load())
     , m_connection(std::make_unique<grumel::GCRootedMember<SQLConnectionObject>>(grumel::collectorOf(&connection)))
     , m_responder(std::make_unique<grumel::GCRootedMember<ResponderObject>>(grumel::collectorOf(&connection)))
 {
@@ -40,19 +42,24 @@ ResponderObject* SQLCommand::responder() const
 
 bool SQLCommand::isCancelled() const
 {
-    return !m_synchronous && m_state->cancelPending.load();
+    return m_askedWhileCancelling || (!m_synchronous && m_state->cancelPending.load());
 }
 
+// The transaction state is recorded after every command, in queue order, for the player's
+// thread to read.
 void SQLCommand::run(storage::AsyncOperationContext&)
 {
     if (!isDetached())
         execute();
+    m_state->noteTransactionState();
 }
 
 void SQLCommand::complete()
 {
     if (isDetached())
         return;
+    if (SQLConnectionObject* from = connection(); from && m_changesTransaction)
+        from->transactionCommandReported();
     m_player->runNative([this] { report(); });
     releaseReferences();
 }
@@ -111,6 +118,11 @@ void SQLTextCommand::execute()
         m_failure.code = SQLITE_ABORT;
         return;
     }
+    if (m_refusedInTransaction && storage::isInTransaction(m_db)) {
+        m_failure.code = SQLITE_MISUSE;
+        m_failure.errorId = kSQLInTransactionError;
+        return;
+    }
     m_work(m_db, m_failure);
     if (m_wantDetails)
         storage::fetchErrorDetails(m_db, m_failure);
@@ -158,7 +170,7 @@ void SQLCloseCommand::execute()
     if (!m_db)
         return;
     m_state->resetStatements();
-    if (sqlite3_in_transaction(m_db) || !sqlite3_get_autocommit(m_db))
+    if (storage::isInTransaction(m_db))
         sqlite3_exec(m_db, "rollback;", nullptr, nullptr, nullptr);
     m_failure.code = sqlite3_close(m_db);
     if (m_failure.code != SQLITE_OK) {
@@ -190,14 +202,30 @@ SQLSchemaCommand::SQLSchemaCommand(SQLConnectionObject& connection, pondrak::Ato
 {
 }
 
+// On a worker the objects cross to the player's thread in batches as they are read, each made
+// into schema objects there before the next; the report takes the rest.
 void SQLSchemaCommand::execute()
 {
     if (isCancelled()) {
         m_failure.code = SQLITE_ABORT;
         return;
     }
+    storage::SQLSchemaBatches batches;
+    if (!m_synchronous) {
+        batches.bytes = kBatchBytes;
+        batches.send = [this](std::vector<storage::SQLSchemaRecord>& records) {
+            auto batch = std::make_shared<std::vector<storage::SQLSchemaRecord>>(std::move(records));
+            postAhead([this, batch] {
+                if (SQLConnectionObject* from = isDetached() ? nullptr : connection())
+                    runReportingUncaught(*m_player, [&] { from->appendSchemaObjects(*batch, m_database, m_includeColumns); });
+            });
+        };
+        batches.stopped = [this] { return isDetached() || isCancelled(); };
+    }
     storage::collectSQLSchema(m_db, m_hasType ? &m_type : nullptr, m_hasName ? &m_name : nullptr, m_database,
-        m_includeColumns, m_records, m_failure);
+        m_includeColumns, m_records, m_failure, &batches);
+    if (m_failure.code == SQLITE_INTERRUPT)
+        m_failure.code = SQLITE_ABORT;
 }
 
 pondrak::Atom SQLSchemaCommand::report()
@@ -205,10 +233,12 @@ pondrak::Atom SQLSchemaCommand::report()
     SQLConnectionObject* from = connection();
     if (!from)
         return 0;
-    if (m_failure.code != SQLITE_OK)
+    if (m_failure.code != SQLITE_OK) {
+        from->takeSchemaResult();
         return sqlReportError(*m_player, from, m_failure, m_synchronous, responder());
-    pondrak::ScriptObject* result = nullptr;
-    runReportingUncaught(*m_player, [&] { result = from->buildSchemaResult(m_records, m_database, m_includeColumns); });
+    }
+    runReportingUncaught(*m_player, [&] { from->appendSchemaObjects(m_records, m_database, m_includeColumns); });
+    pondrak::ScriptObject* result = from->takeSchemaResult();
     if (!result)
         return 0;
     if (responder()) {
@@ -455,10 +485,13 @@ SQLConnectionWorker::SQLConnectionWorker(CorePlayer& player, std::shared_ptr<sto
     : foundation::NetworkASync(player.asyncHandle())
     , m_state(std::move(state))
 {
-    m_worker = std::make_unique<storage::AsyncOperationWorker>(*this, [this] {
-        m_idleStopped = true;
-        cancel();
-    });
+    m_worker = std::make_unique<storage::AsyncOperationWorker>(
+        *this,
+        [this] {
+            m_idleStopped = true;
+            cancel();
+        },
+        s_idleStopMillis.load());
     m_worker->setBeforeWait([this] { finishCancel(); });
 }
 
@@ -495,18 +528,19 @@ void SQLConnectionWorker::onCancel()
     m_cancelToFinish = false;
 }
 
-void SQLConnectionWorker::requestCancel(SQLConnectionObject& connection, pondrak::Atom responder)
+bool SQLConnectionWorker::requestCancel(SQLConnectionObject& connection, pondrak::Atom responder)
 {
     {
         std::lock_guard<std::mutex> held(m_cancelLock);
         if (m_state->cancelPending.load() || m_cancelToFinish)
-            return;
+            return false;
         m_cancelReport = std::make_unique<CancelReport>(connection, responder);
         m_cancelToFinish = true;
         m_state->cancelPending = true;
     }
     if (m_worker->isQueueEmpty())
         m_worker->wake();
+    return true;
 }
 
 void SQLConnectionWorker::finishCancel()
@@ -518,10 +552,10 @@ void SQLConnectionWorker::finishCancel()
         m_cancelToFinish = false;
     }
     m_state->resetStatements();
-    if (sqlite3* db = m_state->db.load()) {
-        if (sqlite3_in_transaction(db) || !sqlite3_get_autocommit(db))
-            sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
-    }
+    sqlite3* db = m_state->db.load();
+    if (storage::isInTransaction(db))
+        sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
+    m_state->noteTransactionState();
     post([this] { deliverCancel(); });
 }
 
@@ -532,6 +566,7 @@ void SQLConnectionWorker::deliverCancel()
     if (!report || !report->connection.get())
         return;
     SQLConnectionObject* connection = report->connection.get();
+    connection->transactionCommandReported();
     ResponderObject* responder = report->responder.get();
     PlayerAvmCore* player = connection->playerCore();
     player->runNative([&] { sqlReportSuccess(*player, connection, "CANCEL", responder); });

@@ -46,7 +46,14 @@ public:
     void setWorker(SQLConnectionWorker* worker) { m_worker = worker; }
     // A failure asks the engine for its detail record unless this is cleared.
     void setWantDetails(bool wanted) { m_wantDetails = wanted; }
-    // Commands of a connection whose cancel is pending end as aborted.
+    // The command may open or end the transaction: the connection counts it until it reports.
+    void setChangesTransaction() { m_changesTransaction = true; }
+    // The command fails with 3103 when it finds a transaction open as its turn comes (a text
+    // command): the check made in queue order, behind whatever was queued before it.
+    void setRefusedInTransaction() { m_refusedInTransaction = true; }
+    // Commands of a connection whose cancel is pending end as aborted: those queued before the
+    // cancel was asked for, which run before it finishes, and those asked for while it was
+    // pending, whenever they run.
     bool isCancelled() const;
 
     // storage::AsyncOperation
@@ -68,7 +75,10 @@ protected:
     std::shared_ptr<storage::SQLConnectionState> m_state;
     SQLFailure m_failure;
     bool m_wantDetails { true };
+    bool m_changesTransaction { false };
+    bool m_refusedInTransaction { false };
     bool m_synchronous;
+    bool m_askedWhileCancelling;
     SQLConnectionWorker* m_worker { nullptr };
 
 private:
@@ -114,6 +124,8 @@ private:
 
 class SQLSchemaCommand final : public SQLCommand {
 public:
+    static constexpr size_t kBatchBytes = 5200;
+
     SQLSchemaCommand(SQLConnectionObject& connection, pondrak::Atom responder, const std::string* type,
         const std::string* name, std::string database, bool includeColumns);
     void execute() override;
@@ -178,10 +190,13 @@ public:
 
     bool start();
     void enqueue(std::unique_ptr<SQLCommand> command);
+    // How long a worker made from now on waits for work before it stops; the tests shorten it.
+    static void setIdleStopMillis(int millis) { s_idleStopMillis = millis; }
     // A cancel of the connection: absorbed while one is pending, so only the first responder
     // hears of it. The statements are reset, an open transaction is rolled back, then "cancel"
     // is reported.
-    void requestCancel(SQLConnectionObject& connection, pondrak::Atom responder);
+    // False when the cancel was absorbed.
+    bool requestCancel(SQLConnectionObject& connection, pondrak::Atom responder);
 
     // storage::AsyncPoster
     void post(std::function<void()> task) override;
@@ -201,6 +216,7 @@ private:
     // Touched on the player's thread only.
     std::unique_ptr<CancelReport> m_cancelReport;
     std::atomic<bool> m_idleStopped { false };
+    static inline std::atomic<int> s_idleStopMillis { storage::AsyncOperationWorker::kWaitTimeoutMillis };
 };
 
 } // namespace player

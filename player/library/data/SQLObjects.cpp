@@ -66,6 +66,15 @@ void throwIfError(PlayerAvmCore* core, Atom error)
         core->throwAtom(error);
 }
 
+// A responder argument is a Responder or null; anything else fails as the coercion of a typed
+// argument does.
+void checkResponder(PlayerAvmCore* core, Atom responder)
+{
+    if (!pondrak::isNullOrUndefined(responder) && !ResponderObject::of(responder))
+        core->toplevel()->throwTypeError(pondrak::kCheckTypeFailedError, core->atomToErrorString(responder),
+            core->internConstantStringLatin1("glimt.net.Responder"));
+}
+
 bool holdsNul(pondrak::String* text)
 {
     return text && utf8Text(text).find('\0') != std::string::npos;
@@ -196,6 +205,7 @@ void SQLConnectionObject::open(
 void SQLConnectionObject::openAsync(Atom reference, pondrak::String* openMode, Atom responder, bool autoCompact,
     int32_t pageSize, Atom encryptionKey)
 {
+    checkResponder(playerCore(), responder);
     openWith(reference, openMode, responder, autoCompact, pageSize, encryptionKey, false);
 }
 
@@ -237,6 +247,7 @@ void SQLConnectionObject::openWith(Atom reference, pondrak::String* openMode, At
             request.pageSize = pageSize;
             request.key = keyCopy(key);
             m_synchronous = synchronous;
+            m_transactionCommandsAhead = 0;
             m_opening = true;
             m_schemaResults = nullptr;
             state();
@@ -289,6 +300,7 @@ void SQLConnectionObject::resetStatements()
 // connection succeeds.
 void SQLConnectionObject::close(Atom responder)
 {
+    checkResponder(playerCore(), responder);
     m_allowCommitRollback = false;
     m_schemaResults = nullptr;
     m_closing = db() != nullptr;
@@ -296,18 +308,46 @@ void SQLConnectionObject::close(Atom responder)
     throwIfError(playerCore(), error);
 }
 
-Atom SQLConnectionObject::runText(const char* name, const std::string& sql, Atom responder)
+Atom SQLConnectionObject::runText(const char* name, const std::string& sql, Atom responder, TransactionUse use)
 {
     auto work = [sql](sqlite3* db, SQLFailure& failure) {
         failure.code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     };
-    return dispatch(std::make_unique<SQLTextCommand>(*this, responder, name, std::move(work)));
+    return runCommand(std::make_unique<SQLTextCommand>(*this, responder, name, std::move(work)), use);
+}
+
+Atom SQLConnectionObject::runCommand(std::unique_ptr<SQLTextCommand> command, TransactionUse use)
+{
+    if (use == TransactionUse::RefusedInside) {
+        command->setRefusedInTransaction();
+    } else if (use != TransactionUse::Unchanged && !m_synchronous) {
+        command->setChangesTransaction();
+        m_transactionAhead = use;
+        ++m_transactionCommandsAhead;
+    }
+    return dispatch(std::move(command));
+}
+
+void SQLConnectionObject::transactionCommandReported()
+{
+    if (m_transactionCommandsAhead > 0)
+        --m_transactionCommandsAhead;
+}
+
+bool SQLConnectionObject::transactionOpen()
+{
+    if (m_synchronous || !db())
+        return get_inTransaction();
+    if (m_transactionCommandsAhead > 0)
+        return m_transactionAhead == TransactionUse::Opens;
+    return m_state->transactionOpen.load();
 }
 
 void SQLConnectionObject::begin(pondrak::String* option, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
-    if (!get_inTransaction()) {
+    if (!transactionOpen()) {
         const char* lock = "";
         for (const char* type : { "deferred", "exclusive", "immediate" }) {
             if (option && option->equalsLatin1(type))
@@ -319,7 +359,7 @@ void SQLConnectionObject::begin(pondrak::String* option, Atom responder)
         Atom error = 0;
         {
             std::string text = std::string("begin ") + lock + ";";
-            error = runText("BEGIN", text, responder);
+            error = runText("BEGIN", text, responder, TransactionUse::Opens);
         }
         throwIfError(playerCore(), error);
         return;
@@ -329,11 +369,13 @@ void SQLConnectionObject::begin(pondrak::String* option, Atom responder)
 
 void SQLConnectionObject::commit(Atom responder)
 {
+    checkResponder(playerCore(), responder);
     endTransaction("COMMIT", "commit;", responder);
 }
 
 void SQLConnectionObject::rollback(Atom responder)
 {
+    checkResponder(playerCore(), responder);
     endTransaction("ROLLBACK", "rollback;", responder);
 }
 
@@ -346,7 +388,7 @@ void SQLConnectionObject::endTransaction(const char* name, const char* sql, Atom
     Atom error = 0;
     {
         std::string text = sql;
-        error = runText(name, text, responder);
+        error = runText(name, text, responder, TransactionUse::Ends);
     }
     throwIfError(playerCore(), error);
 }
@@ -357,11 +399,14 @@ bool SQLConnectionObject::get_connected()
 }
 
 // A deferred begin or a savepoint opens the transaction before any database is read: the
-// connection has left autocommit, and a second begin would fail.
+// connection has left autocommit, and a second begin would fail. A connection with a worker
+// answers with the state the worker recorded after its last command.
 bool SQLConnectionObject::get_inTransaction()
 {
     sqlite3* handle = db();
-    return handle && (sqlite3_in_transaction(handle) || !sqlite3_get_autocommit(handle));
+    if (!handle)
+        return false;
+    return m_synchronous ? storage::isInTransaction(handle) : m_state->transactionOpen.load();
 }
 
 double SQLConnectionObject::get_lastInsertRowID()
@@ -378,13 +423,13 @@ double SQLConnectionObject::get_totalChanges()
 
 void SQLConnectionObject::checkNotInTransaction()
 {
-    if (get_inTransaction())
+    if (transactionOpen())
         playerCore()->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLInTransactionError, {});
 }
 
 void SQLConnectionObject::checkTransactionActive()
 {
-    if (!m_allowCommitRollback && !get_inTransaction())
+    if (!m_allowCommitRollback && !transactionOpen())
         playerCore()->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLNoTransactionError, {});
 }
 
@@ -462,6 +507,7 @@ void SQLConnectionObject::set_columnNameStyle(pondrak::String* value)
 // speak of the keys.
 void SQLConnectionObject::reencrypt(Atom newEncryptionKey, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     checkNotInTransaction();
     pondrak::ByteArrayObject* key = checkKey(newEncryptionKey, pondrak::nullObjectAtom, false);
@@ -474,7 +520,7 @@ void SQLConnectionObject::reencrypt(Atom newEncryptionKey, Atom responder)
         };
         auto command = std::make_unique<SQLTextCommand>(*this, responder, "REENCRYPT", std::move(work));
         command->setWantDetails(false);
-        error = dispatch(std::move(command));
+        error = runCommand(std::move(command), TransactionUse::RefusedInside);
     }
     throwIfError(playerCore(), error);
 }
@@ -502,6 +548,7 @@ Atom SQLConnectionObject::savepointName(pondrak::String* given, bool generate, s
 
 void SQLConnectionObject::setSavepoint(pondrak::String* name, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     Atom error = 0;
     {
@@ -510,7 +557,7 @@ void SQLConnectionObject::setSavepoint(pondrak::String* name, Atom responder)
         if (!error) {
             m_allowCommitRollback = true;
             std::string text = "savepoint " + storage::quotedSQLName(savepoint) + ";";
-            error = runText("SET_SAVEPOINT", text, responder);
+            error = runText("SET_SAVEPOINT", text, responder, TransactionUse::Opens);
         }
     }
     throwIfError(playerCore(), error);
@@ -518,6 +565,7 @@ void SQLConnectionObject::setSavepoint(pondrak::String* name, Atom responder)
 
 void SQLConnectionObject::releaseSavepoint(pondrak::String* name, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     checkTransactionActive();
     Atom error = 0;
@@ -526,13 +574,14 @@ void SQLConnectionObject::releaseSavepoint(pondrak::String* name, Atom responder
         error = savepointName(name, false, savepoint);
         std::string text = "release savepoint " + storage::quotedSQLName(savepoint) + ";";
         if (!error)
-            error = runText("RELEASE_SAVEPOINT", text, responder);
+            error = runText("RELEASE_SAVEPOINT", text, responder, TransactionUse::MayEnd);
     }
     throwIfError(playerCore(), error);
 }
 
 void SQLConnectionObject::rollbackToSavepoint(pondrak::String* name, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     checkTransactionActive();
     Atom error = 0;
@@ -550,6 +599,7 @@ void SQLConnectionObject::rollbackToSavepoint(pondrak::String* name, Atom respon
 // a key of its own the attached database is not encrypted.
 void SQLConnectionObject::attach(pondrak::String* name, Atom reference, Atom responder, Atom encryptionKey)
 {
+    checkResponder(playerCore(), responder);
     PlayerAvmCore* core = playerCore();
     checkDatabaseName(name);
     checkConnected();
@@ -594,7 +644,7 @@ void SQLConnectionObject::attach(pondrak::String* name, Atom reference, Atom res
             };
             auto command = std::make_unique<SQLTextCommand>(*this, responder, "ATTACH", std::move(work));
             command->setWantDetails(false);
-            error = dispatch(std::move(command));
+            error = runCommand(std::move(command), TransactionUse::RefusedInside);
         }
     }
     throwIfError(core, error);
@@ -602,6 +652,7 @@ void SQLConnectionObject::attach(pondrak::String* name, Atom reference, Atom res
 
 void SQLConnectionObject::detach(pondrak::String* name, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkDatabaseName(name);
     checkConnected();
     checkNotInTransaction();
@@ -612,7 +663,7 @@ void SQLConnectionObject::detach(pondrak::String* name, Atom responder)
         };
         auto command = std::make_unique<SQLTextCommand>(*this, responder, "DETACH", std::move(work));
         command->setWantDetails(false);
-        error = dispatch(std::move(command));
+        error = runCommand(std::move(command), TransactionUse::RefusedInside);
     }
     throwIfError(playerCore(), error);
 }
@@ -620,6 +671,7 @@ void SQLConnectionObject::detach(pondrak::String* name, Atom responder)
 // A resource name is one identifier (a database, table or index), quoted.
 void SQLConnectionObject::analyze(pondrak::String* resourceName, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     if (holdsNul(resourceName))
         playerCore()->throwFormattedError(BuiltinClassId::ArgumentError, kSQLNameInvalidError, {});
@@ -633,12 +685,13 @@ void SQLConnectionObject::analyze(pondrak::String* resourceName, Atom responder)
 
 void SQLConnectionObject::deanalyze(Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     checkNotInTransaction();
     Atom error = 0;
     {
         std::string text = "delete from sqlite_stat1;";
-        error = runText("DEANALYZE", text, responder);
+        error = runText("DEANALYZE", text, responder, TransactionUse::RefusedInside);
     }
     throwIfError(playerCore(), error);
 }
@@ -646,6 +699,7 @@ void SQLConnectionObject::deanalyze(Atom responder)
 // A failed compaction carries no engine details.
 void SQLConnectionObject::compact(Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     checkNotInTransaction();
     Atom error = 0;
@@ -653,7 +707,7 @@ void SQLConnectionObject::compact(Atom responder)
         auto work = [](sqlite3* db, SQLFailure& failure) { failure.code = sqlite3_exec(db, "vacuum;", nullptr, nullptr, nullptr); };
         auto command = std::make_unique<SQLTextCommand>(*this, responder, "COMPACT", std::move(work));
         command->setWantDetails(false);
-        error = dispatch(std::move(command));
+        error = runCommand(std::move(command), TransactionUse::RefusedInside);
     }
     throwIfError(playerCore(), error);
 }
@@ -664,13 +718,17 @@ void SQLConnectionObject::compact(Atom responder)
 // the statements are reset and an open transaction is rolled back, reported as "rollback".
 void SQLConnectionObject::cancel(Atom responder)
 {
+    checkResponder(playerCore(), responder);
     checkConnected();
     if (sqlite3* handle = db())
         sqlite3_interrupt(handle);
     if (SQLConnectionWorker* running = worker(false)) {
         for (SQLStatementObject* statement : m_statements)
             statement->cancel();
-        running->requestCancel(*this, responder);
+        if (running->requestCancel(*this, responder)) {
+            m_transactionAhead = TransactionUse::Ends;
+            ++m_transactionCommandsAhead;
+        }
         return;
     }
     resetStatements();
@@ -683,6 +741,7 @@ void SQLConnectionObject::cancel(Atom responder)
 void SQLConnectionObject::loadSchema(pondrak::ClassClosure* type, pondrak::String* name, pondrak::String* database,
     bool includeColumnSchema, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     PlayerAvmCore* core = playerCore();
     checkConnected();
     const char* word = nullptr;
@@ -712,15 +771,18 @@ void SQLConnectionObject::loadSchema(pondrak::ClassClosure* type, pondrak::Strin
     throwIfError(core, error);
 }
 
-pondrak::ScriptObject* SQLConnectionObject::buildSchemaResult(
+void SQLConnectionObject::appendSchemaObjects(
     const std::vector<storage::SQLSchemaRecord>& records, const std::string& database, bool includeColumns)
 {
     PlayerAvmCore* core = playerCore();
     api::display::EventSystem& events = core->events();
     pondrak::Toplevel* toplevel = core->toplevel();
-    Atom none[1] = { pondrak::nullObjectAtom };
-    pondrak::ScriptObject* result
-        = api::display::objectOfAtom(events.apiClass(api::display::ApiClass::SQLSchemaResult)->construct(0, none));
+    if (!m_currentSchemaResult) {
+        Atom none[1] = { pondrak::nullObjectAtom };
+        m_currentSchemaResult
+            = api::display::objectOfAtom(events.apiClass(api::display::ApiClass::SQLSchemaResult)->construct(0, none));
+    }
+    pondrak::ScriptObject* result = m_currentSchemaResult;
     auto list = [&](const char* property) {
         return static_cast<pondrak::ArrayObject*>(
             api::display::objectOfAtom(toplevel->getPublicProperty(result->toAtom(), core->internStringLatin1(property))));
@@ -765,6 +827,12 @@ pondrak::ScriptObject* SQLConnectionObject::buildSchemaResult(
             target->setUintProperty(target->get_length(), made);
         }
     }
+}
+
+pondrak::ScriptObject* SQLConnectionObject::takeSchemaResult()
+{
+    pondrak::ScriptObject* result = m_currentSchemaResult;
+    m_currentSchemaResult = nullptr;
     return result;
 }
 
@@ -917,6 +985,7 @@ bool SQLStatementObject::get_executing()
 
 void SQLStatementObject::execute(int32_t prefetch, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     PlayerAvmCore* core = playerCore();
     if (get_executing())
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, kSQLExecutingError, {});
@@ -946,6 +1015,7 @@ void SQLStatementObject::execute(int32_t prefetch, Atom responder)
 
 void SQLStatementObject::next(int32_t prefetch, Atom responder)
 {
+    checkResponder(playerCore(), responder);
     PlayerAvmCore* core = playerCore();
     if (!get_executing())
         core->throwFormattedError(

@@ -32,6 +32,7 @@ class ResponderObject;
 class SQLCommand;
 class SQLConnectionWorker;
 class SQLStatementObject;
+class SQLTextCommand;
 
 class SQLConnectionClass : public pondrak::ClassClosure {
 public:
@@ -99,15 +100,30 @@ public:
     void checkConnected();
     void openFinished() { m_opening = false; }
     void closeFinished() { m_closing = false; }
-    pondrak::ScriptObject* buildSchemaResult(
+    // Schema objects made of the records join the result of the running load (made at its
+    // first records); taken, finished or not, when the load reports.
+    void appendSchemaObjects(
         const std::vector<storage::SQLSchemaRecord>& records, const std::string& database, bool includeColumns);
+    pondrak::ScriptObject* takeSchemaResult();
     void queueSchemaResult(pondrak::ScriptObject* result);
     // Runs the command at once, or queues it on the worker of an asynchronous connection. Gives
     // the failure of a connection opened at once without a responder, for the caller to throw
     // once its own C++ values are gone; else 0.
     pondrak::Atom dispatch(std::unique_ptr<SQLCommand> command);
+    // A command that opens or ends the transaction reported (or a cancel was delivered).
+    void transactionCommandReported();
 
 private:
+    // What a text command does to the transaction: nothing, opens it, ends it, may end it (a
+    // released savepoint), or must not run inside one.
+    enum class TransactionUse { Unchanged, Opens, Ends, MayEnd, RefusedInside };
+    // Whether a transaction is open, for the natives' checks. A connection that works at once
+    // asks the engine. One with a worker asks no handle the worker may be using: the state is
+    // the one its queued transaction commands will leave, else the one the worker recorded after
+    // its last command. Where that cannot be told (a released savepoint), the worker checks in
+    // turn (TransactionUse::RefusedInside).
+    bool transactionOpen();
+    pondrak::Atom runCommand(std::unique_ptr<SQLTextCommand> command, TransactionUse use);
     void openWith(pondrak::Atom reference, pondrak::String* openMode, pondrak::Atom responder, bool autoCompact,
         int32_t pageSize, pondrak::Atom encryptionKey, bool synchronous);
     // The worker of an asynchronous connection, made when `create` and there is none; null for
@@ -115,7 +131,8 @@ private:
     SQLConnectionWorker* worker(bool create);
     // A statement of the connection's own, run as a command under the operation's name; the
     // error to throw, or 0.
-    pondrak::Atom runText(const char* name, const std::string& sql, pondrak::Atom responder);
+    pondrak::Atom runText(const char* name, const std::string& sql, pondrak::Atom responder,
+        TransactionUse use = TransactionUse::Unchanged);
     // The key argument of open, attach and reencrypt: null for none; TypeError 1034 for
     // anything but a ByteArray, ArgumentError 3140 unless it holds 16 bytes, and 3141 for a
     // key without a file (a database in memory is never encrypted).
@@ -139,11 +156,16 @@ private:
     bool m_closing { false };
     int64_t m_workerId { -1 };
     bool m_allowCommitRollback { false };
+    // The transaction commands queued on the worker and not yet reported, and the state the
+    // last of them leaves.
+    int32_t m_transactionCommandsAhead { 0 };
+    TransactionUse m_transactionAhead { TransactionUse::Unchanged };
     int32_t m_updateNotificationCount { 0 };
     int32_t m_columnNameStyle { 0 };
     std::vector<SQLStatementObject*> m_statements;
     std::vector<std::string> m_savepoints;
     grumel::GCMember<pondrak::ArrayObject> m_schemaResults;
+    grumel::GCMember<pondrak::ScriptObject> m_currentSchemaResult;
 };
 
 class SQLStatementClass : public pondrak::ClassClosure {

@@ -29,6 +29,11 @@ int32_t sqlErrorIdForResult(int32_t code)
     return kIds[code];
 }
 
+int32_t sqlErrorIdOf(const SQLFailure& failure)
+{
+    return failure.errorId ? failure.errorId : sqlErrorIdForResult(failure.code);
+}
+
 pondrak::ScriptObject* newSQLError(PlayerAvmCore& core, const SQLFailure& failure)
 {
     using pondrak::Atom;
@@ -41,7 +46,7 @@ pondrak::ScriptObject* newSQLError(PlayerAvmCore& core, const SQLFailure& failur
     pondrak::ArrayObject* arguments = arrays->newArray(uint32_t(failure.arguments.size()));
     for (const std::string& argument : failure.arguments)
         arguments->setUintProperty(arguments->get_length(), pondrak::playerlib::utf8(&core, argument)->toAtom());
-    int32_t id = sqlErrorIdForResult(failure.code);
+    int32_t id = sqlErrorIdOf(failure);
     Atom argv[7] = { pondrak::nullObjectAtom, operation, pondrak::playerlib::utf8(&core, failure.details)->toAtom(),
         core.getErrorMessage(id)->toAtom(), core.intToAtom(id), core.intToAtom(failure.detailId), arguments->toAtom() };
     return api::display::objectOfAtom(events.apiClass(api::display::ApiClass::SQLError)->construct(6, argv));
@@ -113,7 +118,7 @@ pondrak::Atom sqlReportError(PlayerAvmCore& core, pondrak::ScriptObject* dispatc
             return textOf(core, toplevel->getPublicProperty(error->toAtom(), core.internStringLatin1(property)));
         };
         std::string line = PlayerAvmCore::utf8(core.formatErrorMessage(kUnhandledEventError, { core.internStringLatin1("SQLErrorEvent") }));
-        line += " errorID=" + std::to_string(sqlErrorIdForResult(failure.code)) + ", operation=" + field("operation")
+        line += " errorID=" + std::to_string(sqlErrorIdOf(failure)) + ", operation=" + field("operation")
             + " , message=" + field("message") + " , details=" + failure.details;
         core.traceLine(line.c_str());
     });

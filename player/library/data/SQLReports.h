@@ -25,6 +25,8 @@ using storage::SQLFailure;
 // The error number of an engine result code: 1 to 26 and 102 map to 3115 to 3143; every
 // other code (9 and 12 included) gives -1.
 int32_t sqlErrorIdForResult(int32_t code);
+// The error number scripts see for a failure: its own when a command set one, else its code's.
+int32_t sqlErrorIdOf(const SQLFailure& failure);
 
 // A new SQLError for the failure; within a script entry.
 pondrak::ScriptObject* newSQLError(PlayerAvmCore& core, const SQLFailure& failure);

@@ -2,7 +2,9 @@
 
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
+#include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
+#include "player/library/textengine/TextLineContent.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
@@ -11,6 +13,7 @@
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace pondrak::playerlib {
@@ -208,13 +211,27 @@ Atom glimt_text_engine_FontMetrics_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
-// Lines are made by their blocks only.
+// Lines are made by their blocks only. A line is a container (its inline graphics are its
+// children) whose node draws the line's glyphs as content of its own.
 Atom glimt_text_engine_TextLine_iinit(player::TextLineObject* receiver, MethodEnv* env)
 {
     if (!player::TextLineObject::madeByBlock())
         env->toplevel()->throwArgumentError(kNotInstantiableError, "TextLine");
-    api::display::DisplayTree(eventsOf(env)).initDisplayObject(receiver);
+    if (!player::TextLineObject::baseSlotsFit(receiver->traits()))
+        env->toplevel()->throwNotImplementedError("TextLine over display classes with more fields");
+    api::display::DisplayTree tree(eventsOf(env));
+    tree.initContainer(receiver, builtinClassOf(env, BuiltinClassId::Array));
+    movie::SObject* node = tree.nodeOf(receiver);
+    if (node && node->getDisplayObject())
+        node->getDisplayObject()->content = std::make_shared<player::TextLineContent>(*node);
     return undefinedAtom;
+}
+
+player::TextLineContent* lineContentOf(player::TextLineObject* line, MethodEnv* env)
+{
+    movie::SObject* node = nodeOf(line, env);
+    movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr;
+    return binding ? dynamic_cast<player::TextLineContent*>(binding->content.get()) : nullptr;
 }
 
 Atom glimt_text_engine_TextLine_cinit(player::TextLineClass*, MethodEnv*)

@@ -12,6 +12,10 @@ namespace fontengine {
 struct SfntFont;
 }
 
+namespace player {
+class TextLineContent;
+}
+
 namespace pondrak::playerlib {
 
 // The strings of an enumerated property, by code; a null entry is a code without a string.
@@ -42,6 +46,9 @@ int32_t checkedCode(MethodEnv* env, String* value, const NameTable& table, int32
 // The first installed font of the description's comma-separated name list, else the built-in
 // missing-glyph font; null only when that cannot be made (status says why).
 fontengine::SfntFont* resolveFont(player::FontDescriptionObject* description, int32_t* status);
+
+// What the line's node draws; null when its node has other content.
+player::TextLineContent* lineContentOf(player::TextLineObject* line, MethodEnv* env);
 
 // The class objects of the text engine that natives construct.
 ClassClosure* textEngineClass(MethodEnv* env, api::display::ApiClass kind);

@@ -4,6 +4,7 @@
 
 #include "abc/playerlib.h"
 #include "player/library/textengine/TextEngineSupport.h"
+#include "player/library/textengine/TextLineContent.h"
 #include "player/messages/PlayerErrors.h"
 #include "text/fields/TextDevice.h"
 #include "text/fonts/engine/SfntFont.h"
@@ -21,6 +22,7 @@
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
+#include "vm/core/Traits.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
@@ -57,6 +59,12 @@ void setBlockMakesLine(bool making)
 int32_t toFixed(double pixels)
 {
     return int32_t(pixels * 2048 + 0.5);
+}
+
+bool TextLineObject::baseSlotsFit(const pondrak::Traits* lineTraits)
+{
+    const pondrak::Traits* base = lineTraits ? lineTraits->base() : nullptr;
+    return base && base->totalSize() <= sizeof(pondrak::PlainObject) + kContainerSlotBytes;
 }
 
 TextLineObject::~TextLineObject()
@@ -540,6 +548,8 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
         throwEngineStatus(env, buffer->status());
     AvmCore* core = env->toplevel()->core();
     if (reuse && width == 0 && !fitSomething) {
+        if (player::TextLineContent* content = lineContentOf(reuse, env))
+            content->clear();
         unlinkLine(reuse);
         reuse->textBlock = nullptr;
         reuse->validity = TextLineObject::Invalid;
@@ -589,6 +599,8 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     if (next && next->previousLine)
         next->previousLine->nextLine = nullptr;
     fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
+    if (player::TextLineContent* content = lineContentOf(line, env))
+        content->showLine(*line);
     if (!previous)
         block->firstLine = line;
     if (!next) {

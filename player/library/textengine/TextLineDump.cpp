@@ -3,6 +3,7 @@
 
 #include "abc/playerlib.h"
 #include "player/library/textengine/TextEngineSupport.h"
+#include "player/library/textengine/TextLineContent.h"
 #include "text/fonts/engine/NameTable.h"
 #include "text/fonts/engine/SfntFont.h"
 #include "text/fonts/layout/LineOutput.h"
@@ -178,12 +179,7 @@ private:
     }
     void transformPoint(Fixed21_11 x, Fixed21_11 y, Fixed21_11* outX, Fixed21_11* outY) const
     {
-        switch (m_rotation & 3) {
-        case 0: *outX = x + m_originX; *outY = y + m_originY; break;
-        case 1: *outX = -y + m_originX; *outY = x + m_originY; break;
-        case 2: *outX = -x + m_originX; *outY = -y + m_originY; break;
-        default: *outX = y + m_originX; *outY = -x + m_originY; break;
-        }
+        player::rotatePointForLine(m_rotation, x, y, m_originX, m_originY, outX, outY);
     }
 
     // Text items carry their colour word where the engine keeps a client's element.

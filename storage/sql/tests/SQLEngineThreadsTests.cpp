@@ -1,6 +1,7 @@
 // The engine state shared by a SQL connection's script objects and its worker thread: a
 // statement stepped on one thread while the other resets the connection's statements and then
-// closes the database. Also run under ThreadSanitizer (scripts/test.sh).
+// closes the database, and the transaction state read while the worker changes it. Also run
+// under ThreadSanitizer (scripts/test.sh).
 
 #include "storage/sql/SQLEngine.h"
 #include "third_party/sqlite/sqlite3_additions.h"
@@ -68,6 +69,48 @@ TEST(SQLEngineThreads, ResetWhileAnotherThreadStepsStopsItAtTheNextRow)
     connection->closeDatabase();
     EXPECT_EQ(connection->db.load(), nullptr);
     connection->closeDatabase();
+}
+
+// The worker records the transaction state after each command; the player's thread reads that
+// record, and may ask the handle itself, while the worker opens and ends transactions.
+TEST(SQLEngineThreads, TransactionStateIsReadWhileAnotherThreadChangesIt)
+{
+    SQLFailure failure;
+    SQLOpenRequest request;
+    request.path = ":memory:";
+    request.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    auto connection = std::make_shared<SQLConnectionState>();
+    connection->db = openSQLDatabase(request, failure);
+    sqlite3* db = connection->db.load();
+    ASSERT_NE(db, nullptr) << failure.details;
+    ASSERT_EQ(sqlite3_exec(db, "create table t (v integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::atomic<bool> done { false };
+    int recordedInside = 0;
+    int recordedOutside = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) {
+            sqlite3_exec(db, "begin; insert into t values (1);", nullptr, nullptr, nullptr);
+            connection->noteTransactionState();
+            recordedInside += connection->transactionOpen.load();
+            sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+            connection->noteTransactionState();
+            recordedOutside += !connection->transactionOpen.load();
+        }
+        done = true;
+    });
+    while (!done.load()) {
+        (void)isInTransaction(db);
+        (void)connection->transactionOpen.load();
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(recordedInside, 200);
+    EXPECT_EQ(recordedOutside, 200);
+    EXPECT_FALSE(isInTransaction(db));
+    connection->closeDatabase();
+    EXPECT_FALSE(connection->transactionOpen.load());
+    EXPECT_FALSE(isInTransaction(nullptr));
 }
 
 } // namespace

@@ -493,7 +493,7 @@ void AbcReader::parseInstances()
         uint8_t flags = readByte();
         NamespaceKey protectedNs;
         bool hasProtected = false;
-        if (flags & 0x08) {
+        if (flags & instanceflag::kProtectedNamespace) {
             uint32_t ns = readU30();
             checkNamespaceIndex(ns);
             if (ns) {
@@ -529,14 +529,14 @@ void AbcReader::parseInstances()
                 }
             }
         }
-        TraitsKind kind = (flags & 0x04) ? TraitsKind::Interface : TraitsKind::Instance;
+        TraitsKind kind = (flags & instanceflag::kInterface) ? TraitsKind::Interface : TraitsKind::Instance;
         Traits* traits = parseTraits(base, kind, size, slotOffset, nullptr);
         traits->qualifiedName = name;
         traits->protectedNamespaceKey = protectedNs;
         traits->hasProtectedNamespace = hasProtected;
-        traits->isFinal = (flags & 0x02) != 0;
+        traits->isFinal = (flags & instanceflag::kFinal) != 0;
         traits->interfaces = std::move(interfaces);
-        if (!(flags & 0x01))
+        if (!(flags & instanceflag::kSealed))
             traits->addFlags(traitsflag::kDynamic);
         if (!base && !m_core->objectType)
             m_core->objectType = traits;
@@ -752,8 +752,8 @@ Traits* AbcReader::parseTraits(
         uint8_t traitKind = kindByte & 0x0F;
         trait.attributes = kindByte >> 4;
         switch (traitKind) {
-        case 0:
-        case 6:
+        case uint8_t(TraitKind::Slot):
+        case uint8_t(TraitKind::Const):
             trait.kind = static_cast<TraitKind>(traitKind);
             trait.slotId = readU30();
             trait.typeIndex = checkMultinameIndex(readU30());
@@ -761,14 +761,14 @@ Traits* AbcReader::parseTraits(
             if (trait.valueIndex)
                 trait.valueKind = readByte();
             break;
-        case 1:
-        case 2:
-        case 3:
+        case uint8_t(TraitKind::Method):
+        case uint8_t(TraitKind::Getter):
+        case uint8_t(TraitKind::Setter):
             trait.kind = static_cast<TraitKind>(traitKind);
             readU30(); // dispatch id: assigned by the loader, not taken from the block
             trait.method = methodAt(readU30());
             break;
-        case 4: {
+        case uint8_t(TraitKind::Class): {
             trait.kind = TraitKind::Class;
             trait.slotId = readU30();
             trait.classIndex = readU30();

@@ -159,6 +159,9 @@ void TraitsResolver::bindTraits()
         case TraitKind::Setter:
             bindAccessor(trait);
             break;
+        case TraitKind::Function:
+            // The reader refuses function traits, so none reaches a type.
+            break;
         }
     }
 }

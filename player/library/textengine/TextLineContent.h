@@ -1,0 +1,75 @@
+#pragma once
+
+// What a text line's display node draws of its own: the glyphs of the line's program, each in
+// its font, size, colour and turn, drawn through the classic text device into device pixels and
+// shown as one bitmap-filled rectangle.
+
+#include "bitmap/SBitmapCore.h"
+#include "foundation/geometry/Geometry.h"
+#include "movie/display/DisplayHost.h"
+#include "text/fields/TextDevice.h"
+#include "text/fonts/engine/EngineTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fontengine {
+struct SfntFont;
+}
+
+namespace movie {
+class SObject;
+}
+
+namespace player {
+
+class TextLineObject;
+
+// A point of a run of a line turned by the run's quarter turns counter-clockwise and moved to the
+// run's origin; y grows upward, as the glyph program gives it.
+void rotatePointForLine(uint32_t rotation, fontengine::Fixed21_11 x, fontengine::Fixed21_11 y, fontengine::Fixed21_11 originX,
+    fontengine::Fixed21_11 originY, fontengine::Fixed21_11* outX, fontengine::Fixed21_11* outY);
+
+class TextLineContent final : public movie::NodeContent {
+public:
+    // One glyph as the line shows it: its pen in the line's pixels (y growing downward), its
+    // size in pixels, its colour (alpha in the top byte) and its quarter turns counter-clockwise.
+    struct Glyph {
+        fontengine::SfntFont* font;
+        uint32_t glyph;
+        double size;
+        double x;
+        double y;
+        uint32_t color;
+        uint32_t turns;
+    };
+
+    explicit TextLineContent(movie::SObject& node);
+
+    // The glyphs of the line's program, replayed; the ink box (twips) grows by each glyph's font
+    // box, the logical box is the line's. A line without a program shows nothing.
+    void showLine(const TextLineObject& line);
+    void clear();
+
+    const std::vector<Glyph>& glyphs() const { return m_glyphs; }
+    // The ink box in twips; empty for a line without glyphs.
+    foundation::SRECT inkBounds() const { return m_ink; }
+
+    foundation::SRECT bounds() const override;
+    bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
+
+private:
+    void markNodeChanged();
+
+    std::weak_ptr<movie::SObject> m_node;
+    std::vector<Glyph> m_glyphs;
+    foundation::SRECT m_ink { foundation::SRECT::empty() };
+    foundation::SRECT m_logical { foundation::SRECT::empty() };
+    textfields::TextDevice m_device;
+    std::vector<uint32_t> m_pixels;
+    std::vector<textfields::TextDevice::PlacedGlyph> m_run;
+    std::unique_ptr<glimt::bitmap::SBitmapCore> m_bitmap;
+};
+
+} // namespace player
