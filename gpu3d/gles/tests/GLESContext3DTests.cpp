@@ -1,120 +1,11 @@
 #include "gpu3d/gles/GLESContext3D.h"
+#include "gpu3d/gles/tests/GLESTestSupport.h"
 #include "gpu3d/qeln/tests/QelnAssembler.h"
 
 #include <gtest/gtest.h>
 
 using namespace glimt::gpu3d;
 using namespace glimt::gpu3d::testing;
-
-namespace {
-
-class RecordingQelnThrower : public QelnErrorThrower {
-public:
-    void throwQelnError(int32_t id, const std::string& message) override
-    {
-        thrownId = id;
-        thrownMessage = message;
-    }
-    int32_t thrownId { 0 };
-    std::string thrownMessage;
-};
-
-std::unique_ptr<GLESContext3D> makeContext(std::string& reason)
-{
-    std::unique_ptr<glimt::platform::PlatformGLContext> gl = glimt::platform::createHeadlessGLContext(reason);
-    if (!gl)
-        return nullptr;
-    auto context = std::make_unique<GLESContext3D>(std::move(gl), ProfileStandard, 76);
-    if (!context->initialize()) {
-        reason = "the GL context cannot serve a 3D context";
-        return nullptr;
-    }
-    return context;
-}
-
-// Releases the script objects' references after the context has gone.
-struct Held {
-    ~Held()
-    {
-        for (Resource3D* resource : resources)
-            Resource3D::release(resource);
-    }
-    template<typename T> T* operator()(Resource3D* resource)
-    {
-        resources.push_back(resource);
-        return static_cast<T*>(resource);
-    }
-    std::vector<Resource3D*> resources;
-};
-
-} // namespace
-
-// A quad over the whole back buffer (two triangles wound counter-clockwise as GL sees them)
-// sampling a 2 x 2 texture without filtering.
-struct QuadScene {
-    explicit QuadScene(std::string& reason)
-        : context(makeContext(reason))
-    {
-        if (!context)
-            return;
-        EXPECT_TRUE(context->configureBackBuffer(64, 64, 0, false));
-        std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
-        std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
-                                            .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
-                                            .bytes();
-        program = held.operator()<GLESProgram3D>(context->createProgram());
-        RecordingQelnThrower thrower;
-        QelnValidationContext validation(&thrower, "vertex");
-        EXPECT_TRUE(program->upload(vertex.data(), vertex.size(), fragment.data(), fragment.size(), validation))
-            << thrower.thrownMessage;
-        // Blue, green, red, alpha per texel: red, green on the first row; blue, white below.
-        const uint8_t texels[] = { 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255 };
-        texture = held.operator()<GLESTexture3D>(context->createTexture(2, 2, TextureFormatBgra, false, 0));
-        EXPECT_TRUE(texture->uploadBgra(0, texels, 8));
-        EXPECT_TRUE(texture->uploadBgra(1, texels, 8));
-        const float vertices[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
-        vertexBuffer = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(4, 4, 0, 0));
-        EXPECT_TRUE(vertexBuffer->upload(vertices, 0, 4));
-        const uint16_t indices[] = { 0, 1, 2, 2, 1, 3 };
-        indexBuffer = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(6, 0));
-        EXPECT_TRUE(indexBuffer->upload(indices, 0, 6));
-        context->setProgram(program);
-        context->setTextureAt(0, texture);
-        context->setVertexBufferAt(0, vertexBuffer, 0, StreamFloat2);
-        context->setVertexBufferAt(1, vertexBuffer, 2, StreamFloat2);
-    }
-
-    // Clears to grey, draws the quad and reads the back buffer back.
-    std::vector<uint32_t> draw()
-    {
-        EXPECT_TRUE(context->clear(0.5f, 0.5f, 0.5f, 1, 1, 0, ClearAll));
-        EXPECT_TRUE(context->drawTriangles(indexBuffer, -1, 0));
-        std::vector<uint32_t> pixels(64 * 64);
-        EXPECT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
-        return pixels;
-    }
-
-    Held held;
-    std::unique_ptr<GLESContext3D> context;
-    GLESProgram3D* program { nullptr };
-    GLESTexture3D* texture { nullptr };
-    GLESVertexBuffer3D* vertexBuffer { nullptr };
-    GLESIndexBuffer3D* indexBuffer { nullptr };
-};
-
-int pixelsDiffering(const std::vector<uint32_t>& pixels, const uint32_t (&quarters)[2][2])
-{
-    int wrong = 0;
-    for (uint32_t y = 0; y < 64; ++y) {
-        for (uint32_t x = 0; x < 64; ++x)
-            wrong += pixels[y * 64 + x] != quarters[y / 32][x / 32];
-    }
-    return wrong;
-}
-
-constexpr uint32_t kTexelQuarters[2][2] = { { 0xFFFF0000u, 0xFF00FF00u }, { 0xFF0000FFu, 0xFFFFFFFFu } };
-constexpr uint32_t kGrey = 0xFF808080u;
-constexpr uint32_t kGreyQuarters[2][2] = { { kGrey, kGrey }, { kGrey, kGrey } };
 
 // Each quarter of the read-back shows one texel, the first texture row at the top.
 TEST(GLESContext3D, DrawsATexturedQuadIntoTheBackBuffer)
@@ -237,5 +128,45 @@ TEST(GLESContext3D, TranslatedProgramsLinkOnTheDriver)
                                                   << text.source(GlslStage::Vertex) << "\n"
                                                   << text.source(GlslStage::Fragment);
         }
+    }
+}
+
+// With antiAlias the back buffer is multisampled: the pixels along a triangle's diagonal edge
+// are partly covered and come back between its colour and the clear colour, while pixels well
+// inside or outside keep theirs; without it every pixel is one colour or the other.
+TEST(GLESContext3D, AntiAliasedBackBuffersBlendTheEdges)
+{
+    std::string reason;
+    Held held;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    GLESProgram3D* flat = makeProgram(*context, held, "mov op, va0", "mov oc, fc0");
+    ASSERT_NE(flat, nullptr);
+    const float corners[] = { -1, -1, 1, -1, -1, 1 };
+    auto* triangle = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(3, 2, 0, 0));
+    ASSERT_TRUE(triangle->upload(corners, 0, 3));
+    const uint16_t order[] = { 0, 1, 2 };
+    auto* indices = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(3, 0));
+    ASSERT_TRUE(indices->upload(order, 0, 3));
+    const float green[4] = { 0, 1, 0, 1 };
+    for (uint32_t antiAlias : { 0u, 2u }) {
+        ASSERT_TRUE(context->configureBackBuffer(64, 64, antiAlias, true));
+        context->setProgram(flat);
+        context->setVertexBufferAt(0, triangle, 0, StreamFloat2);
+        context->setProgramConstants(1, green, 0, 1);
+        ASSERT_TRUE(context->clear(1, 0, 0, 1, 1, 0, ClearAll));
+        ASSERT_TRUE(context->drawTriangles(indices, -1, 0));
+        std::vector<uint32_t> pixels(64 * 64);
+        ASSERT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
+        int mixed = 0;
+        for (uint32_t pixel : pixels)
+            mixed += pixel != 0xFF00FF00u && pixel != 0xFFFF0000u;
+        EXPECT_EQ(pixels[60 * 64 + 3], 0xFF00FF00u) << "antiAlias " << antiAlias;
+        EXPECT_EQ(pixels[3 * 64 + 60], 0xFFFF0000u) << "antiAlias " << antiAlias;
+        if (antiAlias)
+            EXPECT_GE(mixed, 32) << "edge pixels partly covered";
+        else
+            EXPECT_EQ(mixed, 0);
     }
 }
