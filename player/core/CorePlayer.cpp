@@ -336,6 +336,7 @@ bool CorePlayer::idle(bool frameDue)
         view->idle();
     if (m_scriptCore) {
         m_scriptCore->serviceStage3D();
+        m_scriptCore->serviceNetStreams();
         m_scriptCore->serviceShaderJobs();
     }
     // Channels waiting for their sound's data start, generated sounds ask for more samples,
