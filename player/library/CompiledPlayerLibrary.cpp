@@ -133,6 +133,8 @@ void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
 void makeTextEngineClasses(ClassMaker& maker);
+void makeClipboardClasses(ClassMaker& maker);
+void makeDescribeClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -208,6 +210,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeStageTextClasses(maker);
     makeTextEngineClasses(maker);
     makeDisplay3DClasses(maker);
+    makeClipboardClasses(maker);
+    makeDescribeClasses(maker);
     return undefinedAtom;
 }
 

@@ -6,6 +6,7 @@
 #include "api/display/SecurityClasses.h"
 #include "player/library/filesystem/FileObjects.h"
 #include "player/library/data/EncryptedLocalStore.h"
+#include "player/library/desktop/ClipboardObjects.h"
 #include "player/library/data/SQLObjects.h"
 #include "player/library/display/ShaderJobObject.h"
 #include "player/library/display3D/Context3DObjects.h"

@@ -60,6 +60,8 @@ script include "data/EncryptedLocalStore.gs";
 script include "text/StageText.gs";
 script include "textengine/TextEngine.gs";
 script include "display3D/Display3D.gs";
+script include "desktop/Clipboard.gs";
+script include "utils/Describe.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

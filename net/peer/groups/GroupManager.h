@@ -18,6 +18,7 @@ class RecvFlow;
 class RtmfpInstance;
 class SendFlow;
 class SortedMap;
+class TaskAlarm;
 
 // The root of the group layer of one instance: the joined groups by key, the listener of every
 // flow of the group protocol (classified by its metadata index into a flow kind), the opener of

@@ -66,11 +66,9 @@ GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
 
 GroupNeighbor::~GroupNeighbor()
 {
-    for (TaskAlarm* alarm : { m_joinAlarm, m_replicationGraceAlarm }) {
-        if (alarm)
-            alarm->cancel();
-        RefCounted::release(alarm);
-    }
+    if (m_joinAlarm)
+        m_joinAlarm->cancel();
+    RefCounted::release(m_joinAlarm);
 }
 
 uint64_t GroupNeighbor::tick() const

@@ -209,7 +209,6 @@ private:
     RefPtr<IndexList> m_pendingRequests;
     uint32_t m_randomRank { 0xffffffff };
     int32_t m_refusals { 0 };
-    TaskAlarm* m_replicationGraceAlarm { nullptr };
     RefPtr<SendFlow> m_groupMessageSend;
     RefPtr<UniqueSortedSet> m_groupMessageRecvs;
     RefPtr<SendFlow> m_postingControlSend;

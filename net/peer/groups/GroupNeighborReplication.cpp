@@ -181,7 +181,9 @@ void GroupNeighbor::refuseRequest(uint64_t index)
 void GroupNeighbor::onReplicationMessage(const uint8_t* bytes, uint32_t length)
 {
     RefPtr<GroupNeighbor> keep = keepAlive(this);
-    if (!length || isClosed())
+    // A closed neighbour still takes the answers to its requests while its replication flow
+    // lingers; nothing else.
+    if (!length || (isClosed() && bytes[0] != ObjectData && bytes[0] != Refusal))
         return;
     const uint8_t* body = bytes + 1;
     const uint8_t* end = bytes + length;
@@ -307,11 +309,12 @@ void GroupNeighbor::closeReplication()
         return;
     }
     // Objects still on their way may keep coming for a while.
-    // The alarm holds the closed neighbour, whose flow still names it, until it ends.
+    // The alarm holds the closed neighbour, whose flow still names it, until it ends; the
+    // neighbour does not hold the alarm, so nothing keeps the two alive but the alarm list.
     RefPtr<GroupNeighbor> self = keepAlive(this);
-    m_replicationGraceAlarm = m_group->instance()->scheduleAlarm(int32_t(kReplicationGrace), 0, [self](TaskAlarm* alarm, uint64_t) {
+    RefCounted::release(m_group->instance()->scheduleAlarm(int32_t(kReplicationGrace), 0, [self](TaskAlarm* alarm, uint64_t) {
         self->onReplicationGrace(alarm);
-    });
+    }));
 }
 
 void GroupNeighbor::onReplicationGrace(TaskAlarm* alarm)
@@ -329,8 +332,6 @@ void GroupNeighbor::onReplicationGrace(TaskAlarm* alarm)
     m_replicationRecv = RefPtr<RecvFlow>();
     handBackRequests();
     alarm->cancel();
-    RefCounted::release(m_replicationGraceAlarm);
-    m_replicationGraceAlarm = nullptr;
 }
 
 double GroupNeighbor::replicationSendRate() const

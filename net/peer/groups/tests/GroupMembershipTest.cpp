@@ -3,6 +3,7 @@
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/support/Vlu.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -310,6 +311,115 @@ TEST(GroupMembership, MemberListsKeepFreshMembersAndLeaveLinkLocalAddressesOut)
     expected.push_back(0);
     std::vector<uint8_t> actual(at + long(key.size()), std::min(bytes.end(), at + long(key.size() + expected.size())));
     EXPECT_EQ(actual, expected);
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+RefPtr<ByteBuffer> strangerKey(uint8_t fill)
+{
+    std::vector<uint8_t> key(34, fill);
+    key[0] = 33;
+    key[1] = 0x0f;
+    RefPtr<ByteBuffer> bytes = makeRef<ByteBuffer>();
+    bytes->append(key.data(), uint32_t(key.size()));
+    return bytes;
+}
+
+// Member expiry: members not heard of within the lifetime go, explicitly added ones never; when
+// unconnected members crowd the table (20 or more, and at least twice as many as neighbours) a
+// few more go at random, at most an eighth of them counting the expired.
+TEST(GroupMembership, ExpiryForgetsSilentMembersAndThinsACrowd)
+{
+    struct Case {
+        const char* what;
+        int neighbors;
+        int expired;
+        bool culls;
+    };
+    const Case cases[] = {
+        { "more than half as many neighbours as unconnected members", 11, 0, false },
+        { "at least twice as many unconnected members as neighbours", 10, 0, true },
+        { "expired members count towards the cull", 0, 3, false },
+    };
+    for (const Case& c : cases) {
+        GroupMesh mesh(1, 53);
+        Group& group = *mesh[0].group;
+        group.setMemberLifetime(10000);
+        mesh.link.runFor(60000);
+        uint64_t tick = mesh[0].endpoint.instance().tick();
+        for (int i = 0; i < c.neighbors; ++i)
+            ASSERT_TRUE(group.ensureNeighbor(strangerKey(uint8_t(0x80 + i)).get())) << c.what;
+        for (int i = 0; i < 20; ++i) {
+            GroupMemberRecord* record = group.findMember(strangerKey(uint8_t(i)).get(), true);
+            ASSERT_NE(record, nullptr);
+            record->lastHeard = i < c.expired ? tick - 11 : tick - 1;
+        }
+        // One more, silent for long but added explicitly.
+        GroupMemberRecord* kept = group.findMember(strangerKey(0x70).get(), true);
+        kept->lastHeard = 0;
+        kept->flags |= GroupMemberRecord::AddedExplicitly;
+        int before = group.members().size();
+        int removed = 0;
+        for (int round = 0; round < 8; ++round) {
+            group.expireMembers();
+            removed = before - group.members().size();
+        }
+        EXPECT_NE(group.findMember(strangerKey(0x70).get(), false), nullptr) << c.what;
+        if (c.culls) {
+            // 21 unconnected members: each round may take up to 21 / 8 = 2.
+            EXPECT_GT(removed, 0) << c.what;
+        } else {
+            EXPECT_EQ(removed, c.expired) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+// Members that are stale (not heard of for 300 ticks) or known only by a hint are still chosen
+// around this node's own address, but not around another member's.
+TEST(GroupMembership, StaleAndHintOnlyMembersAreChosenOnlyAroundNear)
+{
+    GroupMesh mesh(1, 67);
+    Group& group = *mesh[0].group;
+    mesh.link.runFor(400000);
+    uint64_t tick = mesh[0].endpoint.instance().tick();
+    std::vector<GroupMemberRecord*> records;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> key(34, uint8_t(0x20 + i));
+        key[0] = 33;
+        key[1] = 0x0f;
+        RefPtr<ByteBuffer> bytes = makeRef<ByteBuffer>();
+        bytes->append(key.data(), uint32_t(key.size()));
+        GroupMemberRecord* record = group.findMember(bytes.get(), true);
+        ASSERT_NE(record, nullptr);
+        record->lastHeard = tick - 301;
+        record->flags |= GroupMemberRecord::Heard;
+        records.push_back(record);
+    }
+    // The last is fresh but known only by a hint.
+    records[3]->lastHeard = tick;
+    records[3]->flags = GroupMemberRecord::HintOnly;
+    std::vector<RefPtr<GroupMemberRecord>> aroundNear;
+    ASSERT_TRUE(group.chooseMembers(&aroundNear, group.nearAddress(), Group::ToConnect));
+    EXPECT_EQ(aroundNear.size(), 4u);
+    std::vector<RefPtr<GroupMemberRecord>> aroundOther;
+    ASSERT_TRUE(group.chooseMembers(&aroundOther, records[0]->address(), Group::ToConnect));
+    EXPECT_TRUE(aroundOther.empty());
+    // Heard of again, a member is chosen around the other address too (and the finger step,
+    // which looks at every member, may bring the stale ones along).
+    ASSERT_TRUE(group.markHeard(records[1], tick));
+    aroundOther.clear();
+    ASSERT_TRUE(group.chooseMembers(&aroundOther, records[0]->address(), Group::ToConnect));
+    EXPECT_TRUE(std::any_of(aroundOther.begin(), aroundOther.end(), [&](const RefPtr<GroupMemberRecord>& r) { return r.get() == records[1]; }));
 }
 
 } // namespace

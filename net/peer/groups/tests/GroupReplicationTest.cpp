@@ -100,5 +100,40 @@ TEST(GroupReplication, UnrequestedObjectsAreDropped)
     EXPECT_FALSE(neighbor->neighborObjects().contains(8));
 }
 
+// A neighbour that closes with requests outstanding keeps its replication flow for a while:
+// answers already on their way still arrive; when the flow stays slow for 30 s the rest go
+// back to the group as failed.
+TEST(GroupReplication, AClosedNeighbourStillTakesTheAnswersOnTheirWay)
+{
+    GroupMesh mesh(2, 61);
+    ASSERT_TRUE(pair(mesh).settle(1, 20000));
+    mesh[0].holdRequests = true;
+    mesh[0].group->updateHeld(1, 10, true);
+    mesh[1].group->updateWanted(1, 10, true);
+    GroupNeighbor* asking = mesh[1].neighborFor(mesh[0]);
+    ASSERT_NE(asking, nullptr);
+    RefPtr<GroupNeighbor> kept = testing::keepAliveForTest(asking);
+    // Four requests go out; the holder serves one at a time, and holds the first.
+    ASSERT_TRUE(mesh.link.runUntil([&] { return kept->requestedObjects().valueCount() == 4 && mesh[0].heldRequests.size() == 1; }, 30000));
+    mesh.link.runFor(500);
+    EXPECT_EQ(mesh[0].heldRequests.size(), 1u);
+    kept->close();
+    ASSERT_NE(kept->replicationRecvFlow(), nullptr);
+    EXPECT_TRUE(kept->replicationRecvFlow()->isOpen());
+    // The holder answers one of the requests after the close.
+    auto [index, handle] = mesh[0].heldRequests[0];
+    const std::string object = "late object";
+    mesh[0].group->writeRequestedObject(handle, reinterpret_cast<const uint8_t*>(object.data()), uint32_t(object.size()));
+    ASSERT_TRUE(mesh.link.runUntil([&] { return !mesh[1].fetched.empty(); }, 5000));
+    EXPECT_EQ(mesh[1].fetched[0].first, index);
+    EXPECT_EQ(mesh[1].fetched[0].second, object);
+    EXPECT_TRUE(mesh[1].failedFetches.empty());
+    // Nothing more comes: after the grace the three others fail and the flow goes.
+    mesh.link.runFor(GroupNeighbor::kReplicationGrace + 1000);
+    EXPECT_EQ(mesh[1].failedFetches.size(), 3u);
+    EXPECT_EQ(kept->replicationRecvFlow(), nullptr);
+    EXPECT_TRUE(kept->requestedObjects().isEmpty());
+}
+
 } // namespace
 } // namespace peer

@@ -78,6 +78,10 @@ struct GroupMember : GroupEventListener {
     void onObjectRequest(Group* group, void* attachment, uint64_t index, int32_t handle) override
     {
         requests.push_back(index);
+        if (holdRequests) {
+            heldRequests.push_back({ index, handle });
+            return;
+        }
         if (!serveObjects)
             return GroupEventListener::onObjectRequest(group, attachment, index, handle);
         std::string object = "object " + std::to_string(index);
@@ -120,6 +124,9 @@ public:
     };
     std::vector<Routed> routed;
     bool serveObjects { true };
+    // Requests kept for a later answer: index and handle.
+    bool holdRequests { false };
+    std::vector<std::pair<uint64_t, int32_t>> heldRequests;
     std::vector<uint64_t> requests;
     std::vector<std::pair<uint64_t, std::string>> fetched;
     std::vector<uint64_t> failedFetches;
