@@ -134,6 +134,8 @@ void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
 void makeTextEngineClasses(ClassMaker& maker);
 void makeClipboardClasses(ClassMaker& maker);
+void makeDescribeClasses(ClassMaker& maker);
+void makeEnumerationClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -210,6 +212,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextEngineClasses(maker);
     makeDisplay3DClasses(maker);
     makeClipboardClasses(maker);
+    makeDescribeClasses(maker);
+    makeEnumerationClasses(maker);
     return undefinedAtom;
 }
 
