@@ -50,6 +50,7 @@ script include "net/Socket.gs";
 script include "net/ServerSocket.gs";
 script include "net/XMLSocket.gs";
 script include "net/Responder.gs";
+script include "net/NetStream.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";
 script include "globalization/Globalization.gs";
@@ -62,6 +63,7 @@ script include "textengine/TextEngine.gs";
 script include "display3D/Display3D.gs";
 script include "desktop/Clipboard.gs";
 script include "utils/Describe.gs";
+script include "system/Enumerations.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -23,8 +23,9 @@ class SoftwareDisplayList final : public ViewDisplayList,
                                   public glimt::render::RenderUnderlay,
                                   public glimt::render::RenderOverlay {
 public:
-    // Both layers name their frame record: one name here, so that it is not ambiguous.
+    // Both bases name their frame type; one name for the two.
     using Frame = glimt::render::RenderLayerFrame;
+
     explicit SoftwareDisplayList(movie::DisplayPlayer& display);
     // Takes the underlay and overlay away from the renderer: where they were is painted again.
     ~SoftwareDisplayList();
