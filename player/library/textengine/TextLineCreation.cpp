@@ -550,6 +550,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     if (reuse && width == 0 && !fitSomething) {
         if (player::TextLineContent* content = lineContentOf(reuse, env))
             content->clear();
+        reuse->mirrorRegions = nullptr;
         unlinkLine(reuse);
         reuse->textBlock = nullptr;
         reuse->validity = TextLineObject::Invalid;
@@ -601,6 +602,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
     if (player::TextLineContent* content = lineContentOf(line, env))
         content->showLine(*line);
+    collectMirrorRegions(line, positionOfItem(block, result.contentEnd), env);
     if (!previous)
         block->firstLine = line;
     if (!next) {
