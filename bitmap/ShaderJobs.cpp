@@ -142,15 +142,15 @@ void ShaderJobManager::finishAll(const Completion& complete)
     handBack(finished, complete);
 }
 
-// Without the lock: a completion may add the next job. Cancelled jobs are dropped unannounced.
+// Without the lock: a completion may add the next job. A cancelled job comes back without its
+// buffer, so that its owner lets go of it.
 void ShaderJobManager::handBack(const std::vector<std::shared_ptr<ShaderJobWork>>& finished, const Completion& complete)
 {
     for (const auto& job : finished) {
         job->markAllRowsDone();
         if (job->isCancelled())
             job->releaseBuffer();
-        else
-            complete(job);
+        complete(job);
     }
 }
 

@@ -48,7 +48,7 @@ public:
     const uint8_t* buffer() const { return m_buffer.get(); }
     void releaseBuffer() { m_buffer.reset(); }
 
-    // Workers stop at their next row; the job is then dropped without being handed back.
+    // Workers stop at their next row; the job is handed back without its buffer.
     void cancel() { m_cancelled.store(1); }
     bool isCancelled() const { return m_cancelled.load() != 0; }
     int32_t rowsDone() const { return m_rowsDone.load(std::memory_order_relaxed); }
@@ -93,7 +93,7 @@ public:
     // Appends the job and wakes the workers (starting their threads on first use).
     void add(std::shared_ptr<ShaderJobWork> job);
     // Main thread: hands back, in order, the jobs at the head of the list whose bands are all
-    // done; stops at the first unfinished one. Cancelled jobs are dropped without a call.
+    // done; stops at the first unfinished one. A cancelled job comes back without its buffer.
     void poll(const Completion& complete);
     // Main thread: waits for every job and hands all of them back, in order.
     void finishAll(const Completion& complete);

@@ -1,6 +1,7 @@
 #include "bitmap/ShaderProgram.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace glimt::bitmap {
 
@@ -59,6 +60,21 @@ ShaderProgramFault checkBody(const std::vector<ShaderRecord>& records, uint32_t 
 }
 
 } // namespace
+
+namespace {
+std::atomic<ShaderCompiler> s_compiler { nullptr };
+}
+
+ShaderCompiler installShaderCompiler(ShaderCompiler compiler)
+{
+    return s_compiler.exchange(compiler);
+}
+
+std::shared_ptr<const ShaderProgram> compileShaderProgram(const uint8_t* byteCode, size_t length, int mode, int precision)
+{
+    ShaderCompiler compiler = s_compiler.load();
+    return compiler ? compiler(byteCode, length, mode, precision) : nullptr;
+}
 
 ShaderOperands shaderOperandsOf(uint8_t op)
 {

@@ -80,4 +80,14 @@ private:
     int m_outputChannels { 4 };
 };
 
+// Turning a shader's bytecode into a program. The player has no compiler for shader bytecode, so
+// this answers none unless a compiler was installed; tests install one that reads the bytes as
+// hand-assembled records. `mode` is 1 for jobs and the shader filter, 0 for blend shaders;
+// `precision` 0 full, 1 fast.
+using ShaderCompiler = std::shared_ptr<const ShaderProgram> (*)(const uint8_t* byteCode, size_t length, int mode,
+    int precision);
+// Installs `compiler` (null for none) and answers the one it replaces.
+ShaderCompiler installShaderCompiler(ShaderCompiler compiler);
+std::shared_ptr<const ShaderProgram> compileShaderProgram(const uint8_t* byteCode, size_t length, int mode, int precision);
+
 } // namespace glimt::bitmap

@@ -239,6 +239,9 @@ enum class ApiClass : uint32_t {
     CubeTexture3D,
     RectangleTexture3D,
     VideoTexture3D,
+    // The clipboard and the file promises it carries (player/library/desktop/).
+    Clipboard,
+    IFilePromise,
     Count,
 };
 

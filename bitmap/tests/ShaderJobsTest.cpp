@@ -80,16 +80,19 @@ TEST(ShaderJobs, JobsAreHandedBackInTheOrderAdded)
     EXPECT_TRUE(manager.isIdle());
 }
 
-TEST(ShaderJobs, CancelledJobIsDroppedWithoutCompletion)
+TEST(ShaderJobs, CancelledJobComesBackWithoutItsBuffer)
 {
     ShaderJobManager manager(2);
     auto job = centresJob(64, 64);
     job->cancel();
     manager.add(job);
-    bool completed = false;
-    manager.finishAll([&](const auto&) { completed = true; });
-    EXPECT_FALSE(completed);
-    EXPECT_EQ(job->buffer(), nullptr);
+    bool handedBack = false;
+    manager.finishAll([&](const auto& done) {
+        handedBack = true;
+        EXPECT_TRUE(done->isCancelled());
+        EXPECT_EQ(done->buffer(), nullptr);
+    });
+    EXPECT_TRUE(handedBack);
     EXPECT_EQ(job->rowsDone(), 64);
 }
 

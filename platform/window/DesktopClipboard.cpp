@@ -10,6 +10,8 @@ bool videoStarted() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 } // namespace
 
+bool desktopClipboardAvailable() { return videoStarted(); }
+
 bool desktopClipboardHasText() { return videoStarted() && SDL_HasClipboardText() == SDL_TRUE; }
 
 std::string desktopClipboardText()

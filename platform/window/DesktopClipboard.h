@@ -6,6 +6,8 @@
 // subsystem, which a window has started; without it nothing is held and nothing is kept.
 namespace platform::window {
 
+// SDL's video subsystem is started, so the desktop's clipboard can be reached.
+bool desktopClipboardAvailable();
 // The clipboard holds text now.
 bool desktopClipboardHasText();
 // The clipboard's text; empty when it holds none or SDL cannot read it.

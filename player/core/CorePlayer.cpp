@@ -334,8 +334,10 @@ bool CorePlayer::idle(bool frameDue)
     m_soundSyncTimeline = nullptr;
     for (View* view : m_views)
         view->idle();
-    if (m_scriptCore)
+    if (m_scriptCore) {
         m_scriptCore->serviceStage3D();
+        m_scriptCore->serviceShaderJobs();
+    }
     // Channels waiting for their sound's data start, generated sounds ask for more samples,
     // timeline streams read ahead.
     if (glimt::sound::SoundMix* mix = m_globals.existingSoundMix())

@@ -103,6 +103,8 @@ public:
     virtual void detachTelemetry() { }
     // The idle step of the view's Stage3D: its pending context request.
     virtual void serviceStage3D() { }
+    // The idle step of the shader jobs: finished jobs fill their targets and report.
+    virtual void serviceShaderJobs() { }
 
 protected:
     ~ScriptCoreHooks() = default;

@@ -133,6 +133,7 @@ void makeProfilerClasses(ClassMaker& maker);
 void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
 void makeTextEngineClasses(ClassMaker& maker);
+void makeClipboardClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -208,6 +209,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeStageTextClasses(maker);
     makeTextEngineClasses(maker);
     makeDisplay3DClasses(maker);
+    makeClipboardClasses(maker);
     return undefinedAtom;
 }
 

@@ -60,6 +60,7 @@ script include "data/EncryptedLocalStore.gs";
 script include "text/StageText.gs";
 script include "textengine/TextEngine.gs";
 script include "display3D/Display3D.gs";
+script include "desktop/Clipboard.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

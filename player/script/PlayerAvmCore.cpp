@@ -1,4 +1,5 @@
 #include "player/script/PlayerAvmCore.h"
+#include "player/library/display/ShaderJobObject.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/net/SharedObjectNatives.h"
@@ -222,6 +223,8 @@ PlayerAvmCore::~PlayerAvmCore()
     // The debugger lets go of the core and of the objects it holds while the heap still runs.
     m_playerDebugger.reset();
     m_workers.reset();
+    // The job threads stop and the running jobs' roots go while the heap still runs.
+    m_shaderJobs.reset();
     m_timelineObjects.reset();
     delete m_events;
     m_events = nullptr;

@@ -57,6 +57,7 @@ class PlayerIsolate;
 class ScriptLoaders;
 class PlayerDebuggerGlue;
 class WorkerWorld;
+class ShaderJobQueue;
 class SandboxPermissionChecker;
 class TimelineObjects;
 
@@ -378,6 +379,10 @@ public:
     // its context requests while the view has a display.
     void registerStage3D(pondrak::ScriptObject* stage3D);
     void serviceStage3D() override;
+    // The running shader jobs (made with the first started job): the idle step hands finished
+    // ones back.
+    ShaderJobQueue& shaderJobs();
+    void serviceShaderJobs() override;
     // Called by the Stage constructor: the first Stage becomes the core's, later ones do not
     // replace it.
     void adoptStage(pondrak::ScriptObject* stage);
@@ -547,6 +552,7 @@ private:
     std::string m_applicationID;
     std::string m_publisherID;
     std::unique_ptr<WorkerWorld> m_workers;
+    std::unique_ptr<ShaderJobQueue> m_shaderJobs;
     PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
     pondrak::ScriptObject* m_stage3D { nullptr };

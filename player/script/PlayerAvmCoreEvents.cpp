@@ -1,4 +1,6 @@
 #include "player/script/PlayerAvmCore.h"
+
+#include "player/library/display/ShaderJobObject.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/display3D/Stage3DObject.h"
@@ -113,6 +115,21 @@ void PlayerAvmCore::serviceStage3D()
     if (!view->displayContext())
         return;
     static_cast<Stage3DObject*>(m_stage3D)->serviceStep(*view);
+}
+
+ShaderJobQueue& PlayerAvmCore::shaderJobs()
+{
+    if (!m_shaderJobs)
+        m_shaderJobs = std::make_unique<ShaderJobQueue>(*this);
+    return *m_shaderJobs;
+}
+
+void PlayerAvmCore::serviceShaderJobs()
+{
+    if (!m_shaderJobs || m_player.isTerminating())
+        return;
+    // Completion fills script objects and dispatches events: a script entry of its own.
+    runNative([this] { m_shaderJobs->poll(); });
 }
 
 void PlayerAvmCore::detachTelemetry()

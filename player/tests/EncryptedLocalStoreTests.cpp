@@ -226,6 +226,30 @@ TEST_F(EncryptedStore, Refusals)
     EXPECT_TRUE(keyring.items.empty());
 }
 
+// Over the desktop keyring, in a session of its own (keyring_session.sh): one process stores an
+// item, the next finds it and resets the store; items survive a restart.
+TEST_F(EncryptedStore, KeyringItemsSurviveARestart)
+{
+    const char* phase = std::getenv("GLIMT_KEYRING_PHASE");
+    if (!phase || !platform::createSecretServiceItemStore())
+        GTEST_SKIP() << "run by keyring_session.sh";
+    bool storing = std::string(phase) == "store";
+    std::string log;
+    ASSERT_EQ(errorOf([&] {
+        if (storing) {
+            store()->setItem(text("restart"), bytes("lab 7"), false);
+            log = read("restart");
+            return;
+        }
+        log = read("restart");
+        store()->reset();
+        log += " " + read("restart");
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(log, storing ? "lab 7@0" : "lab 7@0 null");
+}
+
 // The desktop keyring itself, when the session has one (a Secret Service on the session bus):
 // an item stored by one store object is read back by another.
 TEST(SecretServiceItemStore, StoresAndReadsBackWhenTheSessionHasAKeyring)

@@ -750,4 +750,25 @@ TEST_F(ScriptSQL, ReadsADatabasePythonWrote)
 }
 
 } // namespace
+// Content outside the application sandbox may not make SQL objects.
+class RemoteScriptSQL : public ScriptSQL {
+protected:
+    RemoteScriptSQL()
+        : ScriptSQL("http://example.com/lab.zkt")
+    {
+    }
+};
+
+TEST_F(RemoteScriptSQL, ConstructionIsASecurityError)
+{
+    for (ApiClass cls : { ApiClass::SQLConnection, ApiClass::SQLStatement }) {
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[1] = { pondrak::nullObjectAtom };
+            core->events().apiClass(cls)->construct(0, argv);
+        }),
+            3205)
+            << int(cls);
+    }
+}
+
 } // namespace player::testing

@@ -21,14 +21,19 @@ using pondrak::Atom;
 
 class ScriptSQL : public ScriptFiles {
 protected:
-    // The calling code is the application's: a root movie loaded from "app:/".
+    // The calling code is the root movie's: the application's, loaded from "app:/", unless a
+    // fixture gives another address.
+    explicit ScriptSQL(const char* rootUrl = "app:/lab.zkt")
+        : m_rootUrl(rootUrl)
+    {
+    }
     void SetUp() override
     {
         ScriptFiles::SetUp();
         context.player = player;
         context.bytecode = core;
         root.setRoot(true);
-        root.setRequestUrl("app:/lab.zkt");
+        root.setRequestUrl(m_rootUrl);
         loadMovie(root, readMovie("player_sprites"));
         player->addTimeline(&root);
     }
@@ -124,6 +129,9 @@ protected:
 
     movie::PlayerContext context {};
     movie::ScriptPlayer root { &context };
+
+private:
+    const char* m_rootUrl;
 };
 
 } // namespace player::testing

@@ -64,6 +64,7 @@ public:
     // without a session or certificate.
     PeerCertificate* farCertificate() const;
     double byteRate() const;
+    void setRateWindow(uint32_t ms) { m_meter.setWindow(ms); }
     double deliveryRatio() const;
     double deliveryRatioAt(uint32_t now) const;
     void recordProgress(uint64_t bytes, uint64_t delivered, uint64_t lost, uint32_t now);

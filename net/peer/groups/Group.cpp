@@ -11,6 +11,7 @@
 #include "net/peer/groups/GroupNeighbor.h"
 #include "net/peer/support/IndexList.h"
 #include "net/peer/support/NetAddress.h"
+#include "net/peer/support/RangeSet.h"
 #include "net/peer/support/SortedSet.h"
 
 #include <algorithm>
@@ -105,6 +106,11 @@ Group::Group(RtmfpInstance* instance, GroupManager* manager, ByteBuffer* key, By
     , m_ring(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_ownAddresses(makeRef<UniqueSortedSet>(NetAddress::lessByHash, NetAddress::equalAddresses))
     , m_lastEvaluation(instance->now() - 1)
+    , m_wanted(makeRef<RangeSet>())
+    , m_held(makeRef<RangeSet>())
+    , m_requested(makeRef<RangeSet>())
+    , m_pendingRequests(makeRef<IndexList>(retainListItem, releaseListItem))
+    , m_availability(makeRef<CountedRangeSet>())
     , m_postings(makeRef<SortedMap>(ByteBuffer::lessByHash, ByteBuffer::equalContents))
     , m_fetchQueue(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_fetchRotation(makeRef<IndexList>(retainListItem, releaseListItem))
@@ -172,6 +178,7 @@ void Group::leave()
     for (const RefPtr<GroupNeighbor>& neighbor : valuesOf<GroupNeighbor>(*m_neighbors))
         neighbor->close();
     stopPosting();
+    m_pendingRequests->clear();
     m_manager->removeGroup(this, *m_key);
 }
 

@@ -9,9 +9,12 @@
 
 namespace peer {
 
+class CountedRangeSet;
 class Group;
 class GroupManager;
 class GroupNeighbor;
+class ObjectRequest;
+class RangeSet;
 class IndexList;
 class MetadataCodec;
 struct MessageLimits;
@@ -76,6 +79,14 @@ public:
         uint32_t length)
     {
     }
+    // Whether to fetch a wanted object from a neighbour now.
+    virtual bool onFetchStart(Group*, void* attachment, uint64_t index) { return true; }
+    virtual void onFetchFailed(Group*, void* attachment, uint64_t index) { }
+    // A neighbour asks for a held object; the owner answers later through the handle
+    // (Group::writeRequestedObject or Group::denyRequest). The default refuses.
+    virtual void onObjectRequest(Group* group, void* attachment, uint64_t index, int32_t handle);
+    // A fetched object; false makes it wanted again.
+    virtual bool onFetchResult(Group*, void* attachment, uint64_t index, const uint8_t* bytes, uint32_t length) { return true; }
     // Whether to take a posted message; the default takes those under 16385 bytes.
     virtual bool onPosting(Group*, void* attachment, const uint8_t* bytes, uint32_t length) { return length < 16385; }
 };
@@ -169,6 +180,34 @@ public:
     double routingSendRate() const;
     double routingReceiveRate() const;
 
+    // Object replication: the member-wide sets of wanted, held and requested objects.
+    enum ReplicationStrategy : uint32_t {
+        LowestFirst = 0,
+        HighestFirst = 1,
+        RarestFirst = 2,
+    };
+    static constexpr uint64_t kAvailabilityRefresh = 10000;
+    void updateWanted(uint64_t first, uint64_t last, bool add);
+    void updateHeld(uint64_t first, uint64_t last, bool add);
+    bool wantsNoObjects() const;
+    bool holdsNoObjects() const;
+    const RangeSet& wantedObjects() const { return *m_wanted; }
+    const RangeSet& heldObjects() const { return *m_held; }
+    RangeSet& requestedObjects() const { return *m_requested; }
+    void serveRequest(ObjectRequest* request);
+    void denyRequest(int32_t handle);
+    void writeRequestedObject(int32_t handle, const uint8_t* bytes, uint32_t length);
+    void deliverObject(uint64_t index, const uint8_t* bytes, uint32_t length);
+    void fetchFailed(uint64_t index, GroupNeighbor* neighbor);
+    void refreshAvailability();
+    uint32_t replicationStrategy() const { return m_strategy; }
+    void setReplicationStrategy(uint32_t strategy);
+    // The index to ask for among the candidates, by the strategy.
+    uint64_t chooseObject(const RangeSet& candidates) const;
+    uint64_t availabilityRefreshes() const { return m_availabilityRefreshes; }
+    double replicationSendRate() const;
+    double replicationReceiveRate() const;
+
     // Posting: every member gets each posted message once.
     static constexpr uint32_t kFetchDelay = 350;
     static constexpr uint32_t kAnnounceJitter = 100;
@@ -188,6 +227,7 @@ public:
 
 private:
     void connectWanted();
+    void answerRequest(int32_t handle, const uint8_t* bytes, uint32_t length, bool refuse);
     void onFetchAlarm(TaskAlarm* alarm, uint64_t now);
     void onAnnounceAlarm(TaskAlarm* alarm);
     void onPostingExpiryAlarm(TaskAlarm* alarm, uint64_t now);
@@ -217,6 +257,14 @@ private:
     Uint256 m_coverageFrom;
     Uint256 m_coverageTo;
     TaskAlarm* m_evaluationAlarm { nullptr };
+    RefPtr<RangeSet> m_wanted;
+    RefPtr<RangeSet> m_held;
+    RefPtr<RangeSet> m_requested;
+    RefPtr<IndexList> m_pendingRequests;
+    uint32_t m_strategy { LowestFirst };
+    uint64_t m_lastAvailabilityRefresh { 0 };
+    uint64_t m_availabilityRefreshes { 0 };
+    RefPtr<CountedRangeSet> m_availability;
     RefPtr<SortedMap> m_postings;
     RefPtr<IndexList> m_fetchQueue;
     RefPtr<IndexList> m_fetchRotation;

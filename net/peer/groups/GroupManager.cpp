@@ -9,9 +9,12 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupNeighbor.h"
+#include "net/peer/groups/GroupWire.h"
 #include "net/peer/support/Vlu.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace peer {
 
@@ -85,7 +88,12 @@ GroupManager::GroupManager(RtmfpInstance* instance)
 {
 }
 
-GroupManager::~GroupManager() = default;
+GroupManager::~GroupManager()
+{
+    if (m_chokeAlarm)
+        m_chokeAlarm->cancel();
+    RefCounted::release(m_chokeAlarm);
+}
 
 bool GroupManager::initialise()
 {
@@ -97,7 +105,42 @@ bool GroupManager::initialise()
     for (uint8_t byte : seed)
         value = value << 8 | byte;
     m_random->setSeed(value % LevelRandom::max());
-    return true;
+    // The manager lives as long as the instance and cancels the alarm when it goes.
+    m_chokeAlarm = m_instance->scheduleAlarm(1000, kChokePeriod, [this](TaskAlarm*, uint64_t) { evaluateChokes(); });
+    return m_chokeAlarm;
+}
+
+void GroupManager::evaluateChokes()
+{
+    RefPtr<GroupManager> keep = keepAlive(this);
+    bool wantsObjects = false;
+    for (const RefPtr<Group>& group : valuesOf<Group>(*m_groups))
+        wantsObjects |= !group->isClosed() && !group->wantsNoObjects();
+    std::vector<RefPtr<GroupNeighbor>> neighbors = valuesOf<GroupNeighbor>(*m_flowOwners);
+    std::vector<RefPtr<GroupNeighbor>> candidates;
+    for (const RefPtr<GroupNeighbor>& neighbor : neighbors) {
+        neighbor->setRandomRank(random());
+        if (neighbor->flags() & GroupNeighbor::NeighborInterested)
+            candidates.push_back(neighbor);
+    }
+    auto rateOf = [wantsObjects](const GroupNeighbor& neighbor) {
+        return wantsObjects ? neighbor.replicationReceiveRate() : neighbor.replicationSendRate();
+    };
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [&](const RefPtr<GroupNeighbor>& a, const RefPtr<GroupNeighbor>& b) { return rateOf(*a) < rateOf(*b); });
+    size_t regular = std::min<size_t>(kRegularUnchokes, candidates.size());
+    std::stable_sort(candidates.begin() + long(regular), candidates.end(),
+        [](const RefPtr<GroupNeighbor>& a, const RefPtr<GroupNeighbor>& b) { return a->randomRank() < b->randomRank(); });
+    size_t selected = std::min<size_t>(regular + kRandomUnchokes, candidates.size());
+    for (const RefPtr<GroupNeighbor>& neighbor : neighbors) {
+        bool chosen = std::any_of(candidates.begin(), candidates.begin() + long(selected),
+            [&neighbor](const RefPtr<GroupNeighbor>& candidate) { return candidate.get() == neighbor.get(); });
+        if (chosen)
+            neighbor->unchoke();
+        else
+            neighbor->choke();
+    }
+    m_unchoked = uint32_t(selected);
 }
 
 Group* GroupManager::join(ByteBuffer* key, ByteBuffer* engineText, GroupEventListener* listener, void* attachment)
@@ -207,6 +250,10 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
         if (context)
             neighborOf(context)->onGroupMessage(bytes, length);
         return;
+    case ReplicationKind:
+        if (context)
+            neighborOf(context)->onReplicationMessage(bytes, length);
+        return;
     case PostingControlKind:
         if (context)
             neighborOf(context)->onPostingControl(bytes, length);
@@ -223,45 +270,21 @@ void GroupManager::onMessage(RecvFlow* flow, void* context, const uint8_t* bytes
 void GroupManager::onJoinMessage(RecvFlow* flow, const uint8_t* bytes, uint32_t length)
 {
     RefPtr<RecvFlow> keepFlow = keepAlive(flow);
-    const ByteBuffer* key = nullptr;
-    RefPtr<ByteBuffer> keyBytes;
-    const uint8_t* proof = nullptr;
-    uint32_t proofLength = 0;
-    const uint8_t* target = nullptr;
-    uint32_t targetLength = 0;
-    bool readable = length > 1 && bytes[0] == GroupNeighbor::Greeting;
-    const uint8_t* end = bytes + length;
-    for (const uint8_t* cursor = bytes + 1; readable && cursor < end;) {
-        OptionView option;
-        size_t size = readOption(cursor, end, &option);
-        if (!size || (option.length && !option.hasType)) {
-            readable = false;
-            break;
-        }
-        if (!option.length)
-            break;
-        cursor += size;
-        if (option.type == GroupNeighbor::GroupKeyOption) {
-            keyBytes = makeRef<ByteBuffer>();
-            keyBytes->append(option.value, option.valueLength);
-        } else if (option.type == GroupNeighbor::JoinProofOption) {
-            proof = option.value;
-            proofLength = option.valueLength;
-        } else if (option.type == GroupNeighbor::TargetOption) {
-            target = option.value;
-            targetLength = option.valueLength;
-        }
-    }
-    key = keyBytes.get();
+    Greeting greeting;
+    bool readable = readGreeting(bytes, length, &greeting);
     bool addressed = true;
-    if (readable && target) {
+    if (readable && greeting.target) {
         Uint256 targetAddress;
-        readable = m_instance->cryptoAdapter()->groupAddressOf(target, targetLength, &targetAddress);
+        readable = m_instance->cryptoAdapter()->groupAddressOf(greeting.target, greeting.targetLength, &targetAddress);
         addressed = readable && Uint256::equals(targetAddress, m_nearAddress);
     }
-    Group* group = readable && key ? findGroup(*key) : nullptr;
-    RefPtr<Group> keepGroup = keepAlive(group);
-    if (!group || !group->checkAuthorization(flow, proof, proofLength) || !group->acceptNeighbor(flow, addressed))
+    RefPtr<Group> group;
+    if (readable) {
+        RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+        key->append(greeting.key, greeting.keyLength);
+        group = keepAlive(findGroup(*key));
+    }
+    if (!group || !group->checkAuthorization(flow, greeting.proof, greeting.proofLength) || !group->acceptNeighbor(flow, addressed))
         flow->close();
 }
 
@@ -279,6 +302,9 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
     case GroupMessageKind:
         neighbor->forgetGroupMessageFlow(flow);
         return;
+    case ReplicationKind:
+        neighbor->onReplicationClosed();
+        return;
     default:
         return;
     }
@@ -286,10 +312,14 @@ void GroupManager::onRecvFlowClosed(RecvFlow* flow, void* context, int)
 
 bool GroupManager::onWritable(SendFlow* flow, void* context)
 {
-    if (!context || flow->kind() != ControlKind)
+    if (!context)
         return false;
     RefPtr<GroupNeighbor> neighbor = keepAlive(neighborOf(context));
-    return neighbor->onControlWritable();
+    if (flow->kind() == ControlKind)
+        return neighbor->onControlWritable();
+    if (flow->kind() == ReplicationKind)
+        return neighbor->onReplicationWritable();
+    return false;
 }
 
 void GroupManager::onSendFlowClosed(SendFlow* flow, void* context, uint64_t)

@@ -18,6 +18,7 @@ class RecvFlow;
 class RtmfpInstance;
 class SendFlow;
 class SortedMap;
+class TaskAlarm;
 
 // The root of the group layer of one instance: the joined groups by key, the listener of every
 // flow of the group protocol (classified by its metadata index into a flow kind), the opener of
@@ -54,7 +55,8 @@ public:
 
     explicit GroupManager(RtmfpInstance* instance);
     ~GroupManager() override;
-    // Seeds the generator and finds the near address; false when either fails.
+    // Seeds the generator, finds the near address and starts the choke evaluation; false when
+    // any of them fails.
     bool initialise();
 
     RtmfpInstance* instance() const { return m_instance; }
@@ -72,6 +74,14 @@ public:
     uint32_t random();
     static constexpr uint32_t randomMax() { return LevelRandom::max(); }
     double randomUnit();
+    // Every 10 s the interested neighbours that may fetch this node's objects: the three with the
+    // slowest replication (incoming when some group still wants objects, else outgoing) and one
+    // more at random; the others are choked.
+    static constexpr uint32_t kRegularUnchokes = 3;
+    static constexpr uint32_t kRandomUnchokes = 1;
+    static constexpr int32_t kChokePeriod = 10000;
+    void evaluateChokes();
+    uint32_t unchokedCount() const { return m_unchoked; }
     // Tests make the group layer's choices repeat.
     void setRandomSeed(uint64_t seed) { m_random->setSeed(seed); }
 
@@ -91,6 +101,8 @@ private:
     RefPtr<SortedMap> m_flowOwners;
     RefPtr<SortedMap> m_groups;
     RefPtr<LevelRandom> m_random;
+    TaskAlarm* m_chokeAlarm { nullptr };
+    uint32_t m_unchoked { 0 };
 };
 
 // Joins the group named by the NUL-terminated key text on the instance (the engine group text,

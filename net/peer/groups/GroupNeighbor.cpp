@@ -9,6 +9,9 @@
 #include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/groups/Group.h"
 #include "net/peer/groups/GroupManager.h"
+#include "net/peer/groups/GroupWire.h"
+#include "net/peer/support/IndexList.h"
+#include "net/peer/support/RangeSet.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
 
@@ -45,44 +48,14 @@ bool appendAddressOption(UniqueSortedSet& set, ByteBuffer* out)
     return appendOption(GroupNeighbor::AddressesOption, value->data(), value->length(), out);
 }
 
-// Adds the encoded addresses of the value to the set while it holds fewer than the limit; false
-// when the value does not read as addresses.
-bool readAddresses(const uint8_t* value, uint32_t length, UniqueSortedSet* set, int32_t limit, bool skipLinkLocal)
-{
-    const uint8_t* end = value + length;
-    for (const uint8_t* cursor = value; cursor < end;) {
-        RefPtr<NetAddress> address = makeRef<NetAddress>();
-        size_t size = address->decode(cursor, end);
-        if (!size)
-            return false;
-        cursor += size;
-        if (set->size() >= limit || (skipLinkLocal && isLinkLocalAddress(*address)))
-            continue;
-        set->insert(address.get());
-    }
-    return true;
-}
-
-bool readNumber(const uint8_t*& cursor, const uint8_t* end, uint64_t* out)
-{
-    size_t size = vluDecode(cursor, out, end);
-    cursor += size;
-    return size;
-}
-
 } // namespace
-
-bool isLinkLocalAddress(const NetAddress& address)
-{
-    if (address.addressLength() != 16)
-        return false;
-    const uint8_t* bytes = address.addressBytes();
-    return bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80;
-}
 
 GroupNeighbor::GroupNeighbor(Group* group, ByteBuffer* peerKey)
     : m_group(group)
     , m_peerKey(keepAlive(peerKey))
+    , m_neighborObjects(makeRef<RangeSet>())
+    , m_requested(makeRef<RangeSet>())
+    , m_pendingRequests(makeRef<IndexList>(retainListItem, releaseListItem))
     , m_groupMessageRecvs(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
     , m_postingsToAnnounce(makeRef<UniqueSortedSet>(pointerLess, pointerEqual))
 {
@@ -158,6 +131,8 @@ bool GroupNeighbor::tryJoin(bool allowed)
     m_joinTick = tick();
     m_group->onNeighborJoined(this, m_peerKey.get());
     sendMemberList(false);
+    if (!m_group->wantsNoObjects() || !m_group->holdsNoObjects())
+        openReplication();
     return true;
 }
 
@@ -328,61 +303,29 @@ void GroupNeighbor::onMemberList(const uint8_t* bytes, const uint8_t* end)
         addresses->insert(observed.get());
     }
     m_flags &= ~Crowded;
-    bool replyWanted = false;
-    bool listedAddresses = false;
-    const uint8_t* cursor = bytes;
-    for (;;) {
-        OptionView option;
-        size_t size = cursor < end ? readOption(cursor, end, &option) : 0;
-        if (!size || (option.length && !option.hasType))
-            return;
-        cursor += size;
-        if (!option.length)
-            break;
-        if (option.type == ReplyWantedOption) {
-            replyWanted = true;
-        } else if (option.type == AddressesOption) {
-            listedAddresses = true;
-            if (!readAddresses(option.value, option.valueLength, addresses.get(), kMaxAddresses, false))
-                return;
-        } else if (option.type == ReportedAddressOption) {
-            if (!m_reportedAddress.decode(option.value, option.value + option.valueLength))
-                return;
-            m_reportedAddress.setOrigin(NetAddress::Remote);
-            m_hasReportedAddress = true;
-        } else if (option.type == CrowdedOption) {
-            m_flags |= Crowded;
-        }
+    MemberListReader list(bytes, end);
+    bool headRead = list.readHead(addresses.get());
+    if (list.crowded())
+        m_flags |= Crowded;
+    if (const NetAddress* reported = list.reportedAddress()) {
+        m_reportedAddress.copyFrom(reported);
+        m_reportedAddress.setOrigin(NetAddress::Remote);
+        m_hasReportedAddress = true;
     }
+    if (!headRead)
+        return;
     if (GroupMemberRecord* record = m_group->findMember(m_peerKey.get(), true))
-        record->setAddressHints(addresses.get(), listedAddresses);
+        record->setAddressHints(addresses.get(), list.listedAddresses());
     uint64_t lifetimeTicks = (uint64_t(m_group->memberLifetime()) + 999) / 1000;
     uint64_t now = tick();
-    while (cursor < end) {
-        uint32_t keyLength = 0;
-        size_t size = vluDecodeCounted(cursor, &keyLength, end);
-        if (!size)
-            return;
-        RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
-        key->append(cursor + size, keyLength);
-        cursor += size + keyLength;
-        uint64_t age = 0;
-        if (!readNumber(cursor, end, &age))
-            return;
-        RefPtr<UniqueSortedSet> hints = makeAddressSet();
-        for (;;) {
-            OptionView option;
-            size = cursor < end ? readOption(cursor, end, &option) : 0;
-            if (!size || (option.length && !option.hasType))
-                return;
-            cursor += size;
-            if (!option.length)
-                break;
-            if (option.type == AddressesOption && !readAddresses(option.value, option.valueLength, hints.get(), kMaxAddresses, true))
-                return;
-        }
+    const uint8_t* keyBytes = nullptr;
+    uint32_t keyLength = 0;
+    uint64_t age = 0;
+    for (RefPtr<UniqueSortedSet> hints = makeAddressSet(); list.nextEntry(&keyBytes, &keyLength, &age, hints.get()); hints = makeAddressSet()) {
         if (age > lifetimeTicks)
             continue;
+        RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+        key->append(keyBytes, keyLength);
         GroupMemberRecord* record = m_group->findMember(key.get(), true);
         // A report older than this node's clock counts as heard at its start.
         uint64_t heard = now > age ? now - (age + 1) : 0;
@@ -390,20 +333,26 @@ void GroupNeighbor::onMemberList(const uint8_t* bytes, const uint8_t* end)
             record->setAddressHints(hints.get(), true);
     }
     RefPtr<GroupNeighbor> keep = keepAlive(this);
-    if (replyWanted)
+    if (list.replyWanted())
         sendMemberList(false);
     m_group->onMemberListProcessed(this);
 }
 
 void GroupNeighbor::takeFlow(RecvFlow* flow)
 {
-    // Only a joined link takes further flows. Replication and stream flows have no taker yet
-    // and are refused.
+    // Only a joined link takes further flows. Stream flows have no taker yet and are refused.
     if (!flow || !tryJoin(true))
         return;
     if (flow->kind() == GroupManager::GroupMessageKind) {
         if (flow->accept(kReceiveCapacity, this, ReceiveOrder::InSequence))
             m_groupMessageRecvs->insert(flow);
+        return;
+    }
+    if (flow->kind() == GroupManager::ReplicationKind) {
+        if (!m_replicationRecv && flow->accept(kReceiveCapacity, this, ReceiveOrder::InSequence)) {
+            flow->setRateWindow(kReplicationGrace);
+            m_replicationRecv = keepAlive(flow);
+        }
         return;
     }
     RefPtr<RecvFlow>* slot = nullptr;
@@ -490,6 +439,7 @@ void GroupNeighbor::close()
         flow->close();
     }
     m_groupMessageRecvs->clear();
+    closeReplication();
     closePosting();
     m_group->onNeighborClosed(this, m_peerKey.get(), hadJoined);
 }

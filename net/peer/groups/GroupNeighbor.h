@@ -10,12 +10,29 @@
 namespace peer {
 
 class Group;
+class GroupNeighbor;
+class IndexList;
 class PostingRecord;
+class RangeSet;
 struct MessageLimits;
 class RecvFlow;
 class SendFlow;
 class TaskAlarm;
 class UniqueSortedSet;
+
+// A neighbour's request for one of this node's objects, waiting for the owner's answer.
+class ObjectRequest : public RefCounted {
+public:
+    ObjectRequest(GroupNeighbor* neighbor, uint64_t index);
+    ~ObjectRequest() override;
+    GroupNeighbor* neighbor() const { return m_neighbor.get(); }
+    uint64_t index() const { return m_index; }
+    bool answered { false };
+
+private:
+    RefPtr<GroupNeighbor> m_neighbor;
+    uint64_t m_index;
+};
 
 // The link between this node and one other member of a group: its control flows and the control
 // protocol that runs on them (greeting and join, member lists, keepalives, receive mode).
@@ -28,6 +45,11 @@ public:
         ReadySent = 0x008,
         Crowded = 0x010,
         NearestMode = 0x020,
+        Interested = 0x040,
+        NeighborInterested = 0x080,
+        UnchokedByUs = 0x100,
+        UnchokedByNeighbor = 0x200,
+        Serving = 0x400,
     };
     // Control messages: the first byte.
     enum ControlMessage : uint8_t {
@@ -52,7 +74,6 @@ public:
     static constexpr uint32_t kJoinLimit = 120000;
     static constexpr uint64_t kKeepaliveTicks = 90;
     static constexpr uint64_t kYoungTicks = 45;
-    static constexpr int32_t kMaxAddresses = 8;
     static constexpr int32_t kRelayHintDelay = 5000;
 
     GroupNeighbor(Group* group, ByteBuffer* peerKey);
@@ -96,6 +117,45 @@ public:
     double routingSendRate() const;
     double routingReceiveRate() const;
 
+    // Object replication. Messages: the first byte.
+    enum ReplicationMessage : uint8_t {
+        Have = 0x10,
+        HaveNoLonger = 0x11,
+        InterestedMessage = 0x14,
+        NotInterested = 0x15,
+        Choke = 0x16,
+        Unchoke = 0x17,
+        ObjectData = 0x18,
+        Refusal = 0x19,
+        Request = 0x1a,
+    };
+    static constexpr uint64_t kMostRequestsOutstanding = 3;
+    static constexpr int32_t kRefusalsBeforeChoke = 2;
+    static constexpr uint32_t kReplicationGrace = 30000;
+    bool openReplication();
+    void announceHave(uint64_t first, uint64_t last, bool added);
+    bool isInteresting() const;
+    void updateInterest(bool interested);
+    void reevaluateInterest(bool current);
+    void unchoke();
+    void choke();
+    void requestObjects();
+    void sendObject(uint64_t index, const uint8_t* bytes, uint32_t length);
+    void refuseRequest(uint64_t index);
+    void onReplicationMessage(const uint8_t* bytes, uint32_t length);
+    bool onReplicationWritable();
+    // The replication receive flow ended: the requests still out go back to the group.
+    void onReplicationClosed();
+    const RangeSet& neighborObjects() const { return *m_neighborObjects; }
+    const RangeSet& requestedObjects() const { return *m_requested; }
+    int32_t refusalCount() const { return m_refusals; }
+    uint32_t randomRank() const { return m_randomRank; }
+    void setRandomRank(uint32_t rank) { m_randomRank = rank; }
+    SendFlow* replicationSendFlow() const { return m_replicationSend.get(); }
+    RecvFlow* replicationRecvFlow() const { return m_replicationRecv.get(); }
+    double replicationSendRate() const;
+    double replicationReceiveRate() const;
+
     // Posting. Posting control messages: the first byte.
     enum PostingMessage : uint8_t {
         PostingHeld = 0x30,
@@ -125,6 +185,10 @@ private:
     void onKeepalive();
     uint64_t tick() const;
     SendFlow* openPostingFlow(RefPtr<SendFlow>& flow, uint64_t index, uint64_t kind);
+    bool writeReplication(uint8_t type, const ByteBuffer* body);
+    void closeReplication();
+    void onReplicationGrace(TaskAlarm* alarm);
+    void handBackRequests();
     void closePosting();
 
     Group* m_group;
@@ -138,6 +202,13 @@ private:
     bool m_hasReportedAddress { false };
     uint16_t m_flags { 0 };
     TaskAlarm* m_joinAlarm { nullptr };
+    RefPtr<SendFlow> m_replicationSend;
+    RefPtr<RecvFlow> m_replicationRecv;
+    RefPtr<RangeSet> m_neighborObjects;
+    RefPtr<RangeSet> m_requested;
+    RefPtr<IndexList> m_pendingRequests;
+    uint32_t m_randomRank { 0xffffffff };
+    int32_t m_refusals { 0 };
     RefPtr<SendFlow> m_groupMessageSend;
     RefPtr<UniqueSortedSet> m_groupMessageRecvs;
     RefPtr<SendFlow> m_postingControlSend;
@@ -146,8 +217,5 @@ private:
     RefPtr<RecvFlow> m_postingDataRecv;
     RefPtr<UniqueSortedSet> m_postingsToAnnounce;
 };
-
-// Member lists on the wire: IPv6 link-local addresses (fe80::/10) are never announced.
-bool isLinkLocalAddress(const NetAddress& address);
 
 } // namespace peer

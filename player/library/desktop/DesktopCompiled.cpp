@@ -8,7 +8,7 @@ namespace pondrak::playerlib {
 
 void makeDesktopClasses(ClassMaker& maker)
 {
-    maker.make(classIndex_glimt_desktop_IFilePromise, nullptr);
+    maker.make(classIndex_glimt_desktop_IFilePromise, nullptr, api::display::ApiClass::IFilePromise);
 }
 
 Atom glimt_desktop_IFilePromise_cinit(ClassClosure*, MethodEnv*)

@@ -41,6 +41,20 @@ package glimt.tests {
         returnvoid
     }
 
+    // A shader job's "complete": the event's type and the length of the byte array it filled.
+    public function onShaderComplete(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        callpropvoid trace, 1
+        findpropstrict trace
+        getlocal1
+        getproperty byteArray
+        getproperty length
+        callpropvoid trace, 1
+        returnvoid
+    }
+
     // Listeners of a Sound's load: the event's type; a progress event's counts; an error
     // event's id.
     public function onSoundEvent(event:*):* asm {

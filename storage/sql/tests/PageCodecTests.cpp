@@ -260,6 +260,102 @@ TEST_F(PageCodecFile, AFailedRekeyKeepsTheOldKey)
     EXPECT_EQ(database.text("PRAGMA integrity_check"), "ok");
 }
 
+// A file system over the default one whose database file writes fail once, at the armed
+// count: what a full disk gives half way through a rewrite. Journal writes pass.
+namespace failing {
+
+sqlite3_vfs* s_real = nullptr;
+int s_writesLeft = -1;
+
+struct File {
+    sqlite3_file base;
+    bool mainDatabase;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+File* of(sqlite3_file* file) { return reinterpret_cast<File*>(file); }
+
+int close(sqlite3_file* f) { return of(f)->real()->pMethods->xClose(of(f)->real()); }
+int read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return of(f)->real()->pMethods->xRead(of(f)->real(), b, n, o); }
+int write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
+{
+    if (of(f)->mainDatabase && s_writesLeft >= 0 && s_writesLeft-- == 0)
+        return SQLITE_IOERR_WRITE;
+    return of(f)->real()->pMethods->xWrite(of(f)->real(), b, n, o);
+}
+int truncate(sqlite3_file* f, sqlite3_int64 size) { return of(f)->real()->pMethods->xTruncate(of(f)->real(), size); }
+int sync(sqlite3_file* f, int flags) { return of(f)->real()->pMethods->xSync(of(f)->real(), flags); }
+int fileSize(sqlite3_file* f, sqlite3_int64* size) { return of(f)->real()->pMethods->xFileSize(of(f)->real(), size); }
+int lock(sqlite3_file* f, int level) { return of(f)->real()->pMethods->xLock(of(f)->real(), level); }
+int unlock(sqlite3_file* f, int level) { return of(f)->real()->pMethods->xUnlock(of(f)->real(), level); }
+int checkReserved(sqlite3_file* f, int* out) { return of(f)->real()->pMethods->xCheckReservedLock(of(f)->real(), out); }
+int fileControl(sqlite3_file* f, int op, void* arg) { return of(f)->real()->pMethods->xFileControl(of(f)->real(), op, arg); }
+int sectorSize(sqlite3_file* f) { return of(f)->real()->pMethods->xSectorSize(of(f)->real()); }
+int characteristics(sqlite3_file* f) { return of(f)->real()->pMethods->xDeviceCharacteristics(of(f)->real()); }
+
+const sqlite3_io_methods kMethods = { 1, close, read, write, truncate, sync, fileSize, lock, unlock, checkReserved,
+    fileControl, sectorSize, characteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+
+int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    File* wrapper = of(file);
+    wrapper->base.pMethods = nullptr;
+    wrapper->mainDatabase = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    int code = s_real->xOpen(s_real, name, wrapper->real(), flags, outFlags);
+    if (code == SQLITE_OK)
+        wrapper->base.pMethods = &kMethods;
+    return code;
+}
+
+sqlite3_vfs* install()
+{
+    static sqlite3_vfs vfs;
+    if (!s_real) {
+        s_real = sqlite3_vfs_find(nullptr);
+        vfs = *s_real;
+        vfs.iVersion = 1;
+        vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        vfs.zName = "glimt-failing-writes";
+        vfs.xOpen = open;
+        vfs.pNext = nullptr;
+        sqlite3_vfs_register(&vfs, 0);
+    }
+    return &vfs;
+}
+
+} // namespace failing
+
+// A re-key that fails at any write of the database file, from the first to the last, leaves
+// the file whole under its old key: the new key is taken only once every page was rewritten.
+TEST_F(PageCodecFile, ARekeyFailingAtAnyWriteKeepsTheOldKey)
+{
+    failing::install();
+    int failures = 0;
+    for (int failAt = 0; failAt < 200; ++failAt) {
+        std::filesystem::remove(file());
+        writeEncrypted(file());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file().c_str(), &db, SQLITE_OPEN_READWRITE, "glimt-failing-writes"), SQLITE_OK);
+        ASSERT_EQ(sqlite3_key(db, codecKey, 16), SQLITE_OK);
+        failing::s_writesLeft = failAt;
+        int code = sqlite3_rekey(db, otherKey, 16);
+        failing::s_writesLeft = -1;
+        sqlite3_close_v2(db);
+        if (code == SQLITE_OK) {
+            EXPECT_EQ(Database(file(), otherKey).text("PRAGMA integrity_check"), "ok") << failAt;
+            EXPECT_EQ(Database(file(), codecKey).text("SELECT count(*) FROM t"), "<26>") << failAt;
+            break;
+        }
+        ++failures;
+        Database old(file(), codecKey);
+        EXPECT_EQ(old.text("PRAGMA integrity_check"), "ok") << "failing write " << failAt;
+        EXPECT_EQ(old.text("SELECT count(*) FROM t"), "400") << "failing write " << failAt;
+        EXPECT_EQ(Database(file(), otherKey).text("SELECT count(*) FROM t"), "<26>") << "failing write " << failAt;
+    }
+    EXPECT_GT(failures, 2);
+    EXPECT_LT(failures, 200);
+}
+
 TEST_F(PageCodecFile, KeyPragmasTakeTextAndHex)
 {
     writeEncrypted(file(), "ABC");

@@ -314,3 +314,68 @@ TEST(GroupMembership, MemberListsKeepFreshMembersAndLeaveLinkLocalAddressesOut)
 
 } // namespace
 } // namespace peer
+
+namespace peer {
+namespace {
+
+RefPtr<ByteBuffer> strangerKey(uint8_t fill)
+{
+    std::vector<uint8_t> key(34, fill);
+    key[0] = 33;
+    key[1] = 0x0f;
+    RefPtr<ByteBuffer> bytes = makeRef<ByteBuffer>();
+    bytes->append(key.data(), uint32_t(key.size()));
+    return bytes;
+}
+
+// Member expiry: members not heard of within the lifetime go, explicitly added ones never; when
+// unconnected members crowd the table (20 or more, and at least twice as many as neighbours) a
+// few more go at random, at most an eighth of them counting the expired.
+TEST(GroupMembership, ExpiryForgetsSilentMembersAndThinsACrowd)
+{
+    struct Case {
+        const char* what;
+        int neighbors;
+        int expired;
+        bool culls;
+    };
+    const Case cases[] = {
+        { "more than half as many neighbours as unconnected members", 11, 0, false },
+        { "at least twice as many unconnected members as neighbours", 10, 0, true },
+        { "expired members count towards the cull", 0, 3, false },
+    };
+    for (const Case& c : cases) {
+        GroupMesh mesh(1, 53);
+        Group& group = *mesh[0].group;
+        group.setMemberLifetime(10000);
+        mesh.link.runFor(60000);
+        uint64_t tick = mesh[0].endpoint.instance().tick();
+        for (int i = 0; i < c.neighbors; ++i)
+            ASSERT_TRUE(group.ensureNeighbor(strangerKey(uint8_t(0x80 + i)).get())) << c.what;
+        for (int i = 0; i < 20; ++i) {
+            GroupMemberRecord* record = group.findMember(strangerKey(uint8_t(i)).get(), true);
+            ASSERT_NE(record, nullptr);
+            record->lastHeard = i < c.expired ? tick - 11 : tick - 1;
+        }
+        // One more, silent for long but added explicitly.
+        GroupMemberRecord* kept = group.findMember(strangerKey(0x70).get(), true);
+        kept->lastHeard = 0;
+        kept->flags |= GroupMemberRecord::AddedExplicitly;
+        int before = group.members().size();
+        int removed = 0;
+        for (int round = 0; round < 8; ++round) {
+            group.expireMembers();
+            removed = before - group.members().size();
+        }
+        EXPECT_NE(group.findMember(strangerKey(0x70).get(), false), nullptr) << c.what;
+        if (c.culls) {
+            // 21 unconnected members: each round may take up to 21 / 8 = 2.
+            EXPECT_GT(removed, 0) << c.what;
+        } else {
+            EXPECT_EQ(removed, c.expired) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace peer

@@ -75,6 +75,24 @@ struct GroupMember : GroupEventListener {
     {
         routed.push_back({ makeRef<Uint256>(from), fromLocal, std::vector<uint8_t>(bytes, bytes + length) });
     }
+    void onObjectRequest(Group* group, void* attachment, uint64_t index, int32_t handle) override
+    {
+        requests.push_back(index);
+        if (holdRequests) {
+            heldRequests.push_back({ index, handle });
+            return;
+        }
+        if (!serveObjects)
+            return GroupEventListener::onObjectRequest(group, attachment, index, handle);
+        std::string object = "object " + std::to_string(index);
+        group->writeRequestedObject(handle, reinterpret_cast<const uint8_t*>(object.data()), uint32_t(object.size()));
+    }
+    bool onFetchResult(Group*, void*, uint64_t index, const uint8_t* bytes, uint32_t length) override
+    {
+        fetched.push_back({ index, std::string(reinterpret_cast<const char*>(bytes), length) });
+        return true;
+    }
+    void onFetchFailed(Group*, void*, uint64_t index) override { failedFetches.push_back(index); }
     bool onPosting(Group* group, void* attachment, const uint8_t* bytes, uint32_t length) override
     {
         bool accepted = GroupEventListener::onPosting(group, attachment, bytes, length);
@@ -105,6 +123,13 @@ public:
         std::vector<uint8_t> bytes;
     };
     std::vector<Routed> routed;
+    bool serveObjects { true };
+    // Requests kept for a later answer: index and handle.
+    bool holdRequests { false };
+    std::vector<std::pair<uint64_t, int32_t>> heldRequests;
+    std::vector<uint64_t> requests;
+    std::vector<std::pair<uint64_t, std::string>> fetched;
+    std::vector<uint64_t> failedFetches;
 };
 
 // Members on one link, each joined to the group key.
