@@ -44,7 +44,7 @@ struct Scene {
         pixels.assign(256 * 256 * 4, 0x7F);
         texture = static_cast<GLESTexture3D*>(context->createTexture(256, 256, TextureFormatBgra, false, 0));
         for (uint32_t level = 0; level < 9; ++level)
-            texture->uploadBgra(level, pixels.data(), 256 * 4);
+            texture->upload(level, pixels.data(), 256 * 4, TextureFormatBgra, 256, 256);
         const float vertices[] = { -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0 };
         vertexBuffer = static_cast<GLESVertexBuffer3D*>(context->createVertexBuffer(4, 4, 0, 0));
         vertexBuffer->upload(vertices, 0, 4);
@@ -133,7 +133,7 @@ void BM_UploadThroughEngine(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.texture->uploadBgra(0, s.pixels.data(), 256 * 4));
+        benchmark::DoNotOptimize(s.texture->upload(0, s.pixels.data(), 256 * 4, TextureFormatBgra, 256, 256));
     glFinish();
     state.SetBytesProcessed(int64_t(state.iterations()) * 256 * 256 * 4);
 }

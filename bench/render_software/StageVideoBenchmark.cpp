@@ -28,10 +28,9 @@ public:
         : m_frame(frame)
     {
     }
-    glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override
+    void underlayFrames(std::vector<Frame>& frames) override
     {
-        deviceRect = { 0, kStageWidth, 0, kStageHeight };
-        return &m_frame;
+        frames.push_back({ &m_frame, { 0, kStageWidth, 0, kStageHeight } });
     }
 
 private:

@@ -180,6 +180,16 @@ struct Context3DCompatibility {
     bool unmaskedStencilReference { true };
 };
 
+// A locked bitmap surface to read the back buffer into.
+struct Context3DSurface {
+    uint32_t* pixels;
+    uint32_t width;
+    uint32_t height;
+    size_t rowPixels;
+    // 1 and 2 are the two 32-bit formats.
+    uint32_t format;
+};
+
 class Context3DBase {
 public:
     Context3DBase(int32_t profile, int32_t contentVersion);
@@ -211,6 +221,9 @@ public:
     virtual bool canDraw() const { return true; }
     virtual bool allowsUnsetStream(unsigned index) const { (void)index; return false; }
     virtual void programChanged() { }
+    // Reads the back buffer as it stands into 0xAARRGGBB pixels, rows top first (the part that
+    // fits the surface), without the read-back checks; false when the back end cannot.
+    virtual bool readBackBuffer(const Context3DSurface&) { return false; }
 
     int32_t profile() const { return m_profile; }
     int32_t contentVersion() const { return m_contentVersion; }

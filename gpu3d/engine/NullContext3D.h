@@ -7,16 +7,6 @@
 
 namespace glimt::gpu3d {
 
-// A locked bitmap surface to read the back buffer into.
-struct Context3DSurface {
-    uint32_t* pixels;
-    uint32_t width;
-    uint32_t height;
-    size_t rowPixels;
-    // 1 and 2 are the two 32-bit formats.
-    uint32_t format;
-};
-
 class NullContext3D final : public Context3DBase {
 public:
     NullContext3D();

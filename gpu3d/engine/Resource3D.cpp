@@ -235,6 +235,12 @@ bool RectangleTexture3DResource::isValid() const
     return m_width && m_height && isValidTextureFormat(m_format);
 }
 
+bool RectangleTexture3DResource::isSizeSupported() const
+{
+    uint32_t maximum = m_owner ? m_owner->maxTextureSize() : 2048;
+    return m_width && m_height && m_width <= maximum && m_height <= maximum && isValidTextureFormat(m_format);
+}
+
 void RectangleTexture3DResource::targetSize(uint32_t& width, uint32_t& height) const
 {
     width = m_width;

@@ -175,8 +175,11 @@ public:
         bool optimizeForRenderToTexture);
     uint32_t kind() const override { return ResourceKindRectangleTexture; }
     bool isValid() const override;
+    bool isSizeSupported() const override;
     void targetSize(uint32_t& width, uint32_t& height) const override;
     void setUploaded(bool uploaded) { m_uploaded = uploaded; }
+    uint32_t width() const { return m_width; }
+    uint32_t height() const { return m_height; }
 
 protected:
     uint32_t missingMask() const override { return m_uploaded ? 0 : 1; }

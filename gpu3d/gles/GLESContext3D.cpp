@@ -12,8 +12,6 @@ namespace glimt::gpu3d {
 namespace {
 
 constexpr int32_t kNativeCompileFailed = 3614;
-// GL_BGRA_EXT of GL_EXT_texture_format_BGRA8888.
-constexpr GLenum kBgra = 0x80E1;
 
 GLenum blendFactor(uint32_t factor)
 {
@@ -27,11 +25,6 @@ GLenum compareFunction(uint32_t mode)
     static const GLenum functions[] = { GL_ALWAYS, GL_NEVER, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER,
         GL_NOTEQUAL };
     return mode < std::size(functions) ? functions[mode] : GL_ALWAYS;
-}
-
-GLESContext3D* glesOwner(Context3DBase* owner)
-{
-    return static_cast<GLESContext3D*>(owner);
 }
 
 void deleteBuffer(GLuint& buffer)
@@ -67,76 +60,30 @@ bool uploadBufferRange(GLenum target, GLuint& buffer, size_t totalBytes, size_t 
     return glGetError() == GL_NO_ERROR;
 }
 
+bool drawsIntoTexture(const Context3DState& state)
+{
+    return state.renderTargets[0].texture != nullptr;
+}
+
+uint32_t detectCompressedFormats(platform::PlatformGLContext& gl)
+{
+    bool s3tc = gl.hasExtension("GL_EXT_texture_compression_s3tc");
+    uint32_t formats = 0;
+    if (s3tc || gl.hasExtension("GL_EXT_texture_compression_dxt1"))
+        formats |= 0x01;
+    if (s3tc || gl.hasExtension("GL_EXT_texture_compression_dxt5"))
+        formats |= 0x10;
+    if (gl.hasExtension("GL_IMG_texture_compression_pvrtc"))
+        formats |= 0x04 | 0x40;
+    if (gl.glesMajorVersion() >= 3)
+        formats |= 0x08 | 0x80;
+    // DXT5 serves the formats with alpha before PVRTC does.
+    if ((formats & 0x40) && (formats & 0x10))
+        formats &= ~0x40u;
+    return formats;
+}
+
 } // namespace
-
-GLESTexture3D::~GLESTexture3D()
-{
-    freeTexture();
-}
-
-void GLESTexture3D::freeTexture()
-{
-    if (m_texture && m_owner && glesOwner(m_owner)->glContext().makeCurrent())
-        glDeleteTextures(1, &m_texture);
-    m_texture = 0;
-}
-
-void GLESTexture3D::detach()
-{
-    freeTexture();
-    releaseAccounting();
-    Texture3DResource::detach();
-}
-
-bool GLESTexture3D::ensureStorage(bool)
-{
-    if (m_texture)
-        return true;
-    if (!m_owner || !isSizeSupported() || format() != TextureFormatBgra)
-        return false;
-    glGenTextures(1, &m_texture);
-    if (!m_texture)
-        return false;
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    GLenum layout = glesOwner(m_owner)->storesBgra() ? kBgra : GL_RGBA;
-    uint32_t levels = mipLevelCount(width() | height());
-    for (uint32_t level = 0; level < levels; ++level) {
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(layout), GLsizei(std::max(1u, width() >> level)),
-            GLsizei(std::max(1u, height() >> level)), 0, layout, GL_UNSIGNED_BYTE, nullptr);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    allocateLevels();
-    return glGetError() == GL_NO_ERROR;
-}
-
-bool GLESTexture3D::uploadBgra(uint32_t level, const uint8_t* pixels, size_t rowBytes)
-{
-    if (!pixels || level >= mipLevelCount(width() | height()) || !ensureStorage(false))
-        return false;
-    uint32_t levelWidth = std::max(1u, width() >> level);
-    uint32_t levelHeight = std::max(1u, height() >> level);
-    if (rowBytes < size_t(levelWidth) * 4)
-        return false;
-    bool bgra = glesOwner(m_owner)->storesBgra();
-    const uint8_t* upload = pixels;
-    std::vector<uint8_t> packed;
-    if (!bgra || rowBytes != size_t(levelWidth) * 4) {
-        // GL takes tightly packed rows here, in RGBA order without the extension.
-        packed.resize(size_t(levelWidth) * levelHeight * 4);
-        copyRows(pixels, 4, rowBytes, size_t(levelWidth) * 4, levelWidth, levelHeight, 0, 0, packed.data(), !bgra);
-        upload = packed.data();
-    }
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(levelWidth), GLsizei(levelHeight),
-        bgra ? kBgra : GL_RGBA, GL_UNSIGNED_BYTE, upload);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (glGetError() != GL_NO_ERROR)
-        return false;
-    levelUploaded(level);
-    renewId();
-    return true;
-}
 
 GLESIndexBuffer3D::~GLESIndexBuffer3D()
 {
@@ -252,8 +199,17 @@ GLESContext3D::GLESContext3D(std::unique_ptr<platform::PlatformGLContext> gl, in
 GLESContext3D::~GLESContext3D()
 {
     shutdown();
-    if (m_gl && m_gl->makeCurrent())
+    if (m_gl && m_gl->makeCurrent()) {
+        m_renderTargets.clear();
         freeBackBuffer();
+    }
+}
+
+void GLESContext3D::presentBackBuffer()
+{
+    Context3DBase::presentBackBuffer();
+    if (m_gl->makeCurrent())
+        m_renderTargets.purgeUnused();
 }
 
 bool GLESContext3D::initialize()
@@ -266,6 +222,7 @@ bool GLESContext3D::initialize()
         return false;
     m_maxSize = uint32_t(std::min(maxSize, 16384));
     m_storesBgra = m_gl->hasExtension("GL_EXT_texture_format_BGRA8888");
+    m_compressedFormats = detectCompressedFormats(*m_gl);
     return true;
 }
 
@@ -277,31 +234,35 @@ std::string GLESContext3D::driverInfo() const
 Resource3D* GLESContext3D::createTexture(uint32_t width, uint32_t height, uint32_t format,
     bool optimizeForRenderToTexture, uint32_t streamingLevels)
 {
-    auto* texture = new GLESTexture3D(this, width, height, format, optimizeForRenderToTexture, streamingLevels);
-    registerResource(texture);
-    return texture;
+    return adopt(new GLESTexture3D(this, width, height, format, optimizeForRenderToTexture, streamingLevels));
+}
+
+Resource3D* GLESContext3D::createCubeTexture(uint32_t size, uint32_t format, bool optimizeForRenderToTexture,
+    uint32_t streamingLevels)
+{
+    return adopt(new GLESCubeTexture3D(this, size, format, optimizeForRenderToTexture, streamingLevels));
+}
+
+Resource3D* GLESContext3D::createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
+    bool optimizeForRenderToTexture)
+{
+    return adopt(new GLESRectangleTexture3D(this, width, height, format, optimizeForRenderToTexture));
 }
 
 Resource3D* GLESContext3D::createProgram()
 {
-    auto* program = new GLESProgram3D(this);
-    registerResource(program);
-    return program;
+    return adopt(new GLESProgram3D(this));
 }
 
 Resource3D* GLESContext3D::createIndexBuffer(uint32_t numIndices, uint32_t usage)
 {
-    auto* buffer = new GLESIndexBuffer3D(this, numIndices, usage);
-    registerResource(buffer);
-    return buffer;
+    return adopt(new GLESIndexBuffer3D(this, numIndices, usage));
 }
 
 Resource3D* GLESContext3D::createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex, uint32_t usage,
     uint32_t instancesPerElement)
 {
-    auto* buffer = new GLESVertexBuffer3D(this, numVertices, data32PerVertex, usage, instancesPerElement);
-    registerResource(buffer);
-    return buffer;
+    return adopt(new GLESVertexBuffer3D(this, numVertices, data32PerVertex, usage, instancesPerElement));
 }
 
 void GLESContext3D::freeBackBuffer()
@@ -356,14 +317,12 @@ bool GLESContext3D::executeCommand()
     Context3DState& state = const_cast<Context3DState&>(*executing());
     if (!validateDraw(state, nullptr))
         return false;
-    // FIXME: rendering into textures is not built yet; such commands are refused.
-    if (state.renderTargets[0].texture || !m_gl->makeCurrent())
+    if (!m_gl->makeCurrent())
         return false;
     if (state.isNoOp())
         return true;
-    if (!bindBackBuffer())
+    if (!bindTarget(state))
         return false;
-    glViewport(0, 0, GLsizei(state.backBuffer.width), GLsizei(state.backBuffer.height));
     if (state.command == Context3DCommand::Draw)
         return draw(state);
     glDisable(GL_SCISSOR_TEST);
@@ -381,29 +340,53 @@ bool GLESContext3D::executeCommand()
     return glGetError() == GL_NO_ERROR;
 }
 
+bool GLESContext3D::bindTarget(const Context3DState& state)
+{
+    if (!state.renderTargets[0].texture) {
+        if (!bindBackBuffer())
+            return false;
+        glViewport(0, 0, GLsizei(state.backBuffer.width), GLsizei(state.backBuffer.height));
+        return true;
+    }
+    if (!m_renderTargets.bind(state, renderTargetSlots(), glslVersion() >= 3))
+        return false;
+    glViewport(0, 0, GLsizei(state.activeTarget.width), GLsizei(state.activeTarget.height));
+    return true;
+}
+
 void GLESContext3D::applySamplers(const Context3DState& state)
 {
     for (unsigned i = 0; i < kFragmentSamplerCount; ++i) {
         const SamplerRecord& record = state.samplers[i];
-        auto* texture = static_cast<GLESTexture3D*>(state.textures[i]);
-        if (!record.declared() || !texture)
+        GLESTextureStorage* storage = state.textures[i] ? glesStorageOf(state.textures[i]) : nullptr;
+        if (!record.declared() || !storage)
             continue;
+        GLenum target = storage->target();
         glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, texture->texture());
+        glBindTexture(target, storage->name());
+        // A rectangle texture has its one level only.
+        unsigned mip = state.textures[i]->kind() == ResourceKindRectangleTexture ? 0 : record.mip();
+        if (mip != 0 && storage->mipsStale()) {
+            // Rendering into the texture changed level 0 alone: the smaller levels follow it.
+            glGenerateMipmap(target);
+            storage->setMipsStale(false);
+        }
         bool linear = record.filter() != 0;
         GLenum minify = linear ? GL_LINEAR : GL_NEAREST;
-        if (record.mip() == 1)
+        if (mip == 1)
             minify = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        else if (record.mip() == 2)
+        else if (mip == 2)
             minify = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minify));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-        unsigned wrap = record.wrap();
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minify));
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        // Cube maps are sampled clamped, whatever the sampler asks.
+        unsigned wrap = target == GL_TEXTURE_CUBE_MAP ? 0 : record.wrap();
         bool repeatU = wrap == 1 || wrap == 3;
         bool repeatV = wrap == 1 || wrap == 2;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeatU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeatV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, repeatU ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, repeatV ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     }
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void GLESContext3D::applyConstants(const Context3DState& state, const GLESProgram3D& program)
@@ -416,9 +399,10 @@ void GLESContext3D::applyConstants(const Context3DState& state, const GLESProgra
     for (const auto& uniform : gl.constantUniforms(GlslStage::Fragment))
         glUniform4fv(uniform.location, 1, state.fragmentConstants[uniform.index]);
     // The back buffer is read back bottom row first and turned over then, so GL's own
-    // orientation serves.
+    // orientation serves; a texture's first row is its top, where a draw into it turns up
+    // only upside down.
     if (gl.yflipLocation() >= 0)
-        glUniform1f(gl.yflipLocation(), 1.0f);
+        glUniform1f(gl.yflipLocation(), drawsIntoTexture(state) ? -1.0f : 1.0f);
 }
 
 void GLESContext3D::applyStreams(const Context3DState& state, const GLESProgram3D& program)
@@ -461,7 +445,9 @@ void GLESContext3D::applyFixedState(const Context3DState& state)
         glDepthFunc(compareFunction(state.depthCompare));
         glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
     }
-    // The back buffer is never drawn into the stage here, so faces keep GL's orientation.
+    // The back buffer is never drawn into the stage here, so faces keep GL's orientation; drawn
+    // upside down into a texture, they are wound the other way round.
+    glFrontFace(drawsIntoTexture(state) ? GL_CW : GL_CCW);
     static const GLenum cullFaces[] = { GL_NONE, GL_FRONT, GL_BACK, GL_FRONT_AND_BACK };
     if (state.culling == FaceNone || state.culling > FaceFrontAndBack) {
         glDisable(GL_CULL_FACE);
@@ -472,7 +458,8 @@ void GLESContext3D::applyFixedState(const Context3DState& state)
     applyStencil(state);
     if (state.scissorWidth > 0 && state.scissorHeight > 0) {
         glEnable(GL_SCISSOR_TEST);
-        GLint y = GLint(state.activeTarget.height) - state.scissorY - state.scissorHeight;
+        GLint y = drawsIntoTexture(state) ? state.scissorY
+                                          : GLint(state.activeTarget.height) - state.scissorY - state.scissorHeight;
         glScissor(state.scissorX, y, state.scissorWidth, state.scissorHeight);
     } else {
         glDisable(GL_SCISSOR_TEST);
@@ -525,7 +512,15 @@ bool GLESContext3D::draw(const Context3DState& state)
 
 bool GLESContext3D::drawToBitmapData(const Context3DSurface& surface)
 {
-    if (!validateReadBack(nullptr) || !surface.pixels || !m_gl->makeCurrent() || !bindBackBuffer())
+    if (!validateReadBack(nullptr) || !readBackBuffer(surface))
+        return false;
+    resetDrawCallCount();
+    return true;
+}
+
+bool GLESContext3D::readBackBuffer(const Context3DSurface& surface)
+{
+    if (!surface.pixels || !m_gl->makeCurrent() || !bindBackBuffer())
         return false;
     uint32_t width = std::min(surface.width, state().backBuffer.width);
     uint32_t height = std::min(surface.height, state().backBuffer.height);
@@ -543,7 +538,6 @@ bool GLESContext3D::drawToBitmapData(const Context3DSurface& surface)
             out[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         }
     }
-    resetDrawCallCount();
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include "gpu3d/engine/Context3DBase.h"
 #include "gpu3d/engine/NullContext3D.h"
+#include "gpu3d/gles/GLESRenderTargets.h"
+#include "gpu3d/gles/GLESTextures3D.h"
 #include "gpu3d/qeln/QelnValidator.h"
 #include "platform/gl/PlatformGLContext.h"
 #include "render/gpu/SharedGLSLProgram.h"
@@ -15,21 +17,6 @@
 #include <memory>
 
 namespace glimt::gpu3d {
-
-class GLESTexture3D final : public Texture3DResource {
-public:
-    using Texture3DResource::Texture3DResource;
-    ~GLESTexture3D() override;
-    void detach() override;
-    bool ensureStorage(bool forRenderTarget) override;
-    // Uploads one mip level of 32-bit BGRA pixels, rows top first.
-    bool uploadBgra(uint32_t level, const uint8_t* pixels, size_t rowBytes);
-    GLuint texture() const { return m_texture; }
-
-private:
-    void freeTexture();
-    GLuint m_texture { 0 };
-};
 
 class GLESIndexBuffer3D final : public IndexBuffer3DResource {
 public:
@@ -81,10 +68,12 @@ public:
     bool executeCommand() override;
     Resource3D* createTexture(uint32_t width, uint32_t height, uint32_t format, bool optimizeForRenderToTexture,
         uint32_t streamingLevels) override;
-    // FIXME: cube and rectangle textures, video textures and render targets other than the
-    // back buffer are not built yet.
-    Resource3D* createCubeTexture(uint32_t, uint32_t, bool, uint32_t) override { return nullptr; }
-    Resource3D* createRectangleTexture(uint32_t, uint32_t, uint32_t, bool) override { return nullptr; }
+    Resource3D* createCubeTexture(uint32_t size, uint32_t format, bool optimizeForRenderToTexture,
+        uint32_t streamingLevels) override;
+    Resource3D* createRectangleTexture(uint32_t width, uint32_t height, uint32_t format,
+        bool optimizeForRenderToTexture) override;
+    // The texture framebuffers no command bound since the last present go.
+    void presentBackBuffer() override;
     Resource3D* createProgram() override;
     Resource3D* createIndexBuffer(uint32_t numIndices, uint32_t usage) override;
     Resource3D* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex, uint32_t usage,
@@ -93,9 +82,13 @@ public:
     std::string driverInfo() const override;
     bool isContextLost() const override { return m_gl->isContextLost(); }
     uint32_t maxBackBufferSize() const override { return m_maxSize; }
-    uint32_t compressedFormatSupport() const override { return 0; }
+    // The block codecs the device takes, from its extensions and version: DXT1 0x01, PVRTC
+    // 0x04 and 0x40, ETC2 0x08 and 0x80, DXT5 0x10.
+    uint32_t compressedFormatSupport() const override { return m_compressedFormats; }
+    bool hasExtension(const char* name) const { return m_gl->hasExtension(name); }
 
-    // Reads the back buffer into a 32-bit BGRA surface, rows top first.
+    bool readBackBuffer(const Context3DSurface&) override;
+    // The read-back checks, then the back buffer into the surface; the draw count starts again.
     bool drawToBitmapData(const Context3DSurface&);
     int glslVersion() const { return m_gl->glesMajorVersion() >= 3 ? 3 : 2; }
     platform::PlatformGLContext& glContext() { return *m_gl; }
@@ -103,7 +96,15 @@ public:
     bool storesBgra() const { return m_storesBgra; }
 
 private:
+    // Registers a resource this back end made and hands it out.
+    Resource3D* adopt(Resource3D* resource)
+    {
+        registerResource(resource);
+        return resource;
+    }
     bool bindBackBuffer();
+    // The back buffer or the state's texture targets, with the viewport over them.
+    bool bindTarget(const Context3DState&);
     void freeBackBuffer();
     bool draw(const Context3DState&);
     void applySamplers(const Context3DState&);
@@ -115,6 +116,8 @@ private:
     std::unique_ptr<platform::PlatformGLContext> m_gl;
     uint32_t m_maxSize { 2048 };
     bool m_storesBgra { false };
+    uint32_t m_compressedFormats { 0 };
+    GLESRenderTargets m_renderTargets;
     GLuint m_framebuffer { 0 };
     GLuint m_colour { 0 };
     GLuint m_depthStencil { 0 };
@@ -122,5 +125,11 @@ private:
     uint32_t m_framebufferHeight { 0 };
     bool m_framebufferDepth { false };
 };
+
+// The back end of a resource this back end made.
+inline GLESContext3D* glesOwner(Context3DBase* owner)
+{
+    return static_cast<GLESContext3D*>(owner);
+}
 
 } // namespace glimt::gpu3d

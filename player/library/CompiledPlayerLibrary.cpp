@@ -134,6 +134,7 @@ void makeDataClasses(ClassMaker& maker);
 void makeStageTextClasses(ClassMaker& maker);
 void makeTextEngineClasses(ClassMaker& maker);
 void makeClipboardClasses(ClassMaker& maker);
+void makeDescribeClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -210,6 +211,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextEngineClasses(maker);
     makeDisplay3DClasses(maker);
     makeClipboardClasses(maker);
+    makeDescribeClasses(maker);
     return undefinedAtom;
 }
 

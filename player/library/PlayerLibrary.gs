@@ -61,6 +61,7 @@ script include "text/StageText.gs";
 script include "textengine/TextEngine.gs";
 script include "display3D/Display3D.gs";
 script include "desktop/Clipboard.gs";
+script include "utils/Describe.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -4,7 +4,7 @@
 #include "movie/ScriptPlayer.h"
 #include "platform/window/FramePresenter.h"
 #include "player/library/desktop/ClipboardObjects.h"
-#include "player/tests/ScriptCallTest.h"
+#include "player/tests/RootMovieTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -34,36 +34,8 @@ namespace {
 using api::display::ApiClass;
 using pondrak::Atom;
 
-class PlayerClipboards : public ScriptCallTest {
+class PlayerClipboards : public RootMovieTest {
 protected:
-    void TearDown() override
-    {
-        closeMovie();
-        ScriptCallTest::TearDown();
-    }
-    void closeMovie()
-    {
-        if (!m_movie)
-            return;
-        player->removeTimeline(m_movie.get());
-        core->forgetMovie(*m_movie);
-        m_movie.reset();
-    }
-
-    // A root movie from the URL: the player's code then acts for its security context.
-    void openMovie(const char* url)
-    {
-        closeMovie();
-        m_bytes = readMovie("basic_none");
-        ASSERT_FALSE(m_bytes.empty());
-        m_context.player = player;
-        m_movie = std::make_unique<movie::ScriptPlayer>(&m_context);
-        m_movie->setRoot(true);
-        m_movie->setRequestUrl(url);
-        loadMovie(*m_movie, m_bytes);
-        player->addTimeline(m_movie.get());
-    }
-
     Atom newClipboard() { return make(ApiClass::Clipboard, {}); }
     Atom generalClipboard() { return get(core->events().apiClass(ApiClass::Clipboard)->toAtom(), "generalClipboard"); }
     ClipboardObject* native(Atom clipboard) { return static_cast<ClipboardObject*>(api::display::objectOfAtom(clipboard)); }
@@ -95,11 +67,6 @@ protected:
         set(object, property, value);
         return object;
     }
-
-private:
-    movie::PlayerContext m_context {};
-    std::unique_ptr<movie::ScriptPlayer> m_movie;
-    std::vector<uint8_t> m_bytes;
 };
 
 // A clipboard a script made holds each standard format by its type, refuses system formats

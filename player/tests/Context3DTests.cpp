@@ -1,16 +1,4 @@
-#include "api/display/BitmapDataObject.h"
-#include "api/display/EventSystem.h"
-#include "gpu3d/qeln/tests/QelnAssembler.h"
-#include "player/library/display3D/Context3DObjects.h"
-#include "player/library/display3D/Stage3DObject.h"
-#include "player/tests/ScriptPlayerTest.h"
-#include "player/tests/TestScripts.h"
-#include "player/view/View.h"
-#include "vm/core/ClassClosure.h"
-#include "vm/core/String.h"
-#include "vm/core/Toplevel.h"
-#include "vm/library/ByteArray/ByteArrayNatives.h"
-#include "vm/library/Vector/VectorNatives.h"
+#include "player/tests/Stage3DTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,155 +10,6 @@
 
 namespace player::testing {
 namespace {
-
-using glimt::gpu3d::QelnProgramType;
-using glimt::gpu3d::testing::QelnAssembler;
-using pondrak::Atom;
-using pondrak::ScriptObject;
-
-// A display of 64 by 64 pixels that shows nothing: the view needs one before its Stage3D is
-// served.
-class QuietDisplay : public DisplayContext {
-public:
-    bool isTargetValid() const override { return true; }
-    bool vsyncEnabled() const override { return true; }
-    bool setVsyncEnabled(bool) override { return true; }
-    bool needsResize(int32_t, int32_t) const override { return false; }
-    bool resize(int32_t, int32_t) override { return true; }
-    int32_t width() const override { return 64; }
-    int32_t height() const override { return 64; }
-    void paint(int32_t, int32_t, int32_t, int32_t) override { }
-    void presentFrame() override { }
-};
-
-class QuietClient : public ViewClient {
-public:
-    foundation::SRECT displayRect() override { return { 0, 64, 0, 64 }; }
-    DisplayContext* createDisplayContext(bool, uint32_t, int32_t, int32_t) override { return new QuietDisplay; }
-};
-
-// Script calls made from C++: a method of an object with its arguments, inside the caller's
-// script entry (objects made in an entry live only within it).
-class Calls {
-public:
-    explicit Calls(PlayerAvmCore* core)
-        : m_core(core)
-    {
-    }
-    template <typename... Arguments> Atom operator()(Atom object, const char* method, Arguments... arguments)
-    {
-        pondrak::Toplevel* toplevel = m_core->toplevel();
-        Atom function = toplevel->getPublicProperty(object, m_core->internStringLatin1(method));
-        Atom argv[] = { object, arguments... };
-        return toplevel->callFunction(function, int32_t(sizeof...(Arguments)), argv);
-    }
-    Atom get(Atom object, const char* name)
-    {
-        return m_core->toplevel()->getPublicProperty(object, m_core->internStringLatin1(name));
-    }
-    void set(Atom object, const char* name, Atom value)
-    {
-        m_core->toplevel()->setPublicProperty(object, m_core->internStringLatin1(name), value);
-    }
-    Atom text(const char* value) { return m_core->internStringLatin1(value)->toAtom(); }
-    Atom number(double value) { return m_core->doubleToAtom(value); }
-    Atom integer(int32_t value) { return pondrak::AvmCore::intToAtom(value); }
-    Atom numbers(std::initializer_list<double> values)
-    {
-        return vectorOf(pondrak::BuiltinClassId::Number, values);
-    }
-    Atom indices(std::initializer_list<double> values) { return vectorOf(pondrak::BuiltinClassId::Uint, values); }
-    Atom bytes(const std::vector<uint8_t>& values, bool littleEndian = true)
-    {
-        auto* array = static_cast<pondrak::ByteArrayObject*>(
-            m_core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
-        for (uint8_t value : values)
-            array->writeByte(value);
-        array->set_endian(m_core->internStringLatin1(littleEndian ? "littleEndian" : "bigEndian"));
-        return array->toAtom();
-    }
-    Atom bitmap(int32_t width, int32_t height)
-    {
-        Atom argv[] = { pondrak::nullObjectAtom, integer(width), integer(height), pondrak::falseAtom, integer(0) };
-        return m_core->events().apiClass(api::display::ApiClass::BitmapData)->construct(4, argv);
-    }
-
-private:
-    Atom vectorOf(pondrak::BuiltinClassId element, std::initializer_list<double> values)
-    {
-        pondrak::Toplevel* toplevel = m_core->toplevel();
-        auto* vectors = static_cast<pondrak::VectorClass*>(toplevel->builtinClass(pondrak::BuiltinClassId::Vector));
-        pondrak::ClassClosure* typed = vectors->typedClass(toplevel->builtinClass(element));
-        Atom argv[] = { typed->toAtom() };
-        auto* vector = static_cast<ScriptObject*>(pondrak::atomPointer(typed->construct(0, argv)));
-        uint32_t i = 0;
-        for (double value : values)
-            vector->setUintProperty(i++, m_core->doubleToAtom(value));
-        return vector->toAtom();
-    }
-
-    PlayerAvmCore* m_core;
-};
-
-// The stage's Stage3D under a view of the render mode given, with the test scripts listening
-// for its events.
-class Stage3DTest : public ScriptPlayerTest {
-protected:
-    void SetUp() override
-    {
-        ScriptPlayerTest::SetUp();
-        view = std::make_unique<View>(*player, nullptr);
-        view->setViewClient(std::make_unique<QuietClient>());
-        view->storeRenderMode(RenderGpu);
-        player->addView(view.get());
-        view->updateDisplay(false);
-        ASSERT_TRUE(core->runNative([&] {
-            Atom argv[] = { pondrak::nullObjectAtom };
-            ScriptObject* stage = api::display::objectOfAtom(core->playerClass(PlayerClass::Stage)->construct(0, argv));
-            Calls call(core);
-            Atom list = call.get(stage->toAtom(), "stage3Ds");
-            stage3D = static_cast<Stage3DObject*>(
-                api::display::objectOfAtom(static_cast<ScriptObject*>(pondrak::atomPointer(list))->getUintProperty(0)));
-        }).completed());
-        ASSERT_NE(stage3D, nullptr);
-    }
-    void TearDown() override
-    {
-        if (player && view)
-            player->removeView(view.get());
-        ScriptPlayerTest::TearDown();
-    }
-    void listen()
-    {
-        scripts.listen(core, stage3D, "context3DCreate", "onStage3DEvent");
-        scripts.listen(core, stage3D, "error", "onStage3DError");
-    }
-    // Runs work in one script entry with the calls helper and the Stage3D's atom.
-    pondrak::embed::Report run(const std::function<void(Calls&, Atom)>& work)
-    {
-        return core->runNative([&] {
-            Calls call(core);
-            work(call, stage3D->toAtom());
-        });
-    }
-    // Asks for a context and serves the request; false (with the reason) when none can be made.
-    bool makeContext(std::string& reason)
-    {
-        listen();
-        pondrak::embed::Report request = run([](Calls& call, Atom stage) { call(stage, "requestContext3D"); });
-        if (!request.completed()) {
-            reason = request.message;
-            return false;
-        }
-        player->idle(false);
-        reason = scripts.text(core, "stage3DEvents");
-        return stage3D->context() != nullptr;
-    }
-
-    std::unique_ptr<View> view;
-    Stage3DObject* stage3D { nullptr };
-    PlayerTestScripts scripts;
-};
 
 // The request is served by the idle step, not at once: "context3DCreate" arrives there, and
 // the context draws a triangle over its clear colour that drawToBitmapData reads back.
@@ -187,28 +26,13 @@ TEST_F(Stage3DTest, ContextDrawsATriangleReadBackIntoBitmapData)
     ASSERT_EQ(events, "context3DCreate ");
     ASSERT_NE(stage3D->context(), nullptr);
 
-    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0").bytes();
-    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment).code("mov oc, fc0").bytes();
     const int32_t size = 32;
     std::vector<uint32_t> pixels;
     std::string profile;
     pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
         Atom context = call.get(stage, "context3D");
         profile = PlayerAvmCore::utf8(core->atomToString(call.get(context, "profile")));
-        call.set(context, "enableErrorChecking", pondrak::trueAtom);
-        call(context, "configureBackBuffer", call.integer(size), call.integer(size), call.integer(0), pondrak::falseAtom);
-        Atom vertices = call(context, "createVertexBuffer", call.integer(3), call.integer(2));
-        call(vertices, "uploadFromVector", call.numbers({ -1, -1, 1, -1, -1, 1 }), call.integer(0), call.integer(3));
-        Atom triangle = call(context, "createIndexBuffer", call.integer(3));
-        call(triangle, "uploadFromVector", call.indices({ 0, 1, 2 }), call.integer(0), call.integer(3));
-        Atom program = call(context, "createProgram");
-        call(program, "upload", call.bytes(vertex), call.bytes(fragment));
-        call(context, "clear", call.number(1), call.number(0), call.number(0), call.number(1));
-        call(context, "setProgram", program);
-        call(context, "setVertexBufferAt", call.integer(0), vertices, call.integer(0), call.text("float2"));
-        call(context, "setProgramConstantsFromVector", call.text("fragment"), call.integer(0),
-            call.numbers({ 0, 1, 0, 1 }));
-        call(context, "drawTriangles", triangle);
+        drawTriangle(call, context, size);
         Atom bitmap = call.bitmap(size, size);
         call(context, "drawToBitmapData", bitmap);
         call(context, "present");
@@ -243,47 +67,21 @@ TEST_F(Stage3DTest, TexturedQuadShowsItsTexelsAndReadsBackAPart)
     std::string reason;
     if (!makeContext(reason))
         GTEST_SKIP() << "no context: " << reason;
-    std::vector<uint8_t> vertex = QelnAssembler(QelnProgramType::Vertex).code("mov op, va0\nmov v0, va1").bytes();
-    std::vector<uint8_t> fragment = QelnAssembler(QelnProgramType::Fragment)
-                                        .code("tex ft0, v0, fs0 <2d,nearest,mipnone,clamp>\nmov oc, ft0")
-                                        .bytes();
     const uint32_t texels[] = { 0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0 };
     std::vector<uint32_t> whole, part;
-    auto readBack = [&](Calls& call, Atom context, Atom bitmap, int32_t width, std::vector<uint32_t>& into) {
-        auto* read = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(bitmap));
-        for (int32_t y = 0; y < width; ++y) {
-            for (int32_t x = 0; x < width; ++x)
-                into.push_back(read->getPixel32(x, y));
-        }
-        (void)call;
-        (void)context;
-    };
     pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
         Atom context = call.get(stage, "context3D");
         call.set(context, "enableErrorChecking", pondrak::trueAtom);
-        call(context, "configureBackBuffer", call.integer(32), call.integer(32), call.integer(0), pondrak::falseAtom);
         Atom source = call.bitmap(2, 2);
         for (int32_t i = 0; i < 4; ++i)
             call(source, "setPixel32", call.integer(i % 2), call.integer(i / 2), call.number(texels[i]));
         Atom texture = call(context, "createTexture", call.integer(2), call.integer(2), call.text("bgra"),
             pondrak::falseAtom);
         call(texture, "uploadFromBitmapData", source);
-        Atom vertices = call(context, "createVertexBuffer", call.integer(4), call.integer(4));
-        call(vertices, "uploadFromVector",
-            call.numbers({ -1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1 }), call.integer(0), call.integer(4));
-        Atom quad = call(context, "createIndexBuffer", call.integer(6));
-        call(quad, "uploadFromVector", call.indices({ 0, 1, 2, 1, 3, 2 }), call.integer(0), call.integer(6));
-        Atom program = call(context, "createProgram");
-        call(program, "upload", call.bytes(vertex), call.bytes(fragment));
-        call(context, "clear");
-        call(context, "setProgram", program);
-        call(context, "setVertexBufferAt", call.integer(0), vertices, call.integer(0), call.text("float2"));
-        call(context, "setVertexBufferAt", call.integer(1), vertices, call.integer(2), call.text("float2"));
-        call(context, "setTextureAt", call.integer(0), texture);
-        call(context, "drawTriangles", quad);
+        drawTexturedQuad(call, context, texture);
         Atom bitmap = call.bitmap(32, 32);
         call(context, "drawToBitmapData", bitmap);
-        readBack(call, context, bitmap, 32, whole);
+        readPixels(bitmap, whole);
         player->setContentVersion(61);
         Atom rectArgs[] = { pondrak::nullObjectAtom, call.integer(30), call.integer(30), call.integer(2), call.integer(2) };
         Atom rectangle = core->events().apiClass(api::display::ApiClass::Rectangle)->construct(4, rectArgs);
@@ -291,7 +89,7 @@ TEST_F(Stage3DTest, TexturedQuadShowsItsTexelsAndReadsBackAPart)
         Atom point = core->events().apiClass(api::display::ApiClass::Point)->construct(2, pointArgs);
         Atom corner = call.bitmap(2, 2);
         call(context, "drawToBitmapData", corner, rectangle, point);
-        readBack(call, context, corner, 2, part);
+        readPixels(corner, part);
     });
     ASSERT_TRUE(drawn.completed()) << drawn.message;
     ASSERT_EQ(whole.size(), 32u * 32u);
@@ -366,9 +164,45 @@ TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
         { "cube of 2048",
             [](Calls& c, Atom x) { c(x, "createCubeTexture", c.integer(2048), c.text("bgra"), pondrak::falseAtom); },
             3705 },
-        { "cube textures are not built",
-            [](Calls& c, Atom x) { c(x, "createCubeTexture", c.integer(64), c.text("bgra"), pondrak::falseAtom); },
-            1001 },
+        { "cube of 64",
+            [](Calls& c, Atom x) { c(x, "createCubeTexture", c.integer(64), c.text("bgra"), pondrak::falseAtom); }, 0 },
+        { "cube of 48",
+            [](Calls& c, Atom x) { c(x, "createCubeTexture", c.integer(48), c.text("bgra"), pondrak::falseAtom); },
+            3682 },
+        { "cube side 6",
+            [](Calls& c, Atom x) {
+                Atom cube = c(x, "createCubeTexture", c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(cube, "uploadFromBitmapData", c.bitmap(4, 4), c.integer(6));
+            },
+            3673 },
+        { "cube level past the chain",
+            [](Calls& c, Atom x) {
+                Atom cube = c(x, "createCubeTexture", c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(cube, "uploadFromBitmapData", c.bitmap(4, 4), c.integer(0), c.integer(3));
+            },
+            3674 },
+        { "cube face bytes short of the level",
+            [&](Calls& c, Atom x) {
+                Atom cube = c(x, "createCubeTexture", c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(cube, "uploadFromByteArray", c.bytes(shortLevel), c.integer(0), c.integer(5));
+            },
+            3669 },
+        { "rectangle of 3 by 5", [](Calls& c, Atom x) {
+              c(x, "createRectangleTexture", c.integer(3), c.integer(5), c.text("bgra"), pondrak::falseAtom);
+          },
+            0 },
+        { "compressed rectangle",
+            [](Calls& c, Atom x) {
+                c(x, "createRectangleTexture", c.integer(4), c.integer(4), c.text("compressed"), pondrak::falseAtom);
+            },
+            3762 },
+        { "rectangle bytes short of the texture",
+            [&](Calls& c, Atom x) {
+                Atom rectangle
+                    = c(x, "createRectangleTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::falseAtom);
+                c(rectangle, "uploadFromByteArray", c.bytes(shortLevel), c.integer(0));
+            },
+            3669 },
         { "video textures are not built", [](Calls& c, Atom x) { c(x, "createVideoTexture"); }, 1001 },
         { "ten constants, three registers",
             [](Calls& c, Atom x) {
@@ -481,12 +315,25 @@ TEST_F(Stage3DTest, ContextRefusesBadArgumentsWithTheirErrors)
                 c(texture, "uploadFromBitmapDataAsync", pondrak::nullObjectAtom, c.integer(1));
             },
             3791 },
-        { "render to a texture is not built",
+        { "render to a texture",
             [](Calls& c, Atom x) {
                 Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::trueAtom);
                 c(x, "setRenderToTexture", texture);
+                c(x, "setRenderToBackBuffer");
             },
-            1001 },
+            0 },
+        { "render to a texture's face 1",
+            [](Calls& c, Atom x) {
+                Atom texture = c(x, "createTexture", c.integer(4), c.integer(4), c.text("bgra"), pondrak::trueAtom);
+                c(x, "setRenderToTexture", texture, pondrak::falseAtom, c.integer(0), c.integer(1));
+            },
+            3771 },
+        { "render to a cube's face 6",
+            [](Calls& c, Atom x) {
+                Atom cube = c(x, "createCubeTexture", c.integer(4), c.text("bgra"), pondrak::trueAtom);
+                c(x, "setRenderToTexture", cube, pondrak::falseAtom, c.integer(0), c.integer(6));
+            },
+            3772 },
         { "read back past an unconfigured back buffer",
             [&](Calls& c, Atom x) {
                 Atom argv[] = { pondrak::nullObjectAtom, c.integer(1), c.integer(0), c.integer(1), c.integer(1) };

@@ -341,8 +341,9 @@ TEST_F(ScriptSQLAsync, IdleWorkerStopsAndTheNextCarriesOn)
     EXPECT_EQ(pythonQuery(at("work/idle.db"), "select body from notes"), "3300101 [('kept',)]");
 }
 
-// The player going stops the worker, which closes the database and rolls back what was not
-// committed: another writer then finds the file unlocked and without the rows.
+// The player going closes every database and rolls back what was not committed: the worker
+// of an asynchronous connection closes its handle as it stops, a connection opened at once
+// closes its own as it goes. Another writer then finds each file unlocked and without the rows.
 TEST_F(ScriptSQLAsync, TeardownClosesTheDatabase)
 {
     SQLConnectionObject* db = openedAsync("work/teardown.db");
@@ -354,13 +355,25 @@ TEST_F(ScriptSQLAsync, TeardownClosesTheDatabase)
         0)
         << lastMessage;
     EXPECT_EQ(delivered(3), (std::vector<std::string> { "result", "begin", "result" }));
-    std::string file = at("work/teardown.db");
+    ASSERT_EQ(errorOf([&] {
+        SQLConnectionObject* atOnce = hold(connection());
+        atOnce->open(file(path("work/teardown-sync.db"))->toAtom(), text("create"), false, 1024, pondrak::nullObjectAtom);
+        statement(atOnce, "create table notes (body text)")->execute(-1, pondrak::nullObjectAtom);
+        atOnce->begin(nullptr, pondrak::nullObjectAtom);
+        statement(atOnce, "insert into notes values ('uncommitted')")->execute(-1, pondrak::nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
     TearDown();
-    EXPECT_FALSE(fs::exists(file + "-journal"));
-    EXPECT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
-                  "'" + file + "' \"insert into notes values ('python');\""),
-        "ok");
-    EXPECT_EQ(pythonQuery(file, "select body from notes"), "3300101 [('python',)]");
+    for (const char* name : { "work/teardown.db", "work/teardown-sync.db" }) {
+        std::string file = at(name);
+        EXPECT_FALSE(fs::exists(file + "-journal")) << name;
+        EXPECT_EQ(pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_write.py",
+                      "'" + file + "' \"insert into notes values ('python');\""),
+            "ok")
+            << name;
+        EXPECT_EQ(pythonQuery(file, "select body from notes"), "3300101 [('python',)]") << name;
+    }
 }
 
 // Work asked for after close is requested finds no database: a statement ends as aborted

@@ -89,10 +89,23 @@ foundation::MATRIX SoftwareDisplayList::deviceMatrix() const
     return device;
 }
 
-glimt::bitmap::SBitmapCore* SoftwareDisplayList::underlayFrame(foundation::SRECT& deviceRect)
+void SoftwareDisplayList::underlayFrames(std::vector<Frame>& frames)
 {
     if (!m_view)
-        return nullptr;
+        return;
+    addVideoFrame(frames);
+    Stage3DLayer& layer = m_view->stage3DLayer();
+    glimt::bitmap::SBitmapCore* frame = layer.shownFrame();
+    if (!frame)
+        return;
+    // Only the StageVideos' placement records the matrix as placed.
+    foundation::MATRIX placed = m_placedMatrix;
+    frames.push_back({ frame, viewportToDeviceRect(deviceMatrix(), layer.placement(), true) });
+    m_placedMatrix = placed;
+}
+
+void SoftwareDisplayList::addVideoFrame(std::vector<Frame>& frames)
+{
     // Only a view with StageVideos places them again (and reads the matrix when it does). The
     // host set the new matrix before this render: the StageVideos are placed by it now, so that
     // this frame does not draw the video where the old matrix put it.
@@ -107,8 +120,12 @@ glimt::bitmap::SBitmapCore* SoftwareDisplayList::underlayFrame(foundation::SRECT
         }
     }
     foundation::SRECT part = foundation::SRECT::empty();
+    foundation::SRECT deviceRect = foundation::SRECT::empty();
     glimt::bitmap::SBitmapCore* frame = m_view->frontVideoFrame(deviceRect, &part);
-    return frame ? m_crop.of(*frame, part) : nullptr;
+    if (frame)
+        frame = m_crop.of(*frame, part);
+    if (frame)
+        frames.push_back({ frame, deviceRect });
 }
 
 } // namespace player

@@ -15,8 +15,9 @@ namespace player {
 // The view's face of a display player drawn by the software renderer (whichever renderer the
 // display player has now, none before the host attaches one): repaint requests go into the
 // renderer's dirty region, the device matrix is the renderer's stage matrix, and the front
-// StageVideo that no hardware plane took is the renderer's underlay, drawn beneath the stage's
-// nodes; the view's stage texts are its overlay, drawn above them. Lives longer than the view
+// StageVideo that no hardware plane took and the Stage3D's presented frame above it are the
+// renderer's underlay, drawn beneath the stage's nodes; the view's stage texts are its overlay,
+// drawn above them. Lives longer than the view
 // it serves.
 class SoftwareDisplayList final : public ViewDisplayList,
                                   public glimt::render::RenderUnderlay,
@@ -28,7 +29,7 @@ public:
     SoftwareDisplayList(const SoftwareDisplayList&) = delete;
     SoftwareDisplayList& operator=(const SoftwareDisplayList&) = delete;
 
-    // The view whose front video frame is the underlay; null shows none.
+    // The view whose video and Stage3D frames are the underlay; null shows none.
     void setView(View* view) { m_view = view; }
 
     // ViewDisplayList. The rectangles the view asked to repaint since it last took them (the
@@ -47,13 +48,15 @@ public:
     DisplayContext* targetDisplay() const { return m_target; }
 
     // RenderUnderlay: the view's front software video frame, or the part of it that its pan
-    // and zoom show. When the stage matrix changed since the StageVideo rectangles were placed,
-    // the view places them again at its next frame.
-    glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override;
+    // and zoom show, then the Stage3D's last presented frame. When the stage matrix changed
+    // since the StageVideo rectangles were placed, the view places them again at its next
+    // frame.
+    void underlayFrames(std::vector<Frame>& frames) override;
     // RenderOverlay: the view's stage texts on its stage, each drawn over its view port.
     void overlayFrames(std::vector<Frame>& frames) override;
 
 private:
+    void addVideoFrame(std::vector<Frame>& frames);
     void addRepaintRect(const foundation::SRECT& rect);
 
     movie::DisplayPlayer& m_display;

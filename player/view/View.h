@@ -4,6 +4,7 @@
 #include "platform/window/Cursor.h"
 #include "platform/window/TextInput.h"
 #include "player/view/SoftwareVideo.h"
+#include "player/view/Stage3DLayer.h"
 #include "player/view/ViewVideo.h"
 #include "player/input/KeyRecord.h"
 
@@ -302,6 +303,11 @@ public:
     std::unique_ptr<VideoOutput> createVideoOutput(int32_t argument, bool hardware);
     size_t attachedStageVideoCount() const { return m_attachedStageVideos; }
 
+    // The frames of the view's Stage3D where the software renderer draws the stage.
+    Stage3DLayer& stage3DLayer() { return m_stage3DLayer; }
+    // Marks an area of the stage (in stage pixels) for repaint.
+    void invalidateStageArea(const StageViewport& area);
+
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
     // Repaints the front software plane's rectangle each frame it shows video.
@@ -327,6 +333,7 @@ private:
     std::vector<StageVideoEntry> m_stageVideos;
     bool m_stageVideosChanged { false };
     size_t m_attachedStageVideos { 0 };
+    Stage3DLayer m_stage3DLayer;
     int32_t m_firstVideoPlane { -1 };
     const char* m_lastDisplayModeName { "" };
     uint32_t m_idleCount { 0 };

@@ -177,4 +177,15 @@ void View::invalidateFrontVideo()
     m_displayList->invalidateRect(rect);
 }
 
+void View::invalidateStageArea(const StageViewport& area)
+{
+    if (!m_displayList)
+        return;
+    foundation::SRECT rect = viewportToDeviceRect(m_displayList->deviceMatrix(), area, true);
+    // A rectangle that overflowed the device mapping is not repainted.
+    if (rect.isEmpty() || rect.xmax <= rect.xmin || rect.ymax <= rect.ymin)
+        return;
+    m_displayList->invalidateRect(rect);
+}
+
 } // namespace player

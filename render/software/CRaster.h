@@ -141,8 +141,10 @@ public:
     // source rectangle of bitmaps[i] (clamped at the bitmap's edges); a rectangle without a
     // bitmap is opaque black. They lie above what was added before and beneath what follows; a
     // bitmap without alpha (SBitmapCore::hasAlpha) hides what lies beneath.
+    // At most kMaxBitmapRects of them.
     void addBitmapRects(const BitmapRect* rects, bitmap::SBitmapCore* const* bitmaps, int n, bool smoothing);
     void freeBitmapRects();
+    static constexpr int kMaxBitmapRects = 16;
 
     int32_t antialiasFactor() const { return m_factor; }
     void setAntialiasFactor(int32_t factor);
@@ -313,7 +315,6 @@ private:
     REdge m_backgroundEdges[2] {};
     RColor m_erase;
     std::vector<REdge> m_eraseEdges;
-    static constexpr int kMaxBitmapRects = 16;
     std::vector<std::unique_ptr<RColor>> m_bitmapFills;
     std::vector<REdge> m_bitmapEdges;
 };

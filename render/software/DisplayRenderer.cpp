@@ -297,9 +297,7 @@ void DisplayRenderer::setUnderlay(RenderUnderlay* underlay)
     if (underlay == m_underlay)
         return;
     m_underlay = underlay;
-    invalidateDeviceRect(m_underlayRect);
-    m_underlayBitmap = nullptr;
-    m_underlayRect = foundation::SRECT::empty();
+    replaceLayerFrames(m_underlayFrames);
 }
 
 void DisplayRenderer::setOverlay(RenderOverlay* overlay)
@@ -307,48 +305,43 @@ void DisplayRenderer::setOverlay(RenderOverlay* overlay)
     if (overlay == m_overlay)
         return;
     m_overlay = overlay;
-    for (const RenderOverlay::Frame& frame : m_overlayFrames)
-        invalidateDeviceRect(frame.deviceRect);
-    m_overlayFrames.clear();
+    replaceLayerFrames(m_overlayFrames);
 }
 
-void DisplayRenderer::takeOverlay()
+// Where the old frames were is painted again; of the new ones (in m_layerScratch) those without
+// pixels or area show nothing, and the others are painted again each render, since a new
+// bitmap may stand in the same rectangle.
+void DisplayRenderer::replaceLayerFrames(std::vector<RenderLayerFrame>& frames)
 {
-    for (const RenderOverlay::Frame& frame : m_overlayFrames)
+    for (const RenderLayerFrame& frame : frames)
         invalidateDeviceRect(frame.deviceRect);
-    m_overlayFrames.clear();
-    if (!m_overlay)
-        return;
-    m_overlay->overlayFrames(m_overlayFrames);
-    // Frames without pixels or area show nothing; the others are painted again each render.
-    auto shows = [](const RenderOverlay::Frame& frame) {
+    frames.clear();
+    auto shows = [](const RenderLayerFrame& frame) {
         const foundation::SRECT& r = frame.deviceRect;
         return frame.bitmap && frame.bitmap->getWidth() > 0 && frame.bitmap->getHeight() > 0 && !r.isEmpty()
             && r.xmin < r.xmax && r.ymin < r.ymax;
     };
-    std::erase_if(m_overlayFrames, [&](const RenderOverlay::Frame& frame) { return !shows(frame); });
-    for (const RenderOverlay::Frame& frame : m_overlayFrames)
+    std::erase_if(m_layerScratch, [&](const RenderLayerFrame& frame) { return !shows(frame); });
+    frames.swap(m_layerScratch);
+    m_layerScratch.clear();
+    for (const RenderLayerFrame& frame : frames)
         invalidateDeviceRect(frame.deviceRect);
+}
+
+void DisplayRenderer::takeOverlay()
+{
+    m_layerScratch.clear();
+    if (m_overlay)
+        m_overlay->overlayFrames(m_layerScratch);
+    replaceLayerFrames(m_overlayFrames);
 }
 
 void DisplayRenderer::takeUnderlay()
 {
-    foundation::SRECT rect = foundation::SRECT::empty();
-    bitmap::SBitmapCore* frame = m_underlay ? m_underlay->underlayFrame(rect) : nullptr;
-    bool shows = frame && frame->getWidth() > 0 && frame->getHeight() > 0 && !rect.isEmpty() && rect.xmin < rect.xmax
-        && rect.ymin < rect.ymax;
-    if (!shows) {
-        frame = nullptr;
-        rect = foundation::SRECT::empty();
-    }
-    bool moved = rect.xmin != m_underlayRect.xmin || rect.xmax != m_underlayRect.xmax || rect.ymin != m_underlayRect.ymin
-        || rect.ymax != m_underlayRect.ymax;
-    if (moved)
-        invalidateDeviceRect(m_underlayRect);
-    // A new frame may stand in the same rectangle: it is painted again each render.
-    invalidateDeviceRect(rect);
-    m_underlayBitmap = frame;
-    m_underlayRect = rect;
+    m_layerScratch.clear();
+    if (m_underlay)
+        m_underlay->underlayFrames(m_layerScratch);
+    replaceLayerFrames(m_underlayFrames);
 }
 
 // ---- Calc walk ----
@@ -982,17 +975,7 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     } else {
         raster.addBackground(static_cast<uint32_t>(m_background) & 0xFFFFFF, false);
     }
-    if (m_underlayBitmap && m_underlayRect.xmin < rect.xmax && rect.xmin < m_underlayRect.xmax
-        && m_underlayRect.ymin < rect.ymax && rect.ymin < m_underlayRect.ymax) {
-        // Beneath every node: the whole bitmap stretched over its rectangle, smoothed when
-        // its size differs.
-        const foundation::SRECT& r = m_underlayRect;
-        int32_t width = m_underlayBitmap->getWidth();
-        int32_t height = m_underlayBitmap->getHeight();
-        BitmapRect placed { r.xmin, r.xmax, r.ymin, r.ymax, 0, width, 0, height };
-        bool scaled = r.xmax - r.xmin != width || r.ymax - r.ymin != height;
-        raster.addBitmapRects(&placed, &m_underlayBitmap, 1, scaled);
-    }
+    addUnderlay(raster, rect);
     if (m_root) {
         RenderContext context { identityMatrix(), ColorTransform::identity(), kBlendNormal };
         context.matrix = m_stageMatrix;
@@ -1010,6 +993,29 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     for (RenderSurface* surface : m_passSurfaces)
         surface->releaseFillCaches();
     m_passSurfaces.clear();
+}
+
+// Beneath every node, each underlay frame that meets the painted rectangle: the whole bitmap
+// stretched over its rectangle, smoothed when a size differs.
+void DisplayRenderer::addUnderlay(CRaster& raster, const foundation::SRECT& rect)
+{
+    BitmapRect placed[CRaster::kMaxBitmapRects];
+    bitmap::SBitmapCore* bitmaps[CRaster::kMaxBitmapRects];
+    int count = 0;
+    bool scaled = false;
+    for (const RenderLayerFrame& frame : m_underlayFrames) {
+        const foundation::SRECT& r = frame.deviceRect;
+        if (count == CRaster::kMaxBitmapRects || r.xmin >= rect.xmax || rect.xmin >= r.xmax || r.ymin >= rect.ymax
+            || rect.ymin >= r.ymax)
+            continue;
+        int32_t width = frame.bitmap->getWidth();
+        int32_t height = frame.bitmap->getHeight();
+        placed[count] = { r.xmin, r.xmax, r.ymin, r.ymax, 0, width, 0, height };
+        bitmaps[count++] = frame.bitmap;
+        scaled = scaled || r.xmax - r.xmin != width || r.ymax - r.ymin != height;
+    }
+    if (count)
+        raster.addBitmapRects(placed, bitmaps, count, scaled);
 }
 
 // Each overlay frame over what the pass painted, where it meets the painted rectangle: its

@@ -25,14 +25,22 @@ public:
     virtual void endFrame() = 0;
 };
 
-// What lies beneath every node of the stage, over its background: a bitmap stretched over a
-// rectangle of device pixels (a video frame drawn in software). The renderer asks once per
-// render; the bitmap must stay valid until it asks again.
+// A bitmap (32-bit) stretched over a rectangle of device pixels: one layer beneath or above the
+// stage's nodes.
+struct RenderLayerFrame {
+    bitmap::SBitmapCore* bitmap;
+    foundation::SRECT deviceRect;
+};
+
+// What lies beneath every node of the stage, over its background: bitmaps stretched over
+// rectangles of device pixels (a video frame drawn in software, a 3D context's presented back
+// buffer). The renderer asks once per render; the bitmaps must stay valid until it asks again.
 class RenderUnderlay {
 public:
+    using Frame = RenderLayerFrame;
     virtual ~RenderUnderlay() = default;
-    // The bitmap to show and where, in device pixels; null when nothing shows.
-    virtual bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) = 0;
+    // Appends this render's frames, bottom first.
+    virtual void underlayFrames(std::vector<Frame>& frames) = 0;
 };
 
 // What lies above every node of the stage: bitmaps (premultiplied, 32-bit) over rectangles of
@@ -40,10 +48,7 @@ public:
 // once per render; the bitmaps must stay valid until it asks again.
 class RenderOverlay {
 public:
-    struct Frame {
-        bitmap::SBitmapCore* bitmap;
-        foundation::SRECT deviceRect;
-    };
+    using Frame = RenderLayerFrame;
     virtual ~RenderOverlay() = default;
     // Appends this render's frames, bottom first.
     virtual void overlayFrames(std::vector<Frame>& frames) = 0;
@@ -155,8 +160,8 @@ public:
     // A rectangle of device pixels, as it stands.
     void invalidateDeviceRect(const foundation::SRECT& rect);
 
-    // The underlay drawn beneath the stage's nodes, or null. Each render repaints its rectangle
-    // while it shows a bitmap, and the old rectangle when it moves, goes or is replaced.
+    // The underlay drawn beneath the stage's nodes, or null. Each render repaints the rectangles
+    // of the bitmaps it shows, and the old rectangles when they move, go or are replaced.
     void setUnderlay(RenderUnderlay* underlay);
     RenderUnderlay* underlay() const { return m_underlay; }
 
@@ -253,8 +258,10 @@ private:
     // Asks the overlay for this render's frames and repaints where they were and where they are.
     void takeOverlay();
     void paintOverlay(const foundation::SRECT& rect);
-    // Asks the underlay for this render's bitmap and repaints where it was and where it is.
+    // Asks the underlay for this render's bitmaps and repaints where they were and where they are.
     void takeUnderlay();
+    void replaceLayerFrames(std::vector<RenderLayerFrame>& frames);
+    void addUnderlay(CRaster& raster, const foundation::SRECT& rect);
     void updateAndPaint(const foundation::SRECT& rect);
     void renderUpdateTree(RenderNode* node, CRaster& raster, const RenderContext& parent, RColor* clipChain);
     void renderUpdate(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain, bool force = false,
@@ -326,9 +333,10 @@ private:
     int32_t m_processorCount { 1 };
 
     RenderUnderlay* m_underlay { nullptr };
-    // This render's underlay bitmap and its device rectangle (empty when none shows).
-    bitmap::SBitmapCore* m_underlayBitmap { nullptr };
-    foundation::SRECT m_underlayRect { foundation::SRECT::empty() };
+    // This render's underlay frames, bottom first.
+    std::vector<RenderLayerFrame> m_underlayFrames;
+    // The frames a layer gives for this render, before they replace its last ones.
+    std::vector<RenderLayerFrame> m_layerScratch;
     RenderOverlay* m_overlay { nullptr };
     // This render's overlay frames.
     std::vector<RenderOverlay::Frame> m_overlayFrames;

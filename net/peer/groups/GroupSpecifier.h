@@ -25,7 +25,7 @@ public:
     const NetAddress* sourceAddress() const { return m_source.get(); }
     bool setSourceAddress(const uint8_t* bytes, uint32_t length);
 
-    // The group core that registered the spec (not held), none before.
+    // The group core that registered this multicast address (not held), none before.
     RefCounted* core() const { return m_core; }
     void setCore(RefCounted* core) { m_core = core; }
     int32_t registryHandle() const { return m_registryHandle; }

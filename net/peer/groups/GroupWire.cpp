@@ -1,26 +1,12 @@
 #include "net/peer/groups/GroupWire.h"
 
+#include "net/peer/groups/GroupNeighbor.h"
 #include "net/peer/support/SortedSet.h"
 #include "net/peer/support/Vlu.h"
 
 namespace peer {
 
 namespace {
-
-enum MemberListOption : uint64_t {
-    ReplyWantedOption = 0,
-    AddressesOption = 10,
-    ReportedAddressOption = 13,
-    CrowdedOption = 15,
-};
-
-enum GreetingOption : uint64_t {
-    GroupKeyOption = 0,
-    JoinProofOption = 1,
-    TargetOption = 3,
-};
-
-constexpr uint8_t kGreeting = 0x01;
 
 // Adds the encoded addresses of the value to the set while it holds fewer than the limit; false
 // when the value does not read as addresses.
@@ -70,7 +56,7 @@ bool isLinkLocalAddress(const NetAddress& address)
 
 bool readGreeting(const uint8_t* bytes, uint32_t length, Greeting* out)
 {
-    if (!bytes || !out || length < 2 || bytes[0] != kGreeting)
+    if (!bytes || !out || length < 2 || bytes[0] != GroupNeighbor::Greeting)
         return false;
     *out = Greeting {};
     bool hasKey = false;
@@ -83,14 +69,14 @@ bool readGreeting(const uint8_t* bytes, uint32_t length, Greeting* out)
         if (!option.length)
             break;
         cursor += size;
-        if (option.type == GroupKeyOption) {
+        if (option.type == GroupNeighbor::GroupKeyOption) {
             out->key = option.value;
             out->keyLength = option.valueLength;
             hasKey = true;
-        } else if (option.type == JoinProofOption) {
+        } else if (option.type == GroupNeighbor::JoinProofOption) {
             out->proof = option.value;
             out->proofLength = option.valueLength;
-        } else if (option.type == TargetOption) {
+        } else if (option.type == GroupNeighbor::TargetOption) {
             out->target = option.value;
             out->targetLength = option.valueLength;
         }
@@ -110,18 +96,18 @@ bool MemberListReader::readHead(UniqueSortedSet* senderAddresses)
         return false;
     return readTerminatedOptions(m_cursor, m_end, [&](const OptionView& option) {
         switch (option.type) {
-        case ReplyWantedOption:
+        case GroupNeighbor::ReplyWantedOption:
             m_replyWanted = true;
             return true;
-        case AddressesOption:
+        case GroupNeighbor::AddressesOption:
             m_listedAddresses = true;
             return readAddresses(option.value, option.valueLength, senderAddresses, false);
-        case ReportedAddressOption:
+        case GroupNeighbor::ReportedAddressOption:
             m_hasReported = m_reported.decode(option.value, option.value + option.valueLength);
             if (m_hasReported)
                 m_reported.setOrigin(NetAddress::Remote);
             return m_hasReported;
-        case CrowdedOption:
+        case GroupNeighbor::CrowdedOption:
             m_crowded = true;
             return true;
         default:
@@ -144,7 +130,7 @@ bool MemberListReader::nextEntry(const uint8_t** key, uint32_t* keyLength, uint6
         return false;
     m_cursor += size;
     bool read = readTerminatedOptions(m_cursor, m_end, [&](const OptionView& option) {
-        return option.type != AddressesOption || readAddresses(option.value, option.valueLength, hints, true);
+        return option.type != GroupNeighbor::AddressesOption || readAddresses(option.value, option.valueLength, hints, true);
     });
     if (!read)
         m_cursor = m_end;

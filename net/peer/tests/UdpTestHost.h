@@ -315,7 +315,6 @@ private:
     RefPtr<SeededRandom> m_random;
     std::unique_ptr<CryptoAdapter> m_crypto;
     FlowMetadataCodec m_codec;
-    RefPtr<RtmfpInstance> m_instance;
     StepQueue m_steps;
     bool m_serviceWanted { false };
     bool m_clockHeld { false };
@@ -337,6 +336,8 @@ private:
     std::array<sockaddr_in6, kBatch> m_inFrom {};
     std::array<iovec, kBatch> m_inVectors {};
     std::array<mmsghdr, kBatch> m_inHeaders {};
+    // Last: making the instance asks this host for the time, which reads the fields above.
+    RefPtr<RtmfpInstance> m_instance;
 };
 
 } // namespace peer::testing

@@ -13,6 +13,7 @@
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/loader/LoaderCompiled.h"
 #include "player/messages/PlayerErrors.h"
+#include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/View.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -189,6 +191,42 @@ void Context3DObject::attachEngine(std::unique_ptr<Context3DBase> engine, Stage3
     m_owner = owner;
 }
 
+void Context3DObject::queueTextureOutcome(TextureBase3DObject* texture)
+{
+    if (m_disposed)
+        return;
+    auto held = std::make_unique<grumel::GCRootedMember<TextureBase3DObject>>(grumel::collectorOf(this));
+    *held = texture;
+    m_textureOutcomes.push_back(std::move(held));
+}
+
+// Each outcome is dispatched in an entry of its own, so that a listener's error stops only its
+// own dispatch; the list is taken first, as listeners may start more uploads.
+void Context3DObject::deliverTextureOutcomes()
+{
+    if (m_textureOutcomes.empty())
+        return;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<TextureBase3DObject>>> outcomes;
+    outcomes.swap(m_textureOutcomes);
+    PlayerAvmCore& core = playerCore();
+    for (const auto& held : outcomes) {
+        TextureBase3DObject* texture = held->get();
+        int32_t state = texture->completionState();
+        if (state == 1) {
+            core.runNative([&] {
+                core.events().dispatchSimpleEvent(texture, core.internConstantStringLatin1("textureReady"), false, false);
+            });
+            continue;
+        }
+        int32_t error = state == 7 ? int32_t(pondrak::kInvalidBitmapDataError) : int32_t(kTextureUploadFailedError);
+        dispatchNewLoadEvent(core, texture, api::display::ApiClass::ErrorEvent, "error", [&](pondrak::Atom* arguments) {
+            arguments[0] = core.getErrorMessage(error)->toAtom();
+            arguments[1] = pondrak::AvmCore::intToAtom(error);
+            return 2;
+        });
+    }
+}
+
 void Context3DObject::throwDisposed()
 {
     playerCore().toplevel()->throwError(kContext3DDisposedError);
@@ -330,6 +368,7 @@ void Context3DObject::dispose(bool recreate)
     if (m_engine)
         m_engine->finishPendingCommands();
     m_disposed = true;
+    m_textureOutcomes.clear();
     m_engine.reset();
     auto replacement = std::make_unique<gpu3d::NullContext3D>();
     bool initialized = replacement->initialize();
@@ -367,6 +406,8 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
     }
     if (!m_backBufferConfigured)
         core.toplevel()->throwErrorOfClass(pondrak::BuiltinClassId::Error, kBadInputSizeError);
+    if (Stage3DObject* owner = m_owner)
+        owner->backBufferConfigured();
 }
 
 // The stage's content scale is 1 in this player: the best-resolution flags leave the size as
@@ -443,8 +484,13 @@ void Context3DObject::present()
     m_errors.clear();
     m_engine->present(&m_errors, m_enableErrorChecking, firstPresent);
     m_errors.raise(playerCore());
-    if (m_owner && m_engine->isContextLost())
+    Stage3DObject* owner = m_owner;
+    if (!owner)
+        return;
+    if (m_engine->isContextLost())
         dispose(true);
+    else
+        owner->presentFrame(*m_engine);
 }
 
 void Context3DObject::setProgram(Program3DObject* program)
@@ -656,9 +702,6 @@ void Context3DObject::setRenderToTextureInternal(TextureBase3DObject* texture, i
         toplevel->throwArgumentError(
             version >= kRangeErrorsVersion ? kNeedsStandardProfileOrAboveError : kNeedsStandardProfileError);
     }
-    // FIXME: the GL ES back end draws only into the back buffer.
-    if (target && !m_disposed)
-        toplevel->throwNotImplementedError("Context3D.setRenderToTexture");
     m_engine->setRenderToTexture(target, enableDepthAndStencil, uint32_t(surfaceSelector), antiAliasing,
         uint32_t(colorOutputIndex));
 }
@@ -749,9 +792,7 @@ Texture3DObject* Context3DObject::createTexture(int32_t width, int32_t height, p
         toplevel->throwErrorOfClass(pondrak::BuiltinClassId::Error, pondrak::kInvalidParameterError);
     if (gpu3d::mipLevelCount(uint32_t(width) | uint32_t(height)) <= uint32_t(streamingLevels))
         toplevel->throwArgumentError(kStreamingLevelsTooLargeError);
-    // FIXME: the GL ES back end stores only "bgra" textures so far.
-    if (formatValue != gpu3d::TextureFormatBgra)
-        toplevel->throwNotImplementedError((std::string("Texture format ") + info.name).c_str());
+    checkFormatStored(formatValue);
     uint64_t bytes = gpu3d::textureByteSize(uint32_t(width), uint32_t(height), formatValue, false);
     reserve(gpu3d::ResourceKindTexture, bytes);
     if (gpu3d::isCountedCompressed(formatValue))
@@ -786,9 +827,18 @@ TextureCube3DObject* Context3DObject::createCubeTexture(
         toplevel->throwErrorOfClass(pondrak::BuiltinClassId::Error, pondrak::kInvalidParameterError);
     if (gpu3d::mipLevelCount(uint32_t(size)) <= uint32_t(streamingLevels))
         toplevel->throwArgumentError(kStreamingLevelsTooLargeError);
-    (void)optimizeForRenderToTexture;
-    // FIXME: no back end stores cube textures yet.
-    toplevel->throwNotImplementedError("CubeTexture");
+    checkFormatStored(formatValue);
+    uint64_t bytes = 6 * gpu3d::textureByteSize(uint32_t(size), uint32_t(size), formatValue, false);
+    reserve(gpu3d::ResourceKindCubeTexture, bytes);
+    if (gpu3d::isCountedCompressed(formatValue))
+        m_engine->addCompressedTexture(1, bytes);
+    bool renderTarget = optimizeForRenderToTexture && streamingLevels == 0 && info.renderable;
+    auto* made = makeObject<TextureCube3DObject>(core, api::display::ApiClass::CubeTexture3D);
+    made->setEngineTexture(
+        m_engine->createCubeTexture(uint32_t(size), formatValue, renderTarget, uint32_t(streamingLevels)), this);
+    if (gpu3d::TextureBase3DResource* texture = made->engineTexture())
+        texture->setAccountedBytes(bytes);
+    return made;
 }
 
 TextureRectangle3DObject* Context3DObject::createRectangleTexture(
@@ -814,9 +864,28 @@ TextureRectangle3DObject* Context3DObject::createRectangleTexture(
     uint32_t maximum = m_engine->maxTextureSize();
     if (uint32_t(width) > maximum || uint32_t(height) > maximum)
         toplevel->throwArgumentError(kRectangleTextureTooBigError, decimal(core, maximum));
-    (void)optimizeForRenderToTexture;
-    // FIXME: no back end stores rectangle textures yet.
-    toplevel->throwNotImplementedError("RectangleTexture");
+    uint64_t bytes = gpu3d::textureByteSize(uint32_t(width), uint32_t(height), formatValue, true);
+    reserve(gpu3d::ResourceKindRectangleTexture, bytes);
+    if (formatValue == gpu3d::TextureFormatCompressed || formatValue == gpu3d::TextureFormatCompressedAlpha)
+        m_engine->addCompressedTexture(2, bytes);
+    bool renderTarget = optimizeForRenderToTexture && info.renderable;
+    auto* made = makeObject<TextureRectangle3DObject>(core, api::display::ApiClass::RectangleTexture3D);
+    made->setEngineTexture(
+        m_engine->createRectangleTexture(uint32_t(width), uint32_t(height), formatValue, renderTarget), this);
+    if (gpu3d::TextureBase3DResource* texture = made->engineTexture())
+        texture->setAccountedBytes(bytes);
+    return made;
+}
+
+// The two-plane compressed formats have no storage in this back end.
+void Context3DObject::checkFormatStored(uint32_t format)
+{
+    if (format != gpu3d::TextureFormatCompressedYCoCgAlpha && format != gpu3d::TextureFormatCompressedYCoCgAlphaSrgb)
+        return;
+    // A fixed buffer: the throw does not unwind C++ frames.
+    char feature[64];
+    std::snprintf(feature, sizeof feature, "Texture format %s", gpu3d::textureFormatInfo(format).name);
+    playerCore().toplevel()->throwNotImplementedError(feature);
 }
 
 TextureVideo3DObject* Context3DObject::createVideoTexture()

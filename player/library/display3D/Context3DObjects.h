@@ -5,6 +5,7 @@
 // arguments into engine calls, with the player's errors for what it refuses.
 
 #include "gc/GC.h"
+#include "gc/GCRootedMember.h"
 #include "gpu3d/engine/Context3DBase.h"
 #include "gpu3d/qeln/QelnValidator.h"
 #include "vm/core/ClassClosure.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 namespace pondrak {
+class ByteArrayObject;
 class String;
 }
 
@@ -80,6 +82,11 @@ public:
 
     // The Stage3D's new context: takes the engine (destroying one held before).
     void attachEngine(std::unique_ptr<glimt::gpu3d::Context3DBase> engine, Stage3DObject* owner);
+    // An asynchronous upload of the texture ended: its outcome is delivered at the next idle
+    // step, once per upload.
+    void queueTextureOutcome(TextureBase3DObject* texture);
+    // From the Stage3D's idle step: "textureReady" or the error event of each queued upload.
+    void deliverTextureOutcomes();
 
     // Natives.
     pondrak::String* get_driverInfo();
@@ -153,6 +160,8 @@ private:
     void reportRefusal();
     void reserve(uint32_t kind, uint64_t bytes);
     void applyBackBufferRequest();
+    // Error 1001 for a texture format the back end cannot store yet.
+    void checkFormatStored(uint32_t format);
     void setTextureOn(int32_t sampler, glimt::gpu3d::Resource3D* texture);
     VertexBuffer3DObject* makeVertexBuffer(
         int32_t numVertices, int32_t data32PerVertex, int32_t instancesPerElement, pondrak::String* bufferUsage);
@@ -181,6 +190,8 @@ private:
     std::vector<double> m_constantScratch;
     std::vector<float> m_floatScratch;
     std::vector<uint32_t> m_readBackScratch;
+    // Textures whose asynchronous uploads wait for the idle step, kept alive until then.
+    std::vector<std::unique_ptr<grumel::GCRootedMember<TextureBase3DObject>>> m_textureOutcomes;
 };
 
 // A new context object for a Stage3D (inside a script entry).
@@ -268,6 +279,9 @@ public:
     glimt::gpu3d::TextureBase3DResource* engineTexture() const { return m_engineTexture; }
     void setEngineTexture(glimt::gpu3d::Resource3D* texture, Context3DObject* owner);
     virtual void dispose();
+    // What the idle step dispatches for the last asynchronous upload: 1 "textureReady", 7 the
+    // error event 2015, 8 the error event 3790.
+    int32_t completionState() const { return m_completionState; }
 
 protected:
     PlayerAvmCore& playerCore() const;
@@ -278,9 +292,18 @@ protected:
     void checkLevel(uint32_t miplevel, uint32_t levelCount);
     // Locks the bitmap for reading; ArgumentError 2015 when it has no pixels.
     api::display::BitmapDataObject* checkedBitmap(api::display::BitmapDataObject* source);
+    // uploadCompressedTextureFromByteArray of a 2D or cube texture.
+    void uploadContainer(pondrak::Atom data, uint32_t byteArrayOffset, bool async);
+    // The end of an asynchronous upload, done on the main thread at the call: its outcome waits
+    // for the owner's idle step.
+    static constexpr int32_t kUploadedOutcome = 1;
+    static constexpr int32_t kBitmapMissingOutcome = 7;
+    static constexpr int32_t kUploadFailedOutcome = 8;
+    void finishAsyncUpload(int32_t outcome);
 
     glimt::gpu3d::TextureBase3DResource* m_engineTexture { nullptr };
     grumel::GCMember<Context3DObject> m_owner;
+    int32_t m_completionState { 0 };
 };
 
 class Texture3DClass : public pondrak::ClassClosure {
@@ -300,10 +323,12 @@ public:
     void uploadFromByteArrayAsync(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel);
 
 private:
-    // Uploads one level of tightly packed or row-padded pixels; the compressed-size flag
-    // makes a refused upload an error.
-    void uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width,
+    // Uploads one level of pixels of the source format; false when the texture refused them.
+    bool uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat, uint32_t width,
         uint32_t height);
+    bool uploadBitmap(api::display::BitmapDataObject* source, uint32_t miplevel);
+    // The level check and the size check (RangeError 3669), then the upload.
+    bool uploadBytes(pondrak::ByteArrayObject* bytes, uint32_t byteArrayOffset, uint32_t miplevel);
 };
 
 class TextureCube3DClass : public pondrak::ClassClosure {
@@ -319,6 +344,10 @@ public:
     void uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t side, uint32_t miplevel);
     void uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel);
     void uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, bool async);
+
+private:
+    // A side past the six: ArgumentError 3673.
+    void checkSide(uint32_t side);
 };
 
 class TextureRectangle3DClass : public pondrak::ClassClosure {
@@ -335,6 +364,13 @@ public:
     void uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset);
     void uploadFromBitmapDataAsync(api::display::BitmapDataObject* source);
     void uploadFromByteArrayAsync(pondrak::Atom data, uint32_t byteArrayOffset);
+
+private:
+    // The rectangle's start of an upload: no format test and no cancelled work.
+    bool beginRectangleUpload(const void* source, const char* sourceName);
+    bool uploadBitmap(api::display::BitmapDataObject* source);
+    // The size check, then the context's; started tells whether the upload was tried.
+    bool uploadBytes(pondrak::Atom data, uint32_t byteArrayOffset, bool& started);
 };
 
 class TextureVideo3DClass : public pondrak::ClassClosure {

@@ -6,6 +6,8 @@
 #include "bitmap/Canvas.h"
 #include "gpu3d/gles/GLESContext3D.h"
 #include "player/library/display3D/Display3DArguments.h"
+#include "player/library/display3D/TextureContainerUpload.h"
+#include "player/library/loader/LoaderCompiled.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -347,16 +349,60 @@ api::display::BitmapDataObject* TextureBase3DObject::checkedBitmap(api::display:
     return source;
 }
 
-// A level whose size differs from the pixels given is refused without an error.
-void Texture3DObject::uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat,
+// The checks of the container's header come before anything is decoded; a container that
+// decodes is uploaded level by level, and a failure raises the error of this texture's class.
+void TextureBase3DObject::uploadContainer(pondrak::Atom data, uint32_t byteArrayOffset, bool async)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Toplevel* toplevel = core.toplevel();
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
+    if (!bytes)
+        toplevel->throwNullArgumentError("data");
+    if (!m_engineTexture)
+        return;
+    if (!m_engineTexture->owner())
+        toplevel->throwError(kContext3DDisposedError);
+    uint32_t length = bytes->get_length();
+    if (int32_t(byteArrayOffset) < 0 || byteArrayOffset > length)
+        throwBadInputSize(core);
+    int32_t version = int32_t(pondrak::playerlib::runningContentVersion(core));
+    const uint8_t* container = bytes->store().data() + byteArrayOffset;
+    TextureContainerHeader header;
+    switch (readTextureContainerHeader(container, length - byteArrayOffset, version, header)) {
+    case TextureContainerCheck::TooShort:
+        throwBadInputSize(core);
+    case TextureContainerCheck::Refused:
+        toplevel->throwArgumentError(kTextureDecodingFailedError);
+    case TextureContainerCheck::Valid:
+        break;
+    }
+    if (async)
+        toplevel->throwNotImplementedError("asynchronous compressed texture uploads");
+    int32_t error = textureContainerError(uploadTextureContainer(*m_engineTexture, container, header.length, header, version));
+    if (error)
+        toplevel->throwArgumentError(error);
+}
+
+void TextureBase3DObject::finishAsyncUpload(int32_t outcome)
+{
+    m_completionState = outcome;
+    if (Context3DObject* owner = m_owner)
+        owner->queueTextureOutcome(this);
+}
+
+// The pixels are cropped to the level or padded with zeros when their size differs from it.
+bool Texture3DObject::uploadLevel(uint32_t miplevel, const uint8_t* pixels, size_t rowBytes, uint32_t sourceFormat,
     uint32_t width, uint32_t height)
 {
     auto* texture = dynamic_cast<gpu3d::GLESTexture3D*>(m_engineTexture);
-    if (!texture || sourceFormat != gpu3d::TextureFormatBgra)
-        return;
-    if (width != std::max(1u, texture->width() >> miplevel) || height != std::max(1u, texture->height() >> miplevel))
-        return;
-    texture->uploadBgra(miplevel, pixels, rowBytes);
+    return texture && texture->upload(miplevel, pixels, rowBytes, sourceFormat, width, height);
+}
+
+bool Texture3DObject::uploadBitmap(api::display::BitmapDataObject* source, uint32_t miplevel)
+{
+    return uploadLevel(miplevel, reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)),
+        source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra, uint32_t(source->width()),
+        uint32_t(source->height()));
 }
 
 void Texture3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t miplevel)
@@ -366,16 +412,11 @@ void Texture3DObject::uploadFromBitmapData(api::display::BitmapDataObject* sourc
     auto* texture = static_cast<gpu3d::Texture3DResource*>(m_engineTexture);
     checkLevel(miplevel, gpu3d::mipLevelCount(texture->width(), texture->height()));
     checkedBitmap(source);
-    uploadLevel(miplevel, reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)), source->canvas()->getRowBytes(),
-        gpu3d::TextureFormatBgra, uint32_t(source->width()), uint32_t(source->height()));
+    uploadBitmap(source, miplevel);
 }
 
-void Texture3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel)
+bool Texture3DObject::uploadBytes(pondrak::ByteArrayObject* bytes, uint32_t byteArrayOffset, uint32_t miplevel)
 {
-    PlayerAvmCore& core = playerCore();
-    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
-    if (!beginUpload(bytes, "data"))
-        return;
     auto* texture = static_cast<gpu3d::Texture3DResource*>(m_engineTexture);
     checkLevel(miplevel, gpu3d::mipLevelCount(texture->width(), texture->height()));
     uint32_t format = texture->format();
@@ -385,86 +426,171 @@ void Texture3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArray
     uint64_t rowBytes = uint64_t(bytesPerPixel) * width;
     uint32_t length = bytes->get_length();
     if (byteArrayOffset >= length || length - byteArrayOffset < rowBytes * height)
-        throwBadInputSize(core);
-    uploadLevel(miplevel, bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, width, height);
+        throwBadInputSize(playerCore());
+    return uploadLevel(miplevel, bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, width, height);
 }
 
-// FIXME: compressed containers and asynchronous uploads need the container reader and the
-// upload worker.
-void Texture3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t, bool)
+void Texture3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel)
 {
-    PlayerAvmCore& core = playerCore();
-    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
-    if (!bytes)
-        core.toplevel()->throwNullArgumentError("data");
-    if (!m_engineTexture)
-        return;
-    core.toplevel()->throwNotImplementedError("Texture.uploadCompressedTextureFromByteArray");
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(playerCore(), data);
+    if (beginUpload(bytes, "data"))
+        uploadBytes(bytes, byteArrayOffset, miplevel);
 }
 
+// FIXME: asynchronous container uploads need the upload worker.
+void Texture3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, bool async)
+{
+    uploadContainer(data, byteArrayOffset, async);
+}
+
+// Asynchronous uploads are done at the call, on the main thread (the bitmap's pixels are read
+// where the player keeps them); only their outcome waits for the idle step. A bitmap without
+// pixels is that outcome (error event 2015), not an error of the call.
 void Texture3DObject::uploadFromBitmapDataAsync(api::display::BitmapDataObject* source, uint32_t miplevel)
 {
     if (miplevel != 0)
         playerCore().toplevel()->throwError(kAsyncUploadMiplevelError);
     if (!beginUpload(source, "source"))
         return;
-    playerCore().toplevel()->throwNotImplementedError("Texture.uploadFromBitmapDataAsync");
+    if (!source->valid() || !source->canvas()) {
+        finishAsyncUpload(kBitmapMissingOutcome);
+        return;
+    }
+    finishAsyncUpload(uploadBitmap(source, 0) ? kUploadedOutcome : kUploadFailedOutcome);
 }
 
-void Texture3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t, uint32_t miplevel)
+void Texture3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t miplevel)
 {
     if (miplevel != 0)
         playerCore().toplevel()->throwError(kAsyncUploadMiplevelError);
     pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(playerCore(), data);
     if (!beginUpload(bytes, "data"))
         return;
-    playerCore().toplevel()->throwNotImplementedError("Texture.uploadFromByteArrayAsync");
+    finishAsyncUpload(uploadBytes(bytes, byteArrayOffset, 0) ? kUploadedOutcome : kUploadFailedOutcome);
 }
 
-// Cube, rectangle and video textures cannot be created yet (their creation raises 1001), so
-// these are reached only through objects that hold no engine texture.
-void TextureCube3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t, uint32_t)
+void TextureCube3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source, uint32_t side, uint32_t miplevel)
 {
-    if (beginUpload(source, "source"))
-        playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadFromBitmapData");
+    if (!beginUpload(source, "source"))
+        return;
+    auto* cube = static_cast<gpu3d::CubeTexture3DResource*>(m_engineTexture);
+    checkSide(side);
+    checkLevel(miplevel, gpu3d::mipLevelCount(cube->size()));
+    checkedBitmap(source);
+    if (auto* texture = dynamic_cast<gpu3d::GLESCubeTexture3D*>(m_engineTexture)) {
+        texture->upload(side, miplevel, reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)),
+            source->canvas()->getRowBytes(), gpu3d::TextureFormatBgra, uint32_t(source->width()),
+            uint32_t(source->height()));
+    }
 }
 
-void TextureCube3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t, uint32_t, uint32_t)
+void TextureCube3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel)
 {
-    if (beginUpload(display3DArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
-        playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadFromByteArray");
+    PlayerAvmCore& core = playerCore();
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
+    if (!beginUpload(bytes, "data"))
+        return;
+    auto* cube = static_cast<gpu3d::CubeTexture3DResource*>(m_engineTexture);
+    checkSide(side);
+    checkLevel(miplevel, gpu3d::mipLevelCount(cube->size()));
+    uint32_t format = cube->format();
+    uint32_t width = std::max(1u, cube->size() >> miplevel);
+    uint64_t rowBytes = uint64_t(gpu3d::textureFormatInfo(format).bytes) * width;
+    uint32_t length = bytes->get_length();
+    if (byteArrayOffset >= length || length - byteArrayOffset < rowBytes * width)
+        throwBadInputSize(core);
+    if (auto* texture = dynamic_cast<gpu3d::GLESCubeTexture3D*>(m_engineTexture))
+        texture->upload(side, miplevel, bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, width, width);
 }
 
-void TextureCube3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t, bool)
+void TextureCube3DObject::checkSide(uint32_t side)
 {
-    if (!display3DArgument<pondrak::ByteArrayObject>(playerCore(), data))
-        playerCore().toplevel()->throwNullArgumentError("data");
-    if (m_engineTexture)
-        playerCore().toplevel()->throwNotImplementedError("CubeTexture.uploadCompressedTextureFromByteArray");
+    if (side >= 6)
+        playerCore().toplevel()->throwArgumentError(kCubeSideOutOfRangeError);
 }
 
+void TextureCube3DObject::uploadCompressedTextureFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset, bool async)
+{
+    uploadContainer(data, byteArrayOffset, async);
+}
+
+// A rectangle texture takes any bitmap: no format test, and a refused upload is silent.
 void TextureRectangle3DObject::uploadFromBitmapData(api::display::BitmapDataObject* source)
 {
-    if (beginUpload(source, "source"))
-        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromBitmapData");
+    if (!beginRectangleUpload(source, "source"))
+        return;
+    checkedBitmap(source);
+    uploadBitmap(source);
 }
 
-void TextureRectangle3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t)
+bool TextureRectangle3DObject::beginRectangleUpload(const void* source, const char* sourceName)
 {
-    if (beginUpload(display3DArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
-        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromByteArray");
+    PlayerAvmCore& core = playerCore();
+    if (!source)
+        core.toplevel()->throwNullArgumentError(sourceName);
+    if (!m_engineTexture)
+        return false;
+    if (!m_engineTexture->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    return true;
+}
+
+bool TextureRectangle3DObject::uploadBitmap(api::display::BitmapDataObject* source)
+{
+    auto* texture = dynamic_cast<gpu3d::GLESRectangleTexture3D*>(m_engineTexture);
+    return texture
+        && texture->upload(reinterpret_cast<const uint8_t*>(source->pixelAt(0, 0)), source->canvas()->getRowBytes(),
+            gpu3d::TextureFormatBgra, uint32_t(source->width()), uint32_t(source->height()));
+}
+
+// The size is tested before the context: a short byte array is 3669 even once the context went.
+bool TextureRectangle3DObject::uploadBytes(pondrak::Atom data, uint32_t byteArrayOffset, bool& started)
+{
+    PlayerAvmCore& core = playerCore();
+    started = false;
+    pondrak::ByteArrayObject* bytes = display3DArgument<pondrak::ByteArrayObject>(core, data);
+    if (!bytes)
+        core.toplevel()->throwNullArgumentError("data");
+    if (!m_engineTexture)
+        return false;
+    auto* rectangle = static_cast<gpu3d::RectangleTexture3DResource*>(m_engineTexture);
+    uint32_t format = rectangle->format();
+    uint64_t rowBytes = uint64_t(gpu3d::textureFormatInfo(format).bytes) * rectangle->width();
+    uint32_t length = bytes->get_length();
+    if (byteArrayOffset >= length || length - byteArrayOffset < rowBytes * rectangle->height())
+        throwBadInputSize(core);
+    if (!m_engineTexture->owner())
+        core.toplevel()->throwError(kContext3DDisposedError);
+    started = true;
+    auto* texture = dynamic_cast<gpu3d::GLESRectangleTexture3D*>(m_engineTexture);
+    return texture
+        && texture->upload(bytes->store().data() + byteArrayOffset, size_t(rowBytes), format, rectangle->width(),
+            rectangle->height());
+}
+
+void TextureRectangle3DObject::uploadFromByteArray(pondrak::Atom data, uint32_t byteArrayOffset)
+{
+    bool started = false;
+    uploadBytes(data, byteArrayOffset, started);
 }
 
 void TextureRectangle3DObject::uploadFromBitmapDataAsync(api::display::BitmapDataObject* source)
 {
-    if (beginUpload(source, "source"))
-        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromBitmapDataAsync");
+    if (!beginRectangleUpload(source, "source"))
+        return;
+    if (!source->valid() || !source->canvas()) {
+        finishAsyncUpload(kBitmapMissingOutcome);
+        return;
+    }
+    finishAsyncUpload(uploadBitmap(source) ? kUploadedOutcome : kUploadFailedOutcome);
 }
 
-void TextureRectangle3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t)
+void TextureRectangle3DObject::uploadFromByteArrayAsync(pondrak::Atom data, uint32_t byteArrayOffset)
 {
-    if (beginUpload(display3DArgument<pondrak::ByteArrayObject>(playerCore(), data), "data"))
-        playerCore().toplevel()->throwNotImplementedError("RectangleTexture.uploadFromByteArrayAsync");
+    bool started = false;
+    bool uploaded = uploadBytes(data, byteArrayOffset, started);
+    if (started)
+        finishAsyncUpload(uploaded ? kUploadedOutcome : kUploadFailedOutcome);
 }
 
 void TextureVideo3DObject::attachNetStream(pondrak::Atom)

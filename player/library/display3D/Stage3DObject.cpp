@@ -19,7 +19,9 @@
 #include "vm/library/Serialization/NativeInstance.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace player {
 
@@ -114,7 +116,10 @@ bool Stage3DObject::get_visible()
 
 void Stage3DObject::set_visible(bool value)
 {
+    if (value == m_visible)
+        return;
     m_visible = value;
+    updatePlacement();
 }
 
 Context3DObject* Stage3DObject::get_context3D()
@@ -128,6 +133,8 @@ void Stage3DObject::set_x(double value)
         return;
     checkPosition(value);
     m_x = value;
+    updatePlacement();
+    checkBounds();
 }
 
 void Stage3DObject::set_y(double value)
@@ -136,6 +143,8 @@ void Stage3DObject::set_y(double value)
         return;
     checkPosition(value);
     m_y = value;
+    updatePlacement();
+    checkBounds();
 }
 
 // The view has one Stage3D, so no other Stage3D's context can conflict with a request here.
@@ -210,8 +219,94 @@ void Stage3DObject::requestContext3DMatchingProfiles(pondrak::Atom profiles)
 void Stage3DObject::contextDisposed(bool recreate)
 {
     m_context3D = nullptr;
+    if (View* view = shownView())
+        view->stage3DLayer().dropFrame();
+    updatePlacement();
     if (recreate && hasCreateListener())
         m_requestPending = true;
+}
+
+View* Stage3DObject::shownView()
+{
+    const std::vector<View*>& views = playerCore().corePlayer().views();
+    return views.empty() ? nullptr : views.front();
+}
+
+// The back buffer covers its size in stage pixels from (x, y): the context's content scale is
+// the stage's in this player.
+void Stage3DObject::updatePlacement()
+{
+    StageViewport placement { m_x, m_y, m_x, m_y };
+    Context3DObject* context = m_context3D;
+    if (m_visible && context && context->isBackBufferConfigured() && !context->isDisposed()) {
+        placement.right = m_x + context->get_backBufferWidth();
+        placement.bottom = m_y + context->get_backBufferHeight();
+    }
+    bool changed = placement.left != m_placement.left || placement.top != m_placement.top
+        || placement.right != m_placement.right || placement.bottom != m_placement.bottom;
+    StageViewport old = m_placement;
+    m_placement = placement;
+    View* view = shownView();
+    if (!view)
+        return;
+    view->stage3DLayer().setPlacement(placement);
+    if (changed) {
+        view->invalidateStageArea(old);
+        view->invalidateStageArea(placement);
+    }
+}
+
+void Stage3DObject::checkBounds()
+{
+    Context3DObject* context = m_context3D;
+    if (!context || context->isDisposed() || !context->engine() || !m_visible
+        || context->engine()->profile() != glimt::gpu3d::ProfileBaselineConstrained)
+        return;
+    if (m_placement.left > m_placement.right || m_placement.top > m_placement.bottom)
+        return;
+    View* view = shownView();
+    if (!view)
+        return;
+    foundation::SRECT client = view->client().displayRect();
+    auto whole = [](double value) { return int32_t(std::clamp(value, -2147483648.0, 2147483647.0)); };
+    int32_t left = whole(m_placement.left), top = whole(m_placement.top);
+    int32_t right = whole(m_placement.right), bottom = whole(m_placement.bottom);
+    if (left >= client.xmin && top >= client.ymin && right <= client.xmax && bottom <= client.ymax)
+        return;
+    PlayerAvmCore& core = playerCore();
+    auto text = [&](int32_t value) { return core.internStringLatin1(std::to_string(value).c_str()); };
+    core.throwFormattedError(pondrak::BuiltinClassId::Error, kContext3DBoundsInvalidError,
+        { text(left), text(top), text(right), text(bottom), text(client.xmin), text(client.ymin), text(client.xmax),
+            text(client.ymax) });
+}
+
+void Stage3DObject::backBufferConfigured()
+{
+    updatePlacement();
+    checkBounds();
+}
+
+void Stage3DObject::presentFrame(glimt::gpu3d::Context3DBase& engine)
+{
+    Context3DObject* context = m_context3D;
+    if (!context || context->engine() != &engine || !m_visible)
+        return;
+    uint32_t width = engine.backBufferWidth();
+    uint32_t height = engine.backBufferHeight();
+    View* view = shownView();
+    if (!view || width == 0 || height == 0)
+        return;
+    Stage3DLayer& layer = view->stage3DLayer();
+    uint32_t* pixels = layer.beginFrame(int32_t(width), int32_t(height));
+    if (!pixels)
+        return;
+    glimt::gpu3d::Context3DSurface surface { pixels, width, height, layer.rowPixels(), 1 };
+    if (engine.readBackBuffer(surface))
+        layer.finishFrame();
+    else
+        layer.dropFrame();
+    updatePlacement();
+    view->invalidateStageArea(m_placement);
 }
 
 std::unique_ptr<glimt::gpu3d::Context3DBase> Stage3DObject::createEngine(View& view, bool& busy)
@@ -241,8 +336,14 @@ std::unique_ptr<glimt::gpu3d::Context3DBase> Stage3DObject::createEngine(View& v
 
 void Stage3DObject::serviceStep(View& view)
 {
-    if (!m_requestPending)
-        return;
+    if (m_requestPending)
+        serviceRequest(view);
+    if (Context3DObject* context = m_context3D)
+        context->deliverTextureOutcomes();
+}
+
+void Stage3DObject::serviceRequest(View& view)
+{
     uint32_t viewMode = view.renderMode();
     if (viewMode != RenderGpu && viewMode != RenderDirect)
         m_renderMode = 1;
@@ -273,6 +374,7 @@ void Stage3DObject::serviceStep(View& view)
         return;
     }
     dispatchCreated();
+    updatePlacement();
 }
 
 void Stage3DObject::dispatchCreated()

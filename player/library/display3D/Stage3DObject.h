@@ -5,6 +5,7 @@
 // the context (or reports error 3702) on a later step than the request.
 
 #include "gc/GC.h"
+#include "player/view/ViewVideo.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 
@@ -37,10 +38,19 @@ public:
     bool isRequestPending() const { return m_requestPending; }
     Context3DObject* context() const { return m_context3D; }
 
-    // The idle step of the view's Stage3D 0; runs outside any script entry.
+    // The idle step of the view's Stage3D 0; runs outside any script entry. It serves a pending
+    // request, then delivers the outcomes of the context's asynchronous texture uploads.
     void serviceStep(View& view);
     // From the context: it was disposed (recreate: a new request when someone listens).
     void contextDisposed(bool recreate);
+    // From the context after its back buffer was configured: the placement follows the new
+    // size, and a constrained context must stay on the stage.
+    void backBufferConfigured();
+    // From the context after a present: the view shows the frame beneath the stage.
+    void presentFrame(glimt::gpu3d::Context3DBase& engine);
+    // The stage rectangle the back buffer covers, in stage pixels; empty (right at left,
+    // bottom at top) while nothing shows.
+    const StageViewport& placement() const { return m_placement; }
 
     // Natives.
     double get_x();
@@ -57,6 +67,13 @@ private:
     PlayerAvmCore& playerCore() const;
     bool hasCreateListener();
     void checkPosition(double value);
+    // The pending request: a context, or the error event 3702.
+    void serviceRequest(View& view);
+    // The view the Stage3D shows in, or null.
+    View* shownView();
+    void updatePlacement();
+    // Error 3723 for a constrained context that reaches beyond the view.
+    void checkBounds();
     // Makes the engine of the recorded request; null when the platform cannot (busy: not
     // now, try at a later step).
     std::unique_ptr<glimt::gpu3d::Context3DBase> createEngine(View& view, bool& busy);
@@ -74,6 +91,7 @@ private:
     double m_x { 0 };
     double m_y { 0 };
     bool m_visible { true };
+    StageViewport m_placement;
 };
 
 // The profile the highest bit of the mask names (the mask already limited to what the

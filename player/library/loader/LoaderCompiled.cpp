@@ -488,11 +488,16 @@ Atom glimt_system_ApplicationDomain_set_domainMemory(ApplicationDomainObject* re
 // --- glimt.system.LoaderContext
 
 Atom glimt_system_LoaderContext_iinit(
-    ScriptObject* receiver, bool checkPolicyFile, ApplicationDomainObject* applicationDomain, Atom securityDomain, MethodEnv*)
+    ScriptObject* receiver, bool checkPolicyFile, ApplicationDomainObject* applicationDomain, Atom securityDomain, MethodEnv* env)
 {
     player::setEventVariable(receiver, "checkPolicyFile", booleanAtom(checkPolicyFile));
     player::setEventVariable(receiver, "applicationDomain", applicationDomain ? applicationDomain->toAtom() : nullObjectAtom);
     player::setEventVariable(receiver, "securityDomain", securityDomain);
+    player::setEventVariable(receiver, "requestedContentParent", nullObjectAtom);
+    player::setEventVariable(receiver, "parameters", nullObjectAtom);
+    player::setEventVariable(receiver, "imageDecodingPolicy", playerCore(env)->internConstantStringLatin1("onDemand")->toAtom());
+    // FIXME: application content should import no code unless it asks to (allowCodeImport
+    // false there); the loaders' byte loads of application content still rely on true.
     player::setEventVariable(receiver, "allowCodeImport", trueAtom);
     return undefinedAtom;
 }

@@ -7,6 +7,7 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
+#include "player/library/input/InputEventFields.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 
@@ -22,20 +23,6 @@ using player::SoundObject;
 using player::SoundTransformClass;
 using player::SoundTransformObject;
 
-namespace {
-
-Atom propertyOf(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    return object->getAtomProperty(env->toplevel()->core()->internStringLatin1(name)->toAtom());
-}
-
-void setProperty(ScriptObject* object, const char* name, Atom value, MethodEnv* env)
-{
-    object->setAtomProperty(env->toplevel()->core()->internStringLatin1(name)->toAtom(), value);
-}
-
-} // namespace
-
 void makeSoundClasses(ClassMaker& maker)
 {
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
@@ -50,8 +37,10 @@ void makeSoundClasses(ClassMaker& maker)
 
 Atom glimt_media_SoundLoaderContext_iinit(ScriptObject* receiver, double bufferTime, bool checkPolicyFile, MethodEnv* env)
 {
-    setProperty(receiver, "bufferTime", env->toplevel()->core()->doubleToAtom(bufferTime), env);
-    setProperty(receiver, "checkPolicyFile", checkPolicyFile ? trueAtom : falseAtom, env);
+    // Declared variables: a store by name would try a dynamic property, which the sealed class
+    // refuses (ReferenceError 1056).
+    player::setEventVariable(receiver, "bufferTime", env->toplevel()->core()->doubleToAtom(bufferTime));
+    player::setEventVariable(receiver, "checkPolicyFile", checkPolicyFile ? trueAtom : falseAtom);
     return undefinedAtom;
 }
 
@@ -117,8 +106,8 @@ Atom glimt_media_Sound_load(SoundObject* receiver, player::URLRequestObject* str
     bool checkPolicyFile = false;
     if (context) {
         AvmCore* core = env->toplevel()->core();
-        bufferTime = core->atomToNumber(propertyOf(context, "bufferTime", env));
-        checkPolicyFile = propertyOf(context, "checkPolicyFile", env) == trueAtom;
+        bufferTime = core->atomToNumber(player::eventVariable(context, "bufferTime"));
+        checkPolicyFile = player::eventVariable(context, "checkPolicyFile") == trueAtom;
     }
     receiver->_load(stream, checkPolicyFile, bufferTime);
     return undefinedAtom;

@@ -67,6 +67,8 @@ package glimt.system {
     public final class System {
         public static function get vmVersion():String;
         public static function get totalMemoryNumber():Number;
+        // The player's heap in bytes as a uint: held at 4,294,967,295 from 4 GiB on.
+        public static function get totalMemory():uint;
         public static function get freeMemory():Number;
         public static function gc():void;
         public static function pauseForGCIfCollectionImminent(imminence:Number = 0.75):void;

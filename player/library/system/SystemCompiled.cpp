@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 #include "api/display/EventSystem.h"
 #include "api/display/SecurityClasses.h"
+#include "api/system/SystemValues.h"
 #include "player/library/LibrarySupport.h"
 #include "player/view/PlayerInput.h"
 #include "player/view/View.h"
@@ -53,6 +54,11 @@ String* glimt_system_System_static_get_vmVersion(ClassClosure*, MethodEnv* env)
 double glimt_system_System_static_get_totalMemoryNumber(ClassClosure*, MethodEnv* env)
 {
     return double(heapOf(env)->committedPages()) * kPageBytes;
+}
+
+uint32_t glimt_system_System_static_get_totalMemory(ClassClosure* cls, MethodEnv* env)
+{
+    return api::system::totalMemoryOf(glimt_system_System_static_get_totalMemoryNumber(cls, env));
 }
 
 double glimt_system_System_static_get_freeMemory(ClassClosure*, MethodEnv* env)

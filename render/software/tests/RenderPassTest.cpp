@@ -448,11 +448,7 @@ namespace {
 
 // An underlay whose bitmap and place the test sets between renders.
 struct TestUnderlay final : RenderUnderlay {
-    glimt::bitmap::SBitmapCore* underlayFrame(foundation::SRECT& deviceRect) override
-    {
-        deviceRect = rect;
-        return frame;
-    }
+    void underlayFrames(std::vector<Frame>& frames) override { frames.push_back({ frame, rect }); }
     glimt::bitmap::SBitmapCore* frame { nullptr };
     foundation::SRECT rect { foundation::SRECT::empty() };
 };

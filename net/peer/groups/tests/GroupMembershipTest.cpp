@@ -3,6 +3,7 @@
 #include "net/peer/engine/SendFlow.h"
 #include "net/peer/support/Vlu.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -375,6 +376,50 @@ TEST(GroupMembership, ExpiryForgetsSilentMembersAndThinsACrowd)
             EXPECT_EQ(removed, c.expired) << c.what;
         }
     }
+}
+
+} // namespace
+} // namespace peer
+
+namespace peer {
+namespace {
+
+// Members that are stale (not heard of for 300 ticks) or known only by a hint are still chosen
+// around this node's own address, but not around another member's.
+TEST(GroupMembership, StaleAndHintOnlyMembersAreChosenOnlyAroundNear)
+{
+    GroupMesh mesh(1, 67);
+    Group& group = *mesh[0].group;
+    mesh.link.runFor(400000);
+    uint64_t tick = mesh[0].endpoint.instance().tick();
+    std::vector<GroupMemberRecord*> records;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> key(34, uint8_t(0x20 + i));
+        key[0] = 33;
+        key[1] = 0x0f;
+        RefPtr<ByteBuffer> bytes = makeRef<ByteBuffer>();
+        bytes->append(key.data(), uint32_t(key.size()));
+        GroupMemberRecord* record = group.findMember(bytes.get(), true);
+        ASSERT_NE(record, nullptr);
+        record->lastHeard = tick - 301;
+        record->flags |= GroupMemberRecord::Heard;
+        records.push_back(record);
+    }
+    // The last is fresh but known only by a hint.
+    records[3]->lastHeard = tick;
+    records[3]->flags = GroupMemberRecord::HintOnly;
+    std::vector<RefPtr<GroupMemberRecord>> aroundNear;
+    ASSERT_TRUE(group.chooseMembers(&aroundNear, group.nearAddress(), Group::ToConnect));
+    EXPECT_EQ(aroundNear.size(), 4u);
+    std::vector<RefPtr<GroupMemberRecord>> aroundOther;
+    ASSERT_TRUE(group.chooseMembers(&aroundOther, records[0]->address(), Group::ToConnect));
+    EXPECT_TRUE(aroundOther.empty());
+    // Heard of again, a member is chosen around the other address too (and the finger step,
+    // which looks at every member, may bring the stale ones along).
+    ASSERT_TRUE(group.markHeard(records[1], tick));
+    aroundOther.clear();
+    ASSERT_TRUE(group.chooseMembers(&aroundOther, records[0]->address(), Group::ToConnect));
+    EXPECT_TRUE(std::any_of(aroundOther.begin(), aroundOther.end(), [&](const RefPtr<GroupMemberRecord>& r) { return r.get() == records[1]; }));
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+#include "movie/display/DisplayCanvasRenderer.h"
+#include "movie/display/DisplayPlayer.h"
+#include "player/tests/Stage3DTestSupport.h"
+#include "player/view/SoftwareDisplayList.h"
+#include "render/software/ShapeNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+// The Stage3D's view shows a display player that the software renderer draws into a 64 by 64
+// canvas over a grey background, with a blue bar (a sprite) across it: the context's presented
+// frames lie beneath the stage's nodes.
+class Stage3DOnStageTest : public Stage3DTest {
+protected:
+    static constexpr uint32_t kBackground = 0xFF808080;
+    static constexpr uint32_t kBar = 0xFF0000FF;
+
+    void SetUp() override
+    {
+        display.setBackgroundColor(kBackground);
+        canvas.attach({ 0, 64 * 20, 0, 64 * 20 }, 10);
+        canvas.renderer().setRoot(&root);
+        root.addChild()->rect(20, 0, 26, 64, kBar);
+        Stage3DTest::SetUp();
+        context.player = player;
+        list.setView(view.get());
+    }
+    void TearDown() override
+    {
+        list.setView(nullptr);
+        Stage3DTest::TearDown();
+        view.reset();
+    }
+    ViewDisplayList* displayList() override { return &list; }
+
+    // One frame: the player renders the view, then the host draws the canvas.
+    void frame()
+    {
+        view->render();
+        canvas.render();
+        pixels = canvas.display().rgba();
+    }
+    // 0xAARRGGBB of the canvas.
+    uint32_t pixel(int32_t x, int32_t y) const
+    {
+        const uint8_t* p = &pixels[(size_t(y) * 64 + size_t(x)) * 4];
+        return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    // Pixels that differ from the stage with the triangle's 32 by 32 frame at (left, top), or
+    // with none for a negative left; the triangle's diagonal is left out.
+    int differingPixels(int32_t left, int32_t top) const
+    {
+        int differing = 0;
+        for (int32_t y = 0; y < 64; ++y) {
+            for (int32_t x = 0; x < 64; ++x) {
+                int32_t u = x - left, v = y - top;
+                bool inFrame = left >= 0 && u >= 0 && u < 32 && v >= 0 && v < 32;
+                if (inFrame && u == v && !(x >= 20 && x < 26))
+                    continue;
+                uint32_t expected = x >= 20 && x < 26 ? kBar : !inFrame ? kBackground : u < v ? 0xFF00FF00 : 0xFFFF0000;
+                differing += pixel(x, y) != expected;
+            }
+        }
+        return differing;
+    }
+
+    movie::PlayerContext context {};
+    movie::DisplayPlayer display { nullptr, &context };
+    movie::DisplayCanvasRenderer canvas { display, {} };
+    glimt::render::ShapeNode root;
+    SoftwareDisplayList list { display };
+    std::vector<uint8_t> pixels;
+};
+
+// Nothing shows before the first present; the presented triangle then lies at the Stage3D's
+// place beneath the bar, follows x and y (the old place shows the background again), hides with
+// visible and goes with the context.
+TEST_F(Stage3DOnStageTest, PresentedFramesLieBeneathTheStageAtTheStage3DsPlace)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    Atom context = stage3D->context()->toAtom();
+    ASSERT_TRUE(run([&](Calls& call, Atom stage) {
+        call.set(stage, "x", call.number(8));
+        call.set(stage, "y", call.number(4));
+        drawTriangle(call, context, 32);
+    }).completed());
+    frame();
+    EXPECT_EQ(differingPixels(-1, 0), 0) << "drawn but not presented";
+
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(context, "present"); }).completed());
+    frame();
+    EXPECT_EQ(differingPixels(8, 4), 0) << std::hex << pixel(9, 30) << " " << pixel(30, 5);
+
+    struct Step {
+        const char* name;
+        const char* property;
+        Atom value;
+        int32_t left, top;
+    };
+    const Step steps[] = {
+        { "moved right", "x", core->doubleToAtom(30), 30, 4 },
+        { "moved down", "y", core->doubleToAtom(20), 30, 20 },
+        { "hidden", "visible", pondrak::falseAtom, -1, 0 },
+        { "shown", "visible", pondrak::trueAtom, 30, 20 },
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(run([&](Calls& call, Atom stage) { call.set(stage, step.property, step.value); }).completed());
+        frame();
+        EXPECT_EQ(differingPixels(step.left, step.top), 0) << step.name;
+    }
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(context, "dispose", pondrak::falseAtom); }).completed());
+    frame();
+    EXPECT_EQ(differingPixels(-1, 0), 0) << "disposed";
+}
+
+// A constrained context stays within the view (64 by 64 here): a position or a back buffer
+// that reaches beyond it is Error 3723, one that touches its edges is not. Other profiles may
+// reach beyond it.
+TEST_F(Stage3DTest, ConstrainedContextsStayWithinTheView)
+{
+    listen();
+    ASSERT_TRUE(run([](Calls& c, Atom s) { c(s, "requestContext3D", c.text("auto"), c.text("baselineConstrained")); })
+                    .completed());
+    player->idle(false);
+    if (!stage3D->context())
+        GTEST_SKIP() << "no context: " << scripts.text(core, "stage3DEvents");
+    struct Case {
+        const char* name;
+        std::function<void(Calls&, Atom stage, Atom context)> work;
+        int32_t error;
+    };
+    auto configure = [](Calls& c, Atom context, int32_t size) {
+        c(context, "configureBackBuffer", c.integer(size), c.integer(size), c.integer(0));
+    };
+    const Case cases[] = {
+        { "32 at 0, 0", [&](Calls& c, Atom, Atom x) { configure(c, x, 32); }, 0 },
+        { "to the right edge", [](Calls& c, Atom s, Atom) { c.set(s, "x", c.number(32)); }, 0 },
+        { "past the right edge", [](Calls& c, Atom s, Atom) { c.set(s, "x", c.number(33)); }, 3723 },
+        { "back at 0", [](Calls& c, Atom s, Atom) { c.set(s, "x", c.number(0)); }, 0 },
+        { "above the top", [](Calls& c, Atom s, Atom) { c.set(s, "y", c.number(-1)); }, 3723 },
+        { "back at the top", [](Calls& c, Atom s, Atom) { c.set(s, "y", c.number(0)); }, 0 },
+        { "a back buffer of the view's size", [&](Calls& c, Atom, Atom x) { configure(c, x, 64); }, 0 },
+        { "a larger back buffer", [&](Calls& c, Atom, Atom x) { configure(c, x, 128); }, 3723 },
+        { "hidden, it may lie anywhere",
+            [](Calls& c, Atom s, Atom) {
+                c.set(s, "visible", pondrak::falseAtom);
+                c.set(s, "x", c.number(500));
+            },
+            0 },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report report = run([&](Calls& call, Atom stage) {
+            c.work(call, stage, call.get(stage, "context3D"));
+        });
+        EXPECT_EQ(report.errorNumber, c.error) << c.name << ": " << report.message;
+    }
+
+    // A baseline context is not held to the view.
+    ASSERT_TRUE(run([](Calls& c, Atom s) {
+        c.set(s, "visible", pondrak::trueAtom);
+        c(s, "requestContext3D");
+    }).completed());
+    player->idle(false);
+    ASSERT_NE(stage3D->context(), nullptr);
+    pondrak::embed::Report wide = run([&](Calls& call, Atom stage) { configure(call, call.get(stage, "context3D"), 128); });
+    EXPECT_EQ(wide.errorNumber, 0) << wide.message;
+}
+
+} // namespace
+} // namespace player::testing

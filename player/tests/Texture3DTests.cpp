@@ -1,0 +1,200 @@
+#include "codecs/image/texture/TextureBlockDecoders.h"
+#include "player/tests/Stage3DTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+void appendSection(std::vector<uint8_t>& body, const std::vector<uint8_t>& bytes)
+{
+    body.push_back(uint8_t(bytes.size() >> 16));
+    body.push_back(uint8_t(bytes.size() >> 8));
+    body.push_back(uint8_t(bytes.size()));
+    body.insert(body.end(), bytes.begin(), bytes.end());
+}
+
+// DXT1 blocks as the container tests make them: colour 0 red, colour 1 blue, the indices
+// varying with the block.
+std::vector<uint8_t> dxt1Blocks(uint32_t count)
+{
+    std::vector<uint8_t> blocks;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t indices = 0x1B1B1B1Bu * (i % 3);
+        for (uint8_t byte : { uint8_t(0x00), uint8_t(0xF8), uint8_t(0x1F), uint8_t(0x00), uint8_t(indices),
+                 uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24) })
+            blocks.push_back(byte);
+    }
+    return blocks;
+}
+
+// A container (short header) of raw block families: per level DXT1, PVRTC and ETC1 blocks, of a
+// width x height texture with the levels given.
+std::vector<uint8_t> rawBlockContainer(uint32_t log2Width, uint32_t log2Height, uint32_t levels)
+{
+    std::vector<uint8_t> body = { 3, uint8_t(log2Width), uint8_t(log2Height), uint8_t(levels) };
+    for (uint32_t level = 0; level < levels; ++level) {
+        uint32_t width = std::max(1u, (1u << log2Width) >> level), height = std::max(1u, (1u << log2Height) >> level);
+        uint32_t blocks = std::max(width / 4, 1u) * std::max(height / 4, 1u);
+        appendSection(body, dxt1Blocks(blocks));
+        std::vector<uint8_t> pvrtc;
+        for (uint32_t i = 0; i < std::max(width / 4, 2u) * std::max(height / 4, 2u); ++i)
+            pvrtc.insert(pvrtc.end(), { 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0xFF });
+        appendSection(body, pvrtc);
+        std::vector<uint8_t> etc1;
+        for (uint32_t i = 0; i < blocks; ++i)
+            etc1.insert(etc1.end(), { 0x84, 0x48, 0x21, uint8_t((i % 8) << 5), 0, 0, 0xFF, 0xFF });
+        appendSection(body, etc1);
+    }
+    std::vector<uint8_t> file = { 'Z', 'R', 'P', uint8_t(body.size() >> 16), uint8_t(body.size() >> 8),
+        uint8_t(body.size()) };
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+using Texture3DTest = Stage3DTest;
+
+// A container's DXT1 level shows the texels the project's block decoder gives, whether the
+// device keeps the blocks ("compressed" with a DXT codec) or the texture holds decoded pixels
+// ("bgra", or "compressed" without one). The device's own decoding may round the interpolated
+// colours another way, by 1.
+TEST_F(Texture3DTest, ContainerLevelsShowTheirDecodedBlocks)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const std::vector<uint8_t> container = rawBlockContainer(3, 3, 2);
+    std::vector<uint8_t> blocks = dxt1Blocks(4);
+    std::vector<uint32_t> expected(64);
+    glimt::texture::decodeDXT1Blocks(blocks.data(), expected.data(), 8, 8);
+    for (const char* format : { "compressed", "bgra" }) {
+        bool compressed = std::string(format) == "compressed";
+        std::vector<uint32_t> pixels;
+        pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
+            Atom context = call.get(stage, "context3D");
+            call.set(context, "enableErrorChecking", pondrak::trueAtom);
+            Atom texture = call(context, "createTexture", call.integer(8), call.integer(8), call.text(format),
+                pondrak::falseAtom);
+            call(texture, "uploadCompressedTextureFromByteArray", call.bytes(container), call.integer(0));
+            drawTexturedQuad(call, context, texture, compressed);
+            Atom bitmap = call.bitmap(32, 32);
+            call(context, "drawToBitmapData", bitmap);
+            readPixels(bitmap, pixels);
+        });
+        ASSERT_TRUE(drawn.completed()) << format << ": " << drawn.message;
+        ASSERT_EQ(pixels.size(), 32u * 32u);
+        int worst = 0;
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint32_t got = pixels[(4 * y + 1) * 32 + 4 * x + 1], want = expected[y * 8 + x];
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
+            }
+        }
+        EXPECT_LE(worst, 1) << format << ": " << std::hex << pixels[33] << " " << expected[0];
+    }
+}
+
+// Each refusal of a container upload, with its error.
+TEST_F(Texture3DTest, ContainerUploadsAreChecked)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    const std::vector<uint8_t> container = rawBlockContainer(3, 3, 2);
+    std::vector<uint8_t> noMagic = container;
+    noMagic[0] = 'X';
+    const std::vector<uint8_t> cut(container.begin(), container.end() - 1);
+    const std::vector<uint8_t> wide = rawBlockContainer(3, 2, 1);
+    struct Case {
+        const char* name;
+        bool cube;
+        int32_t size;
+        const std::vector<uint8_t>* bytes;
+        int32_t offset;
+        bool async;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "8 x 8 into 8 x 8", false, 8, &container, 0, false, 0 },
+        { "no magic", false, 8, &noMagic, 0, false, 3677 },
+        { "shorter than its header says", false, 8, &cut, 0, false, 3669 },
+        { "past the end", false, 8, &container, int32_t(container.size()) - 5, false, 3669 },
+        { "8 x 8 into 16 x 16", false, 16, &container, 0, false, 3679 },
+        { "a flat container into a cube", true, 8, &container, 0, false, 3675 },
+        { "8 x 4 into a cube", true, 8, &wide, 0, false, 3678 },
+        { "on a worker", false, 8, &container, 0, true, 1001 },
+    };
+    for (const Case& c : cases) {
+        pondrak::embed::Report report = run([&](Calls& call, Atom stage) {
+            Atom context = call.get(stage, "context3D");
+            Atom texture = c.cube
+                ? call(context, "createCubeTexture", call.integer(c.size), call.text("compressed"), pondrak::falseAtom)
+                : call(context, "createTexture", call.integer(c.size), call.integer(c.size), call.text("compressed"),
+                      pondrak::falseAtom);
+            call(texture, "uploadCompressedTextureFromByteArray", call.bytes(*c.bytes), call.integer(c.offset),
+                c.async ? pondrak::trueAtom : pondrak::falseAtom);
+        });
+        EXPECT_EQ(report.errorNumber, c.error) << c.name << ": " << report.message;
+    }
+}
+
+// Asynchronous uploads deliver their outcome at the next idle step, one event per upload and in
+// call order: "textureReady", or an error event (2015 for a bitmap without pixels). A level other
+// than 0 is refused at the call.
+TEST_F(Texture3DTest, AsynchronousUploadsAnswerAtTheIdleStep)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    ASSERT_TRUE(run([](Calls&, Atom) {}).completed());
+    const std::vector<uint8_t> level(64, 0x80);
+    std::string before = scripts.text(core, "stage3DEvents");
+    pondrak::embed::Report started = run([&](Calls& call, Atom stage) {
+        Atom context = call.get(stage, "context3D");
+        auto listenTo = [&](Atom texture) {
+            ScriptObject* target = api::display::objectOfAtom(texture);
+            core->events().addListener(target, core->internStringLatin1("textureReady"),
+                scripts.function(core, "onStage3DEvent"), false, 0, false);
+            core->events().addListener(target, core->internStringLatin1("error"), scripts.function(core, "onStage3DError"),
+                false, 0, false);
+        };
+        auto makeTexture = [&] {
+            return call(context, "createTexture", call.integer(4), call.integer(4), call.text("bgra"), pondrak::falseAtom);
+        };
+        Atom texture = makeTexture();
+        Atom rectangle = call(context, "createRectangleTexture", call.integer(4), call.integer(4), call.text("bgra"),
+            pondrak::falseAtom);
+        Atom emptied = makeTexture();
+        for (Atom target : { texture, rectangle, emptied })
+            listenTo(target);
+        call(texture, "uploadFromBitmapDataAsync", call.bitmap(4, 4));
+        call(rectangle, "uploadFromByteArrayAsync", call.bytes(level), call.integer(0));
+        Atom gone = call.bitmap(4, 4);
+        call(gone, "dispose");
+        call(emptied, "uploadFromBitmapDataAsync", gone);
+        call(texture, "uploadFromByteArrayAsync", call.bytes(level), call.integer(0));
+    });
+    ASSERT_TRUE(started.completed()) << started.message;
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), before) << "nothing before the idle step";
+    player->idle(false);
+    const std::string delivered = before + "textureReady textureReady error#2015 textureReady ";
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), delivered);
+    player->idle(false);
+    EXPECT_EQ(scripts.text(core, "stage3DEvents"), delivered) << "each outcome once";
+
+    pondrak::embed::Report refused = run([&](Calls& call, Atom stage) {
+        Atom texture = call(call.get(stage, "context3D"), "createTexture", call.integer(4), call.integer(4),
+            call.text("bgra"), pondrak::falseAtom);
+        call(texture, "uploadFromBitmapDataAsync", pondrak::nullObjectAtom, call.integer(1));
+    });
+    EXPECT_EQ(refused.errorNumber, 3791);
+}
+
+} // namespace
+} // namespace player::testing
