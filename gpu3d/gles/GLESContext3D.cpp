@@ -5,6 +5,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace glimt::gpu3d {
@@ -267,41 +269,72 @@ Resource3D* GLESContext3D::createVertexBuffer(uint32_t numVertices, uint32_t dat
 
 void GLESContext3D::freeBackBuffer()
 {
-    if (m_framebuffer)
-        glDeleteFramebuffers(1, &m_framebuffer);
-    if (m_colour)
-        glDeleteRenderbuffers(1, &m_colour);
-    if (m_depthStencil)
-        glDeleteRenderbuffers(1, &m_depthStencil);
-    m_framebuffer = m_colour = m_depthStencil = 0;
+    GLuint framebuffers[] = { m_framebuffer, m_multisampleFramebuffer };
+    GLuint renderbuffers[] = { m_colour, m_depthStencil, m_multisampleColour };
+    for (GLuint framebuffer : framebuffers) {
+        if (framebuffer)
+            glDeleteFramebuffers(1, &framebuffer);
+    }
+    for (GLuint renderbuffer : renderbuffers) {
+        if (renderbuffer)
+            glDeleteRenderbuffers(1, &renderbuffer);
+    }
+    m_framebuffer = m_colour = m_depthStencil = m_multisampleFramebuffer = m_multisampleColour = 0;
     m_framebufferWidth = m_framebufferHeight = 0;
+    m_framebufferAntiAlias = 0;
 }
 
+// A depth and stencil renderbuffer of the size (multisampled with samples > 0) attached to the
+// bound framebuffer.
+GLuint GLESContext3D::attachDepthStencil(uint32_t width, uint32_t height, GLsizei samples)
+{
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (samples > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    return renderbuffer;
+}
+
+// With antiAlias on GL ES 3, draws go to a multisampled framebuffer (1 << antiAlias samples, at
+// most 4 and at most what the device takes, fewer after a refusal) that is resolved into the
+// single-sampled one by a blit before it is read; without, to the single-sampled one.
 bool GLESContext3D::bindBackBuffer()
 {
     const BackBufferConfiguration& back = state().backBuffer;
     if (m_framebuffer && back.width == m_framebufferWidth && back.height == m_framebufferHeight
-        && back.enableDepthAndStencil == m_framebufferDepth) {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        && back.enableDepthAndStencil == m_framebufferDepth && back.antiAlias == m_framebufferAntiAlias) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_multisampleFramebuffer ? m_multisampleFramebuffer : m_framebuffer);
         return true;
     }
-    // FIXME: multisampled back buffers resolve by blit; the back buffer draws without
-    // multisampling until that is built.
     freeBackBuffer();
+    bool es3 = m_gl->glesMajorVersion() >= 3;
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glGenRenderbuffers(1, &m_colour);
     glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, m_gl->glesMajorVersion() >= 3 ? GL_RGBA8 : GL_RGBA4, GLsizei(back.width),
-        GLsizei(back.height));
+    glRenderbufferStorage(GL_RENDERBUFFER, es3 ? GL_RGBA8 : GL_RGBA4, GLsizei(back.width), GLsizei(back.height));
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
-    if (back.enableDepthAndStencil) {
-        glGenRenderbuffers(1, &m_depthStencil);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(back.width), GLsizei(back.height));
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencil);
+    GLsizei samples = es3 && back.antiAlias ? GLsizei(1) << std::min<uint32_t>(back.antiAlias, 2) : 0;
+    if (samples) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        samples = std::min(samples, GLsizei(most));
     }
+    if (samples > 1 && makeMultisampleBuffer(back, samples)) {
+        m_framebufferWidth = back.width;
+        m_framebufferHeight = back.height;
+        m_framebufferDepth = back.enableDepthAndStencil;
+        m_framebufferAntiAlias = back.antiAlias;
+        return true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    if (back.enableDepthAndStencil)
+        m_depthStencil = attachDepthStencil(back.width, back.height, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         freeBackBuffer();
         return false;
@@ -309,7 +342,51 @@ bool GLESContext3D::bindBackBuffer()
     m_framebufferWidth = back.width;
     m_framebufferHeight = back.height;
     m_framebufferDepth = back.enableDepthAndStencil;
+    m_framebufferAntiAlias = back.antiAlias;
     return true;
+}
+
+// The multisampled draw framebuffer, its sample count halved after each refusal; false (with
+// nothing kept of it) when even 2 samples are refused.
+bool GLESContext3D::makeMultisampleBuffer(const BackBufferConfiguration& back, GLsizei samples)
+{
+    for (; samples > 1; samples /= 2) {
+        forgetGLErrors();
+        glGenFramebuffers(1, &m_multisampleFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_multisampleFramebuffer);
+        glGenRenderbuffers(1, &m_multisampleColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_multisampleColour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, GLsizei(back.width), GLsizei(back.height));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_multisampleColour);
+        if (back.enableDepthAndStencil)
+            m_depthStencil = attachDepthStencil(back.width, back.height, samples);
+        if (glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+            return true;
+        GLuint framebuffer = std::exchange(m_multisampleFramebuffer, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        GLuint renderbuffers[] = { std::exchange(m_multisampleColour, 0), std::exchange(m_depthStencil, 0) };
+        for (GLuint renderbuffer : renderbuffers) {
+            if (renderbuffer)
+                glDeleteRenderbuffers(1, &renderbuffer);
+        }
+    }
+    return false;
+}
+
+// The back buffer's pixels where glReadPixels reads them: a multisampled one resolved first.
+bool GLESContext3D::bindBackBufferForReading()
+{
+    if (!bindBackBuffer())
+        return false;
+    if (!m_multisampleFramebuffer)
+        return true;
+    GLint width = GLint(m_framebufferWidth), height = GLint(m_framebufferHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampleFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    return glGetError() == GL_NO_ERROR;
 }
 
 bool GLESContext3D::executeCommand()
@@ -520,7 +597,7 @@ bool GLESContext3D::drawToBitmapData(const Context3DSurface& surface)
 
 bool GLESContext3D::readBackBuffer(const Context3DSurface& surface)
 {
-    if (!surface.pixels || !m_gl->makeCurrent() || !bindBackBuffer())
+    if (!surface.pixels || !m_gl->makeCurrent() || !bindBackBufferForReading())
         return false;
     uint32_t width = std::min(surface.width, state().backBuffer.width);
     uint32_t height = std::min(surface.height, state().backBuffer.height);

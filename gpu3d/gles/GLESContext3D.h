@@ -103,6 +103,9 @@ private:
         return resource;
     }
     bool bindBackBuffer();
+    bool makeMultisampleBuffer(const BackBufferConfiguration&, GLsizei samples);
+    GLuint attachDepthStencil(uint32_t width, uint32_t height, GLsizei samples);
+    bool bindBackBufferForReading();
     // The back buffer or the state's texture targets, with the viewport over them.
     bool bindTarget(const Context3DState&);
     void freeBackBuffer();
@@ -124,6 +127,9 @@ private:
     uint32_t m_framebufferWidth { 0 };
     uint32_t m_framebufferHeight { 0 };
     bool m_framebufferDepth { false };
+    uint8_t m_framebufferAntiAlias { 0 };
+    GLuint m_multisampleFramebuffer { 0 };
+    GLuint m_multisampleColour { 0 };
 };
 
 // The back end of a resource this back end made.

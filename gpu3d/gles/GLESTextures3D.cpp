@@ -18,12 +18,6 @@ constexpr GLenum kBgra = 0x80E1;
 // GL_HALF_FLOAT_OES of GL_OES_texture_half_float.
 constexpr GLenum kHalfFloatOes = 0x8D61;
 
-// Drops errors left by earlier calls, so that the next query speaks of what follows.
-void forgetGLErrors()
-{
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) { }
-}
-
 bool isCompressedFormat(uint32_t format)
 {
     return format == TextureFormatCompressed || format == TextureFormatCompressedAlpha
@@ -127,6 +121,11 @@ size_t compressedLevelBytes(uint32_t codec, uint32_t width, uint32_t height)
     size_t blocksX = std::max(width / 4, least);
     size_t blocksY = std::max(height / 4, least);
     return blocksX * blocksY * (codec == 0x10 || codec == 0x80 ? 16 : 8);
+}
+
+void forgetGLErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) { }
 }
 
 GLenum cubeFaceTarget(uint32_t face)

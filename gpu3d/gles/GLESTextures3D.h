@@ -112,6 +112,10 @@ private:
 // The GL texture of a 2D, cube or rectangle texture resource of this back end, or null.
 GLESTextureStorage* glesStorageOf(Resource3D*);
 
+// Drops the errors earlier calls left (a few at most: a lost context may keep answering one),
+// so that the next query speaks of what follows.
+void forgetGLErrors();
+
 // The GL target of a cube face (0 to 5).
 GLenum cubeFaceTarget(uint32_t face);
 

@@ -135,6 +135,7 @@ void makeStageTextClasses(ClassMaker& maker);
 void makeTextEngineClasses(ClassMaker& maker);
 void makeClipboardClasses(ClassMaker& maker);
 void makeDescribeClasses(ClassMaker& maker);
+void makeEnumerationClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -212,6 +213,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeDisplay3DClasses(maker);
     makeClipboardClasses(maker);
     makeDescribeClasses(maker);
+    makeEnumerationClasses(maker);
     return undefinedAtom;
 }
 

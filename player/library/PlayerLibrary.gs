@@ -62,6 +62,7 @@ script include "textengine/TextEngine.gs";
 script include "display3D/Display3D.gs";
 script include "desktop/Clipboard.gs";
 script include "utils/Describe.gs";
+script include "system/Enumerations.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -562,7 +562,7 @@ TEST_F(ScriptSQLAsync, LargeSchemaLoadsCrossInBatches)
             char sql[160];
             std::snprintf(sql, sizeof sql,
                 "create table t%03d (id integer primary key, a_rather_long_column_name text, another_long_column_name real)", i);
-            hold(statement(db, sql))->execute(-1, pondrak::nullObjectAtom);
+            statement(db, sql)->execute(-1, pondrak::nullObjectAtom);
         }
         db->commit(pondrak::nullObjectAtom);
         db->loadSchema(nullptr, nullptr, nullptr, true, pondrak::nullObjectAtom);

@@ -141,5 +141,129 @@ TEST_F(PlayerSystemClasses, DescribeTypeCarriesTheClassAlias)
         << lastMessage;
 }
 
+// The constant classes hold their values in their static constants; the numbers of the HTML
+// capabilities are ints.
+TEST_F(PlayerSystemClasses, ConstantClassesHoldTheirValues)
+{
+    struct Case {
+        const char* className;
+        const char* constant;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "glimt.system.ImageDecodingPolicy", "ON_DEMAND", "onDemand" },
+        { "glimt.system.ImageDecodingPolicy", "ON_LOAD", "onLoad" },
+        { "glimt.system.ApplicationInstallerMode", "INSTALL_ONLY", "install_only" },
+        { "glimt.system.ApplicationInstallerMode", "SHORTCUTS_ONLY", "shortcuts_only" },
+        { "glimt.system.ApplicationInstallerMode", "INSTALL_WITH_SHORTCUTS", "install_with_shortcuts" },
+        { "glimt.system.SecurityPrivilege", "FILE", "file" },
+        { "glimt.system.SecurityPrivilege", "FILE_READ", "fileRead" },
+        { "glimt.system.SecurityPrivilege", "FILE_WRITE", "fileWrite" },
+        { "glimt.system.SecurityPrivilege", "FILE_APPSTORE", "fileAppstore" },
+        { "glimt.system.SecurityPrivilege", "FILE_PATHACCESS", "filePathAccess" },
+        { "glimt.system.SecurityPrivilege", "FILE_TEMP", "fileTemp" },
+        { "glimt.system.SecurityPrivilege", "FILE_WRITE_RESOURCE", "fileWriteResource" },
+        { "glimt.system.SecurityPrivilege", "HTTP_ALL", "httpAll" },
+        { "glimt.system.SecurityPrivilege", "HTML", "html" },
+        { "glimt.system.SecurityPrivilege", "WINDOW", "window" },
+        { "glimt.system.SecurityPrivilege", "SCREEN", "screen" },
+        { "glimt.system.SecurityPanel", "DEFAULT", "default" },
+        { "glimt.system.SecurityPanel", "PRIVACY", "privacy" },
+        { "glimt.system.SecurityPanel", "LOCAL_STORAGE", "localStorage" },
+        { "glimt.system.SecurityPanel", "MICROPHONE", "microphone" },
+        { "glimt.system.SecurityPanel", "CAMERA", "camera" },
+        { "glimt.system.SecurityPanel", "DISPLAY", "display" },
+        { "glimt.system.SecurityPanel", "SETTINGS_MANAGER", "settingsManager" },
+        { "glimt.system.TouchscreenType", "FINGER", "finger" },
+        { "glimt.system.TouchscreenType", "STYLUS", "stylus" },
+        { "glimt.system.TouchscreenType", "NONE", "none" },
+        { "glimt.system.IMEConversionMode", "ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL" },
+        { "glimt.system.IMEConversionMode", "ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF" },
+        { "glimt.system.IMEConversionMode", "CHINESE", "CHINESE" },
+        { "glimt.system.IMEConversionMode", "JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA" },
+        { "glimt.system.IMEConversionMode", "JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL" },
+        { "glimt.system.IMEConversionMode", "JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF" },
+        { "glimt.system.IMEConversionMode", "KOREAN", "KOREAN" },
+        { "glimt.system.IMEConversionMode", "UNKNOWN", "UNKNOWN" },
+        { "glimt.media.AudioDecoder", "DOLBY_DIGITAL", "DolbyDigital" },
+        { "glimt.media.AudioDecoder", "DOLBY_DIGITAL_PLUS", "DolbyDigitalPlus" },
+        { "glimt.media.AudioDecoder", "DTS", "DTS" },
+        { "glimt.media.AudioDecoder", "DTS_EXPRESS", "DTSExpress" },
+        { "glimt.media.AudioDecoder", "DTS_HD_HIGH_RESOLUTION_AUDIO", "DTSHDHighResolutionAudio" },
+        { "glimt.media.AudioDecoder", "DTS_HD_MASTER_AUDIO", "DTSHDMasterAudio" },
+        { "glimt.media.AudioPlaybackMode", "AMBIENT", "ambient" },
+        { "glimt.media.AudioPlaybackMode", "MEDIA", "media" },
+        { "glimt.media.AudioPlaybackMode", "VOICE", "voice" },
+        { "glimt.media.CameraPosition", "FRONT", "front" },
+        { "glimt.media.CameraPosition", "BACK", "back" },
+        { "glimt.media.CameraPosition", "UNKNOWN", "unknown" },
+        { "glimt.media.H264Level", "LEVEL_1", "1" },
+        { "glimt.media.H264Level", "LEVEL_1B", "1b" },
+        { "glimt.media.H264Level", "LEVEL_1_1", "1.1" },
+        { "glimt.media.H264Level", "LEVEL_1_2", "1.2" },
+        { "glimt.media.H264Level", "LEVEL_1_3", "1.3" },
+        { "glimt.media.H264Level", "LEVEL_2", "2" },
+        { "glimt.media.H264Level", "LEVEL_2_1", "2.1" },
+        { "glimt.media.H264Level", "LEVEL_2_2", "2.2" },
+        { "glimt.media.H264Level", "LEVEL_3", "3" },
+        { "glimt.media.H264Level", "LEVEL_3_1", "3.1" },
+        { "glimt.media.H264Level", "LEVEL_3_2", "3.2" },
+        { "glimt.media.H264Level", "LEVEL_4", "4" },
+        { "glimt.media.H264Level", "LEVEL_4_1", "4.1" },
+        { "glimt.media.H264Level", "LEVEL_4_2", "4.2" },
+        { "glimt.media.H264Level", "LEVEL_5", "5" },
+        { "glimt.media.H264Level", "LEVEL_5_1", "5.1" },
+        { "glimt.media.H264Profile", "BASELINE", "baseline" },
+        { "glimt.media.H264Profile", "MAIN", "main" },
+        { "glimt.media.MicrophoneEnhancedMode", "FULL_DUPLEX", "fullDuplex" },
+        { "glimt.media.MicrophoneEnhancedMode", "HALF_DUPLEX", "halfDuplex" },
+        { "glimt.media.MicrophoneEnhancedMode", "HEADSET", "headset" },
+        { "glimt.media.MicrophoneEnhancedMode", "SPEAKER_MUTE", "speakerMute" },
+        { "glimt.media.MicrophoneEnhancedMode", "OFF", "off" },
+        { "glimt.media.StageVideoAvailability", "AVAILABLE", "available" },
+        { "glimt.media.StageVideoAvailability", "UNAVAILABLE", "unavailable" },
+        { "glimt.media.StageVideoAvailabilityReason", "NO_ERROR", "noError" },
+        { "glimt.media.StageVideoAvailabilityReason", "WMODE_INCOMPATIBLE", "wModeIncompatible" },
+        { "glimt.media.StageVideoAvailabilityReason", "USER_DISABLED", "userDisabled" },
+        { "glimt.media.StageVideoAvailabilityReason", "DRIVER_TOO_OLD", "driverTooOld" },
+        { "glimt.media.StageVideoAvailabilityReason", "UNAVAILABLE", "unavailable" },
+        { "glimt.media.VideoStatus", "UNAVAILABLE", "unavailable" },
+        { "glimt.media.VideoStatus", "SOFTWARE", "software" },
+        { "glimt.media.VideoStatus", "ACCELERATED", "accelerated" },
+        { "glimt.media.VideoCodec", "H264AVC", "H264Avc" },
+        { "glimt.media.VideoCodec", "SORENSON", "Sorenson" },
+        { "glimt.media.VideoCodec", "VP6", "VP6" },
+        { "glimt.media.SoundCodec", "NELLYMOSER", "NellyMoser" },
+        { "glimt.media.SoundCodec", "SPEEX", "Speex" },
+        { "glimt.media.SoundCodec", "PCMA", "pcma" },
+        { "glimt.media.SoundCodec", "PCMU", "pcmu" },
+        { "glimt.desktop.SystemIdleMode", "NORMAL", "normal" },
+        { "glimt.desktop.SystemIdleMode", "KEEP_AWAKE", "keepAwake" },
+        { "glimt.desktop.InvokeEventReason", "LOGIN", "login" },
+        { "glimt.desktop.InvokeEventReason", "NOTIFICATION", "notification" },
+        { "glimt.desktop.InvokeEventReason", "OPEN_URL", "openUrl" },
+        { "glimt.desktop.InvokeEventReason", "STANDARD", "standard" },
+        { "glimt.desktop.NotificationType", "INFORMATIONAL", "informational" },
+        { "glimt.desktop.NotificationType", "CRITICAL", "critical" },
+        { "glimt.html.HTMLZKTCapability", "STATUS_OK", "0" },
+        { "glimt.html.HTMLZKTCapability", "ERROR_INSTALLED_PLAYER_NOT_FOUND", "3221" },
+        { "glimt.html.HTMLZKTCapability", "ERROR_INSTALLED_PLAYER_TOO_OLD", "3222" },
+        { "glimt.html.HTMLPDFCapability", "STATUS_OK", "0" },
+        { "glimt.html.HTMLPDFCapability", "ERROR_INSTALLED_READER_NOT_FOUND", "3201" },
+        { "glimt.html.HTMLPDFCapability", "ERROR_INSTALLED_READER_TOO_OLD", "3202" },
+        { "glimt.html.HTMLPDFCapability", "ERROR_PREFERRED_READER_TOO_OLD", "3203" },
+        { "glimt.html.HTMLPDFCapability", "ERROR_CANNOT_LOAD_READER", "3204" },
+    };
+    EXPECT_EQ(errorOf([&] {
+        for (const Case& c : cases)
+            EXPECT_EQ(string(get(definition(c.className), c.constant)), c.value) << c.className << "." << c.constant;
+        Atom capability = definition("glimt.html.HTMLPDFCapability");
+        EXPECT_EQ(pondrak::atomKind(get(capability, "ERROR_CANNOT_LOAD_READER")), uintptr_t(pondrak::kIntptrType));
+        construct("glimt.media.H264Level");
+    }),
+        0)
+        << lastMessage;
+}
+
 } // namespace
 } // namespace player::testing

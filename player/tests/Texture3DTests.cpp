@@ -33,26 +33,40 @@ std::vector<uint8_t> dxt1Blocks(uint32_t count)
     return blocks;
 }
 
-// A container (short header) of raw block families: per level DXT1, PVRTC and ETC1 blocks, of a
-// width x height texture with the levels given.
-std::vector<uint8_t> rawBlockContainer(uint32_t log2Width, uint32_t log2Height, uint32_t levels)
+// A container of raw block families: per level DXT1, PVRTC and ETC1 blocks (and ETC2 blocks from
+// version 3, which has a long header and 32-bit section lengths), of a width x height texture
+// with the levels given.
+std::vector<uint8_t> rawBlockContainer(uint32_t log2Width, uint32_t log2Height, uint32_t levels, uint8_t version = 0)
 {
     std::vector<uint8_t> body = { 3, uint8_t(log2Width), uint8_t(log2Height), uint8_t(levels) };
+    auto addSection = [&](const std::vector<uint8_t>& bytes) {
+        if (version >= 3)
+            body.push_back(uint8_t(bytes.size() >> 24));
+        appendSection(body, bytes);
+    };
     for (uint32_t level = 0; level < levels; ++level) {
         uint32_t width = std::max(1u, (1u << log2Width) >> level), height = std::max(1u, (1u << log2Height) >> level);
         uint32_t blocks = std::max(width / 4, 1u) * std::max(height / 4, 1u);
-        appendSection(body, dxt1Blocks(blocks));
+        addSection(dxt1Blocks(blocks));
         std::vector<uint8_t> pvrtc;
         for (uint32_t i = 0; i < std::max(width / 4, 2u) * std::max(height / 4, 2u); ++i)
             pvrtc.insert(pvrtc.end(), { 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0xFF });
-        appendSection(body, pvrtc);
+        addSection(pvrtc);
         std::vector<uint8_t> etc1;
         for (uint32_t i = 0; i < blocks; ++i)
             etc1.insert(etc1.end(), { 0x84, 0x48, 0x21, uint8_t((i % 8) << 5), 0, 0, 0xFF, 0xFF });
-        appendSection(body, etc1);
+        addSection(etc1);
+        if (version >= 3) {
+            std::vector<uint8_t> etc2;
+            for (uint32_t i = 0; i < blocks; ++i)
+                etc2.insert(etc2.end(), { (31 << 3) | 1, 0, 0, 2, 0, 0, 0, 0 });
+            addSection(etc2);
+        }
     }
-    std::vector<uint8_t> file = { 'Z', 'R', 'P', uint8_t(body.size() >> 16), uint8_t(body.size() >> 8),
-        uint8_t(body.size()) };
+    std::vector<uint8_t> file = { 'Z', 'R', 'P' };
+    if (version >= 3)
+        file.insert(file.end(), { 0, 0, 0, 0xFF, version, uint8_t(body.size() >> 24) });
+    file.insert(file.end(), { uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) });
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -111,9 +125,13 @@ TEST_F(Texture3DTest, ContainerUploadsAreChecked)
     noMagic[0] = 'X';
     const std::vector<uint8_t> cut(container.begin(), container.end() - 1);
     const std::vector<uint8_t> wide = rawBlockContainer(3, 2, 1);
+    // Its ETC2 blocks have no alpha: 8 bytes a block, where the alpha codec reads 16.
+    const std::vector<uint8_t> withEtc2 = rawBlockContainer(3, 3, 2, 3);
+    player->setContentVersion(50);
     struct Case {
         const char* name;
         bool cube;
+        const char* format;
         int32_t size;
         const std::vector<uint8_t>* bytes;
         int32_t offset;
@@ -121,21 +139,22 @@ TEST_F(Texture3DTest, ContainerUploadsAreChecked)
         int32_t error;
     };
     const Case cases[] = {
-        { "8 x 8 into 8 x 8", false, 8, &container, 0, false, 0 },
-        { "no magic", false, 8, &noMagic, 0, false, 3677 },
-        { "shorter than its header says", false, 8, &cut, 0, false, 3669 },
-        { "past the end", false, 8, &container, int32_t(container.size()) - 5, false, 3669 },
-        { "8 x 8 into 16 x 16", false, 16, &container, 0, false, 3679 },
-        { "a flat container into a cube", true, 8, &container, 0, false, 3675 },
-        { "8 x 4 into a cube", true, 8, &wide, 0, false, 3678 },
-        { "on a worker", false, 8, &container, 0, true, 1001 },
+        { "8 x 8 into 8 x 8", false, "compressed", 8, &container, 0, false, 0 },
+        { "no magic", false, "compressed", 8, &noMagic, 0, false, 3677 },
+        { "shorter than its header says", false, "compressed", 8, &cut, 0, false, 3669 },
+        { "past the end", false, "compressed", 8, &container, int32_t(container.size()) - 5, false, 3669 },
+        { "8 x 8 into 16 x 16", false, "compressed", 16, &container, 0, false, 3679 },
+        { "a flat container into a cube", true, "compressed", 8, &container, 0, false, 3675 },
+        { "8 x 4 into a cube", true, "compressed", 8, &wide, 0, false, 3678 },
+        { "on a worker", false, "compressed", 8, &container, 0, true, 1001 },
+        { "blocks without alpha into an alpha codec", false, "compressedAlpha", 8, &withEtc2, 0, false, 3675 },
     };
     for (const Case& c : cases) {
         pondrak::embed::Report report = run([&](Calls& call, Atom stage) {
             Atom context = call.get(stage, "context3D");
             Atom texture = c.cube
-                ? call(context, "createCubeTexture", call.integer(c.size), call.text("compressed"), pondrak::falseAtom)
-                : call(context, "createTexture", call.integer(c.size), call.integer(c.size), call.text("compressed"),
+                ? call(context, "createCubeTexture", call.integer(c.size), call.text(c.format), pondrak::falseAtom)
+                : call(context, "createTexture", call.integer(c.size), call.integer(c.size), call.text(c.format),
                       pondrak::falseAtom);
             call(texture, "uploadCompressedTextureFromByteArray", call.bytes(*c.bytes), call.integer(c.offset),
                 c.async ? pondrak::trueAtom : pondrak::falseAtom);

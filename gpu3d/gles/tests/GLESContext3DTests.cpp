@@ -130,3 +130,43 @@ TEST(GLESContext3D, TranslatedProgramsLinkOnTheDriver)
         }
     }
 }
+
+// With antiAlias the back buffer is multisampled: the pixels along a triangle's diagonal edge
+// are partly covered and come back between its colour and the clear colour, while pixels well
+// inside or outside keep theirs; without it every pixel is one colour or the other.
+TEST(GLESContext3D, AntiAliasedBackBuffersBlendTheEdges)
+{
+    std::string reason;
+    Held held;
+    std::unique_ptr<GLESContext3D> context = makeContext(reason);
+    if (!context)
+        GTEST_SKIP() << "no headless GL context here: " << reason;
+    GLESProgram3D* flat = makeProgram(*context, held, "mov op, va0", "mov oc, fc0");
+    ASSERT_NE(flat, nullptr);
+    const float corners[] = { -1, -1, 1, -1, -1, 1 };
+    auto* triangle = held.operator()<GLESVertexBuffer3D>(context->createVertexBuffer(3, 2, 0, 0));
+    ASSERT_TRUE(triangle->upload(corners, 0, 3));
+    const uint16_t order[] = { 0, 1, 2 };
+    auto* indices = held.operator()<GLESIndexBuffer3D>(context->createIndexBuffer(3, 0));
+    ASSERT_TRUE(indices->upload(order, 0, 3));
+    const float green[4] = { 0, 1, 0, 1 };
+    for (uint32_t antiAlias : { 0u, 2u }) {
+        ASSERT_TRUE(context->configureBackBuffer(64, 64, antiAlias, true));
+        context->setProgram(flat);
+        context->setVertexBufferAt(0, triangle, 0, StreamFloat2);
+        context->setProgramConstants(1, green, 0, 1);
+        ASSERT_TRUE(context->clear(1, 0, 0, 1, 1, 0, ClearAll));
+        ASSERT_TRUE(context->drawTriangles(indices, -1, 0));
+        std::vector<uint32_t> pixels(64 * 64);
+        ASSERT_TRUE(context->drawToBitmapData({ pixels.data(), 64, 64, 64, 1 }));
+        int mixed = 0;
+        for (uint32_t pixel : pixels)
+            mixed += pixel != 0xFF00FF00u && pixel != 0xFFFF0000u;
+        EXPECT_EQ(pixels[60 * 64 + 3], 0xFF00FF00u) << "antiAlias " << antiAlias;
+        EXPECT_EQ(pixels[3 * 64 + 60], 0xFFFF0000u) << "antiAlias " << antiAlias;
+        if (antiAlias)
+            EXPECT_GE(mixed, 32) << "edge pixels partly covered";
+        else
+            EXPECT_EQ(mixed, 0);
+    }
+}

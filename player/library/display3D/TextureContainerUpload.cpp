@@ -89,9 +89,28 @@ bool rebuild(ZRPReader& reader, gpu3d::TextureBase3DResource& texture, bool squa
     return reader.parse(glimt::texture::ZRPTargetPixelsFirstFamily);
 }
 
+// The pixel code of the blocks of a codec: what a level must hold to be written as that codec's
+// data, block for block.
+uint32_t blockCodeOfCodec(uint32_t codec)
+{
+    switch (codec) {
+    case 0x01: return kCodeDxt1;
+    case 0x10: return kCodeDxt5;
+    case 0x04:
+    case 0x40: return 25;
+    case 0x02:
+    case 0x20: return 54;
+    case 0x08: return 55;
+    case 0x80: return 56;
+    default: return 0;
+    }
+}
+
 // What a level of the rebuilt container is uploaded as: the source format and the bytes of a
-// row at a width; false when the texture's format cannot take the container's pixels.
-bool levelSource(uint32_t flags, uint32_t textureFormat, uint32_t& sourceFormat, uint32_t& bytesPerPixel)
+// row at a width; false when the texture's format cannot take the container's pixels. Block data
+// must be of the very codec the texture stores: the device reads a level's bytes by its codec, and
+// a container without alpha holds half the bytes a codec with alpha would read.
+bool levelSource(uint32_t flags, uint32_t textureFormat, uint32_t codec, uint32_t& sourceFormat, uint32_t& bytesPerPixel)
 {
     uint32_t code = flags & 0xFF;
     uint32_t base = gpu3d::textureFormatInfo(textureFormat).baseFormat;
@@ -111,7 +130,7 @@ bool levelSource(uint32_t flags, uint32_t textureFormat, uint32_t& sourceFormat,
     if (!isBlockCode(code) || (base != gpu3d::TextureFormatCompressed && base != gpu3d::TextureFormatCompressedAlpha))
         return false;
     if ((base == gpu3d::TextureFormatCompressed && code == kCodeDxt5)
-        || (base == gpu3d::TextureFormatCompressedAlpha && code == kCodeDxt1))
+        || (base == gpu3d::TextureFormatCompressedAlpha && code == kCodeDxt1) || blockCodeOfCodec(codec) != code)
         return false;
     sourceFormat = textureFormat;
     return true;
@@ -178,7 +197,7 @@ TextureContainerResult uploadTextureContainer(gpu3d::TextureBase3DResource& text
     if (bool(flags & kCubeFlag) != cube)
         return TextureContainerResult::FormatMismatch;
     uint32_t sourceFormat = 0, bytesPerPixel = 0;
-    if (!levelSource(flags, texture.format(), sourceFormat, bytesPerPixel))
+    if (!levelSource(flags, texture.format(), texture.codec(), sourceFormat, bytesPerPixel))
         return TextureContainerResult::FormatMismatch;
     uint32_t levels = gpu3d::mipLevelCount(width | height);
     uint32_t faces = cube ? 6 : 1;
