@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -707,6 +708,33 @@ bool urlPath(const std::string& urlText, std::string& path)
         return false;
     if (decoded.size() > 1 && decoded.back() == '/')
         decoded.pop_back();
+    path = std::move(decoded);
+    return true;
+}
+
+bool fileURLPath(const std::string& url, std::string& path)
+{
+    size_t start = url.find_first_not_of(" \t");
+    std::string text = start == std::string::npos ? std::string() : url.substr(start);
+    auto startsWith = [&text](const char* prefix) {
+        size_t length = std::char_traits<char>::length(prefix);
+        return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+    };
+    std::string rest;
+    if (startsWith("file://localhost"))
+        rest = text.substr(16);
+    else if (startsWith("file://"))
+        rest = text.substr(7);
+    else
+        return false;
+    if (!rest.starts_with('/'))
+        rest = "/" + rest;
+    size_t query = rest.find_first_of("?#");
+    if (query != std::string::npos)
+        rest.resize(query);
+    std::string decoded;
+    if (!percentDecode(rest, decoded) || decoded.find('\0') != std::string::npos)
+        return false;
     path = std::move(decoded);
     return true;
 }

@@ -187,6 +187,10 @@ std::string fileURLString(const std::string& path);
 // The decoded path of a URL string (its trailing "/" dropped); false when the string is
 // not a valid URL or its path is not UTF-8.
 bool urlPath(const std::string& urlText, std::string& path);
+// The decoded path of a "file:" URL ("file://localhost/x" and "file:///x" alike, leading
+// blanks skipped, query and fragment dropped); false for another scheme, a malformed escape or
+// an escaped NUL, which would cut the path short where the system reads it.
+bool fileURLPath(const std::string& url, std::string& path);
 // True when the text is a valid URL string (no spaces, controls, non-ASCII bytes or
 // malformed escapes).
 bool isValidURLString(const std::string& urlText);

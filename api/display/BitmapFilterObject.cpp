@@ -42,6 +42,8 @@ ScriptFilterKind scriptFilterKind(glimt::render::FilterKind listKind)
         ScriptFilterKind::DisplacementMap,
     };
     static_assert(std::size(kinds) == size_t(glimt::render::FilterKind::DisplacementMap) + 1, "one per list byte");
+    if (listKind == glimt::render::FilterKind::Shader)
+        return ScriptFilterKind::Shader;
     return kinds[size_t(listKind)];
 }
 

@@ -182,6 +182,9 @@ enum class ApiClass : uint32_t {
     XMLSocket,
     // The functions an operation reports to in place of events (player/library/net/Responder.gs).
     Responder,
+    // The connection and stream classes (player/library/net/NetStream.gs).
+    NetConnection,
+    NetStream,
     // The file classes (player/library/filesystem/).
     File,
     FileListEvent,

@@ -69,4 +69,18 @@ inline uint32_t keyLine(uint32_t key)
     return key >> 16;
 }
 
+// A place in a script unit as the debugger names it. Legacy code keys its tables by the packed
+// form, which holds 16 bits of each; script-VM code and the wide wire form carry both in full.
+struct CodeLocation {
+    uint32_t module { 0 };
+    uint32_t line { 0 };
+
+    static CodeLocation fromKey(uint32_t key) { return { keyModule(key), keyLine(key) }; }
+    bool isSet() const { return module || line; }
+    bool fitsKey() const { return module <= 0xFFFF && line <= 0xFFFF; }
+    // The packed key; a line past its 16 bits is shown as the last line it holds.
+    uint32_t key() const { return locationKey(module, line > 0xFFFF ? 0xFFFF : line); }
+    bool operator==(const CodeLocation&) const = default;
+};
+
 } // namespace debugger

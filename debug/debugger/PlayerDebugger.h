@@ -54,8 +54,7 @@ struct DebuggerOptions {
 
 // One frame of the call chain at a stop, innermost first.
 struct StackFrame {
-    // Packed location: line in the high 16 bits, module identifier in the low 16 bits.
-    uint32_t location { 0 };
+    CodeLocation location;
     // The frame's `this`; -1 when none.
     uint64_t thisId { uint64_t(-1) };
     // "Class::name(arguments)" for a named function, empty otherwise.
@@ -83,7 +82,7 @@ struct DebuggedMovie {
     // Action offset -> location key.
     std::map<uint32_t, uint32_t> offsetMap;
     std::set<uint32_t> breakpointOffsets;
-    std::vector<uint32_t> activeBreakpoints;
+    std::vector<CodeLocation> activeBreakpoints;
     std::map<int32_t, RegisterNameTable> registerTables;
     std::optional<std::array<uint8_t, 16>> debugId;
     int32_t stepDepth { 0 };
@@ -204,8 +203,8 @@ private:
     void togglePlay();
 
     // Locations in the narrow or the wide form.
-    void putLocation(DataRecorder& out, uint32_t key);
-    uint32_t readLocation(MessageReader& reader);
+    void putLocation(DataRecorder& out, CodeLocation location);
+    CodeLocation readLocation(MessageReader& reader);
 
     // Inbound handlers.
     void setOptionFromDebugger(const std::string& name, const std::string& value);
@@ -218,8 +217,8 @@ private:
     void setFocus(uint64_t id);
     void setWatch(uint64_t id, const std::string& name, uint16_t first, uint16_t second, bool narrow, bool remove);
     void appendMembers(DataRecorder& out, uint64_t id, bool runGetters);
-    void setBreakpoint(uint32_t key);
-    void clearBreakpoint(uint32_t key);
+    void setBreakpoint(CodeLocation location);
+    void clearBreakpoint(CodeLocation location);
     void clearAllBreakpoints();
     void sendBreakpoints(const DebuggedMovie& movie);
     void sendScripts(const DebuggedMovie& movie);

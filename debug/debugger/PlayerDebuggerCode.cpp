@@ -8,27 +8,24 @@
 
 namespace debugger {
 
-void PlayerDebugger::putLocation(DataRecorder& out, uint32_t key)
+void PlayerDebugger::putLocation(DataRecorder& out, CodeLocation location)
 {
-    // The engine keeps packed keys; the wide form splits every one into module and line.
+    // The narrow form holds 16 bits of each; the wide form carries module and line in full.
     if (m_options.wideLine) {
-        out.putU32(keyModule(key));
-        out.putU32(keyLine(key));
+        out.putU32(location.module);
+        out.putU32(location.line);
     } else {
-        out.putU32(key);
+        out.putU32(location.key());
     }
 }
 
-uint32_t PlayerDebugger::readLocation(MessageReader& reader)
+CodeLocation PlayerDebugger::readLocation(MessageReader& reader)
 {
     if (!m_options.wideLine)
-        return reader.readU32();
+        return CodeLocation::fromKey(reader.readU32());
     uint32_t module = reader.readU32();
     uint32_t line = reader.readU32();
-    // A module or line the packed form cannot hold names no location.
-    if (module > 0xFFFF || line > 0xFFFF)
-        return 0;
-    return locationKey(module, line);
+    return { module, line };
 }
 
 DebuggedMovie& PlayerDebugger::entry(uint64_t movie)
@@ -77,13 +74,13 @@ void PlayerDebugger::applyDebugInfo(DebuggedMovie& movie, const DebugInfoFile& i
         movie.offsetMap[line.offset] = key;
     }
     for (uint32_t location : info.breakpoints) {
-        uint32_t key = locationKey(moduleOf(keyModule(location)), keyLine(location));
-        auto line = movie.lineTable.find(key);
+        CodeLocation place { moduleOf(keyModule(location)), keyLine(location) };
+        auto line = movie.lineTable.find(place.key());
         if (line == movie.lineTable.end())
             continue;
         movie.breakpointOffsets.insert(line->second.begin(), line->second.end());
-        if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), key) == movie.activeBreakpoints.end())
-            movie.activeBreakpoints.push_back(key);
+        if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), place) == movie.activeBreakpoints.end())
+            movie.activeBreakpoints.push_back(place);
     }
     for (const RegisterNameTable& table : info.registerTables)
         movie.registerTables[table.functionStart] = table;
@@ -173,8 +170,8 @@ void PlayerDebugger::movieUnloaded(uint64_t key)
     if (!movie.activeBreakpoints.empty() && m_active) {
         DataRecorder body;
         body.putU32(uint32_t(movie.activeBreakpoints.size()));
-        for (uint32_t location : movie.activeBreakpoints)
-            body.putU32(location);
+        for (CodeLocation location : movie.activeBreakpoints)
+            body.putU32(location.key());
         send(outbound::BreakpointsRemoved, body);
     }
     if (m_stoppedMovie == key)
@@ -242,12 +239,12 @@ void PlayerDebugger::sendBreakpoints(const DebuggedMovie& movie)
         return;
     DataRecorder body;
     body.putU32(uint32_t(movie.activeBreakpoints.size()));
-    for (uint32_t location : movie.activeBreakpoints)
+    for (CodeLocation location : movie.activeBreakpoints)
         putLocation(body, location);
     send(outbound::Breakpoints, body);
 }
 
-void PlayerDebugger::setBreakpoint(uint32_t key)
+void PlayerDebugger::setBreakpoint(CodeLocation location)
 {
     m_breakpointAccepted = false;
     for (uint64_t movieKey : m_movieList) {
@@ -256,19 +253,20 @@ void PlayerDebugger::setBreakpoint(uint32_t key)
             continue;
         DebuggedMovie& movie = found->second;
         if (movie.scriptVM) {
-            if (!m_vmBridge || !movie.scripts.count(keyModule(key)) || !m_vmBridge->setBreakpoint(keyModule(key), keyLine(key)))
+            if (!m_vmBridge || !movie.scripts.count(location.module) || !m_vmBridge->setBreakpoint(location.module, location.line))
                 continue;
-            if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), key) == movie.activeBreakpoints.end())
-                movie.activeBreakpoints.push_back(key);
+            if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), location) == movie.activeBreakpoints.end())
+                movie.activeBreakpoints.push_back(location);
             m_breakpointAccepted = true;
             break;
         }
-        auto line = movie.lineTable.find(key);
+        // Legacy line tables are keyed by packed locations: a wider one names no line of theirs.
+        auto line = location.fitsKey() ? movie.lineTable.find(location.key()) : movie.lineTable.end();
         if (line == movie.lineTable.end())
             continue;
         movie.breakpointOffsets.insert(line->second.begin(), line->second.end());
-        if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), key) == movie.activeBreakpoints.end())
-            movie.activeBreakpoints.push_back(key);
+        if (std::find(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), location) == movie.activeBreakpoints.end())
+            movie.activeBreakpoints.push_back(location);
         m_breakpointAccepted = true;
         break;
     }
@@ -277,23 +275,23 @@ void PlayerDebugger::setBreakpoint(uint32_t key)
     DataRecorder body;
     body.putU32(m_breakpointAccepted ? 1 : 0);
     if (m_breakpointAccepted)
-        putLocation(body, key);
+        putLocation(body, location);
     send(outbound::Breakpoints, body);
 }
 
-void PlayerDebugger::clearBreakpoint(uint32_t key)
+void PlayerDebugger::clearBreakpoint(CodeLocation location)
 {
     for (auto& known : m_movies) {
         DebuggedMovie& movie = known.second;
-        if (movie.scriptVM && m_vmBridge && movie.scripts.count(keyModule(key)))
-            m_vmBridge->clearBreakpoint(keyModule(key), keyLine(key));
-        auto line = movie.lineTable.find(key);
+        if (movie.scriptVM && m_vmBridge && movie.scripts.count(location.module))
+            m_vmBridge->clearBreakpoint(location.module, location.line);
+        auto line = location.fitsKey() ? movie.lineTable.find(location.key()) : movie.lineTable.end();
         if (line != movie.lineTable.end()) {
             for (uint32_t offset : line->second)
                 movie.breakpointOffsets.erase(offset);
         }
         movie.activeBreakpoints.erase(
-            std::remove(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), key), movie.activeBreakpoints.end());
+            std::remove(movie.activeBreakpoints.begin(), movie.activeBreakpoints.end(), location), movie.activeBreakpoints.end());
     }
 }
 
@@ -303,8 +301,8 @@ void PlayerDebugger::clearAllBreakpoints()
         DebuggedMovie& movie = known.second;
         // The VM's debugger removes breakpoints one at a time.
         if (movie.scriptVM && m_vmBridge) {
-            for (uint32_t location : movie.activeBreakpoints)
-                m_vmBridge->clearBreakpoint(keyModule(location), keyLine(location));
+            for (CodeLocation location : movie.activeBreakpoints)
+                m_vmBridge->clearBreakpoint(location.module, location.line);
         }
         movie.breakpointOffsets.clear();
         movie.activeBreakpoints.clear();
@@ -468,10 +466,10 @@ bool PlayerDebugger::breakCheck(uint64_t key, uint32_t offset, int32_t depth, co
     std::vector<StackFrame> chain = frames;
     if (chain.empty())
         chain.push_back(StackFrame());
-    if (!chain.front().location) {
+    if (!chain.front().location.isSet()) {
         auto at = movie.offsetMap.upper_bound(offset);
         if (at != movie.offsetMap.begin())
-            chain.front().location = std::prev(at)->second;
+            chain.front().location = CodeLocation::fromKey(std::prev(at)->second);
     }
     sendBreak(key, chain);
     holdStop();

@@ -49,29 +49,6 @@ bool isLocalURL(const std::string& url)
         || urlStartsWithIgnoringCase(url, "app-storage:/");
 }
 
-// The path of a file URL ("file://localhost/x" and "file:///x" alike), decoded.
-std::optional<std::string> fileURLPath(const std::string& url)
-{
-    size_t start = url.find_first_not_of(" \t");
-    std::string text = start == std::string::npos ? std::string() : url.substr(start);
-    std::string rest;
-    if (urlStartsWithIgnoringCase(text, "file://localhost"))
-        rest = text.substr(16);
-    else if (urlStartsWithIgnoringCase(text, "file://"))
-        rest = text.substr(7);
-    else
-        return std::nullopt;
-    if (!rest.starts_with('/'))
-        rest = "/" + rest;
-    size_t query = rest.find_first_of("?#");
-    if (query != std::string::npos)
-        rest.resize(query);
-    std::string decoded;
-    if (!PlatformPathText::percentDecode(rest, decoded) || decoded.find('\0') != std::string::npos)
-        return std::nullopt;
-    return decoded;
-}
-
 } // namespace
 
 void URLStreamCallback::checkRedirect(URLStreamProvider& provider, const std::string&)
@@ -253,8 +230,9 @@ bool URLStreamProvider::startLocalFile()
 {
     if (!m_callback.setResponseURL(m_request.url))
         return false;
-    std::optional<std::string> path
-        = urlStartsWithIgnoringCase(m_request.url, "file:") ? fileURLPath(m_request.url) : std::optional<std::string>();
+    std::optional<std::string> path;
+    if (std::string filePath; urlStartsWithIgnoringCase(m_request.url, "file:") && PlatformPathText::fileURLPath(m_request.url, filePath))
+        path = std::move(filePath);
     if (!path && m_resolveLocalPath && !urlStartsWithIgnoringCase(m_request.url, "file:"))
         path = m_resolveLocalPath(m_request.url);
     if (!path)

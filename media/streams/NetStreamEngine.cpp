@@ -311,6 +311,16 @@ void NetStreamEngine::setEngineBufferTime(uint32_t ms)
     m_playBuffer.setBufferTime(ms);
 }
 
+int64_t NetStreamEngine::bytesLoaded() const
+{
+    return m_reader ? m_reader->storedBytes() : 0;
+}
+
+int64_t NetStreamEngine::bytesTotal() const
+{
+    return m_reader ? m_reader->totalLength() : 0;
+}
+
 uint32_t NetStreamEngine::bufferLength()
 {
     return m_playBuffer.bufferedLength(true);

@@ -80,6 +80,12 @@ public:
     bool dataEnded() { return m_playBuffer.isDraining(); }
     bool isPaused() override { return m_paused; }
     bool isPlaying() const { return m_mode == kPlaying; }
+    // The stream takes appended bytes (played with no name).
+    bool isAppending() const { return m_dataGeneration; }
+    // The bytes of the file played that have arrived, and its length; 0 without one, and -1
+    // for a length not known yet.
+    int64_t bytesLoaded() const;
+    int64_t bytesTotal() const;
     const std::string& resourceName() const { return m_resourceName; }
     // The last "onMetaData" message's payload, empty when none.
     const std::vector<uint8_t>& rawMetaData() const { return m_rawMetaData; }

@@ -336,6 +336,7 @@ bool CorePlayer::idle(bool frameDue)
         view->idle();
     if (m_scriptCore) {
         m_scriptCore->serviceStage3D();
+        m_scriptCore->serviceNetStreams();
         m_scriptCore->serviceShaderJobs();
     }
     // Channels waiting for their sound's data start, generated sounds ask for more samples,
@@ -649,12 +650,18 @@ void CorePlayer::reportWarning(int number)
         std::fprintf(stderr, "player warning %d\n", number);
 }
 
-void CorePlayer::startRootMovie(movie::ScriptPlayer&)
+void CorePlayer::attachWorkerDebugger(std::shared_ptr<debugger::PlayerDebuggerAgent> agent)
+{
+    if (agent && m_mainPlayer != this && !m_debuggerSession)
+        m_debuggerSession = std::make_unique<PlayerDebuggerSession>(*this, std::move(agent));
+}
+
+void CorePlayer::startRootMovie(movie::ScriptPlayer& root)
 {
     m_movieReady = true;
     startRootMovie();
     if (m_debuggerSession)
-        m_debuggerSession->connect();
+        m_debuggerSession->connect(&root);
     // Loading has shown the first frame: its clips get their script objects and frame scripts.
     if (ScriptCoreHooks* scripts = m_scriptCore)
         enter([scripts] { scripts->runQueuedFrameScripts(); });

@@ -34,6 +34,10 @@ class DisplayPlayer;
 class NetStreamOwner;
 }
 
+namespace debugger {
+class PlayerDebuggerAgent;
+}
+
 namespace player {
 
 class CTGlobals;
@@ -103,6 +107,8 @@ public:
     virtual void detachTelemetry() { }
     // The idle step of the view's Stage3D: its pending context request.
     virtual void serviceStage3D() { }
+    // The idle step of the net streams that play: their media, statuses and script data.
+    virtual void serviceNetStreams() { }
     // The idle step of the shader jobs: finished jobs fill their targets and report.
     virtual void serviceShaderJobs() { }
 
@@ -227,8 +233,12 @@ public:
     // The telemetry this player streams itself, when "telemetry.cfg" or the launcher's flags
     // named a profiler as it was made; null otherwise.
     PlayerTelemetryConnection* telemetryConnection() const { return m_telemetryConnection.get(); }
-    // The debugging session of a main player the launcher started for debugging; null otherwise.
+    // The debugging session of a main player the launcher started for debugging, or of a
+    // worker of such a player; null otherwise.
     PlayerDebuggerSession* debuggerSession() const { return m_debuggerSession.get(); }
+    // A worker's player joins the debugging session of the player that made it, through the
+    // process's agent, before its movie runs.
+    void attachWorkerDebugger(std::shared_ptr<debugger::PlayerDebuggerAgent> agent);
     // Bitmap memory in bytes: index 0 the total, 1-17 one category each (memoryCategoryName).
     // FIXME: the bitmap allocators report here once they count their memory per player.
     const std::array<uint32_t, 18>& bitmapMemory() const { return m_bitmapMemory; }

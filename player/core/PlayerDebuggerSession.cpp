@@ -70,6 +70,14 @@ PlayerDebuggerSession::PlayerDebuggerSession(CorePlayer& player, const DebuggerL
     m_debugger->setConnectPort(settings.port);
 }
 
+PlayerDebuggerSession::PlayerDebuggerSession(CorePlayer& worker, std::shared_ptr<debugger::PlayerDebuggerAgent> agent)
+    : m_player(worker)
+    , m_prompt(std::nullopt)
+    , m_agent(std::move(agent))
+    , m_debugger(std::make_unique<debugger::PlayerDebugger>(m_agent, *this, false))
+{
+}
+
 PlayerDebuggerSession::~PlayerDebuggerSession()
 {
     // The load's sink goes with the session.
@@ -90,12 +98,15 @@ debugger::MovieFacts PlayerDebuggerSession::movieFacts(uint64_t key)
     return facts;
 }
 
-void PlayerDebuggerSession::ensureVMBridge()
+void PlayerDebuggerSession::ensureVMBridge(movie::ScriptPlayer* root)
 {
-    movie::ScriptThread* root = rootTimeline(m_player);
+    if (!root) {
+        movie::ScriptThread* timeline = rootTimeline(m_player);
+        root = timeline ? timeline->movie() : nullptr;
+    }
     auto* core = dynamic_cast<PlayerAvmCore*>(m_player.scriptCore());
-    if (!m_vmBridge && core && core->debuggerSupport() && root && root->movie() && root->movie()->isScriptVM()) {
-        m_vmBridge = std::make_unique<PlayerVMDebuggerBridge>(*core, *m_debugger, movieKey(root->movie()));
+    if (!m_vmBridge && core && core->debuggerSupport() && root && root->isScriptVM()) {
+        m_vmBridge = std::make_unique<PlayerVMDebuggerBridge>(*core, *m_debugger, movieKey(root));
         m_debugger->setVMBridge(m_vmBridge.get());
     }
 }
@@ -104,7 +115,7 @@ void PlayerDebuggerSession::requestDebugger(const std::string& passwordDigest)
 {
     if (m_debugger->isActive())
         return;
-    ensureVMBridge();
+    ensureVMBridge(nullptr);
     requestDebugInfo();
     m_debugger->setAutoConnect(true);
     m_debugger->setPassword(passwordDigest);
@@ -173,11 +184,11 @@ std::optional<std::vector<uint8_t>> PlayerDebuggerSession::movieDebugId(uint64_t
     return std::vector<uint8_t>(id.begin(), id.end());
 }
 
-void PlayerDebuggerSession::connect()
+void PlayerDebuggerSession::connect(movie::ScriptPlayer* root)
 {
     if (m_debugger->isActive())
         return;
-    ensureVMBridge();
+    ensureVMBridge(root);
     // A movie's enable-debugger tag asked already, with its password.
     if (m_debugger->hasPassword())
         return;

@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 
+namespace movie {
+class ScriptPlayer;
+}
+
 namespace player {
 
 class CorePlayer;
@@ -36,12 +40,16 @@ bool parseDebuggerAddress(const std::string& text, std::string& host, int32_t& p
 class PlayerDebuggerSession final : public debugger::DebuggerPlayerHost, private URLReadSink {
 public:
     PlayerDebuggerSession(CorePlayer& player, const DebuggerLaunchSettings& settings);
+    // A worker's session: it shares the process's agent, and with it the main player's
+    // connection; it never looks for a debugger of its own.
+    PlayerDebuggerSession(CorePlayer& worker, std::shared_ptr<debugger::PlayerDebuggerAgent> agent);
     ~PlayerDebuggerSession() override;
 
     debugger::PlayerDebugger& debugger() { return *m_debugger; }
+    const std::shared_ptr<debugger::PlayerDebuggerAgent>& agent() const { return m_agent; }
     // The root movie started: the launcher's request stands for the movie's enable tag. A root
     // movie of script-VM code gets its VM's side of the session first.
-    void connect();
+    void connect(movie::ScriptPlayer* root = nullptr);
     debugger::VMDebuggerBridge* vmBridge() const { return m_vmBridge.get(); }
     // A movie's enable-debugger tag asks for the debugger with the digest of its password; a
     // legacy root movie's debug information is then read from beside it.
@@ -90,7 +98,7 @@ public:
     void setWatchWords(uint64_t, const std::string&, debugger::WatchWords) override { }
 
 private:
-    void ensureVMBridge();
+    void ensureVMBridge(movie::ScriptPlayer* root);
     void requestDebugInfo();
     // URLReadSink: the debug information's load.
     void streamOpened(int64_t) override { }

@@ -17,6 +17,8 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/SoundObjects.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStreamObject.h"
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/ServerSocketObject.h"

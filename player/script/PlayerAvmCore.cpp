@@ -193,6 +193,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
     core->stopWatchdog();
     // Shared objects write what scripts changed and did not flush, while the core still runs.
     core->runNative([core] { pondrak::playerlib::releaseSharedObjects(core, pondrak::playerlib::SharedObjectRelease::FlushFirst); });
+    // Net streams stop while the process mixer they play into and their readers still run.
+    core->runNative([core] { core->stopNetStreams(); });
     auto release = [core] {
         // The loader keeps pointers into the blocks' descriptors until the core ends: the
         // blocks go after it.

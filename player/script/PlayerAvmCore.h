@@ -379,6 +379,9 @@ public:
     // its context requests while the view has a display.
     void registerStage3D(pondrak::ScriptObject* stage3D);
     void serviceStage3D() override;
+    void serviceNetStreams() override;
+    // Closes every stream that plays, as the core goes.
+    void stopNetStreams();
     // The running shader jobs (made with the first started job): the idle step hands finished
     // ones back.
     ShaderJobQueue& shaderJobs();

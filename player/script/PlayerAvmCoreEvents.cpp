@@ -4,6 +4,7 @@
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/display3D/Stage3DObject.h"
+#include "player/library/net/NetStreamObject.h"
 #include "player/view/View.h"
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
@@ -115,6 +116,20 @@ void PlayerAvmCore::serviceStage3D()
     if (!view->displayContext())
         return;
     static_cast<Stage3DObject*>(m_stage3D)->serviceStep(*view);
+}
+
+void PlayerAvmCore::serviceNetStreams()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
+        return;
+    if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
+        streams->serviceStreams();
+}
+
+void PlayerAvmCore::stopNetStreams()
+{
+    if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
+        streams->stopAll();
 }
 
 ShaderJobQueue& PlayerAvmCore::shaderJobs()

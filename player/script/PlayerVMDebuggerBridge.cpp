@@ -33,12 +33,6 @@ pondrak::ScriptObject* scriptObjectOf(Atom value)
     return pondrak::isObjectAtom(value) ? pondrak::atomToScriptObject(value) : nullptr;
 }
 
-// Lines past what a packed location holds are shown as its last line.
-uint32_t packedLine(int32_t line)
-{
-    return line <= 0 ? 0 : uint32_t(std::min(line, 0xFFFF));
-}
-
 // The identifier a stack record gives a frame's receiver in script-VM code: the debugger reads
 // receivers through the frame's variables.
 constexpr uint64_t kScriptVMThis = 1;
@@ -134,7 +128,7 @@ void PlayerVMDebuggerBridge::stopped(PlayerDebuggerGlue& glue)
         debugger::StackFrame record;
         record.thisId = kScriptVMThis;
         if (frame->sourceLocation(source, line)) {
-            record.location = debugger::locationKey(moduleOf(source), packedLine(line));
+            record.location = { moduleOf(source), line <= 0 ? 0 : uint32_t(line) };
             if (i == 0 && source->hasBreakpoint(line))
                 reason = debugger::BreakReason::Breakpoint;
             else if (i == 0 && glue.watchpointHit())

@@ -2,6 +2,9 @@
 #include "debug/debugger/PlayerDebuggerAgent.h"
 #include "debug/debugger/tests/FakePlayerHost.h"
 #include "debug/debugger/tests/StandInDebugger.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CreatePlayer.h"
+#include "player/core/PlayerDebuggerSession.h"
 #include "player/script/PlayerDebuggerGlue.h"
 #include "player/script/PlayerVMDebuggerBridge.h"
 #include "player/tests/DebuggerScriptsTest.h"
@@ -187,6 +190,87 @@ TEST_F(VMDebuggerBridgeTest, AStandInDebuggerStopsStepsAndReadsLocals)
         "closed",
     };
     EXPECT_EQ(python.lines(), expected);
+}
+
+// A method past line 65535: the stand-in debugger sets a breakpoint there by its full line in
+// wide locations, stops on it, reads a local, steps to the next line and clears the breakpoint.
+TEST_F(VMDebuggerBridgeTest, WideLocationsReachMethodsPastLine65535)
+{
+    debugger::testing::StandInDebugger python(
+        GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/../../debug/debugger/tests/fake_debugger.py", "vmwide");
+    ASSERT_GT(python.port(), 0);
+    // The far source file is known, and announced, when the session opens.
+    bridge->enableDebugging(true);
+    core->runNative([&] { callGlobal("farAway"); });
+    debugger->setConnectPort(python.port());
+    debugger->setAutoConnect(true);
+    debugger->setPassword("");
+    ASSERT_TRUE(debugger->isActive());
+    std::vector<Atom> results;
+    for (int frame = 0; frame < 20000 && debugger->isActive(); ++frame) {
+        if (debugger->pollFrame()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        Atom result = pondrak::undefinedAtom;
+        core->runNative([&] { result = callGlobal("farAway"); });
+        results.push_back(result);
+        debugger->endFrame();
+    }
+    EXPECT_FALSE(debugger->isActive());
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back(), pondrak::AvmCore::intToAtom(2));
+    const std::vector<std::string> expected = {
+        "breakpoint 1 True:70001",
+        "stop module ok True line 70001",
+        "variable step=undefined",
+        "stepped to line 70002",
+        "closed",
+    };
+    EXPECT_EQ(python.lines(), expected);
+}
+
+// A worker's player joins its creator's session through the process's agent as a player of its
+// own, and its script-VM root movie gets the VM's side of the session on the worker's core.
+TEST_F(ScriptPlayerTest, AWorkerJoinsTheSessionWithABridgeOnItsOwnCore)
+{
+    auto agent = std::make_shared<debugger::PlayerDebuggerAgent>(player->asyncHandle());
+    debugger::testing::FakePlayerHost host;
+    debugger::PlayerDebugger mainDebugger(agent, host, true);
+    // A main player looks for its debugger itself.
+    player->attachWorkerDebugger(agent);
+    EXPECT_EQ(player->debuggerSession(), nullptr);
+
+    CorePlayer* worker = createCTPlayer(owner.globals, nullptr, player, platform);
+    ASSERT_NE(worker, nullptr);
+    pondrak::embed::Report failure;
+    PlayerAvmCore* workerCore = PlayerAvmCore::create(*worker, true, failure);
+    ASSERT_NE(workerCore, nullptr) << failure.message;
+    worker->attachWorkerDebugger(agent);
+    PlayerDebuggerSession* session = worker->debuggerSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->agent(), agent);
+    EXPECT_FALSE(session->debugger().isMainPlayer());
+    EXPECT_NE(session->debugger().playerId(), mainDebugger.playerId());
+    {
+        movie::PlayerContext context {};
+        context.player = worker;
+        context.bytecode = workerCore;
+        movie::ScriptPlayer movie(&context);
+        // The header and the attributes tag: a script-VM movie, none of its frames read.
+        std::vector<uint8_t> bytes = readMovie("player_loader_child");
+        ASSERT_GT(bytes.size(), 40u);
+        movie.dataArrived(bytes.data(), 40, true);
+        ASSERT_TRUE(movie.isScriptVM());
+        session->connect(&movie);
+        ASSERT_NE(session->vmBridge(), nullptr);
+        // Without the main player's connection the worker stays out of the session, but its
+        // scripts' debugger was made on its own core, not on the main player's.
+        EXPECT_FALSE(session->debugger().isActive());
+        EXPECT_NE(workerCore->playerDebugger(), nullptr);
+        EXPECT_EQ(core->playerDebugger(), nullptr);
+    }
+    destroyCTPlayer(worker);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "movie/ScriptThread.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerDebuggerSession.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
@@ -555,6 +556,8 @@ bool WorkerWorld::startWorker(ScriptObject* worker, Isolate* isolate)
     origin.compiledBlocks = m_core.compiledBlocks();
     origin.traceTargetId = m_isolate->isPrimordial() ? m_targetId : m_isolate->traceTargetId();
     origin.debugger = m_core.debuggerSupport();
+    if (PlayerDebuggerSession* session = m_core.corePlayer().debuggerSession())
+        origin.debuggerAgent = session->agent();
     origin.sandboxChecker = m_core.sandboxPermissionChecker();
     const std::vector<movie::ScriptThread*>& roots = m_core.corePlayer().timelines();
     if (!roots.empty() && roots.front()->movie())

@@ -30,6 +30,9 @@
 namespace grumel {
 class GCWeakRef;
 }
+namespace debugger {
+class PlayerDebuggerAgent;
+}
 namespace pondrak {
 class ByteArrayObject;
 class IsolateCoreBinding;
@@ -75,6 +78,9 @@ public:
         std::vector<std::pair<std::string, std::pair<const uint8_t*, size_t>>> compiledBlocks;
         int64_t traceTargetId { -1 };
         bool debugger { false };
+        // The process's debugger agent when the creating player takes part in a debugging
+        // session: the worker's player joins it.
+        std::shared_ptr<debugger::PlayerDebuggerAgent> debuggerAgent;
         // The worker's movie runs under the main movie's URL, in its creator's sandbox.
         std::string movieURL;
         SandboxType sandboxType { SandboxType::Application };

@@ -131,6 +131,7 @@ void PlayerIsolate::runWorker()
             // Installed before the worker's movie runs any script.
             core->setSandboxPermissionChecker(m_origin.sandboxChecker);
             core->adoptCompiledBlocks(m_origin.compiledBlocks);
+            player->attachWorkerDebugger(m_origin.debuggerAgent);
             std::vector<uint8_t> movieBytes = code();
             movie::PlayerContext context {};
             context.player = player;

@@ -1,5 +1,7 @@
 #include "render/software/SurfaceFilters.h"
 
+#include "bitmap/ShaderInterpreter.h"
+
 #include "bitmap/VideoFrames.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BlurPass.h"
@@ -769,6 +771,50 @@ private:
     FilterRecord m_record;
 };
 
+// Shader filters: the program runs over every pixel of the output, sampling the input as
+// texture 1, which is the input with a transparent border of one pixel (so that linear sampling
+// at the edges fades out); output pixel centres are its coordinates, and sampling at the same
+// coordinates reads the same input pixel.
+class ShaderSurfaceFilter final : public SurfaceFilter {
+public:
+    explicit ShaderSurfaceFilter(const FilterRecord& record)
+        : m_program(record.program)
+        , m_extension(record.extension)
+    {
+    }
+    int32_t outset() const override
+    {
+        int32_t reach = *std::max_element(m_extension.begin(), m_extension.end());
+        return std::clamp(reach, 0, 1024);
+    }
+    void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
+    {
+        // Texture sizes are 16-bit: a larger surface is left as it is.
+        constexpr int32_t kLargest = 32765;
+        if (!m_program || width <= 0 || height <= 0 || width > kLargest || height > kLargest || rowBytes < width * 4)
+            return;
+        const int32_t paddedWidth = width + 2;
+        std::vector<uint32_t> padded(size_t(paddedWidth) * size_t(height + 2), 0);
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(&padded[size_t(y + 1) * size_t(paddedWidth) + 1], rowOf(pixels, rowBytes, y), size_t(width) * 4);
+        bitmap::ShaderTextureTable textures {};
+        textures[0] = { int16_t(width), int16_t(height),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(rowBytes)), pixels };
+        textures[1] = { int16_t(paddedWidth), int16_t(height + 2),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
+            reinterpret_cast<uint8_t*>(padded.data()) };
+        auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false);
+        // The border moves the input one pixel right and down.
+        interpreter->slot(1).offsetX = 0.5f;
+        interpreter->slot(1).offsetY = 0.5f;
+        interpreter->runPlaced(0, 0, width, height);
+    }
+
+private:
+    std::shared_ptr<const bitmap::ShaderProgram> m_program;
+    std::array<int32_t, 4> m_extension;
+};
+
 // A kind this build does not know leaves its input as it is.
 class PassThroughFilter final : public SurfaceFilter {
 public:
@@ -848,6 +894,8 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
             f.colour = in.colour();
             break;
         }
+        case FilterKind::Shader:
+            break;
         }
         if (in.failed())
             return false;
@@ -910,6 +958,8 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
         case FilterKind::ColorMatrix:
             for (float value : f.matrix)
                 out.single(value);
+            break;
+        case FilterKind::Shader:
             break;
         case FilterKind::DisplacementMap:
             out.word(uint32_t(f.mapPointX), 4);
@@ -1002,6 +1052,8 @@ std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
         return std::make_unique<ConvolutionFilter>(record);
     case FilterKind::DisplacementMap:
         return std::make_unique<DisplacementMapFilter>(record);
+    case FilterKind::Shader:
+        return std::make_unique<ShaderSurfaceFilter>(record);
     }
     return std::make_unique<PassThroughFilter>();
 }

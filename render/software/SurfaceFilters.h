@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitmap/Canvas.h"
+#include "bitmap/ShaderProgram.h"
 #include "render/software/RenderNode.h"
 
 #include <array>
@@ -23,6 +24,8 @@ enum class FilterKind : uint8_t {
     GradientBevel = 7,
     // Made by scripts only: its map is a bitmap, which a list's bytes cannot carry.
     DisplacementMap = 8,
+    // Made by scripts only, for bitmap data: a list's bytes cannot carry its program.
+    Shader = 10,
 };
 
 // Where a displacement reads outside its source: wrap around, take the nearest edge pixel,
@@ -76,6 +79,10 @@ struct FilterRecord {
     float scaleX { 0 };
     float scaleY { 0 };
     DisplacementMode mode { DisplacementMode::Wrap };
+    // Shader: the program run over every output pixel with the input as texture 1 (none runs
+    // nothing), and how far the output reaches beyond the input: left, right, top, bottom.
+    std::shared_ptr<const bitmap::ShaderProgram> program;
+    std::array<int32_t, 4> extension { 0, 0, 0, 0 };
 };
 
 // The displacement maps of a list, in the order of its displacement filters: a list's bytes

@@ -229,7 +229,8 @@ TEST_F(ApiDisplayFilters, AccessorsConvertAndClamp)
 }
 
 // The convolution, displacement and gradient filters: their accessors, the refusals their
-// setters make, and ShaderFilter, which needs a shader engine this player does not have.
+// setters make, and ShaderFilter's, whose shader must have bytecode and whose extensions cannot
+// be negative; without a program (the player compiles none) it is refused where it is used.
 TEST_F(ApiDisplayFilters, NewFilterClassesConvertAndRefuse)
 {
     runClean([&] {
@@ -325,8 +326,13 @@ TEST_F(ApiDisplayFilters, NewFilterClassesConvertAndRefuse)
             "Error #2007" },
         { "null ratios", [&] { set(make(ApiClass::GradientBevelFilter), "ratios", pondrak::nullObjectAtom); },
             "Error #2007" },
-        { "shader filter",
-            [&] { make(ApiClass::ShaderFilter); }, "Error #1001: The method ShaderFilter" },
+        { "null shader", [&] { set(make(ApiClass::ShaderFilter), "shader", pondrak::nullObjectAtom); }, "Error #2007" },
+        { "not a shader", [&] { set(make(ApiClass::ShaderFilter), "shader", make(ApiClass::BlurFilter)->toAtom()); },
+            "Error #2171" },
+        { "negative extension", [&] { set(make(ApiClass::ShaderFilter), "topExtension", number(-1)); }, "Error #2006" },
+        { "shader filter without a shader in a list",
+            [&] { set(make(ApiClass::Sprite, "holder"), "filters", array({ make(ApiClass::ShaderFilter)->toAtom() })->toAtom()); },
+            "Error #2171" },
     };
     for (const Refusal& c : refused) {
         Report report = run(c.work);

@@ -327,16 +327,6 @@ TEST_F(ApiGraphics, BadArgumentsThrowTheirErrors)
                         textAtom("both") });
             },
             "2008" },
-        // No shader engine: shader fills and strokes are not implemented, whichever way they come.
-        { "shader fill", [&](ScriptObject* g) { call(g, "beginShaderFill", { pondrak::nullObjectAtom }); },
-            "Error #1001: The method Graphics.beginShaderFill" },
-        { "shader stroke", [&](ScriptObject* g) { call(g, "lineShaderStyle", { pondrak::nullObjectAtom }); },
-            "Error #1001: The method Graphics.lineShaderStyle" },
-        { "shader fill as graphics data",
-            [&](ScriptObject* g) {
-                call(g, "drawGraphicsData", { array({ make(ApiClass::GraphicsShaderFill)->toAtom() })->toAtom() });
-            },
-            "Error #1001" },
     };
     for (const Case& c : cases) {
         ScriptObject* sprite = nullptr;
@@ -350,6 +340,22 @@ TEST_F(ApiGraphics, BadArgumentsThrowTheirErrors)
         std::string commands = recorded(node(sprite));
         EXPECT_TRUE(commands == "none" || commands.empty()) << c.what << ": " << commands;
     }
+}
+
+// No shader has a program to fill with: shader fills and strokes record nothing, whichever way
+// they come, and the drawing goes on.
+TEST_F(ApiGraphics, ShaderFillsRecordNothing)
+{
+    ScriptObject* sprite = nullptr;
+    runClean([&] {
+        sprite = hold(make(ApiClass::Sprite));
+        ScriptObject* g = graphicsOf(sprite);
+        call(g, "beginShaderFill", { pondrak::nullObjectAtom });
+        call(g, "lineShaderStyle", { pondrak::nullObjectAtom });
+        call(g, "drawGraphicsData", { array({ make(ApiClass::GraphicsShaderFill)->toAtom() })->toAtom() });
+    });
+    std::string commands = recorded(node(sprite));
+    EXPECT_TRUE(commands == "none" || commands.empty()) << commands;
 }
 
 TEST_F(ApiGraphics, DrawingsReadBackAsGraphicsData)

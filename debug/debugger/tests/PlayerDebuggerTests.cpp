@@ -423,7 +423,7 @@ TEST_F(SessionTest, BreakpointsAndStepping)
     });
     for (int round = 0; round < 2; ++round) {
         for (const Statement& statement : script) {
-            if (debugger.breakCheck(kMovie, statement.offset, statement.depth, { { 0, uint64_t(-1), "" } })) {
+            if (debugger.breakCheck(kMovie, statement.offset, statement.depth, { { {}, uint64_t(-1), "" } })) {
                 stops.push_back(statement.name);
                 reasons.push_back(debugger.breakReason());
             }
@@ -463,7 +463,7 @@ TEST_F(SessionTest, StopReportsCarryTheCallStack)
     debugger.processEvents();
     while (!debugger.isBreakRequested())
         debugger.waitStep();
-    std::vector<StackFrame> chain = { { 0, 0x42, "f(1)" }, { 0x20001, 0x43, "_root::onFrame()" }, { 0x10001, uint64_t(-1), "" } };
+    std::vector<StackFrame> chain = { { {}, 0x42, "f(1)" }, { { 1, 2 }, 0x43, "_root::onFrame()" }, { { 1, 1 }, uint64_t(-1), "" } };
     EXPECT_FALSE(debugger.breakCheck(kMovie, 101, 2, chain));
     EXPECT_TRUE(debugger.breakCheck(kMovie, 100, 2, chain));
     debuggerSide.join();
@@ -489,7 +489,7 @@ TEST_F(SessionTest, WideLocationsSplitModuleAndLine)
     debuggerSide.join();
     EXPECT_EQ(debugger.breakReason(), BreakReason::None);
     EXPECT_FALSE(debugger.breakCheck(kMovie, 110, 2, {}));
-    EXPECT_TRUE(debugger.movie(kMovie)->activeBreakpoints.empty() || debugger.movie(kMovie)->activeBreakpoints.front() == 0x10001);
+    EXPECT_TRUE(debugger.movie(kMovie)->activeBreakpoints.empty() || debugger.movie(kMovie)->activeBreakpoints.front() == CodeLocation::fromKey(0x10001));
 }
 
 // A player running script-VM code: every request about its values, code and steps reaches the
@@ -565,13 +565,79 @@ TEST_F(SessionTest, AScriptVMPlayerHandsItsRequestsToTheVM)
     // A stop in the VM's code waits for the debugger's command, which the VM takes first.
     bridge.log.clear();
     peer.send(20);
-    debugger.vmStopped(kVMMovie, { { locationKey(4, 7), 1, "" } }, BreakReason::Breakpoint);
+    debugger.vmStopped(kVMMovie, { { { 4, 7 }, 1, "" } }, BreakReason::Breakpoint);
     std::optional<std::vector<PeerFrame>> stop = peer.readThrough(27);
     ASSERT_TRUE(stop);
     auto stopped = std::find_if(stop->begin(), stop->end(), [](const PeerFrame& frame) { return frame.type == 16; });
     ASSERT_NE(stopped, stop->end());
     EXPECT_EQ(hexOf(stopped->body), hexOf(Body().u32((7u << 16) | 4).u64(1).text("").bytes()));
     EXPECT_EQ(bridge.log, std::vector<std::string> { "step 1" });
+}
+
+// Script-VM code may sit past line 65535: the wide form carries its lines in full both ways,
+// while the narrow form, which holds 16 bits of a line, shows such a line as its last one.
+TEST_F(SessionTest, WideLocationsCarryScriptVMLinesPastSixteenBits)
+{
+    constexpr uint64_t kVMMovie = 0xB1;
+    host.scriptVM = true;
+    RecordingVMBridge bridge;
+    debugger.setVMBridge(&bridge);
+    startSession();
+    ASSERT_EQ(debugger.addVMScripts(kVMMovie, { "far.gs" }), std::vector<uint32_t> { 3 });
+    ASSERT_TRUE(peer.readThrough(14));
+    ASSERT_TRUE(ask(28, Body().text("wide_line_debugger").text("true"), 32));
+    bridge.log.clear();
+    const std::set<uint32_t> legacyOffsets = debugger.movie(kMovie)->breakpointOffsets;
+
+    struct Case {
+        const char* name;
+        uint32_t module;
+        uint32_t line;
+        const char* answerHex; // empty: refused without an answer
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        { "a VM line past 16 bits", 3, 70001, "01 00 00 00 03 00 00 00 71 11 01 00", { "breakpoint 3:70001" } },
+        { "the highest line", 3, 0xFFFFFFFF, "01 00 00 00 03 00 00 00 FF FF FF FF", { "breakpoint 3:4294967295" } },
+        // A legacy movie's packed line table holds no such line, and 70001 is not 70001 - 65536.
+        { "a legacy module", 1, 65536 + 1, "", {} },
+    };
+    for (const Case& c : cases) {
+        bridge.log.clear();
+        if (*c.answerHex) {
+            std::optional<PeerFrame> answer = ask(17, Body().u32(c.module).u32(c.line), 19);
+            ASSERT_TRUE(answer) << c.name;
+            EXPECT_EQ(hexOf(answer->body), c.answerHex) << c.name;
+        } else {
+            deliver(17, Body().u32(c.module).u32(c.line).bytes());
+        }
+        EXPECT_EQ(bridge.log, c.asked) << c.name;
+    }
+    EXPECT_EQ(debugger.movie(kMovie)->breakpointOffsets, legacyOffsets);
+    const std::vector<CodeLocation> held = { { 3, 70001 }, { 3, 0xFFFFFFFF } };
+    EXPECT_EQ(debugger.movie(kVMMovie)->activeBreakpoints, held);
+
+    // The stop report names the line as it is, in the stop and in every stack record.
+    peer.send(15);
+    debugger.vmStopped(kVMMovie, { { { 3, 70001 }, 1, "" }, { { 3, 70500 }, 1, "" } }, BreakReason::Breakpoint);
+    std::optional<std::vector<PeerFrame>> stop = peer.readThrough(27);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(hexOf(stop->back().body),
+        hexOf(Body().u32(3).u32(70001).u32(2).u32(3).u32(70001).u64(1).text("").u32(3).u32(70500).u64(1).text("")));
+
+    // Clearing one reaches the VM by its full line; clear-all takes the other out.
+    bridge.log.clear();
+    deliver(18, Body().u32(3).u32(70001).bytes());
+    deliver(19);
+    EXPECT_EQ(bridge.log, (std::vector<std::string> { "clear 3:70001", "clear 3:4294967295" }));
+
+    // Narrow again: a stop past line 65535 is shown on the last line the packed form holds.
+    ASSERT_TRUE(ask(28, Body().text("wide_line_debugger").text("false"), 32));
+    peer.send(15);
+    debugger.vmStopped(kVMMovie, { { { 3, 70001 }, 1, "" } }, BreakReason::Breakpoint);
+    stop = peer.readThrough(27);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(hexOf(stop->back().body), hexOf(Body().u32(0xFFFF0003).u32(1).u32(0xFFFF0003).u64(1).text("")));
 }
 
 TEST_F(SessionTest, AClosedConnectionEndsTheSession)

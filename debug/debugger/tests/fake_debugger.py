@@ -301,6 +301,36 @@ async def vm_scenario(reader, writer):
     await end_session(debugger, {16: "stopped after clear-all", 27: "stopped after clear-all"})
 
 
+async def vm_wide_scenario(reader, writer):
+    """Script-VM code past line 65535 in wide locations: a breakpoint by module and full line,
+    the stop there, a step over to the next line, then the breakpoint cleared."""
+    debugger = Debugger(reader, writer)
+    opening = await debugger.until(15)
+    module = 0
+    for kind, body in opening:
+        if kind == 14:
+            number, _flags, name = body.u32(), body.u32(), body.text()
+            if name.endswith("Far.gs"):
+                module = number
+    await debugger.ask(28, text("wide_line_debugger") + text("true"), 32)
+    accepted = await debugger.ask(17, u32(module) + u32(70001), 19)
+    count = accepted.u32()
+    say("breakpoint %d %s" % (count, " ".join("%s:%d" % (accepted.u32() == module, accepted.u32()) for _ in range(count))))
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    say("stop module ok %s line %d" % (stopped.u32() == module, stopped.u32()))
+    step = await debugger.ask(25, u64(0) + text("step") + u32(0), 30)
+    say("variable " + record(step))
+    debugger.send(20)
+    frames = await debugger.until(27)
+    stack = [b for k, b in frames if k == 27][-1]
+    stack.u32()
+    say("stepped to line %d" % stack.u32())
+    debugger.send(18, u32(module) + u32(70001))
+    debugger.send(15)
+    await end_session(debugger, {16: "stopped after clear", 27: "stopped after clear"})
+
+
 async def debug_info_scenario(reader, writer):
     """A whole player whose legacy root movie has its debug information beside it: the script
     units and breakpoints it describes arrive once it has been read, then the session ends."""
@@ -324,7 +354,7 @@ async def debug_info_scenario(reader, writer):
 
 async def main():
     finished = asyncio.get_running_loop().create_future()
-    scenarios = {"player": player_scenario, "vm": vm_scenario, "debuginfo": debug_info_scenario,
+    scenarios = {"player": player_scenario, "vm": vm_scenario, "vmwide": vm_wide_scenario, "debuginfo": debug_info_scenario,
                  "tagged": lambda reader, writer: player_scenario(reader, writer, password_shown=True)}
     run = scenarios.get(sys.argv[1] if sys.argv[1:] else "", scenario)
 

@@ -37,18 +37,34 @@ bool isNumberVector(pondrak::ScriptObject* object, pondrak::Toplevel* toplevel)
     return object && object->traits()->isSubtypeOf(numbers->instanceTraits());
 }
 
-// The program of a shader's data: none unless a compiler is installed (see compileShaderProgram).
-std::shared_ptr<const glimt::bitmap::ShaderProgram> programOf(
-    PlayerAvmCore& core, pondrak::ScriptObject* shader, pondrak::ScriptObject* data)
+} // namespace
+
+namespace {
+
+pondrak::ByteArrayObject* byteCodeOf(pondrak::ScriptObject* shader)
 {
-    auto* bytes = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(privateField(data, "_byteCode")));
-    if (!bytes)
-        return nullptr;
-    int precision = int(core.atomToNumber(privateField(shader, "_precision")));
-    return glimt::bitmap::compileShaderProgram(bytes->store().data(), bytes->store().length(), 1, precision);
+    pondrak::ScriptObject* data = shader ? api::display::objectOfAtom(privateField(shader, "_data")) : nullptr;
+    return data ? dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(privateField(data, "_byteCode")))
+                : nullptr;
 }
 
 } // namespace
+
+bool hasShaderByteCode(pondrak::ScriptObject* shader)
+{
+    return byteCodeOf(shader) != nullptr;
+}
+
+std::shared_ptr<const glimt::bitmap::ShaderProgram> compiledShaderProgram(
+    PlayerAvmCore& core, pondrak::ScriptObject* shader, int mode)
+{
+    pondrak::ByteArrayObject* bytes = byteCodeOf(shader);
+    if (!bytes)
+        return nullptr;
+    int precision = int(core.atomToNumber(privateField(shader, "_precision")));
+    auto program = glimt::bitmap::compileShaderProgram(bytes->store().data(), bytes->store().length(), mode, precision);
+    return program && !program->isEmpty() ? program : nullptr;
+}
 
 pondrak::ClassClosure* ShaderJobClass::createClassClosure(pondrak::VTable* cvtable)
 {
@@ -127,9 +143,7 @@ void ShaderJobObject::start(bool waitForCompletion)
     // Without a program (or with one that runs nothing) there is nothing to run: refused before
     // anything is queued. Nothing
     // below throws while a counted program is held, but the failed allocation, after letting go.
-    auto program = programOf(*core, shader, data);
-    if (program && program->isEmpty())
-        program.reset();
+    auto program = compiledShaderProgram(*core, shader, 1);
     if (!program)
         toplevel->throwArgumentError(pondrak::kInvalidParameterError);
     uint32_t stride = kind == Target::Bitmap ? uint32_t(bitmap->canvas()->getRowBytes())

@@ -19,6 +19,14 @@ namespace player {
 
 class PlayerAvmCore;
 
+// Whether a Shader script object has data with bytecode.
+bool hasShaderByteCode(pondrak::ScriptObject* shader);
+// The program of a Shader's bytecode (`mode` 1 for jobs and filters, 0 for blend shaders, the
+// shader's precision): none unless a compiler is installed (glimt::bitmap::compileShaderProgram),
+// and none for a program that runs nothing.
+std::shared_ptr<const glimt::bitmap::ShaderProgram> compiledShaderProgram(
+    PlayerAvmCore& core, pondrak::ScriptObject* shader, int mode);
+
 class ShaderJobClass : public pondrak::ClassClosure {
 public:
     using pondrak::ClassClosure::ClassClosure;

@@ -12,6 +12,10 @@
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
 #include "player/library/GeomSupport.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/app/AppSupport.h"
+#include "player/library/display/ShaderJobObject.h"
+#include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
@@ -107,6 +111,8 @@ ApiClass classOfKind(FilterKind kind)
         return ApiClass::GradientGlowFilter;
     case FilterKind::GradientBevel:
         return ApiClass::GradientBevelFilter;
+    case FilterKind::Shader:
+        return ApiClass::ShaderFilter;
     }
     return ApiClass::Count;
 }
@@ -1427,10 +1433,103 @@ Atom glimt_filters_GradientBevelFilter_set_knockout(BitmapFilterObject* receiver
 
 // --- glimt.filters.ShaderFilter
 
-Atom glimt_filters_ShaderFilter_iinit(BitmapFilterObject*, Atom, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_iinit(BitmapFilterObject* receiver, Atom shader, MethodEnv* env)
 {
-    env->toplevel()->throwNotImplementedError("ShaderFilter: shader filters need a shader engine");
+    recordOf(receiver).kind = FilterKind::Shader;
+    if (!isNullOrUndefined(shader))
+        glimt_filters_ShaderFilter_set_shader(receiver, shader, env);
+    return undefinedAtom;
 }
+
+Atom glimt_filters_ShaderFilter_get_shader(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return privateField(receiver, "_shader");
+}
+
+// Null is refused naming "shader", a shader without bytecode with 2171; a new shader's program
+// is found again when the filter is next applied.
+Atom glimt_filters_ShaderFilter_set_shader(BitmapFilterObject* receiver, Atom value, MethodEnv* env)
+{
+    if (isNullOrUndefined(value))
+        env->toplevel()->throwNullArgumentError("shader");
+    if (!player::hasShaderByteCode(api::display::objectOfAtom(value)))
+        env->toplevel()->throwArgumentError(player::kShaderNoByteCodeError);
+    setPrivateField(receiver, "_shader", value);
+    recordOf(receiver).program.reset();
+    return undefinedAtom;
+}
+
+namespace {
+
+// The extensions are left, right, top, bottom; none may be negative (RangeError 2006).
+Atom setExtension(BitmapFilterObject* receiver, size_t edge, int32_t value, MethodEnv* env)
+{
+    if (value < 0)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    recordOf(receiver).extension[edge] = value;
+    return undefinedAtom;
+}
+
+} // namespace
+
+int32_t glimt_filters_ShaderFilter_get_leftExtension(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).extension[0];
+}
+
+Atom glimt_filters_ShaderFilter_set_leftExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+{
+    return setExtension(receiver, 0, value, env);
+}
+
+int32_t glimt_filters_ShaderFilter_get_rightExtension(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).extension[1];
+}
+
+Atom glimt_filters_ShaderFilter_set_rightExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+{
+    return setExtension(receiver, 1, value, env);
+}
+
+int32_t glimt_filters_ShaderFilter_get_topExtension(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).extension[2];
+}
+
+Atom glimt_filters_ShaderFilter_set_topExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+{
+    return setExtension(receiver, 2, value, env);
+}
+
+int32_t glimt_filters_ShaderFilter_get_bottomExtension(BitmapFilterObject* receiver, MethodEnv*)
+{
+    return recordOf(receiver).extension[3];
+}
+
+Atom glimt_filters_ShaderFilter_set_bottomExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+{
+    return setExtension(receiver, 3, value, env);
+}
+
+namespace {
+
+// Before a shader filter is used: its shader's program, or ArgumentError 2171 without bytecode
+// and 2004 without a program (the player compiles none, so only an installed compiler gives one).
+void prepareShaderFilter(BitmapFilterObject* filter, MethodEnv* env)
+{
+    if (filter->record().kind != FilterKind::Shader)
+        return;
+    ScriptObject* shader = api::display::objectOfAtom(privateField(filter, "_shader"));
+    if (!player::hasShaderByteCode(shader))
+        env->toplevel()->throwArgumentError(player::kShaderNoByteCodeError);
+    auto program = player::compiledShaderProgram(*playerCore(env), shader, 1);
+    if (!program)
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    filter->record().program = std::move(program);
+}
+
+} // namespace
 
 Atom glimt_filters_ShaderFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
 {
@@ -1459,6 +1558,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid() || !source->valid())
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
+    prepareShaderFilter(filter, env);
     foundation::SRECT rect = edgesOf(sourceRect, env);
     foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
         AvmCore::doubleToInt32(numberProperty(destPoint, "y", env)) };
@@ -1525,6 +1625,14 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
     while (accepted < length
         && events.isInstanceOf(api::display::objectOfAtom(value->getUintProperty(accepted)), ApiClass::BitmapFilter))
         ++accepted;
+    // A shader filter is refused without a program, as bitmap data refuse it; a list's bytes
+    // cannot carry a program, so a display object's list does not take one that has a program.
+    for (uint32_t i = 0; i < accepted; ++i) {
+        auto* filter = static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)));
+        prepareShaderFilter(filter, env);
+        if (filter->record().program)
+            env->toplevel()->throwNotImplementedError("DisplayObject.filters: shader filters in a display object's list");
+    }
     {
         // Nothing with a destructor may live where the error is thrown.
         std::vector<FilterRecord> records;

@@ -235,10 +235,22 @@ package glimt.filters {
         public function set knockout(value:Boolean):void;
     }
 
-    // Shader filters need a shader engine, which this player does not have: making one
-    // raises error 1001.
+    // Runs a shader's program over every pixel of its input. The player compiles no shader
+    // bytecode into a program, so applying one (to bitmap data or in a display object's list)
+    // refuses with error 2004.
     [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
     public class ShaderFilter extends BitmapFilter {
+        private var _shader:Object;
         public function ShaderFilter(shader:Object = null);
+        public function get shader():Object;
+        public function set shader(value:Object):void;
+        public function get leftExtension():int;
+        public function set leftExtension(value:int):void;
+        public function get rightExtension():int;
+        public function set rightExtension(value:int):void;
+        public function get topExtension():int;
+        public function set topExtension(value:int):void;
+        public function get bottomExtension():int;
+        public function set bottomExtension(value:int):void;
     }
 }

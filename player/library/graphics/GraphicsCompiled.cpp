@@ -327,15 +327,16 @@ Atom glimt_display_Graphics_lineBitmapStyle(ScriptObject* receiver, api::display
     return undefinedAtom;
 }
 
-// Shader fills need a shader engine, which this player does not have.
-Atom glimt_display_Graphics_beginShaderFill(ScriptObject*, Atom, Atom, MethodEnv* env)
+// Shader fills and strokes return at once and record nothing: no shader has a program to fill
+// with.
+Atom glimt_display_Graphics_beginShaderFill(ScriptObject*, Atom, Atom, MethodEnv*)
 {
-    env->toplevel()->throwNotImplementedError("Graphics.beginShaderFill: shader fills need a shader engine");
+    return undefinedAtom;
 }
 
-Atom glimt_display_Graphics_lineShaderStyle(ScriptObject*, Atom, Atom, MethodEnv* env)
+Atom glimt_display_Graphics_lineShaderStyle(ScriptObject*, Atom, Atom, MethodEnv*)
 {
-    env->toplevel()->throwNotImplementedError("Graphics.lineShaderStyle: shader fills need a shader engine");
+    return undefinedAtom;
 }
 
 Atom glimt_display_Graphics_lineStyle(ScriptObject* receiver, double thickness, uint32_t color, double alpha,

@@ -23,6 +23,24 @@ package {
         newobject 0
         returnvalue
     }
+
+    // A method far down a long source file:
+    // function farAway() {           // line 70000 of Far.gs
+    //     var step = 1;              // line 70001
+    //     return step + 1;           // line 70002
+    // }
+    public function farAway():* asm {
+        debugfile "src;glimt;Far.gs"
+        debug 1, "step", 1, 0
+        debugline 70001
+        pushbyte 1
+        setlocal1
+        debugline 70002
+        getlocal1
+        pushbyte 1
+        add
+        returnvalue
+    }
 }
 
 package glimt.debugged {

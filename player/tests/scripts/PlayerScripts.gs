@@ -449,6 +449,47 @@ package glimt.tests {
         returnvoid
     }
 
+    // A "netStatus" listener: the code, the level and the description of the event's info.
+    public function onNetStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty info
+        getproperty code
+        getlocal1
+        getproperty info
+        getproperty level
+        getlocal1
+        getproperty info
+        getproperty description
+        callpropvoid trace, 3
+        returnvoid
+    }
+    // A stream's "onMetaData" handler: its name, the duration, width and height.
+    public function onMetaDataCall(info:*):* asm {
+        findpropstrict trace
+        pushstring "onMetaData"
+        getlocal1
+        getproperty duration
+        getlocal1
+        getproperty width
+        getlocal1
+        getproperty height
+        callpropvoid trace, 4
+        returnvoid
+    }
+    // An "asyncError" listener: the type, the error id and the text.
+    public function onAsyncError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty errorID
+        getlocal1
+        getproperty text
+        callpropvoid trace, 3
+        returnvoid
+    }
+
     // A metric name of the player's own: the errorID of what is thrown.
     public function sendDottedMetric():* asm {
         .catch start, end, caught

@@ -1,6 +1,7 @@
 #include "render/software/SurfaceFilters.h"
 
 #include "foundation/geometry/Geometry.h"
+#include "bitmap/tests/ShaderAssembler.h"
 #include "render/software/BandWorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,44 @@ TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
         EXPECT_EQ(banded, alone) << int(record.kind);
         EXPECT_NE(alone, picture.pixels) << int(record.kind);
     }
+}
+
+// A shader filter runs its program at every pixel centre with the input as texture 1: this one
+// reads the input one pixel to the right and swaps red and blue; past the right edge it reads
+// the transparent border.
+TEST(ShaderSurfaceFilter, ProgramReadsTheInputAtPixelCentres)
+{
+    using bitmap::ShaderOp;
+    bitmap::testing::ShaderAssembler program(12);
+    program.coordinate(ShaderOp::CoordinateX, 0, 0)
+        .coordinate(ShaderOp::CoordinateY, 1, 0)
+        .constant(2, 1)
+        .op(ShaderOp::Add, 0, 2, 0)
+        .sample(4, 0, 1, 1, false)
+        .op(ShaderOp::Move, 8, 4)
+        .op(ShaderOp::Move, 4, 6)
+        .op(ShaderOp::Move, 6, 8)
+        .output(4)
+        .nextGroup();
+    FilterRecord record;
+    record.kind = FilterKind::Shader;
+    record.program = program.program();
+    record.extension = { 2, 0, 5, 1 };
+    ASSERT_TRUE(record.program);
+    // 0xAARRGGBB, premultiplied.
+    const std::vector<uint32_t> input = { 0xFF102030, 0x80402010, 0xFFFFFFFF, 0x00000000, 0xFF0000FF,
+        0xFF00FF00, 0xFFFF0000, 0x40404040, 0xFF010203, 0xFF804020 };
+    Picture picture { 5, 2, input };
+    std::vector<uint32_t> output = run(record, picture);
+    auto swapped = [](uint32_t p) { return (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16; };
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(output[size_t(y * 5 + x)], x < 4 ? swapped(input[size_t(y * 5 + x + 1)]) : 0u) << x << "," << y;
+    // The output reaches as far as the largest extension on every side.
+    EXPECT_EQ(makeSurfaceFilter(record)->outset(), 5);
+    // Without a program the filter leaves its input alone.
+    record.program = nullptr;
+    EXPECT_EQ(run(record, picture), input);
 }
 
 } // namespace

@@ -235,6 +235,16 @@ void TraitsResolver::layoutSlots(uint32_t baseSlotCount)
         }
     }
 
+    // A native instance larger than its base's would hold the base's slots inside its own
+    // fields (a native class over a script class with variables): those slots move behind the
+    // fields with the new ones, keeping their kinds and types. Every slot is reached through
+    // the object's own traits, so the base's code finds them where they went.
+    bool moveInherited = false;
+    for (uint32_t index = 0; self.m_base && !self.m_nativeSlotOffset && index < baseSlotCount; ++index)
+        moveInherited |= ((self.m_base->m_slotOffsets[index] & ~15u) >> 2) < self.m_nativeSize;
+    for (uint32_t index = 0; moveInherited && index < baseSlotCount; ++index)
+        own.push_back({ index, uint8_t(self.m_base->m_slotOffsets[index] & 15), self.m_base->m_slotDeclaredTypes[index] });
+
     uint32_t narrow = 0, pointers = 0, doubles = 0;
     for (const OwnSlot& slot : own) {
         if (slot.kind >= Traits::SlotInt && slot.kind <= Traits::SlotBoolean)

@@ -1,7 +1,7 @@
-// ShaderJob as scripts use it: the checks of start, progress, the three kinds of target, the
-// order of "complete" events, and a wait for completion. The player compiles no shader
-// bytecode, so these tests install a compiler that reads the bytecode as hand-assembled
-// program records.
+// ShaderJob and ShaderFilter as scripts use them: the checks of start, progress, the three kinds
+// of target, the order of "complete" events, a wait for completion, and a shader filter applied
+// to bitmap data. The player compiles no shader bytecode, so these tests install a compiler that
+// reads the bytecode as hand-assembled program records.
 
 #include "api/display/BitmapDataObject.h"
 #include "bitmap/tests/ShaderAssembler.h"
@@ -243,6 +243,60 @@ TEST_F(ScriptShaderJobs, CancelledJobEndsWithoutAnEvent)
     EXPECT_TRUE(platform.traceLines.empty());
     auto* bytes = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(target));
     EXPECT_EQ(bytes->store().length(), 1u);
+}
+
+// Each pixel takes the input pixel to its right with red and blue swapped; the last column reads
+// the transparent border.
+const std::vector<uint8_t>& swapFromTheRight()
+{
+    static const std::vector<uint8_t> bytes = ShaderAssembler(12)
+                                                  .coordinate(ShaderOp::CoordinateX, 0, 0)
+                                                  .coordinate(ShaderOp::CoordinateY, 1, 0)
+                                                  .constant(2, 1)
+                                                  .op(ShaderOp::Add, 0, 2, 0)
+                                                  .sample(4, 0, 1, 1, false)
+                                                  .op(ShaderOp::Move, 8, 4)
+                                                  .op(ShaderOp::Move, 4, 6)
+                                                  .op(ShaderOp::Move, 6, 8)
+                                                  .output(4)
+                                                  .nextGroup()
+                                                  .bytes();
+    return bytes;
+}
+
+TEST_F(ScriptShaderJobs, ShaderFilterRunsItsProgramOverBitmapData)
+{
+    Atom target = 0;
+    auto applyTo = [&](Atom bitmap, Atom filter) {
+        Atom rectangle = make(api::display::ApiClass::Rectangle, { core->intToAtom(0), core->intToAtom(0), core->intToAtom(3), core->intToAtom(1) });
+        Atom point = make(api::display::ApiClass::Point, {});
+        call(bitmap, "applyFilter", { bitmap, rectangle, point, filter });
+    };
+    ASSERT_EQ(errorOf([&] {
+        target = kept(make(api::display::ApiClass::BitmapData,
+            { core->intToAtom(3), core->intToAtom(1), pondrak::trueAtom, core->uintToAtom(0) }));
+        call(target, "setPixel32", { core->intToAtom(0), core->intToAtom(0), core->uintToAtom(0xFF112233) });
+        call(target, "setPixel32", { core->intToAtom(1), core->intToAtom(0), core->uintToAtom(0xFF445566) });
+        call(target, "setPixel32", { core->intToAtom(2), core->intToAtom(0), core->uintToAtom(0xFF778899) });
+        applyTo(target, make(api::display::ApiClass::ShaderFilter, { shader(swapFromTheRight()) }));
+    }), 0) << lastMessage;
+    auto* pixels = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(target));
+    EXPECT_EQ(pixels->getPixel32(0, 0), 0xFF665544u);
+    EXPECT_EQ(pixels->getPixel32(1, 0), 0xFF998877u);
+    EXPECT_EQ(pixels->getPixel32(2, 0), 0u);
+
+    // Without a program the filter is refused where it is used, and a display object's list
+    // refuses it the same way.
+    glimt::bitmap::installShaderCompiler(nullptr);
+    EXPECT_EQ(errorOf([&] {
+        applyTo(target, make(api::display::ApiClass::ShaderFilter, { shader(swapFromTheRight()) }));
+    }), 2004);
+    EXPECT_EQ(errorOf([&] {
+        Atom sprite = make(api::display::ApiClass::Sprite, {});
+        Atom list = core->toplevel()->builtinClass(BuiltinClassId::Array)->construct(0, arguments(pondrak::nullObjectAtom, {}).values);
+        call(list, "push", { make(api::display::ApiClass::ShaderFilter, { shader(swapFromTheRight()) }) });
+        set(sprite, "filters", list);
+    }), 2004);
 }
 
 } // namespace

@@ -1,0 +1,258 @@
+// The native half of NetConnection: the checks of a connect command, the connection without a
+// server that local playback uses, its status events, and the plain fields of the class.
+#include "player/library/net/NetConnectionObject.h"
+
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Serialization/NativeInstance.h"
+
+#include <cctype>
+#include <string>
+
+namespace player {
+
+namespace {
+
+// The schemes a server connection can be made with; anything else with a scheme is no
+// connection URL at all.
+bool isConnectionScheme(const std::string& scheme)
+{
+    for (const char* known : { "http", "https", "rtmp", "rtmpt", "rtmps", "rtmfp", "rtmpe", "rtmpte" }) {
+        if (scheme == known)
+            return true;
+    }
+    return false;
+}
+
+// The lower-cased scheme of a URL text, empty for a relative reference.
+std::string schemeOf(const std::string& text)
+{
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return std::string();
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = text[i];
+        if (!std::isalnum(uint8_t(c)) && c != '+' && c != '-' && c != '.')
+            return std::string();
+        scheme += char(std::tolower(uint8_t(c)));
+    }
+    return std::isalpha(uint8_t(scheme[0])) ? scheme : std::string();
+}
+
+// The command's form: what connect does with it, decided in a frame of its own that holds
+// the texts, so that nothing with a destructor lives where the errors are thrown.
+enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL };
+
+[[gnu::noinline]] CommandKind kindOfCommand(pondrak::String* command)
+{
+    std::string text = PlayerAvmCore::utf8(command);
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    std::string scheme = schemeOf(text);
+    if (scheme == "asfunction")
+        return CommandKind::Asfunction;
+    if (!scheme.empty() && !isConnectionScheme(scheme))
+        return CommandKind::NotAConnectionURL;
+    return CommandKind::ServerURL;
+}
+
+} // namespace
+
+pondrak::ClassClosure* NetConnectionClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<NetConnectionClass, NetConnectionObject>(cvtable);
+}
+
+uint32_t NetConnectionClass::get_defaultObjectEncoding()
+{
+    return m_defaultObjectEncoding;
+}
+
+void NetConnectionClass::set_defaultObjectEncoding(uint32_t version)
+{
+    m_defaultObjectEncoding = version;
+}
+
+NetConnectionObject::NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
+    : PlainObject(traits, prototype)
+{
+    PlayerAvmCore& core = playerCore();
+    if (auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection)))
+        m_objectEncoding = cls->get_defaultObjectEncoding();
+}
+
+PlayerAvmCore& NetConnectionObject::playerCore() const
+{
+    return *static_cast<PlayerAvmCore*>(core());
+}
+
+void NetConnectionObject::connect(pondrak::String* command)
+{
+    PlayerAvmCore& core = playerCore();
+    if (m_reporting)
+        core.throwFormattedError(pondrak::BuiltinClassId::IOError, kConnectInStatusHandlerError, {});
+    if (command) {
+        switch (kindOfCommand(command)) {
+        case CommandKind::Asfunction:
+            core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kAsfunctionRefusedError, { command });
+        case CommandKind::NotAConnectionURL:
+            runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidParameterError);
+        case CommandKind::ServerURL:
+            runningToplevel(playerCore())->throwNotImplementedError("NetConnection.connect to a server (RTMP connection)");
+        }
+    }
+    // A second connect ends the first connection before the new one starts.
+    if (m_connected) {
+        m_connected = false;
+        reportStatus("NetConnection.Connect.Closed");
+    }
+    m_uri = core.internStringLatin1("null");
+    m_connected = true;
+    reportStatus("NetConnection.Connect.Success");
+}
+
+void NetConnectionObject::close()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    reportStatus("NetConnection.Connect.Closed");
+}
+
+void NetConnectionObject::reportStatus(const char* code)
+{
+    m_reporting = true;
+    dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
+    m_reporting = false;
+}
+
+void NetConnectionObject::checkConnected()
+{
+    if (!m_connected)
+        playerCore().throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kNetConnectionNotConnectedError, {});
+}
+
+bool NetConnectionObject::get_connected()
+{
+    return m_connected;
+}
+
+uint32_t NetConnectionObject::get_objectEncoding()
+{
+    return m_objectEncoding;
+}
+
+uint32_t NetConnectionObject::get_maxPeerConnections()
+{
+    return m_maxPeerConnections;
+}
+
+void NetConnectionObject::set_maxPeerConnections(uint32_t count)
+{
+    m_maxPeerConnections = count;
+}
+
+double NetConnectionObject::get_httpIdleTimeout()
+{
+    return m_httpIdleTimeout;
+}
+
+void NetConnectionObject::_SetHTTPIdleTimeout(double timeout)
+{
+    m_httpIdleTimeout = timeout;
+}
+
+pondrak::String* NetConnectionObject::get_uri()
+{
+    return m_uri.get();
+}
+
+void NetConnectionObject::set_objectEncoding(uint32_t version)
+{
+    if (version != 0 && version != 3)
+        runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidEnumValueError, "objectEncoding");
+    if (m_connected) {
+        runningToplevel(playerCore())->throwReferenceErrorNamed(
+            pondrak::kConstWriteError, playerCore().internStringLatin1("objectEncoding"), traits());
+    }
+    m_objectEncoding = version;
+}
+
+pondrak::Atom NetConnectionObject::get_client()
+{
+    return m_client ? m_client->toAtom() : toAtom();
+}
+
+void NetConnectionObject::set_client(pondrak::Atom object)
+{
+    m_client = clientToStore(playerCore(), this, object);
+}
+
+pondrak::String* NetConnectionObject::get_proxyType()
+{
+    return m_proxyType ? m_proxyType.get() : playerCore().internStringLatin1("none");
+}
+
+void NetConnectionObject::set_proxyType(pondrak::String* type)
+{
+    if (!type)
+        runningToplevel(playerCore())->throwNullArgumentError("proxyType");
+    m_proxyType = type;
+}
+
+pondrak::ArrayObject* NetConnectionObject::get_unconnectedPeerStreams()
+{
+    checkConnected();
+    // No peer stream is ever waiting: peer-to-peer streams are not built.
+    return static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
+}
+
+// The members of a server session: the connected check first, as for a server connection,
+// then 1001 naming the member.
+void NetConnectionObject::refuseServerSessionMember(const char* member)
+{
+    checkConnected();
+    runningToplevel(playerCore())->throwNotImplementedError(member);
+}
+
+pondrak::String* NetConnectionObject::get_connectedProxyType()
+{
+    refuseServerSessionMember("NetConnection.connectedProxyType (RTMP connection)");
+}
+
+bool NetConnectionObject::get_usingTLS()
+{
+    refuseServerSessionMember("NetConnection.usingTLS (RTMP connection)");
+}
+
+pondrak::String* NetConnectionObject::get_protocol()
+{
+    refuseServerSessionMember("NetConnection.protocol (RTMP connection)");
+}
+
+pondrak::String* NetConnectionObject::get_nearID()
+{
+    refuseServerSessionMember("NetConnection.nearID (RTMFP connection)");
+}
+
+pondrak::String* NetConnectionObject::get_farID()
+{
+    refuseServerSessionMember("NetConnection.farID (RTMFP connection)");
+}
+
+pondrak::String* NetConnectionObject::get_nearNonce()
+{
+    refuseServerSessionMember("NetConnection.nearNonce (RTMFP connection)");
+}
+
+pondrak::String* NetConnectionObject::get_farNonce()
+{
+    refuseServerSessionMember("NetConnection.farNonce (RTMFP connection)");
+}
+
+} // namespace player

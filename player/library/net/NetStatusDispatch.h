@@ -1,0 +1,51 @@
+#pragma once
+
+// What the connection and stream objects send their scripts: "netStatus" events with their
+// information object, and calls of handlers by name on a client (the stream's script data,
+// "onMetaData" and the like), each in a guarded entry of its own so that nothing a script throws
+// reaches the engine that reported.
+
+#include "vm/core/Atom.h"
+
+#include <cstdint>
+#include <string>
+
+namespace pondrak {
+class ScriptObject;
+class String;
+class Toplevel;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// The toplevel of the running code, else the core's: where the natives' errors are raised.
+pondrak::Toplevel* runningToplevel(PlayerAvmCore& core);
+
+// A status's fields; description and details are left out of the information object when empty.
+struct NetStatusInfo {
+    const char* code;
+    const char* level;
+    std::string description;
+    std::string details;
+};
+
+// Dispatches "netStatus" (a NetStatusEvent that neither bubbles nor cancels) whose info holds
+// "code", "level", then "description" and "details" when given. Without a listener an
+// error-level status is traced as an unhandled NetStatusEvent. A listener's error is reported as
+// uncaught and goes no further.
+void dispatchNetStatus(PlayerAvmCore& core, pondrak::ScriptObject* target, const NetStatusInfo& info);
+
+// Calls the handler called name of the client with the arguments (argv[1..argc]; argv[0] is
+// filled with the client). False when the client has no such property, or when the call
+// failed: a value that is no function, or a handler that threw, sends "asyncError" 2095 from the
+// object. Runs inside a script entry.
+bool callbackByName(PlayerAvmCore& core, pondrak::ScriptObject* object, pondrak::ScriptObject* client,
+    pondrak::String* name, int32_t argc, pondrak::Atom* argv);
+
+// The client an object's setter stores: null for the object itself. TypeError 2004 for a value
+// that is not an object.
+pondrak::ScriptObject* clientToStore(PlayerAvmCore& core, pondrak::ScriptObject* owner, pondrak::Atom value);
+
+} // namespace player

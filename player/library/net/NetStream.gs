@@ -1,0 +1,93 @@
+package glimt.net {
+    import glimt.events.EventDispatcher;
+
+    // A connection for remote calls and streams. connect(null) makes a connection without a
+    // server, which plays local files and appended bytes through NetStream; a server connection
+    // (a URL) is not built yet and raises 1001. Status reaches listeners as "netStatus" events
+    // ("NetConnection.Connect.Success" during connect, "NetConnection.Connect.Closed" on close).
+    [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
+    [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
+    public class NetConnection extends EventDispatcher {
+        public function NetConnection();
+        public static native function get defaultObjectEncoding():uint;
+        public static native function set defaultObjectEncoding(version:uint):void;
+        public function connect(command:String, ...rest):void;
+        public native function close():void;
+        public function call(command:String, responder:Responder, ...rest):void;
+        public function addHeader(operation:String, mustUnderstand:Boolean = false, param:Object = null):void;
+        public native function get connected():Boolean;
+        public native function get uri():String;
+        public native function get objectEncoding():uint;
+        public native function set objectEncoding(version:uint):void;
+        public native function get client():Object;
+        public native function set client(object:Object):void;
+        public native function get proxyType():String;
+        public native function set proxyType(ptype:String):void;
+        public native function get connectedProxyType():String;
+        public native function get usingTLS():Boolean;
+        public native function get protocol():String;
+        public native function get nearID():String;
+        public native function get farID():String;
+        public native function get nearNonce():String;
+        public native function get farNonce():String;
+        public native function get unconnectedPeerStreams():Array;
+        public native function get maxPeerConnections():uint;
+        public native function set maxPeerConnections(channels:uint):void;
+        public native function get httpIdleTimeout():Number;
+        public function set httpIdleTimeout(timeout:Number):void;
+        private native function _SetHTTPIdleTimeout(timeout:Number):void;
+    }
+
+    // One media stream of a NetConnection. On a connection without a server it plays a file by
+    // URL (play), or the bytes a script appends (play(null), appendBytes), through the player's
+    // stream engine: status as "netStatus" events, script data (onMetaData, onPlayStatus...) as
+    // calls on the client. Server streams, publishing and peer streams are not built yet.
+    [native(cls="::player::NetStreamClass", instance="::player::NetStreamObject", methods="auto")]
+    [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
+    public class NetStream extends EventDispatcher {
+        public static const DIRECT_CONNECTIONS:String = "directConnections";
+        public static const CONNECT_TO_VDR:String = "connectToVDR";
+        public function NetStream(connection:NetConnection, peerID:String = "connectToVDR");
+        private native function ctor(connection:NetConnection, peerID:String):void;
+        public function play(...args):void;
+        public native function play2(param:Object):void;
+        public native function close():void;
+        public native function dispose():void;
+        public native function pause():void;
+        public native function resume():void;
+        public native function togglePause():void;
+        public native function seek(offset:Number):void;
+        public native function get time():Number;
+        public native function get bufferTime():Number;
+        public native function set bufferTime(bufferTime:Number):void;
+        public native function get bufferLength():Number;
+        public native function get bytesLoaded():uint;
+        public native function get bytesTotal():uint;
+        public native function get client():Object;
+        public native function set client(object:Object):void;
+        public native function get objectEncoding():uint;
+        public native function appendBytes(bytes:Object):void;
+        public native function appendBytesAction(netStreamAppendBytesAction:String):void;
+        public function publish(name:String = null, type:String = null):void;
+        public function attachAudio(microphone:Object):void;
+        public function attachCamera(theCamera:Object, snapshotMilliseconds:int = -1):void;
+        public function send(handlerName:String, ...args):void;
+        public function step(frames:int):void;
+        public function receiveAudio(flag:Boolean):void;
+        public function receiveVideo(flag:Boolean):void;
+        public function get info():Object;
+        public function get soundTransform():Object;
+        public function set soundTransform(sndTransform:Object):void;
+        public function get currentFPS():Number;
+        public function get liveDelay():Number;
+        public function get decodedFrames():uint;
+        public static function createOnPlayStatusCompleteObject():Object;
+    }
+
+    // The actions of NetStream.appendBytesAction.
+    public final class NetStreamAppendBytesAction {
+        public static const RESET_BEGIN:String = "resetBegin";
+        public static const RESET_SEEK:String = "resetSeek";
+        public static const END_SEQUENCE:String = "endSequence";
+    }
+}

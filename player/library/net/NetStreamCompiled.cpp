@@ -1,0 +1,100 @@
+// The compiled methods of NetConnection and NetStream: the constructors, the members taking
+// rest arguments, and the plain script members over the natives of NetConnectionObject and
+// NetStreamObject.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+namespace pondrak::playerlib {
+
+using player::NetConnectionObject;
+using player::NetStreamObject;
+
+// --- NetConnection
+
+Atom glimt_net_NetConnection_iinit(NetConnectionObject* receiver, MethodEnv* env)
+{
+    return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+Atom glimt_net_NetConnection_cinit(player::NetConnectionClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// The arguments after the command go to a server only; a connection without one ignores them.
+Atom glimt_net_NetConnection_connect(NetConnectionObject* receiver, String* command, Atom*, uint32_t, MethodEnv*)
+{
+    receiver->connect(command);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetConnection_set_httpIdleTimeout(NetConnectionObject* receiver, double timeout, MethodEnv* env)
+{
+    if (timeout < 0)
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    receiver->_SetHTTPIdleTimeout(timeout);
+    return undefinedAtom;
+}
+
+// --- NetStream
+
+Atom glimt_net_NetStream_iinit(NetStreamObject* receiver, NetConnectionObject* connection, String* peerID, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    // A connection without a server answers no request for a server stream: the stream plays
+    // at once.
+    receiver->ctor(connection, peerID);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_cinit(player::NetStreamClass*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t count, MethodEnv*)
+{
+    receiver->play(args, count);
+    return undefinedAtom;
+}
+
+uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)
+{
+    player::NetStreamPlayback* playback = receiver->playback();
+    return playback ? playback->picturesDecoded() : 0;
+}
+
+// The information object of the status that ends a play.
+Atom glimt_net_NetStream_static_createOnPlayStatusCompleteObject(player::NetStreamClass*, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
+    Atom none[] = { nullObjectAtom };
+    Atom info = toplevel->builtinClass(BuiltinClassId::Object)->construct(0, none);
+    toplevel->setPublicProperty(info, core->internStringLatin1("level"), core->internStringLatin1("status")->toAtom());
+    toplevel->setPublicProperty(
+        info, core->internStringLatin1("code"), core->internStringLatin1("NetStream.Play.Complete")->toAtom());
+    return info;
+}
+
+Atom glimt_net_NetStreamAppendBytesAction_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStreamAppendBytesAction_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,397 @@
+// The native half of NetStream: the construction and play checks, the stream's commands handed
+// to its engine, appended bytes, and the players' per-tick service of the streams that play.
+#include "player/library/net/NetStreamObject.h"
+
+#include "net/url/security/SandboxChecks.h"
+#include "player/library/natives/PackageNatives.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+#include "vm/core/ErrorCodes.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+#include "vm/library/Serialization/NativeInstance.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace player {
+
+using pondrak::Atom;
+
+namespace {
+
+// Stream numbers run 1, 2, 3 ... and start over before they would reach 2^53.
+uint64_t nextSerialNumber()
+{
+    static uint64_t s_counter = 0;
+    if (++s_counter >= (uint64_t(1) << 53))
+        s_counter = 1;
+    return s_counter;
+}
+
+// Whether a peer ID may be used on a connection without peer-to-peer sessions: only the server
+// stream's own ID, and nothing naming a group.
+[[gnu::noinline]] bool isAcceptedPeerID(pondrak::String* peerID)
+{
+    std::string text = PlayerAvmCore::utf8(peerID);
+    bool group = text.size() >= 2 && std::toupper(uint8_t(text[0])) == 'G' && text[1] == ':';
+    return !group && text == "connectToVDR";
+}
+
+[[gnu::noinline]] bool startsWithAsfunction(pondrak::String* name)
+{
+    std::string text = PlayerAvmCore::utf8(name);
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    std::string prefix = text.substr(0, 11);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return prefix == "asfunction:";
+}
+
+// The URL the name loads, and whether it is refused or names no local file: worked out in a
+// frame of its own, which throws nothing.
+struct PlayTarget {
+    int verdict { kAccessAllowed };
+    bool local { false };
+};
+
+[[gnu::noinline]] PlayTarget resolvePlayTarget(
+    PlayerAvmCore& core, SecurityContext& caller, pondrak::String* name, bool checked, std::string& url)
+{
+    PlayTarget target;
+    url = core.resolveLoadURL(PlayerAvmCore::utf8(name), caller.url());
+    if (checked)
+        target.verdict = core.security().checkLoadURL(caller, url, neturl::AccessKind::Media);
+    std::string path;
+    target.local = localMediaPath(core, url, path);
+    return target;
+}
+
+// The milliseconds of a seek's target; -1 (refused by the engine) for negative and NaN offsets.
+int32_t seekTargetMs(double offset)
+{
+    double ms = offset * 1000;
+    if (std::isnan(ms) || ms < 0)
+        return -1;
+    return ms >= double(INT32_MAX) ? INT32_MAX : int32_t(ms);
+}
+
+// Hands a copy of the byte array's bytes to the engine, so that nothing the engine does can
+// see them move.
+[[gnu::noinline]] void appendCopy(media::NetStreamEngine& engine, pondrak::ByteArrayObject& bytes)
+{
+    uint32_t length = bytes.get_length();
+    if (length == 0)
+        return;
+    std::vector<uint8_t> copy(bytes.store().data(), bytes.store().data() + length);
+    engine.appendBytes(copy.data(), copy.size());
+}
+
+} // namespace
+
+// --- The class: the streams that play
+
+pondrak::ClassClosure* NetStreamClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return pondrak::newClassOfNativeInstances<NetStreamClass, NetStreamObject>(cvtable);
+}
+
+PlayerAvmCore& NetStreamClass::playerCore() const
+{
+    return *static_cast<PlayerAvmCore*>(core());
+}
+
+void NetStreamClass::startServing(NetStreamObject* stream)
+{
+    if (!m_serving) {
+        m_serving = static_cast<pondrak::ArrayClass*>(playerCore().toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+                        ->newArray(0);
+    }
+    m_serving->append(stream->toAtom());
+}
+
+void NetStreamClass::stopServing(NetStreamObject* stream)
+{
+    if (!m_serving)
+        return;
+    for (uint32_t i = 0; i < m_serving->get_length(); ++i) {
+        if (m_serving->getUintProperty(i) == stream->toAtom()) {
+            m_serving->removeAt(int32_t(i));
+            return;
+        }
+    }
+}
+
+bool NetStreamClass::isServing(NetStreamObject* stream)
+{
+    if (!m_serving)
+        return false;
+    for (uint32_t i = 0; i < m_serving->get_length(); ++i) {
+        if (m_serving->getUintProperty(i) == stream->toAtom())
+            return true;
+    }
+    return false;
+}
+
+void NetStreamClass::serviceStreams()
+{
+    if (!m_serving || m_serving->get_length() == 0)
+        return;
+    // A handler may close any stream, or start another: each is stepped only while it still
+    // plays, and a stream started meanwhile waits for the next tick.
+    std::vector<NetStreamObject*> streams;
+    for (uint32_t i = 0; i < m_serving->get_length(); ++i)
+        streams.push_back(static_cast<NetStreamObject*>(api::display::objectOfAtom(m_serving->getUintProperty(i))));
+    for (NetStreamObject* stream : streams) {
+        if (isServing(stream) && stream->playback())
+            stream->playback()->frameStep();
+    }
+}
+
+void NetStreamClass::stopAll()
+{
+    while (m_serving && m_serving->get_length() > 0) {
+        auto* stream = static_cast<NetStreamObject*>(api::display::objectOfAtom(m_serving->getUintProperty(0)));
+        stream->stopPlayback();
+        // A stream that left no entry behind would keep this loop going.
+        if (m_serving->get_length() > 0 && m_serving->getUintProperty(0) == stream->toAtom())
+            m_serving->removeAt(0);
+    }
+}
+
+// --- The object
+
+NetStreamObject::NetStreamObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
+    : PlainObject(traits, prototype)
+    , m_serialNumber(nextSerialNumber())
+{
+}
+
+NetStreamObject::~NetStreamObject() = default;
+
+PlayerAvmCore& NetStreamObject::playerCore() const
+{
+    return *static_cast<PlayerAvmCore*>(core());
+}
+
+void NetStreamObject::ctor(NetConnectionObject* connection, pondrak::String* peerID)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Toplevel* toplevel = runningToplevel(core);
+    if (!connection)
+        toplevel->throwNullArgumentError("connection");
+    connection->checkConnected();
+    if (peerID && !isAcceptedPeerID(peerID))
+        core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
+    m_connection = connection;
+    m_playback = std::make_unique<NetStreamPlayback>(core, *this);
+}
+
+NetStreamPlayback& NetStreamObject::checkedPlayback()
+{
+    if (!m_playback || m_disposed)
+        playerCore().throwFormattedError(pondrak::BuiltinClassId::Error, kNetStreamInvalidError, {});
+    return *m_playback;
+}
+
+NetStreamClass* NetStreamObject::streamClass()
+{
+    return static_cast<NetStreamClass*>(playerCore().events().apiClassFor(api::display::ApiClass::NetStream, this));
+}
+
+void NetStreamObject::startServing()
+{
+    if (m_serving)
+        return;
+    NetStreamClass* cls = streamClass();
+    if (!cls)
+        return;
+    cls->startServing(this);
+    m_serving = true;
+}
+
+void NetStreamObject::stopServing()
+{
+    if (!m_serving)
+        return;
+    m_serving = false;
+    if (NetStreamClass* cls = streamClass())
+        cls->stopServing(this);
+}
+
+void NetStreamObject::play(Atom* args, uint32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    if (count == 0) {
+        core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kTooFewArgumentsError,
+            { core.internStringLatin1("0"), core.internStringLatin1("1") });
+    }
+    SecurityContext* caller = core.callerSecurityContext();
+    if (!caller)
+        core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
+    Atom first = args[0];
+    pondrak::String* name = core.atomToString(first);
+    NetStreamPlayback& playback = checkedPlayback();
+    if (!m_connection)
+        return;
+    bool namedByString = pondrak::atomKind(first) == pondrak::kStringType && !pondrak::isNullOrUndefined(first);
+    bool checked = core.corePlayer().contentVersion() < 10 || namedByString;
+    // play(null): the stream takes the bytes the script appends.
+    if (!checked && pondrak::isNullOrUndefined(first)) {
+        playback.resetOutputs();
+        playback.engine().playAppended();
+        startServing();
+        return;
+    }
+    if (checked && startsWithAsfunction(name))
+        core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kAsfunctionRefusedError, { name });
+    PlayTarget target = resolvePlayTarget(core, *caller, name, checked, m_requestedURL);
+    if (target.verdict != kAccessAllowed)
+        throwSecurityError(core, target.verdict, "NetStream.play", caller->url().c_str(), m_requestedURL.c_str());
+    if (!target.local)
+        runningToplevel(core)->throwNotImplementedError("NetStream.play of a URL loaded over the network");
+    playback.resetOutputs();
+    playback.engine().play(m_requestedURL);
+    startServing();
+}
+
+void NetStreamObject::play2(Atom)
+{
+    runningToplevel(playerCore())->throwNotImplementedError("NetStream.play2 (play options)");
+}
+
+void NetStreamObject::close()
+{
+    checkedPlayback();
+    stopPlayback();
+}
+
+void NetStreamObject::stopPlayback()
+{
+    if (m_playback) {
+        m_playback->engine().close();
+        m_playback->resetOutputs();
+    }
+    stopServing();
+}
+
+void NetStreamObject::dispose()
+{
+    close();
+    // The playback stays until the object goes: a status handler of this very stream may be
+    // what disposes of it.
+    m_disposed = true;
+}
+
+void NetStreamObject::pause()
+{
+    checkedPlayback().engine().pause(true);
+}
+
+void NetStreamObject::resume()
+{
+    checkedPlayback().engine().pause(false);
+}
+
+void NetStreamObject::togglePause()
+{
+    checkedPlayback().engine().togglePause();
+}
+
+void NetStreamObject::seek(double offset)
+{
+    checkedPlayback().engine().seek(seekTargetMs(offset));
+}
+
+double NetStreamObject::get_time()
+{
+    return checkedPlayback().engine().time();
+}
+
+double NetStreamObject::get_bufferTime()
+{
+    return checkedPlayback().engine().bufferTimeMs() / 1000.0;
+}
+
+void NetStreamObject::set_bufferTime(double bufferTime)
+{
+    checkedPlayback().engine().setBufferTime(bufferTime);
+}
+
+double NetStreamObject::get_bufferLength()
+{
+    return checkedPlayback().engine().bufferLength() / 1000.0;
+}
+
+uint32_t NetStreamObject::get_bytesLoaded()
+{
+    return uint32_t(std::clamp<int64_t>(checkedPlayback().engine().bytesLoaded(), 0, UINT32_MAX));
+}
+
+uint32_t NetStreamObject::get_bytesTotal()
+{
+    return uint32_t(std::clamp<int64_t>(checkedPlayback().engine().bytesTotal(), 0, UINT32_MAX));
+}
+
+Atom NetStreamObject::get_client()
+{
+    return m_client ? m_client->toAtom() : toAtom();
+}
+
+void NetStreamObject::set_client(Atom object)
+{
+    m_client = clientToStore(playerCore(), this, object);
+}
+
+uint32_t NetStreamObject::get_objectEncoding()
+{
+    checkedPlayback();
+    if (m_connection)
+        return m_connection->get_objectEncoding();
+    auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection));
+    return cls ? cls->get_defaultObjectEncoding() : 3;
+}
+
+void NetStreamObject::appendBytes(Atom bytes)
+{
+    NetStreamPlayback& playback = checkedPlayback();
+    auto* array = dynamic_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(bytes));
+    if (!playback.engine().isAppending() || !array)
+        runningToplevel(playerCore())->throwTypeError(pondrak::kInvalidParameterError);
+    appendCopy(playback.engine(), *array);
+}
+
+void NetStreamObject::appendBytesAction(pondrak::String* action)
+{
+    PlayerAvmCore& core = playerCore();
+    NetStreamPlayback& playback = checkedPlayback();
+    using Action = media::NetStreamEngine::AppendAction;
+    struct Entry {
+        const char* name;
+        Action action;
+    };
+    static const Entry kActions[] = {
+        { "resetBegin", Action::ResetBegin },
+        { "resetSeek", Action::ResetSeek },
+        { "endSequence", Action::EndSequence },
+    };
+    if (playback.engine().isAppending() && action) {
+        for (const Entry& entry : kActions) {
+            if (action->equalsLatin1(entry.name)) {
+                playback.engine().appendBytesAction(entry.action);
+                return;
+            }
+        }
+    }
+    runningToplevel(core)->throwTypeError(pondrak::kInvalidParameterError);
+}
+
+} // namespace player

@@ -1,0 +1,160 @@
+#include "player/library/net/NetStreamPlayback.h"
+
+#include "platform/FileSystem.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerSound.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/String.h"
+#include "vm/library/Serialization/Amf0Reader.h"
+#include "vm/library/Serialization/DataStream.h"
+
+#include <strings.h>
+
+namespace player {
+
+namespace {
+
+// The message types of the stream's media.
+constexpr uint8_t kAudioMessage = 8;
+constexpr uint8_t kVideoMessage = 9;
+// A data message's values after its handler name that reach the handler; more are dropped.
+constexpr int32_t kMaxDataArguments = 16;
+
+// Reads the handler name and the values after it and calls the handler on the stream's client.
+// Runs inside a script entry: a malformed message ends in the reader's error, reported there.
+void callDataHandler(PlayerAvmCore& core, NetStreamObject& stream, pondrak::serialization::DataInput& input)
+{
+    pondrak::serialization::Amf0Reader reader(input, core.toplevel());
+    pondrak::Atom name = reader.readAtom();
+    if (pondrak::atomKind(name) != pondrak::kStringType || pondrak::isNullOrUndefined(name))
+        return;
+    pondrak::Atom argv[kMaxDataArguments + 1] = {};
+    int32_t argc = 0;
+    while (reader.available() > 0 && argc < kMaxDataArguments)
+        argv[++argc] = reader.readAtom();
+    callbackByName(core, &stream, stream.callbackTarget(), static_cast<pondrak::String*>(pondrak::atomPointer(name)),
+        argc, argv);
+}
+
+} // namespace
+
+bool localMediaPath(PlayerAvmCore& core, const std::string& url, std::string& path)
+{
+    if (PlatformPathText::fileURLPath(url, path))
+        return true;
+    if (strncasecmp(url.c_str(), "app:/", 5) == 0)
+        return core.applicationFileOf(url, path) && !path.empty();
+    return false;
+}
+
+NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner)
+    : m_core(core)
+    , m_owner(owner)
+    , m_engine(std::make_unique<media::NetStreamEngine>(*this))
+{
+}
+
+NetStreamPlayback::~NetStreamPlayback()
+{
+    m_engine.reset();
+    resetOutputs();
+}
+
+void NetStreamPlayback::keepOwnerAlive(bool keep)
+{
+    if (!keep) {
+        m_keepAlive.reset();
+        return;
+    }
+    if (m_keepAlive)
+        return;
+    m_keepAlive = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(grumel::collectorOf(&m_owner));
+    *m_keepAlive = &m_owner;
+}
+
+void NetStreamPlayback::resetOutputs()
+{
+    m_waitingAudio.clear();
+    m_sound.reset();
+}
+
+void NetStreamPlayback::frameStep()
+{
+    while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
+        m_waitingAudio.pop_front();
+    m_engine->frameStep();
+}
+
+uint32_t NetStreamPlayback::now()
+{
+    return uint32_t(m_core.corePlayer().getTimer());
+}
+
+int32_t NetStreamPlayback::contentVersion()
+{
+    return m_core.corePlayer().contentVersion();
+}
+
+void NetStreamPlayback::deliverStatus(
+    const char* code, const char* level, const std::string& description, const std::string& details)
+{
+    // The data has ended: the sound plays out what it holds, then its channel ends.
+    if (m_sound && std::string(code) == "NetStream.Play.Stop")
+        m_sound->markEnded();
+    dispatchNetStatus(m_core, &m_owner, { code, level, description, details });
+}
+
+void NetStreamPlayback::deliverData(const uint8_t* payload, uint32_t length, uint32_t)
+{
+    pondrak::serialization::MemoryInput input(payload, length);
+    m_core.runNative([&] { callDataHandler(m_core, m_owner, input); });
+}
+
+media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
+{
+    media::ReaderSource source;
+    source.url = url;
+    if (localMediaPath(m_core, url, source.path))
+        source.kind = media::ReaderSource::Kind::LocalFile;
+    return source;
+}
+
+void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (message->type() == kVideoMessage) {
+        m_video.decode(*message);
+        return;
+    }
+    if (message->type() != kAudioMessage || message->dataSize() == 0)
+        return;
+    if (m_waitingAudio.empty() && offerAudio(*message))
+        return;
+    m_waitingAudio.push_back(std::move(message));
+}
+
+bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
+{
+    if (!m_sound) {
+        glimt::sound::SoundMix* mixer = m_core.corePlayer().sound().mixer();
+        // Without a mixer the sound is dropped, as it is for a format the mixer cannot play.
+        if (!mixer)
+            return true;
+        m_sound = std::make_unique<media::NetStreamSound>(*mixer, &m_core.corePlayer().sound(), contentVersion());
+    }
+    if (m_sound->push(message))
+        return true;
+    // A format not decoded here is dropped; only a full queue makes the message wait.
+    return !media::StreamAudioDecoder::decodes(uint8_t(message.data()[0] >> 4));
+}
+
+void NetStreamPlayback::seekPoint(double seconds, double position)
+{
+    m_core.runNative([&] {
+        pondrak::Atom argv[3] = { pondrak::nullObjectAtom, m_core.doubleToAtom(seconds), m_core.doubleToAtom(position) };
+        callbackByName(m_core, &m_owner, m_owner.callbackTarget(), m_core.internStringLatin1("onSeekPoint"), 2, argv);
+    });
+}
+
+} // namespace player

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "gc/GCRootedMember.h"
+#include "media/streams/NetStreamEngine.h"
+#include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamVideoDecoder.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace player {
+
+class NetStreamObject;
+class PlayerAvmCore;
+
+// The file a media URL names when it is local: a "file:" URL's path, or an application URL's
+// file as the player's checker resolves it. False for any other URL.
+bool localMediaPath(PlayerAvmCore& core, const std::string& url, std::string& path);
+
+// What a script NetStream plays with: the stream engine, and what the engine reaches of the
+// player through `media::NetStreamHost` (the player's clock and content version, the script's
+// statuses and data calls, the decoders of the due media). Main thread only.
+class NetStreamPlayback final : public media::NetStreamHost {
+public:
+    NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner);
+    ~NetStreamPlayback();
+    NetStreamPlayback(const NetStreamPlayback&) = delete;
+    NetStreamPlayback& operator=(const NetStreamPlayback&) = delete;
+
+    media::NetStreamEngine& engine() { return *m_engine; }
+
+    // While playing, the playback keeps its script object alive: a stream that plays is heard
+    // to its end even when no script holds it.
+    void keepOwnerAlive(bool keep);
+    // Once per player tick: audio the mixer refused is offered again, then the engine steps.
+    void frameStep();
+    // Stops the sound and forgets the pictures and what waits for the mixer.
+    void resetOutputs();
+
+    // The pictures decoded so far, and the decoder holding the last one.
+    const media::StreamVideoDecoder& video() const { return m_video; }
+    uint32_t picturesDecoded() const { return m_video.picturesDecoded(); }
+
+    // media::NetStreamHost
+    uint32_t now() override;
+    int32_t contentVersion() override;
+    bool hasScriptObject() override { return true; }
+    void deliverStatus(const char* code, const char* level, const std::string& description,
+        const std::string& details) override;
+    void deliverData(const uint8_t* payload, uint32_t length, uint32_t timestamp) override;
+    void dropMetaData() override { }
+    media::ReaderSource resolveSource(const std::string& url) override;
+    bool loadAllowed(const std::string&) override { return true; }
+    void mediaDue(std::unique_ptr<netconn::MediaTag> message) override;
+    void seekPoint(double seconds, double position) override;
+
+private:
+    // Audio into the mixer's queue; false when the queue is full (the message waits).
+    bool offerAudio(const netconn::MediaTag& message);
+
+    PlayerAvmCore& m_core;
+    NetStreamObject& m_owner;
+    media::StreamVideoDecoder m_video;
+    std::unique_ptr<media::NetStreamSound> m_sound;
+    std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
+    std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
+    // Last, so that it goes first: its reader may still report while it is released.
+    std::unique_ptr<media::NetStreamEngine> m_engine;
+};
+
+} // namespace player

@@ -1,0 +1,346 @@
+// NetConnection and NetStream through the player: a connection without a server, and streams
+// on it playing the stream files ffmpeg made for the media streams' tests (a Sorenson Spark and
+// MP3 file of 2 s at 25 frames a second), stepped by the player's idle service with the test's
+// clock. The statuses reach "netStatus" listeners, the script data the client, the sound the
+// process mixer.
+
+#include "gc/GCRootedMember.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/SinkSoundMix.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/core/Traits.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+
+SinkSoundMix* s_streamMix = nullptr;
+
+const std::string kSparkFile = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz";
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class ScriptNetStreams : public ScriptNetworkTest {
+protected:
+    ScriptNetStreams()
+        : ScriptNetworkTest("app:/netstream.zkt")
+    {
+    }
+    void SetUp() override
+    {
+        CTGlobals::setSoundMixFactory([](std::recursive_mutex& lock) -> std::unique_ptr<glimt::sound::SoundMix> {
+            auto made = std::make_unique<SinkSoundMix>(lock);
+            s_streamMix = made.get();
+            return made;
+        });
+        ScriptNetworkTest::SetUp();
+        player->setContentVersion(30);
+    }
+    void TearDown() override
+    {
+        streamKept.reset();
+        connectionKept.reset();
+        ScriptNetworkTest::TearDown();
+        CTGlobals::setSoundMixFactory({});
+        s_streamMix = nullptr;
+    }
+
+    // Constructs the class with up to two arguments. Nothing with a destructor lives here:
+    // the constructors throw.
+    Atom construct(ApiClass id, int32_t argc = 0, Atom first = pondrak::nullObjectAtom, Atom second = pondrak::nullObjectAtom)
+    {
+        Atom argv[] = { pondrak::nullObjectAtom, first, second };
+        return core->events().apiClass(id)->construct(argc, argv);
+    }
+    // A connection whose statuses are traced, kept across script entries.
+    NetConnectionObject* connection()
+    {
+        connectionKept = std::make_unique<grumel::GCRootedMember<NetConnectionObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            *connectionKept = static_cast<NetConnectionObject*>(api::display::objectOfAtom(construct(ApiClass::NetConnection)));
+        }), 0) << lastMessage;
+        scripts.listen(core, connectionKept->get(), "netStatus", "onNetStatus");
+        return connectionKept->get();
+    }
+    // A stream on a new connected connection, its statuses and asynchronous errors traced and
+    // its client holding onMetaData.
+    NetStreamObject* stream()
+    {
+        NetConnectionObject* made = connection();
+        EXPECT_EQ(errorOf([&] { made->connect(nullptr); }), 0) << lastMessage;
+        streamKept = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            *streamKept = static_cast<NetStreamObject*>(
+                api::display::objectOfAtom(construct(ApiClass::NetStream, 1, made->toAtom())));
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("onMetaData"), scripts.function(core, "onMetaDataCall")->toAtom());
+            streamKept->get()->set_client(client);
+        }), 0) << lastMessage;
+        scripts.listen(core, streamKept->get(), "netStatus", "onNetStatus");
+        scripts.listen(core, streamKept->get(), "asyncError", "onAsyncError");
+        platform.traceLines.clear();
+        return streamKept->get();
+    }
+    int32_t play(NetStreamObject* target, Atom name)
+    {
+        return errorOf([&] { target->play(&name, 1); });
+    }
+    int32_t playFile(NetStreamObject* target, const std::string& path)
+    {
+        return errorOf([&] { Atom name = text(("file://" + path).c_str())->toAtom(); target->play(&name, 1); });
+    }
+    // Player ticks of 40 ms until the condition holds. The clock waits while the reader thread
+    // has not caught up, so that a machine that keeps it from running does not starve the play.
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        for (int tick = 0; tick < 3000; ++tick) {
+            if (done())
+                return true;
+            media::NetStreamEngine& engine = streamKept->get()->playback()->engine();
+            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
+                platform.setTime(platform.time() + 40);
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // The traced lines that start with the prefix, in order.
+    std::vector<std::string> lines(const char* prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : platform.traceLines)
+            if (line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
+    std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
+};
+
+TEST_F(ScriptNetStreams, AConnectionWithoutAServerConnectsDuringTheCall)
+{
+    NetConnectionObject* made = connection();
+    EXPECT_FALSE(made->get_connected());
+    // The dispatcher's own variable lies behind the connection's native fields, not over them.
+    ASSERT_FALSE(made->traits()->slotOffsetsAndKinds().empty());
+    EXPECT_GE((made->traits()->slotOffsetsAndKinds()[0] & ~15u) >> 2, sizeof(NetConnectionObject));
+    ASSERT_EQ(errorOf([&] { made->connect(nullptr); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Success status undefined" });
+    EXPECT_TRUE(made->get_connected());
+    ASSERT_EQ(errorOf([&] { EXPECT_TRUE(made->get_uri()->equalsLatin1("null")); }), 0);
+    // A second connect ends the first connection; close reports once.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { made->connect(nullptr); }), 0);
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0);
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0);
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetConnection.Connect.Closed status undefined", "NetConnection.Connect.Success status undefined",
+            "NetConnection.Connect.Closed status undefined" }));
+    EXPECT_FALSE(made->get_connected());
+}
+
+TEST_F(ScriptNetStreams, ConnectionMembersCheckTheirArguments)
+{
+    NetConnectionObject* made = connection();
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int32_t error;
+    };
+    const Case beforeConnecting[] = {
+        { "asfunction command", [&] { made->connect(text("  ASFUNCTION:go")); }, 2157 },
+        { "scheme of no connection", [&] { made->connect(text("ftp://example.com/a")); }, 2004 },
+        { "server connection", [&] { made->connect(text("rtmp://example.com/app")); }, 1001 },
+        { "objectEncoding 1", [&] { made->set_objectEncoding(1); }, 2008 },
+        { "objectEncoding 0", [&] { made->set_objectEncoding(0); }, 0 },
+        { "null proxyType", [&] { made->set_proxyType(nullptr); }, 2007 },
+        { "client of a number", [&] { made->set_client(pondrak::AvmCore::intToAtom(3)); }, 2004 },
+        { "session member unconnected", [&] { made->get_nearID(); }, 2126 },
+        { "peer streams unconnected", [&] { made->get_unconnectedPeerStreams(); }, 2126 },
+    };
+    for (const Case& c : beforeConnecting)
+        EXPECT_EQ(errorOf(c.call), c.error) << c.what << ": " << lastMessage;
+    EXPECT_FALSE(made->get_connected());
+    EXPECT_EQ(made->get_maxPeerConnections(), 8u);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_TRUE(made->get_proxyType()->equalsLatin1("none"));
+        EXPECT_EQ(made->get_client(), made->toAtom());
+        made->set_client(made->toAtom());
+        EXPECT_EQ(made->get_client(), made->toAtom());
+    }), 0);
+
+    ASSERT_EQ(errorOf([&] { made->connect(nullptr); }), 0);
+    const Case whileConnected[] = {
+        { "objectEncoding 3", [&] { made->set_objectEncoding(3); }, 1074 },
+        { "server session member", [&] { made->get_protocol(); }, 1001 },
+        { "peer streams", [&] { made->get_unconnectedPeerStreams(); }, 0 },
+    };
+    for (const Case& c : whileConnected)
+        EXPECT_EQ(errorOf(c.call), c.error) << c.what << ": " << lastMessage;
+    EXPECT_EQ(made->get_objectEncoding(), 0u);
+}
+
+TEST_F(ScriptNetStreams, AStreamNeedsAConnectedConnectionAndItsOwnPeerID)
+{
+    NetConnectionObject* made = connection();
+    struct Case {
+        const char* what;
+        int32_t argc;
+        Atom peerID;
+        int32_t error;
+    };
+    auto id = [&](const char* value) { return text(value)->toAtom(); };
+    EXPECT_EQ(errorOf([&] { construct(ApiClass::NetStream, 1, pondrak::nullObjectAtom); }), 2007);
+    EXPECT_EQ(errorOf([&] { construct(ApiClass::NetStream, 1, made->toAtom()); }), 2126);
+    ASSERT_EQ(errorOf([&] { made->connect(nullptr); }), 0);
+    const Case cases[] = {
+        { "default", 1, pondrak::nullObjectAtom, 0 },
+        { "server stream", 2, id("connectToVDR"), 0 },
+        { "null", 2, pondrak::nullObjectAtom, 0 },
+        { "group", 2, id("g:0101"), 2129 },
+        { "direct connections", 2, id("directConnections"), 2129 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { construct(ApiClass::NetStream, c.argc, made->toAtom(), c.peerID); }), c.error) << c.what << ": " << lastMessage;
+}
+
+TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSound)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(playFile(playing, kSparkFile), 0) << lastMessage;
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Play.Stop status undefined"); }));
+    EXPECT_EQ(lines("NetStream."), (std::vector<std::string> { "NetStream.Play.Start status undefined",
+                                        "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
+                                        "NetStream.Play.Stop status undefined" }));
+    EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
+    // Every picture was decoded, and the whole file read.
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(playing->playback()->picturesDecoded(), 50u);
+        EXPECT_GE(playing->get_time(), 1.9);
+        uint32_t size = uint32_t(fileBytes(kSparkFile).size());
+        EXPECT_EQ(playing->get_bytesLoaded(), size);
+        EXPECT_EQ(playing->get_bytesTotal(), size);
+    }), 0);
+    // The sound went to the mixer: it plays something other than silence.
+    ASSERT_NE(s_streamMix, nullptr);
+    s_streamMix->pump(8);
+    EXPECT_TRUE(std::any_of(s_streamMix->sink.begin(), s_streamMix->sink.end(), [](int16_t s) { return s > 1000; }));
+}
+
+TEST_F(ScriptNetStreams, PauseSeekAndCloseReportInOrder)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(playFile(playing, kSparkFile), 0);
+    ASSERT_TRUE(tickUntil([&] { return playing->get_time() > 0.3; }));
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { playing->pause(); }), 0);
+    double pausedAt = playing->get_time();
+    for (int i = 0; i < 10; ++i) {
+        platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+    }
+    EXPECT_EQ(playing->get_time(), pausedAt);
+    ASSERT_EQ(errorOf([&] { playing->resume(); }), 0);
+    ASSERT_EQ(errorOf([&] { playing->seek(1.0); }), 0);
+    ASSERT_TRUE(tickUntil([&] { return traced("NetStream.Seek.Complete status Seek Complete 1000"); }));
+    std::vector<std::string> seen = lines("NetStream.");
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 3),
+        (std::vector<std::string> { "NetStream.Pause.Notify status Pausing", "NetStream.Unpause.Notify status Unpausing",
+            "NetStream.SeekStart.Notify status Start Seeking 1000" }));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "NetStream.Seek.Notify status undefined"), seen.end());
+    EXPECT_GE(playing->get_time(), 1.0);
+    // A negative seek fails; after close the stream is idle and plays no more.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { playing->seek(-1); }), 0);
+    EXPECT_EQ(lines("NetStream."), std::vector<std::string> { "NetStream.Seek.Failed status undefined" });
+    ASSERT_EQ(errorOf([&] { playing->close(); }), 0);
+    EXPECT_FALSE(playing->playback()->engine().isPlaying());
+    EXPECT_EQ(playing->get_time(), 0);
+}
+
+TEST_F(ScriptNetStreams, PlayRefusalsAndAMissingFile)
+{
+    NetStreamObject* playing = stream();
+    EXPECT_EQ(errorOf([&] { playing->play(nullptr, 0); }), 2001);
+    EXPECT_EQ(play(playing, text(" asfunction:go")->toAtom()), 2157);
+    EXPECT_EQ(play(playing, text("http://127.0.0.1:1/clip.qbz")->toAtom()), 1001);
+    ASSERT_EQ(playFile(playing, "/nonexistent/clip.qbz"), 0);
+    ASSERT_TRUE(tickUntil([&] { return !lines("NetStream.Play.StreamNotFound").empty(); }));
+    EXPECT_EQ(lines("NetStream.Play.StreamNotFound").front(), "NetStream.Play.StreamNotFound error undefined");
+    // After dispose every member that needs the stream fails.
+    ASSERT_EQ(errorOf([&] { playing->dispose(); }), 0);
+    EXPECT_EQ(errorOf([&] { playing->get_time(); }), 2154);
+    EXPECT_EQ(playFile(playing, kSparkFile), 2154);
+}
+
+TEST_F(ScriptNetStreams, ClientHandlersThatAreNoFunctionsReportAsyncErrors)
+{
+    NetStreamObject* playing = stream();
+    ASSERT_EQ(errorOf([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        core->toplevel()->setPublicProperty(client, text("onMetaData"), pondrak::AvmCore::intToAtom(7));
+        playing->set_client(client);
+    }), 0);
+    ASSERT_EQ(playFile(playing, kSparkFile), 0);
+    ASSERT_TRUE(tickUntil([&] { return !lines("asyncError").empty(); }));
+    EXPECT_EQ(lines("asyncError").front().rfind("asyncError 2095 ", 0), 0u) << lines("asyncError").front();
+    EXPECT_NE(lines("asyncError").front().find("was unable to invoke callback onMetaData"), std::string::npos);
+    EXPECT_TRUE(lines("onMetaData").empty());
+}
+
+TEST_F(ScriptNetStreams, AppendedBytesPlayWhateverTheirChunks)
+{
+    NetStreamObject* playing = stream();
+    // Appending needs play(null) first; unknown actions are refused.
+    std::vector<uint8_t> file = fileBytes(kSparkFile);
+    auto append = [&](size_t from, size_t to) {
+        return errorOf([&] {
+            auto* bytes = static_cast<pondrak::ByteArrayObject*>(
+                core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject());
+            bytes->store().write(file.data() + from, uint32_t(to - from));
+            playing->appendBytes(bytes->toAtom());
+        });
+    };
+    EXPECT_EQ(append(0, 100), 2004);
+    ASSERT_EQ(play(playing, pondrak::nullObjectAtom), 0);
+    EXPECT_EQ(errorOf([&] { playing->appendBytesAction(text("rewind")); }), 2004);
+    EXPECT_EQ(errorOf([&] { playing->appendBytes(pondrak::nullObjectAtom); }), 2004);
+    ASSERT_EQ(errorOf([&] { playing->appendBytesAction(text("resetBegin")); }), 0);
+    for (size_t at = 0; at < file.size(); at += 4099)
+        ASSERT_EQ(append(at, std::min(file.size(), at + 4099)), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { playing->appendBytesAction(text("endSequence")); }), 0);
+    ASSERT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
+    EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
+}
+
+} // namespace
+} // namespace player::testing
