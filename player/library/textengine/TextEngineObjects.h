@@ -253,13 +253,6 @@ public:
     using pondrak::PlainObject::PlainObject;
     ~TextLineObject() override;
 
-    // The slots the display object classes declare keep the places those classes give them, just
-    // after a plain object, where the line's own fields would otherwise start: these bytes hold
-    // them, so that setting x or a child list never writes over the line's fields.
-    static constexpr size_t kContainerSlotBytes = 256;
-    // Whether the slots of the line's base classes fit in front of its own fields.
-    static bool baseSlotsFit(const pondrak::Traits* lineTraits);
-    alignas(8) uint8_t containerSlots[kContainerSlotBytes];
 
     enum Validity : int32_t { Valid = 0, PossiblyInvalid = 1, Invalid = 2, Static = 3 };
     // Static lines leave their block; with notify the block's first invalid line is looked for

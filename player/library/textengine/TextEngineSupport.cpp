@@ -223,8 +223,6 @@ Atom glimt_text_engine_TextLine_iinit(player::TextLineObject* receiver, MethodEn
 {
     if (!player::TextLineObject::madeByBlock())
         env->toplevel()->throwArgumentError(kNotInstantiableError, "TextLine");
-    if (!player::TextLineObject::baseSlotsFit(receiver->traits()))
-        env->toplevel()->throwNotImplementedError("TextLine over display classes with more fields");
     api::display::DisplayTree tree(eventsOf(env));
     tree.initContainer(receiver, builtinClassOf(env, BuiltinClassId::Array));
     movie::SObject* node = tree.nodeOf(receiver);

@@ -22,7 +22,6 @@
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
-#include "vm/core/Traits.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
@@ -59,12 +58,6 @@ void setBlockMakesLine(bool making)
 int32_t toFixed(double pixels)
 {
     return int32_t(pixels * 2048 + 0.5);
-}
-
-bool TextLineObject::baseSlotsFit(const pondrak::Traits* lineTraits)
-{
-    const pondrak::Traits* base = lineTraits ? lineTraits->base() : nullptr;
-    return base && base->totalSize() <= sizeof(pondrak::PlainObject) + kContainerSlotBytes;
 }
 
 TextLineObject::~TextLineObject()
