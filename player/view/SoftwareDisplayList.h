@@ -23,6 +23,9 @@ class SoftwareDisplayList final : public ViewDisplayList,
                                   public glimt::render::RenderUnderlay,
                                   public glimt::render::RenderOverlay {
 public:
+    // Both bases name their frame type; one name for the two.
+    using Frame = glimt::render::RenderLayerFrame;
+
     explicit SoftwareDisplayList(movie::DisplayPlayer& display);
     // Takes the underlay and overlay away from the renderer: where they were is painted again.
     ~SoftwareDisplayList();
