@@ -486,7 +486,16 @@ void EventSystem::dropTablesIfEmpty(ScriptObject* dispatcher)
     dropReference(dispatcher);
 }
 
+// A forwarding dispatcher also listens for what it passes on.
 bool EventSystem::hasListener(ScriptObject* dispatcher, String* type)
+{
+    if (hasOwnListener(dispatcher, type))
+        return true;
+    return m_forwarder && isInstanceOf(dispatcher, m_forwarderClass)
+        && m_forwarder->forwardsType(*this, dispatcher, m_core->internString(type));
+}
+
+bool EventSystem::hasOwnListener(ScriptObject* dispatcher, String* type)
 {
     ListenerTables* tables = tablesOf(dispatcher);
     if (!tables)
@@ -787,7 +796,12 @@ void EventSystem::dispatchThroughChain(ScriptObject* event, ScriptObject* target
     auto visit = [&](ScriptObject* current, bool capture) {
         setField(event, Field::EventCurrentTarget, current->toAtom());
         callListeners(current, event, type, capture);
-        return (eventFlags(event) & (StopPropagation | StopImmediatePropagation)) == 0;
+        bool going = (eventFlags(event) & (StopPropagation | StopImmediatePropagation)) == 0;
+        if (going && !capture && m_forwarder && isInstanceOf(current, m_forwarderClass)) {
+            m_forwarder->forwardEvent(*this, current, event, type);
+            going = (eventFlags(event) & (StopPropagation | StopImmediatePropagation)) == 0;
+        }
+        return going;
     };
     if (chain.count == 0)
         return;

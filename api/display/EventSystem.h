@@ -232,6 +232,7 @@ enum class ApiClass : uint32_t {
     TabStop,
     TextBlock,
     TextLine,
+    TextLineMirrorRegion,
     // The 3D classes (player/library/display3D/Display3D.gs).
     Context3D,
     IndexBuffer3D,
@@ -312,6 +313,19 @@ enum class Field : uint32_t {
     Count,
 };
 
+// Instances of one class that pass events on to other dispatchers after their own listeners ran
+// (a text line to the mirrors of its regions): they count as listening for whatever they pass on.
+class EventSystem;
+class EventForwarder {
+public:
+    virtual ~EventForwarder() = default;
+    virtual bool forwardsType(EventSystem& events, pondrak::ScriptObject* dispatcher, pondrak::String* type) = 0;
+    // Called when the dispatcher is the event's current target outside the capture phase and
+    // its own listeners left the propagation going.
+    virtual void forwardEvent(EventSystem& events, pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event,
+        pondrak::String* type) = 0;
+};
+
 // The listener tables of every dispatcher with listeners, and the event flow: capture,
 // target and bubble phases over a display object's ancestors.
 //
@@ -384,7 +398,15 @@ public:
         bool useCapture, int32_t priority, bool useWeakReference);
     void removeListener(
         pondrak::ScriptObject* dispatcher, pondrak::String* type, pondrak::ScriptObject* listener, bool useCapture);
+    // Own listeners, or a forwarder of the dispatcher's class that passes the type on.
     bool hasListener(pondrak::ScriptObject* dispatcher, pondrak::String* type);
+    // The instances of the class forward events through the forwarder (null for none); the
+    // forwarder outlives the system.
+    void setForwarder(ApiClass cls, EventForwarder* forwarder)
+    {
+        m_forwarderClass = cls;
+        m_forwarder = forwarder;
+    }
     // Whether the dispatcher or, for a display object, any ancestor listens for the type.
     bool willTrigger(pondrak::ScriptObject* dispatcher, pondrak::String* type);
     // The script dispatch of a fresh event: true unless a listener prevented the default.
@@ -481,6 +503,7 @@ private:
     void pinAppend(PinnedObjects& pinned, pondrak::ScriptObject* object);
     PinnedObjects buildChain(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* target);
     bool hasListenerOnChain(pondrak::String* type, const PinnedObjects& chain);
+    bool hasOwnListener(pondrak::ScriptObject* dispatcher, pondrak::String* type);
     void dispatchThroughChain(pondrak::ScriptObject* event, pondrak::ScriptObject* target, const PinnedObjects& chain);
     void callListeners(pondrak::ScriptObject* dispatcher, pondrak::ScriptObject* event, pondrak::String* type,
         bool capture);
@@ -503,6 +526,8 @@ private:
     uint64_t m_nextSequence { 1 };
     uint32_t m_instanceCount { 0 };
     bool m_renderRequested { false };
+    ApiClass m_forwarderClass { ApiClass::Count };
+    EventForwarder* m_forwarder { nullptr };
     std::vector<pondrak::ScriptObject*> m_frameScriptQueue; // Counted.
     struct RunningTimer {
         pondrak::ScriptObject* timer; // Counted.

@@ -340,6 +340,7 @@ package glimt.text.engine {
     }
 
     // The part of a line that one mirrored element covers.
+    [native(cls="::player::TextLineMirrorRegionClass", instance="::player::TextLineMirrorRegionObject")]
     public final class TextLineMirrorRegion {
         public function TextLineMirrorRegion();
         public function get textLine():TextLine;

@@ -30,6 +30,7 @@ namespace player {
 class GroupElementObject;
 class TextBlockObject;
 class TextLineObject;
+class TextLineMirrorRegionObject;
 
 // The widest line a block makes, in pixels.
 inline constexpr double kMaxLineWidth = 1000000;
@@ -252,13 +253,6 @@ public:
     using pondrak::PlainObject::PlainObject;
     ~TextLineObject() override;
 
-    // The slots the display object classes declare keep the places those classes give them, just
-    // after a plain object, where the line's own fields would otherwise start: these bytes hold
-    // them, so that setting x or a child list never writes over the line's fields.
-    static constexpr size_t kContainerSlotBytes = 256;
-    // Whether the slots of the line's base classes fit in front of its own fields.
-    static bool baseSlotsFit(const pondrak::Traits* lineTraits);
-    alignas(8) uint8_t containerSlots[kContainerSlotBytes];
 
     enum Validity : int32_t { Valid = 0, PossiblyInvalid = 1, Invalid = 2, Static = 3 };
     // Static lines leave their block; with notify the block's first invalid line is looked for
@@ -301,6 +295,28 @@ public:
         bool wordBoundaryOnLeft;
     };
     std::vector<LineAtom> atoms;
+    // The regions of the line that elements with an event mirror cover, in the order found; null
+    // when none.
+    grumel::GCMember<pondrak::ObjectVectorObject> mirrorRegions;
+};
+
+// The part of one line that one mirrored element covers, linked to the parts of the same
+// element on the lines before and after it.
+class TextLineMirrorRegionObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+
+    grumel::GCMember<TextLineObject> textLine;
+    grumel::GCMember<TextLineMirrorRegionObject> nextRegion;
+    grumel::GCMember<TextLineMirrorRegionObject> previousRegion;
+    grumel::GCMember<pondrak::ScriptObject> mirror;
+    grumel::GCMember<ContentElementObject> element;
+    // A Rectangle in the line's pixels.
+    grumel::GCMember<pondrak::ScriptObject> bounds;
+    // Whether the pointer was over the region at the last move the line forwarded.
+    bool hovered { false };
+    // What the forwarding of one event decided for the region (hit, left, entered).
+    uint8_t forwardMark { 0 };
 };
 
 #define GLIMT_TEXT_ENGINE_CLASS(Name)                                                                                  \
@@ -320,6 +336,7 @@ GLIMT_TEXT_ENGINE_CLASS(EastAsianJustifier)
 GLIMT_TEXT_ENGINE_CLASS(TabStop)
 GLIMT_TEXT_ENGINE_CLASS(TextBlock)
 GLIMT_TEXT_ENGINE_CLASS(TextLine)
+GLIMT_TEXT_ENGINE_CLASS(TextLineMirrorRegion)
 #undef GLIMT_TEXT_ENGINE_CLASS
 
 } // namespace player

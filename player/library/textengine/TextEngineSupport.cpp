@@ -80,12 +80,17 @@ ClassClosure* textEngineClass(MethodEnv* env, api::display::ApiClass kind)
     return eventsOf(env).apiClass(kind);
 }
 
-ObjectVectorObject* newElementVector(MethodEnv* env)
+ObjectVectorObject* newVectorOf(MethodEnv* env, api::display::ApiClass kind)
 {
     auto* vectors = static_cast<VectorClass*>(builtinClassOf(env, BuiltinClassId::Vector));
-    ClassClosure* elementVector = vectors->typedClass(textEngineClass(env, api::display::ApiClass::ContentElement));
-    Atom argv[1] = { elementVector->toAtom() };
-    return static_cast<ObjectVectorObject*>(api::display::objectOfAtom(elementVector->construct(0, argv)));
+    ClassClosure* typed = vectors->typedClass(textEngineClass(env, kind));
+    Atom argv[1] = { typed->toAtom() };
+    return static_cast<ObjectVectorObject*>(api::display::objectOfAtom(typed->construct(0, argv)));
+}
+
+ObjectVectorObject* newElementVector(MethodEnv* env)
+{
+    return newVectorOf(env, api::display::ApiClass::ContentElement);
 }
 
 // The classes of the text engine, over the display container class for lines.
@@ -113,7 +118,8 @@ void makeTextEngineClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_text_engine_TextBlock, object, ApiClass::TextBlock);
     maker.make(classIndex_glimt_text_engine_TextLine, maker.made(classIndex_glimt_display_DisplayObjectContainer),
         ApiClass::TextLine);
-    maker.make(classIndex_glimt_text_engine_TextLineMirrorRegion, object);
+    maker.make(classIndex_glimt_text_engine_TextLineMirrorRegion, object, ApiClass::TextLineMirrorRegion);
+    forwardLineEventsToMirrors(maker.env());
 }
 
 // The constant classes and the mirror region have nothing to make.
@@ -178,12 +184,12 @@ Atom glimt_text_engine_TabAlignment_cinit(ClassClosure*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextLineMirrorRegion_iinit(ScriptObject*, MethodEnv*)
+Atom glimt_text_engine_TextLineMirrorRegion_iinit(player::TextLineMirrorRegionObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextLineMirrorRegion_cinit(ClassClosure*, MethodEnv*)
+Atom glimt_text_engine_TextLineMirrorRegion_cinit(player::TextLineMirrorRegionClass*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -217,8 +223,6 @@ Atom glimt_text_engine_TextLine_iinit(player::TextLineObject* receiver, MethodEn
 {
     if (!player::TextLineObject::madeByBlock())
         env->toplevel()->throwArgumentError(kNotInstantiableError, "TextLine");
-    if (!player::TextLineObject::baseSlotsFit(receiver->traits()))
-        env->toplevel()->throwNotImplementedError("TextLine over display classes with more fields");
     api::display::DisplayTree tree(eventsOf(env));
     tree.initContainer(receiver, builtinClassOf(env, BuiltinClassId::Array));
     movie::SObject* node = tree.nodeOf(receiver);

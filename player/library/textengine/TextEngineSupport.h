@@ -7,6 +7,7 @@
 #include "player/library/textengine/TextEngineObjects.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace fontengine {
 struct SfntFont;
@@ -47,11 +48,20 @@ int32_t checkedCode(MethodEnv* env, String* value, const NameTable& table, int32
 // missing-glyph font; null only when that cannot be made (status says why).
 fontengine::SfntFont* resolveFont(player::FontDescriptionObject* description, int32_t* status);
 
+// The line's atoms in visual order, gathered by one replay of its program on first use.
+const std::vector<player::TextLineObject::LineAtom>& lineAtoms(player::TextLineObject* line);
+// The line's mirror regions over the elements of its block in [its begin, contentEnd).
+void collectMirrorRegions(player::TextLineObject* line, int32_t contentEnd, MethodEnv* env);
+// Lines pass the events they get on to the mirrors of their regions.
+void forwardLineEventsToMirrors(MethodEnv* env);
+
 // What the line's node draws; null when its node has other content.
 player::TextLineContent* lineContentOf(player::TextLineObject* line, MethodEnv* env);
 
 // The class objects of the text engine that natives construct.
 ClassClosure* textEngineClass(MethodEnv* env, api::display::ApiClass kind);
+// A new, empty vector of the text engine class.
+ObjectVectorObject* newVectorOf(MethodEnv* env, api::display::ApiClass kind);
 // A new, empty Vector.<ContentElement>.
 ObjectVectorObject* newElementVector(MethodEnv* env);
 

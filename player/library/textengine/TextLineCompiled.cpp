@@ -103,7 +103,9 @@ int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_
     return finder.foundIndex;
 }
 
-AtomRecord selectAtom(TextLineObject* line, int32_t index, MethodEnv* env)
+} // namespace
+
+const std::vector<TextLineObject::LineAtom>& lineAtoms(TextLineObject* line)
 {
     if (line->program && line->atoms.empty() && line->atomCount > 0) {
         std::vector<TextLineObject::LineAtom> atoms;
@@ -117,6 +119,14 @@ AtomRecord selectAtom(TextLineObject* line, int32_t index, MethodEnv* env)
         --line->replayDepth;
         line->atoms = std::move(atoms);
     }
+    return line->atoms;
+}
+
+namespace {
+
+AtomRecord selectAtom(TextLineObject* line, int32_t index, MethodEnv* env)
+{
+    lineAtoms(line);
     if (index < 0 || index >= line->atomCount || size_t(index) >= line->atoms.size())
         throwIndexOutOfBounds(env);
     const TextLineObject::LineAtom& a = line->atoms[size_t(index)];

@@ -22,7 +22,6 @@
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
-#include "vm/core/Traits.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
@@ -59,12 +58,6 @@ void setBlockMakesLine(bool making)
 int32_t toFixed(double pixels)
 {
     return int32_t(pixels * 2048 + 0.5);
-}
-
-bool TextLineObject::baseSlotsFit(const pondrak::Traits* lineTraits)
-{
-    const pondrak::Traits* base = lineTraits ? lineTraits->base() : nullptr;
-    return base && base->totalSize() <= sizeof(pondrak::PlainObject) + kContainerSlotBytes;
 }
 
 TextLineObject::~TextLineObject()
@@ -550,6 +543,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     if (reuse && width == 0 && !fitSomething) {
         if (player::TextLineContent* content = lineContentOf(reuse, env))
             content->clear();
+        reuse->mirrorRegions = nullptr;
         unlinkLine(reuse);
         reuse->textBlock = nullptr;
         reuse->validity = TextLineObject::Invalid;
@@ -601,6 +595,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
     if (player::TextLineContent* content = lineContentOf(line, env))
         content->showLine(*line);
+    collectMirrorRegions(line, positionOfItem(block, result.contentEnd), env);
     if (!previous)
         block->firstLine = line;
     if (!next) {

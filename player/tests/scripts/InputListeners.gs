@@ -439,6 +439,20 @@ package {
         returnvoid
     }
 
+    // Traces what a text line's mirror hears: "mirror", the type and the local point.
+    public function onMirror(event:*):* asm {
+        findpropstrict trace
+        pushstring "mirror"
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty localX
+        getlocal1
+        getproperty localY
+        callpropvoid trace, 4
+        returnvoid
+    }
+
     public function makePoint(x:*, y:*):* asm {
         findpropstrict glimt.geom.Point
         getlocal1
