@@ -6,6 +6,7 @@
 // siblings they cover; blend modes and filters are drawn as normal. Coordinates come out in
 // sixteenths of a pixel: scale the context by 1/16 first.
 
+#include "bench/display/CairoPicture.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/display/DisplayBitmaps.h"
@@ -44,20 +45,8 @@ inline void setSource(cairo_t* cr, const ShapePaint& paint, std::map<const SChar
     } else {
         cairo_surface_t*& surface = bitmaps[paint.bitmap];
         glimt::bitmap::SBitmapCore* core = paint.bitmap ? decoded.bitmapFor(*paint.bitmap) : nullptr;
-        if (!surface && core) {
-            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, core->getWidth(), core->getHeight());
-            core->lockBits(false);
-            for (int32_t y = 0; y < core->getHeight(); y++) {
-                auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
-                for (int32_t x = 0; x < core->getWidth(); x++) {
-                    glimt::bitmap::WidePixel pixel {};
-                    core->readPixel(x, y, pixel);
-                    row[x] = pixel.toArgb();
-                }
-            }
-            core->unlockBits();
-            cairo_surface_mark_dirty(surface);
-        }
+        if (!surface && core)
+            surface = cairoSurfaceOf(*core);
         if (!surface) {
             cairo_set_source_rgba(cr, 0, 0, 0, 0);
             return;

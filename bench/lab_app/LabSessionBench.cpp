@@ -2,13 +2,15 @@
 // session (scripts/lab-session.input: a beaker, water, copper sulfate and sodium hydroxide,
 // which react), then the bench with the reaction's products warming and settling, frame after
 // frame. Over the frames after the session's last input, the frame's time is split into its
-// parts (LabRun.h). On the last frame the stage is drawn whole by the software renderer and by
-// cairo from the same display tree (bench/display/CairoDisplayTree.h): glimt_over_cairo is the
-// renderer's time over cairo's.
+// parts (LabRun.h). On the last frame the stage is drawn whole by the software renderer, and by
+// cairo from what that pass painted (bench/display/CairoRasterPicture.h: the same outlines
+// and fills):
+// glimt_over_cairo is the renderer's CPU time over cairo's, render_cpu_ms and cairo_cpu_ms a
+// drawing's.
 // The goals: 60 frames a second on two cores (taskset -c 0,1), no heap growth, and the renderer
 // within 1.5 times cairo.
 
-#include "bench/display/CairoDisplayTree.h"
+#include "bench/display/CairoRasterPicture.h"
 #include "bench/lab_app/LabRun.h"
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
@@ -16,7 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
+#include <map>
 #include <vector>
 
 namespace {
@@ -24,7 +28,8 @@ namespace {
 // The session's last input is at frame 520; by 560 the pour's tweens are over.
 constexpr int kMeasuredFrom = 560;
 constexpr int kMeasuredFrames = 600;
-constexpr int kDrawings = 20;
+constexpr int kDrawings = 10;
+constexpr int kRounds = 5;
 
 class SessionObserver final : public hostios::LaunchObserver {
 public:
@@ -41,42 +46,57 @@ public:
         compareWithCairo(*player, presenter);
     }
 
-    // The same stage drawn whole by the renderer and by cairo, each kDrawings times.
+    // The same stage drawn whole by the renderer and by cairo at the same size: the same
+    // outlines and fills, 4 x 4 samples a pixel (the renderer's factor 4, cairo's fast
+    // antialiasing), in rounds of kDrawings each, alternating. Both draw on this thread (the
+    // launcher's renderer has no band workers), so the thread's CPU time is theirs alone; the
+    // fastest round of each is the one least disturbed by the machine's other work.
     void compareWithCairo(player::CorePlayer& player, runtime::CanvasFramePresenter& presenter)
     {
         movie::DisplayCanvasRenderer* renderer = presenter.canvas();
         std::vector<movie::DisplayPlayer*> displays = player.displayPlayers();
         if (!renderer || displays.empty())
             return;
-        auto timed = [](auto&& draw) {
-            auto begin = std::chrono::steady_clock::now();
-            for (int i = 0; i < kDrawings; ++i)
-                draw();
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        };
-        rendererSeconds = timed([&] {
-            renderer->invalidateAll();
-            renderer->render();
-        });
-        movie::DisplayPlayer& display = *displays.front();
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1024, 768);
-        std::map<const movie::SCharacter*, cairo_surface_t*> bitmaps;
-        // Twips to sixteenths of a pixel: the reader gives whole units.
-        foundation::MATRIX stage {};
-        stage.setScaleFloat(0.8f, 0.8f);
-        cairoSeconds = timed([&] {
+        const int32_t width = renderer->width(), height = renderer->height();
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        // The stage painted whole once, and that pass read back for cairo.
+        renderer->invalidateAll();
+        renderer->render();
+        glimt::render::CRaster& raster = renderer->renderer().surface().raster();
+        movie::cairopeer::CairoPicture picture;
+        movie::cairopeer::recordRaster(raster, picture);
+        const double toPixels = 1.0 / raster.antialiasFactor();
+        auto drawWithCairo = [&] {
             cairo_t* cr = cairo_create(surface);
-            cairo_set_source_rgb(cr, 0x0a / 255.0, 0x15 / 255.0, 0x22 / 255.0);
-            cairo_paint(cr);
-            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_scale(cr, 1 / 16.0, 1 / 16.0);
-            movie::cairopeer::drawTree(cr, *display.mainDisplayList().root(), stage, bitmaps, display.bitmaps());
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+            cairo_scale(cr, toPixels, toPixels);
+            picture.replay(cr);
             cairo_destroy(cr);
             cairo_surface_flush(surface);
-        });
-        for (auto& entry : bitmaps)
-            cairo_surface_destroy(entry.second);
+        };
+        auto drawWithRenderer = [&] {
+            renderer->invalidateAll();
+            renderer->render();
+        };
+        auto fastestRound = [](double& fastest, auto&& draw) {
+            double begin = threadCpuSeconds();
+            for (int i = 0; i < kDrawings; ++i)
+                draw();
+            fastest = std::min(fastest, (threadCpuSeconds() - begin) / kDrawings);
+        };
+        rendererSeconds = cairoSeconds = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            fastestRound(rendererSeconds, drawWithRenderer);
+            fastestRound(cairoSeconds, drawWithCairo);
+        }
         cairo_surface_destroy(surface);
+    }
+
+    static double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     }
 
     labbench::FrameSplit split;
@@ -94,8 +114,11 @@ void BM_LabSessionFrames(benchmark::State& state)
         }
     }
     observer.split.report(state);
-    if (observer.cairoSeconds > 0)
+    if (observer.cairoSeconds > 0 && observer.cairoSeconds < 1e9) {
+        state.counters["render_cpu_ms"] = observer.rendererSeconds * 1e3;
+        state.counters["cairo_cpu_ms"] = observer.cairoSeconds * 1e3;
         state.counters["glimt_over_cairo"] = observer.rendererSeconds / observer.cairoSeconds;
+    }
 }
 BENCHMARK(BM_LabSessionFrames)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

@@ -629,7 +629,7 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
         if (depth == m_stackLimit)
             --depth;
         recorded[depth++] = fill;
-        uniform = uniform && !fill->variesAlongX();
+        uniform = uniform && fill->isConstantAlongRows();
         blends = blends || fill->blend > kBlendLayer || fill->kind == RColor::kErase;
         if (fill->isOpaque())
             break;
@@ -637,15 +637,34 @@ void CRaster::recordSpan(int32_t x1, int32_t x2)
     if (depth == 0)
         return;
     if (uniform && !blends) {
-        SpanPixel colour = recorded[depth - 1]->colour;
+        // The colours the stack's spans give, one per row.
+        SpanPixel colour = rowColourOf(recorded[depth - 1]);
         for (int i = depth - 2; i >= 0; --i)
-            colour = sourceOver(recorded[i]->colour, colour);
+            colour = sourceOver(rowColourOf(recorded[i]), colour);
         addSolidRun(x1, x2, sumColour(colour));
         return;
     }
     StackColourCache& cache = stackCache(recorded, depth);
     stackColoursOfRow(cache, (x1 >> m_shift) - m_sumFirst, ((x2 - 1) >> m_shift) - m_sumFirst);
     addCoverage(cache, x1, x2);
+}
+
+SpanPixel CRaster::rowColourOf(RColor* fill)
+{
+    if (fill->kind == RColor::kSolid)
+        return fill->colour;
+    if (m_rowColoursStamp != m_rowStamp) {
+        m_rowColoursStamp = m_rowStamp;
+        m_rowColours.clear();
+    }
+    for (const RowColour& known : m_rowColours) {
+        if (known.fill == fill)
+            return known.colour;
+    }
+    SpanPixel colour;
+    fill->produceSpan(m_sumFirst, m_sumFirst + 1, m_deviceRow, &colour);
+    m_rowColours.push_back({ fill, colour });
+    return colour;
 }
 
 void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
@@ -897,6 +916,20 @@ void storeLanes(uint32_t* at, Lanes lanes)
     std::memcpy(at, &lanes, sizeof lanes);
 }
 
+// The first pixel index from index on whose bit is clear, or end when none is before it.
+int32_t nextClear(const std::vector<uint64_t>& bits, int32_t index, int32_t end)
+{
+    size_t word = static_cast<size_t>(index) >> 6;
+    uint64_t clear = ~bits[word] & (~uint64_t(0) << (index & 63));
+    while (!clear) {
+        ++word;
+        if (static_cast<int64_t>(word) * 64 >= end)
+            return end;
+        clear = ~bits[word];
+    }
+    return std::min<int32_t>(end, static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(clear))));
+}
+
 } // namespace
 
 void CRaster::resolveRow()
@@ -986,14 +1019,31 @@ void CRaster::resolveRowInto32()
             i = touched;
             continue;
         }
-        uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
-        uint32_t* steps = &m_solidSteps[static_cast<size_t>(i) * 4];
-        run += loadLanes(steps);
-        Lanes total = loadLanes(sum) + run;
-        storeLanes(steps, Lanes {});
-        storeLanes(sum, Lanes {});
-        emit(i, i + 1, total);
-        ++i;
+        // Touched pixels one after another, each its own total: what emit does for one
+        // pixel, without a call per pixel.
+        uint32_t* out = row + m_sumFirst;
+        for (int32_t end = nextClear(m_touched, i, m_dirtyMax); i < end; ++i) {
+            uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
+            uint32_t* steps = &m_solidSteps[static_cast<size_t>(i) * 4];
+            run += loadLanes(steps);
+            Lanes total = loadLanes(sum) + run;
+            storeLanes(steps, Lanes {});
+            storeLanes(sum, Lanes {});
+            if (i < writeFirst || i >= writeEnd)
+                continue;
+            Lanes average = (total >> shift) & 0xFF;
+            SpanPixel pixel { static_cast<uint16_t>(average[0]), static_cast<uint16_t>(average[1]),
+                static_cast<uint16_t>(average[2]), static_cast<uint16_t>(average[3]) };
+            if (composite) {
+                if ((total[0] | total[1] | total[2] | total[3]) == 0)
+                    continue;
+                if (pixel.alpha < 255) {
+                    out[i] = sourceOver(pixel, destination(i)).toArgb();
+                    continue;
+                }
+            }
+            out[i] = pixel.toArgb();
+        }
     }
 }
 

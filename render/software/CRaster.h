@@ -133,6 +133,10 @@ public:
     // Where the paint area reaches: the paint bounds of the added edges in sub-pixels.
     foundation::SRECT paintBounds() const;
     bool hasEdges() const { return m_hasEdges; }
+    // The edges added since beginPaint that reach the clip's rows, by the sub-row they start
+    // on (linked through REdge::nextInRow): what the last pass painted, for tools that read
+    // it back.
+    const std::vector<REdge*>& rowBuckets() const { return m_buckets; }
 
     // An opaque background colour (0xRRGGBB) under everything, or an erase when erase is
     // set; without erase, the given rectangles (pixels) are erased above the background.
@@ -198,6 +202,9 @@ private:
     // Adds the cells of sub-pixels [x1, x2) of one sub-row times one colour (in summed
     // form) to the row's sums: the stacks whose colours do not vary along the row.
     void addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour);
+    // The colour of a fill that is constant along rows (RColor::isConstantAlongRows) on the
+    // current device row, computed once a row.
+    SpanPixel rowColourOf(RColor* fill);
     // Computes the stack's colours of pixels [first, last] (indices from m_sumFirst) that no
     // earlier sub-row of the row asked for.
     void stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t last);
@@ -307,6 +314,13 @@ private:
     uint32_t m_generations { 0 };
     uint32_t m_cacheUses { 0 };
     StackColourCache* m_lastCache { nullptr };
+    // The colours of the current device row's row-constant fills met so far.
+    struct RowColour {
+        const RColor* fill;
+        SpanPixel colour;
+    };
+    std::vector<RowColour> m_rowColours;
+    uint32_t m_rowColoursStamp { 0 };
 
     // A pixel rectangle in sub-pixels, clamped far inside 32 bits; empty stays empty.
     foundation::SRECT scaleRect(const foundation::SRECT& rect) const;

@@ -18,14 +18,6 @@ foundation::MATRIX identityMatrix()
     return m;
 }
 
-// this first, then second.
-foundation::MATRIX concatMatrix(const foundation::MATRIX& first, const foundation::MATRIX& second)
-{
-    foundation::MATRIX a = first;
-    foundation::MATRIX b = second;
-    return a.concat(b);
-}
-
 int32_t floorDivide(int32_t v, int32_t d)
 {
     int32_t q = v / d;

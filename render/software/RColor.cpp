@@ -281,6 +281,7 @@ void RColor::freeCache()
     if (m_gradient) {
         m_gradient->floatRamp.reset();
         m_gradient->ramp.reset();
+        m_gradient->constantAlongRows = false;
     }
     flags &= ~kBuilt;
     m_raster = nullptr;
@@ -408,6 +409,8 @@ void RColor::buildGradientCache()
         data.floatRamp = std::make_unique<float[]>(4 * kRampEntries);
         buildGradientRampFloat(data.stops, data.floatRamp.get(), data.spread & 3);
     }
+    // The ramp's index along a row steps by the matrix's x term alone (produceGradientSpan).
+    data.constantAlongRows = !data.floatRamp && data.type == kGradientLinear && fixedOf(data.deviceToGradient).a == 0;
 }
 
 SpanPixel RColor::texel(int32_t x, int32_t y)

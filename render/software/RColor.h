@@ -82,6 +82,9 @@ struct GradientFillData {
     std::unique_ptr<float[]> floatRamp;
     uint8_t spread;
     int16_t focal;
+    // A linear gradient from the ramp whose colour changes only from one device row to the
+    // next (its axis runs down the device): every pixel of a row takes one colour.
+    bool constantAlongRows { false };
 };
 
 // One fill of the rasteriser: its kind and parameters, the derived data built for the
@@ -143,6 +146,8 @@ public:
     const SpanPixel& computePixel(int32_t x, int32_t y);
     // The fill's pixels vary along a row.
     bool variesAlongX() const { return kind != kSolid && kind != kClip && kind != kErase; }
+    // Every pixel of a device row takes the fill's colour of that row (built fills only).
+    bool isConstantAlongRows() const { return !variesAlongX() || (m_gradient && m_gradient->constantAlongRows); }
     // Painted opaque over what lies under it.
     bool isOpaque() const { return blend == kBlendOpaque && kind != kClip; }
 

@@ -1,6 +1,7 @@
 // The native half of NetConnection: the checks of a connect command, the connection without a
 // server that local playback uses, its status events, and the plain fields of the class.
 #include "player/library/net/NetConnectionObject.h"
+#include "api/display/EventSystem.h"
 
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/messages/PlayerErrors.h"

@@ -1,6 +1,7 @@
 // The native half of NetStream: the construction and play checks, the stream's commands handed
 // to its engine, appended bytes, and the players' per-tick service of the streams that play.
 #include "player/library/net/NetStreamObject.h"
+#include "api/display/EventSystem.h"
 
 #include "net/url/security/SandboxChecks.h"
 #include "player/library/natives/PackageNatives.h"

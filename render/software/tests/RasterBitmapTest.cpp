@@ -54,12 +54,7 @@ std::vector<uint32_t> drawBitmap(SBitmapCore& core, const foundation::MATRIX& in
     if (level)
         *level = fill.bitmapData()->mipmapLevel;
     fixture.raster.paint();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            out.push_back(fixture.pixel(x, y));
-    }
-    return out;
+    return fixture.pixels();
 }
 
 int channelDifference(uint32_t a, uint32_t b)

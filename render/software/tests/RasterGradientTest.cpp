@@ -46,12 +46,7 @@ std::vector<uint32_t> drawGradient(const GradientStops& stops, bool linear, uint
     glimt::render::testing::addRectangle(builder, factor, 0, 0, width, height);
     fixture.raster.addEdges(builder.list(&fill));
     fixture.raster.paint();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            out.push_back(fixture.pixel(x, y));
-    }
-    return out;
+    return fixture.pixels();
 }
 
 } // namespace
@@ -171,4 +166,63 @@ TEST(RasterGradient, HighQualityRampIsDitheredAndClose)
     std::vector<uint32_t> high = drawGradient(stops, true, kSpreadPad, 0, toGradient, 32, 8, 16);
     for (size_t i = 0; i < low.size(); ++i)
         EXPECT_NEAR(static_cast<int>(high[i] & 0xFF), static_cast<int>(low[i] & 0xFF), 9) << i;
+}
+
+// A linear gradient whose axis runs down the device takes one colour per row, summed as a
+// solid colour; a matrix whose x term is too small to move the ramp index within the canvas
+// goes through the per-pixel colours instead. Both must paint the same bytes, under and over
+// translucent shapes with slanted edges, composited onto the target or written.
+TEST(RasterGradient, RowConstantGradientsPaintAsPerPixelOnes)
+{
+    struct Case {
+        const char* name;
+        GradientStops stops;
+        bool composite;
+        int32_t factor;
+    };
+    const Case cases[] = {
+        { "opaque, written", { 3, { 0, 128, 255 }, { 0xFF102030, 0xFFF0A020, 0xFF20E0C0 } }, false, 4 },
+        { "translucent, composited", mixedStops(), true, 4 },
+        { "translucent, written", mixedStops(), false, 2 },
+    };
+    constexpr int32_t width = 200, height = 40;
+    auto draw = [&](const Case& c, int32_t xTerm) {
+        RasterFixture fixture(width, height, c.factor);
+        fixture.fill(0xFF336699);
+        fixture.raster.setCompositeWithTarget(c.composite);
+        foundation::MATRIX toGradient {};
+        // Down the canvas the index crosses the whole ramp and beyond.
+        toGradient.fixed = { xTerm, 0, 60000000, 0 };
+        toGradient.tx = -(1 << 22);
+        toGradient.format = foundation::MATRIX::fixedFormat;
+        RColor gradient, veil, block;
+        gradient.setGradient(nullptr, true, kSpreadPad, 0, {}, toGradient, c.stops);
+        veil.setSolid(nullptr, 200, 40, 90, 128);
+        block.setSolid(nullptr, 10, 250, 10, 255);
+        const int32_t f = c.factor;
+        EdgeBuilder under(&gradient, kNonZero);
+        foundation::SPOINT area[4] = { { 10 * f + 1, 2 * f + 1 }, { 190 * f + f / 2, 2 * f + 1 }, { 190 * f + f / 2, 38 * f - 1 },
+            { 10 * f + 1, 38 * f - 1 } };
+        under.addPolygon(area, 4);
+        fixture.raster.addEdges(under.list(&gradient));
+        EdgeBuilder over(&veil, kNonZero);
+        foundation::SPOINT triangle[3] = { { 30 * f, 0 }, { 170 * f + 1, 20 * f + 3 }, { 60 * f + 3, 40 * f } };
+        over.addPolygon(triangle, 3);
+        fixture.raster.addEdges(over.list(&veil));
+        EdgeBuilder top(&block, kNonZero);
+        glimt::render::testing::addRectangle(top, f, 120, 10, 140, 30);
+        fixture.raster.addEdges(top.list(&block));
+        EXPECT_EQ(gradient.gradientData()->constantAlongRows, xTerm == 0) << c.name;
+        fixture.raster.paint();
+        return fixture.pixels();
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> rowConstant = draw(c, 0);
+        std::vector<uint32_t> perPixel = draw(c, 1);
+        ASSERT_EQ(rowConstant.size(), perPixel.size());
+        for (size_t i = 0; i < rowConstant.size(); ++i)
+            ASSERT_EQ(rowConstant[i], perPixel[i]) << c.name << " at " << i % width << ", " << i / width;
+        // The rows differ: the gradient is not one colour.
+        EXPECT_NE(rowConstant[5 * width + 20], rowConstant[30 * width + 20]) << c.name;
+    }
 }

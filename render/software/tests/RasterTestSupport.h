@@ -42,13 +42,21 @@ struct RasterFixture {
         }
         canvas.unlock(0);
     }
-    std::vector<uint32_t> alphas()
+    // Every pixel, row after row.
+    std::vector<uint32_t> pixels()
     {
         std::vector<uint32_t> out;
         for (int32_t y = 0; y < canvas.height(); ++y) {
             for (int32_t x = 0; x < canvas.width(); ++x)
-                out.push_back(pixel(x, y) >> 24);
+                out.push_back(pixel(x, y));
         }
+        return out;
+    }
+    std::vector<uint32_t> alphas()
+    {
+        std::vector<uint32_t> out = pixels();
+        for (uint32_t& value : out)
+            value >>= 24;
         return out;
     }
 
