@@ -91,8 +91,9 @@ TEST_F(AsyncWorker, StopDropsWaitingOperations)
 TEST_F(AsyncWorker, AnIdleWorkerStopsOnlyAfterItsCompletionsWereDelivered)
 {
     AsyncOperationWorker worker(queue, [&] { ++idleStops; }, 1);
-    ASSERT_TRUE(worker.start());
+    // Queued before the start, so the worker's first wait cannot time out with nothing to do.
     worker.enqueue(operation("only"));
+    ASSERT_TRUE(worker.start());
     // Its completion waits undelivered for a while: the worker keeps waiting, posting nothing.
     while (logged().empty())
         std::this_thread::yield();
