@@ -499,6 +499,13 @@ SQLConnectionWorker::SQLConnectionWorker(CorePlayer& player, std::shared_ptr<sto
 // for want of work leaves it to the connection and its next worker.
 SQLConnectionWorker::~SQLConnectionWorker()
 {
+    // Going with the player: a statement still running on the thread stops at the engine's
+    // interrupt, so the join below cannot wait for a statement without end.
+    if (!m_idleStopped) {
+        m_worker->stop();
+        if (sqlite3* handle = m_state->db.load())
+            sqlite3_interrupt(handle);
+    }
     m_worker.reset();
     if (!m_idleStopped)
         m_state->closeDatabase();
