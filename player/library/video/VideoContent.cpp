@@ -1,0 +1,82 @@
+#include "player/library/video/VideoContent.h"
+
+#include "bitmap/VideoFrames.h"
+#include "codecs/video/VideoCodecHandle.h"
+#include "media/streams/StreamVideoDecoder.h"
+#include "movie/display/SObject.h"
+#include "movie/display/VideoNode.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kTwipsPerPixel = 20;
+
+} // namespace
+
+VideoContent::VideoContent(movie::SObject& node, int32_t width, int32_t height)
+    : m_node(node.weak_from_this())
+    , m_width(width)
+    , m_height(height)
+{
+}
+
+void VideoContent::setSmoothing(bool smoothing)
+{
+    if (smoothing == m_smoothing)
+        return;
+    m_smoothing = smoothing;
+    markNodeChanged();
+}
+
+void VideoContent::setDeblocking(int32_t deblocking)
+{
+    m_deblocking = std::clamp(deblocking, 0, kMaxDeblocking);
+}
+
+void VideoContent::clearPicture()
+{
+    m_picture.reset();
+    m_pictureWidth = m_pictureHeight = 0;
+    markNodeChanged();
+}
+
+void VideoContent::pictureDecoded(const media::StreamVideoDecoder& decoder)
+{
+    const glimt::video::VideoCodecHandle* handle = decoder.picture();
+    if (!handle || !handle->planes.y || handle->width <= 0 || handle->height <= 0)
+        return;
+    if (!m_picture || m_picture->getWidth() != handle->width || m_picture->getHeight() != handle->height)
+        m_picture = std::make_shared<glimt::bitmap::SBitmapCore>();
+    movie::CodecHandleFrame frame(*handle);
+    if (!glimt::bitmap::drawVideoFrame(*m_picture, {}, frame)) {
+        // No memory for the pixels: nothing is shown rather than a picture half made.
+        clearPicture();
+        return;
+    }
+    m_pictureWidth = handle->width;
+    m_pictureHeight = handle->height;
+    markNodeChanged();
+}
+
+void VideoContent::markNodeChanged()
+{
+    if (std::shared_ptr<movie::SObject> node = m_node.lock(); node && !node->isDestroyed())
+        node->markDirty(movie::SObject::changedFlag);
+}
+
+foundation::SRECT VideoContent::bounds() const
+{
+    return { 0, m_width * kTwipsPerPixel, 0, m_height * kTwipsPerPixel };
+}
+
+bool VideoContent::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
+{
+    if (!m_picture)
+        return false;
+    return movie::drawVideoFrameBitmap(m_picture, bounds(), m_smoothing, request, out);
+}
+
+} // namespace player
