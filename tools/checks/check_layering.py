@@ -81,6 +81,7 @@ LIBRARIES = {
     "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "codecs/video", "media/sound", "foundation"]),
+    "media/capture": ("glimt_media_capture", ["foundation"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
     "app/Interface/model": ("glimt_lab_interface", ["app/CoreScript/model"]),
     "app/CoreScript": ("glimt_lab", ["player", "app/Interface/model"]),
