@@ -4,6 +4,7 @@
 // per frame (1 for a frame taken from the platform, the byte size of an encoded frame). It
 // decides which platform frames are taken to keep a frame rate, and measures rates.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 

@@ -5,8 +5,11 @@
 
 #include "api/display/DisplayNodes.h"
 #include "gc/GC.h"
+#include "media/capture/CameraDevices.h"
+#include "media/capture/SyntheticCamera.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/HeadlessMoviePlayer.h"
+#include "player/core/DevicePermissions.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/tests/ScriptCallTest.h"
@@ -129,6 +132,14 @@ protected:
     std::vector<Atom> keptAtoms;
     Atom stage { nullObjectAtom };
     Atom stream { nullObjectAtom };
+};
+
+// The camera permission as a test sets it.
+class CameraPermission final : public DevicePermissions {
+public:
+    std::string status(int kind) override { return kind == Camera ? answer : "unknown"; }
+    void request(int, std::function<void(const std::string&)> done) override { done(answer); }
+    std::string answer { "denied" };
 };
 
 // ffmpeg's RGB picture n, each pixel repeated scale times across and down.
@@ -281,9 +292,103 @@ TEST_F(VideoDisplay, SizesAndSettings)
     }),
         0)
         << lastMessage;
-    // A camera cannot be attached yet: the member names itself.
-    EXPECT_EQ(errorOf([&] { call(make(ApiClass::Video, {}), "attachCamera", { nullObjectAtom }); }), 1001);
-    EXPECT_NE(lastMessage.find("attachCamera"), std::string::npos) << lastMessage;
+    // Even detaching a camera needs the camera's permission.
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::Video, {}), "attachCamera", { nullObjectAtom }); }), 3800);
+    EXPECT_NE(lastMessage.find("Camera permission"), std::string::npos) << lastMessage;
+}
+
+// The synthetic camera on the stage: without it there is no camera; with it getCamera hands out
+// one object per way of asking, attaching needs the permission, two Videos show the same frame
+// (the one at the camera's size pixel for pixel), and capture stops once nothing shows it.
+TEST_F(VideoDisplay, SyntheticCameraFramesInTwoVideos)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    CameraPermission permission;
+    DevicePermissions::install(&permission);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(get(core->events().apiClass(ApiClass::Camera)->toAtom(), "names"), "length")), 0);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera"), nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    devices.scan(true);
+    auto* synthetic = static_cast<media::SyntheticCamera*>(devices.find("0")->platform());
+    Atom camera { nullObjectAtom };
+    Atom large { nullObjectAtom };
+    Atom small { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        Atom names = get(core->events().apiClass(ApiClass::Camera)->toAtom(), "names");
+        EXPECT_EQ(string(get(names, "0")), "Synthetic camera");
+        camera = keep(callStatic(ApiClass::Camera, "getCamera"));
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera"), camera);
+        Atom byIndex = callStatic(ApiClass::Camera, "getCamera", { text("0") });
+        EXPECT_NE(byIndex, camera);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera", { text("0") }), byIndex);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera", { text("7") }), nullObjectAtom);
+        EXPECT_EQ(number(get(camera, "width")), 160);
+        EXPECT_EQ(number(get(camera, "height")), 120);
+        call(camera, "setMode", { pondrak::AvmCore::intToAtom(320), pondrak::AvmCore::intToAtom(240), numberAtom(30) });
+        EXPECT_EQ(number(get(camera, "width")), 320);
+        EXPECT_EQ(number(get(camera, "fps")), 30);
+        large = placedVideo({}, 0, 0);
+        small = placedVideo({ pondrak::AvmCore::intToAtom(160), pondrak::AvmCore::intToAtom(120) }, 640, 0);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(large, "attachCamera", { camera }); }), 3800) << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::Camera, {}), "setLoopback"); }), 2012);
+    permission.answer = "granted";
+    ASSERT_EQ(errorOf([&] {
+        call(large, "attachCamera", { camera });
+        call(large, "attachCamera", { camera });
+        call(small, "attachCamera", { camera });
+    }),
+        0)
+        << lastMessage;
+
+    media::CoreCamera& core320 = *devices.find("0");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        core->serviceCameras();
+        if (core320.frontStamp())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(core320.isCapturing());
+    ASSERT_NE(core320.frontStamp(), 0u);
+    render();
+    // The large Video shows one frame of the pattern whole; the small one the same frame.
+    std::vector<uint8_t> shown = renderedBox(0, 0, 320, 240);
+    std::vector<uint8_t> pattern(320 * 240 * 4);
+    bool matched = false;
+    for (uint64_t n = synthetic->frameNumber(); n > 0 && !matched; --n) {
+        media::SyntheticCamera::drawPattern(n, pattern.data(), 320, 240);
+        matched = true;
+        for (size_t i = 0; i < 320 * 240 && matched; ++i)
+            matched = shown[i * 3] == pattern[i * 4 + 2] && shown[i * 3 + 1] == pattern[i * 4 + 1] && shown[i * 3 + 2] == pattern[i * 4];
+    }
+    EXPECT_TRUE(matched);
+    EXPECT_EQ(renderedBox(640, 0, 1, 1)[0], shown[0]);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(large, "videoWidth")), 320);
+        EXPECT_EQ(number(get(small, "videoHeight")), 240);
+        // The front frame into a bitmap: the blue of the pattern rises along the first row.
+        Atom bitmap = make(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(320), pondrak::AvmCore::intToAtom(240) });
+        call(camera, "drawToBitmapData", { bitmap });
+        EXPECT_EQ(uint32_t(number(call(bitmap, "getPixel", { pondrak::AvmCore::intToAtom(319), pondrak::AvmCore::intToAtom(239) }))) & 0xFFFF, 0xFFFFu);
+        call(large, "attachCamera", { nullObjectAtom });
+    }),
+        0)
+        << lastMessage;
+    // Capture runs while one Video shows the camera; null detaches whatever source a Video has.
+    core->serviceCameras();
+    EXPECT_TRUE(core320.isCapturing());
+    ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    core->serviceCameras();
+    EXPECT_FALSE(core320.isCapturing());
+    DevicePermissions::install(nullptr);
+    devices.clear();
 }
 
 } // namespace

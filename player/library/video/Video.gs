@@ -2,9 +2,10 @@ package glimt.media {
     import glimt.display.DisplayObject;
     import glimt.net.NetStream;
 
-    // Shows the pictures of a stream (attachNetStream) stretched over its box of width x height
-    // pixels. Size and settings live on its display-list node; the picture it shows stays until
-    // clear() or another stream's first picture. attachCamera is not built yet and raises 1001.
+    // Shows the pictures of a stream (attachNetStream) or the frames of a camera (attachCamera,
+    // which needs the camera's permission) stretched over its box of width x height pixels.
+    // Size and settings live on its display-list node; the picture it shows stays until clear()
+    // or the next picture of its source.
     public class Video extends DisplayObject {
         // The stream or camera last attached, or null.
         private var _source:Object;
@@ -17,6 +18,6 @@ package glimt.media {
         public function get videoHeight():int;
         public function clear():void;
         public function attachNetStream(netStream:NetStream):void;
-        public function attachCamera(camera:Object):void;
+        public function attachCamera(camera:Camera):void;
     }
 }

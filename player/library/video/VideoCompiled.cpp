@@ -1,6 +1,7 @@
-// The compiled methods of Video: a display object whose node draws the pictures of the stream
-// attached to it through the content the node is given (player::VideoContent). The stream tells
-// the content of each picture it decodes; the content converts it and marks the node changed.
+// The compiled methods of Video: a display object whose node draws the pictures of the stream or
+// camera attached to it through the content the node is given (player::VideoContent). The stream
+// tells the content of each picture it decodes, the camera of each frame in its idle step; the
+// content converts it and marks the node changed.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -9,6 +10,7 @@
 #include "player/core/PlayerResources.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/library/video/VideoContent.h"
@@ -34,12 +36,22 @@ player::NetStreamObject* attachedStream(ScriptObject* video)
     return dynamic_cast<player::NetStreamObject*>(api::display::objectOfAtom(player::eventVariable(video, "_source")));
 }
 
+// The camera attached last, null when none is or the source is no camera.
+player::CameraObject* attachedCamera(ScriptObject* video)
+{
+    return dynamic_cast<player::CameraObject*>(api::display::objectOfAtom(player::eventVariable(video, "_source")));
+}
+
 // The source attached before stops feeding the content.
 void detachSource(ScriptObject* video, VideoContent* content)
 {
+    if (!content)
+        return;
     player::NetStreamObject* stream = attachedStream(video);
-    if (stream && content && stream->playback())
+    if (stream && stream->playback())
         stream->playback()->frameConsumers().remove(content);
+    if (player::CameraObject* camera = attachedCamera(video))
+        camera->removeViewer(content);
 }
 
 } // namespace
@@ -125,8 +137,7 @@ Atom glimt_media_Video_clear(ScriptObject* receiver, MethodEnv* env)
 Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStreamObject* netStream, MethodEnv* env)
 {
     VideoContent* content = contentOf(receiver, env);
-    player::NetStreamObject* previous = attachedStream(receiver);
-    if (previous != netStream)
+    if (player::eventVariable(receiver, "_source") != (netStream ? netStream->toAtom() : nullObjectAtom))
         detachSource(receiver, content);
     player::setEventVariable(receiver, "_source", netStream ? netStream->toAtom() : nullObjectAtom);
     if (!content || !netStream || !netStream->playback())
@@ -137,6 +148,20 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
     playback.frameConsumers().add(content->shared_from_this());
     if (playback.picturesDecoded())
         content->pictureDecoded(playback.video());
+    return undefinedAtom;
+}
+
+// Refused without the camera's permission. Null detaches the source; the camera's next frame
+// shows (capture runs while some Video shows the camera).
+Atom glimt_media_Video_attachCamera(ScriptObject* receiver, player::CameraObject* camera, MethodEnv* env)
+{
+    static_cast<player::CameraClass*>(eventsOf(env).apiClass(ApiClass::Camera))->checkPermission();
+    VideoContent* content = contentOf(receiver, env);
+    if (player::eventVariable(receiver, "_source") != (camera ? camera->toAtom() : nullObjectAtom))
+        detachSource(receiver, content);
+    player::setEventVariable(receiver, "_source", camera ? camera->toAtom() : nullObjectAtom);
+    if (content && camera)
+        camera->addViewer(content->shared_from_this());
     return undefinedAtom;
 }
 

@@ -7,6 +7,7 @@
 #include "movie/display/VideoNode.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace player {
 
@@ -48,16 +49,58 @@ void VideoContent::pictureDecoded(const media::StreamVideoDecoder& decoder)
     const glimt::video::VideoCodecHandle* handle = decoder.picture();
     if (!handle || !handle->planes.y || handle->width <= 0 || handle->height <= 0)
         return;
-    if (!m_picture || m_picture->getWidth() != handle->width || m_picture->getHeight() != handle->height)
-        m_picture = std::make_shared<glimt::bitmap::SBitmapCore>();
     movie::CodecHandleFrame frame(*handle);
+    show(frame);
+}
+
+namespace {
+
+// A camera frame's 32-bit rows as the frame drawing copies them.
+class CameraPixelsFrame final : public glimt::bitmap::VideoFrame {
+public:
+    CameraPixelsFrame(const uint8_t* pixels, int32_t width, int32_t height)
+        : m_pixels(pixels)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    int alphaKind() const override { return 0; }
+    void convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) override
+    {
+        for (int32_t row = firstRow; row < firstRow + rowCount && row < m_height; ++row)
+            std::memcpy(pixels + ptrdiff_t(row) * rowBytes, m_pixels + size_t(row) * size_t(m_width) * 4, size_t(m_width) * 4);
+    }
+    void release() override { }
+
+private:
+    const uint8_t* m_pixels;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+} // namespace
+
+void VideoContent::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return;
+    CameraPixelsFrame frame(pixels, width, height);
+    show(frame);
+}
+
+void VideoContent::show(glimt::bitmap::VideoFrame& frame)
+{
+    if (!m_picture || m_picture->getWidth() != frame.width() || m_picture->getHeight() != frame.height())
+        m_picture = std::make_shared<glimt::bitmap::SBitmapCore>();
     if (!glimt::bitmap::drawVideoFrame(*m_picture, {}, frame)) {
         // No memory for the pixels: nothing is shown rather than a picture half made.
         clearPicture();
         return;
     }
-    m_pictureWidth = handle->width;
-    m_pictureHeight = handle->height;
+    m_pictureWidth = frame.width();
+    m_pictureHeight = frame.height();
     markNodeChanged();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "bitmap/SBitmapCore.h"
+#include "bitmap/VideoFrames.h"
 #include "media/streams/DecodedFrameConsumers.h"
 #include "movie/display/DisplayHost.h"
+#include "player/library/media/CameraObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,7 @@ namespace player {
 // with the node whatever source comes and goes; clear() drops the picture.
 class VideoContent final : public movie::NodeContent,
                            public media::DecodedFrameConsumer,
+                           public CameraFrameConsumer,
                            public std::enable_shared_from_this<VideoContent> {
 public:
     static constexpr int32_t kDefaultWidth = 320;
@@ -46,8 +49,11 @@ public:
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
     // media::DecodedFrameConsumer
     void pictureDecoded(const media::StreamVideoDecoder& decoder) override;
+    // CameraFrameConsumer
+    void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override;
 
 private:
+    void show(glimt::bitmap::VideoFrame& frame);
     void markNodeChanged();
 
     std::weak_ptr<movie::SObject> m_node;
