@@ -5,6 +5,7 @@
 #include "api/display/DisplayTree.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
+#include "player/library/textengine/TextLineContent.h"
 #include "text/fonts/layout/LineOutput.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
