@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace glimt::bitmap {
+class Canvas;
+}
+
 namespace legacy {
 
 class ScriptObject;
@@ -336,6 +340,13 @@ public:
         (void)height;
         (void)transparent;
         (void)fillColor;
+        return nullptr;
+    }
+    // A new bitmap over pixels another holder keeps (a displacement filter's map): changes are
+    // shared both ways. Null from a player without a bitmap engine.
+    virtual BitmapDataImpl* bitmapDataOverPixels(const std::shared_ptr<glimt::bitmap::Canvas>& pixels)
+    {
+        (void)pixels;
         return nullptr;
     }
     // The device font family names of the font engine (names beginning with "." left out); false from a
