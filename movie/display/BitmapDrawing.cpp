@@ -290,6 +290,18 @@ foundation::SRECT renderAndComposite(
 
 } // namespace
 
+DrawPlacement drawPlacement(const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform,
+    int blendMode, const foundation::SRECT& clip, bool smoothing)
+{
+    DrawPlacement placement;
+    placement.matrix = matrix;
+    placement.colorTransform = colorTransform;
+    placement.blendMode = static_cast<uint8_t>(blendMode);
+    placement.clip = clip;
+    placement.smoothing = smoothing;
+    return placement;
+}
+
 foundation::SRECT drawNodeInto(BitmapPixelData& target, RenderNode& node, const DrawPlacement& placement)
 {
     foundation::SRECT area = drawArea(target, placement);

@@ -27,6 +27,10 @@ struct DrawPlacement {
     bool linear { false };
 };
 
+// A placement at the default antialias factor.
+DrawPlacement drawPlacement(const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform,
+    int blendMode, const foundation::SRECT& clip, bool smoothing);
+
 // Draws a display node and its subtree into the target with the software renderer. The
 // subtree is drawn through stand-ins that carry render state of their own, so the nodes'
 // own render state (and the frames the stage shows) stay as they were; the node's own

@@ -135,13 +135,7 @@ void LegacyBitmapData::drawBitmap(const legacy::BitmapDataImpl& source, const fo
     const LegacyBitmapData* from = of(&source);
     if (!from)
         return;
-    DrawPlacement placement;
-    placement.matrix = matrix;
-    placement.colorTransform = colorTransform;
-    placement.blendMode = static_cast<uint8_t>(blendMode);
-    placement.clip = clip;
-    placement.smoothing = smoothing;
-    drawBitmapInto(m_pixels, from->m_pixels, placement);
+    drawBitmapInto(m_pixels, from->m_pixels, drawPlacement(matrix, colorTransform, blendMode, clip, smoothing));
 }
 
 glimt::render::BitmapDataLink* LegacyBitmapData::newLink()

@@ -693,12 +693,7 @@ int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, le
     if (!target || !source)
         return kNoDrawSource;
     // Every clip of this player comes from the one movie the root plays: the root may read them all.
-    DrawPlacement placement;
-    placement.matrix = matrix;
-    placement.colorTransform = colorTransform;
-    placement.blendMode = static_cast<uint8_t>(blendMode);
-    placement.clip = clipRect;
-    placement.smoothing = smoothing;
+    DrawPlacement placement = drawPlacement(matrix, colorTransform, blendMode, clipRect, smoothing);
     DisplayList* list = source->node().displayList();
     placement.factor = list ? list->antialiasFactor() : m_bridge->player().mainDisplayList().antialiasFactor();
     drawNodeInto(target->pixels(), source->node().renderNode(), placement);

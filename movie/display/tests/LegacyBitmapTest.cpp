@@ -2,7 +2,7 @@
 // the natives changes the pixels as the same operation made on the pixel data directly (the way the
 // newer script class makes it); clips are drawn into bitmaps as the stage shows them; attached bitmaps
 // are drawn on the stage; a displacement filter's map shares the bitmap's pixels.
-#include "DisplayTestSupport.h"
+#include "LegacyStageEngine.h"
 
 #include "legacy/natives/ClipSupport.h"
 #include "legacy/natives/NativeTable.h"
@@ -31,18 +31,13 @@ enum : int64_t { kFill = 3, kCopy = 4, kFilter = 5, kScroll = 6, kThreshold = 7,
     kGetPixel32 = 10, kSetPixel32 = 11, kFlood = 12, kPerlin = 14, kColorTransform = 15, kPalette = 17, kMerge = 18,
     kNoise = 19, kChannel = 20, kClone = 21, kDispose = 22, kCompare = 24 };
 
-// The legacy engine over the played stage fixture (100 x 100 white pixels, a blue square "square" at
-// 90, 0, static texts at 80, 80), with glimt.display.BitmapData installed as content installs it.
-struct LegacyBitmapTest : ::testing::Test {
+// The legacy engine over the played stage fixture, with glimt.display.BitmapData installed as content
+// installs it.
+struct LegacyBitmapTest : ::testing::Test, movie::testing::LegacyStageEngine {
     LegacyBitmapTest()
     {
-        std::string error;
-        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
         if (!loaded)
             return;
-        movieHost.playFrame();
-        engine = std::make_unique<movie::LegacyMoviePlayer>(movieHost.displayPlayer(),
-            *movie::asSObject(movieHost.movie()->rootObject()));
         ScriptObject* global = engine->getGlobalObject(true);
         ScriptAtom asConstructor;
         engine->getMemberByName(global, "ASconstructor", &asConstructor);
@@ -170,9 +165,6 @@ struct LegacyBitmapTest : ::testing::Test {
         return names;
     }
 
-    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
-    bool loaded { false };
-    std::unique_ptr<movie::LegacyMoviePlayer> engine;
 };
 
 // A colour transform of 8.8 multipliers and offsets, red, green, blue, alpha each.

@@ -1,6 +1,7 @@
 // Legacy clips over a played movie's display list: what the clip, drawing, text field and text
 // snapshot natives make and change is drawn by the renderer and found by hit tests.
 #include "DisplayTestSupport.h"
+#include "LegacyStageEngine.h"
 
 #include "legacy/tests/ClipTestTree.h"
 #include "movie/display/EditTextField.h"
@@ -371,16 +372,11 @@ using namespace legacytest;
 
 // The legacy engine over the played fixture, with the Array class content installs (for the font
 // list's sort).
-struct LegacyMoviePlayerTest : ::testing::Test {
+struct LegacyMoviePlayerTest : ::testing::Test, movie::testing::LegacyStageEngine {
     LegacyMoviePlayerTest()
     {
-        std::string error;
-        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
         if (!loaded)
             return;
-        movieHost.playFrame();
-        engine = std::make_unique<movie::LegacyMoviePlayer>(movieHost.displayPlayer(),
-            *movie::asSObject(movieHost.movie()->rootObject()));
         ScriptObject* global = engine->getGlobalObject(true);
         ScriptAtom asConstructor;
         ScriptAtom asNative;
@@ -422,9 +418,6 @@ struct LegacyMoviePlayerTest : ::testing::Test {
         return result;
     }
 
-    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
-    bool loaded { false };
-    std::unique_ptr<movie::LegacyMoviePlayer> engine;
 };
 
 TEST_F(LegacyMoviePlayerTest, DeviceFontsAreTheMachinesSortedWithoutRegardToCase)
