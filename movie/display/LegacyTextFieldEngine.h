@@ -1,12 +1,17 @@
 #pragma once
 
+#include "legacy/core/ScriptAtom.h"
 #include "legacy/runtime/TextFieldEngine.h"
+
+#include <string>
 
 namespace textfields {
 struct TextFormatRecord;
 }
 
 namespace legacy {
+class CorePlayer;
+class ScriptThread;
 class TextFormatRecord;
 }
 
