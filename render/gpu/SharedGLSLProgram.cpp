@@ -7,9 +7,7 @@ namespace glimt::render {
 
 using gpu3d::GlslStage;
 
-namespace {
-
-GLuint compileStage(GLenum kind, const std::string& source, std::string& log)
+GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log)
 {
     GLuint shader = glCreateShader(kind);
     const char* pointer = source.c_str();
@@ -26,8 +24,6 @@ GLuint compileStage(GLenum kind, const std::string& source, std::string& log)
     return 0;
 }
 
-} // namespace
-
 SharedGLSLProgram::~SharedGLSLProgram()
 {
     if (m_program)
@@ -36,8 +32,8 @@ SharedGLSLProgram::~SharedGLSLProgram()
 
 bool SharedGLSLProgram::build(const gpu3d::QelnGlslProgramText& text, std::string& log)
 {
-    GLuint vertex = compileStage(GL_VERTEX_SHADER, text.source(GlslStage::Vertex), log);
-    GLuint fragment = compileStage(GL_FRAGMENT_SHADER, text.source(GlslStage::Fragment), log);
+    GLuint vertex = compileGLSLStage(GL_VERTEX_SHADER, text.source(GlslStage::Vertex), log);
+    GLuint fragment = compileGLSLStage(GL_FRAGMENT_SHADER, text.source(GlslStage::Fragment), log);
     if (!vertex || !fragment) {
         glDeleteShader(vertex);
         glDeleteShader(fragment);

@@ -13,6 +13,9 @@
 
 namespace glimt::render {
 
+// One shader stage compiled from its text, or 0 with the compiler's log appended to log.
+GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log);
+
 class SharedGLSLProgram {
 public:
     SharedGLSLProgram() = default;
