@@ -78,26 +78,9 @@ GLStagePresenter::~GLStagePresenter()
 bool GLStagePresenter::buildProgram()
 {
     std::string log;
-    GLuint vertex = compileGLSLStage(GL_VERTEX_SHADER, kVertexSource, log);
-    GLuint fragment = compileGLSLStage(GL_FRAGMENT_SHADER, kFragmentSource, log);
-    if (!vertex || !fragment) {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+    GLuint program = linkGLSLProgram(kVertexSource, kFragmentSource, { { 0, "corner" } }, log);
+    if (!program)
         return false;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "corner");
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(program);
-        return false;
-    }
     m_program = program;
     m_samplerLocation = glGetUniformLocation(program, "picture");
     glGenBuffers(1, &m_quadBuffer);
