@@ -55,6 +55,7 @@ LIBRARIES = {
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
     "net/peer": ("glimt_net_peer", ["foundation"]),
     "net/connections": ("glimt_net_connections", ["foundation"]),
+    "net/peer/adapter": ("glimt_net_peer_adapter", ["net/peer", "net/connections"]),
     "third_party/sqlite": ("glimt_sqlite", []),
     "storage/files": ("glimt_storage_files", ["foundation"]),
     "storage": ("glimt_storage", ["storage/files", "net/url", "third_party/sqlite"]),
