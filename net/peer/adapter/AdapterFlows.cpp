@@ -58,19 +58,10 @@ void writeU32(uint8_t* out, uint32_t value)
     out[3] = uint8_t(value);
 }
 
-// 64 hex digits into 32 bytes; false for anything else.
-bool peerIdBytes(const std::string& text, uint8_t* out)
+// 64 hex digits as a peer ID; false for anything else.
+bool peerIdBytes(const std::string& text, ByteBuffer* out)
 {
-    if (text.size() != 2 * EndpointDiscriminator::kPeerIdSize)
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (digit < 0)
-            return false;
-        out[i / 2] = uint8_t(i % 2 ? (out[i / 2] << 4) | digit : digit);
-    }
-    return true;
+    return text.size() == 2 * EndpointDiscriminator::kPeerIdSize && out->appendFromHex(text.c_str());
 }
 
 uint32_t clampKeepalive(uint32_t ms)
@@ -80,13 +71,10 @@ uint32_t clampKeepalive(uint32_t ms)
 
 std::string hexText(const uint8_t* bytes, uint32_t n)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint32_t i = 0; i < n; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
+    ByteBuffer text;
+    if (!text.appendHex(bytes, n))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.length());
 }
 
 int32_t openSlotCount(const AdapterStream* stream)
@@ -186,11 +174,11 @@ bool RtmfpConnectionAdapter::openFlow(uint32_t streamId, int32_t messageClass, A
         } else {
             if (stream->target.anchored)
                 return true;
-            uint8_t id[EndpointDiscriminator::kPeerIdSize];
-            if (!peerIdBytes(stream->target.text, id))
+            ByteBuffer id;
+            if (!peerIdBytes(stream->target.text, &id))
                 return true;
             RefPtr<EndpointDiscriminator> identity = makeRef<EndpointDiscriminator>();
-            identity->setPeerId(id, sizeof id);
+            identity->setPeerIdBuffer(&id);
             std::vector<NetAddress*> addresses = candidateAddresses(stream->target.text);
             flow = m_instance->openFlowToPeer(addresses.data(), uint32_t(addresses.size()), 0, identity.get(), metadata.get(),
                 parameters.capacity, parameters.priority, context);
@@ -318,11 +306,7 @@ bool RtmfpConnectionAdapter::onWritable(SendFlow* flow, void* context)
             m_farIdentity.fromCertificate(certificate.get());
     }
     if (slot && slot->owner && flow->session() && slot->owner->nearNonce.empty()) {
-        uint8_t nonce[64];
-        uint32_t n = m_crypto->copyNearNonce(nonce, sizeof nonce, flow->session()->packetCipher());
-        slot->owner->nearNonce = hexText(nonce, n);
-        n = m_crypto->copyFarNonce(nonce, sizeof nonce, flow->session()->packetCipher());
-        slot->owner->farNonce = hexText(nonce, n);
+        setStreamNonces(slot->owner, flow->session());
     } else if (slot && !slot->owner && flow->session()) {
         flow->session()->setKeepalivePeriod(m_serverKeepalive);
         flow->session()->setRetransmissionLimit(120000);
@@ -600,13 +584,8 @@ void RtmfpConnectionAdapter::attachPeerStream(AdapterStream* stream, PendingPeer
             flow->setContext(&stream->slots[DataClass]);
             const FlowMetadata* metadata = flow->metadata();
             flow->setReceiveOrder(ReceiveOrder(std::min<uint32_t>(metadata ? metadata->flag() : 0, 2)));
-            if (flow->session()) {
-                uint8_t nonce[64];
-                uint32_t n = m_crypto->copyNearNonce(nonce, sizeof nonce, flow->session()->packetCipher());
-                stream->nearNonce = hexText(nonce, n);
-                n = m_crypto->copyFarNonce(nonce, sizeof nonce, flow->session()->packetCipher());
-                stream->farNonce = hexText(nonce, n);
-            }
+            if (flow->session())
+                setStreamNonces(stream, flow->session());
         } else {
             flow->close();
         }
@@ -634,27 +613,33 @@ std::string RtmfpConnectionAdapter::farId()
     return result;
 }
 
-std::string RtmfpConnectionAdapter::serverNonceText(bool near)
+std::string RtmfpConnectionAdapter::nonceText(Session* session, bool near)
 {
-    if (!m_serverFlow || !m_serverFlow->session())
+    if (!session)
         return std::string();
     uint8_t nonce[64];
-    SessionCrypto* cipher = m_serverFlow->session()->packetCipher();
+    SessionCrypto* cipher = session->packetCipher();
     uint32_t n = near ? m_crypto->copyNearNonce(nonce, sizeof nonce, cipher) : m_crypto->copyFarNonce(nonce, sizeof nonce, cipher);
     return hexText(nonce, n);
+}
+
+void RtmfpConnectionAdapter::setStreamNonces(AdapterStream* stream, Session* session)
+{
+    stream->nearNonce = nonceText(session, true);
+    stream->farNonce = nonceText(session, false);
 }
 
 std::string RtmfpConnectionAdapter::nearNonce()
 {
     std::string result;
-    callOnProtocolThread([&] { result = serverNonceText(true); });
+    callOnProtocolThread([&] { result = nonceText(m_serverFlow ? m_serverFlow->session() : nullptr, true); });
     return result;
 }
 
 std::string RtmfpConnectionAdapter::farNonce()
 {
     std::string result;
-    callOnProtocolThread([&] { result = serverNonceText(false); });
+    callOnProtocolThread([&] { result = nonceText(m_serverFlow ? m_serverFlow->session() : nullptr, false); });
     return result;
 }
 

@@ -215,16 +215,21 @@ int32_t RtmfpConnectionAdapter::run()
     return result;
 }
 
+bool RtmfpConnectionAdapter::takeWorkItem(WorkItem* out)
+{
+    std::lock_guard<std::mutex> hold(m_workLock);
+    if (m_work.empty())
+        return false;
+    *out = std::move(m_work.front());
+    m_work.pop_front();
+    return true;
+}
+
 void RtmfpConnectionAdapter::runWorkItem()
 {
     WorkItem item;
-    {
-        std::lock_guard<std::mutex> hold(m_workLock);
-        if (m_work.empty())
-            return;
-        item = std::move(m_work.front());
-        m_work.pop_front();
-    }
+    if (!takeWorkItem(&item))
+        return;
     if (item.kind == 1) {
         if (item.callback)
             item.callback();
@@ -441,15 +446,7 @@ void RtmfpConnectionAdapter::releaseAll()
             m_instance->close(CloseKind::Abort);
         // Steps still queued run against the instance: their records are released and a stop
         // is reported, none is dropped.
-        for (;;) {
-            WorkItem item;
-            {
-                std::lock_guard<std::mutex> hold(m_workLock);
-                if (m_work.empty())
-                    break;
-                item = std::move(m_work.front());
-                m_work.pop_front();
-            }
+        for (WorkItem item; takeWorkItem(&item);) {
             if (item.kind == 0)
                 m_instance->runStep(item.step, item.record);
         }

@@ -28,6 +28,7 @@ class CryptoAdapter;
 class NetAddress;
 class RandomSource;
 class RtmfpInstance;
+class Session;
 class TaskAlarm;
 
 class RtmfpConnectionAdapter : public InstanceHost, public InstanceListener {
@@ -143,6 +144,7 @@ private:
 
     void closeRequested();
     void releaseAll();
+    bool takeWorkItem(WorkItem* out);
     void runWorkItem();
     void runPendingCall();
     void failPendingCall();
@@ -158,7 +160,9 @@ private:
     void dropReceivingFlow(AdapterStream* stream, RecvFlow* flow);
     void removePendingRecord(RecvFlow* flow);
     std::vector<NetAddress*> candidateAddresses(const std::string& peerIdText);
-    std::string serverNonceText(bool near);
+    // A session's near or far nonce in hex; empty without a session.
+    std::string nonceText(Session* session, bool near);
+    void setStreamNonces(AdapterStream* stream, Session* session);
 
     AdapterTransport* m_transport { nullptr };
     RandomSource* m_random { nullptr };
