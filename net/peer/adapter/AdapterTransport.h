@@ -136,6 +136,10 @@ public:
     virtual std::vector<std::vector<uint8_t>> localAddresses(int family, uint16_t port) = 0;
     // The "RTMFPTURNProxy" setting, empty without a relay.
     virtual std::string relayProxyHost() { return std::string(); }
+    // The relay server's port; 3478 but in tests.
+    virtual uint16_t relayProxyPort() { return 3478; }
+    // The player's name and version, for the relay client's software text.
+    virtual std::string playerText() { return std::string(); }
     virtual uint32_t objectEncoding() { return 3; }
     // The net connection's clock for message timestamps, in milliseconds.
     virtual uint32_t currentTime() { return 0; }

@@ -68,6 +68,12 @@ void RtmfpConnectionAdapter::setPeerInfo()
         for (std::vector<uint8_t>& address : m_transport->localAddresses(family, port))
             addresses.push_back(std::move(address));
     }
+    // The relayed address is the relay client's, which lives on the protocol thread.
+    std::vector<uint8_t> relayed;
+    bool hasRelayed = false;
+    callOnProtocolThread([&] { hasRelayed = relayedAddress(&relayed); });
+    if (hasRelayed)
+        addresses.push_back(std::move(relayed));
     uint8_t type = 0;
     std::vector<uint8_t> body = buildPeerInfoCommand(addresses, m_transport->objectEncoding(), &type);
     auto* message = new netconn::MediaTag(uint32_t(body.size()));

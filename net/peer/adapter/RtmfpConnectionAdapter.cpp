@@ -130,9 +130,10 @@ int32_t RtmfpConnectionAdapter::connect(const std::string& host, uint16_t port, 
     }
     m_interfaceKeys[0] = m_instance->addInterface(IPv4Interface);
     m_interfaceKeys[1] = m_instance->addInterface(IPv6Interface);
-    // The relay client is not part of this build: a configured relay is reported by the
-    // connection, and traffic goes directly.
-    m_relayConfigured = !m_transport->relayProxyHost().empty();
+    // A relay host that does not resolve leaves the connection without relay.
+    std::string relayHost = m_transport->relayProxyHost();
+    if (!relayHost.empty() && !m_relayClient)
+        setUpRelay(relayHost);
     m_instance->setRetransmissionLimit(45000);
     m_instance->setKeepalivePeriod(20000);
     if (m_serverless) {
@@ -144,6 +145,9 @@ int32_t RtmfpConnectionAdapter::connect(const std::string& host, uint16_t port, 
         if (openFlow(0, DataClass, nullptr, &url, &flow))
             return 0;
     }
+    std::lock_guard<std::mutex> hold(m_stopLock);
+    if (m_abandoned)
+        return 0;
     m_state = Connected;
     return 1;
 }
@@ -191,6 +195,8 @@ int32_t RtmfpConnectionAdapter::run()
             readDatagram(m_socket4, m_interfaceKeys[0]);
         } else if (node == &m_node6) {
             readDatagram(m_socket6, m_interfaceKeys[1]);
+        } else if (node == &m_relayNode) {
+            readRelayDatagram();
         } else if (node == &m_outputNode) {
             m_outputPipe.consume();
             pumpOutput();
@@ -338,6 +344,11 @@ void RtmfpConnectionAdapter::send(const uint8_t* bytes, uint32_t length, const v
         return;
     int family = static_cast<const sockaddr*>(socketAddress)->sa_family;
     int fd = -1;
+    if (interfaceKind == RelayInterface) {
+        if (m_relayClient && m_relaySocket >= 0)
+            m_relayClient->sendToPeer(bytes, length, socketAddress);
+        return;
+    }
     if (interfaceKind == IPv4Interface && family == AF_INET)
         fd = m_socket4;
     else if (interfaceKind == IPv6Interface && family == AF_INET6)
@@ -381,6 +392,12 @@ void RtmfpConnectionAdapter::kickOutput()
 
 void RtmfpConnectionAdapter::close()
 {
+    {
+        // A close during the connect makes the connect fail; the connection thread then ends.
+        std::lock_guard<std::mutex> hold(m_stopLock);
+        if (m_state.load() == New)
+            m_abandoned = true;
+    }
     if (m_state.load() != Connected)
         return;
     if (!m_closePipe.signal())
@@ -421,6 +438,7 @@ void RtmfpConnectionAdapter::closeRequested()
 void RtmfpConnectionAdapter::releaseAll()
 {
     failPendingCall();
+    closeRelay();
     // Flows point at their instance without holding it: the streams let go of theirs first.
     if (m_transport && m_instance) {
         for (AdapterStream* stream : m_transport->streams()) {

@@ -11,6 +11,7 @@
 #include "net/peer/engine/FlowMetadata.h"
 #include "net/peer/engine/InstanceHost.h"
 #include "net/peer/support/RefCounted.h"
+#include "net/peer/support/TurnClient.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -56,7 +57,8 @@ public:
     // The protocol loop: 0 after an orderly stop, -1 when the wait failed.
     int32_t run();
 
-    // Script thread. Waits for the loop to stop (at most kCallWaitMs once the close was asked).
+    // Script thread. Waits for the loop to stop (at most kCallWaitMs once the close was asked);
+    // during a connect, makes the connect fail.
     void close();
     // Any thread.
     void kickOutput();
@@ -68,7 +70,11 @@ public:
 
     State state() const { return m_state.load(); }
     bool isServerless() const { return m_serverless; }
-    bool relayConfigured() const { return m_relayConfigured; }
+    // Whether a relay server is configured and resolved, and whether it granted an allocation.
+    bool relayConfigured() const { return m_relayClient; }
+    bool relayAllocated() const { return m_relayAllocated; }
+    // The relayed address the server granted, as a socket address (protocol thread).
+    bool relayedAddress(std::vector<uint8_t>* out);
     // The interface keys of the IPv4 and IPv6 sockets.
     int32_t interfaceKey(int32_t kind) const { return kind >= 1 && kind <= 3 ? m_interfaceKeys[kind - 1] : -1; }
     // The local port of the socket of a family, 0 when it is closed.
@@ -141,7 +147,21 @@ private:
         std::function<void()> callback;
     };
     enum class CallState { Idle, Pending, Running, Done };
+    // The relay proxy socket's side of the relay client.
+    struct RelayListener : TurnListener {
+        void allocated(TurnClient* client, void* context) override;
+        void failed(TurnClient* client, void* context) override;
+        void deliver(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length, const void* source,
+            size_t sourceLength, void* receiveContext) override;
+        void send(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length, const void* destination,
+            size_t destinationLength) override;
+        RtmfpConnectionAdapter* adapter { nullptr };
+    };
 
+    bool setUpRelay(const std::string& host);
+    void openRelaySocket();
+    void readRelayDatagram();
+    void closeRelay();
     void closeRequested();
     void releaseAll();
     bool takeWorkItem(WorkItem* out);
@@ -184,7 +204,13 @@ private:
     int32_t m_interfaceKeys[3] { -1, -1, -1 };
     bool m_transmitWanted[3] { false, false, false };
     bool m_serverless { false };
-    bool m_relayConfigured { false };
+    TurnClient* m_relayClient { nullptr };
+    RelayListener m_relayListener;
+    std::vector<std::vector<uint8_t>> m_relayAddresses;
+    size_t m_relayCurrent { 0 };
+    int m_relaySocket { -1 };
+    bool m_relayAllocated { false };
+    bool m_relayEverAllocated { false };
     std::atomic<bool> m_connected { false };
     std::atomic<bool> m_peerEventsEnabled { false };
     uint64_t m_now { 0 };
@@ -208,6 +234,7 @@ private:
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_peerHints;
 
     std::mutex m_stopLock;
+    bool m_abandoned { false };
     std::condition_variable m_stopChanged;
 
     int m_socket4 { -1 };

@@ -95,6 +95,8 @@ public:
         return result;
     }
     std::string relayProxyHost() override { return relayHost; }
+    uint16_t relayProxyPort() override { return relayPort; }
+    std::string playerText() override { return "test"; }
     uint32_t currentTime() override { return 1234; }
     FlowSlot* connectionContext() override { return &m_context; }
     AdapterStream* streamById(uint32_t id) override
@@ -162,6 +164,7 @@ public:
     std::atomic<int> stopCount { 0 };
     std::vector<std::pair<std::string, int>> hostAddresses;
     std::string relayHost;
+    uint16_t relayPort { 3478 };
     std::vector<AdapterStream*> streamList;
 
 private:
@@ -174,9 +177,12 @@ private:
 // loop started; closed and joined by the destructor.
 class RunningAdapter {
 public:
-    explicit RunningAdapter(const std::string& url = "rtmfp:", RandomSource* random = nullptr)
+    explicit RunningAdapter(const std::string& url = "rtmfp:", RandomSource* random = nullptr, const std::string& relayHost = "",
+        uint16_t relayPort = 3478)
         : adapter(random)
     {
+        transport.relayHost = relayHost;
+        transport.relayPort = relayPort;
         transport.adapter = &adapter;
         adapter.attach(&transport);
         connectResult = adapter.connect(std::string(), 0, url);

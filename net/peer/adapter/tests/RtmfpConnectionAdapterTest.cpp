@@ -3,6 +3,9 @@
 #include "net/peer/adapter/FlowBarrierSet.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/tests/EngineTestLink.h"
+#include "net/peer/tests/TurnTestServer.h"
+
+#include <ifaddrs.h>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,65 @@ TEST(RtmfpConnectionAdapter, FlowSyncMessageBytes)
     EXPECT_EQ(buildFlowSyncMessage(0, 2), expected);
     expected = { 4, 0, 0, 0, 0, 0x00, 0x22, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 4 };
     EXPECT_EQ(buildFlowSyncMessage(0x12345678, 4), expected);
+}
+
+// The first IPv4 address of the host that is not loopback, empty when there is none.
+std::string outsideAddress()
+{
+    std::string found;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list))
+        return found;
+    for (ifaddrs* entry = list; entry && found.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::string(text).rfind("127.", 0) != 0 && std::string(text).rfind("169.254.", 0) != 0)
+            found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+TEST(RtmfpConnectionAdapter, AConfiguredRelayAllocatesAtTheServerAndIsAdvertised)
+{
+    std::string relayIp = outsideAddress();
+    if (relayIp.empty())
+        GTEST_SKIP() << "no address besides loopback to relay on";
+    testing::TurnServer server(relayIp);
+    if (!server.running())
+        GTEST_SKIP() << "coturn's turnserver is not installed";
+    RunningAdapter running("rtmfp:", nullptr, "127.0.0.1", server.port);
+    ASSERT_EQ(running.connectResult, 1);
+    EXPECT_TRUE(running.adapter.relayConfigured());
+    EXPECT_GT(running.adapter.interfaceKey(RelayInterface), 0);
+    bool allocated = false;
+    for (int i = 0; i < 1200 && !allocated; ++i) {
+        running.adapter.callOnProtocolThread([&] { allocated = running.adapter.relayAllocated(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(allocated);
+    std::vector<uint8_t> relayed;
+    running.adapter.callOnProtocolThread([&] { running.adapter.relayedAddress(&relayed); });
+    ASSERT_FALSE(relayed.empty());
+    // The command lists the relayed address (the host's own addresses are none here).
+    running.adapter.setPeerInfo();
+    ASSERT_TRUE(running.transport.waitFor([&] { return running.transport.sentMessages.size() == 1; }));
+    uint8_t type = 0;
+    EXPECT_EQ(running.transport.sentMessages[0].body, buildPeerInfoCommand({ relayed }, 3, &type));
+    std::string body(running.transport.sentMessages[0].body.begin(), running.transport.sentMessages[0].body.end());
+    EXPECT_NE(body.find(relayIp + ":"), std::string::npos);
+    EXPECT_EQ(running.transport.sentMessages[0].type, 17);
+}
+
+TEST(RtmfpConnectionAdapter, AnUnresolvedRelayLeavesTheConnectionWithoutOne)
+{
+    RunningAdapter running("rtmfp:", nullptr, "relay.invalid");
+    ASSERT_EQ(running.connectResult, 1);
+    EXPECT_FALSE(running.adapter.relayConfigured());
+    EXPECT_EQ(running.adapter.interfaceKey(RelayInterface), -1);
+    EXPECT_EQ(running.transport.statusCodes(), std::vector<std::string>({ "NetConnection.Connect.Success/status" }));
 }
 
 } // namespace
