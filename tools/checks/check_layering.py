@@ -90,7 +90,7 @@ LIBRARIES = {
     "player/input": ("glimt_player_input", ["movie/display"]),
     "player/extensions": ("glimt_player_extensions", ["player/messages", "platform/xml"]),
     "api/display": ("glimt_api_display", ["player/messages", "movie/display", "vm/library", "platform/window", "codecs/image/jxr"]),
-    "player": ("glimt_player", ["api/text", "api/system", "media/sound", "media/streams", "net/url", "storage", "api/display", "player/input", "player/services", "player/extensions",
+    "player": ("glimt_player", ["api/text", "api/system", "media/sound", "media/streams", "net/url", "net/peer/adapter", "storage", "api/display", "player/input", "player/services", "player/extensions",
                                 "vm/embed", "platform/gamepad", "platform/xml", "debug/telemetry", "debug/debugger", "platform/xdg", "platform/keyring",
                                 "gpu3d/gles"]),
     "host_ios/net": ("glimt_host_net", ["foundation", "player/messages", "net/url", "platform/http", "platform/tls", "platform"]),
