@@ -4,6 +4,7 @@
 // request, and sockets, in a fixed order; a wait reports the first ready entry, so one turn of
 // the loop serves one source, earlier entries first.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // The adapter's loop, sockets, hand-over from the script thread and its connect and close.
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
+#include "net/peer/adapter/FlowBarrierSet.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
