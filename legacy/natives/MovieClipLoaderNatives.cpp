@@ -6,9 +6,9 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/ClipSupport.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
 #include "legacy/runtime/URLLoadRequest.h"
 
-#include <cctype>
 #include <string>
 
 namespace legacy {
@@ -18,27 +18,6 @@ namespace {
 enum : int64_t { kConstructor = 0, kLoadClip = 100, kProgress = 101, kUnloadClip = 102 };
 // The kind byte of a MovieClipLoader object.
 constexpr uint8_t kKindMovieClipLoader = 22;
-
-std::string textOf(CorePlayer* player, const ScriptAtom& value)
-{
-    char* raw = player->toCString(value);
-    std::string text = raw ? raw : "";
-    grumel::systemFree(raw);
-    return text;
-}
-
-// A clip load may not run script: the URL may not name a script function (leading spaces count).
-bool isScriptFunctionURL(const std::string& url)
-{
-    static const char kPrefix[] = "asfunction:";
-    if (url.size() < sizeof kPrefix - 1)
-        return false;
-    for (size_t i = 0; i + 1 < sizeof kPrefix; ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kPrefix[i])
-            return false;
-    }
-    return true;
-}
 
 // Where a load or unload goes: the clip a reference or path names, or a level by number. False for
 // anything else, for a path that names nothing, and for a level the running content may not reach.
@@ -66,7 +45,7 @@ bool resolveTarget(NativeCallInfo& call, const ScriptAtom& value, URLLoadRequest
     if (found->levelNumber() >= 0 && found->parentThread() == nullptr && !mayReachLevels)
         return false;
     request->window = player->getTargetPath(found, '/');
-    request->clipPath = value.getType() == kTypeClip ? player->getTargetPath(found, '.') : textOf(player, value);
+    request->clipPath = value.getType() == kTypeClip ? player->getTargetPath(found, '.') : textOfValue(player, value);
     if (found->parentThread() == nullptr)
         request->level = found->levelNumber();
     *clip = found;
@@ -124,8 +103,8 @@ void loadOrUnload(NativeCallInfo& call)
     if (load) {
         if (call.args[0].getType() != kTypeString && call.args[0].getType() != kTypeName)
             return;
-        request.url = textOf(player, call.args[0]);
-        if (isScriptFunctionURL(request.url))
+        request.url = textOfValue(player, call.args[0]);
+        if (isScriptFunctionURL(request.url, LeadingSpaces::Count))
             return;
         request.loader = self;
     }
