@@ -24,6 +24,7 @@
 #include "vm/core/String.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -226,6 +227,7 @@ using player::TextElementObject;
 using player::TextJustifierObject;
 using player::TextLineObject;
 using player::toFixed;
+using player::kUseDominantBaseline;
 
 // Out of memory becomes Error 1000, any other engine failure Error 2161.
 void throwEngineStatus(MethodEnv* env, EngineStatus status)
@@ -315,6 +317,7 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         throwEngineStatus(env, status);
     double size = format->fontSize == 0 ? 12.0 : format->fontSize;
     uint32_t alpha = uint32_t(format->alpha * 255);
+    int32_t alignment = format->alignmentBaseline == kUseDominantBaseline ? format->dominantBaseline : format->alignmentBaseline;
     for (int32_t i = first; i < end; ++i) {
         fontengine::GlyphRecord& record = buffer->record(i);
         record.fontSize = toFixed(size);
@@ -326,6 +329,11 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         record.italic = description ? description->fontPosture : 0;
         record.cffHinting = description ? description->cffHinting : 0;
         record.renderingMode = description ? description->renderingMode : 0;
+        // The baseline word: the shift downward as fixed point upward, the alignment with
+        // "useDominantBaseline" taken as the dominant one.
+        buffer->setBaselineShift(i, -toFixed(format->baselineShift));
+        buffer->setAlignmentBaseline(i, uint8_t(alignment));
+        buffer->setDominantBaseline(i, uint8_t(format->dominantBaseline));
         buffer->setTrackingLeft(i, toFixed(format->trackingLeft / size));
         buffer->setTrackingRight(i, toFixed(format->trackingRight / size));
         if (buffer->isText(i))
@@ -333,17 +341,102 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
     }
 }
 
+// A size of a graphic as fixed point: not a number is 0, and it stays within the widest line.
+int32_t graphicExtent(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
+}
+
+// An inline graphic: one graphic item with the element's box (left 0, right its width, top 0,
+// bottom minus its height) in the element's own turn. The item's element word carries the
+// graphic's number in the block's list and, above it, the format's alpha. A graphic element
+// without a graphic adds nothing.
+void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementObject* element, MethodEnv* env)
+{
+    if (!element->graphic)
+        return;
+    if (!element->elementFormat)
+        throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kNullElementFormatError);
+    if (!block->graphics)
+        block->graphics = newElementVector(env);
+    uint32_t number = block->graphics->get_length();
+    if (number > kGraphicNumberMask)
+        throwEngineStatus(env, fontengine::ErrorOutOfMemory);
+    block->graphics->setUintProperty(number, element->toAtom());
+    int32_t item = buffer->count();
+    const auto mark = uint16_t(player::kGraphicCharacter);
+    buffer->appendText(&mark, 0, 1, fontengine::utf16NextCodePoint, element->beginIndex());
+    if (buffer->status())
+        throwEngineStatus(env, buffer->status());
+    auto* box = fontengine::engineAllocArray<int32_t>(buffer->allocator(), 4);
+    if (!box)
+        throwEngineStatus(env, fontengine::ErrorOutOfMemory);
+    box[0] = 0;
+    box[1] = graphicExtent(element->elementWidth);
+    box[2] = 0;
+    box[3] = -graphicExtent(element->elementHeight);
+    buffer->setKind(item, fontengine::KindGraphic);
+    buffer->record(item).payload = box;
+    buffer->setRotation(item, uint32_t(element->textRotation) & 3);
+    applyElementFormat(buffer, item, item + 1, element->elementFormat, env);
+    uint32_t alpha = buffer->record(item).color >> 24;
+    buffer->record(item).element = reinterpret_cast<const void*>(uintptr_t((alpha << 24) | number));
+}
+
+void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bool vertical, int32_t table[8], MethodEnv* env);
+
+// A rotated element's items [first, buffer end) become one nested run in the element's turn,
+// with the baselines of its own text, raised and lowered to take in its graphics, as metrics.
+void wrapRotatedElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, int32_t first, MethodEnv* env)
+{
+    int32_t end = buffer->count();
+    if (element->textRotation == player::Rotate0 || end == first)
+        return;
+    int32_t table[8];
+    computeLineBaselines(block, first, end, false, table, env);
+    for (int32_t i = first; i < end; ++i) {
+        const auto* box = buffer->kind(i) == fontengine::KindGraphic ? static_cast<const int32_t*>(buffer->record(i).payload) : nullptr;
+        if (!box)
+            continue;
+        int32_t left = box[0], right = box[1], top = box[2], bottom = box[3];
+        fontengine::rotateBox(buffer->rotation(i), &left, &right, &top, &bottom);
+        const fontengine::GlyphAttrs& attrs = buffer->attrs(i);
+        int32_t dominant = attrs.dominantBaseline;
+        int32_t position = dominant == 2 || dominant == 3 ? -bottom : dominant == 1 ? -(bottom + top) / 2 : dominant == 0 ? -top : 0;
+        position += attrs.baselineShift + table[attrs.alignmentBaseline < 6 ? attrs.alignmentBaseline : 3];
+        table[6] = std::max(table[6], position + top);
+        table[7] = std::min(table[7], position + bottom);
+    }
+    auto* metrics = fontengine::engineAllocArray<int32_t>(buffer->allocator(), 8);
+    if (!metrics)
+        throwEngineStatus(env, fontengine::ErrorOutOfMemory);
+    std::memcpy(metrics, table, sizeof(table));
+    buffer->makeGroup(first, end);
+    if (buffer->status()) {
+        fontengine::engineFree(buffer->allocator(), metrics);
+        throwEngineStatus(env, buffer->status());
+    }
+    buffer->record(first).fontOrMetrics = metrics;
+    buffer->setRotation(first, uint32_t(element->textRotation) & 3);
+}
+
 void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, MethodEnv* env)
 {
     if (element)
         player::checkTreeDepth(element);
+    int32_t first = buffer->count();
     if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
         for (uint32_t i = 0; i < group->childCount(); ++i)
             appendElement(block, buffer, group->childAt(i), env);
+        wrapRotatedElement(block, buffer, group, first, env);
         return;
     }
-    if (dynamic_cast<GraphicElementObject*>(element))
-        env->toplevel()->throwNotImplementedError("GraphicElement in text lines");
+    if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
+        appendGraphic(block, buffer, graphic, env);
+        return;
+    }
     auto* text = dynamic_cast<TextElementObject*>(element);
     if (!text)
         env->toplevel()->throwArgumentError(kIncorrectParameterTypeError);
@@ -351,9 +444,6 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
         return;
     if (!text->elementFormat)
         throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kNullElementFormatError);
-    if (text->textRotation != player::Rotate0)
-        env->toplevel()->throwNotImplementedError("rotated elements in text lines");
-    int32_t first = buffer->count();
     {
         // The copy ends before anything below may throw past it.
         StackUTF16String units(text->text);
@@ -366,11 +456,13 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
     if (status)
         throwEngineStatus(env, status);
     applyElementFormat(buffer, first, buffer->count(), text->elementFormat, env);
+    wrapRotatedElement(block, buffer, text, first, env);
 }
 
 void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
 {
     block->releaseCreationData();
+    block->graphics = nullptr;
     FontEngineHost& host = FontEngineHost::instance();
     EngineStatus status = 0;
     block->buffer = GlyphBuffer::create(host.allocator(), &status, uint32_t(block->bidiLevel));
@@ -384,6 +476,19 @@ void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
 
 // The line's baseline table: the largest font of the range at its size, the ascent and
 // descent in entries 6 and 7.
+// The font of the largest text of the items, nested runs searched too; the earlier of equals.
+void largestFontInRange(const GlyphBuffer* buffer, int32_t start, int32_t end, SfntFont** font, Fixed21_11* size)
+{
+    for (int32_t i = start; i < end; ++i) {
+        if (const GlyphBuffer* nested = buffer->group(i))
+            largestFontInRange(nested, 0, nested->count(), font, size);
+        else if (buffer->isText(i) && buffer->record(i).fontSize > *size) {
+            *font = buffer->font(i);
+            *size = buffer->record(i).fontSize;
+        }
+    }
+}
+
 void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bool vertical, int32_t table[8], MethodEnv* env)
 {
     GlyphBuffer* buffer = block->buffer;
@@ -394,12 +499,7 @@ void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bo
         font = resolveFont(block->baselineFontDescription, &status);
         size = toFixed(block->baselineFontSize);
     } else {
-        for (int32_t i = start; i < end; ++i) {
-            if (buffer->isText(i) && buffer->record(i).fontSize > size) {
-                font = buffer->font(i);
-                size = buffer->record(i).fontSize;
-            }
-        }
+        largestFontInRange(buffer, start, end, &font, &size);
     }
     std::memset(table, 0, sizeof(int32_t) * 8);
     if (font)
@@ -419,16 +519,23 @@ int32_t positionOfItem(TextBlockObject* block, int32_t item)
     return int32_t(GlyphBuffer::characterIndex(block->buffer->cluster(item).word0));
 }
 
+// Counts the atoms; a nested run's own atom, reported after the atoms inside it, is not one.
 struct AtomCounter : fontengine::GlyphSink {
     int32_t count { 0 };
+    bool skipNext { false };
 };
 
 int32_t countAtoms(const fontengine::GlyphProgram* program)
 {
     AtomCounter counter {};
     counter.atom = [](fontengine::GlyphSink* self, Fixed21_11, Fixed21_11, Fixed21_11, int32_t, int32_t, int32_t, int32_t, int32_t) {
-        ++static_cast<AtomCounter*>(self)->count;
+        auto* me = static_cast<AtomCounter*>(self);
+        if (me->skipNext)
+            me->skipNext = false;
+        else
+            ++me->count;
     };
+    counter.groupEnd = [](fontengine::GlyphSink* self, int32_t) { static_cast<AtomCounter*>(self)->skipNext = true; };
     fontengine::runGlyphProgram(program, &counter);
     return counter.count;
 }
@@ -595,6 +702,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
     if (player::TextLineContent* content = lineContentOf(line, env))
         content->showLine(*line);
+    placeLineGraphics(line, true, env);
     collectMirrorRegions(line, positionOfItem(block, result.contentEnd), env);
     if (!previous)
         block->firstLine = line;
