@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 
 #include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -14,6 +15,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -79,6 +81,44 @@ void NetConnectionClass::set_defaultObjectEncoding(uint32_t version)
     m_defaultObjectEncoding = version;
 }
 
+void NetConnectionClass::startServing(NetConnectionObject* connection)
+{
+    if (!m_serving) {
+        m_serving = static_cast<pondrak::ArrayClass*>(static_cast<PlayerAvmCore*>(core())->toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+                        ->newArray(0);
+    }
+    stopServing(connection);
+    m_serving->append(connection->toAtom());
+}
+
+void NetConnectionClass::stopServing(NetConnectionObject* connection)
+{
+    for (uint32_t i = 0; m_serving && i < m_serving->get_length(); ++i) {
+        if (m_serving->getUintProperty(i) == connection->toAtom()) {
+            m_serving->removeAt(int32_t(i));
+            return;
+        }
+    }
+}
+
+void NetConnectionClass::serviceConnections()
+{
+    if (!m_serving || m_serving->get_length() == 0)
+        return;
+    // A handler may close any connection or open another: each is serviced only while it is
+    // still listed, and one opened meanwhile waits for the next tick.
+    std::vector<NetConnectionObject*> connections;
+    for (uint32_t i = 0; i < m_serving->get_length(); ++i)
+        connections.push_back(static_cast<NetConnectionObject*>(api::display::objectOfAtom(m_serving->getUintProperty(i))));
+    for (NetConnectionObject* connection : connections) {
+        bool listed = false;
+        for (uint32_t i = 0; i < m_serving->get_length() && !listed; ++i)
+            listed = m_serving->getUintProperty(i) == connection->toAtom();
+        if (listed && !connection->serviceServer())
+            stopServing(connection);
+    }
+}
+
 NetConnectionObject::NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
     : PlainObject(traits, prototype)
 {
@@ -92,7 +132,9 @@ PlayerAvmCore& NetConnectionObject::playerCore() const
     return *static_cast<PlayerAvmCore*>(core());
 }
 
-void NetConnectionObject::connect(pondrak::String* command)
+NetConnectionObject::~NetConnectionObject() = default;
+
+void NetConnectionObject::connect(pondrak::String* command, pondrak::Atom* args, uint32_t argc)
 {
     PlayerAvmCore& core = playerCore();
     if (m_reporting)
@@ -104,14 +146,12 @@ void NetConnectionObject::connect(pondrak::String* command)
         case CommandKind::NotAConnectionURL:
             runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidParameterError);
         case CommandKind::ServerURL:
-            runningToplevel(playerCore())->throwNotImplementedError("NetConnection.connect to a server (RTMP connection)");
+            connectToServer(command, args, argc);
+            return;
         }
     }
     // A second connect ends the first connection before the new one starts.
-    if (m_connected) {
-        m_connected = false;
-        reportStatus("NetConnection.Connect.Closed");
-    }
+    endConnection();
     m_uri = core.internStringLatin1("null");
     m_connected = true;
     reportStatus("NetConnection.Connect.Success");
@@ -119,16 +159,27 @@ void NetConnectionObject::connect(pondrak::String* command)
 
 void NetConnectionObject::close()
 {
-    if (!m_connected)
-        return;
-    m_connected = false;
-    reportStatus("NetConnection.Connect.Closed");
+    endConnection();
 }
 
-void NetConnectionObject::reportStatus(const char* code)
+void NetConnectionObject::endConnection()
+{
+    bool wasConnected = m_connected;
+    m_connected = false;
+    if (m_server) {
+        m_server.reset();
+        m_calls = nullptr;
+        if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
+            cls->stopServing(this);
+    }
+    if (wasConnected)
+        reportStatus("NetConnection.Connect.Closed");
+}
+
+void NetConnectionObject::reportStatus(const char* code, const char* level, const char* description)
 {
     m_reporting = true;
-    dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
+    dispatchNetStatus(playerCore(), this, { code, level, description, std::string() });
     m_reporting = false;
 }
 
@@ -221,19 +272,26 @@ void NetConnectionObject::refuseServerSessionMember(const char* member)
     runningToplevel(playerCore())->throwNotImplementedError(member);
 }
 
+// A connection without a server has no transport: "none", false and "rtmp", as for a plain
+// socket.
 pondrak::String* NetConnectionObject::get_connectedProxyType()
 {
-    refuseServerSessionMember("NetConnection.connectedProxyType (RTMP connection)");
+    checkConnected();
+    const char* type = m_server ? netconn::connectedProxyType(m_server->io().transportKind()) : "none";
+    return playerCore().internStringLatin1(type);
 }
 
 bool NetConnectionObject::get_usingTLS()
 {
-    refuseServerSessionMember("NetConnection.usingTLS (RTMP connection)");
+    checkConnected();
+    return m_server && m_server->io().transportKind() == netconn::TransportKind::TlsSocket;
 }
 
 pondrak::String* NetConnectionObject::get_protocol()
 {
-    refuseServerSessionMember("NetConnection.protocol (RTMP connection)");
+    checkConnected();
+    const char* name = m_server ? netconn::protocolName(m_server->io().transportKind()) : "rtmp";
+    return playerCore().internStringLatin1(name);
 }
 
 pondrak::String* NetConnectionObject::get_nearID()

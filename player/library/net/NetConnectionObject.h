@@ -6,6 +6,7 @@
 #include "vm/core/PlainObject.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace pondrak {
 class ArrayObject;
@@ -15,6 +16,9 @@ class String;
 namespace player {
 
 class PlayerAvmCore;
+class NetConnectionObject;
+class ResponderObject;
+class RtmpConnection;
 
 class NetConnectionClass : public pondrak::ClassClosure {
 public:
@@ -25,25 +29,45 @@ public:
     uint32_t get_defaultObjectEncoding();
     void set_defaultObjectEncoding(uint32_t version);
 
+    // The connections to a server are kept here while their transports live, so that what
+    // arrives finds them even when no script holds them; each player tick services them.
+    void startServing(NetConnectionObject* connection);
+    void stopServing(NetConnectionObject* connection);
+    void serviceConnections();
+
 private:
     uint32_t m_defaultObjectEncoding { 3 };
+    grumel::GCMember<pondrak::ArrayObject> m_serving;
 };
 
 // The native half of NetConnection. A connection made with a null command has no server: it is
-// connected at once and serves the local playback of its streams. Server connections (RTMP and
-// its kin, remote calls over HTTP) are not built: connecting to a URL raises 1001 once the
-// command passed the checks, and so do the members that describe a server session.
+// connected at once and serves the local playback of its streams. A connection to an RTMP
+// server (rtmp:, and rtmps: over TLS) runs its transport on a thread of its own
+// (RtmpConnection); each player tick delivers the statuses, call results and server calls that
+// arrived. Remote calls over HTTP, RTMPT tunnels, proxies and RTMFP are not built: connecting
+// to those raises 1001 once the command passed the checks, and so do the members that describe
+// a peer-to-peer session.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~NetConnectionObject() override;
 
     // connect(command, ...rest): the checks of the command, then a connection without a server
-    // for null, reported by "NetConnection.Connect.Success" before the call returns.
-    void connect(pondrak::String* command);
+    // for null, reported by "NetConnection.Connect.Success" before the call returns; for a
+    // server URL the connect command with the arguments goes out and the answer comes as a
+    // status in a later tick.
+    void connect(pondrak::String* command, pondrak::Atom* args = nullptr, uint32_t argc = 0);
+    // call(command, responder, ...rest) on a server connection; nothing on one without a server.
+    void call(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
     // Reports "NetConnection.Connect.Closed" when connected.
     void close();
     // Whether the connection has no server (connected with a null command).
-    bool isServerless() const { return m_connected; }
+    bool isServerless() const { return m_connected && !m_server; }
+    // The server connection, or null.
+    RtmpConnection* server() const { return m_server.get(); }
+    // One tick of a server connection: status codes of the transport, then what arrived; the
+    // end of the transport ends the connection with its status. False once there is no server.
+    bool serviceServer();
 
     bool get_connected();
     pondrak::String* get_uri();
@@ -74,8 +98,21 @@ public:
     PlayerAvmCore& playerCore() const;
 
 private:
-    void reportStatus(const char* code);
+    void reportStatus(const char* code, const char* level = "status", const char* description = "");
     [[noreturn]] void refuseServerSessionMember(const char* member);
+    // Ends the current connection of either kind, reporting "NetConnection.Connect.Closed" when
+    // it was connected.
+    void endConnection();
+    void connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc);
+    void writeConnectCommand(pondrak::Atom* args, uint32_t argc);
+    // Handles one command message from the server; false for a malformed one, which ends this
+    // tick's commands. Runs inside a script entry.
+    bool handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3);
+    void answerConnect(bool accepted, pondrak::Atom properties, pondrak::Atom info);
+    void answerCall(bool isResult, uint32_t transaction, pondrak::Atom value);
+    void runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc);
+    // The transport ended: the connection goes with "Closed" once answered, else "Failed".
+    void loseServer();
 
     bool m_connected { false };
     bool m_reporting { false };
@@ -85,6 +122,14 @@ private:
     grumel::GCMember<pondrak::String> m_uri;
     grumel::GCMember<pondrak::String> m_proxyType;
     grumel::GCMember<pondrak::ScriptObject> m_client;
+    std::unique_ptr<RtmpConnection> m_server;
+    // The server answered the connect command.
+    bool m_answered { false };
+    // A command message that could not be read ends the tick's commands.
+    bool m_commandFault { false };
+    uint32_t m_nextTransaction { 2 };
+    // The responders of calls waiting for their answers, by transaction id.
+    grumel::GCMember<pondrak::ScriptObject> m_calls;
 };
 
 } // namespace player
