@@ -7,7 +7,10 @@
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/tests/RtmpServer.h"
+#include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
@@ -17,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        streamKept.reset();
         responderKept.reset();
         connectionKept.reset();
         ScriptNetworkTest::TearDown();
@@ -102,9 +109,74 @@ protected:
     }
     static std::string peerScript() { return std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py"; }
 
+    // A stream on the connection, its statuses traced and its client holding onMetaData.
+    NetStreamObject* stream(NetConnectionObject* on)
+    {
+        streamKept = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[] = { pondrak::nullObjectAtom, on->toAtom() };
+            *streamKept = static_cast<NetStreamObject*>(
+                api::display::objectOfAtom(core->events().apiClass(ApiClass::NetStream)->construct(1, argv)));
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("onMetaData"), scripts.function(core, "onMetaDataCall")->toAtom());
+            streamKept->get()->set_client(client);
+        }), 0) << lastMessage;
+        scripts.listen(core, streamKept->get(), "netStatus", "onNetStatus");
+        return streamKept->get();
+    }
+    // Ticks of 40 ms of the player's clock (the clock waits while the buffer fills) until the
+    // condition holds, or twenty seconds pass; each tick also runs the extra work.
+    bool tickStream(const std::function<bool()>& done, const std::function<void()>& alongside = {})
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (alongside)
+                alongside();
+            media::NetStreamEngine& engine = streamKept->get()->playback()->engine();
+            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200 || engine.isPaused())
+                platform.setTime(platform.time() + 40);
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Whether a traced line starts with the text.
+    bool tracedStarting(const std::string& prefix) const
+    {
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
     std::unique_ptr<grumel::GCRootedMember<ResponderObject>> responderKept;
+    std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
 };
+
+// The tags of a stream file (Sorenson Spark and MP3, made by ffmpeg for the media streams'
+// tests): after the 9-byte header, each tag follows the 4-byte size of the one before.
+std::vector<std::unique_ptr<netconn::MediaTag>> fileTags(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::unique_ptr<netconn::MediaTag>> tags;
+    for (size_t at = 13; at + 11 <= bytes.size();) {
+        uint32_t length = uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (at + 11 + length > bytes.size())
+            break;
+        uint32_t time = uint32_t(bytes[at + 7]) << 24 | uint32_t(bytes[at + 4]) << 16 | uint32_t(bytes[at + 5]) << 8 | bytes[at + 6];
+        auto tag = std::make_unique<netconn::MediaTag>(length);
+        tag->append(bytes.data() + at + 11, length);
+        tag->setType(bytes[at]);
+        tag->setTimestamp(time);
+        tags.push_back(std::move(tag));
+        at += 11 + length + 4;
+    }
+    return tags;
+}
 
 TEST_F(ScriptServerConnections, ConnectsToNginxCallsItAndCloses)
 {
@@ -214,6 +286,92 @@ TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFa
         if (c.error == 0)
             EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Failed error undefined" }) << c.url;
     }
+}
+
+TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* playing = stream(made);
+    ASSERT_EQ(errorOf([&] { Atom name = text("clip")->toAtom(); playing->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Play.Start status"); })) << lines() << server.log();
+
+    // A publisher made of the chunk layer sends the file's messages to the live application.
+    std::vector<std::unique_ptr<netconn::MediaTag>> tags = fileTags(std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz");
+    size_t pictures = 0;
+    for (const auto& tag : tags)
+        pictures += tag->type() == uint8_t(netconn::MessageType::Video);
+    ASSERT_EQ(pictures, 50u);
+    auto publisher = std::make_unique<netconn::testing::RtmpTestClient>(server.connectSocket());
+    ASSERT_TRUE(publisher->connectTo("live", server.port())) << server.log();
+    double publishId = publisher->createStream();
+    ASSERT_GT(publishId, 0);
+    publisher->sendStreamCommand("publish", "clip", uint32_t(publishId));
+    ASSERT_TRUE(publisher->awaitStatus("NetStream.Publish.Start")) << server.log();
+    for (std::unique_ptr<netconn::MediaTag>& tag : tags) {
+        tag->setStreamId(uint32_t(publishId));
+        publisher->sendMedia(tag.release());
+    }
+    // Once all is sent the publisher goes: the server ends the stream, and its last pictures
+    // play out.
+    auto publish = [&] {
+        if (!publisher)
+            return;
+        publisher->pump(0);
+        if (publisher->outboxEmpty())
+            publisher.reset();
+    };
+    ASSERT_TRUE(tickStream([&] { return playing->playback()->picturesDecoded() >= pictures; }, publish))
+        << playing->playback()->picturesDecoded() << " pictures\n" << lines() << server.log();
+    EXPECT_EQ(playing->playback()->picturesDecoded(), pictures);
+    EXPECT_TRUE(traced("onMetaData 2 320 240")) << lines();
+    ASSERT_EQ(errorOf([&] { playing->close(); }), 0) << lastMessage;
+}
+
+TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
+                          " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
+        + server.mediaFolder() + "/recorded.mp4";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg could not make the recorded stream";
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* playing = stream(made);
+    ASSERT_EQ(errorOf([&] {
+        playing->set_bufferTime(1);
+        Atom name = text("recorded.mp4")->toAtom();
+        playing->play(&name, 1);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("onMetaData 4"); })) << lines() << server.log();
+    EXPECT_TRUE(tracedStarting("NetStream.Play.Start status")) << lines();
+    EXPECT_EQ(playing->get_bufferTime(), 1.0);
+
+    ASSERT_EQ(errorOf([&] { playing->pause(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Pause.Notify status"); })) << lines();
+    ASSERT_EQ(errorOf([&] { playing->resume(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Unpause.Notify status"); })) << lines();
+    ASSERT_EQ(errorOf([&] { playing->seek(2); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status"); })) << lines();
+    EXPECT_GE(playing->get_time(), 2.0);
+    // The server has sent everything at the stop; the buffer then plays out to the end.
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Play.Stop status"); })) << lines();
+    EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 3.8; })) << playing->get_time();
+    // The server's statuses came once each.
+    size_t pauses = 0;
+    for (const std::string& line : platform.traceLines)
+        pauses += line.rfind("NetStream.Pause.Notify", 0) == 0;
+    EXPECT_EQ(pauses, 1u);
 }
 
 } // namespace

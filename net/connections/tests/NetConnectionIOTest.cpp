@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace netconn {
 namespace {
@@ -211,6 +214,47 @@ TEST_F(PythonPeer, AHostilePeerEndsTheConnection)
         std::string name = nextReply(io, transaction);
         EXPECT_EQ(name, std::string(mode) == "reject" ? "_error" : "") << mode;
     }
+}
+
+TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
+{
+    std::string folder = std::filesystem::temp_directory_path() / ("glimt-rtmps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system(("sh " + std::string(GLIMT_CERTIFICATE_SCRIPT) + " " + folder).c_str()), 0);
+    struct Case {
+        const char* certificate;
+        const char* status; // "" when the connection opens
+    };
+    const Case cases[] = {
+        { "good", "" },
+        { "expired", "NetConnection.Connect.CertificateExpired" },
+        { "wronghost", "NetConnection.Connect.CertificatePrincipalMismatch" },
+        { "unknownca", "NetConnection.Connect.CertificateUntrustedSigner" },
+    };
+    // s_server answers in its "-rev" mode, which keeps it from reading its standard input.
+    for (const Case& c : cases) {
+        PeerProcess server({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", std::string(c.certificate) + ".pem",
+                               "-key", std::string(c.certificate) + ".key", "-rev", "-naccept", "1" },
+            "ACCEPT 127.0.0.1:", folder);
+        ASSERT_GT(server.port(), 0);
+        std::string anchors = folder + "/ca.pem";
+        NetConnectionIO io([&](const TransportAttempt& attempt) { return openSocketTransport(attempt, anchors); });
+        io.start(transportPlan("127.0.0.1", server.port(), SchemeKind::Rtmps, ProxyKind::Best), command("connect", 1));
+        std::string status;
+        if (!*c.status) {
+            ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Open)) << c.certificate;
+            EXPECT_EQ(io.transportKind(), T);
+            EXPECT_FALSE(io.takeStatusCode(status)) << status;
+            continue;
+        }
+        ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.certificate;
+        ASSERT_TRUE(io.takeStatusCode(status)) << c.certificate;
+        EXPECT_EQ(status, c.status) << c.certificate;
+        // The proxy and tunnel attempts after it are not built: they fail without a status.
+        EXPECT_FALSE(io.takeStatusCode(status)) << status;
+        EXPECT_EQ(io.attempts().size(), 3u);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

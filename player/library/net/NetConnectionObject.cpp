@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 
 #include "player/library/net/NetStatusDispatch.h"
+#include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
@@ -169,6 +170,8 @@ void NetConnectionObject::endConnection()
     if (m_server) {
         m_server.reset();
         m_calls = nullptr;
+        m_streams = nullptr;
+        m_unclaimed.clear();
         if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
             cls->stopServing(this);
     }

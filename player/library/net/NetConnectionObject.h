@@ -7,6 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+namespace netconn {
+class MediaTag;
+}
 
 namespace pondrak {
 class ArrayObject;
@@ -17,6 +22,7 @@ namespace player {
 
 class PlayerAvmCore;
 class NetConnectionObject;
+class NetStreamObject;
 class ResponderObject;
 class RtmpConnection;
 
@@ -65,6 +71,13 @@ public:
     bool isServerless() const { return m_connected && !m_server; }
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
+    // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
+    void createServerStream(NetStreamObject* stream);
+    // Sends AMF bytes as a command of a stream, and the stream's buffer time.
+    void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes);
+    void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
+    // The stream closed: the server deletes its id, and nothing more is routed to it.
+    void forgetServerStream(NetStreamObject* stream);
     // One tick of a server connection: status codes of the transport, then what arrived; the
     // end of the transport ends the connection with its status. False once there is no server.
     bool serviceServer();
@@ -113,6 +126,10 @@ private:
     void runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc);
     // The transport ended: the connection goes with "Closed" once answered, else "Failed".
     void loseServer();
+    // A message for a stream (its id, or a control event's), to the NetStream that has the id;
+    // messages for ids no stream has yet wait, a bounded number of them.
+    void routeToStream(std::unique_ptr<netconn::MediaTag> message);
+    NetStreamObject* streamOfId(uint32_t id);
 
     bool m_connected { false };
     bool m_reporting { false };
@@ -130,6 +147,10 @@ private:
     uint32_t m_nextTransaction { 2 };
     // The responders of calls waiting for their answers, by transaction id.
     grumel::GCMember<pondrak::ScriptObject> m_calls;
+    // The streams with a server id.
+    grumel::GCMember<pondrak::ArrayObject> m_streams;
+    // Messages for stream ids no stream has yet, oldest first.
+    std::vector<std::unique_ptr<netconn::MediaTag>> m_unclaimed;
 };
 
 } // namespace player

@@ -7,6 +7,7 @@
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamObject.h"
 #include "player/library/net/ResponderObject.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
@@ -15,7 +16,6 @@
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
-#include "vm/library/Serialization/Amf0Reader.h"
 #include "vm/library/Serialization/Amf0Writer.h"
 #include "vm/library/Serialization/DataStream.h"
 
@@ -28,14 +28,16 @@ namespace {
 
 // Command messages handled per tick; the rest wait, so that a flood cannot starve the frame.
 constexpr int kCommandsPerTick = 16;
-// Values read from one command message; more are dropped.
-constexpr int32_t kMaxCommandValues = 64;
 // What the connect command announces: the capabilities, audio and video codecs and video
 // functions of a client that plays everything this system decodes.
 constexpr double kClientCapabilities = 239;
 constexpr double kAudioCodecs = 3575;
 constexpr double kVideoCodecs = 252;
 constexpr double kVideoFunction = 1;
+// Messages kept for stream ids that no stream has yet; past this the oldest go.
+constexpr size_t kMaxUnclaimedMessages = 256;
+// User control messages name their event in two bytes and their stream in the next four.
+constexpr uint32_t kControlEventBytes = 6;
 
 // Where a server URL leads and, for a server this system reaches, its connection made ready;
 // worked out in a frame of its own, which throws nothing.
@@ -56,12 +58,6 @@ constexpr double kVideoFunction = 1;
 bool isObject(pondrak::Atom value)
 {
     return api::display::objectOfAtom(value) != nullptr;
-}
-
-bool textEquals(PlayerAvmCore& core, pondrak::Atom value, const char* text)
-{
-    return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value)
-        && core.atomToString(value)->equalsLatin1(text);
 }
 
 // The connection sends the same texts whatever their case.
@@ -181,9 +177,12 @@ bool NetConnectionObject::serviceServer()
             break;
         uint8_t type = message->type();
         bool isCommand = type == uint8_t(netconn::MessageType::Amf0Command) || type == uint8_t(netconn::MessageType::Amf3Command);
-        // FIXME: messages of streams go to their NetStream once server streams exist.
-        if (!isCommand || message->streamId() != 0)
+        if (!isCommand || message->streamId() != 0) {
+            routeToStream(std::move(message));
+            if (m_server.get() != server)
+                return m_server != nullptr;
             continue;
+        }
         ++commands;
         const uint8_t* payload = message->data();
         uint32_t length = message->dataSize();
@@ -210,12 +209,8 @@ bool NetConnectionObject::handleServerCommand(const uint8_t* payload, uint32_t l
         ++payload;
         --length;
     }
-    pondrak::serialization::MemoryInput input(payload, length);
-    pondrak::serialization::Amf0Reader reader(input, core.toplevel());
     pondrak::Atom values[kMaxCommandValues + 1];
-    int32_t count = 0;
-    while (input.available() > 0 && count < kMaxCommandValues)
-        values[count++] = reader.readAtom();
+    int32_t count = readCommandValues(core.toplevel(), payload, length, values);
     if (count < 3 || pondrak::atomKind(values[0]) != pondrak::kStringType || pondrak::isNullOrUndefined(values[0]))
         return false;
     for (int32_t i = count; i < 4; ++i)
@@ -281,6 +276,29 @@ void NetConnectionObject::answerCall(bool isResult, uint32_t transaction, pondra
     if (transaction == 0 || !m_calls)
         return;
     pondrak::Atom kept = m_calls->getUintProperty(transaction);
+    // A stream's creation: the answer is its id.
+    if (auto* stream = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(kept))) {
+        m_calls->delUintProperty(transaction);
+        double id = isResult && pondrak::atomKind(value) != pondrak::kStringType ? playerCore().atomToNumber(value) : 0;
+        if (id >= 1 && id <= double(0xFFFFFF)) {
+            if (!m_streams)
+                m_streams = static_cast<pondrak::ArrayClass*>(playerCore().toplevel()->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
+            m_streams->append(stream->toAtom());
+        }
+        uint32_t streamId = id >= 1 && id <= double(0xFFFFFF) ? uint32_t(id) : 0;
+        stream->serverStreamCreated(streamId);
+        // What arrived for the id before it was known goes to the stream now, oldest first.
+        for (size_t i = 0; streamId && i < m_unclaimed.size();) {
+            if (m_unclaimed[i]->streamId() != streamId) {
+                ++i;
+                continue;
+            }
+            std::unique_ptr<netconn::MediaTag> message = std::move(m_unclaimed[i]);
+            m_unclaimed.erase(m_unclaimed.begin() + ptrdiff_t(i));
+            stream->receiveServerMessage(std::move(message));
+        }
+        return;
+    }
     ResponderObject* responder = ResponderObject::of(kept);
     if (!responder)
         return;
@@ -328,6 +346,85 @@ void NetConnectionObject::runServerCall(pondrak::String* name, uint32_t transact
     m_server->sendCommand();
 }
 
+void NetConnectionObject::createServerStream(NetStreamObject* stream)
+{
+    if (!m_server || !m_calls)
+        return;
+    PlayerAvmCore& core = playerCore();
+    uint32_t transaction = m_nextTransaction++;
+    m_calls->setUintProperty(transaction, stream->toAtom());
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    writer.writeAtom(core.internStringLatin1("createStream")->toAtom());
+    writer.writeAtom(core.doubleToAtom(double(transaction)));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    m_server->sendCommand();
+}
+
+void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes)
+{
+    if (!m_server)
+        return;
+    m_server->commandBytes().bytes.swap(bytes);
+    bytes.clear();
+    m_server->sendCommand(streamId);
+}
+
+void NetConnectionObject::setServerBufferLength(uint32_t streamId, uint32_t milliseconds)
+{
+    if (m_server)
+        m_server->io().setBufferLength(streamId, milliseconds);
+}
+
+void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
+{
+    for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i) {
+        if (m_streams->getUintProperty(i) == stream->toAtom()) {
+            m_streams->removeAt(int32_t(i));
+            break;
+        }
+    }
+    if (!m_server)
+        return;
+    PlayerAvmCore& core = playerCore();
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    writer.writeAtom(core.internStringLatin1("deleteStream")->toAtom());
+    writer.writeAtom(core.doubleToAtom(0));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    writer.writeAtom(core.doubleToAtom(double(stream->serverStreamId())));
+    m_server->sendCommand();
+}
+
+NetStreamObject* NetConnectionObject::streamOfId(uint32_t id)
+{
+    for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i) {
+        auto* stream = static_cast<NetStreamObject*>(api::display::objectOfAtom(m_streams->getUintProperty(i)));
+        if (stream && stream->serverStreamId() == id)
+            return stream;
+    }
+    return nullptr;
+}
+
+void NetConnectionObject::routeToStream(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (message->type() == uint8_t(netconn::MessageType::UserControl)) {
+        if (message->dataSize() < kControlEventBytes)
+            return;
+        if (NetStreamObject* stream = streamOfId(message->payloadU32(2)))
+            stream->receiveServerControl(uint16_t(message->payloadU8(0) << 8 | message->payloadU8(1)));
+        return;
+    }
+    if (NetStreamObject* stream = streamOfId(message->streamId())) {
+        stream->receiveServerMessage(std::move(message));
+        return;
+    }
+    // Audio for no stream is dropped; the rest waits for its stream, within a bound.
+    if (message->type() == uint8_t(netconn::MessageType::Audio))
+        return;
+    if (m_unclaimed.size() >= kMaxUnclaimedMessages)
+        m_unclaimed.erase(m_unclaimed.begin());
+    m_unclaimed.push_back(std::move(message));
+}
+
 void NetConnectionObject::loseServer()
 {
     bool answered = m_answered;
@@ -335,6 +432,8 @@ void NetConnectionObject::loseServer()
     m_connected = false;
     m_server.reset();
     m_calls = nullptr;
+    m_streams = nullptr;
+    m_unclaimed.clear();
     if (wasConnected || answered)
         reportStatus("NetConnection.Connect.Closed");
     else

@@ -1,6 +1,7 @@
 #include "player/library/net/RtmpConnection.h"
 
 #include "net/connections/rtmp/MediaTag.h"
+#include "vm/library/Serialization/Amf0Reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -103,6 +104,16 @@ ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyT
         return netconn::isTransportBuilt(attempt.kind);
     });
     return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltTunnel;
+}
+
+int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values)
+{
+    pondrak::serialization::MemoryInput input(payload, length);
+    pondrak::serialization::Amf0Reader reader(input, toplevel);
+    int32_t count = 0;
+    while (input.available() > 0 && count < kMaxCommandValues)
+        values[count++] = reader.readAtom();
+    return count;
 }
 
 pondrak::bytes::ByteFault CommandBytes::write(const void* source, uint32_t count)

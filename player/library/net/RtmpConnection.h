@@ -5,6 +5,7 @@
 // script object lives here; NetConnectionObject turns what arrives into events and calls.
 
 #include "net/connections/rtmp/NetConnectionIO.h"
+#include "vm/core/Atom.h"
 #include "vm/library/Serialization/DataStream.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@
 
 namespace netconn {
 class MediaTag;
+}
+
+namespace pondrak {
+class Toplevel;
 }
 
 namespace player {
@@ -41,6 +46,12 @@ struct ServerAddress {
 // Takes the connect command's URL apart: "rtmp://host[:port]/app", "rtmp:/app" (this machine),
 // the other rtmp schemes alike.
 ServerRoute routeOfServerURL(const std::string& url, const std::string& proxyType, ServerAddress& address);
+
+// The values read from one command message of a server; more are dropped.
+constexpr int32_t kMaxCommandValues = 64;
+// Reads the AMF0 values of a command message into values (room for kMaxCommandValues) and
+// returns their count. Runs inside a script entry: malformed bytes end in the reader's error.
+int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values);
 
 // AMF bytes a script writer produces, appended to a vector.
 class CommandBytes final : public pondrak::serialization::DataOutput {
