@@ -8,6 +8,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Vector/VectorNatives.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,17 @@ public:
     {
         Arguments argv = arguments(pondrak::nullObjectAtom, list);
         return core->events().apiClass(kind)->construct(argv.count, argv.values);
+    }
+    // A Vector.<kind> holding the values.
+    Atom vectorOf(api::display::ApiClass kind, std::initializer_list<Atom> items)
+    {
+        auto* vectors = static_cast<pondrak::VectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* typed = vectors->typedClass(core->events().apiClass(kind));
+        Atom argv[1] = { typed->toAtom() };
+        auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(typed->construct(0, argv)));
+        for (Atom item : items)
+            list->setUintProperty(list->get_length(), item);
+        return list->toAtom();
     }
     pondrak::Multiname nameOf(const char* name) { return pondrak::Multiname(core->findPublicNamespace(), core->internStringLatin1(name)); }
     Atom call(Atom object, const char* method, std::initializer_list<Atom> list = {})

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,17 +28,6 @@ public:
     Atom graphicElement() { return make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(10), numberAtom(10), format() }); }
     Atom numberAtom(double value) { return core->doubleToAtom(value); }
     Atom integer(int32_t value) { return core->intToAtom(value); }
-    // A Vector.<ContentElement> (or of TabStop) holding the values.
-    Atom vectorOf(ApiClass kind, std::initializer_list<Atom> items)
-    {
-        auto* vectors = static_cast<pondrak::VectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Vector));
-        pondrak::ClassClosure* typed = vectors->typedClass(core->events().apiClass(kind));
-        Atom argv[1] = { typed->toAtom() };
-        auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(typed->construct(0, argv)));
-        for (Atom item : items)
-            list->setUintProperty(list->get_length(), item);
-        return list->toAtom();
-    }
     Atom elements(std::initializer_list<Atom> items) { return vectorOf(ApiClass::ContentElement, items); }
     Atom group(std::initializer_list<Atom> items) { return make(ApiClass::GroupElement, { elements(items), format() }); }
     // The raw texts of a group's children, "|" between them.
@@ -868,6 +859,216 @@ TEST_F(TextLineScripts, DumpsDescribeValidLines)
     EXPECT_GE(occurrences(block, "<line "), 3u);
     EXPECT_EQ(occurrences(afterEdit, "<line "), 1u) << afterEdit;
     EXPECT_EQ(invalidLine, "null");
+}
+
+struct InlineGraphicRow {
+    const char* text;
+    std::vector<std::array<double, 2>> sizes;
+    std::vector<int32_t> xs;
+    int32_t width;
+    double ascent;
+};
+
+// Each "|" of a row's text becomes a graphic element of the row's size: the line is as wide as
+// Pango lays the same text with inline shapes out, each graphic's atom starts where Pango puts
+// the shape, and the graphic's holder is the line's child at that point, standing on the
+// baseline (data/make_inline_graphic_table.py).
+TEST_F(TextLineScripts, InlineGraphicsTakeTheirAtomsPlace)
+{
+    static const InlineGraphicRow rows[] = {
+#include "player/tests/data/InlineGraphicLines.inc"
+    };
+    for (const InlineGraphicRow& row : rows) {
+        struct Seen {
+            int32_t atomLeft, holderX;
+            double holderY, atomTop, atomHeight;
+            bool ownGraphic, holderInLine;
+        };
+        std::vector<Seen> seen;
+        int32_t width = 0, atoms = 0, children = 0;
+        double ascent = 0, totalAscent = 0, totalDescent = 0, descent = 0;
+        bool hasGraphic = false, textAtomHasGraphic = true;
+        ASSERT_EQ(errorOf([&] {
+            std::vector<Atom> parts, sprites;
+            std::string pending;
+            size_t next = 0;
+            for (const char* c = row.text;; ++c) {
+                if (*c == '|' || !*c) {
+                    if (!pending.empty())
+                        parts.push_back(make(ApiClass::TextElement, { text(pending.c_str()), dejaVu(12) }));
+                    pending.clear();
+                }
+                if (!*c)
+                    break;
+                if (*c != '|') {
+                    pending += *c;
+                    continue;
+                }
+                std::array<double, 2> size = row.sizes[next++];
+                sprites.push_back(make(ApiClass::Sprite, {}));
+                parts.push_back(make(ApiClass::GraphicElement, { sprites.back(), numberAtom(size[0]), numberAtom(size[1]), dejaVu(12) }));
+            }
+            Atom content = make(ApiClass::GroupElement, { vectorOf(ApiClass::ContentElement, {}), format() });
+            for (Atom part : parts)
+                call(content, "replaceElements", { integer(int32_t(number(get(content, "elementCount")))),
+                    integer(int32_t(number(get(content, "elementCount")))), elements({ part }) });
+            Atom line = call(make(ApiClass::TextBlock, { content }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+            width = int32_t(std::lround(number(get(line, "textWidth")) * 2048));
+            atoms = int32_t(number(get(line, "atomCount")));
+            children = int32_t(number(get(line, "numChildren")));
+            ascent = number(get(line, "ascent"));
+            descent = number(get(line, "descent"));
+            totalAscent = number(get(line, "totalAscent"));
+            totalDescent = number(get(line, "totalDescent"));
+            hasGraphic = get(line, "hasGraphicElement") == pondrak::trueAtom;
+            textAtomHasGraphic = call(line, "getAtomGraphic", { integer(atoms - 1) }) != nullObjectAtom
+                && row.text[std::strlen(row.text) - 1] != '|';
+            int32_t position = 0;
+            size_t k = 0;
+            for (const char* c = row.text; *c; ++c, ++position) {
+                if (*c != '|')
+                    continue;
+                Atom index = call(line, "getAtomIndexAtCharIndex", { integer(position) });
+                Atom bounds = call(line, "getAtomBounds", { index });
+                Atom holder = get(sprites[k], "parent");
+                seen.push_back({ int32_t(std::lround(number(get(bounds, "x")) * 2048)),
+                    int32_t(std::lround(number(get(holder, "x")) * 2048)), number(get(holder, "y")), number(get(bounds, "y")),
+                    number(get(bounds, "height")), call(line, "getAtomGraphic", { index }) == sprites[k],
+                    get(holder, "parent") == line });
+                ++k;
+            }
+        }),
+            0)
+            << row.text << ": " << lastMessage;
+        SCOPED_TRACE(row.text);
+        EXPECT_NEAR(width, row.width, 4);
+        EXPECT_EQ(atoms, int32_t(std::strlen(row.text)));
+        EXPECT_EQ(children, int32_t(row.sizes.size()));
+        EXPECT_TRUE(hasGraphic);
+        EXPECT_FALSE(textAtomHasGraphic);
+        ASSERT_EQ(seen.size(), row.sizes.size());
+        double tallest = 0;
+        for (size_t k = 0; k < seen.size(); ++k) {
+            double height = row.sizes[k][1];
+            tallest = std::max(tallest, height);
+            EXPECT_NEAR(seen[k].atomLeft, row.xs[k], 4) << k;
+            // A display object's position is kept in whole twips.
+            EXPECT_NEAR(seen[k].holderX, seen[k].atomLeft, 2048 / 20) << k;
+            EXPECT_DOUBLE_EQ(seen[k].holderY, -height) << k;
+            EXPECT_DOUBLE_EQ(seen[k].atomTop, std::min(-ascent, -height)) << k;
+            EXPECT_DOUBLE_EQ(seen[k].atomHeight, std::max(ascent, height) + descent) << k;
+            EXPECT_TRUE(seen[k].ownGraphic) << k;
+            EXPECT_TRUE(seen[k].holderInLine) << k;
+        }
+        EXPECT_DOUBLE_EQ(totalAscent, std::max(ascent, tallest));
+        EXPECT_DOUBLE_EQ(totalDescent, descent);
+        if (row.ascent == tallest)
+            EXPECT_DOUBLE_EQ(totalAscent, row.ascent);
+    }
+}
+
+// Where a 30 x 40 graphic between "ab" and "cd" goes with its format's baselines, shift and its
+// own turn: the holder's point, turn and the atom's width, against the line's own baselines.
+TEST_F(TextLineScripts, InlineGraphicBaselinesAndTurns)
+{
+    struct Case {
+        const char* what;
+        const char* dominant;
+        const char* alignment;
+        double shift;
+        const char* rotation;
+        // The line's baseline the graphic's reference edge lands on, and which edge: "top",
+        // "bottom" or "centre".
+        const char* lineBaseline;
+        const char* edge;
+        double degrees;
+        double atomWidth;
+    };
+    const Case cases[] = {
+        { "on the roman baseline", "roman", "useDominantBaseline", 0, "rotate0", "roman", "bottom", 0, 30 },
+        { "shifted down 5", "roman", "useDominantBaseline", 5, "rotate0", "roman", "bottom", 0, 30 },
+        { "shifted up 7", "roman", "useDominantBaseline", -7, "rotate0", "roman", "bottom", 0, 30 },
+        { "hanging from the ascent", "ascent", "useDominantBaseline", 0, "rotate0", "ascent", "top", 0, 30 },
+        { "centred on the ideographic centre", "ideographicCenter", "useDominantBaseline", 0, "rotate0", "ideographicCenter", "centre", 0, 30 },
+        { "its bottom on the line's descent", "roman", "descent", 0, "rotate0", "descent", "bottom", 0, 30 },
+        { "a quarter turn clockwise", "roman", "useDominantBaseline", 0, "rotate90", "roman", "bottom", 90, 40 },
+        { "half a turn", "roman", "useDominantBaseline", 0, "rotate180", "roman", "bottom", 180, 30 },
+        { "a quarter turn counter-clockwise", "roman", "useDominantBaseline", 0, "rotate270", "roman", "bottom", 270, 40 },
+    };
+    for (const Case& c : cases) {
+        double holderX = 0, holderY = 0, degrees = -1, atomLeft = 0, atomWidth = 0, baseline = 0;
+        ASSERT_EQ(errorOf([&] {
+            Atom graphicFormat = dejaVu(12);
+            set(graphicFormat, "dominantBaseline", text(c.dominant));
+            set(graphicFormat, "alignmentBaseline", text(c.alignment));
+            set(graphicFormat, "baselineShift", numberAtom(c.shift));
+            Atom sprite = make(ApiClass::Sprite, {});
+            Atom graphic = make(ApiClass::GraphicElement, { sprite, numberAtom(30), numberAtom(40), graphicFormat });
+            set(graphic, "textRotation", text(c.rotation));
+            Atom content = make(ApiClass::GroupElement, { elements({ make(ApiClass::TextElement, { text("ab"), dejaVu(12) }), graphic,
+                make(ApiClass::TextElement, { text("cd"), dejaVu(12) }) }) });
+            Atom line = call(make(ApiClass::TextBlock, { content }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+            Atom holder = get(sprite, "parent");
+            holderX = number(get(holder, "x"));
+            holderY = number(get(holder, "y"));
+            degrees = number(get(holder, "rotation"));
+            Atom bounds = call(line, "getAtomBounds", { integer(2) });
+            atomLeft = number(get(bounds, "x"));
+            atomWidth = number(get(bounds, "width"));
+            baseline = number(call(line, "getBaselinePosition", { text(c.lineBaseline) }));
+        }),
+            0)
+            << c.what << ": " << lastMessage;
+        SCOPED_TRACE(c.what);
+        // The turned box of the graphic from its holder's point, y growing downward.
+        double across = c.atomWidth == 30 ? 40 : 30;
+        double top = c.degrees == 0 ? holderY : c.degrees == 90 ? holderY : c.degrees == 180 ? holderY - across : holderY - across;
+        double left = c.degrees == 0 || c.degrees == 270 ? holderX : holderX - c.atomWidth;
+        double edge = std::string(c.edge) == "top" ? top : std::string(c.edge) == "bottom" ? top + across : top + across / 2;
+        // The holder's point is kept in whole twips.
+        EXPECT_NEAR(edge, baseline + c.shift, 1.0 / 20);
+        EXPECT_NEAR(left, atomLeft, 1.0 / 20);
+        EXPECT_NEAR(atomWidth, c.atomWidth, 1.0 / 1024);
+        // A display object's rotation reads back within (-180, 180].
+        EXPECT_EQ(degrees, c.degrees > 180 ? c.degrees - 360 : c.degrees);
+    }
+}
+
+// A graphic element without a graphic adds nothing to the line; a graphic element without a
+// format makes the creation fail; a line made again from the start takes the graphic, and the
+// old line, made static, takes it back.
+TEST_F(TextLineScripts, InlineGraphicOwnership)
+{
+    int32_t emptyAtoms = -1, noFormatError = -1;
+    std::string noFormat;
+    bool inSecond = false, backInFirst = false, secondStillHas = true;
+    ASSERT_EQ(errorOf([&] {
+        Atom empty = make(ApiClass::GroupElement, { elements({ make(ApiClass::TextElement, { text("ab"), dejaVu(12) }),
+            make(ApiClass::GraphicElement, { nullObjectAtom, numberAtom(30), numberAtom(40), dejaVu(12) }) }) });
+        Atom emptyLine = call(make(ApiClass::TextBlock, { empty }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        emptyAtoms = int32_t(number(get(emptyLine, "atomCount")));
+        Atom bare = make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(30), numberAtom(40) });
+        Atom bareBlock = make(ApiClass::TextBlock, { bare });
+        noFormatError = errorOf([&] { call(bareBlock, "createTextLine", { nullObjectAtom, numberAtom(1000) }); });
+        noFormat = string(get(bareBlock, "firstLine"));
+        Atom sprite = make(ApiClass::Sprite, {});
+        Atom block = make(ApiClass::TextBlock, { make(ApiClass::GroupElement, { elements({ make(ApiClass::TextElement, { text("ab"), dejaVu(12) }),
+            make(ApiClass::GraphicElement, { sprite, numberAtom(30), numberAtom(40), dejaVu(12) }) }) }) });
+        Atom first = call(block, "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        Atom second = call(block, "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        inSecond = get(get(sprite, "parent"), "parent") == second;
+        set(first, "validity", text("static"));
+        backInFirst = get(get(sprite, "parent"), "parent") == first;
+        secondStillHas = number(get(second, "numChildren")) > 0;
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(emptyAtoms, 2);
+    EXPECT_EQ(noFormatError, 0);
+    EXPECT_EQ(noFormat, "null");
+    EXPECT_TRUE(inSecond);
+    EXPECT_TRUE(backInFirst);
+    EXPECT_FALSE(secondStillHas);
 }
 
 } // namespace

@@ -212,5 +212,65 @@ TEST_F(TextLineDrawing, DisplayPropertiesLeaveTheLineIntact)
     EXPECT_EQ(after, before);
 }
 
+// An inline graphic is drawn where its atom is: a 20 x 30 red square between "ab" and "cd",
+// standing on the baseline, in its format's alpha; the text keeps its own ink on both sides.
+TEST_F(TextLineDrawing, InlineGraphicIsDrawnInItsAtom)
+{
+    double atomLeft = 0, atomRight = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom sprite = make(ApiClass::Sprite, {});
+        Atom graphics = get(sprite, "graphics");
+        call(graphics, "beginFill", { core->uintToAtom(0xFF0000) });
+        call(graphics, "drawRect", { numberAtom(0), numberAtom(0), numberAtom(20), numberAtom(30) });
+        call(graphics, "endFill");
+        Atom parts[] = { make(ApiClass::TextElement, { text("ab"), format(24, 0, 1) }),
+            make(ApiClass::GraphicElement, { sprite, numberAtom(20), numberAtom(30), format(24, 0, 0.5) }),
+            make(ApiClass::TextElement, { text("cd"), format(24, 0, 1) }) };
+        Atom block = make(ApiClass::TextBlock, { make(ApiClass::GroupElement, { vectorOf(ApiClass::ContentElement, { parts[0], parts[1], parts[2] }) }) });
+        Atom line = call(block, "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        Atom bounds = call(line, "getAtomBounds", { core->intToAtom(2) });
+        atomLeft = 10 + number(get(bounds, "x"));
+        atomRight = atomLeft + number(get(bounds, "width"));
+        call(stage, "addChild", { line });
+        set(line, "x", numberAtom(10));
+        set(line, "y", numberAtom(60));
+    }),
+        0)
+        << lastMessage;
+    std::vector<uint8_t> grey = renderGrey();
+    int32_t width = headless->width();
+    EXPECT_NEAR(atomRight - atomLeft, 20, 1e-9);
+    // Inside the square: red at half alpha over white.
+    for (int32_t y = 31; y < 59; y += 3) {
+        for (double x = atomLeft + 1; x < atomRight - 1; x += 3) {
+            std::array<int, 4> p = pixel(int32_t(x), y);
+            EXPECT_EQ(p[0], 255) << x << "," << y;
+            EXPECT_NEAR(p[1], 128, 2) << x << "," << y;
+            EXPECT_NEAR(p[2], 128, 2) << x << "," << y;
+        }
+    }
+    // Its edges: white just above it and just below the baseline under it.
+    int32_t middle = int32_t((atomLeft + atomRight) / 2);
+    EXPECT_EQ(pixel(middle, 28)[1], 255);
+    EXPECT_EQ(pixel(middle, 61)[1], 255);
+    // The text on both sides, dark, outside the square.
+    int32_t darkLeft = 0, darkRight = 0, darkInside = 0;
+    for (int32_t y = 30; y < 66; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (grey[size_t(y) * size_t(width) + size_t(x)] >= 100)
+                continue;
+            if (x + 1 <= atomLeft)
+                ++darkLeft;
+            else if (x >= atomRight)
+                ++darkRight;
+            else
+                ++darkInside;
+        }
+    }
+    EXPECT_GT(darkLeft, 20);
+    EXPECT_GT(darkRight, 20);
+    EXPECT_EQ(darkInside, 0);
+}
+
 } // namespace
 } // namespace player::testing

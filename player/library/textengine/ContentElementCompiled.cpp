@@ -14,8 +14,6 @@ namespace player {
 
 namespace {
 
-constexpr char16_t kGraphicCharacter = 0xFDEF;
-
 // The version of content from which a text replacement invalidates from the block's first line.
 constexpr int32_t kReplaceFromFirstLineVersion = 26;
 

@@ -35,6 +35,11 @@ class TextLineMirrorRegionObject;
 // The widest line a block makes, in pixels.
 inline constexpr double kMaxLineWidth = 1000000;
 
+// The character a graphic element stands for in its block's text.
+inline constexpr char16_t kGraphicCharacter = 0xFDEF;
+// The alignment baseline code that takes the dominant baseline's place.
+inline constexpr int32_t kUseDominantBaseline = 6;
+
 // Pixels as the layout engine's 21.11 fixed point (2048 to the pixel), rounded.
 int32_t toFixed(double pixels);
 // Throws StackOverflowError when a walk of an element tree has no stack left for one more level.
@@ -240,6 +245,8 @@ public:
     grumel::GCMember<TextLineObject> lastLine;
     grumel::GCMember<TextJustifierObject> textJustifier;
     grumel::GCMember<pondrak::ObjectVectorObject> tabStops;
+    // The graphic elements of the paragraph buffer, by the number their graphic items carry.
+    grumel::GCMember<pondrak::ObjectVectorObject> graphics;
     TextLineCreationState creationState { TextLineCreationState::NoData };
     grumel::GCMember<pondrak::String> textLineCreationResult;
     // The content as the layout engine's paragraph, kept between line creations.
@@ -275,6 +282,20 @@ public:
     double textWidth { 0 };
     bool hasTabs { false };
     int32_t atomCount { 0 };
+    // The highest top and the lowest bottom of the line's graphics (fixed point, y upward);
+    // 0 and 0 without graphics.
+    int32_t graphicTop { 0 };
+    int32_t graphicBottom { 0 };
+    // The line's graphic elements in the order its program shows them; null when it has none.
+    grumel::GCMember<pondrak::ObjectVectorObject> graphics;
+    // The text position of each of those graphics and its box across the line, turned and
+    // placed (fixed point, y upward).
+    struct GraphicSpan {
+        int32_t position;
+        int32_t top;
+        int32_t bottom;
+    };
+    std::vector<GraphicSpan> graphicSpans;
     // Baselines 0 to 5 (ideographic top, centre and bottom, roman, ascent, descent), then the
     // line's ascent and descent (negative below the baseline), in fixed point.
     int32_t baselines[8] {};
@@ -293,6 +314,11 @@ public:
         int32_t end;
         int32_t bidiLevel;
         bool wordBoundaryOnLeft;
+        // For a graphic's atom: its number in the line's graphics and its box across the line
+        // (fixed point, y upward); -1 for any other atom.
+        int32_t graphic;
+        int32_t graphicTop;
+        int32_t graphicBottom;
     };
     std::vector<LineAtom> atoms;
     // The regions of the line that elements with an event mirror cover, in the order found; null

@@ -52,6 +52,14 @@ fontengine::SfntFont* resolveFont(player::FontDescriptionObject* description, in
 const std::vector<player::TextLineObject::LineAtom>& lineAtoms(player::TextLineObject* line);
 // The line's mirror regions over the elements of its block in [its begin, contentEnd).
 void collectMirrorRegions(player::TextLineObject* line, int32_t contentEnd, MethodEnv* env);
+// The bits of a graphic item's element word that number the graphic in its block's list; the
+// format's alpha sits above them.
+inline constexpr uint32_t kGraphicNumberMask = 0xFFFFFF;
+// The holders of the line's inline graphics become its children, where its program puts them,
+// and the line notes how far across it they reach. fromBlock: the line was just made, loses
+// the children it had and takes its graphic elements from its block; otherwise it places the
+// ones it has again.
+void placeLineGraphics(player::TextLineObject* line, bool fromBlock, MethodEnv* env);
 // Lines pass the events they get on to the mirrors of their regions.
 void forwardLineEventsToMirrors(MethodEnv* env);
 

@@ -30,6 +30,9 @@ struct AtomRecord {
     int32_t end { 0 };
     int32_t bidiLevel { 0 };
     bool wordBoundaryOnLeft { false };
+    int32_t graphic { -1 };
+    Fixed21_11 graphicTop { 0 };
+    Fixed21_11 graphicBottom { 0 };
 };
 
 enum class AtomMatch { Position, Point, All };
@@ -49,6 +52,7 @@ struct AtomFinder : fontengine::GlyphSink {
     AtomRecord found;
     // Every atom, for AtomMatch::All.
     std::vector<TextLineObject::LineAtom>* all { nullptr };
+    TextLineObject* line { nullptr };
 };
 
 void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, Fixed21_11 right, int32_t begin, int32_t end,
@@ -60,9 +64,21 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
         return;
     int32_t low = std::min(begin, end);
     int32_t high = std::max(begin, end);
+    bool wordBoundary = (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0;
+    // A graphic's atom is the one position the graphic stands for.
+    int32_t graphic = -1;
+    Fixed21_11 graphicTop = 0, graphicBottom = 0;
+    const std::vector<TextLineObject::GraphicSpan>& spans = finder->line->graphicSpans;
+    for (size_t k = 0; k < spans.size() && high == low + 1; ++k) {
+        if (spans[k].position == low) {
+            graphic = int32_t(k);
+            graphicTop = spans[k].top;
+            graphicBottom = spans[k].bottom;
+            break;
+        }
+    }
     if (finder->match == AtomMatch::All) {
-        finder->all->push_back(
-            { left, centre, right, low, high, bidiLevel, (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0 });
+        finder->all->push_back({ left, centre, right, low, high, bidiLevel, wordBoundary, graphic, graphicTop, graphicBottom });
         return;
     }
     bool hit = false;
@@ -70,16 +86,20 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
     case AtomMatch::Position:
         hit = finder->wanted >= low && finder->wanted < high;
         break;
-    case AtomMatch::Point:
-        hit = finder->x >= left && finder->x <= right && finder->y >= finder->top && finder->y <= finder->bottom;
+    case AtomMatch::Point: {
+        // Across the line a graphic's atom reaches as far as the graphic does.
+        Fixed21_11 top = graphic >= 0 ? std::min(finder->top, -graphicTop) : finder->top;
+        Fixed21_11 bottom = graphic >= 0 ? std::max(finder->bottom, -graphicBottom) : finder->bottom;
+        hit = finder->x >= left && finder->x <= right && finder->y >= top && finder->y <= bottom;
         break;
+    }
     case AtomMatch::All:
         break;
     }
     if (!hit)
         return;
     finder->foundIndex = index;
-    finder->found = { left, centre, right, low, high, bidiLevel, (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0 };
+    finder->found = { left, centre, right, low, high, bidiLevel, wordBoundary, graphic, graphicTop, graphicBottom };
 }
 
 // The index of the matching atom, -1 when none matches.
@@ -89,6 +109,7 @@ int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_
         return -1;
     AtomFinder finder {};
     finder.atom = visitAtom;
+    finder.line = line;
     finder.match = match;
     finder.wanted = wanted;
     finder.x = x;
@@ -112,6 +133,7 @@ const std::vector<TextLineObject::LineAtom>& lineAtoms(TextLineObject* line)
         atoms.reserve(size_t(line->atomCount));
         AtomFinder finder {};
         finder.atom = visitAtom;
+            finder.line = line;
         finder.match = AtomMatch::All;
         finder.all = &atoms;
         ++line->replayDepth;
@@ -130,7 +152,7 @@ AtomRecord selectAtom(TextLineObject* line, int32_t index, MethodEnv* env)
     if (index < 0 || index >= line->atomCount || size_t(index) >= line->atoms.size())
         throwIndexOutOfBounds(env);
     const TextLineObject::LineAtom& a = line->atoms[size_t(index)];
-    return { a.left, a.centre, a.right, a.begin, a.end, a.bidiLevel, a.wordBoundaryOnLeft };
+    return { a.left, a.centre, a.right, a.begin, a.end, a.bidiLevel, a.wordBoundaryOnLeft, a.graphic, a.graphicTop, a.graphicBottom };
 }
 
 double pixels(Fixed21_11 value)
@@ -177,6 +199,9 @@ Atom glimt_text_engine_TextLine_set_validity(TextLineObject* receiver, String* v
     if (!allowed)
         env->toplevel()->throwArgumentError(kInvalidEnumValueError, "validity");
     receiver->setValidity(wanted, true);
+    // A static line shows its graphics again, wherever other lines took them.
+    if (wanted == TextLineObject::Static)
+        placeLineGraphics(receiver, false, env);
     return undefinedAtom;
 }
 
@@ -220,19 +245,20 @@ double glimt_text_engine_TextLine_get_textHeight(TextLineObject* receiver, Metho
     return pixels(receiver->baselines[6]) - pixels(receiver->baselines[7]);
 }
 
+// The total extents reach as far as the line's graphics do.
 double glimt_text_engine_TextLine_get_totalAscent(TextLineObject* receiver, MethodEnv*)
 {
-    return pixels(receiver->baselines[6]);
+    return std::max(pixels(receiver->baselines[6]), pixels(receiver->graphicTop));
 }
 
 double glimt_text_engine_TextLine_get_totalDescent(TextLineObject* receiver, MethodEnv*)
 {
-    return -pixels(receiver->baselines[7]);
+    return std::max(-pixels(receiver->baselines[7]), -pixels(receiver->graphicBottom));
 }
 
-double glimt_text_engine_TextLine_get_totalHeight(TextLineObject* receiver, MethodEnv*)
+double glimt_text_engine_TextLine_get_totalHeight(TextLineObject* receiver, MethodEnv* env)
 {
-    return pixels(receiver->baselines[6]) - pixels(receiver->baselines[7]);
+    return glimt_text_engine_TextLine_get_totalAscent(receiver, env) + glimt_text_engine_TextLine_get_totalDescent(receiver, env);
 }
 
 int32_t glimt_text_engine_TextLine_get_atomCount(TextLineObject* receiver, MethodEnv*)
@@ -240,9 +266,9 @@ int32_t glimt_text_engine_TextLine_get_atomCount(TextLineObject* receiver, Metho
     return receiver->atomCount;
 }
 
-bool glimt_text_engine_TextLine_get_hasGraphicElement(TextLineObject*, MethodEnv*)
+bool glimt_text_engine_TextLine_get_hasGraphicElement(TextLineObject* receiver, MethodEnv*)
 {
-    return false;
+    return receiver->graphics && receiver->graphics->get_length() > 0;
 }
 
 bool glimt_text_engine_TextLine_get_hasTabs(TextLineObject* receiver, MethodEnv*)
@@ -274,11 +300,16 @@ int32_t glimt_text_engine_TextLine_getAtomIndexAtPoint(TextLineObject* receiver,
     return findAtom(receiver, AtomMatch::Point, 0, Fixed21_11(twips(x) / 20 * 2048 + 0.5), &atom, Fixed21_11(twips(y) / 20 * 2048 + 0.5));
 }
 
+// Across the line an atom spans the ascent and descent, a graphic's atom also its graphic.
 ScriptObject* glimt_text_engine_TextLine_getAtomBounds(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
 {
     AtomRecord atom = selectAtom(receiver, atomIndex, env);
     double top = -pixels(receiver->baselines[6]);
     double bottom = -pixels(receiver->baselines[7]);
+    if (atom.graphic >= 0) {
+        top = std::min(top, -pixels(atom.graphicTop));
+        bottom = std::max(bottom, -pixels(atom.graphicBottom));
+    }
     return newWithNumbers(env, ApiClass::Rectangle, { pixels(atom.left), top, pixels(atom.right - atom.left), bottom - top });
 }
 
@@ -315,8 +346,12 @@ bool glimt_text_engine_TextLine_getAtomWordBoundaryOnLeft(TextLineObject* receiv
 
 ScriptObject* glimt_text_engine_TextLine_getAtomGraphic(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
 {
-    selectAtom(receiver, atomIndex, env);
-    return nullptr;
+    AtomRecord atom = selectAtom(receiver, atomIndex, env);
+    if (atom.graphic < 0 || !receiver->graphics || uint32_t(atom.graphic) >= receiver->graphics->get_length())
+        return nullptr;
+    auto* element = dynamic_cast<player::GraphicElementObject*>(
+        api::display::objectOfAtom(receiver->graphics->getUintProperty(uint32_t(atom.graphic))));
+    return element ? element->graphic.get() : nullptr;
 }
 
 // Baselines above the line's origin are negative: y grows downward.

@@ -24,6 +24,7 @@
 #include "vm/core/String.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -226,6 +227,7 @@ using player::TextElementObject;
 using player::TextJustifierObject;
 using player::TextLineObject;
 using player::toFixed;
+using player::kUseDominantBaseline;
 
 // Out of memory becomes Error 1000, any other engine failure Error 2161.
 void throwEngineStatus(MethodEnv* env, EngineStatus status)
@@ -315,6 +317,7 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         throwEngineStatus(env, status);
     double size = format->fontSize == 0 ? 12.0 : format->fontSize;
     uint32_t alpha = uint32_t(format->alpha * 255);
+    int32_t alignment = format->alignmentBaseline == kUseDominantBaseline ? format->dominantBaseline : format->alignmentBaseline;
     for (int32_t i = first; i < end; ++i) {
         fontengine::GlyphRecord& record = buffer->record(i);
         record.fontSize = toFixed(size);
@@ -326,11 +329,60 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         record.italic = description ? description->fontPosture : 0;
         record.cffHinting = description ? description->cffHinting : 0;
         record.renderingMode = description ? description->renderingMode : 0;
+        // The baseline word: the shift downward as fixed point upward, the alignment with
+        // "useDominantBaseline" taken as the dominant one.
+        buffer->setBaselineShift(i, -toFixed(format->baselineShift));
+        buffer->setAlignmentBaseline(i, uint8_t(alignment));
+        buffer->setDominantBaseline(i, uint8_t(format->dominantBaseline));
         buffer->setTrackingLeft(i, toFixed(format->trackingLeft / size));
         buffer->setTrackingRight(i, toFixed(format->trackingRight / size));
         if (buffer->isText(i))
             buffer->setFont(i, font);
     }
+}
+
+// A size of a graphic as fixed point: not a number is 0, and it stays within the widest line.
+int32_t graphicExtent(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
+}
+
+// An inline graphic: one graphic item with the element's box (left 0, right its width, top 0,
+// bottom minus its height) in the element's own turn. The item's element word carries the
+// graphic's number in the block's list and, above it, the format's alpha. A graphic element
+// without a graphic adds nothing.
+void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementObject* element, MethodEnv* env)
+{
+    if (!element->graphic)
+        return;
+    if (!element->elementFormat)
+        throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kNullElementFormatError);
+    if (!block->graphics)
+        block->graphics = newElementVector(env);
+    uint32_t number = block->graphics->get_length();
+    if (number > kGraphicNumberMask)
+        throwEngineStatus(env, fontengine::ErrorOutOfMemory);
+    block->graphics->setUintProperty(number, element->toAtom());
+    int32_t item = buffer->count();
+    const auto mark = uint16_t(player::kGraphicCharacter);
+    buffer->appendText(&mark, 0, 1, fontengine::utf16NextCodePoint, element->beginIndex());
+    if (buffer->status())
+        throwEngineStatus(env, buffer->status());
+    auto* box = fontengine::engineAllocArray<int32_t>(buffer->allocator(), 4);
+    if (!box)
+        throwEngineStatus(env, fontengine::ErrorOutOfMemory);
+    box[0] = 0;
+    box[1] = graphicExtent(element->elementWidth);
+    box[2] = 0;
+    box[3] = -graphicExtent(element->elementHeight);
+    buffer->setKind(item, fontengine::KindGraphic);
+    buffer->record(item).payload = box;
+    buffer->setRotation(item, uint32_t(element->textRotation) & 3);
+    applyElementFormat(buffer, item, item + 1, element->elementFormat, env);
+    uint32_t alpha = buffer->record(item).color >> 24;
+    buffer->record(item).element = reinterpret_cast<const void*>(uintptr_t((alpha << 24) | number));
 }
 
 void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, MethodEnv* env)
@@ -342,8 +394,10 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
             appendElement(block, buffer, group->childAt(i), env);
         return;
     }
-    if (dynamic_cast<GraphicElementObject*>(element))
-        env->toplevel()->throwNotImplementedError("GraphicElement in text lines");
+    if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
+        appendGraphic(block, buffer, graphic, env);
+        return;
+    }
     auto* text = dynamic_cast<TextElementObject*>(element);
     if (!text)
         env->toplevel()->throwArgumentError(kIncorrectParameterTypeError);
@@ -371,6 +425,7 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
 void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
 {
     block->releaseCreationData();
+    block->graphics = nullptr;
     FontEngineHost& host = FontEngineHost::instance();
     EngineStatus status = 0;
     block->buffer = GlyphBuffer::create(host.allocator(), &status, uint32_t(block->bidiLevel));
@@ -595,6 +650,7 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     fillLine(block, line, previous, next, start, result, width, fitSomething, baselines);
     if (player::TextLineContent* content = lineContentOf(line, env))
         content->showLine(*line);
+    placeLineGraphics(line, true, env);
     collectMirrorRegions(line, positionOfItem(block, result.contentEnd), env);
     if (!previous)
         block->firstLine = line;

@@ -13,6 +13,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pondrak::playerlib {
@@ -97,13 +98,34 @@ public:
         }
         if (!element->eventMirror && !groups)
             return true;
-        if (dynamic_cast<player::GraphicElementObject*>(element))
+        if (auto* graphic = dynamic_cast<player::GraphicElementObject*>(element)) {
+            walkGraphic(graphic, groups, begin);
             return true;
+        }
         walkText(element, groups, std::max(begin, m_begin), std::min(m_end, end));
         return true;
     }
 
 private:
+    // A graphic's region is its atom's box, the graphic's reach included, cut to whole twips.
+    void walkGraphic(player::GraphicElementObject* element, const MirroredGroup* groups, int32_t begin)
+    {
+        if (!element->graphic)
+            return;
+        for (const TextLineObject::LineAtom& atom : lineAtoms(m_line)) {
+            if (atom.begin != begin)
+                continue;
+            int32_t top = -m_line->baselines[6], bottom = -m_line->baselines[7];
+            if (atom.graphic >= 0) {
+                top = std::min(top, -atom.graphicTop);
+                bottom = std::max(bottom, -atom.graphicBottom);
+            }
+            auto twips = [](int32_t fixed) { return std::trunc(fixed / 2048.0 * 20) / 20; };
+            emit({ twips(atom.left), twips(top), twips(atom.right), twips(bottom) }, element, groups);
+            return;
+        }
+    }
+
     // The atoms that begin in [from, to) joined into rectangles: an atom whose edge touches the
     // open rectangle widens it, any other emits it and opens the next.
     void walkText(ContentElementObject* element, const MirroredGroup* groups, int32_t from, int32_t to)

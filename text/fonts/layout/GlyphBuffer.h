@@ -148,6 +148,11 @@ public:
     void setVerticalOffset(int32_t i, int32_t value) { setAttr(i, &GlyphAttrs::verticalOffset, value); }
     void setSpaceBefore(int32_t i, int32_t value) { setAttr(i, &GlyphAttrs::spaceBefore, value); }
     void setAttributeBits(int32_t i, uint32_t value) { setAttr(i, &GlyphAttrs::attributeBits, value); }
+    // The baseline word: the shift (fixed point, upward), the alignment and dominant baseline codes.
+    void setBaselineShift(int32_t i, int32_t value) { setAttr(i, &GlyphAttrs::baselineShift, value); }
+    void setAlignmentBaseline(int32_t i, uint8_t value) { setAttr(i, &GlyphAttrs::alignmentBaseline, value); }
+    void setDominantBaseline(int32_t i, uint8_t value) { setAttr(i, &GlyphAttrs::dominantBaseline, value); }
+    void setRotation(int32_t i, uint32_t code) { m_records[i].flags = (m_records[i].flags & ~(7u << FlagRotationShift)) | ((code & 7) << FlagRotationShift); }
     void setPlacement(int32_t i, int32_t x, int32_t y, int32_t advance, int32_t yAdvance);
     void addPlacement(int32_t i, int32_t dx, int32_t dy, int32_t dAdvance, int32_t dyAdvance);
     void setOffsets(int32_t i, int32_t leading, int32_t trailing);
