@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace netconn {
@@ -18,8 +19,13 @@ class ArrayObject;
 class String;
 }
 
+namespace peer {
+class RtmfpConnectionAdapter;
+}
+
 namespace player {
 
+class PeerConnectionLink;
 class PlayerAvmCore;
 class NetConnectionObject;
 class NetStreamObject;
@@ -50,9 +56,11 @@ private:
 // connected at once and serves the local playback of its streams. A connection to an RTMP
 // server (rtmp:, and rtmps: over TLS) runs its transport on a thread of its own
 // (RtmpConnection); each player tick delivers the statuses, call results and server calls that
-// arrived. Remote calls over HTTP, RTMPT tunnels, proxies and RTMFP are not built: connecting
-// to those raises 1001 once the command passed the checks, and so do the members that describe
-// a peer-to-peer session.
+// arrived. "rtmfp:" alone makes a peer-to-peer connection without a server
+// (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives. Remote
+// calls over HTTP, RTMPT tunnels, proxies and RTMFP to a server are not built: connecting to
+// those raises 1001 once the command passed the checks, and so do the members that describe a
+// peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
@@ -68,7 +76,13 @@ public:
     // Reports "NetConnection.Connect.Closed" when connected.
     void close();
     // Whether the connection has no server (connected with a null command).
-    bool isServerless() const { return m_connected && !m_server; }
+    bool isServerless() const { return m_connected && !m_server && !m_peer; }
+    // Whether the connection is a peer-to-peer ("rtmfp:") one.
+    bool isPeerToPeer() const { return m_peer; }
+    // A status of the peer-to-peer connection, on the main thread.
+    void peerStatus(const char* code, const char* level);
+    // The peer-to-peer connection went away with its player.
+    void forgetPeer(PeerConnectionLink* link);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
@@ -112,11 +126,14 @@ public:
 
 private:
     void reportStatus(const char* code, const char* level = "status", const char* description = "");
-    [[noreturn]] void refuseServerSessionMember(const char* member);
     // Ends the current connection of either kind, reporting "NetConnection.Connect.Closed" when
     // it was connected.
     void endConnection();
     void connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc);
+    void connectPeerToPeer(pondrak::String* command);
+    void stopPeer();
+    // The text of a peer-to-peer connection query, raising 1001 naming the member for others.
+    pondrak::String* peerText(const char* member, std::string (peer::RtmfpConnectionAdapter::*query)());
     void writeConnectCommand(pondrak::Atom* args, uint32_t argc);
     // Handles one command message from the server; false for a malformed one, which ends this
     // tick's commands. Runs inside a script entry.
@@ -131,6 +148,7 @@ private:
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     NetStreamObject* streamOfId(uint32_t id);
 
+    PeerConnectionLink* m_peer { nullptr };
     bool m_connected { false };
     bool m_reporting { false };
     uint32_t m_objectEncoding { 3 };
