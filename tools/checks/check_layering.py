@@ -54,7 +54,7 @@ LIBRARIES = {
     "vm/runner": ("glimt_runnerlib", ["vm/embed"]),
     "net/url": ("glimt_net_url", ["legacy", "vm/core"]),
     "net/peer": ("glimt_net_peer", ["foundation"]),
-    "net/connections": ("glimt_net_connections", ["foundation"]),
+    "net/connections": ("glimt_net_connections", ["foundation", "platform/tls"]),
     "net/peer/adapter": ("glimt_net_peer_adapter", ["net/peer", "net/connections"]),
     "third_party/sqlite": ("glimt_sqlite", []),
     "storage/files": ("glimt_storage_files", ["foundation"]),

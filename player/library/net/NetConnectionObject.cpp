@@ -6,6 +6,8 @@
 #include "player/globals/CTGlobals.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/PeerConnection.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -17,6 +19,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -93,6 +96,44 @@ void NetConnectionClass::set_defaultObjectEncoding(uint32_t version)
     m_defaultObjectEncoding = version;
 }
 
+void NetConnectionClass::startServing(NetConnectionObject* connection)
+{
+    if (!m_serving) {
+        m_serving = static_cast<pondrak::ArrayClass*>(static_cast<PlayerAvmCore*>(core())->toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+                        ->newArray(0);
+    }
+    stopServing(connection);
+    m_serving->append(connection->toAtom());
+}
+
+void NetConnectionClass::stopServing(NetConnectionObject* connection)
+{
+    for (uint32_t i = 0; m_serving && i < m_serving->get_length(); ++i) {
+        if (m_serving->getUintProperty(i) == connection->toAtom()) {
+            m_serving->removeAt(int32_t(i));
+            return;
+        }
+    }
+}
+
+void NetConnectionClass::serviceConnections()
+{
+    if (!m_serving || m_serving->get_length() == 0)
+        return;
+    // A handler may close any connection or open another: each is serviced only while it is
+    // still listed, and one opened meanwhile waits for the next tick.
+    std::vector<NetConnectionObject*> connections;
+    for (uint32_t i = 0; i < m_serving->get_length(); ++i)
+        connections.push_back(static_cast<NetConnectionObject*>(api::display::objectOfAtom(m_serving->getUintProperty(i))));
+    for (NetConnectionObject* connection : connections) {
+        bool listed = false;
+        for (uint32_t i = 0; i < m_serving->get_length() && !listed; ++i)
+            listed = m_serving->getUintProperty(i) == connection->toAtom();
+        if (listed && !connection->serviceServer())
+            stopServing(connection);
+    }
+}
+
 NetConnectionObject::NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
     : PlainObject(traits, prototype)
 {
@@ -106,7 +147,9 @@ PlayerAvmCore& NetConnectionObject::playerCore() const
     return *static_cast<PlayerAvmCore*>(core());
 }
 
-void NetConnectionObject::connect(pondrak::String* command)
+NetConnectionObject::~NetConnectionObject() = default;
+
+void NetConnectionObject::connect(pondrak::String* command, pondrak::Atom* args, uint32_t argc)
 {
     PlayerAvmCore& core = playerCore();
     if (m_reporting)
@@ -118,18 +161,15 @@ void NetConnectionObject::connect(pondrak::String* command)
         case CommandKind::NotAConnectionURL:
             runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidParameterError);
         case CommandKind::ServerURL:
-            runningToplevel(playerCore())->throwNotImplementedError("NetConnection.connect to a server (RTMP connection)");
+            connectToServer(command, args, argc);
+            return;
         case CommandKind::ServerlessPeer:
             connectPeerToPeer(command);
             return;
         }
     }
     // A second connect ends the first connection before the new one starts.
-    stopPeer();
-    if (m_connected) {
-        m_connected = false;
-        reportStatus("NetConnection.Connect.Closed");
-    }
+    endConnection();
     m_uri = core.internStringLatin1("null");
     m_connected = true;
     reportStatus("NetConnection.Connect.Success");
@@ -137,17 +177,30 @@ void NetConnectionObject::connect(pondrak::String* command)
 
 void NetConnectionObject::close()
 {
-    stopPeer();
-    if (!m_connected)
-        return;
-    m_connected = false;
-    reportStatus("NetConnection.Connect.Closed");
+    endConnection();
 }
 
-void NetConnectionObject::reportStatus(const char* code, const char* level)
+void NetConnectionObject::endConnection()
+{
+    stopPeer();
+    bool wasConnected = m_connected;
+    m_connected = false;
+    if (m_server) {
+        m_server.reset();
+        m_calls = nullptr;
+        m_streams = nullptr;
+        m_unclaimed.clear();
+        if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
+            cls->stopServing(this);
+    }
+    if (wasConnected)
+        reportStatus("NetConnection.Connect.Closed");
+}
+
+void NetConnectionObject::reportStatus(const char* code, const char* level, const char* description)
 {
     m_reporting = true;
-    dispatchNetStatus(playerCore(), this, { code, level, std::string(), std::string() });
+    dispatchNetStatus(playerCore(), this, { code, level, description, std::string() });
     m_reporting = false;
 }
 
@@ -156,11 +209,7 @@ void NetConnectionObject::reportStatus(const char* code, const char* level)
 void NetConnectionObject::connectPeerToPeer(pondrak::String* command)
 {
     PlayerAvmCore& core = playerCore();
-    stopPeer();
-    if (m_connected) {
-        m_connected = false;
-        reportStatus("NetConnection.Connect.Closed");
-    }
+    endConnection();
     m_uri = command;
     m_peer = new PeerConnectionLink(core.corePlayer().asyncHandle(), *this, m_objectEncoding,
         core.corePlayer().globals().configuration().turnProxy);
@@ -285,27 +334,26 @@ pondrak::ArrayObject* NetConnectionObject::get_unconnectedPeerStreams()
     return static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
 }
 
-// The members of a server session: the connected check first, as for a server connection,
-// then 1001 naming the member.
-void NetConnectionObject::refuseServerSessionMember(const char* member)
-{
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError(member);
-}
-
+// A connection without a server has no transport: "none", false and "rtmp", as for a plain
+// socket.
 pondrak::String* NetConnectionObject::get_connectedProxyType()
 {
-    refuseServerSessionMember("NetConnection.connectedProxyType (RTMP connection)");
+    checkConnected();
+    const char* type = m_server ? netconn::connectedProxyType(m_server->io().transportKind()) : "none";
+    return playerCore().internStringLatin1(type);
 }
 
 bool NetConnectionObject::get_usingTLS()
 {
-    refuseServerSessionMember("NetConnection.usingTLS (RTMP connection)");
+    checkConnected();
+    return m_server && m_server->io().transportKind() == netconn::TransportKind::TlsSocket;
 }
 
 pondrak::String* NetConnectionObject::get_protocol()
 {
-    refuseServerSessionMember("NetConnection.protocol (RTMP connection)");
+    checkConnected();
+    const char* name = m_peer ? "rtmfp" : m_server ? netconn::protocolName(m_server->io().transportKind()) : "rtmp";
+    return playerCore().internStringLatin1(name);
 }
 
 pondrak::String* NetConnectionObject::get_nearID()
