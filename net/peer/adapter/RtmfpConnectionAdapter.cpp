@@ -440,6 +440,11 @@ void RtmfpConnectionAdapter::releaseAll()
 {
     failPendingCall();
     closeRelay();
+    if (m_addressAlarm) {
+        m_addressAlarm->cancel();
+        RefCounted::release(m_addressAlarm);
+        m_addressAlarm = nullptr;
+    }
     // Flows point at their instance without holding it: the streams let go of theirs first.
     if (m_transport && m_instance) {
         for (AdapterStream* stream : m_transport->streams()) {

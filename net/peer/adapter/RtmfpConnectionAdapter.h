@@ -107,6 +107,12 @@ public:
 
     // Builds and sends the "setPeerInfo" command with the host's current addresses.
     void setPeerInfo();
+    // The host's addresses changed (any thread): the relay asks for a new allocation, open
+    // sessions are pinged from the new address, and 5 s after the first of a burst of changes
+    // the transport hears that the peer information is due.
+    void onNetworkChange();
+    // The server said the addresses changed: every open session is pinged (synchronous call).
+    void pingSessions();
 
     // Protocol thread (from the transport's sendQueued): the message written, dropped (no flow
     // can carry it), or to be offered again when its flow is writable.
@@ -158,6 +164,7 @@ private:
         RtmfpConnectionAdapter* adapter { nullptr };
     };
 
+    void noteAddressChange();
     bool setUpRelay(const std::string& host);
     void openRelaySocket();
     void readRelayDatagram();
@@ -204,6 +211,8 @@ private:
     int32_t m_interfaceKeys[3] { -1, -1, -1 };
     bool m_transmitWanted[3] { false, false, false };
     bool m_serverless { false };
+    // Runs from the first address change of a burst until the peer information is due.
+    TaskAlarm* m_addressAlarm { nullptr };
     TurnClient* m_relayClient { nullptr };
     RelayListener m_relayListener;
     std::vector<std::vector<uint8_t>> m_relayAddresses;

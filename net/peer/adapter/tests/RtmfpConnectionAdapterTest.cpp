@@ -217,6 +217,22 @@ TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOve
     // Two synchronisations went out (audio after data, data after audio), each on both flows,
     // and were consumed by b's barriers, not delivered.
     EXPECT_EQ(a.adapter.flowSyncCounter(), 2u);
+
+    // The player closes its stream: the publisher's flows end with it and its stream is closed,
+    // the peer gone.
+    b.adapter.closeStreamFlows(&playing);
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        a.adapter.callOnProtocolThread([&] { gone = publishing.closed; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    a.adapter.callOnProtocolThread([&] {
+        EXPECT_TRUE(publishing.peerGone);
+        EXPECT_TRUE(publishing.receivingFlows.empty());
+        EXPECT_EQ(a.adapter.openFlowCount(), 0u);
+    });
+    EXPECT_EQ(a.adapter.peerStreamCount(), 0);
     a.stop();
     b.stop();
 }
@@ -278,6 +294,23 @@ TEST(RtmfpConnectionAdapter, AConfiguredRelayAllocatesAtTheServerAndIsAdvertised
     std::string body(running.transport.sentMessages[0].body.begin(), running.transport.sentMessages[0].body.end());
     EXPECT_NE(body.find(relayIp + ":"), std::string::npos);
     EXPECT_EQ(running.transport.sentMessages[0].type, 17);
+}
+
+TEST(RtmfpConnectionAdapter, PeerInformationIsDueFiveSecondsAfterTheFirstOfABurstOfAddressChanges)
+{
+    RunningAdapter running;
+    ASSERT_EQ(running.connectResult, 1);
+    auto start = std::chrono::steady_clock::now();
+    running.adapter.onNetworkChange();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A second change while the first one's time runs does not postpone it.
+    running.adapter.onNetworkChange();
+    ASSERT_TRUE(running.transport.waitFor([&] { return running.transport.peerInfoDueCount.load() == 1; }, 8000));
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 4900);
+    EXPECT_LT(waited, 6400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
 }
 
 TEST(RtmfpConnectionAdapter, AnUnresolvedRelayLeavesTheConnectionWithoutOne)
