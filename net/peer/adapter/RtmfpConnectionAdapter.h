@@ -265,6 +265,12 @@ private:
 // The "setPeerInfo" command: message type 20 (17 with one 0 byte first when the object encoding
 // is 3 or more), the name, transaction 0, a null command object, then each address that is
 // neither loopback nor link-local as "address:port" text. Addresses are socket addresses.
+// Whether a message may be abandoned after its retransmission time: speech audio (Nellymoser,
+// G.711, Speex) when the stream asks for partial audio or leaves it automatic with a zero
+// reliability hint (and always without a stream); Sorenson and AVC video when the stream's video
+// is partial; data when the stream's data is partial.
+bool isPartiallyReliable(int32_t messageClass, uint8_t firstByte, const AdapterStream* stream);
+
 // The flow synchronisation message: a user control message (type 4, timestamp 0) of event
 // 0x0022 with the barrier number and the count of flows, big-endian.
 std::vector<uint8_t> buildFlowSyncMessage(uint32_t barrier, uint32_t flowCount);

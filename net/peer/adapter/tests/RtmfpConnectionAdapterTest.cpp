@@ -237,6 +237,50 @@ TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOve
     b.stop();
 }
 
+TEST(RtmfpConnectionAdapter, ReliabilityFollowsTheCodecAndTheStreamsSettings)
+{
+    struct Case {
+        const char* what;
+        int32_t messageClass;
+        uint8_t firstByte;
+        int32_t audio;
+        uint8_t video;
+        uint8_t data;
+        int32_t hint;
+        bool withStream;
+        bool partial;
+    };
+    const Case cases[] = {
+        { "speex, automatic, hint 0", AudioClass, 0xb2, 2, 1, 1, 0, true, true },
+        { "speex, automatic, hint 1", AudioClass, 0xb2, 2, 1, 1, 1, true, false },
+        { "nellymoser, partial", AudioClass, 0x62, 0, 1, 1, 1, true, true },
+        { "nellymoser, full", AudioClass, 0x62, 1, 1, 1, 0, true, false },
+        { "speech without a stream", AudioClass, 0x72, 1, 1, 1, 1, false, true },
+        { "mp3 audio, partial", AudioClass, 0x2f, 0, 1, 1, 0, true, false },
+        { "vp6 video, partial", VideoClass, 0x14, 2, 0, 1, 0, true, false },
+        { "sorenson video, partial", VideoClass, 0x12, 2, 0, 1, 0, true, true },
+        { "avc video, partial", VideoClass, 0x17, 2, 0, 1, 0, true, true },
+        { "avc video, full", VideoClass, 0x17, 2, 1, 1, 0, true, false },
+        { "avc video without a stream", VideoClass, 0x17, 2, 0, 1, 0, false, false },
+        { "data, partial", DataClass, 0x02, 2, 1, 0, 1, true, true },
+        { "data, full", DataClass, 0x02, 2, 1, 1, 1, true, false },
+        { "type 23, partial data", Class23, 0x00, 2, 1, 0, 1, true, true },
+    };
+    for (const Case& c : cases) {
+        AdapterStream stream;
+        stream.audioReliability = c.audio;
+        stream.videoReliability = c.video;
+        stream.dataReliability = c.data;
+        stream.reliabilityHint = c.hint;
+        EXPECT_EQ(isPartiallyReliable(c.messageClass, c.firstByte, c.withStream ? &stream : nullptr), c.partial) << c.what;
+    }
+    // Message classes by type: audio 8 and 40, video 9 and 41, 23, everything else data.
+    const std::pair<uint8_t, int32_t> classes[] = { { 8, AudioClass }, { 40, AudioClass }, { 9, VideoClass }, { 41, VideoClass },
+        { 23, Class23 }, { 18, DataClass }, { 20, DataClass }, { 4, DataClass }, { 15, DataClass } };
+    for (const auto& [type, expected] : classes)
+        EXPECT_EQ(messageClassOf(type), expected) << int(type);
+}
+
 TEST(RtmfpConnectionAdapter, FlowSyncMessageBytes)
 {
     // A stream with two open flows writes {type 4, timestamp 0, event 0x0022, id, count}.
