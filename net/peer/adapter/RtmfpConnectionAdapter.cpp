@@ -204,6 +204,8 @@ int32_t RtmfpConnectionAdapter::run()
         } else if (node == &m_callNode) {
             m_callPipe.consume();
             runPendingCall();
+        } else if (node) {
+            readMulticastDatagram(node);
         }
         if (!m_instance)
             break;
@@ -439,6 +441,7 @@ void RtmfpConnectionAdapter::closeRequested()
 void RtmfpConnectionAdapter::releaseAll()
 {
     failPendingCall();
+    closeMulticastSockets();
     closeRelay();
     if (m_addressAlarm) {
         m_addressAlarm->cancel();

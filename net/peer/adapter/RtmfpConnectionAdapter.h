@@ -32,6 +32,15 @@ class RtmfpInstance;
 class Session;
 class TaskAlarm;
 
+// Who takes the datagrams of the multicast sockets: the groups of the connection.
+class MulticastReceiver {
+public:
+    virtual ~MulticastReceiver() = default;
+    virtual void multicastReceived(int32_t socketId, const uint8_t* bytes, uint32_t length, const NetAddress& source) = 0;
+    // The socket was closed by the connection's final clean-up.
+    virtual void multicastSocketClosed(int32_t socketId) { }
+};
+
 class RtmfpConnectionAdapter : public InstanceHost, public InstanceListener {
 public:
     enum State : int32_t {
@@ -114,6 +123,19 @@ public:
     // The server said the addresses changed: every open session is pinged (synchronous call).
     void pingSessions();
 
+    // IP multicast sockets for groups (protocol thread). Open gives the socket's id (from 4 on),
+    // or -1 for no group, a source of another family, or a socket that cannot be bound or
+    // joined.
+    int32_t openMulticastSocket(const NetAddress* group, const NetAddress* source, int32_t kind);
+    void closeMulticastSocket(int32_t id);
+    void sendToMulticast(const uint8_t* bytes, uint32_t length, const NetAddress* address);
+    void setMulticastReceiver(MulticastReceiver* receiver) { m_multicastReceiver = receiver; }
+    size_t multicastSocketCount()
+    {
+        std::lock_guard<std::mutex> hold(m_multicastLock);
+        return m_multicastSockets.size();
+    }
+
     // Protocol thread (from the transport's sendQueued): the message written, dropped (no flow
     // can carry it), or to be offered again when its flow is writable.
     SendResult sendMessage(netconn::MediaTag* message, AdapterStream* stream);
@@ -165,6 +187,9 @@ private:
     };
 
     void noteAddressChange();
+    // Reads the multicast socket of the readiness node; false when the node is none of them.
+    bool readMulticastDatagram(const WatchNode* node);
+    void closeMulticastSockets();
     bool setUpRelay(const std::string& host);
     void openRelaySocket();
     void readRelayDatagram();
@@ -211,6 +236,17 @@ private:
     int32_t m_interfaceKeys[3] { -1, -1, -1 };
     bool m_transmitWanted[3] { false, false, false };
     bool m_serverless { false };
+    struct MulticastSocket {
+        int fd { -1 };
+        WatchNode node;
+        int32_t id { 0 };
+        int32_t kind { 0 };
+    };
+    std::mutex m_multicastLock;
+    std::vector<std::unique_ptr<MulticastSocket>> m_multicastSockets;
+    int32_t m_nextMulticastId { 4 };
+    MulticastReceiver* m_multicastReceiver { nullptr };
+
     // Runs from the first address change of a burst until the peer information is due.
     TaskAlarm* m_addressAlarm { nullptr };
     TurnClient* m_relayClient { nullptr };

@@ -357,6 +357,80 @@ TEST(RtmfpConnectionAdapter, PeerInformationIsDueFiveSecondsAfterTheFirstOfABurs
     EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
 }
 
+struct MulticastLog : MulticastReceiver {
+    void multicastReceived(int32_t id, const uint8_t* bytes, uint32_t length, const NetAddress&) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        received.emplace_back(id, std::string(bytes, bytes + length));
+    }
+    void multicastSocketClosed(int32_t id) override { closed.push_back(id); }
+    std::mutex lock;
+    std::vector<std::pair<int32_t, std::string>> received;
+    std::vector<int32_t> closed;
+};
+
+RefPtr<NetAddress> addressOf(const char* text, uint16_t port)
+{
+    RefPtr<NetAddress> address = makeRef<NetAddress>();
+    std::vector<uint8_t> raw = socketAddress(text, port);
+    address->setFromSockaddr(raw.data());
+    return address;
+}
+
+TEST(RtmfpConnectionAdapter, MulticastSocketsJoinTheirGroupAndHandOverWhatArrives)
+{
+    MulticastLog log;
+    RunningAdapter running;
+    ASSERT_EQ(running.connectResult, 1);
+    running.adapter.setMulticastReceiver(&log);
+    uint16_t port = testing::freeUdpPort();
+    RefPtr<NetAddress> group = addressOf("239.255.82.7", port);
+    RefPtr<NetAddress> otherFamily = addressOf("2001:db8::1", 0);
+    int32_t refused = 0, first = 0, second = 0;
+    running.adapter.callOnProtocolThread([&] {
+        refused = running.adapter.openMulticastSocket(group.get(), otherFamily.get(), 1);
+        first = running.adapter.openMulticastSocket(group.get(), nullptr, 1);
+        second = running.adapter.openMulticastSocket(group.get(), nullptr, 2);
+    });
+    EXPECT_EQ(refused, -1);
+    if (first < 0)
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups";
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(second, 5);
+    EXPECT_EQ(running.adapter.multicastSocketCount(), 2u);
+    // Sent through the unicast socket; the host loops it back to both sockets of the group.
+    running.adapter.callOnProtocolThread([&] { running.adapter.sendToMulticast(reinterpret_cast<const uint8_t*>("ann"), 3, group.get()); });
+    auto count = [&] {
+        std::lock_guard<std::mutex> hold(log.lock);
+        return log.received.size();
+    };
+    for (int i = 0; i < 300 && count() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (count() == 0)
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(count(), 2u);
+    std::vector<int32_t> ids = { log.received[0].first, log.received[1].first };
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, std::vector<int32_t>({ 4, 5 }));
+    EXPECT_EQ(log.received[0].second, "ann");
+
+    // A closed socket hears nothing more; the rest close with the connection, the receiver told.
+    running.adapter.callOnProtocolThread([&] {
+        running.adapter.closeMulticastSocket(4);
+        running.adapter.closeMulticastSocket(99);
+    });
+    EXPECT_EQ(running.adapter.multicastSocketCount(), 1u);
+    running.adapter.callOnProtocolThread([&] { running.adapter.sendToMulticast(reinterpret_cast<const uint8_t*>("two"), 3, group.get()); });
+    for (int i = 0; i < 300 && count() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(count(), 3u);
+    EXPECT_EQ(log.received[2], std::make_pair(5, std::string("two")));
+    running.stop();
+    EXPECT_EQ(log.closed, std::vector<int32_t>({ 5 }));
+    EXPECT_EQ(running.adapter.multicastSocketCount(), 0u);
+}
+
 TEST(RtmfpConnectionAdapter, AnUnresolvedRelayLeavesTheConnectionWithoutOne)
 {
     RunningAdapter running("rtmfp:", nullptr, "relay.invalid");
