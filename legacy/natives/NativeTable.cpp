@@ -104,7 +104,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 252, "Array", arrayNative },
     { 253, "XMLNode", xmlNodeNatives },
     { 300, "XMLTokens", xmlTokenNatives },
-    { 301, "LoadVars", notBuiltNative<301> },
+    { 301, "LoadVars", loadVarsNatives },
     { 400, "XMLSocket", notBuiltNative<400> },
     { 500, "Sound", notBuiltNative<500> },
     { 600, "Selection", selectionNatives },
