@@ -230,6 +230,21 @@ bool RtmfpConnectionAdapter::openFlow(uint32_t streamId, int32_t messageClass, A
     return false;
 }
 
+bool isPartiallyReliable(int32_t messageClass, uint8_t firstByte, const AdapterStream* stream)
+{
+    if (messageClass == AudioClass) {
+        int format = firstByte >> 4;
+        bool speech = format == 4 || format == 5 || format == 6 || format == 7 || format == 8 || format == 11;
+        return speech
+            && (!stream || stream->audioReliability == 0 || (stream->audioReliability != 1 && stream->reliabilityHint == 0));
+    }
+    if (messageClass == VideoClass) {
+        int codec = firstByte & 15;
+        return (codec == 2 || codec == 7) && stream && stream->videoReliability == 0;
+    }
+    return stream && stream->dataReliability == 0;
+}
+
 std::vector<uint8_t> buildFlowSyncMessage(uint32_t barrier, uint32_t flowCount)
 {
     std::vector<uint8_t> message = { 4, 0, 0, 0, 0, 0x00, 0x22, 0, 0, 0, 0, 0, 0, 0, 0 };
@@ -272,20 +287,7 @@ SendResult RtmfpConnectionAdapter::sendMessage(netconn::MediaTag* message, Adapt
     writeU32(wire.data() + 1, message->timestamp() - base);
     if (size)
         std::copy(message->data(), message->data() + size, wire.begin() + 5);
-    uint8_t first = size ? message->data()[0] : 0;
-    bool partial = false;
-    if (messageClass == AudioClass) {
-        int format = first >> 4;
-        bool speech = format == 4 || format == 5 || format == 6 || format == 7 || format == 8 || format == 11;
-        partial = speech
-            && (!stream || stream->audioReliability == 0
-                || (stream->audioReliability != 1 && stream->reliabilityHint == 0));
-    } else if (messageClass == VideoClass) {
-        int codec = first & 15;
-        partial = (codec == 2 || codec == 7) && stream && stream->videoReliability == 0;
-    } else {
-        partial = stream && stream->dataReliability == 0;
-    }
+    bool partial = isPartiallyReliable(messageClass, size ? message->data()[0] : 0, stream);
     MessageLimits limits { -2, -2 };
     if (partial) {
         uint32_t timeout = flow->session() ? Session::effectiveTimeout(flow->session()->erto()) : 1000;

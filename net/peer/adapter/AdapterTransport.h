@@ -152,6 +152,9 @@ public:
     virtual FlowSlot* connectionContext() = 0;
     // The server went away; the connection reports it.
     virtual void serverLost() { }
+    // The addresses settled after a change: the connection sends "setPeerInfo" when it next
+    // processes its events.
+    virtual void peerInfoDue() { }
 };
 
 } // namespace peer

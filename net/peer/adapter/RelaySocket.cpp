@@ -39,8 +39,7 @@ void RtmfpConnectionAdapter::RelayListener::allocated(TurnClient*, void*)
 {
     adapter->m_relayAllocated = true;
     adapter->m_relayEverAllocated = true;
-    if (adapter->m_instance)
-        adapter->m_instance->pingOpenSessions();
+    adapter->noteAddressChange();
 }
 
 void RtmfpConnectionAdapter::RelayListener::failed(TurnClient*, void*)
@@ -69,6 +68,36 @@ void RtmfpConnectionAdapter::RelayListener::send(TurnClient*, void*, const uint8
 {
     if (adapter->m_relaySocket >= 0)
         ::sendto(adapter->m_relaySocket, bytes, length, 0, static_cast<const sockaddr*>(destination), socklen_t(destinationLength));
+}
+
+void RtmfpConnectionAdapter::onNetworkChange()
+{
+    postWork([this] {
+        if (m_relayClient && !m_relayAddresses.empty())
+            m_relayClient->start(m_relayAddresses[m_relayCurrent].data(), AF_INET);
+        noteAddressChange();
+    });
+}
+
+void RtmfpConnectionAdapter::noteAddressChange()
+{
+    // A change while the alarm runs does not postpone it.
+    if (m_addressAlarm || !m_instance)
+        return;
+    m_addressAlarm = m_instance->scheduleAlarm(5000, 0, [this](TaskAlarm*, uint64_t) {
+        RefCounted::release(m_addressAlarm);
+        m_addressAlarm = nullptr;
+        m_transport->peerInfoDue();
+    });
+    m_instance->pingOpenSessions();
+}
+
+void RtmfpConnectionAdapter::pingSessions()
+{
+    callOnProtocolThread([this] {
+        if (m_instance)
+            m_instance->pingOpenSessions();
+    });
 }
 
 bool RtmfpConnectionAdapter::setUpRelay(const std::string& host)

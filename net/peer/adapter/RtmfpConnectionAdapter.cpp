@@ -204,6 +204,8 @@ int32_t RtmfpConnectionAdapter::run()
         } else if (node == &m_callNode) {
             m_callPipe.consume();
             runPendingCall();
+        } else if (node) {
+            readMulticastDatagram(node);
         }
         if (!m_instance)
             break;
@@ -439,7 +441,13 @@ void RtmfpConnectionAdapter::closeRequested()
 void RtmfpConnectionAdapter::releaseAll()
 {
     failPendingCall();
+    closeMulticastSockets();
     closeRelay();
+    if (m_addressAlarm) {
+        m_addressAlarm->cancel();
+        RefCounted::release(m_addressAlarm);
+        m_addressAlarm = nullptr;
+    }
     // Flows point at their instance without holding it: the streams let go of theirs first.
     if (m_transport && m_instance) {
         for (AdapterStream* stream : m_transport->streams()) {

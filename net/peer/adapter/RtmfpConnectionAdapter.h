@@ -32,6 +32,15 @@ class RtmfpInstance;
 class Session;
 class TaskAlarm;
 
+// Who takes the datagrams of the multicast sockets: the groups of the connection.
+class MulticastReceiver {
+public:
+    virtual ~MulticastReceiver() = default;
+    virtual void multicastReceived(int32_t socketId, const uint8_t* bytes, uint32_t length, const NetAddress& source) = 0;
+    // The socket was closed by the connection's final clean-up.
+    virtual void multicastSocketClosed(int32_t socketId) { }
+};
+
 class RtmfpConnectionAdapter : public InstanceHost, public InstanceListener {
 public:
     enum State : int32_t {
@@ -107,6 +116,25 @@ public:
 
     // Builds and sends the "setPeerInfo" command with the host's current addresses.
     void setPeerInfo();
+    // The host's addresses changed (any thread): the relay asks for a new allocation, open
+    // sessions are pinged from the new address, and 5 s after the first of a burst of changes
+    // the transport hears that the peer information is due.
+    void onNetworkChange();
+    // The server said the addresses changed: every open session is pinged (synchronous call).
+    void pingSessions();
+
+    // IP multicast sockets for groups (protocol thread). Open gives the socket's id (from 4 on),
+    // or -1 for no group, a source of another family, or a socket that cannot be bound or
+    // joined.
+    int32_t openMulticastSocket(const NetAddress* group, const NetAddress* source, int32_t kind);
+    void closeMulticastSocket(int32_t id);
+    void sendToMulticast(const uint8_t* bytes, uint32_t length, const NetAddress* address);
+    void setMulticastReceiver(MulticastReceiver* receiver) { m_multicastReceiver = receiver; }
+    size_t multicastSocketCount()
+    {
+        std::lock_guard<std::mutex> hold(m_multicastLock);
+        return m_multicastSockets.size();
+    }
 
     // Protocol thread (from the transport's sendQueued): the message written, dropped (no flow
     // can carry it), or to be offered again when its flow is writable.
@@ -158,6 +186,10 @@ private:
         RtmfpConnectionAdapter* adapter { nullptr };
     };
 
+    void noteAddressChange();
+    // Reads the multicast socket of the readiness node; false when the node is none of them.
+    bool readMulticastDatagram(const WatchNode* node);
+    void closeMulticastSockets();
     bool setUpRelay(const std::string& host);
     void openRelaySocket();
     void readRelayDatagram();
@@ -204,6 +236,19 @@ private:
     int32_t m_interfaceKeys[3] { -1, -1, -1 };
     bool m_transmitWanted[3] { false, false, false };
     bool m_serverless { false };
+    struct MulticastSocket {
+        int fd { -1 };
+        WatchNode node;
+        int32_t id { 0 };
+        int32_t kind { 0 };
+    };
+    std::mutex m_multicastLock;
+    std::vector<std::unique_ptr<MulticastSocket>> m_multicastSockets;
+    int32_t m_nextMulticastId { 4 };
+    MulticastReceiver* m_multicastReceiver { nullptr };
+
+    // Runs from the first address change of a burst until the peer information is due.
+    TaskAlarm* m_addressAlarm { nullptr };
     TurnClient* m_relayClient { nullptr };
     RelayListener m_relayListener;
     std::vector<std::vector<uint8_t>> m_relayAddresses;
@@ -256,6 +301,12 @@ private:
 // The "setPeerInfo" command: message type 20 (17 with one 0 byte first when the object encoding
 // is 3 or more), the name, transaction 0, a null command object, then each address that is
 // neither loopback nor link-local as "address:port" text. Addresses are socket addresses.
+// Whether a message may be abandoned after its retransmission time: speech audio (Nellymoser,
+// G.711, Speex) when the stream asks for partial audio or leaves it automatic with a zero
+// reliability hint (and always without a stream); Sorenson and AVC video when the stream's video
+// is partial; data when the stream's data is partial.
+bool isPartiallyReliable(int32_t messageClass, uint8_t firstByte, const AdapterStream* stream);
+
 // The flow synchronisation message: a user control message (type 4, timestamp 0) of event
 // 0x0022 with the barrier number and the count of flows, big-endian.
 std::vector<uint8_t> buildFlowSyncMessage(uint32_t barrier, uint32_t flowCount);

@@ -90,6 +90,11 @@ void PeerConnectionLink::deliver(const peer::AdapterEventRecord& record)
     owner->peerStatus(record.code.c_str(), record.level.c_str());
 }
 
+void PeerConnectionLink::peerInfoDue()
+{
+    postMessage(new TaskMessage([this] { m_adapter.setPeerInfo(); }));
+}
+
 void PeerConnectionLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot*, peer::RecvFlow*)
 {
     // No stream takes peer messages yet.

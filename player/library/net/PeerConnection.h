@@ -48,6 +48,8 @@ public:
     void stopped() override { }
     std::vector<std::vector<uint8_t>> localAddresses(int family, uint16_t port) override;
     uint32_t objectEncoding() override { return m_objectEncoding; }
+    // Sends "setPeerInfo" from the main thread.
+    void peerInfoDue() override;
     std::string relayProxyHost() override { return m_relayHost; }
     // The version the player reports to scripts (Capabilities.version).
     std::string playerText() override { return "IOS 33,1,1,345"; }

@@ -217,8 +217,68 @@ TEST(RtmfpConnectionAdapter, APeerStreamCarriesDataAndAudioBetweenTwoAdaptersOve
     // Two synchronisations went out (audio after data, data after audio), each on both flows,
     // and were consumed by b's barriers, not delivered.
     EXPECT_EQ(a.adapter.flowSyncCounter(), 2u);
+
+    // The player closes its stream: the publisher's flows end with it and its stream is closed,
+    // the peer gone.
+    b.adapter.closeStreamFlows(&playing);
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        a.adapter.callOnProtocolThread([&] { gone = publishing.closed; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    a.adapter.callOnProtocolThread([&] {
+        EXPECT_TRUE(publishing.peerGone);
+        EXPECT_TRUE(publishing.receivingFlows.empty());
+        EXPECT_EQ(a.adapter.openFlowCount(), 0u);
+    });
+    EXPECT_EQ(a.adapter.peerStreamCount(), 0);
     a.stop();
     b.stop();
+}
+
+TEST(RtmfpConnectionAdapter, ReliabilityFollowsTheCodecAndTheStreamsSettings)
+{
+    struct Case {
+        const char* what;
+        int32_t messageClass;
+        uint8_t firstByte;
+        int32_t audio;
+        uint8_t video;
+        uint8_t data;
+        int32_t hint;
+        bool withStream;
+        bool partial;
+    };
+    const Case cases[] = {
+        { "speex, automatic, hint 0", AudioClass, 0xb2, 2, 1, 1, 0, true, true },
+        { "speex, automatic, hint 1", AudioClass, 0xb2, 2, 1, 1, 1, true, false },
+        { "nellymoser, partial", AudioClass, 0x62, 0, 1, 1, 1, true, true },
+        { "nellymoser, full", AudioClass, 0x62, 1, 1, 1, 0, true, false },
+        { "speech without a stream", AudioClass, 0x72, 1, 1, 1, 1, false, true },
+        { "mp3 audio, partial", AudioClass, 0x2f, 0, 1, 1, 0, true, false },
+        { "vp6 video, partial", VideoClass, 0x14, 2, 0, 1, 0, true, false },
+        { "sorenson video, partial", VideoClass, 0x12, 2, 0, 1, 0, true, true },
+        { "avc video, partial", VideoClass, 0x17, 2, 0, 1, 0, true, true },
+        { "avc video, full", VideoClass, 0x17, 2, 1, 1, 0, true, false },
+        { "avc video without a stream", VideoClass, 0x17, 2, 0, 1, 0, false, false },
+        { "data, partial", DataClass, 0x02, 2, 1, 0, 1, true, true },
+        { "data, full", DataClass, 0x02, 2, 1, 1, 1, true, false },
+        { "type 23, partial data", Class23, 0x00, 2, 1, 0, 1, true, true },
+    };
+    for (const Case& c : cases) {
+        AdapterStream stream;
+        stream.audioReliability = c.audio;
+        stream.videoReliability = c.video;
+        stream.dataReliability = c.data;
+        stream.reliabilityHint = c.hint;
+        EXPECT_EQ(isPartiallyReliable(c.messageClass, c.firstByte, c.withStream ? &stream : nullptr), c.partial) << c.what;
+    }
+    // Message classes by type: audio 8 and 40, video 9 and 41, 23, everything else data.
+    const std::pair<uint8_t, int32_t> classes[] = { { 8, AudioClass }, { 40, AudioClass }, { 9, VideoClass }, { 41, VideoClass },
+        { 23, Class23 }, { 18, DataClass }, { 20, DataClass }, { 4, DataClass }, { 15, DataClass } };
+    for (const auto& [type, expected] : classes)
+        EXPECT_EQ(messageClassOf(type), expected) << int(type);
 }
 
 TEST(RtmfpConnectionAdapter, FlowSyncMessageBytes)
@@ -278,6 +338,97 @@ TEST(RtmfpConnectionAdapter, AConfiguredRelayAllocatesAtTheServerAndIsAdvertised
     std::string body(running.transport.sentMessages[0].body.begin(), running.transport.sentMessages[0].body.end());
     EXPECT_NE(body.find(relayIp + ":"), std::string::npos);
     EXPECT_EQ(running.transport.sentMessages[0].type, 17);
+}
+
+TEST(RtmfpConnectionAdapter, PeerInformationIsDueFiveSecondsAfterTheFirstOfABurstOfAddressChanges)
+{
+    RunningAdapter running;
+    ASSERT_EQ(running.connectResult, 1);
+    auto start = std::chrono::steady_clock::now();
+    running.adapter.onNetworkChange();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A second change while the first one's time runs does not postpone it.
+    running.adapter.onNetworkChange();
+    ASSERT_TRUE(running.transport.waitFor([&] { return running.transport.peerInfoDueCount.load() == 1; }, 8000));
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 4900);
+    EXPECT_LT(waited, 6400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(running.transport.peerInfoDueCount.load(), 1);
+}
+
+struct MulticastLog : MulticastReceiver {
+    void multicastReceived(int32_t id, const uint8_t* bytes, uint32_t length, const NetAddress&) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        received.emplace_back(id, std::string(bytes, bytes + length));
+    }
+    void multicastSocketClosed(int32_t id) override { closed.push_back(id); }
+    std::mutex lock;
+    std::vector<std::pair<int32_t, std::string>> received;
+    std::vector<int32_t> closed;
+};
+
+RefPtr<NetAddress> addressOf(const char* text, uint16_t port)
+{
+    RefPtr<NetAddress> address = makeRef<NetAddress>();
+    std::vector<uint8_t> raw = socketAddress(text, port);
+    address->setFromSockaddr(raw.data());
+    return address;
+}
+
+TEST(RtmfpConnectionAdapter, MulticastSocketsJoinTheirGroupAndHandOverWhatArrives)
+{
+    MulticastLog log;
+    RunningAdapter running;
+    ASSERT_EQ(running.connectResult, 1);
+    running.adapter.setMulticastReceiver(&log);
+    uint16_t port = testing::freeUdpPort();
+    RefPtr<NetAddress> group = addressOf("239.255.82.7", port);
+    RefPtr<NetAddress> otherFamily = addressOf("2001:db8::1", 0);
+    int32_t refused = 0, first = 0, second = 0;
+    running.adapter.callOnProtocolThread([&] {
+        refused = running.adapter.openMulticastSocket(group.get(), otherFamily.get(), 1);
+        first = running.adapter.openMulticastSocket(group.get(), nullptr, 1);
+        second = running.adapter.openMulticastSocket(group.get(), nullptr, 2);
+    });
+    EXPECT_EQ(refused, -1);
+    if (first < 0)
+        GTEST_SKIP() << "this host cannot join IPv4 multicast groups";
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(second, 5);
+    EXPECT_EQ(running.adapter.multicastSocketCount(), 2u);
+    // Sent through the unicast socket; the host loops it back to both sockets of the group.
+    running.adapter.callOnProtocolThread([&] { running.adapter.sendToMulticast(reinterpret_cast<const uint8_t*>("ann"), 3, group.get()); });
+    auto count = [&] {
+        std::lock_guard<std::mutex> hold(log.lock);
+        return log.received.size();
+    };
+    for (int i = 0; i < 300 && count() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (count() == 0)
+        GTEST_SKIP() << "multicast is not looped back on this host";
+    ASSERT_EQ(count(), 2u);
+    std::vector<int32_t> ids = { log.received[0].first, log.received[1].first };
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, std::vector<int32_t>({ 4, 5 }));
+    EXPECT_EQ(log.received[0].second, "ann");
+
+    // A closed socket hears nothing more; the rest close with the connection, the receiver told.
+    running.adapter.callOnProtocolThread([&] {
+        running.adapter.closeMulticastSocket(4);
+        running.adapter.closeMulticastSocket(99);
+    });
+    EXPECT_EQ(running.adapter.multicastSocketCount(), 1u);
+    running.adapter.callOnProtocolThread([&] { running.adapter.sendToMulticast(reinterpret_cast<const uint8_t*>("two"), 3, group.get()); });
+    for (int i = 0; i < 300 && count() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(count(), 3u);
+    EXPECT_EQ(log.received[2], std::make_pair(5, std::string("two")));
+    running.stop();
+    EXPECT_EQ(log.closed, std::vector<int32_t>({ 5 }));
+    EXPECT_EQ(running.adapter.multicastSocketCount(), 0u);
 }
 
 TEST(RtmfpConnectionAdapter, AnUnresolvedRelayLeavesTheConnectionWithoutOne)
