@@ -1175,5 +1175,42 @@ TEST_F(TextLineScripts, SoftHyphensBreakWords)
     EXPECT_EQ(without.lengths[0], 3);
 }
 
+// Graphic sizes a script may give, however odd, make lines without failing: not a number counts
+// as 0, and sizes beyond the widest line are cut to it.
+TEST_F(TextLineScripts, HostileGraphicSizesMakeLines)
+{
+    struct Case {
+        const char* what;
+        double width;
+        double height;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        { "not a number", nan, nan },
+        { "infinite", INFINITY, -INFINITY },
+        { "huge", 1e12, 1e12 },
+        { "negative", -30, -40 },
+    };
+    for (const Case& c : cases) {
+        std::vector<double> widths;
+        ASSERT_EQ(errorOf([&] {
+            Atom graphicFormat = dejaVu(12);
+            std::vector<Atom> parts;
+            Atom content = make(ApiClass::GroupElement, {});
+            call(content, "setElements", { elements({ make(ApiClass::TextElement, { text("ab "), dejaVu(12) }),
+                make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(c.width), numberAtom(c.height), graphicFormat }),
+                make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(c.width), numberAtom(c.height), graphicFormat }),
+                make(ApiClass::TextElement, { text(" cd"), dejaVu(12) }) }) });
+            for (Atom line : allLines(make(ApiClass::TextBlock, { content }), 200))
+                widths.push_back(number(get(line, "textWidth")));
+        }),
+            0)
+            << c.what << ": " << lastMessage;
+        EXPECT_FALSE(widths.empty()) << c.what;
+        for (double width : widths)
+            EXPECT_TRUE(std::isfinite(width)) << c.what;
+    }
+}
+
 } // namespace
 } // namespace player::testing

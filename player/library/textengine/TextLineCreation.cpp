@@ -310,6 +310,13 @@ fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* e
 
 } // namespace
 
+int32_t graphicExtent(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
+}
+
 // Writes the format's attributes on the items [first, end), the font on the text items.
 void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, SfntFont* font)
 {
@@ -349,14 +356,6 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
     if (!font)
         throwEngineStatus(env, status);
     writeElementFormat(buffer, first, end, format, font);
-}
-
-// A size of a graphic as fixed point: not a number is 0, and it stays within the widest line.
-int32_t graphicExtent(double pixels)
-{
-    if (std::isnan(pixels))
-        return 0;
-    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
 }
 
 // An inline graphic: one graphic item with the element's box (left 0, right its width, top 0,
