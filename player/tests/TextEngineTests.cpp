@@ -1071,5 +1071,146 @@ TEST_F(TextLineScripts, InlineGraphicOwnership)
     EXPECT_FALSE(secondStillHas);
 }
 
+// A rotated element is one run turned across the line: for each turn, the run takes the room of
+// its text's ascent and descent along the line, its atoms stand as tall as they were wide in a
+// line of their own and report the element's turn; the text around it is laid out as before.
+TEST_F(TextLineScripts, RotatedElementsTurnTheirAtoms)
+{
+    struct Case {
+        const char* rotation;
+        bool quarter;
+    };
+    const Case cases[] = { { "rotate90", true }, { "rotate270", true }, { "rotate180", false } };
+    std::vector<double> plainWidths;
+    double plainAscent = 0, plainDescent = 0, plainTotal = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom plain = call(paragraphBlock("abcdef"), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+        for (int32_t i = 0; i < 6; ++i)
+            plainWidths.push_back(number(get(call(plain, "getAtomBounds", { integer(i) }), "width")));
+        plainAscent = number(get(plain, "ascent"));
+        plainDescent = number(get(plain, "descent"));
+        plainTotal = number(get(plain, "textWidth"));
+    }),
+        0)
+        << lastMessage;
+    for (const Case& c : cases) {
+        std::vector<double> widths, heights;
+        std::vector<std::string> turns;
+        int32_t atoms = 0;
+        double textWidth = 0;
+        ASSERT_EQ(errorOf([&] {
+            Atom turned = make(ApiClass::TextElement, { text("cd"), dejaVu(12) });
+            set(turned, "textRotation", text(c.rotation));
+            // A group's constructor refuses rotated children: they come in through setElements.
+            Atom content = make(ApiClass::GroupElement, {});
+            call(content, "setElements", { elements({ make(ApiClass::TextElement, { text("ab"), dejaVu(12) }), turned,
+                make(ApiClass::TextElement, { text("ef"), dejaVu(12) }) }) });
+            Atom line = call(make(ApiClass::TextBlock, { content }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+            ASSERT_NE(line, nullObjectAtom);
+            atoms = int32_t(number(get(line, "atomCount")));
+            textWidth = number(get(line, "textWidth"));
+            for (int32_t i = 0; i < atoms; ++i) {
+                Atom bounds = call(line, "getAtomBounds", { integer(i) });
+                widths.push_back(number(get(bounds, "width")));
+                heights.push_back(number(get(bounds, "height")));
+                turns.push_back(string(call(line, "getAtomTextRotation", { integer(i) })));
+            }
+        }),
+            0)
+            << c.rotation << ": " << lastMessage;
+        SCOPED_TRACE(c.rotation);
+        ASSERT_EQ(atoms, 6);
+        EXPECT_EQ(turns, (std::vector<std::string> { "rotate0", "rotate0", c.rotation, c.rotation, "rotate0", "rotate0" }));
+        double across = plainAscent + plainDescent;
+        for (int32_t i : { 0, 1, 4, 5 }) {
+            EXPECT_NEAR(widths[size_t(i)], plainWidths[size_t(i)], 1.0 / 1024) << i;
+            EXPECT_NEAR(heights[size_t(i)], across, 1.0 / 1024) << i;
+        }
+        double runAlong = c.quarter ? across : plainWidths[2] + plainWidths[3];
+        for (int32_t i : { 2, 3 }) {
+            EXPECT_NEAR(c.quarter ? heights[size_t(i)] : widths[size_t(i)], plainWidths[size_t(i)], 1.0 / 1024) << i;
+            EXPECT_NEAR(c.quarter ? widths[size_t(i)] : heights[size_t(i)], across, 1.0 / 1024) << i;
+        }
+        EXPECT_NEAR(textWidth, plainTotal - plainWidths[2] - plainWidths[3] + runAlong, 1.0 / 1024);
+    }
+}
+
+// A soft hyphen lets a line end inside a word: the line shows a hyphen there and is as wide
+// as the same text with a plain hyphen; the next line starts after the soft hyphen. Without one
+// the first line ends before the word.
+TEST_F(TextLineScripts, SoftHyphensBreakWords)
+{
+    struct Seen {
+        std::vector<int32_t> lengths;
+        double firstWidth;
+        int32_t firstAtoms;
+    };
+    auto linesOf = [&](const char* paragraph) {
+        Seen seen {};
+        EXPECT_EQ(errorOf([&] {
+            std::vector<Atom> lines = allLines(paragraphBlock(paragraph), 50);
+            for (Atom line : lines)
+                seen.lengths.push_back(int32_t(number(get(line, "rawTextLength"))));
+            if (!lines.empty()) {
+                seen.firstWidth = number(get(lines[0], "textWidth"));
+                seen.firstAtoms = int32_t(number(get(lines[0], "atomCount")));
+            }
+        }),
+            0)
+            << paragraph << ": " << lastMessage;
+        return seen;
+    };
+    double plainHyphen = 0;
+    ASSERT_EQ(errorOf([&] {
+        plainHyphen = number(get(call(paragraphBlock("xx abc-"), "createTextLine", { nullObjectAtom, numberAtom(1000) }), "textWidth"));
+    }),
+        0)
+        << lastMessage;
+    Seen soft = linesOf("xx abc\xC2\xAD" "defghij");
+    Seen without = linesOf("xx abcdefghij");
+    EXPECT_EQ(soft.lengths, (std::vector<int32_t> { 7, 7 }));
+    EXPECT_EQ(soft.firstAtoms, 7);
+    EXPECT_NEAR(soft.firstWidth, plainHyphen, 1.0 / 1024);
+    ASSERT_FALSE(without.lengths.empty());
+    EXPECT_EQ(without.lengths[0], 3);
+}
+
+// Graphic sizes a script may give, however odd, make lines without failing: not a number counts
+// as 0, and sizes beyond the widest line are cut to it.
+TEST_F(TextLineScripts, HostileGraphicSizesMakeLines)
+{
+    struct Case {
+        const char* what;
+        double width;
+        double height;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        { "not a number", nan, nan },
+        { "infinite", INFINITY, -INFINITY },
+        { "huge", 1e12, 1e12 },
+        { "negative", -30, -40 },
+    };
+    for (const Case& c : cases) {
+        std::vector<double> widths;
+        ASSERT_EQ(errorOf([&] {
+            Atom graphicFormat = dejaVu(12);
+            std::vector<Atom> parts;
+            Atom content = make(ApiClass::GroupElement, {});
+            call(content, "setElements", { elements({ make(ApiClass::TextElement, { text("ab "), dejaVu(12) }),
+                make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(c.width), numberAtom(c.height), graphicFormat }),
+                make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(c.width), numberAtom(c.height), graphicFormat }),
+                make(ApiClass::TextElement, { text(" cd"), dejaVu(12) }) }) });
+            for (Atom line : allLines(make(ApiClass::TextBlock, { content }), 200))
+                widths.push_back(number(get(line, "textWidth")));
+        }),
+            0)
+            << c.what << ": " << lastMessage;
+        EXPECT_FALSE(widths.empty()) << c.what;
+        for (double width : widths)
+            EXPECT_TRUE(std::isfinite(width)) << c.what;
+    }
+}
+
 } // namespace
 } // namespace player::testing

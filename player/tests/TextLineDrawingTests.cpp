@@ -272,5 +272,36 @@ TEST_F(TextLineDrawing, InlineGraphicIsDrawnInItsAtom)
     EXPECT_EQ(darkInside, 0);
 }
 
+// A rotated element is drawn turned: "IIII" at 40 pixels turned a quarter has the ink box of
+// the unturned text with width and height swapped.
+TEST_F(TextLineDrawing, RotatedElementIsDrawnTurned)
+{
+    auto inkOf = [&](const char* rotation) {
+        std::array<int32_t, 4> box {};
+        EXPECT_EQ(errorOf([&] {
+            Atom element = make(ApiClass::TextElement, { text("IIII"), format(40, 0, 1) });
+            set(element, "textRotation", text(rotation));
+            Atom line = call(make(ApiClass::TextBlock, { element }), "createTextLine", { nullObjectAtom, numberAtom(1000) });
+            call(stage, "addChild", { line });
+            set(line, "x", numberAtom(150));
+            set(line, "y", numberAtom(60));
+            std::vector<uint8_t> grey = renderGrey();
+            box = inkBox(grey, headless->width(), 0, headless->height());
+            call(stage, "removeChild", { line });
+        }),
+            0)
+            << lastMessage;
+        return box;
+    };
+    std::array<int32_t, 4> upright = inkOf("rotate0");
+    std::array<int32_t, 4> turned = inkOf("rotate90");
+    ASSERT_GE(upright[2], 0);
+    ASSERT_GE(turned[2], 0);
+    int32_t width = upright[2] - upright[0], height = upright[3] - upright[1];
+    EXPECT_GT(width, height);
+    EXPECT_NEAR(turned[2] - turned[0], height, 2);
+    EXPECT_NEAR(turned[3] - turned[1], width, 2);
+}
+
 } // namespace
 } // namespace player::testing

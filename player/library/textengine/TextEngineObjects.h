@@ -314,11 +314,13 @@ public:
         int32_t end;
         int32_t bidiLevel;
         bool wordBoundaryOnLeft;
-        // For a graphic's atom: its number in the line's graphics and its box across the line
-        // (fixed point, y upward); -1 for any other atom.
+        // For a graphic's atom its number in the line's graphics, -1 for any other atom.
         int32_t graphic;
-        int32_t graphicTop;
-        int32_t graphicBottom;
+        // The box across the line, y growing downward (left and right are its other edges).
+        int32_t top;
+        int32_t bottom;
+        // The quarter turns of the nested run the atom is in (the line's own not counted).
+        int32_t rotation;
     };
     std::vector<LineAtom> atoms;
     // The regions of the line that elements with an event mirror cover, in the order found; null

@@ -5,6 +5,7 @@
 #include "api/display/DisplayTree.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
+#include "player/library/textengine/TextLineContent.h"
 #include "text/fonts/layout/LineOutput.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -21,7 +22,8 @@ using player::TextLineObject;
 
 namespace {
 
-// One atom of a line as the replay found it, in line coordinates (y grows downward).
+// One atom of a line as the replay found it, in line coordinates (y grows downward): its box,
+// turned with the nested run it is in, and, for a graphic's atom, the graphic's number.
 struct AtomRecord {
     Fixed21_11 left { 0 };
     Fixed21_11 centre { 0 };
@@ -31,75 +33,152 @@ struct AtomRecord {
     int32_t bidiLevel { 0 };
     bool wordBoundaryOnLeft { false };
     int32_t graphic { -1 };
-    Fixed21_11 graphicTop { 0 };
-    Fixed21_11 graphicBottom { 0 };
+    Fixed21_11 top { 0 };
+    Fixed21_11 bottom { 0 };
+    // The quarter turns of the nested run the atom is in.
+    int32_t rotation { 0 };
 };
 
 enum class AtomMatch { Position, Point, All };
 
-// Walks the atoms in visual order until one matches: by the text position it covers, or by an x
-// inside it (edges included, the first atom winning a shared edge); or gathers every atom.
+// Walks the atoms in visual order until one matches: by the text position it covers, or by a
+// point inside its box (edges included, the first atom winning a shared edge); or gathers every
+// atom. A nested run moves the origin and adds its turns; the atom the line reports for the run
+// as a whole after its own atoms is skipped.
 struct AtomFinder : fontengine::GlyphSink {
     AtomMatch match;
     int32_t wanted;
     Fixed21_11 x;
     Fixed21_11 y;
-    // The line's extent across, y growing downward.
-    Fixed21_11 top;
-    Fixed21_11 bottom;
     int32_t number { 0 };
     int32_t foundIndex { -1 };
     AtomRecord found;
     // Every atom, for AtomMatch::All.
     std::vector<TextLineObject::LineAtom>* all { nullptr };
     TextLineObject* line { nullptr };
+    uint32_t rotation { 0 };
+    Fixed21_11 originX { 0 };
+    Fixed21_11 originY { 0 };
+    uint32_t savedRotation { 0 };
+    Fixed21_11 savedX { 0 };
+    Fixed21_11 savedY { 0 };
+    bool skipNext { false };
 };
+
+Fixed21_11 beginAtomRun(fontengine::GlyphSink* self, int32_t, Fixed21_11 x, Fixed21_11 y, uint32_t rotation, int32_t, int32_t)
+{
+    auto* finder = static_cast<AtomFinder*>(self);
+    Fixed21_11 mappedX, mappedY;
+    player::rotatePointForLine(finder->rotation, x, y, finder->originX, finder->originY, &mappedX, &mappedY);
+    finder->savedRotation = finder->rotation;
+    finder->savedX = finder->originX;
+    finder->savedY = finder->originY;
+    finder->rotation = (finder->rotation + rotation) & 3;
+    finder->originX = mappedX;
+    finder->originY = mappedY;
+    return 0;
+}
+
+void endAtomRun(fontengine::GlyphSink* self, int32_t)
+{
+    auto* finder = static_cast<AtomFinder*>(self);
+    finder->rotation = finder->savedRotation;
+    finder->originX = finder->savedX;
+    finder->originY = finder->savedY;
+    finder->skipNext = true;
+}
+
+// The atom's box: along the run from left to right, across it from the line's descent to its
+// ascent, or as far as its graphic reaches; turned and moved with the run (y upward), then
+// given with y growing downward.
+void atomBox(const AtomFinder& finder, Fixed21_11 left, Fixed21_11 right, AtomRecord* out)
+{
+    const TextLineObject& line = *finder.line;
+    Fixed21_11 top = line.baselines[6], bottom = line.baselines[7];
+    if (out->graphic >= 0) {
+        top = std::max(top, line.graphicSpans[size_t(out->graphic)].top);
+        bottom = std::min(bottom, line.graphicSpans[size_t(out->graphic)].bottom);
+    }
+    const Fixed21_11 xs[2] = { left, right }, ys[2] = { top, bottom };
+    bool first = true;
+    for (Fixed21_11 cornerX : xs) {
+        for (Fixed21_11 cornerY : ys) {
+            Fixed21_11 px, py;
+            player::rotatePointForLine(finder.rotation, cornerX, cornerY, finder.originX, finder.originY, &px, &py);
+            if (first) {
+                out->left = out->right = px;
+                out->top = out->bottom = -py;
+                first = false;
+            }
+            out->left = std::min(out->left, px);
+            out->right = std::max(out->right, px);
+            out->top = std::min(out->top, -py);
+            out->bottom = std::max(out->bottom, -py);
+        }
+    }
+}
 
 void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, Fixed21_11 right, int32_t begin, int32_t end,
     int32_t wordStartAtBegin, int32_t wordStartAtEnd, int32_t bidiLevel)
 {
     auto* finder = static_cast<AtomFinder*>(self);
+    if (finder->skipNext) {
+        finder->skipNext = false;
+        return;
+    }
     int32_t index = finder->number++;
     if (finder->foundIndex >= 0)
         return;
-    int32_t low = std::min(begin, end);
-    int32_t high = std::max(begin, end);
-    bool wordBoundary = (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0;
-    // A graphic's atom is the one position the graphic stands for.
-    int32_t graphic = -1;
-    Fixed21_11 graphicTop = 0, graphicBottom = 0;
+    AtomRecord atom;
+    atom.begin = std::min(begin, end);
+    atom.end = std::max(begin, end);
+    atom.bidiLevel = bidiLevel;
+    atom.rotation = int32_t(finder->rotation);
+    atom.wordBoundaryOnLeft = (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0;
+    // A graphic's atom starts at the position the graphic stands for (and may run over elements
+    // that gave no items, such as graphic elements without a graphic).
     const std::vector<TextLineObject::GraphicSpan>& spans = finder->line->graphicSpans;
-    for (size_t k = 0; k < spans.size() && high == low + 1; ++k) {
-        if (spans[k].position == low) {
-            graphic = int32_t(k);
-            graphicTop = spans[k].top;
-            graphicBottom = spans[k].bottom;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        if (spans[k].position == atom.begin) {
+            atom.graphic = int32_t(k);
             break;
         }
     }
+    atomBox(*finder, left, right, &atom);
+    // Along an unturned run the centre is the line's; a turned run's atom is centred in its box.
+    atom.centre = finder->rotation == 0 ? centre + finder->originX : (atom.left + atom.right) / 2;
     if (finder->match == AtomMatch::All) {
-        finder->all->push_back({ left, centre, right, low, high, bidiLevel, wordBoundary, graphic, graphicTop, graphicBottom });
+        finder->all->push_back({ atom.left, atom.centre, atom.right, atom.begin, atom.end, atom.bidiLevel, atom.wordBoundaryOnLeft,
+            atom.graphic, atom.top, atom.bottom, atom.rotation });
         return;
     }
     bool hit = false;
     switch (finder->match) {
     case AtomMatch::Position:
-        hit = finder->wanted >= low && finder->wanted < high;
+        hit = finder->wanted >= atom.begin && finder->wanted < atom.end;
         break;
-    case AtomMatch::Point: {
-        // Across the line a graphic's atom reaches as far as the graphic does.
-        Fixed21_11 top = graphic >= 0 ? std::min(finder->top, -graphicTop) : finder->top;
-        Fixed21_11 bottom = graphic >= 0 ? std::max(finder->bottom, -graphicBottom) : finder->bottom;
-        hit = finder->x >= left && finder->x <= right && finder->y >= top && finder->y <= bottom;
+    case AtomMatch::Point:
+        hit = finder->x >= atom.left && finder->x <= atom.right && finder->y >= atom.top && finder->y <= atom.bottom;
         break;
-    }
     case AtomMatch::All:
         break;
     }
     if (!hit)
         return;
     finder->foundIndex = index;
-    finder->found = { left, centre, right, low, high, bidiLevel, wordBoundary, graphic, graphicTop, graphicBottom };
+    finder->found = atom;
+}
+
+// A sink that finds atoms over the line's program.
+AtomFinder atomFinderFor(TextLineObject* line, AtomMatch match)
+{
+    AtomFinder finder {};
+    finder.atom = visitAtom;
+    finder.groupBegin = beginAtomRun;
+    finder.groupEnd = endAtomRun;
+    finder.line = line;
+    finder.match = match;
+    return finder;
 }
 
 // The index of the matching atom, -1 when none matches.
@@ -107,15 +186,10 @@ int32_t findAtom(TextLineObject* line, AtomMatch match, int32_t wanted, Fixed21_
 {
     if (!line->program)
         return -1;
-    AtomFinder finder {};
-    finder.atom = visitAtom;
-    finder.line = line;
-    finder.match = match;
+    AtomFinder finder = atomFinderFor(line, match);
     finder.wanted = wanted;
     finder.x = x;
     finder.y = y;
-    finder.top = -line->baselines[6];
-    finder.bottom = -line->baselines[7];
     ++line->replayDepth;
     fontengine::runGlyphProgram(line->program, &finder);
     --line->replayDepth;
@@ -131,10 +205,7 @@ const std::vector<TextLineObject::LineAtom>& lineAtoms(TextLineObject* line)
     if (line->program && line->atoms.empty() && line->atomCount > 0) {
         std::vector<TextLineObject::LineAtom> atoms;
         atoms.reserve(size_t(line->atomCount));
-        AtomFinder finder {};
-        finder.atom = visitAtom;
-            finder.line = line;
-        finder.match = AtomMatch::All;
+        AtomFinder finder = atomFinderFor(line, AtomMatch::All);
         finder.all = &atoms;
         ++line->replayDepth;
         fontengine::runGlyphProgram(line->program, &finder);
@@ -152,7 +223,7 @@ AtomRecord selectAtom(TextLineObject* line, int32_t index, MethodEnv* env)
     if (index < 0 || index >= line->atomCount || size_t(index) >= line->atoms.size())
         throwIndexOutOfBounds(env);
     const TextLineObject::LineAtom& a = line->atoms[size_t(index)];
-    return { a.left, a.centre, a.right, a.begin, a.end, a.bidiLevel, a.wordBoundaryOnLeft, a.graphic, a.graphicTop, a.graphicBottom };
+    return { a.left, a.centre, a.right, a.begin, a.end, a.bidiLevel, a.wordBoundaryOnLeft, a.graphic, a.top, a.bottom, a.rotation };
 }
 
 double pixels(Fixed21_11 value)
@@ -304,13 +375,8 @@ int32_t glimt_text_engine_TextLine_getAtomIndexAtPoint(TextLineObject* receiver,
 ScriptObject* glimt_text_engine_TextLine_getAtomBounds(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
 {
     AtomRecord atom = selectAtom(receiver, atomIndex, env);
-    double top = -pixels(receiver->baselines[6]);
-    double bottom = -pixels(receiver->baselines[7]);
-    if (atom.graphic >= 0) {
-        top = std::min(top, -pixels(atom.graphicTop));
-        bottom = std::max(bottom, -pixels(atom.graphicBottom));
-    }
-    return newWithNumbers(env, ApiClass::Rectangle, { pixels(atom.left), top, pixels(atom.right - atom.left), bottom - top });
+    return newWithNumbers(env, ApiClass::Rectangle,
+        { pixels(atom.left), pixels(atom.top), pixels(atom.right - atom.left), pixels(atom.bottom - atom.top) });
 }
 
 int32_t glimt_text_engine_TextLine_getAtomBidiLevel(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
@@ -320,8 +386,7 @@ int32_t glimt_text_engine_TextLine_getAtomBidiLevel(TextLineObject* receiver, in
 
 String* glimt_text_engine_TextLine_getAtomTextRotation(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)
 {
-    selectAtom(receiver, atomIndex, env);
-    return nameOfCode(env, kRotationNames, receiver->lineRotation);
+    return nameOfCode(env, kRotationNames, (receiver->lineRotation + selectAtom(receiver, atomIndex, env).rotation) & 3);
 }
 
 int32_t glimt_text_engine_TextLine_getAtomTextBlockBeginIndex(TextLineObject* receiver, int32_t atomIndex, MethodEnv* env)

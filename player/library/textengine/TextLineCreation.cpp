@@ -3,6 +3,7 @@
 // linked into the block's chain of lines.
 
 #include "abc/playerlib.h"
+#include "player/library/textengine/TextBlockHyphens.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
 #include "player/messages/PlayerErrors.h"
@@ -307,14 +308,19 @@ fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* e
     return justifier->rules;
 }
 
-// Writes the format's attributes on the items [first, end).
-void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
+} // namespace
+
+int32_t graphicExtent(double pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
+}
+
+// Writes the format's attributes on the items [first, end), the font on the text items.
+void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, SfntFont* font)
 {
     FontDescriptionObject* description = format->fontDescription;
-    EngineStatus status = 0;
-    SfntFont* font = resolveFont(description, &status);
-    if (!font)
-        throwEngineStatus(env, status);
     double size = format->fontSize == 0 ? 12.0 : format->fontSize;
     uint32_t alpha = uint32_t(format->alpha * 255);
     int32_t alignment = format->alignmentBaseline == kUseDominantBaseline ? format->dominantBaseline : format->alignmentBaseline;
@@ -341,12 +347,15 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
     }
 }
 
-// A size of a graphic as fixed point: not a number is 0, and it stays within the widest line.
-int32_t graphicExtent(double pixels)
+namespace {
+
+void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
 {
-    if (std::isnan(pixels))
-        return 0;
-    return toFixed(std::clamp(pixels, -player::kMaxLineWidth, player::kMaxLineWidth));
+    EngineStatus status = 0;
+    SfntFont* font = resolveFont(format->fontDescription, &status);
+    if (!font)
+        throwEngineStatus(env, status);
+    writeElementFormat(buffer, first, end, format, font);
 }
 
 // An inline graphic: one graphic item with the element's box (left 0, right its width, top 0,
@@ -385,13 +394,52 @@ void appendGraphic(TextBlockObject* block, GlyphBuffer* buffer, GraphicElementOb
     buffer->record(item).element = reinterpret_cast<const void*>(uintptr_t((alpha << 24) | number));
 }
 
+void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bool vertical, int32_t table[8], MethodEnv* env);
+
+// A rotated element's items [first, buffer end) become one nested run in the element's turn,
+// with the baselines of its own text, raised and lowered to take in its graphics, as metrics.
+void wrapRotatedElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, int32_t first, MethodEnv* env)
+{
+    int32_t end = buffer->count();
+    if (element->textRotation == player::Rotate0 || end == first)
+        return;
+    int32_t table[8];
+    computeLineBaselines(block, first, end, false, table, env);
+    for (int32_t i = first; i < end; ++i) {
+        const auto* box = buffer->kind(i) == fontengine::KindGraphic ? static_cast<const int32_t*>(buffer->record(i).payload) : nullptr;
+        if (!box)
+            continue;
+        int32_t left = box[0], right = box[1], top = box[2], bottom = box[3];
+        fontengine::rotateBox(buffer->rotation(i), &left, &right, &top, &bottom);
+        const fontengine::GlyphAttrs& attrs = buffer->attrs(i);
+        int32_t dominant = attrs.dominantBaseline;
+        int32_t position = dominant == 2 || dominant == 3 ? -bottom : dominant == 1 ? -(bottom + top) / 2 : dominant == 0 ? -top : 0;
+        position += attrs.baselineShift + table[attrs.alignmentBaseline < 6 ? attrs.alignmentBaseline : 3];
+        table[6] = std::max(table[6], position + top);
+        table[7] = std::min(table[7], position + bottom);
+    }
+    auto* metrics = fontengine::engineAllocArray<int32_t>(buffer->allocator(), 8);
+    if (!metrics)
+        throwEngineStatus(env, fontengine::ErrorOutOfMemory);
+    std::memcpy(metrics, table, sizeof(table));
+    buffer->makeGroup(first, end);
+    if (buffer->status()) {
+        fontengine::engineFree(buffer->allocator(), metrics);
+        throwEngineStatus(env, buffer->status());
+    }
+    buffer->record(first).fontOrMetrics = metrics;
+    buffer->setRotation(first, uint32_t(element->textRotation) & 3);
+}
+
 void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementObject* element, MethodEnv* env)
 {
     if (element)
         player::checkTreeDepth(element);
+    int32_t first = buffer->count();
     if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
         for (uint32_t i = 0; i < group->childCount(); ++i)
             appendElement(block, buffer, group->childAt(i), env);
+        wrapRotatedElement(block, buffer, group, first, env);
         return;
     }
     if (auto* graphic = dynamic_cast<GraphicElementObject*>(element)) {
@@ -405,9 +453,6 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
         return;
     if (!text->elementFormat)
         throwTextEngineError(env, BuiltinClassId::IllegalOperationError, player::kNullElementFormatError);
-    if (text->textRotation != player::Rotate0)
-        env->toplevel()->throwNotImplementedError("rotated elements in text lines");
-    int32_t first = buffer->count();
     {
         // The copy ends before anything below may throw past it.
         StackUTF16String units(text->text);
@@ -420,6 +465,7 @@ void appendElement(TextBlockObject* block, GlyphBuffer* buffer, ContentElementOb
     if (status)
         throwEngineStatus(env, status);
     applyElementFormat(buffer, first, buffer->count(), text->elementFormat, env);
+    wrapRotatedElement(block, buffer, text, first, env);
 }
 
 void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
@@ -439,6 +485,19 @@ void prepareLineCreation(TextBlockObject* block, MethodEnv* env)
 
 // The line's baseline table: the largest font of the range at its size, the ascent and
 // descent in entries 6 and 7.
+// The font of the largest text of the items, nested runs searched too; the earlier of equals.
+void largestFontInRange(const GlyphBuffer* buffer, int32_t start, int32_t end, SfntFont** font, Fixed21_11* size)
+{
+    for (int32_t i = start; i < end; ++i) {
+        if (const GlyphBuffer* nested = buffer->group(i))
+            largestFontInRange(nested, 0, nested->count(), font, size);
+        else if (buffer->isText(i) && buffer->record(i).fontSize > *size) {
+            *font = buffer->font(i);
+            *size = buffer->record(i).fontSize;
+        }
+    }
+}
+
 void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bool vertical, int32_t table[8], MethodEnv* env)
 {
     GlyphBuffer* buffer = block->buffer;
@@ -449,12 +508,7 @@ void computeLineBaselines(TextBlockObject* block, int32_t start, int32_t end, bo
         font = resolveFont(block->baselineFontDescription, &status);
         size = toFixed(block->baselineFontSize);
     } else {
-        for (int32_t i = start; i < end; ++i) {
-            if (buffer->isText(i) && buffer->record(i).fontSize > size) {
-                font = buffer->font(i);
-                size = buffer->record(i).fontSize;
-            }
-        }
+        largestFontInRange(buffer, start, end, &font, &size);
     }
     std::memset(table, 0, sizeof(int32_t) * 8);
     if (font)
@@ -474,16 +528,23 @@ int32_t positionOfItem(TextBlockObject* block, int32_t item)
     return int32_t(GlyphBuffer::characterIndex(block->buffer->cluster(item).word0));
 }
 
+// Counts the atoms; a nested run's own atom, reported after the atoms inside it, is not one.
 struct AtomCounter : fontengine::GlyphSink {
     int32_t count { 0 };
+    bool skipNext { false };
 };
 
 int32_t countAtoms(const fontengine::GlyphProgram* program)
 {
     AtomCounter counter {};
     counter.atom = [](fontengine::GlyphSink* self, Fixed21_11, Fixed21_11, Fixed21_11, int32_t, int32_t, int32_t, int32_t, int32_t) {
-        ++static_cast<AtomCounter*>(self)->count;
+        auto* me = static_cast<AtomCounter*>(self);
+        if (me->skipNext)
+            me->skipNext = false;
+        else
+            ++me->count;
     };
+    counter.groupEnd = [](fontengine::GlyphSink* self, int32_t) { static_cast<AtomCounter*>(self)->skipNext = true; };
     fontengine::runGlyphProgram(program, &counter);
     return counter.count;
 }
@@ -617,7 +678,9 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     stops.block = block;
     stops.lineOffset = lineOffset;
     fontengine::LineResult result {};
-    fontengine::breakLine(buffer, start, count, toFixed(width), fitSomething, rules, &result, &stops);
+    BlockSoftHyphenProvider hyphens(block, rules, env);
+    fontengine::breakLine(buffer, start, count, toFixed(width), fitSomething, rules, &result, &stops, nullptr,
+        hyphens.hasSoftHyphens() ? &hyphens : nullptr);
     if (buffer->status())
         throwEngineStatus(env, buffer->status());
     if (result.lineEnd == start) {

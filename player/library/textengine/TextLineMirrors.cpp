@@ -115,13 +115,8 @@ private:
         for (const TextLineObject::LineAtom& atom : lineAtoms(m_line)) {
             if (atom.begin != begin)
                 continue;
-            int32_t top = -m_line->baselines[6], bottom = -m_line->baselines[7];
-            if (atom.graphic >= 0) {
-                top = std::min(top, -atom.graphicTop);
-                bottom = std::max(bottom, -atom.graphicBottom);
-            }
             auto twips = [](int32_t fixed) { return std::trunc(fixed / 2048.0 * 20) / 20; };
-            emit({ twips(atom.left), twips(top), twips(atom.right), twips(bottom) }, element, groups);
+            emit({ twips(atom.left), twips(atom.top), twips(atom.right), twips(atom.bottom) }, element, groups);
             return;
         }
     }
@@ -131,8 +126,6 @@ private:
     void walkText(ContentElementObject* element, const MirroredGroup* groups, int32_t from, int32_t to)
     {
         const std::vector<TextLineObject::LineAtom>& atoms = lineAtoms(m_line);
-        double top = -m_line->baselines[6] / 2048.0;
-        double bottom = -m_line->baselines[7] / 2048.0;
         Box open {};
         bool isOpen = false;
         for (size_t i = 0; i < atoms.size(); ++i) {
@@ -143,7 +136,7 @@ private:
                 isOpen = false;
                 continue;
             }
-            Box box { atom.left / 2048.0, top, atom.right / 2048.0, bottom };
+            Box box { atom.left / 2048.0, atom.top / 2048.0, atom.right / 2048.0, atom.bottom / 2048.0 };
             if (!isOpen) {
                 open = box;
                 isOpen = true;

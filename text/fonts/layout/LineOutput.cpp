@@ -152,6 +152,13 @@ private:
         m_hasPending = true;
     }
 
+    void flushPendingAtoms()
+    {
+        if (!m_hasPending)
+            return;
+        finishAtoms();
+    }
+
     void finishAtoms()
     {
         if (m_hasPending)
@@ -219,6 +226,8 @@ private:
         if (kind == KindCharacter) {
             setFirstError(m_status, 0x01EA2203);
         } else if (kind == KindGroup) {
+            // The atoms before the group are reported before the group's own, in visual order.
+            flushPendingAtoms();
             widenAtom(boxLeft, boxRight);
             auto* group = static_cast<GlyphBuffer*>(record.payload);
             const auto* style = static_cast<const int32_t*>(record.fontOrMetrics);

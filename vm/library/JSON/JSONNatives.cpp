@@ -125,49 +125,26 @@ public:
     std::vector<uint32_t> memberCounts;
 };
 
-// The UTF-8 bytes of a text for the parser: an 8-bit string of ASCII characters is its own
-// UTF-8 and is read in place; any other string is copied to UTF-8 for the length of the
-// parse. The string stays alive and unmoved meanwhile: the caller holds it on its stack.
-class JsonText {
-public:
-    explicit JsonText(String* text)
-    {
-        if (text->is8Bit() && isAscii(text->latin1Chars(), size_t(text->length()))) {
-            m_bytes = text->latin1Chars();
-            m_length = size_t(text->length());
-            return;
-        }
-        m_copy.emplace(text);
-        m_bytes = reinterpret_cast<const uint8_t*>(m_copy->c_str());
-        m_length = size_t(m_copy->length());
-    }
-
-    const uint8_t* bytes() const { return m_bytes; }
-    size_t length() const { return m_length; }
-
-private:
-    static bool isAscii(const uint8_t* chars, size_t length)
-    {
-        uint8_t any = 0;
-        for (size_t i = 0; i < length; ++i)
-            any |= chars[i];
-        return any < 0x80;
-    }
-
-    std::optional<StackUTF8String> m_copy;
-    const uint8_t* m_bytes { nullptr };
-    size_t m_length { 0 };
-};
+// Runs the parser over a script string in its own storage: 8-bit strings as Latin-1, wide
+// ones as UTF-16. The string stays alive and unmoved meanwhile (the caller holds it on its
+// stack, and the collector moves nothing), so nothing is copied.
+template <typename Builder>
+json::ParseFault parseText(String* text, Builder& builder, typename Builder::Value& result)
+{
+    size_t length = size_t(text->length());
+    if (text->is8Bit())
+        return json::Parser<Builder, json::Latin1Text>(text->latin1Chars(), length, builder).parse(result);
+    return json::Parser<Builder, json::Utf16Text>(text->utf16Chars(), length, builder).parse(result);
+}
 
 // The syntax of the text, whether it has arrays and the member counts of its objects (copied
-// into managed memory). The UTF-8 copy and the parser's buffers live in these functions only;
+// into managed memory). The parser's buffers live in these functions only;
 // the caller raises the errors once they are gone.
 json::ParseFault checkText(AvmCore* core, String* text, bool& hasArrays, MemberCounts& counts)
 {
-    JsonText bytes(text);
     ShapeBuilder shape;
     ShapeBuilder::Value ignored = -1;
-    json::ParseFault fault = json::Parser<ShapeBuilder>(bytes.bytes(), bytes.length(), shape).parse(ignored);
+    json::ParseFault fault = parseText(text, shape, ignored);
     hasArrays = shape.hasArrays;
     if (fault == json::ParseFault::None && !shape.memberCounts.empty()) {
         size_t bytesNeeded = shape.memberCounts.size() * sizeof(uint32_t);
@@ -180,10 +157,9 @@ json::ParseFault checkText(AvmCore* core, String* text, bool& hasArrays, MemberC
 
 Atom buildValue(Toplevel* toplevel, String* text, MemberCounts counts)
 {
-    JsonText bytes(text);
     ScriptValueBuilder builder(toplevel, counts);
     Atom result = undefinedAtom;
-    json::Parser<ScriptValueBuilder>(bytes.bytes(), bytes.length(), builder).parse(result);
+    parseText(text, builder, result);
     return result;
 }
 
@@ -292,23 +268,21 @@ public:
     bool boolean(Atom value) { return value == trueAtom; }
     double number(Atom value) { return m_core->atomToNumber(value); }
     // The number's text as the core prints it, written straight into the output.
-    void appendNumber(std::string& out, double value)
+    void appendNumber(json::TextOutput& out, double value)
     {
         FormattedNumber text;
         MathUtils::formatNumber(kFormatDefault, 15, value, m_core->currentCompatibilityFlags(), text);
-        out += text.view();
+        out.append(text.view());
     }
-    // A string of ASCII characters is quoted from its own storage; any other through UTF-8.
-    void appendQuotedText(std::string& out, Atom value)
+    // A string is quoted from its own storage.
+    void appendQuotedText(json::TextOutput& out, Atom value)
     {
         auto* string = static_cast<String*>(atomPointer(value));
-        std::string_view ascii = asciiView(string);
-        if (ascii.size() == size_t(string->length())) {
-            json::appendQuoted(out, reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size());
-            return;
-        }
-        std::string utf8 = utf8Of(string);
-        json::appendQuoted(out, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+        size_t length = size_t(string->length());
+        if (string->is8Bit())
+            out.appendQuoted(string->latin1Chars(), length);
+        else
+            out.appendQuoted(string->utf16Chars(), length);
     }
     uintptr_t identity(Atom value) { return uintptr_t(atomPointer(value)); }
     uint32_t length(Atom value)
@@ -465,14 +439,16 @@ json::WriteResult stringifyValue(Toplevel* toplevel, Atom value, ScriptObject* p
             names.push_back(utf8Of(core->atomToString(propertyList->getUintProperty(i))));
     }
     ScriptValueAdapter adapter(toplevel, replacer, as3ns);
-    json::Stringifier<ScriptValueAdapter> stringifier(adapter, gap ? utf8Of(gap) : std::string(),
+    json::Stringifier<ScriptValueAdapter, json::TextOutput> stringifier(adapter, gap ? utf8Of(gap) : std::string(),
         propertyList ? &names : nullptr);
-    std::string out;
+    json::TextOutput out;
     json::WriteResult result = stringifier.stringify(holder, value, out);
     exception = adapter.exception();
-    text = result == json::WriteResult::Written
-        ? String::createUTF8(core, reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()))
-        : nullptr;
+    text = nullptr;
+    if (result == json::WriteResult::Written) {
+        text = out.wide() ? String::createUTF16(core, out.utf16().data(), int32_t(out.utf16().size()))
+                          : String::createLatin1(core, out.latin1().data(), int32_t(out.latin1().size()));
+    }
     return result;
 }
 

@@ -9,9 +9,12 @@
 // `void setMember(Value& object, const std::u16string& key, Value value)`, `Value newArray()`,
 // `void push(Value& array, Value value)`.
 
+#include "foundation/text/TextUtils.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pondrak::json {
 
@@ -20,51 +23,239 @@ enum class ParseFault : uint8_t { None, Syntax, TooDeep };
 // Deeper nesting than this is refused before the machine stack runs out.
 constexpr int kMaxDepth = 4096;
 
-class Tokenizer {
-public:
-    enum Token : char {
-        End = 0,
-        BeginObject = '{',
-        EndObject = '}',
-        BeginArray = '[',
-        EndArray = ']',
-        Comma = ',',
-        Colon = ':',
-        StringToken = '"',
-        NumberToken = '0',
-        TrueToken = 't',
-        FalseToken = 'f',
-        NullToken = 'n',
-        Bad = 1,
-    };
+// How the parser reads its text's units: UTF-8 bytes (a malformed sequence gives U+FFFD for
+// its first byte, as the lenient decoding of script strings does), Latin-1 bytes or UTF-16
+// units. Script strings are read in their own storage, 8-bit ones as Latin-1, wide ones as
+// UTF-16, so nothing is copied before parsing.
+struct Utf8Text {
+    using Unit = uint8_t;
+    // Appends the units of the character at text (unit >= 0x80); answers the units read.
+    static size_t appendCharacter(std::u16string& out, const Unit* text, size_t left);
+};
+struct Latin1Text {
+    using Unit = uint8_t;
+    static size_t appendCharacter(std::u16string& out, const Unit* text, size_t)
+    {
+        out.push_back(char16_t(*text));
+        return 1;
+    }
+};
+struct Utf16Text {
+    using Unit = char16_t;
+    static size_t appendCharacter(std::u16string& out, const Unit* text, size_t)
+    {
+        out.push_back(*text);
+        return 1;
+    }
+};
 
-    Tokenizer(const uint8_t* text, size_t length)
+// The number whose JSON syntax the terminated ASCII text was checked to have.
+double numberOfCheckedText(const char* text);
+
+enum class Token : char {
+    End = 0,
+    BeginObject = '{',
+    EndObject = '}',
+    BeginArray = '[',
+    EndArray = ']',
+    Comma = ',',
+    Colon = ':',
+    StringToken = '"',
+    NumberToken = '0',
+    TrueToken = 't',
+    FalseToken = 'f',
+    NullToken = 'n',
+    Bad = 1,
+};
+
+template <typename Text = Utf8Text> class Tokenizer {
+public:
+    using Unit = typename Text::Unit;
+
+    Tokenizer(const Unit* text, size_t length)
         : m_text(text)
         , m_length(length)
     {
     }
+
     // Reads the next token; string and number tokens leave their value in text() or number().
-    Token next();
+    Token next()
+    {
+        while (m_position < m_length) {
+            Unit c = m_text[m_position];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++m_position;
+        }
+        if (m_position >= m_length)
+            return Token::End;
+        Unit c = m_text[m_position];
+        switch (c) {
+        case '"':
+            return scanString() ? Token::StringToken : Token::Bad;
+        case ',':
+        case ':':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+            ++m_position;
+            return Token(char(c));
+        case 't':
+            return scanWord("true") ? Token::TrueToken : Token::Bad;
+        case 'f':
+            return scanWord("false") ? Token::FalseToken : Token::Bad;
+        case 'n':
+            return scanWord("null") ? Token::NullToken : Token::Bad;
+        default:
+            if (c == '-' || c == '.' || isDigit(c))
+                return scanNumber() ? Token::NumberToken : Token::Bad;
+            return Token::Bad;
+        }
+    }
     const std::u16string& text() const { return m_string; }
     double number() const { return m_number; }
 
 private:
-    bool scanString();
-    bool scanNumber();
-    bool scanWord(const char* word);
+    static bool isDigit(Unit c) { return c >= '0' && c <= '9'; }
 
-    const uint8_t* m_text;
+    bool scanWord(const char* word)
+    {
+        size_t i = m_position;
+        for (; *word; ++word, ++i) {
+            if (i >= m_length || m_text[i] != Unit(*word))
+                return false;
+        }
+        m_position = i;
+        return true;
+    }
+
+    bool scanString()
+    {
+        m_string.clear();
+        size_t i = m_position + 1;
+        while (i < m_length) {
+            // A run of characters that stand for themselves goes in whole.
+            size_t run = i;
+            while (i < m_length) {
+                Unit c = m_text[i];
+                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                    break;
+                ++i;
+            }
+            m_string.append(m_text + run, m_text + i);
+            if (i >= m_length)
+                return false;
+            Unit c = m_text[i];
+            if (c == '"') {
+                m_position = i + 1;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c >= 0x80) {
+                i += Text::appendCharacter(m_string, m_text + i, m_length - i);
+                continue;
+            }
+            if (++i >= m_length)
+                return false;
+            char16_t escaped;
+            switch (m_text[i]) {
+            case '"':
+                escaped = u'"';
+                break;
+            case '/':
+                escaped = u'/';
+                break;
+            case '\\':
+                escaped = u'\\';
+                break;
+            case 'b':
+                escaped = u'\b';
+                break;
+            case 'f':
+                escaped = u'\f';
+                break;
+            case 'n':
+                escaped = u'\n';
+                break;
+            case 'r':
+                escaped = u'\r';
+                break;
+            case 't':
+                escaped = u'\t';
+                break;
+            case 'u': {
+                if (m_length - i < 5)
+                    return false;
+                uint32_t unit = 0;
+                for (size_t k = 1; k <= 4; ++k) {
+                    int digit = foundation::hexDigitValue(int(m_text[i + k]));
+                    if (digit < 0)
+                        return false;
+                    unit = unit << 4 | uint32_t(digit);
+                }
+                escaped = char16_t(unit);
+                i += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+            m_string.push_back(escaped);
+            ++i;
+        }
+        return false;
+    }
+
+    bool scanNumber()
+    {
+        size_t start = m_position;
+        size_t i = m_position;
+        auto digits = [&] {
+            size_t first = i;
+            while (i < m_length && isDigit(m_text[i]))
+                ++i;
+            return i > first;
+        };
+        if (m_text[i] == '-')
+            ++i;
+        if (!digits())
+            return false;
+        if (i < m_length && m_text[i] == '.') {
+            ++i;
+            if (!digits())
+                return false;
+        }
+        if (i < m_length && (m_text[i] == 'e' || m_text[i] == 'E')) {
+            ++i;
+            if (i < m_length && (m_text[i] == '+' || m_text[i] == '-'))
+                ++i;
+            if (!digits())
+                return false;
+        }
+        // The syntax was checked above, so every unit is an ASCII character.
+        m_numberText.clear();
+        for (size_t k = start; k < i; ++k)
+            m_numberText.push_back(char(m_text[k]));
+        m_number = numberOfCheckedText(m_numberText.c_str());
+        m_position = i;
+        return true;
+    }
+
+    const Unit* m_text;
     size_t m_length;
     size_t m_position { 0 };
     std::u16string m_string;
+    std::string m_numberText;
     double m_number { 0 };
 };
 
-template <typename Builder> class Parser {
+template <typename Builder, typename Text = Utf8Text> class Parser {
 public:
     using Value = typename Builder::Value;
 
-    Parser(const uint8_t* text, size_t length, Builder& builder)
+    Parser(const typename Text::Unit* text, size_t length, Builder& builder)
         : m_tokens(text, length)
         , m_builder(builder)
     {
@@ -76,7 +267,7 @@ public:
         m_token = m_tokens.next();
         if (!parseValue(result, 0))
             return m_fault;
-        if (m_token != Tokenizer::End)
+        if (m_token != Token::End)
             return ParseFault::Syntax;
         return ParseFault::None;
     }
@@ -94,24 +285,24 @@ private:
         if (depth > kMaxDepth)
             return fail(ParseFault::TooDeep);
         switch (m_token) {
-        case Tokenizer::StringToken:
+        case Token::StringToken:
             value = m_builder.string(m_tokens.text());
             break;
-        case Tokenizer::NumberToken:
+        case Token::NumberToken:
             value = m_builder.number(m_tokens.number());
             break;
-        case Tokenizer::TrueToken:
+        case Token::TrueToken:
             value = m_builder.boolean(true);
             break;
-        case Tokenizer::FalseToken:
+        case Token::FalseToken:
             value = m_builder.boolean(false);
             break;
-        case Tokenizer::NullToken:
+        case Token::NullToken:
             value = m_builder.null();
             break;
-        case Tokenizer::BeginObject:
+        case Token::BeginObject:
             return parseObject(value, depth);
-        case Tokenizer::BeginArray:
+        case Token::BeginArray:
             return parseArray(value, depth);
         default:
             return fail(ParseFault::Syntax);
@@ -122,7 +313,7 @@ private:
 
     // The members or elements after an opening token, separated by commas (a trailing one
     // is a fault), up to the closing token; reads the token after it.
-    template <typename Item> bool parseSequence(Tokenizer::Token close, Item item)
+    template <typename Item> bool parseSequence(Token close, Item item)
     {
         m_token = m_tokens.next();
         if (m_token != close) {
@@ -131,7 +322,7 @@ private:
                     return false;
                 if (m_token == close)
                     break;
-                if (m_token != Tokenizer::Comma)
+                if (m_token != Token::Comma)
                     return fail(ParseFault::Syntax);
                 m_token = m_tokens.next();
             }
@@ -143,11 +334,11 @@ private:
     bool parseObject(Value& object, int depth)
     {
         object = m_builder.newObject();
-        return parseSequence(Tokenizer::EndObject, [&] {
-            if (m_token != Tokenizer::StringToken)
+        return parseSequence(Token::EndObject, [&] {
+            if (m_token != Token::StringToken)
                 return fail(ParseFault::Syntax);
             std::u16string key = m_tokens.text();
-            if (m_tokens.next() != Tokenizer::Colon)
+            if (m_tokens.next() != Token::Colon)
                 return fail(ParseFault::Syntax);
             m_token = m_tokens.next();
             Value member {};
@@ -161,7 +352,7 @@ private:
     bool parseArray(Value& array, int depth)
     {
         array = m_builder.newArray();
-        return parseSequence(Tokenizer::EndArray, [&] {
+        return parseSequence(Token::EndArray, [&] {
             Value element {};
             if (!parseValue(element, depth + 1))
                 return false;
@@ -170,9 +361,9 @@ private:
         });
     }
 
-    Tokenizer m_tokens;
+    Tokenizer<Text> m_tokens;
     Builder& m_builder;
-    Tokenizer::Token m_token { Tokenizer::End };
+    Token m_token { Token::End };
     ParseFault m_fault { ParseFault::Syntax };
 };
 
@@ -180,5 +371,7 @@ private:
 // feed, form feed, carriage return, quote and backslash, \u and four lowercase digits for
 // the other control characters, every other byte as it is.
 void appendQuoted(std::string& out, const uint8_t* text, size_t length);
+// The escape appendQuoted writes for a control character, quote or backslash.
+std::string_view quotedEscape(uint8_t c);
 
 } // namespace pondrak::json

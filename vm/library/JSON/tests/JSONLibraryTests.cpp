@@ -14,6 +14,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/StackString.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreLibrary.h"
 #include "vm/library/Errors/ErrorNatives.h"
@@ -164,6 +165,50 @@ TEST_F(JSONLibraryTest, StringifyWritesDynamicPropertiesAndCatchesCycles)
     // An object holding itself: TypeError 1129.
     object->setAtomProperty(core->internStringLatin1("self")->toAtom(), value);
     EXPECT_EQ(stringify(value, nullptr), kJSONCyclicStructureError);
+}
+
+// Strings are written from their own units: the text stays 8-bit while every character fits
+// and widens at the first that does not, gaps and keys included. The expected texts are
+// Node.js's JSON.stringify of the same values (UTF-8, in hexadecimal).
+TEST_F(JSONLibraryTest, StringifyWritesLatin1AndWideTextsAsNodeDoes)
+{
+    struct Case {
+        const char* source;
+        const char* gap; // Latin-1, or null
+        const char* out;
+    };
+    const char* mixed = "[\"caf\\u00e9\",\"\\u4e2d\\ud83d\\ude00\",\"\\u00ff\\u0001\\\"\\\\\",{\"caf\\u00e9\":[1,null]}]";
+    const Case cases[] = {
+        { "{\"a\":\"\\u00ff\"}", nullptr, "7b2261223a22c3bf227d" },
+        { "[\"\\u00e9\"]", "\xE9", "5b0ac3a922c3a9220a5d" },
+        { mixed, nullptr,
+            "5b22636166c3a9222c22e4b8adf09f9880222c22c3bf5c75303030315c225c5c222c7b22636166c3a9223a5b312c6e756c6c5d7d5d" },
+        { mixed, "\xE9\xE9",
+            "5b0ac3a9c3a922636166c3a9222c0ac3a9c3a922e4b8adf09f9880222c0ac3a9c3a922c3bf5c75303030315c225c5c222c0ac3a9"
+            "c3a97b0ac3a9c3a9c3a9c3a922636166c3a9223a205b0ac3a9c3a9c3a9c3a9c3a9c3a9312c0ac3a9c3a9c3a9c3a9c3a9c3a96e75"
+            "6c6c0ac3a9c3a9c3a9c3a95d0ac3a9c3a97d0a5d" },
+    };
+    for (const Case& c : cases) {
+        int32_t error;
+        Atom value = parse(c.source, error);
+        ASSERT_EQ(error, 0) << c.source;
+        String* text = nullptr;
+        ExceptionFrame frame;
+        frame.beginTry(core, ExceptionFrame::CatchAll);
+        if (setjmp(frame.jumpBuffer) == 0) {
+            text = JSONClass::stringify(toplevel, value, nullptr, nullptr, c.gap ? core->newStringLatin1(c.gap) : nullptr);
+            frame.endTry();
+        } else {
+            frame.beginCatch();
+            FAIL() << "stringify raised for " << c.source;
+        }
+        ASSERT_NE(text, nullptr);
+        std::string expected;
+        for (size_t i = 0; c.out[i]; i += 2)
+            expected.push_back(char(std::stoi(std::string(c.out + i, 2), nullptr, 16)));
+        StackUTF8String written(text);
+        EXPECT_EQ(std::string(written.c_str(), size_t(written.length())), expected) << c.source;
+    }
 }
 
 TEST_F(JSONLibraryTest, StringifyTakesItsGapAndChecksItsReplacer)

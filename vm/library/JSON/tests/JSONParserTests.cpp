@@ -143,11 +143,12 @@ public:
     std::vector<Node> nodes;
 };
 
-// The canonical form of the text, or "" for a syntax fault.
-std::string parsed(const std::string& text, ParseFault* fault = nullptr)
+// The canonical form of the text, or "" for a syntax fault, read as the units of Text.
+template <typename Text = Utf8Text>
+std::string parsed(const std::basic_string<typename Text::Unit>& text, ParseFault* fault = nullptr)
 {
     TreeBuilder builder;
-    Parser<TreeBuilder> parser(reinterpret_cast<const uint8_t*>(text.data()), text.size(), builder);
+    Parser<TreeBuilder, Text> parser(text.data(), text.size(), builder);
     int value = -1;
     ParseFault result = parser.parse(value);
     if (fault)
@@ -168,12 +169,41 @@ const ParseRow kParseRows[] = {
 #undef GLIMT_JSON_STRINGIFY_ROW
 };
 
+std::string parsed(const std::string& text, ParseFault* fault = nullptr)
+{
+    return parsed<Utf8Text>(std::basic_string<uint8_t>(text.begin(), text.end()), fault);
+}
+
 TEST(JsonParser, AgreesWithNode)
 {
     for (const ParseRow& row : kParseRows) {
         std::string text = fromHex(row.text);
         EXPECT_EQ(parsed(text), fromHex(row.form)) << text;
     }
+}
+
+// Script strings are parsed in their own storage: wide ones as UTF-16 units, 8-bit ones as
+// Latin-1. Each table text, so stored, gives Node's value too.
+TEST(JsonParser, ReadsWideAndLatin1StringsInPlace)
+{
+    for (const ParseRow& row : kParseRows) {
+        std::string text = fromHex(row.text);
+        std::u16string units;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (size_t i = 0; i < text.size();) {
+            if (bytes[i] < 0x80)
+                units.push_back(char16_t(bytes[i++]));
+            else
+                i += Utf8Text::appendCharacter(units, bytes + i, text.size() - i);
+        }
+        std::string form = fromHex(row.form);
+        EXPECT_EQ(parsed<Utf16Text>(units), form) << text;
+        if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x100; }))
+            EXPECT_EQ(parsed<Latin1Text>(std::basic_string<uint8_t>(units.begin(), units.end())), form) << text;
+    }
+    // Units a UTF-8 text cannot hold are taken as they are: a lone surrogate and U+00FF.
+    EXPECT_EQ(parsed<Utf16Text>(std::u16string { u'"', char16_t(0xD800), u'"' }), "\"\\ud800\"");
+    EXPECT_EQ(parsed<Latin1Text>(std::basic_string<uint8_t> { '"', 0xFF, '"' }), "\"\xC3\xBF\"");
 }
 
 TEST(JsonParser, IntendedDifferencesFromNode)
