@@ -14,6 +14,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
+#include "vm/library/Serialization/NativeInstance.h"
 
 #include <algorithm>
 #include <cmath>
