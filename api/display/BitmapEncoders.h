@@ -1,22 +1,14 @@
 #pragma once
 
+#include "movie/display/BitmapPixelData.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace api::display {
 
-// A rectangle of a bitmap's stored pixels: 0xAARRGGBB words, premultiplied when transparent.
-struct PixelRows {
-    const uint32_t* first { nullptr };
-    // Pixels from one row to the next.
-    ptrdiff_t stride { 0 };
-    int32_t width { 0 };
-    int32_t height { 0 };
-    bool transparent { false };
-
-    const uint32_t* row(int32_t y) const { return first + y * stride; }
-};
+using movie::PixelRows;
 
 // The encoders of BitmapData.encode; each appends one whole file to out and returns false
 // when it cannot (out then holds what was written).

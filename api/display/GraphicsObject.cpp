@@ -2,6 +2,7 @@
 
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
+#include "movie/display/BitmapContent.h"
 #include "movie/display/SObject.h"
 #include "movie/display/SObjectRenderNode.h"
 #include "render/software/Affine.h"
@@ -37,43 +38,6 @@ bool equals(std::optional<std::string_view> value, std::string_view name)
 {
     return value && *value == name;
 }
-
-// A copy of a bitmap's premultiplied pixels that a fill samples, counted by the lists that
-// hold it; the last release frees it.
-class BitmapSnapshot final : public glimt::render::BitmapDataLink {
-public:
-    bool copy(const glimt::bitmap::Canvas& canvas, bool transparent)
-    {
-        auto& source = const_cast<glimt::bitmap::Canvas&>(canvas);
-        int32_t width = source.width(), height = source.height();
-        if (!m_core->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
-            return false;
-        if (!source.lock(nullptr))
-            return false;
-        m_core->lockBits(true);
-        for (int32_t y = 0; y < height; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(
-                source.getBits() + static_cast<ptrdiff_t>(source.getRowBytes()) * y);
-            auto* to = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
-            for (int32_t x = 0; x < width; ++x)
-                to[x] = transparent ? from[x] : from[x] | 0xFF000000u;
-        }
-        m_core->unlockBits();
-        source.unlock(0);
-        return true;
-    }
-    void retain() override { ++m_count; }
-    void release() override
-    {
-        if (--m_count <= 0)
-            delete this;
-    }
-    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
-
-private:
-    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
-    int m_count { 0 };
-};
 
 } // namespace
 
@@ -168,7 +132,7 @@ GraphicsError GraphicsObject::beginBitmapFill(const glimt::bitmap::Canvas* pixel
     glimt::render::GraphicsCommandList* drawing = ensureList();
     if (!pixels)
         return { pondrak::kInvalidBitmapDataError, nullptr };
-    auto* snapshot = new BitmapSnapshot;
+    auto* snapshot = new movie::BitmapSnapshot;
     if (!snapshot->copy(*pixels, transparent)) {
         delete snapshot;
         return { pondrak::kInvalidBitmapDataError, nullptr };

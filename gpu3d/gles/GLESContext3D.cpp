@@ -102,7 +102,8 @@ void GLESIndexBuffer3D::detach()
 
 bool GLESIndexBuffer3D::upload(const uint16_t* indices, uint32_t start, uint32_t count)
 {
-    if (!m_owner || !indices || !recordUpload(indices, start, count))
+    // Another context (the display's) may be current: the buffer is this context's.
+    if (!m_owner || !indices || !glesOwner(m_owner)->glContext().makeCurrent() || !recordUpload(indices, start, count))
         return false;
     return uploadBufferRange(GL_ELEMENT_ARRAY_BUFFER, m_buffer, size_t(numIndices()) * 2, size_t(start) * 2, indices,
         size_t(count) * 2);
@@ -123,7 +124,8 @@ void GLESVertexBuffer3D::detach()
 
 bool GLESVertexBuffer3D::upload(const float* data, uint32_t startVertex, uint32_t count)
 {
-    if (!m_owner || !data || !pendingRanges().markUploaded(startVertex, count))
+    if (!m_owner || !data || !glesOwner(m_owner)->glContext().makeCurrent()
+        || !pendingRanges().markUploaded(startVertex, count))
         return false;
     size_t vertexBytes = size_t(data32PerVertex()) * 4;
     return uploadBufferRange(GL_ARRAY_BUFFER, m_buffer, vertexBytes * numVertices(), vertexBytes * startVertex, data,
@@ -593,6 +595,15 @@ bool GLESContext3D::drawToBitmapData(const Context3DSurface& surface)
         return false;
     resetDrawCallCount();
     return true;
+}
+
+GLuint GLESContext3D::shareBackBuffer()
+{
+    if (!m_gl->makeCurrent() || !bindBackBufferForReading())
+        return 0;
+    // The sharing context reads the renderbuffer next: what this context drew must be done.
+    glFinish();
+    return m_colour;
 }
 
 bool GLESContext3D::readBackBuffer(const Context3DSurface& surface)

@@ -88,6 +88,12 @@ public:
     bool hasExtension(const char* name) const { return m_gl->hasExtension(name); }
 
     bool readBackBuffer(const Context3DSurface&) override;
+    // The back buffer's colour renderbuffer for a context that shares with this one (a
+    // multisampled buffer resolved into it first), with GL done drawing it; 0 when there is none.
+    GLuint shareBackBuffer();
+    // The share group (of a display's context) this one was made in; 0 for none.
+    void setShareGroup(uint64_t group) { m_shareGroup = group; }
+    uint64_t shareGroup() const { return m_shareGroup; }
     // The read-back checks, then the back buffer into the surface; the draw count starts again.
     bool drawToBitmapData(const Context3DSurface&);
     int glslVersion() const { return m_gl->glesMajorVersion() >= 3 ? 3 : 2; }
@@ -117,6 +123,7 @@ private:
     void applyStencil(const Context3DState&);
 
     std::unique_ptr<platform::PlatformGLContext> m_gl;
+    uint64_t m_shareGroup { 0 };
     uint32_t m_maxSize { 2048 };
     bool m_storesBgra { false };
     uint32_t m_compressedFormats { 0 };

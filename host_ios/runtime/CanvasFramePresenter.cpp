@@ -1,6 +1,8 @@
 #include "host_ios/runtime/CanvasFramePresenter.h"
 
 #include "movie/ScriptPlayer.h"
+#include "player/view/GLDisplayContext.h"
+#include "player/view/SoftwareDisplayList.h"
 
 #include <chrono>
 #include <filesystem>
@@ -45,20 +47,42 @@ void CanvasFramePresenter::presentFrame(const PresentedFrame& frame)
     if (!m_canvas)
         return;
     Clock::time_point start = Clock::now();
-    m_canvas->render();
+    bool throughGL = presentThroughGL();
+    if (!throughGL) {
+        m_canvas->setTransparentStage(false);
+        m_canvas->render();
+    }
     m_renderNanoseconds += nanosecondsSince(start);
     ++m_presented;
     if (m_frameSink) {
         start = Clock::now();
-        m_canvas->display().rgbaInto(m_rgba);
+        if (!throughGL)
+            m_canvas->display().rgbaInto(m_rgba);
         m_frameSink(m_rgba.data(), m_canvas->width(), m_canvas->height());
         m_presentNanoseconds += nanosecondsSince(start);
     }
     if (m_options.folder.empty() || !m_error.empty())
         return;
     std::string error;
-    if (m_canvas->display().writeFramePng(m_options.folder, m_presented, &error).empty())
+    bool written = throughGL
+        ? glimt::render::writeRgbaPng(glimt::render::framePngPath(m_options.folder, m_presented), m_rgba.data(),
+              m_canvas->width(), m_canvas->height(), &error)
+        : !m_canvas->display().writeFramePng(m_options.folder, m_presented, &error).empty();
+    if (!written)
         m_error = error.empty() ? "cannot write frame " + std::to_string(m_presented) + " into " + m_options.folder : error;
+}
+
+bool CanvasFramePresenter::presentThroughGL()
+{
+    player::SoftwareDisplayList* list = m_stageList ? m_stageList() : nullptr;
+    player::GLDisplayContext* display = list ? list->glDisplay() : nullptr;
+    // The Stage3D is placed in the canvas's pixels: a display of another size shows the
+    // software frame.
+    if (!display || display->width() != m_canvas->width() || display->height() != m_canvas->height())
+        return false;
+    m_canvas->setTransparentStage(true);
+    m_canvas->render();
+    return list->presentThroughGL(*m_canvas->display().canvas(), m_canvas->backgroundColor(), m_rgba);
 }
 
 } // namespace runtime

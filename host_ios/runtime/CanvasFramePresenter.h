@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace player {
+class SoftwareDisplayList;
+}
+
 namespace runtime {
 
 // A software presenter: every frame the runtime presents is drawn from the display list by
@@ -34,6 +38,11 @@ public:
     // Told of every drawn frame (straight RGBA, rows top to bottom), for a window to show it.
     using FrameSink = std::function<void(const uint8_t* rgba, int width, int height)>;
     void setFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+    // The display list of the view that shows the stage, asked each frame (null while there is
+    // none). When its view's display presents through GL, the stage is drawn with alpha and
+    // composited there (with the Stage3D beneath it) before it is handed on or written.
+    using StageListSource = std::function<player::SoftwareDisplayList*()>;
+    void setStageListSource(StageListSource source) { m_stageList = std::move(source); }
 
     int framesPresented() const { return m_presented; }
     // The first failure to write a frame, or empty.
@@ -50,7 +59,11 @@ private:
 
     Options m_options;
     std::unique_ptr<movie::DisplayCanvasRenderer> m_canvas;
+    // Draws the frame into m_rgba through the stage view's GL display; false without one.
+    bool presentThroughGL();
+
     FrameSink m_frameSink;
+    StageListSource m_stageList;
     // The frame sink's pixels, reused from frame to frame.
     std::vector<uint8_t> m_rgba;
     int m_presented { 0 };

@@ -43,6 +43,8 @@ public:
     PlayerStageView& operator=(const PlayerStageView&) = delete;
 
     player::View& view() const { return *m_view; }
+    // The software display list the view shows, or null without a display player.
+    player::SoftwareDisplayList* displayList() const { return m_displayList.get(); }
 
     // A finger playing the mouse (movie pixels, truncated): only while scripts map touches to
     // the mouse. A press moves the pointer there first.

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace glimt::bitmap {
+class Canvas;
+}
+
 namespace legacy {
 
 class ScriptObject;
@@ -27,6 +31,7 @@ class ScriptThread;
 class ActionContext;
 struct ScriptFunctionDefinition;
 class IntervalMgr;
+struct URLLoadRequest;
 class ASyncMessage;
 class ServiceDisplayList;
 class URLPermissionRequest;
@@ -336,6 +341,21 @@ public:
         (void)height;
         (void)transparent;
         (void)fillColor;
+        return nullptr;
+    }
+    // The player's request queue for the LoadVars and XML transport: whether it has one, and a request
+    // queued (false when the queue refused it). Without one the transport reports itself as not built.
+    virtual bool hasURLLoader() const { return false; }
+    virtual bool queueURLRequest(const URLLoadRequest& request)
+    {
+        (void)request;
+        return false;
+    }
+    // A new bitmap over pixels another holder keeps (a displacement filter's map): changes are
+    // shared both ways. Null from a player without a bitmap engine.
+    virtual BitmapDataImpl* bitmapDataOverPixels(const std::shared_ptr<glimt::bitmap::Canvas>& pixels)
+    {
+        (void)pixels;
         return nullptr;
     }
     // The device font family names of the font engine (names beginning with "." left out); false from a

@@ -713,4 +713,27 @@ void bitmapDataNatives(NativeCallInfo& call)
     }
 }
 
+void makeBitmapDataObject(NativeCallInfo& call, BitmapDataImpl* bitmap)
+{
+    CorePlayer* player = call.player;
+    ScriptObject* global = player->globalObject();
+    ScriptAtom package;
+    ScriptAtom display;
+    ScriptAtom classValue;
+    ScriptAtom prototype;
+    bool found = global && player->getMemberByName(global, "glimt", &package) && package.getObject()
+        && player->getMemberByName(package.getObject(), "display", &display) && display.getObject()
+        && player->getMemberByName(display.getObject(), "BitmapData", &classValue) && classValue.getObject()
+        && player->getMemberByName(classValue.getObject(), "prototype", &prototype);
+    if (!found) {
+        bitmap->release();
+        return;
+    }
+    ScriptObject* object = player->newScriptObject(0);
+    object->setVariableByName("__constructor__", classValue, kVarDontEnum | kVarDontDelete);
+    object->setVariableByName("__proto__", prototype, kVarDontEnum);
+    adoptBitmap(player, object, bitmap);
+    call.result.initObject(object);
+}
+
 } // namespace legacy

@@ -7,12 +7,15 @@
 #include "legacy/natives/FilterNatives.h"
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/runtime/BitmapDataImpl.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
 #include <iterator>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace legacy {
@@ -345,8 +348,17 @@ bool setField(NativeCallInfo& call, FilterRecord& record, Field field, ScriptAto
                 record.mode = static_cast<DisplacementMode>(i);
         }
         return true;
-    case Field::MapBitmap:
-        return false;
+    case Field::MapBitmap: {
+        // Only a bitmap with pixels replaces the map; anything else leaves it as it was.
+        BitmapDataImpl* bitmap = valueToBitmap(call, value);
+        if (!bitmap || bitmap->disposed())
+            return true;
+        std::shared_ptr<glimt::bitmap::Canvas> pixels = bitmap->sharedPixels();
+        if (!pixels)
+            return false;
+        record.map = std::move(pixels);
+        return true;
+    }
     }
     return false;
 }
@@ -465,8 +477,16 @@ bool getField(NativeCallInfo& call, const FilterRecord& record, Field field)
     case Field::Mode:
         call.result.initString(player, kModeNames[static_cast<int>(record.mode) & 3], player->calcContentVersion());
         return true;
-    case Field::MapBitmap:
-        return false;
+    case Field::MapBitmap: {
+        // A new BitmapData object over the map's pixels on every read; undefined without a map.
+        if (!record.map)
+            return true;
+        BitmapDataImpl* bitmap = call.player->bitmapDataOverPixels(record.map);
+        if (!bitmap)
+            return false;
+        makeBitmapDataObject(call, bitmap);
+        return true;
+    }
     }
     return false;
 }
@@ -494,7 +514,7 @@ void construct(NativeCallInfo& call, const FilterClass& filterClass)
         if (call.args[i].getType() == kTypeUndefined)
             continue;
         if (!setField(call, *record, filterClass.constructorArguments[i], call.args[i])) {
-            // A map bitmap comes from the bitmap engine, which does not hand filters its pixels yet.
+            // A map bitmap whose engine cannot share its pixels with the filter.
             delete record;
             call.player->raiseNotImplemented("DisplacementMapFilter.mapBitmap");
             call.thisValue = ScriptAtom();

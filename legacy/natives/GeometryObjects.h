@@ -18,6 +18,10 @@ void makeMatrix(NativeCallInfo& call, const foundation::MATRIX& matrix);
 // The multipliers over 256, then the offsets, red, green, blue and alpha each.
 void makeColorTransform(NativeCallInfo& call, const glimt::render::ColorTransform& transform);
 
+// A new BitmapData object (of content's glimt.display.BitmapData) owning the engine bitmap; when the
+// class is missing the result stays undefined and the bitmap is released.
+void makeBitmapDataObject(NativeCallInfo& call, BitmapDataImpl* bitmap);
+
 // The display record of a ColorTransform object's eight numbers (storage order): multipliers × 256 and
 // offsets, each truncated to 16 bits, with the flags recomputed.
 glimt::render::ColorTransform colorTransformFromNumbers(const double values[8]);

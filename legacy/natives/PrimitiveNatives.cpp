@@ -8,6 +8,7 @@
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
 #include "legacy/runtime/PlayerServices.h"
 #include "legacy/xml/XMLText.h"
 
@@ -98,6 +99,21 @@ double parseIntText(const char* text, bool hasRadix, int32_t radix)
     return negative ? -sum : sum;
 }
 
+
+std::string escapeXML(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (const char* entity = xmlEntityFor(static_cast<unsigned char>(*p)))
+            out += entity;
+        else
+            out += *p;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string unescapeText(const char* text)
 {
     std::string out;
@@ -115,20 +131,6 @@ std::string unescapeText(const char* text)
     }
     return out;
 }
-
-std::string escapeXML(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        if (const char* entity = xmlEntityFor(static_cast<unsigned char>(*p)))
-            out += entity;
-        else
-            out += *p;
-    }
-    return out;
-}
-
-} // namespace
 
 void numberNatives(NativeCallInfo& call)
 {

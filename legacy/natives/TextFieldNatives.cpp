@@ -454,6 +454,7 @@ void setProperty(NativeCallInfo& call, TextFieldEngine& field, ClipDisplayNode& 
         if (call.argc >= 1) {
             field.setText(textOf(player, value), call.methodId == kSetHtmlText);
             field.markChanged();
+            field.updateVariableFromText();
         }
         return;
     case kSetType:
@@ -798,6 +799,7 @@ void textFieldNatives(NativeCallInfo& call)
         if (call.argc >= 1 && !field->styleSheet()) {
             field->replaceSelection(unitsOf(call.player, call.args[0]));
             field->markChanged();
+            field->updateVariableFromText();
         }
         return;
     case kGetTextFormat:
@@ -816,6 +818,7 @@ void textFieldNatives(NativeCallInfo& call)
         return;
     case kReplaceText:
         replaceText(call, *field);
+        field->updateVariableFromText();
         return;
     case kFilters:
         getNodeFilters(call, node);

@@ -4,6 +4,11 @@
 #include "render/commands/ColorTransform.h"
 
 #include <cstdint>
+#include <memory>
+
+namespace glimt::bitmap {
+class Canvas;
+}
 
 namespace glimt::render {
 class BitmapDataLink;
@@ -83,6 +88,9 @@ public:
         bool smoothing) = 0;
     // A new link through which a drawing samples this bitmap's pixels; the caller holds one reference.
     virtual glimt::render::BitmapDataLink* newLink() = 0;
+    // The pixels themselves, for a holder that shares them (a displacement filter's map): null when
+    // disposed or when the engine cannot share them.
+    virtual std::shared_ptr<glimt::bitmap::Canvas> sharedPixels() const { return nullptr; }
     // A new engine object with a copy of the pixels (null when it cannot be made).
     virtual BitmapDataImpl* clone() const = 0;
     virtual void dispose() = 0;

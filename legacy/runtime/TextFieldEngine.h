@@ -84,6 +84,9 @@ public:
     virtual void setVariableName(const std::string& name) = 0;
     // A bound variable whose value changed is read into the field.
     virtual void updateFromVariable() {}
+    // The field's text (HTML for an HTML field) is written into its bound variable, after a script
+    // changed the text.
+    virtual void updateVariableFromText() {}
     // 0: no limit.
     virtual int32_t maxChars() const = 0;
     virtual void setMaxChars(int32_t count) = 0;

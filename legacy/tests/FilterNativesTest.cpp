@@ -1,4 +1,5 @@
 #include "ClipTestTree.h"
+#include "PixelBitmap.h"
 
 #include "legacy/natives/FilterNatives.h"
 #include "render/software/SurfaceFilters.h"
@@ -185,11 +186,19 @@ TEST_F(FilterNatives, ClonesAreIndependent)
     EXPECT_EQ(player.invoke(handlerOf(1112), 2, glow).getType(), kTypeUndefined);
 }
 
-TEST_F(FilterNatives, MapBitmapsAreNotBuilt)
+// A map is only ever a bitmap with pixels that its engine shares with the filter; an engine that
+// cannot share them reports the map as not built, never a filter without its map.
+TEST_F(FilterNatives, MapBitmapsNeedAnEngineThatSharesItsPixels)
 {
     ScriptAtom map = make(1111);
     EXPECT_EQ(get(1111, map, 1).getType(), kTypeUndefined);
-    EXPECT_EQ(make(1111, { n(1) }).getType(), kTypeUndefined);
+    EXPECT_EQ(make(1111, { n(1) }).getObject()->kind, kKindDisplacementMapFilter);
+    EXPECT_EQ(errorNames(), std::vector<std::string> {});
+    std::string log;
+    ScriptAtom bitmap = player.object(pixelBitmapObject(player, 4, 4, &log));
+    EXPECT_EQ(make(1111, { bitmap }).getType(), kTypeUndefined);
+    set(1111, map, 1, bitmap);
+    EXPECT_EQ(get(1111, map, 1).getType(), kTypeUndefined);
     EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 DisplacementMapFilter.mapBitmap",
                                 "1001 DisplacementMapFilter.mapBitmap" }));
 }

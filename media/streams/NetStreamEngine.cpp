@@ -146,6 +146,7 @@ bool NetStreamEngine::play(const std::string& name)
 {
     startPlay();
     m_dataGeneration = false;
+    m_fromServer = false;
     m_reader = new ProgressiveMediaReader(*this, m_host.hasScriptObject(), m_host.contentVersion());
     m_reader->clearRing();
 
@@ -161,6 +162,7 @@ void NetStreamEngine::playAppended()
 {
     startPlay();
     m_dataGeneration = true;
+    m_fromServer = false;
     m_appendParser.resetBegin();
     // An empty audio message at the base time starts the appended timeline.
     auto start = std::make_unique<MediaTag>(0);
@@ -169,9 +171,52 @@ void NetStreamEngine::playAppended()
     m_playBuffer.queue(std::move(start), false);
 }
 
+void NetStreamEngine::playFromServer(uint32_t startMs)
+{
+    uint32_t bufferMs = m_bufferTimeMs;
+    startPlay();
+    // The buffer takes nothing with a time of 0 (playing straight to the decoders is not
+    // built), so a server's stream buffers at least a little.
+    setEngineBufferTime(std::max(bufferMs, kMinServerBufferMs));
+    m_dataGeneration = true;
+    m_fromServer = true;
+    restartAt(startMs);
+}
+
+void NetStreamEngine::receiveMessage(std::unique_ptr<MediaTag> message)
+{
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    m_playBuffer.clearDraining();
+    m_playBuffer.queue(std::move(message), false);
+}
+
+void NetStreamEngine::restartAt(uint32_t ms)
+{
+    if (!m_fromServer || m_mode != kPlaying)
+        return;
+    m_playBuffer.reset(false, false);
+    m_pauseTimeMs = ms;
+    m_streamTime = ms / 1000.0;
+    m_lastAudioMs = m_lastVideoMs = int32_t(ms);
+    m_timeDirty = true;
+    m_running = false;
+    // An empty audio message at the new time starts the timeline there.
+    auto start = std::make_unique<MediaTag>(0);
+    start->setType(netconn::MessageType::Audio);
+    start->setTimestamp(ms);
+    m_playBuffer.queue(std::move(start), false);
+}
+
+void NetStreamEngine::endOfServerData()
+{
+    if (m_fromServer && m_mode == kPlaying)
+        m_playBuffer.drain();
+}
+
 void NetStreamEngine::appendBytes(const uint8_t* data, uint64_t length)
 {
-    if (!m_dataGeneration)
+    if (!isAppending())
         return;
     m_playBuffer.clearDraining();
     m_appendParser.parse(data, length);
@@ -179,7 +224,7 @@ void NetStreamEngine::appendBytes(const uint8_t* data, uint64_t length)
 
 void NetStreamEngine::appendBytesAction(AppendAction action)
 {
-    if (!m_dataGeneration)
+    if (!isAppending())
         return;
     switch (action) {
     case AppendAction::ResetBegin:
@@ -236,7 +281,7 @@ void NetStreamEngine::seek(int32_t targetMs)
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
 }
 
-void NetStreamEngine::pause(bool pause)
+void NetStreamEngine::pause(bool pause, bool notify)
 {
     if (m_mode != kPlaying)
         return;
@@ -247,7 +292,7 @@ void NetStreamEngine::pause(bool pause)
         m_timeDirty = true;
         m_running = false;
     }
-    if (m_host.contentVersion() >= kProgressiveNotifyVersion) {
+    if (notify && m_host.contentVersion() >= kProgressiveNotifyVersion) {
         if (m_paused)
             notifyStatus("NetStream.Pause.Notify", "status", "Pausing");
         else
@@ -272,6 +317,7 @@ void NetStreamEngine::close()
 void NetStreamEngine::closeNow()
 {
     m_dataGeneration = false;
+    m_fromServer = false;
     m_playBuffer.reset(false, false);
     releaseReader();
     reset();
@@ -302,6 +348,8 @@ void NetStreamEngine::setBufferTime(double seconds)
     // A progressive stream never buffers less than its floor.
     if (m_reader)
         value = std::max(value, kMinProgressiveBufferMs);
+    if (m_fromServer)
+        value = std::max(value, kMinServerBufferMs);
     setEngineBufferTime(value);
 }
 

@@ -51,6 +51,7 @@ protected:
 class NetStreamEngine final : private ProgressiveReaderEngine, private PlayBufferEngine, private AppendSink {
 public:
     static constexpr uint32_t kMinProgressiveBufferMs = 2000;
+    static constexpr uint32_t kMinServerBufferMs = 100;
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
     static constexpr uint32_t kSeeksPerFrame = 10;
 
@@ -62,12 +63,22 @@ public:
     // play(null): the stream takes the bytes the script appends.
     void playAppended();
     void appendBytes(const uint8_t* data, uint64_t length);
+    // A server's stream: its messages (media and script data) come through receiveMessage on
+    // a timeline that starts at startMs; the buffer time stays the script's.
+    void playFromServer(uint32_t startMs);
+    void receiveMessage(std::unique_ptr<netconn::MediaTag> message);
+    // The server moved the stream (a seek, a reset): what is buffered goes, the clock stands at
+    // ms until the buffer fills again.
+    void restartAt(uint32_t ms);
+    // The server has sent all of the stream: the buffer plays out.
+    void endOfServerData();
     enum class AppendAction { ResetBegin, ResetSeek, EndSequence };
     void appendBytesAction(AppendAction action);
     // seek(ms) while playing.
     void seek(int32_t targetMs);
-    // pause(), resume() and togglePause() as the script calls them.
-    void pause(bool pause);
+    // pause(), resume() and togglePause() as the script calls them; a server's stream has its
+    // statuses from the server.
+    void pause(bool pause, bool notify = true);
     void togglePause();
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     void close();
@@ -81,7 +92,7 @@ public:
     bool isPaused() override { return m_paused; }
     bool isPlaying() const { return m_mode == kPlaying; }
     // The stream takes appended bytes (played with no name).
-    bool isAppending() const { return m_dataGeneration; }
+    bool isAppending() const { return m_dataGeneration && !m_fromServer; }
     // The bytes of the file played that have arrived, and its length; 0 without one, and -1
     // for a length not known yet.
     int64_t bytesLoaded() const;
@@ -161,6 +172,7 @@ private:
     ProgressiveMediaReader* m_reader { nullptr };
     AppendParser m_appendParser { *static_cast<AppendSink*>(this) };
     bool m_dataGeneration { false };
+    bool m_fromServer { false };
 
     Mode m_mode { kIdle };
     bool m_paused { false };

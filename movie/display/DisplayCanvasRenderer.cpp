@@ -59,12 +59,25 @@ void DisplayCanvasRenderer::attach(const foundation::SRECT& frame, int32_t movie
     long height = sized ? m_options.height : std::lround((int64_t(frame.ymax) - frame.ymin) * scale / 20);
     m_width = static_cast<int32_t>(std::clamp(width, 1L, long(maxSide)));
     m_height = static_cast<int32_t>(std::clamp(height, 1L, long(maxSide)));
-    m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height);
+    m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height, m_transparent ? 2 : 1);
     m_renderer.setTargetWindow(m_canvas.get());
     m_renderer.setStageTransform(frame, { 0, m_width, 0, m_height }, antialiasShift(m_options.antialiasFactor),
         glimt::render::kExactFit, { movieVersion >= 8 });
     m_renderer.setRoot(&m_display.mainDisplayList().root()->renderNode());
     m_display.setRenderer(&m_renderer);
+}
+
+void DisplayCanvasRenderer::setTransparentStage(bool transparent)
+{
+    if (transparent == m_transparent)
+        return;
+    m_transparent = transparent;
+    m_renderer.setTransparent(transparent);
+    if (!m_canvas)
+        return;
+    m_canvas = std::make_unique<glimt::render::HeadlessDisplay>(m_width, m_height, transparent ? 2 : 1);
+    m_renderer.setTargetWindow(m_canvas.get());
+    m_renderer.invalidateAll();
 }
 
 void DisplayCanvasRenderer::render()

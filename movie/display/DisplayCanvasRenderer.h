@@ -53,6 +53,13 @@ public:
     void render();
     // Forgets what is on the canvas: the next render paints the whole stage.
     void invalidateAll() { m_renderer.invalidateAll(); }
+    // A transparent stage is drawn without its background, premultiplied with alpha (canvas
+    // format 2), for a display that composites it over the background and what lies beneath;
+    // the next render paints the whole stage.
+    void setTransparentStage(bool transparent);
+    bool transparentStage() const { return m_transparent; }
+    // The background colour the stage is drawn with, 0xRRGGBB.
+    uint32_t backgroundColor() const { return uint32_t(m_renderer.backgroundColor()) & 0xFFFFFF; }
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
@@ -69,6 +76,7 @@ private:
     int32_t m_width { 0 };
     int32_t m_height { 0 };
     uint32_t m_background { 0 };
+    bool m_transparent { false };
 };
 
 } // namespace movie

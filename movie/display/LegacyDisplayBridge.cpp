@@ -8,10 +8,14 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "movie/StaticTextLines.h"
+#include "movie/display/BitmapContent.h"
+#include "movie/display/BitmapDrawing.h"
+#include "movie/display/DisplayHost.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/EditTextField.h"
+#include "movie/display/LegacyBitmapData.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
 #include "text/fields/TextDevice.h"
@@ -22,6 +26,9 @@
 namespace movie {
 
 namespace {
+
+// BitmapData.draw's code for a source that is neither a bitmap nor a clip of this display.
+constexpr int32_t kNoDrawSource = -2;
 
 std::string lowerAscii(std::string text)
 {
@@ -429,7 +436,7 @@ legacy::TextFieldEngine* LegacyClip::textField()
     if (!text)
         return nullptr;
     if (!m_textField || &m_textField->editText() != text)
-        m_textField = std::make_unique<LegacyTextFieldEngine>(*text);
+        m_textField = std::make_unique<LegacyTextFieldEngine>(*text, m_bridge.engine(), m_bridge.clipOf(m_node.parent()));
     return m_textField.get();
 }
 
@@ -537,6 +544,11 @@ legacy::ScriptThread* LegacyClip::duplicateChild(legacy::ScriptThread* child, co
         copy->setMatrix(source.matrix());
         copy->setColorTransform(source.colorTransform());
     }
+    // A drawing made by script goes with the duplicate: a copy of its commands, drawn the same.
+    if (copy && source.graphics()) {
+        copy->ensureAuxiliaryData().graphics.reset(source.graphics()->copy(nullptr));
+        copy->markDirty(SObject::changedFlag);
+    }
     return m_bridge.clipOf(copy);
 }
 
@@ -551,10 +563,21 @@ void LegacyClip::removeChild(legacy::ScriptThread* child)
     m_bridge.player().removeObject(&static_cast<LegacyClip*>(child)->node(), false);
 }
 
-void LegacyClip::placeBitmap(legacy::BitmapDataImpl&, int32_t, int, bool)
+void LegacyClip::placeBitmap(legacy::BitmapDataImpl& bitmap, int32_t depth, int pixelSnapping, bool smoothing)
 {
-    // Bitmaps of the legacy engine come from CorePlayer::createBitmapData, which no player of this
-    // bridge offers: there is no bitmap to place.
+    LegacyBitmapData* pixels = LegacyBitmapData::of(&bitmap);
+    if (!pixels)
+        return;
+    // A node of its own at the depth whose content shows the bitmap's pixels, as a Bitmap's node does.
+    SObject* node = placeNode(nullptr, depth);
+    auto object = std::make_shared<DisplayObject>();
+    object->node = node;
+    auto content = std::make_shared<BitmapContent>(*node);
+    object->content = content;
+    node->setDisplayObject(object);
+    content->setSmoothing(smoothing);
+    content->setPixelSnapping(static_cast<PixelSnapping>(std::clamp(pixelSnapping, 0, 2)));
+    content->show(&pixels->pixels());
 }
 
 legacy::ScriptThread* LegacyClip::placeTextField(const char* name, int32_t depth)
@@ -610,6 +633,24 @@ LegacyClip* LegacyDisplayBridge::clipOf(SObject* node)
     return made;
 }
 
+void LegacyDisplayBridge::refreshBoundTextFields()
+{
+    // Work list, not recursion: a display tree may be as deep as a script made it.
+    std::vector<SObject*> pending;
+    for (const auto& [root, level] : m_levels)
+        pending.push_back(const_cast<SObject*>(root));
+    while (!pending.empty()) {
+        SObject* node = pending.back();
+        pending.pop_back();
+        for (SObject* child = node->firstChild(); child; child = child->nextSibling())
+            pending.push_back(child);
+        if (!node->editText())
+            continue;
+        if (legacy::TextFieldEngine* field = clipOf(node)->textField(); field && !field->variableName().empty())
+            field->updateFromVariable();
+    }
+}
+
 int32_t LegacyDisplayBridge::levelOf(const SObject* node) const
 {
     auto found = m_levels.find(node);
@@ -631,6 +672,32 @@ LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
 LegacyMoviePlayer::~LegacyMoviePlayer()
 {
     m_bridge.reset();
+}
+
+legacy::BitmapDataImpl* LegacyMoviePlayer::createBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
+{
+    return LegacyBitmapData::create(width, height, transparent, fillColor);
+}
+
+legacy::BitmapDataImpl* LegacyMoviePlayer::bitmapDataOverPixels(const std::shared_ptr<glimt::bitmap::Canvas>& pixels)
+{
+    return LegacyBitmapData::over(pixels);
+}
+
+int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, legacy::ScriptThread* clip,
+    const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform, int blendMode,
+    const foundation::SRECT& clipRect, bool smoothing)
+{
+    LegacyBitmapData* target = LegacyBitmapData::of(&bitmap);
+    auto* source = dynamic_cast<LegacyClip*>(clip);
+    if (!target || !source)
+        return kNoDrawSource;
+    // Every clip of this player comes from the one movie the root plays: the root may read them all.
+    DrawPlacement placement = drawPlacement(matrix, colorTransform, blendMode, clipRect, smoothing);
+    DisplayList* list = source->node().displayList();
+    placement.factor = list ? list->antialiasFactor() : m_bridge->player().mainDisplayList().antialiasFactor();
+    drawNodeInto(target->pixels(), source->node().renderNode(), placement);
+    return 0;
 }
 
 bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)

@@ -134,6 +134,9 @@ public:
     // The level a root node stands for.
     void setLevel(SObject* root, int32_t level) { m_levels[root] = level; }
     int32_t levelOf(const SObject* node) const;
+    // Every text field of the levels bound to a variable takes its variable's value when it changed
+    // (the player runs it once a frame, after the frame's actions).
+    void refreshBoundTextFields();
     // The legacy player the clips report to (what they cannot answer raises there).
     void setEngine(legacy::CorePlayer* engine) { m_engine = engine; }
     legacy::CorePlayer* engine() const { return m_engine; }
@@ -146,9 +149,9 @@ private:
 };
 
 // The legacy engine over a played movie: its root node is level 0 and its version the content
-// version, its clips are the display list's nodes through a bridge, and the device fonts are the
-// machine's. What the player adds beyond the display list (actions, input, bitmaps, sound) is not
-// here; the engine reports those natives as not built.
+// version, its clips are the display list's nodes through a bridge, its bitmaps the display's
+// pixel data, and the device fonts are the machine's. What the player adds beyond the display list
+// (actions, input, sound) is not here; the engine reports those natives as not built.
 class LegacyMoviePlayer final : public legacy::CorePlayer {
 public:
     LegacyMoviePlayer(DisplayPlayer& player, SObject& root);
@@ -158,6 +161,13 @@ public:
     LegacyClip* rootClip() const { return m_root; }
 
     bool listDeviceFontNames(std::vector<std::string>* names) override;
+    // Bitmaps are the display's own (LegacyBitmapData), drawn by its software renderer.
+    bool hasBitmapEngine() const override { return true; }
+    legacy::BitmapDataImpl* createBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fillColor) override;
+    legacy::BitmapDataImpl* bitmapDataOverPixels(const std::shared_ptr<glimt::bitmap::Canvas>& pixels) override;
+    int32_t drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, legacy::ScriptThread* clip,
+        const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform, int blendMode,
+        const foundation::SRECT& clipRect, bool smoothing) override;
 
 private:
     // Goes before the engine's objects: its clips and fields let go of them first.

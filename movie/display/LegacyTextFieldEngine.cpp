@@ -1,18 +1,21 @@
 #include "movie/display/LegacyTextFieldEngine.h"
 
 #include "foundation/text/GlimtString16.h"
+#include "gc/SystemAlloc.h"
 #include "legacy/core/CorePlayer.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/TextFormatRecord.h"
 #include "movie/display/EditTextField.h"
 #include "text/fields/Formats.h"
 #include "text/fields/RichEdit.h"
+#include "text/fields/TextEncoding.h"
 #include "text/fields/TextFormatRecord.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace movie {
 
@@ -92,8 +95,13 @@ int32_t saturated(double value)
 
 } // namespace
 
-LegacyTextFieldEngine::LegacyTextFieldEngine(EditTextField& text)
+LegacyTextFieldEngine::LegacyTextFieldEngine(EditTextField& text, legacy::CorePlayer* engine,
+    legacy::ScriptThread* timeline)
     : m_text(text)
+    , m_engine(engine)
+    , m_timeline(timeline)
+    , m_variable(text.field().variableName())
+    , m_firstSyncPending(!m_variable.empty())
 {
 }
 
@@ -338,14 +346,83 @@ void LegacyTextFieldEngine::setAutoSize(int mode)
 
 std::string LegacyTextFieldEngine::variableName() const
 {
-    return m_unbound ? std::string() : m_text.field().variableName();
+    return m_variable;
 }
 
 void LegacyTextFieldEngine::setVariableName(const std::string& name)
 {
-    // This engine binds no variables, so only unbinding reaches it: the name the field's record gave
-    // is forgotten.
-    m_unbound = name.empty();
+    // A new name binds anew: the field takes the new variable's value at once.
+    m_variable = name;
+    m_firstSyncPending = !name.empty();
+    m_lastSynced.clear();
+    updateFromVariable();
+}
+
+legacy::ScriptAtom LegacyTextFieldEngine::variableNameAtom()
+{
+    legacy::ScriptAtom name;
+    name.initString(m_engine, m_variable.c_str(), contentVersion());
+    return name;
+}
+
+bool LegacyTextFieldEngine::readVariable(std::string* text)
+{
+    legacy::ScriptObject* start = m_engine->timelineObject(m_timeline);
+    legacy::ScriptAtom value;
+    if (!start || !m_engine->getVariableByPath(start, variableNameAtom(), &value) || value.getType() == legacy::kTypeUndefined)
+        return false;
+    char* raw = m_engine->toCString(value);
+    *text = raw ? raw : "";
+    grumel::systemFree(raw);
+    return true;
+}
+
+void LegacyTextFieldEngine::writeVariable(const std::string& text)
+{
+    legacy::ScriptObject* start = m_engine->timelineObject(m_timeline);
+    if (!start)
+        return;
+    legacy::ScriptAtom value;
+    value.initString(m_engine, text.c_str(), contentVersion());
+    m_lastSynced = text;
+    m_engine->setVariableByPath(start, variableNameAtom(), value);
+}
+
+std::string LegacyTextFieldEngine::plainText() const
+{
+    std::u16string units = text();
+    return textfields::unitsToUTF8(reinterpret_cast<const uint16_t*>(units.data()), units.size());
+}
+
+void LegacyTextFieldEngine::updateFromVariable()
+{
+    if (m_syncBusy || m_variable.empty() || !bindsVariables())
+        return;
+    m_syncBusy = true;
+    bool first = std::exchange(m_firstSyncPending, false);
+    bool html = (flags() & kHtml) != 0;
+    std::string value;
+    if (readVariable(&value)) {
+        // The first update takes the value; later ones take it only when it changed since.
+        if (first || value != m_lastSynced) {
+            m_lastSynced = value;
+            setText(value, html);
+            markChanged();
+        }
+    } else if (first) {
+        // A variable without a value takes the field's text.
+        writeVariable(html ? htmlText() : plainText());
+    }
+    m_syncBusy = false;
+}
+
+void LegacyTextFieldEngine::updateVariableFromText()
+{
+    if (m_syncBusy || m_variable.empty() || !bindsVariables())
+        return;
+    m_syncBusy = true;
+    writeVariable((flags() & kHtml) ? htmlText() : plainText());
+    m_syncBusy = false;
 }
 
 int32_t LegacyTextFieldEngine::maxChars() const

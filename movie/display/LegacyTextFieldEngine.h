@@ -1,12 +1,17 @@
 #pragma once
 
+#include "legacy/core/ScriptAtom.h"
 #include "legacy/runtime/TextFieldEngine.h"
+
+#include <string>
 
 namespace textfields {
 struct TextFormatRecord;
 }
 
 namespace legacy {
+class CorePlayer;
+class ScriptThread;
 class TextFormatRecord;
 }
 
@@ -21,7 +26,10 @@ class LegacyStyleSheet;
 // fields are device units, converted through the field's device transform.
 class LegacyTextFieldEngine final : public legacy::TextFieldEngine {
 public:
-    explicit LegacyTextFieldEngine(EditTextField& text);
+    // A field bound to variables when given the legacy player and the timeline its variable names are
+    // resolved from (the field's parent clip); without them binding is not kept.
+    explicit LegacyTextFieldEngine(EditTextField& text, legacy::CorePlayer* engine = nullptr,
+        legacy::ScriptThread* timeline = nullptr);
     ~LegacyTextFieldEngine() override;
 
     EditTextField& editText() const { return m_text; }
@@ -58,8 +66,10 @@ public:
     int autoSize() const override;
     void setAutoSize(int mode) override;
     std::string variableName() const override;
-    bool bindsVariables() const override { return false; }
+    bool bindsVariables() const override { return m_engine && m_timeline; }
     void setVariableName(const std::string& name) override;
+    void updateFromVariable() override;
+    void updateVariableFromText() override;
     int32_t maxChars() const override;
     void setMaxChars(int32_t count) override;
     bool restrictText(std::string* text) const override;
@@ -95,10 +105,27 @@ private:
     int32_t unitsToTwips(int32_t units);
     void relayout();
 
+    // The bound variable's name as a script value, and its value read (false when it has none).
+    legacy::ScriptAtom variableNameAtom();
+    bool readVariable(std::string* text);
+    // The field's text in UTF-8, lines ended by carriage returns.
+    std::string plainText() const;
+    void writeVariable(const std::string& text);
+
     EditTextField& m_text;
     // The style sheet this engine gave the field, while the field still uses it.
     LegacyStyleSheet* m_styleSheet { nullptr };
-    bool m_unbound { false };
+    legacy::CorePlayer* m_engine { nullptr };
+    legacy::ScriptThread* m_timeline { nullptr };
+    // The bound variable (empty: none): at first the name the field's record gives, then the script's.
+    std::string m_variable;
+    // Set by every binding: the next update takes the variable's value, or gives the variable the
+    // field's text when it has none.
+    bool m_firstSyncPending { false };
+    // The variable's text as the field last took or wrote it: a different value is a change to take.
+    std::string m_lastSynced;
+    // An update reads and writes script variables, whose getters and setters may reach the field.
+    bool m_syncBusy { false };
 };
 
 } // namespace movie

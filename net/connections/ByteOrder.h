@@ -6,6 +6,17 @@
 
 namespace netconn {
 
+inline uint16_t loadU16(const uint8_t* p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+inline void storeU16(uint8_t* p, uint16_t value)
+{
+    p[0] = uint8_t(value >> 8);
+    p[1] = uint8_t(value);
+}
+
 inline uint32_t loadU24(const uint8_t* p)
 {
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];

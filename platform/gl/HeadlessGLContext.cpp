@@ -75,6 +75,7 @@ public:
         return false;
     }
     bool isContextLost() const override { return false; }
+    void* nativeHandle() const override { return m_context; }
     std::string vendor() const override { return text(GL_VENDOR); }
     std::string renderer() const override { return text(GL_RENDERER); }
 
@@ -92,8 +93,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<PlatformGLContext> createHeadlessGLContext(std::string& reason, int preferredMajorVersion)
+std::unique_ptr<PlatformGLContext> createHeadlessGLContext(
+    std::string& reason, int preferredMajorVersion, const PlatformGLContext* shareWith)
 {
+    EGLContext shared = shareWith ? static_cast<EGLContext>(shareWith->nativeHandle()) : EGL_NO_CONTEXT;
     EGLDisplay display = headlessDisplay(reason);
     if (display == EGL_NO_DISPLAY)
         return nullptr;
@@ -109,7 +112,7 @@ std::unique_ptr<PlatformGLContext> createHeadlessGLContext(std::string& reason, 
         if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0)
             continue;
         EGLint contextAttributes[] = { EGL_CONTEXT_MAJOR_VERSION, major, EGL_NONE };
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+        EGLContext context = eglCreateContext(display, config, shared, contextAttributes);
         if (context != EGL_NO_CONTEXT)
             return std::make_unique<HeadlessGLContext>(display, context, major);
     }

@@ -23,9 +23,14 @@ public:
     virtual std::string renderer() const = 0;
     // This platform has no device names to report.
     bool deviceName(std::string&) const { return false; }
+    // The platform's own handle of the context (an EGLContext), for contexts that share with it.
+    virtual void* nativeHandle() const = 0;
 };
 
 // A headless context of GL ES 3 (2 when 3 is refused), or null with the reason in `reason`.
-std::unique_ptr<PlatformGLContext> createHeadlessGLContext(std::string& reason, int preferredMajorVersion = 3);
+// Given a headless context to share with, the new one sees its textures and renderbuffers
+// (and the other way round): a display composites a 3D back buffer without reading it back.
+std::unique_ptr<PlatformGLContext> createHeadlessGLContext(
+    std::string& reason, int preferredMajorVersion = 3, const PlatformGLContext* shareWith = nullptr);
 
 } // namespace glimt::platform

@@ -12,10 +12,50 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform::tls {
+
+namespace {
+
+// OpenSSL writes its records with write(2), which raises SIGPIPE when the peer has gone and
+// would end the process. The signal is held back on the calling thread for the call, and one
+// the call raised is taken before it is let through again.
+class SigPipeGuard {
+public:
+    SigPipeGuard()
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+    }
+    ~SigPipeGuard()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            timespec none {};
+            sigtimedwait(&m_set, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigPipeGuard(const SigPipeGuard&) = delete;
+    SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+
+private:
+    sigset_t m_set;
+    sigset_t m_previous;
+    bool m_wasPending { false };
+};
+
+} // namespace
 
 struct StreamSocket::Impl {
     int fd { -1 };
@@ -27,6 +67,7 @@ struct StreamSocket::Impl {
     void release()
     {
         if (ssl) {
+            SigPipeGuard guard;
             SSL_shutdown(ssl);
             SSL_free(ssl);
             ssl = nullptr;
@@ -141,6 +182,7 @@ bool StreamSocket::startTLS(const std::string& host, const std::string& trustedC
         SSL_set_tlsext_host_name(impl.ssl, host.c_str());
         SSL_set1_host(impl.ssl, host.c_str());
     }
+    SigPipeGuard guard;
     for (;;) {
         int result = SSL_connect(impl.ssl);
         if (result == 1)
@@ -163,8 +205,10 @@ int StreamSocket::read(void* buffer, int length)
         return -1;
     if (length == 0)
         return 0;
-    if (impl.ssl)
+    if (impl.ssl) {
+        SigPipeGuard guard;
         return impl.tlsResult(SSL_read(impl.ssl, buffer, length));
+    }
     ssize_t n = recv(impl.fd, buffer, static_cast<size_t>(length), 0);
     return impl.plainResult(n, n == 0);
 }
@@ -176,8 +220,10 @@ int StreamSocket::write(const void* bytes, int length)
         return -1;
     if (length == 0)
         return 0;
-    if (impl.ssl)
+    if (impl.ssl) {
+        SigPipeGuard guard;
         return impl.tlsResult(SSL_write(impl.ssl, bytes, length));
+    }
     return impl.plainResult(send(impl.fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL), false);
 }
 

@@ -4,6 +4,7 @@
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/display3D/Stage3DObject.h"
+#include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/view/View.h"
 #include "player/library/net/SharedObjectNatives.h"
@@ -122,6 +123,8 @@ void PlayerAvmCore::serviceNetStreams()
 {
     if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
         return;
+    if (auto* connections = static_cast<NetConnectionClass*>(m_events->apiClass(api::display::ApiClass::NetConnection, m_toplevel)))
+        connections->serviceConnections();
     if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
         streams->serviceStreams();
 }

@@ -1,6 +1,6 @@
 #include "player/script/TimelineObjects.h"
 
-#include "api/display/BitmapContent.h"
+#include "movie/display/BitmapContent.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
@@ -213,7 +213,7 @@ void TimelineObjects::giveBitmapData(ScriptObject* bitmap, movie::SObject& node)
             pondrak::AvmCore::intToAtom(pixels->getHeight()), pixels->hasAlpha ? pondrak::trueAtom : pondrak::falseAtom,
             pondrak::AvmCore::intToAtom(0) };
         auto* data = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(cls->construct(4, argv)));
-        if (!data || !api::display::copyCoreIntoBitmap(*pixels, *data))
+        if (!data || !movie::copyCoreIntoBitmap(*pixels, *data))
             return;
         m_core.toplevelOfObject(bitmap)->setPublicProperty(
             bitmap->toAtom(), m_core.internConstantStringLatin1("bitmapData"), data->toAtom());

@@ -177,7 +177,7 @@ TEST_F(ScriptNetStreams, ConnectionMembersCheckTheirArguments)
     const Case beforeConnecting[] = {
         { "asfunction command", [&] { made->connect(text("  ASFUNCTION:go")); }, 2157 },
         { "scheme of no connection", [&] { made->connect(text("ftp://example.com/a")); }, 2004 },
-        { "server connection", [&] { made->connect(text("rtmp://example.com/app")); }, 1001 },
+        { "tunnelled server connection", [&] { made->connect(text("rtmpt://example.com/app")); }, 1001 },
         { "objectEncoding 1", [&] { made->set_objectEncoding(1); }, 2008 },
         { "objectEncoding 0", [&] { made->set_objectEncoding(0); }, 0 },
         { "null proxyType", [&] { made->set_proxyType(nullptr); }, 2007 },
@@ -199,7 +199,8 @@ TEST_F(ScriptNetStreams, ConnectionMembersCheckTheirArguments)
     ASSERT_EQ(errorOf([&] { made->connect(nullptr); }), 0);
     const Case whileConnected[] = {
         { "objectEncoding 3", [&] { made->set_objectEncoding(3); }, 1074 },
-        { "server session member", [&] { made->get_protocol(); }, 1001 },
+        { "peer session member", [&] { made->get_nearID(); }, 1001 },
+        { "transport of no server", [&] { EXPECT_TRUE(made->get_protocol()->equalsLatin1("rtmp")); }, 0 },
         { "peer streams", [&] { made->get_unconnectedPeerStreams(); }, 0 },
     };
     for (const Case& c : whileConnected)

@@ -1,12 +1,14 @@
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "player/tests/Stage3DTestSupport.h"
+#include "player/view/GLDisplayContext.h"
 #include "player/view/SoftwareDisplayList.h"
 #include "render/software/ShapeNode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +175,120 @@ TEST_F(Stage3DTest, ConstrainedContextsStayWithinTheView)
     ASSERT_NE(stage3D->context(), nullptr);
     pondrak::embed::Report wide = run([&](Calls& call, Atom stage) { configure(call, call.get(stage, "context3D"), 128); });
     EXPECT_EQ(wide.errorNumber, 0) << wide.message;
+}
+
+// A client whose hardware display presents through GL while `gl` is set (a quiet software
+// display otherwise, and whenever GL is missing).
+class SwitchingClient : public QuietClient {
+public:
+    explicit SwitchingClient(bool& gl)
+        : m_gl(gl)
+    {
+    }
+    DisplayContext* createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height) override
+    {
+        std::string reason;
+        if (hardware && m_gl) {
+            if (std::unique_ptr<GLDisplayContext> display = GLDisplayContext::createHeadless(width, height, reason))
+                return display.release();
+        }
+        return new QuietDisplay;
+    }
+
+private:
+    bool& m_gl;
+};
+
+// The same stage with a half-transparent ellipse over the Stage3D, presented through GL (the
+// back buffer composited in GL beneath the transparent stage picture) and drawn by the software
+// renderer alone (the back buffer read back beneath the stage's nodes).
+class GLDisplayTest : public Stage3DOnStageTest {
+protected:
+    void SetUp() override
+    {
+        root.addChild()->ellipse(4, 2, 44, 34, 0x80FFFF00);
+        Stage3DOnStageTest::SetUp();
+    }
+    std::unique_ptr<ViewClient> makeClient() override { return std::make_unique<SwitchingClient>(useGL); }
+
+    // Attaches a new display of the kind asked for; false when the view has no GL display
+    // after asking for one.
+    bool showOn(bool gl)
+    {
+        useGL = gl;
+        if (gl == (list.glDisplay() != nullptr)) {
+            canvas.setTransparentStage(gl);
+            return true;
+        }
+        view->releaseDisplay();
+        view->updateDisplay(false);
+        canvas.setTransparentStage(gl);
+        return !gl || list.glDisplay();
+    }
+    // One frame through whichever display the view has.
+    void presentedFrame()
+    {
+        view->render();
+        canvas.render();
+        if (list.glDisplay())
+            ASSERT_TRUE(list.presentThroughGL(*canvas.display().canvas(), canvas.backgroundColor(), pixels));
+        else
+            pixels = canvas.display().rgba();
+    }
+    // The largest difference of one channel between two frames.
+    static int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        if (a.size() != b.size())
+            return 256;
+        int largest = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        return largest;
+    }
+
+    bool useGL { true };
+};
+
+TEST_F(GLDisplayTest, GLPresentationMatchesTheSoftwareRenderer)
+{
+    if (!list.glDisplay())
+        GTEST_SKIP() << "no GL display here";
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    Atom context = stage3D->context()->toAtom();
+    ASSERT_TRUE(run([&](Calls& call, Atom stage) {
+        call.set(stage, "x", call.number(8));
+        call.set(stage, "y", call.number(4));
+    }).completed());
+    struct Step {
+        const char* what;
+        bool triangle;
+    };
+    const Step steps[] = { { "without a Stage3D frame", false }, { "with a triangle presented", true } };
+    std::vector<uint8_t> frames[2][2];
+    for (int gl = 1; gl >= 0; --gl) {
+        ASSERT_TRUE(showOn(gl == 1)) << "the GL display went";
+        for (size_t i = 0; i < 2; ++i) {
+            pondrak::embed::Report drawn = run([&](Calls& call, Atom stage) {
+                call.set(stage, "visible", steps[i].triangle ? pondrak::trueAtom : pondrak::falseAtom);
+                if (steps[i].triangle) {
+                    drawTriangle(call, context, 32);
+                    call(context, "present");
+                }
+            });
+            ASSERT_TRUE(drawn.completed()) << steps[i].what << " (gl " << gl << "): " << drawn.message;
+            presentedFrame();
+            frames[gl][i] = pixels;
+        }
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(frames[1][i].size(), 64u * 64 * 4) << steps[i].what;
+        EXPECT_LE(largestDifference(frames[1][i], frames[0][i]), 1) << steps[i].what;
+    }
+    // The frame drawn in software is the one the stage test expects: the comparison is not
+    // between two empty frames.
+    EXPECT_NE(frames[0][1], frames[0][0]);
 }
 
 } // namespace

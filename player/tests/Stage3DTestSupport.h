@@ -123,7 +123,7 @@ protected:
     {
         ScriptPlayerTest::SetUp();
         view = std::make_unique<View>(*player, displayList());
-        view->setViewClient(std::make_unique<QuietClient>());
+        view->setViewClient(makeClient());
         view->storeRenderMode(RenderGpu);
         player->addView(view.get());
         view->updateDisplay(false);
@@ -145,6 +145,8 @@ protected:
     }
     // What the view shows; none by default.
     virtual ViewDisplayList* displayList() { return nullptr; }
+    // The view's client; a quiet software display by default.
+    virtual std::unique_ptr<ViewClient> makeClient() { return std::make_unique<QuietClient>(); }
     void listen()
     {
         scripts.listen(core, stage3D, "context3DCreate", "onStage3DEvent");

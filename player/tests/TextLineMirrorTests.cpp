@@ -31,13 +31,7 @@ protected:
     Atom textElement(const char* value, Atom mirror = nullObjectAtom) { return make(ApiClass::TextElement, { text(value), format(), mirror }); }
     Atom group(std::initializer_list<Atom> items, Atom mirror = nullObjectAtom)
     {
-        auto* vectors = static_cast<pondrak::VectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Vector));
-        pondrak::ClassClosure* typed = vectors->typedClass(core->events().apiClass(ApiClass::ContentElement));
-        Atom argv[1] = { typed->toAtom() };
-        auto* list = static_cast<pondrak::ObjectVectorObject*>(api::display::objectOfAtom(typed->construct(0, argv)));
-        for (Atom item : items)
-            list->setUintProperty(list->get_length(), item);
-        return make(ApiClass::GroupElement, { list->toAtom(), format(), mirror });
+        return make(ApiClass::GroupElement, { vectorOf(ApiClass::ContentElement, items), format(), mirror });
     }
     // A new dispatcher whose listener traces the types given ("mirror", type, local point).
     Atom newMirror(std::initializer_list<const char*> types)
@@ -120,6 +114,29 @@ TEST_F(TextLineMirrors, RegionsCoverTheMirroredAtoms)
     EXPECT_TRUE(found);
     EXPECT_TRUE(alone);
     EXPECT_EQ(invalidElement, 2160);
+}
+
+// A mirrored graphic taller than the text: its region is its atom's box, which reaches up to the
+// graphic's top; a graphic element without a graphic gives no region.
+TEST_F(TextLineMirrors, AGraphicsRegionIsItsAtom)
+{
+    std::string bounds, atom, count;
+    ASSERT_EQ(errorOf([&] {
+        Atom mirror = newMirror({});
+        Atom empty = newMirror({});
+        Atom graphic = make(ApiClass::GraphicElement, { make(ApiClass::Sprite, {}), numberAtom(30), numberAtom(50), format(), mirror });
+        Atom bare = make(ApiClass::GraphicElement, { nullObjectAtom, numberAtom(30), numberAtom(50), format(), empty });
+        Atom line = call(make(ApiClass::TextBlock, { group({ textElement("ab"), graphic, bare, textElement("cd") }) }), "createTextLine",
+            { nullObjectAtom, numberAtom(1000) });
+        count = string(get(get(line, "mirrorRegions"), "length"));
+        bounds = rect(get(regionAt(line, 0), "bounds"));
+        atom = atomsBox(line, 2, 2);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(bounds, atom);
+    EXPECT_EQ(atom.substr(atom.find(' ') + 1, 6), "-50.00");
 }
 
 // A mirrored element broken over two lines has a region on each, linked both ways; a line

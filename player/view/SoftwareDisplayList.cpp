@@ -1,6 +1,7 @@
 #include "player/view/SoftwareDisplayList.h"
 
 #include "movie/display/DisplayPlayer.h"
+#include "player/view/GLDisplayContext.h"
 #include "player/library/text/StageTextInput.h"
 
 #include <utility>
@@ -30,6 +31,25 @@ SoftwareDisplayList::~SoftwareDisplayList()
         m_display.setRenderUnderlay(nullptr);
     if (m_display.renderOverlay() == this)
         m_display.setRenderOverlay(nullptr);
+}
+
+GLDisplayContext* SoftwareDisplayList::glDisplay() const
+{
+    if (!m_target || !m_target->gpuRenderInterface())
+        return nullptr;
+    return dynamic_cast<GLDisplayContext*>(m_target);
+}
+
+bool SoftwareDisplayList::presentThroughGL(glimt::bitmap::Canvas& picture, uint32_t background, std::vector<uint8_t>& rgba)
+{
+    GLDisplayContext* display = glDisplay();
+    if (!display || !m_view)
+        return false;
+    // Reading the matrix records it as placed: only the StageVideos' placement may do that.
+    foundation::MATRIX placed = m_placedMatrix;
+    foundation::MATRIX device = deviceMatrix();
+    m_placedMatrix = placed;
+    return display->compose(picture, background, m_view->stage3DLayer(), device) && display->readPixels(rgba);
 }
 
 void SoftwareDisplayList::overlayFrames(std::vector<Frame>& frames)

@@ -10,7 +10,13 @@ namespace movie {
 class DisplayPlayer;
 }
 
+namespace glimt::bitmap {
+class Canvas;
+}
+
 namespace player {
+
+class GLDisplayContext;
 
 // The view's face of a display player drawn by the software renderer (whichever renderer the
 // display player has now, none before the host attaches one): repaint requests go into the
@@ -49,6 +55,13 @@ public:
     // renderer.
     foundation::MATRIX deviceMatrix() const override;
     DisplayContext* targetDisplay() const { return m_target; }
+    // The view's display when it presents through GL, or null: the host then draws the stage
+    // picture with alpha (no background) and hands it to presentThroughGL.
+    GLDisplayContext* glDisplay() const;
+    // Composites the picture (premultiplied) over the background (0xRRGGBB) and the Stage3D's
+    // GL frame on the view's GL display and reads the frame back as straight RGBA; false without
+    // a GL display or when GL failed.
+    bool presentThroughGL(glimt::bitmap::Canvas& picture, uint32_t background, std::vector<uint8_t>& rgba);
 
     // RenderUnderlay: the view's front software video frame, or the part of it that its pan
     // and zoom show, then the Stage3D's last presented frame. When the stage matrix changed

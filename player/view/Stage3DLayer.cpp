@@ -54,11 +54,25 @@ void Stage3DLayer::finishFrame()
 void Stage3DLayer::dropFrame()
 {
     m_finished = false;
+    m_shared = {};
     if (!m_frame)
         return;
     m_frame->unlockBits();
     m_frame->freeBits(true);
     m_frame.reset();
+}
+
+void Stage3DLayer::showSharedFrame(const SharedFrame& frame)
+{
+    dropFrame();
+    m_shared = frame;
+}
+
+const Stage3DLayer::SharedFrame* Stage3DLayer::shownSharedFrame() const
+{
+    if (!m_shared.renderbuffer || m_placement.right <= m_placement.left || m_placement.bottom <= m_placement.top)
+        return nullptr;
+    return &m_shared;
 }
 
 glimt::bitmap::SBitmapCore* Stage3DLayer::shownFrame() const

@@ -33,6 +33,18 @@ public:
     // Frees the frame: nothing shows until the next one.
     void dropFrame();
 
+    // A frame that stays in GL: the colour renderbuffer of a back buffer whose context shares
+    // with the view's GL display, which composites it beneath the stage without reading it
+    // back. It replaces the frame in memory (and dropFrame forgets it).
+    struct SharedFrame {
+        uint32_t renderbuffer { 0 };
+        int32_t width { 0 };
+        int32_t height { 0 };
+    };
+    void showSharedFrame(const SharedFrame& frame);
+    // The GL frame to show, or null.
+    const SharedFrame* shownSharedFrame() const;
+
     // Where the frame goes; an empty placement shows nothing.
     void setPlacement(const StageViewport& placement) { m_placement = placement; }
     const StageViewport& placement() const { return m_placement; }
@@ -42,6 +54,7 @@ public:
 private:
     std::unique_ptr<glimt::bitmap::SBitmapCore> m_frame;
     bool m_finished { false };
+    SharedFrame m_shared;
     StageViewport m_placement;
 };
 

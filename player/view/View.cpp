@@ -54,8 +54,17 @@ bool View::isPlayerStopping() const
     return m_player.isTerminating() || m_player.isDestroyed();
 }
 
+void View::synchronizeDisplay()
+{
+    if (DisplayContext* display = m_displayContext.get()) {
+        if (IGPURenderInterface* gpu = display->gpuRenderInterface())
+            gpu->synchronizeContext();
+    }
+}
+
 void View::releaseDisplay()
 {
+    synchronizeDisplay();
     std::unique_ptr<DisplayContext> old;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -111,6 +120,7 @@ bool View::updateDisplay(bool present)
     if (!m_displayEnabled || isPlayerStopping())
         return false;
     foundation::SRECT rect = m_client->displayRect();
+    synchronizeDisplay();
     if (DisplayContext* display = m_displayContext.get()) {
         if (!display->isTargetValid()) {
             releaseDisplay();

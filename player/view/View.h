@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace glimt::platform {
+class PlatformGLContext;
+}
+
 namespace player {
 
 class CorePlayer;
@@ -27,11 +31,27 @@ struct TouchEventData;
 // Render modes of the player and its views.
 enum RenderMode : uint32_t { RenderAuto = 0, RenderCpu = 1, RenderGpu = 2, RenderDirect = 3 };
 
+// The GPU side of a display that presents through GL: the view synchronises it before each
+// display update and before it releases the display, so that GL work of the last frame is done
+// before the surface changes or goes.
+class IGPURenderInterface {
+public:
+    virtual ~IGPURenderInterface() = default;
+    virtual void synchronizeContext() = 0;
+    // The GL context the 3D contexts of the view share their back buffers with, and a number
+    // naming its share group (never reused in the process: a 3D context made for a display
+    // that went does not share with the next one).
+    virtual glimt::platform::PlatformGLContext* sharedGLContext() = 0;
+    virtual uint64_t shareGroup() const = 0;
+};
+
 // The platform's display of one view: a surface the display list is painted into and
 // presented from.
 class DisplayContext {
 public:
     virtual ~DisplayContext() = default;
+    // The GPU render interface of a display presenting through GL; null for a software one.
+    virtual IGPURenderInterface* gpuRenderInterface() { return nullptr; }
     virtual bool isTargetValid() const = 0;
     virtual bool vsyncEnabled() const = 0;
     // False when the display refuses the change.
@@ -310,6 +330,8 @@ public:
 
 private:
     void attachDisplayContext(std::unique_ptr<DisplayContext> display);
+    // The GPU display's synchronisation, before a display update and before a release.
+    void synchronizeDisplay();
     // Repaints the front software plane's rectangle each frame it shows video.
     void invalidateFrontVideo();
     bool hardwareVideoPlanesDisabled() const;

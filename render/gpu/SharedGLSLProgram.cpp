@@ -7,9 +7,7 @@ namespace glimt::render {
 
 using gpu3d::GlslStage;
 
-namespace {
-
-GLuint compileStage(GLenum kind, const std::string& source, std::string& log)
+GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log)
 {
     GLuint shader = glCreateShader(kind);
     const char* pointer = source.c_str();
@@ -26,40 +24,47 @@ GLuint compileStage(GLenum kind, const std::string& source, std::string& log)
     return 0;
 }
 
-} // namespace
-
 SharedGLSLProgram::~SharedGLSLProgram()
 {
     if (m_program)
         glDeleteProgram(m_program);
 }
 
-bool SharedGLSLProgram::build(const gpu3d::QelnGlslProgramText& text, std::string& log)
+GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,
+    const std::vector<std::pair<unsigned, std::string>>& attributes, std::string& log)
 {
-    GLuint vertex = compileStage(GL_VERTEX_SHADER, text.source(GlslStage::Vertex), log);
-    GLuint fragment = compileStage(GL_FRAGMENT_SHADER, text.source(GlslStage::Fragment), log);
+    GLuint vertex = compileGLSLStage(GL_VERTEX_SHADER, vertexSource, log);
+    GLuint fragment = compileGLSLStage(GL_FRAGMENT_SHADER, fragmentSource, log);
     if (!vertex || !fragment) {
         glDeleteShader(vertex);
         glDeleteShader(fragment);
-        return false;
+        return 0;
     }
     GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
-    for (const auto& [index, name] : text.attributes())
+    for (const auto& [index, name] : attributes)
         glBindAttribLocation(program, index, name.c_str());
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char buffer[2048] = {};
-        glGetProgramInfoLog(program, sizeof buffer - 1, nullptr, buffer);
-        log += buffer;
-        glDeleteProgram(program);
+    if (linked)
+        return program;
+    char buffer[2048] = {};
+    glGetProgramInfoLog(program, sizeof buffer - 1, nullptr, buffer);
+    log += buffer;
+    glDeleteProgram(program);
+    return 0;
+}
+
+bool SharedGLSLProgram::build(const gpu3d::QelnGlslProgramText& text, std::string& log)
+{
+    GLuint program
+        = linkGLSLProgram(text.source(GlslStage::Vertex), text.source(GlslStage::Fragment), text.attributes(), log);
+    if (!program)
         return false;
-    }
     if (m_program)
         glDeleteProgram(m_program);
     m_program = program;

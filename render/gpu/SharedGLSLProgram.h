@@ -9,9 +9,17 @@
 #include <GLES2/gl2.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glimt::render {
+
+// One shader stage compiled from its text, or 0 with the compiler's log appended to log.
+GLuint compileGLSLStage(GLenum kind, const std::string& source, std::string& log);
+// A program of the two stages with the attribute names bound to their indices, or 0 with the
+// compiler's or linker's log appended to log.
+GLuint linkGLSLProgram(const std::string& vertexSource, const std::string& fragmentSource,
+    const std::vector<std::pair<unsigned, std::string>>& attributes, std::string& log);
 
 class SharedGLSLProgram {
 public:

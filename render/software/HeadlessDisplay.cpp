@@ -63,12 +63,17 @@ bool HeadlessDisplay::writePng(const std::string& path, std::string* error)
 
 std::string HeadlessDisplay::writeFramePng(const std::string& folder, int32_t index, std::string* error)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", index);
-    std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
+    std::string path = framePngPath(folder, index);
     if (!writePng(path, error))
         return {};
     return path;
+}
+
+std::string framePngPath(const std::string& folder, int32_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", index);
+    return folder.empty() ? std::string(name) : folder + "/" + name;
 }
 
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas)

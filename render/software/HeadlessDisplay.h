@@ -39,6 +39,8 @@ private:
     bool m_refuse { false };
 };
 
+// The path of frame number index ("frame-00001.png" from 1) in the folder (none when empty).
+std::string framePngPath(const std::string& folder, int32_t index);
 // Straight RGBA bytes of a canvas in any of the three canvas formats.
 std::vector<uint8_t> canvasToRgba(bitmap::Canvas& canvas);
 // The same into out, which keeps its storage when its size is already right.

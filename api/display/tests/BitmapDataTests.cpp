@@ -1,5 +1,5 @@
 #include "api/display/BitmapDataObject.h"
-#include "api/display/BitmapPixels.h"
+#include "movie/display/BitmapPixels.h"
 #include "api/display/tests/BitmapDataTestSupport.h"
 
 namespace api::display::testing {
@@ -19,7 +19,7 @@ TEST_F(ApiDisplayBitmapData, Pixel32RoundTripsThroughPremultiplication)
         BitmapDataObject* transparent = bitmap(1, 1);
         BitmapDataObject* opaque = bitmap(1, 1, false);
         for (const PixelRoundTrip& c : kRoundTrips) {
-            EXPECT_EQ(premultiplyColor(c.color), c.stored) << std::hex << c.color;
+            EXPECT_EQ(movie::premultiplyColor(c.color), c.stored) << std::hex << c.color;
             call(transparent, "setPixel32", { pondrak::AvmCore::intToAtom(0), pondrak::AvmCore::intToAtom(0), uintAtom(c.color) });
             EXPECT_EQ(pixel32(transparent, 0, 0), c.readBack) << std::hex << c.color;
             call(opaque, "setPixel32", { pondrak::AvmCore::intToAtom(0), pondrak::AvmCore::intToAtom(0), uintAtom(c.color) });

@@ -1,9 +1,10 @@
 """Writes the demo application bundle: Info.plist (through plistlib), the application
 descriptor document and the root movie.
 
-    make_bundle.py <root movie .zkt> <bundle folder> [--binary]
+    make_bundle.py <root movie .zkt> <bundle folder> [--binary] [--render-mode MODE]
 
---binary writes the property list in the binary form.
+--binary writes the property list in the binary form; --render-mode sets the initial window's
+render mode ("cpu" when not given).
 """
 
 import os
@@ -15,7 +16,7 @@ DESCRIPTOR = """<?xml version="1.0" encoding="utf-8"?>
 <application xmlns="http://ns.korva.com/qor/application/33.1">
   <id>com.korva.demo</id>
   <versionNumber>1.2.0</versionNumber>
-  <initialWindow><content>demo.zkt</content></initialWindow>
+  <initialWindow><content>demo.zkt</content>{window}</initialWindow>
 </application>
 """
 
@@ -40,11 +41,16 @@ def main(argv):
         return 2
     movie, bundle = argv[1], argv[2]
     binary = "--binary" in argv[3:]
+    mode, window = "cpu", ""
+    if "--render-mode" in argv[3:-1]:
+        mode = argv[argv.index("--render-mode") + 1]
+        window = "<renderMode>" + mode + "</renderMode>"
+    info = dict(INFO, renderMode=mode)
     os.makedirs(os.path.join(bundle, "META-INF", "QOR"), exist_ok=True)
     with open(os.path.join(bundle, "Info.plist"), "wb") as f:
-        plistlib.dump(INFO, f, fmt=plistlib.FMT_BINARY if binary else plistlib.FMT_XML)
+        plistlib.dump(info, f, fmt=plistlib.FMT_BINARY if binary else plistlib.FMT_XML)
     with open(os.path.join(bundle, "META-INF", "QOR", "application.xml"), "w", encoding="utf-8") as f:
-        f.write(DESCRIPTOR)
+        f.write(DESCRIPTOR.format(window=window))
     shutil.copyfile(movie, os.path.join(bundle, "demo.zkt"))
     return 0
 

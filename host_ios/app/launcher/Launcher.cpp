@@ -25,7 +25,9 @@
 #include "platform/webview/WebPage.h"
 #include "platform/window/TextInput.h"
 #include "player/core/PlayerDebuggerSession.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/gameinput/GameInputHost.h"
+#include "player/script/PlayerAvmCore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,6 +130,11 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     presenterOptions.canvas.height = options.height;
     runtime::CanvasFramePresenter presenter(presenterOptions);
     runtime.setPresenter(&presenter);
+    // In "gpu" and "direct" render modes the stage view's display composites the frames in GL.
+    presenter.setStageListSource([&]() -> player::SoftwareDisplayList* {
+        runtime::PlayerStageView* stageView = runtime.stageView();
+        return stageView ? stageView->displayList() : nullptr;
+    });
 
     // The window's input goes to the player's view once the runtime's script core and the
     // window exist; input without a script core is reported on the output.
@@ -222,8 +229,17 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     }
     runtime.dispatchInvoke(makeInvokeEvent(descriptor, runtime.apiLevel(), bundle.bundlePath));
     // With a script core, its GameInput objects take the devices' events in place of the report.
-    if (player::PlayerAvmCore* scripts = runtime.scriptWorld())
+    if (player::PlayerAvmCore* scripts = runtime.scriptWorld()) {
         player::gameinput::setGameInput(&gameInput, scripts);
+        // The descriptor's render mode, before the stage view is made for it: "gpu" and
+        // "direct" present through GL ES.
+        static const char* const modes[] = { "auto", "cpu", "gpu", "direct" };
+        std::string mode = descriptor.renderMode();
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (mode == modes[i])
+                scripts->corePlayer().setRenderMode(i);
+        }
+    }
     // The window opens at the content start, at the stage's size, showing the launch image
     // (stretched over the whole window) until the stage's first frame replaces it.
     int stageWidth = 0, stageHeight = 0;
@@ -249,6 +265,10 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
             if (runtime::PlayerStageView* stageView = runtime.attachStageView(std::make_unique<StageViewClient>(*viewClient)))
                 stageView->view().setTextInput(&textInput);
         }
+        // The stage view's display follows the window's size (and is made in the first place
+        // here: the software frames are drawn by the presenter, not by the view's paints).
+        if (runtime::PlayerStageView* stageView = runtime.stageView())
+            stageView->view().updateDisplay(false);
         const std::vector<platform::window::InputEvent>& dueInput = replay.eventsAt(ran);
         replayed.insert(replayed.end(), dueInput.begin(), dueInput.end());
         if (window) {

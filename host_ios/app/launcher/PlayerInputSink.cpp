@@ -3,8 +3,10 @@
 #include "host_ios/runtime/PlayerStageView.h"
 #include "foundation/text/TextEncoding.h"
 #include "player/input/TouchDispatcher.h"
+#include "player/view/GLDisplayContext.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace hostios {
 
@@ -209,6 +211,23 @@ foundation::SRECT StageViewClient::displayRect()
 {
     platform::window::LayoutRect size = m_client.stageSize({ platform::window::kUnsetSourceRect, 0, 0, 0 });
     return { size.xmin, size.xmax, size.ymin, size.ymax };
+}
+
+player::DisplayContext* StageViewClient::createDisplayContext(bool hardware, uint32_t, int32_t width, int32_t height)
+{
+    if (!hardware)
+        return nullptr;
+    std::string reason;
+    std::unique_ptr<player::GLDisplayContext> display = player::GLDisplayContext::createHeadless(width, height, reason);
+    // The first answer is told: whether the frames go through GL is otherwise not seen.
+    if (!m_displayReported) {
+        m_displayReported = true;
+        if (display)
+            std::fprintf(stderr, "glimt-app: the stage is presented through GL ES (%s)\n", display->sharedGLContext()->renderer().c_str());
+        else
+            std::fprintf(stderr, "glimt-app: no GL ES display (%s); the stage is drawn in software\n", reason.c_str());
+    }
+    return display.release();
 }
 
 foundation::SRECT StageViewClient::fullScreenRect()

@@ -54,6 +54,9 @@ public:
     {
     }
     foundation::SRECT displayRect() override;
+    // A hardware display (asked for in "gpu" and "direct" render modes) presents through GL ES
+    // when a context can be made; there is no software display: the frame presenter draws.
+    player::DisplayContext* createDisplayContext(bool hardware, uint32_t mode, int32_t width, int32_t height) override;
     bool isFullScreen() override { return m_client.isFullScreen(); }
     void setFullScreen(bool on, bool interactive) override { m_client.setFullScreen(on, interactive); }
     bool isFullScreenInteractive() override { return m_client.isFullScreenInteractive(); }
@@ -72,6 +75,7 @@ public:
 
 private:
     CTViewClient& m_client;
+    bool m_displayReported { false };
 };
 
 // A keyboard's key as the player's key record: keys without a character by the player's

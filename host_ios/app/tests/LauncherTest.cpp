@@ -481,3 +481,45 @@ TEST_F(Launcher, TheLaunchImageShowsUntilTheFirstFrame)
     EXPECT_TRUE(drawn == afterwards) << "the movie's frame replaced the launch image";
     EXPECT_FALSE(std::filesystem::exists(frameName(frames, 2)));
 }
+
+// The scripted demo (a wheel its program draws and moves) in "gpu" and "direct" render modes:
+// the stage view's display presents through GL ES (the software picture with alpha composited
+// over the background there), and each frame written equals the "cpu" run's within one level.
+TEST_F(Launcher, GpuRenderModesPresentTheSameFramesThroughGL)
+{
+    auto framesOf = [&](const std::string& mode, std::string& output) {
+        std::string bundle = folder + "/" + mode + ".app";
+        std::string make = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_DEMO_SCRIPTED_MOVIE + " "
+            + bundle + " --render-mode " + mode;
+        EXPECT_EQ(std::system(make.c_str()), 0) << mode;
+        std::string frames = folder + "/frames-" + mode;
+        LaunchResult run = launch(bundle + " --headless --block " + GLIMT_DEMO_ANIMATION_BLOCK + " --frames 3 --frames-to "
+            + frames + " --root " + folder);
+        EXPECT_EQ(run.status, 0) << run.output;
+        output = run.output;
+        std::vector<std::vector<uint8_t>> drawn;
+        for (int frame = 1; frame <= 3; ++frame) {
+            int32_t width = 0, height = 0;
+            drawn.push_back(readFrame(frameName(frames, frame), width, height));
+        }
+        return drawn;
+    };
+    std::string cpuOutput;
+    std::vector<std::vector<uint8_t>> cpu = framesOf("cpu", cpuOutput);
+    EXPECT_FALSE(contains(cpuOutput, "GL ES")) << cpuOutput;
+    for (const char* mode : { "gpu", "direct" }) {
+        std::string output;
+        std::vector<std::vector<uint8_t>> gpu = framesOf(mode, output);
+        if (contains(output, "no GL ES display"))
+            GTEST_SKIP() << output;
+        EXPECT_TRUE(contains(output, "the stage is presented through GL ES")) << output;
+        for (size_t frame = 0; frame < cpu.size(); ++frame) {
+            ASSERT_FALSE(cpu[frame].empty());
+            ASSERT_EQ(gpu[frame].size(), cpu[frame].size()) << mode << " frame " << frame + 1;
+            int largest = 0;
+            for (size_t i = 0; i < cpu[frame].size(); ++i)
+                largest = std::max(largest, std::abs(int(cpu[frame][i]) - int(gpu[frame][i])));
+            EXPECT_LE(largest, 1) << mode << " frame " << frame + 1;
+        }
+    }
+}

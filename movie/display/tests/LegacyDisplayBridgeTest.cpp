@@ -1,6 +1,7 @@
 // Legacy clips over a played movie's display list: what the clip, drawing, text field and text
 // snapshot natives make and change is drawn by the renderer and found by hit tests.
 #include "DisplayTestSupport.h"
+#include "LegacyStageEngine.h"
 
 #include "legacy/tests/ClipTestTree.h"
 #include "movie/display/EditTextField.h"
@@ -121,6 +122,16 @@ TEST_F(LegacyDisplayBridgeTest, ClipsDrawnMovedAndHitThroughTheNatives)
         EXPECT_EQ(call(clipNatives, 4, box, args).isTrue(), h.expected) << h.x << "," << h.y << (h.shape ? " shape" : "");
     }
     EXPECT_TRUE(player.raisedErrors().empty());
+
+    // A duplicate takes a copy of the drawing with it: moved 45 pixels down, it shows a second square.
+    ScriptAtom duplicate = call(clipNatives, 18, box, { s("boxCopy"), n(2) });
+    ASSERT_EQ(duplicate.getType(), kTypeClip);
+    player.setPropertyByIndex(duplicate.toScriptThread(), 1, n(45));
+    movieHost.render();
+    EXPECT_EQ(pixel(45, 70), 0xFF0000u);
+    EXPECT_EQ(pixel(45, 25), 0xFF0000u);
+    EXPECT_EQ(pixel(45, 50), 0xFFFFFFu);
+    call(clipNatives, 19, duplicate.toScriptThread());
 
     // Removing the clip takes the square off the stage.
     call(clipNatives, 19, box);
@@ -361,16 +372,11 @@ using namespace legacytest;
 
 // The legacy engine over the played fixture, with the Array class content installs (for the font
 // list's sort).
-struct LegacyMoviePlayerTest : ::testing::Test {
+struct LegacyMoviePlayerTest : ::testing::Test, movie::testing::LegacyStageEngine {
     LegacyMoviePlayerTest()
     {
-        std::string error;
-        loaded = movieHost.load(movie::testing::readMovie("display_legacy_stage"), &error);
         if (!loaded)
             return;
-        movieHost.playFrame();
-        engine = std::make_unique<movie::LegacyMoviePlayer>(movieHost.displayPlayer(),
-            *movie::asSObject(movieHost.movie()->rootObject()));
         ScriptObject* global = engine->getGlobalObject(true);
         ScriptAtom asConstructor;
         ScriptAtom asNative;
@@ -412,9 +418,6 @@ struct LegacyMoviePlayerTest : ::testing::Test {
         return result;
     }
 
-    movie::HeadlessMoviePlayer movieHost { movie::HeadlessMoviePlayer::Options {} };
-    bool loaded { false };
-    std::unique_ptr<movie::LegacyMoviePlayer> engine;
 };
 
 TEST_F(LegacyMoviePlayerTest, DeviceFontsAreTheMachinesSortedWithoutRegardToCase)
@@ -482,4 +485,89 @@ TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)
     for (const auto& error : engine->raisedErrors())
         names.push_back(std::to_string(error.number) + " " + error.name);
     EXPECT_EQ(names, (std::vector<std::string> { "1001 MovieClip._xmouse", "1001 MovieClip._ymouse" }));
+}
+
+// A text field bound to a variable of its clip takes the variable's value when bound, when a native
+// reads it and at every refresh after the value changed; the script's text goes back to the variable.
+TEST_F(LegacyMoviePlayerTest, AFieldBoundToAVariableFollowsItBothWays)
+{
+    ASSERT_TRUE(loaded);
+    ScriptObject* rootObject = engine->timelineObject(engine->rootClip());
+    auto str = [&](const char* value) {
+        ScriptAtom atom;
+        atom.initString(engine.get(), value, 8);
+        return atom;
+    };
+    auto fieldCall = [&](const ScriptAtom& field, int64_t methodId, std::vector<ScriptAtom> args, bool construct = false) {
+        ScriptAtom self;
+        self.initObject(engine->timelineObject(field.toScriptThread()));
+        NativeCallInfo info { engine.get(), engine->rootClip(), static_cast<int32_t>(args.size()), args.data(),
+            construct, ScriptAtom(), self, methodId, 0, nullptr };
+        textFieldNatives(info);
+        return info.result;
+    };
+    // The field's object made a TextField, as content's constructor makes it.
+    auto makeField = [&](const char* name, int32_t depth, int32_t y) {
+        ScriptAtom made = call(200, { str(name), number(depth), number(0), number(y), number(60), number(20) });
+        ScriptAtom constructor;
+        engine->makeNativeFunction(104, 0, true, &constructor);
+        ScriptAtom prototype;
+        engine->getMemberByName(constructor.getObject(), "prototype", &prototype);
+        if (made.getType() == kTypeClip) {
+            engine->timelineObject(made.toScriptThread())->setVariableByName("__proto__", prototype, 0);
+            fieldCall(made, 0, {}, true);
+        }
+        return made;
+    };
+    auto variable = [&](const char* name) {
+        ScriptAtom value;
+        engine->getVariableByPath(rootObject, str(name), &value);
+        return text(value);
+    };
+    // The field's own text, read without the natives (which bring the binding up to date first).
+    auto shown = [&](const ScriptAtom& field) {
+        std::u16string units = static_cast<movie::LegacyClip*>(field.toScriptThread())->textField()->text();
+        return std::string(units.begin(), units.end());
+    };
+    enum : int64_t { kText = 15, kSetText = 16, kVariable = 21, kSetVariable = 22 };
+    rootObject->setVariableByName("score", str("12"), 0);
+    ScriptAtom first = makeField("first", 1, 0);
+    ScriptAtom second = makeField("second", 2, 30);
+    ASSERT_EQ(first.getType(), kTypeClip);
+    ASSERT_EQ(second.getType(), kTypeClip);
+
+    // Binding takes the variable's value at once; a variable without one takes the field's text.
+    fieldCall(first, kSetVariable, { str("score") });
+    EXPECT_EQ(text(fieldCall(first, kText, {})), "12");
+    EXPECT_EQ(text(fieldCall(first, kVariable, {})), "score");
+    fieldCall(second, kSetText, { str("ready") });
+    fieldCall(second, kSetVariable, { str("status") });
+    EXPECT_EQ(variable("status"), "ready");
+
+    // Two fields on one variable: the text a script gives one goes to the variable, and the other
+    // shows it from the next refresh.
+    fieldCall(second, kSetVariable, { str("score") });
+    EXPECT_EQ(shown(second), "12");
+    fieldCall(first, kSetText, { str("40") });
+    EXPECT_EQ(variable("score"), "40");
+    EXPECT_EQ(shown(second), "12");
+    engine->bridge().refreshBoundTextFields();
+    EXPECT_EQ(shown(second), "40");
+
+    // A variable changed by script reaches both fields at the next refresh.
+    engine->setVariableByPath(rootObject, str("score"), str("77"));
+    engine->bridge().refreshBoundTextFields();
+    EXPECT_EQ(shown(first), "77");
+    EXPECT_EQ(shown(second), "77");
+
+    // Unbound by null, a field keeps its text and no longer follows.
+    ScriptAtom none;
+    none.setNull();
+    fieldCall(first, kSetVariable, { none });
+    EXPECT_EQ(fieldCall(first, kVariable, {}).getType(), kTypeNull);
+    engine->setVariableByPath(rootObject, str("score"), str("5"));
+    engine->bridge().refreshBoundTextFields();
+    EXPECT_EQ(shown(first), "77");
+    EXPECT_EQ(shown(second), "5");
+    EXPECT_TRUE(engine->raisedErrors().empty());
 }

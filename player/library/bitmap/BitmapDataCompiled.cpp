@@ -4,9 +4,9 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "api/display/BitmapDataObject.h"
-#include "api/display/BitmapDrawing.h"
+#include "movie/display/BitmapDrawing.h"
 #include "api/display/BitmapEncoders.h"
-#include "api/display/BitmapPixels.h"
+#include "movie/display/BitmapPixels.h"
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
@@ -358,7 +358,7 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
         throwIncorrectType("IBitmapDrawable", env);
     if (bitmap)
         checkValid(bitmap, env);
-    api::display::DrawPlacement placement;
+    movie::DrawPlacement placement;
     placement.matrix.setIdentity();
     placement.matrix.convertToFloat();
     if (matrix)
@@ -398,9 +398,9 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
     if (node)
         checkDrawable(object, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw", env);
     if (bitmap)
-        api::display::drawBitmapInto(*receiver, *bitmap, placement);
+        movie::drawBitmapInto(*receiver, *bitmap, placement);
     else
-        api::display::drawNodeInto(*receiver, node->renderNode(), placement);
+        movie::drawNodeInto(*receiver, node->renderNode(), placement);
     return undefinedAtom;
 }
 
@@ -422,7 +422,7 @@ Atom glimt_display_BitmapData_drawWithQuality(BitmapDataObject* receiver, Atom s
 Atom glimt_display_BitmapData_floodFill(BitmapDataObject* receiver, int32_t x, int32_t y, uint32_t color, MethodEnv* env)
 {
     checkValid(receiver, env);
-    receiver->floodFill(x, y, receiver->transparent() ? api::display::premultiplyColor(color) : color);
+    receiver->floodFill(x, y, receiver->transparent() ? movie::premultiplyColor(color) : color);
     return undefinedAtom;
 }
 
@@ -432,7 +432,7 @@ ScriptObject* glimt_display_BitmapData_getColorBoundsRect(
     checkValid(receiver, env);
     int32_t bounds[4];
     receiver->colorBounds(
-        mask, receiver->transparent() ? api::display::premultiplyColor(color) : color, findColor, bounds);
+        mask, receiver->transparent() ? movie::premultiplyColor(color) : color, findColor, bounds);
     return newWithNumbers(env, ApiClass::Rectangle,
         { double(bounds[0]), double(bounds[1]), double(bounds[2]), double(bounds[3]) });
 }
@@ -623,7 +623,7 @@ int32_t glimt_display_BitmapData_pixelDissolve(BitmapDataObject* receiver, Bitma
         env->toplevel()->throwRangeError(
             player::kNegativeNumberError, core->internConstantStringLatin1("numPixels"), core->intToString(numPixels));
     }
-    uint32_t fill = receiver->transparent() ? api::display::premultiplyColor(fillColor) : fillColor;
+    uint32_t fill = receiver->transparent() ? movie::premultiplyColor(fillColor) : fillColor;
     return int32_t(receiver->pixelDissolve(
         *source, edgesOf(sourceRect, env), pointOf(destPoint, env), uint32_t(randomSeed), uint32_t(numPixels), fill));
 }
@@ -700,7 +700,7 @@ uint32_t glimt_display_BitmapData_threshold(BitmapDataObject* receiver, BitmapDa
         throwIncorrectType("Operation", env);
     // The replacement is premultiplied whatever the receiver's kind.
     return receiver->threshold(*source, edgesOf(sourceRect, env), pointOf(destPoint, env), *chosen, threshold,
-        api::display::premultiplyColor(color), mask, copySource);
+        movie::premultiplyColor(color), mask, copySource);
 }
 
 Atom glimt_display_BitmapData_histogram(BitmapDataObject* receiver, ScriptObject* hRect, MethodEnv* env)

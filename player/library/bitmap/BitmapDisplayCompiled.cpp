@@ -1,9 +1,9 @@
 // The compiled methods of Bitmap: a display object whose node draws a BitmapData's pixels
-// through the content the node is given (api::display::BitmapContent).
+// through the content the node is given (movie::BitmapContent).
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
-#include "api/display/BitmapContent.h"
+#include "movie/display/BitmapContent.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
@@ -17,10 +17,10 @@
 
 namespace pondrak::playerlib {
 
-using api::display::BitmapContent;
+using movie::BitmapContent;
 using api::display::BitmapDataObject;
 using api::display::Field;
-using api::display::PixelSnapping;
+using movie::PixelSnapping;
 
 namespace {
 

@@ -297,6 +297,19 @@ void Stage3DObject::presentFrame(glimt::gpu3d::Context3DBase& engine)
     if (!view || width == 0 || height == 0)
         return;
     Stage3DLayer& layer = view->stage3DLayer();
+    // A view presenting through GL composites the back buffer where it is.
+    if (IGPURenderInterface* gpu = view->displayContext() ? view->displayContext()->gpuRenderInterface() : nullptr) {
+        auto* gles = dynamic_cast<glimt::gpu3d::GLESContext3D*>(&engine);
+        if (gles && gles->shareGroup() && gles->shareGroup() == gpu->shareGroup()) {
+            if (GLuint renderbuffer = gles->shareBackBuffer())
+                layer.showSharedFrame({ renderbuffer, int32_t(width), int32_t(height) });
+            else
+                layer.dropFrame();
+            updatePlacement();
+            view->invalidateStageArea(m_placement);
+            return;
+        }
+    }
     uint32_t* pixels = layer.beginFrame(int32_t(width), int32_t(height));
     if (!pixels)
         return;
@@ -315,7 +328,10 @@ std::unique_ptr<glimt::gpu3d::Context3DBase> Stage3DObject::createEngine(View& v
     if (!isPlatformRenderMode(m_renderMode) || !view.displayContext())
         return nullptr;
     std::string reason;
-    std::unique_ptr<glimt::platform::PlatformGLContext> gl = glimt::platform::createHeadlessGLContext(reason);
+    // On a display that presents through GL the back buffer is shared with the display's context.
+    IGPURenderInterface* gpu = view.displayContext()->gpuRenderInterface();
+    glimt::platform::PlatformGLContext* display = gpu ? gpu->sharedGLContext() : nullptr;
+    std::unique_ptr<glimt::platform::PlatformGLContext> gl = glimt::platform::createHeadlessGLContext(reason, 3, display);
     if (!gl)
         return nullptr;
     // The back end renders the standard profile's programs on GL ES 3, the baseline extended
@@ -329,6 +345,8 @@ std::unique_ptr<glimt::gpu3d::Context3DBase> Stage3DObject::createEngine(View& v
     if (profile < 0)
         return nullptr;
     auto engine = std::make_unique<glimt::gpu3d::GLESContext3D>(std::move(gl), profile, m_contentVersion);
+    if (display)
+        engine->setShareGroup(gpu->shareGroup());
     if (!engine->initialize())
         return nullptr;
     return engine;

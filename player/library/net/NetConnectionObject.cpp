@@ -3,7 +3,11 @@
 #include "player/library/net/NetConnectionObject.h"
 #include "api/display/EventSystem.h"
 
+#include "player/globals/CTGlobals.h"
 #include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/PeerConnection.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -13,7 +17,9 @@
 #include "vm/library/Serialization/NativeInstance.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -48,7 +54,7 @@ std::string schemeOf(const std::string& text)
 
 // The command's form: what connect does with it, decided in a frame of its own that holds
 // the texts, so that nothing with a destructor lives where the errors are thrown.
-enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL };
+enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL, ServerlessPeer };
 
 [[gnu::noinline]] CommandKind kindOfCommand(pondrak::String* command)
 {
@@ -59,7 +65,18 @@ enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL };
         return CommandKind::Asfunction;
     if (!scheme.empty() && !isConnectionScheme(scheme))
         return CommandKind::NotAConnectionURL;
+    if (isServerlessPeerURL(text))
+        return CommandKind::ServerlessPeer;
     return CommandKind::ServerURL;
+}
+
+// The text an adapter query answers, as a script string; the query's own text lives and dies in
+// this frame.
+[[gnu::noinline]] pondrak::String* adapterText(PlayerAvmCore& core, peer::RtmfpConnectionAdapter& adapter,
+    std::string (peer::RtmfpConnectionAdapter::*query)())
+{
+    std::string text = (adapter.*query)();
+    return core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 } // namespace
@@ -79,6 +96,44 @@ void NetConnectionClass::set_defaultObjectEncoding(uint32_t version)
     m_defaultObjectEncoding = version;
 }
 
+void NetConnectionClass::startServing(NetConnectionObject* connection)
+{
+    if (!m_serving) {
+        m_serving = static_cast<pondrak::ArrayClass*>(static_cast<PlayerAvmCore*>(core())->toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+                        ->newArray(0);
+    }
+    stopServing(connection);
+    m_serving->append(connection->toAtom());
+}
+
+void NetConnectionClass::stopServing(NetConnectionObject* connection)
+{
+    for (uint32_t i = 0; m_serving && i < m_serving->get_length(); ++i) {
+        if (m_serving->getUintProperty(i) == connection->toAtom()) {
+            m_serving->removeAt(int32_t(i));
+            return;
+        }
+    }
+}
+
+void NetConnectionClass::serviceConnections()
+{
+    if (!m_serving || m_serving->get_length() == 0)
+        return;
+    // A handler may close any connection or open another: each is serviced only while it is
+    // still listed, and one opened meanwhile waits for the next tick.
+    std::vector<NetConnectionObject*> connections;
+    for (uint32_t i = 0; i < m_serving->get_length(); ++i)
+        connections.push_back(static_cast<NetConnectionObject*>(api::display::objectOfAtom(m_serving->getUintProperty(i))));
+    for (NetConnectionObject* connection : connections) {
+        bool listed = false;
+        for (uint32_t i = 0; i < m_serving->get_length() && !listed; ++i)
+            listed = m_serving->getUintProperty(i) == connection->toAtom();
+        if (listed && !connection->serviceServer())
+            stopServing(connection);
+    }
+}
+
 NetConnectionObject::NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
     : PlainObject(traits, prototype)
 {
@@ -92,7 +147,9 @@ PlayerAvmCore& NetConnectionObject::playerCore() const
     return *static_cast<PlayerAvmCore*>(core());
 }
 
-void NetConnectionObject::connect(pondrak::String* command)
+NetConnectionObject::~NetConnectionObject() = default;
+
+void NetConnectionObject::connect(pondrak::String* command, pondrak::Atom* args, uint32_t argc)
 {
     PlayerAvmCore& core = playerCore();
     if (m_reporting)
@@ -104,14 +161,15 @@ void NetConnectionObject::connect(pondrak::String* command)
         case CommandKind::NotAConnectionURL:
             runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidParameterError);
         case CommandKind::ServerURL:
-            runningToplevel(playerCore())->throwNotImplementedError("NetConnection.connect to a server (RTMP connection)");
+            connectToServer(command, args, argc);
+            return;
+        case CommandKind::ServerlessPeer:
+            connectPeerToPeer(command);
+            return;
         }
     }
     // A second connect ends the first connection before the new one starts.
-    if (m_connected) {
-        m_connected = false;
-        reportStatus("NetConnection.Connect.Closed");
-    }
+    endConnection();
     m_uri = core.internStringLatin1("null");
     m_connected = true;
     reportStatus("NetConnection.Connect.Success");
@@ -119,17 +177,80 @@ void NetConnectionObject::connect(pondrak::String* command)
 
 void NetConnectionObject::close()
 {
-    if (!m_connected)
-        return;
-    m_connected = false;
-    reportStatus("NetConnection.Connect.Closed");
+    endConnection();
 }
 
-void NetConnectionObject::reportStatus(const char* code)
+void NetConnectionObject::endConnection()
+{
+    stopPeer();
+    bool wasConnected = m_connected;
+    m_connected = false;
+    if (m_server) {
+        m_server.reset();
+        m_calls = nullptr;
+        m_streams = nullptr;
+        m_unclaimed.clear();
+        if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
+            cls->stopServing(this);
+    }
+    if (wasConnected)
+        reportStatus("NetConnection.Connect.Closed");
+}
+
+void NetConnectionObject::reportStatus(const char* code, const char* level, const char* description)
 {
     m_reporting = true;
-    dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
+    dispatchNetStatus(playerCore(), this, { code, level, description, std::string() });
     m_reporting = false;
+}
+
+// The connection reports its success from its own thread; the relay named by "RTMFPTURNProxy"
+// carries its traffic when one is configured.
+void NetConnectionObject::connectPeerToPeer(pondrak::String* command)
+{
+    PlayerAvmCore& core = playerCore();
+    endConnection();
+    m_uri = command;
+    m_peer = new PeerConnectionLink(core.corePlayer().asyncHandle(), *this, m_objectEncoding,
+        core.corePlayer().globals().configuration().turnProxy);
+    if (!m_peer->start("rtmfp:"))
+        stopPeer();
+}
+
+void NetConnectionObject::stopPeer()
+{
+    PeerConnectionLink* link = m_peer;
+    if (!link)
+        return;
+    m_peer = nullptr;
+    link->stop();
+    if (!link->isCancelled())
+        link->cancel();
+}
+
+void NetConnectionObject::forgetPeer(PeerConnectionLink* link)
+{
+    if (m_peer == link) {
+        m_peer = nullptr;
+        m_connected = false;
+    }
+}
+
+void NetConnectionObject::peerStatus(const char* code, const char* level)
+{
+    if (!m_peer)
+        return;
+    if (!std::strcmp(code, "NetConnection.Connect.Success"))
+        m_connected = true;
+    reportStatus(code, level);
+}
+
+pondrak::String* NetConnectionObject::peerText(const char* member, std::string (peer::RtmfpConnectionAdapter::*query)())
+{
+    checkConnected();
+    if (!m_peer)
+        runningToplevel(playerCore())->throwNotImplementedError(member);
+    return adapterText(playerCore(), m_peer->adapter(), query);
 }
 
 void NetConnectionObject::checkConnected()
@@ -213,47 +334,46 @@ pondrak::ArrayObject* NetConnectionObject::get_unconnectedPeerStreams()
     return static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
 }
 
-// The members of a server session: the connected check first, as for a server connection,
-// then 1001 naming the member.
-void NetConnectionObject::refuseServerSessionMember(const char* member)
-{
-    checkConnected();
-    runningToplevel(playerCore())->throwNotImplementedError(member);
-}
-
+// A connection without a server has no transport: "none", false and "rtmp", as for a plain
+// socket.
 pondrak::String* NetConnectionObject::get_connectedProxyType()
 {
-    refuseServerSessionMember("NetConnection.connectedProxyType (RTMP connection)");
+    checkConnected();
+    const char* type = m_server ? netconn::connectedProxyType(m_server->io().transportKind()) : "none";
+    return playerCore().internStringLatin1(type);
 }
 
 bool NetConnectionObject::get_usingTLS()
 {
-    refuseServerSessionMember("NetConnection.usingTLS (RTMP connection)");
+    checkConnected();
+    return m_server && m_server->io().transportKind() == netconn::TransportKind::TlsSocket;
 }
 
 pondrak::String* NetConnectionObject::get_protocol()
 {
-    refuseServerSessionMember("NetConnection.protocol (RTMP connection)");
+    checkConnected();
+    const char* name = m_peer ? "rtmfp" : m_server ? netconn::protocolName(m_server->io().transportKind()) : "rtmp";
+    return playerCore().internStringLatin1(name);
 }
 
 pondrak::String* NetConnectionObject::get_nearID()
 {
-    refuseServerSessionMember("NetConnection.nearID (RTMFP connection)");
+    return peerText("NetConnection.nearID (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::nearId);
 }
 
 pondrak::String* NetConnectionObject::get_farID()
 {
-    refuseServerSessionMember("NetConnection.farID (RTMFP connection)");
+    return peerText("NetConnection.farID (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::farId);
 }
 
 pondrak::String* NetConnectionObject::get_nearNonce()
 {
-    refuseServerSessionMember("NetConnection.nearNonce (RTMFP connection)");
+    return peerText("NetConnection.nearNonce (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::nearNonce);
 }
 
 pondrak::String* NetConnectionObject::get_farNonce()
 {
-    refuseServerSessionMember("NetConnection.farNonce (RTMFP connection)");
+    return peerText("NetConnection.farNonce (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::farNonce);
 }
 
 } // namespace player

@@ -6,15 +6,31 @@
 #include "vm/core/PlainObject.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace netconn {
+class MediaTag;
+}
 
 namespace pondrak {
 class ArrayObject;
 class String;
 }
 
+namespace peer {
+class RtmfpConnectionAdapter;
+}
+
 namespace player {
 
+class PeerConnectionLink;
 class PlayerAvmCore;
+class NetConnectionObject;
+class NetStreamObject;
+class ResponderObject;
+class RtmpConnection;
 
 class NetConnectionClass : public pondrak::ClassClosure {
 public:
@@ -25,25 +41,60 @@ public:
     uint32_t get_defaultObjectEncoding();
     void set_defaultObjectEncoding(uint32_t version);
 
+    // The connections to a server are kept here while their transports live, so that what
+    // arrives finds them even when no script holds them; each player tick services them.
+    void startServing(NetConnectionObject* connection);
+    void stopServing(NetConnectionObject* connection);
+    void serviceConnections();
+
 private:
     uint32_t m_defaultObjectEncoding { 3 };
+    grumel::GCMember<pondrak::ArrayObject> m_serving;
 };
 
 // The native half of NetConnection. A connection made with a null command has no server: it is
-// connected at once and serves the local playback of its streams. Server connections (RTMP and
-// its kin, remote calls over HTTP) are not built: connecting to a URL raises 1001 once the
-// command passed the checks, and so do the members that describe a server session.
+// connected at once and serves the local playback of its streams. A connection to an RTMP
+// server (rtmp:, and rtmps: over TLS) runs its transport on a thread of its own
+// (RtmpConnection); each player tick delivers the statuses, call results and server calls that
+// arrived. "rtmfp:" alone makes a peer-to-peer connection without a server
+// (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives. Remote
+// calls over HTTP, RTMPT tunnels, proxies and RTMFP to a server are not built: connecting to
+// those raises 1001 once the command passed the checks, and so do the members that describe a
+// peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~NetConnectionObject() override;
 
     // connect(command, ...rest): the checks of the command, then a connection without a server
-    // for null, reported by "NetConnection.Connect.Success" before the call returns.
-    void connect(pondrak::String* command);
+    // for null, reported by "NetConnection.Connect.Success" before the call returns; for a
+    // server URL the connect command with the arguments goes out and the answer comes as a
+    // status in a later tick.
+    void connect(pondrak::String* command, pondrak::Atom* args = nullptr, uint32_t argc = 0);
+    // call(command, responder, ...rest) on a server connection; nothing on one without a server.
+    void call(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
     // Reports "NetConnection.Connect.Closed" when connected.
     void close();
     // Whether the connection has no server (connected with a null command).
-    bool isServerless() const { return m_connected; }
+    bool isServerless() const { return m_connected && !m_server && !m_peer; }
+    // Whether the connection is a peer-to-peer ("rtmfp:") one.
+    bool isPeerToPeer() const { return m_peer; }
+    // A status of the peer-to-peer connection, on the main thread.
+    void peerStatus(const char* code, const char* level);
+    // The peer-to-peer connection went away with its player.
+    void forgetPeer(PeerConnectionLink* link);
+    // The server connection, or null.
+    RtmpConnection* server() const { return m_server.get(); }
+    // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
+    void createServerStream(NetStreamObject* stream);
+    // Sends AMF bytes as a command of a stream, and the stream's buffer time.
+    void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes);
+    void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
+    // The stream closed: the server deletes its id, and nothing more is routed to it.
+    void forgetServerStream(NetStreamObject* stream);
+    // One tick of a server connection: status codes of the transport, then what arrived; the
+    // end of the transport ends the connection with its status. False once there is no server.
+    bool serviceServer();
 
     bool get_connected();
     pondrak::String* get_uri();
@@ -74,9 +125,30 @@ public:
     PlayerAvmCore& playerCore() const;
 
 private:
-    void reportStatus(const char* code);
-    [[noreturn]] void refuseServerSessionMember(const char* member);
+    void reportStatus(const char* code, const char* level = "status", const char* description = "");
+    // Ends the current connection of either kind, reporting "NetConnection.Connect.Closed" when
+    // it was connected.
+    void endConnection();
+    void connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc);
+    void connectPeerToPeer(pondrak::String* command);
+    void stopPeer();
+    // The text of a peer-to-peer connection query, raising 1001 naming the member for others.
+    pondrak::String* peerText(const char* member, std::string (peer::RtmfpConnectionAdapter::*query)());
+    void writeConnectCommand(pondrak::Atom* args, uint32_t argc);
+    // Handles one command message from the server; false for a malformed one, which ends this
+    // tick's commands. Runs inside a script entry.
+    bool handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3);
+    void answerConnect(bool accepted, pondrak::Atom properties, pondrak::Atom info);
+    void answerCall(bool isResult, uint32_t transaction, pondrak::Atom value);
+    void runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc);
+    // The transport ended: the connection goes with "Closed" once answered, else "Failed".
+    void loseServer();
+    // A message for a stream (its id, or a control event's), to the NetStream that has the id;
+    // messages for ids no stream has yet wait, a bounded number of them.
+    void routeToStream(std::unique_ptr<netconn::MediaTag> message);
+    NetStreamObject* streamOfId(uint32_t id);
 
+    PeerConnectionLink* m_peer { nullptr };
     bool m_connected { false };
     bool m_reporting { false };
     uint32_t m_objectEncoding { 3 };
@@ -85,6 +157,18 @@ private:
     grumel::GCMember<pondrak::String> m_uri;
     grumel::GCMember<pondrak::String> m_proxyType;
     grumel::GCMember<pondrak::ScriptObject> m_client;
+    std::unique_ptr<RtmpConnection> m_server;
+    // The server answered the connect command.
+    bool m_answered { false };
+    // A command message that could not be read ends the tick's commands.
+    bool m_commandFault { false };
+    uint32_t m_nextTransaction { 2 };
+    // The responders of calls waiting for their answers, by transaction id.
+    grumel::GCMember<pondrak::ScriptObject> m_calls;
+    // The streams with a server id.
+    grumel::GCMember<pondrak::ArrayObject> m_streams;
+    // Messages for stream ids no stream has yet, oldest first.
+    std::vector<std::unique_ptr<netconn::MediaTag>> m_unclaimed;
 };
 
 } // namespace player

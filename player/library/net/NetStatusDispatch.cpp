@@ -48,27 +48,40 @@ pondrak::Toplevel* runningToplevel(PlayerAvmCore& core)
     return running ? running : core.toplevel();
 }
 
+namespace {
+
+// Sends the event whose info is the object; without a listener an error-level status is traced.
+// Runs inside a script entry.
+void dispatchInfo(PlayerAvmCore& core, ScriptObject* target, Atom info, bool isError, String* code)
+{
+    api::display::EventSystem& events = core.events();
+    String* type = core.internStringLatin1("netStatus");
+    if (!events.hasListener(target, type)) {
+        if (isError) {
+            String* line = core.formatErrorMessage(kUnhandledEventError, { core.internStringLatin1("NetStatusEvent") });
+            line = core.concatStrings(line, core.internStringLatin1(" level=error, code="));
+            line = core.concatStrings(line, code ? code : core.internStringLatin1("undefined"));
+            core.traceLine(line);
+        }
+        return;
+    }
+    pondrak::ClassClosure* cls = events.apiClassFor(ApiClass::NetStatusEvent, target);
+    if (!cls)
+        return;
+    Atom argv[] = { pondrak::nullObjectAtom, type->toAtom(), pondrak::falseAtom, pondrak::falseAtom, info };
+    events.dispatchEvent(target, api::display::objectOfAtom(cls->construct(4, argv)));
+}
+
+} // namespace
+
 void dispatchNetStatus(PlayerAvmCore& core, ScriptObject* target, const NetStatusInfo& info)
 {
     core.runNative([&] {
-        api::display::EventSystem& events = core.events();
-        String* type = core.internStringLatin1("netStatus");
-        if (!events.hasListener(target, type)) {
-            if (std::string(info.level) == "error") {
-                String* line = core.formatErrorMessage(kUnhandledEventError, { core.internStringLatin1("NetStatusEvent") });
-                line = core.concatStrings(line, core.internStringLatin1(" level=error, code="));
-                line = core.concatStrings(line, core.internStringLatin1(info.code));
-                core.traceLine(line);
-            }
-            return;
-        }
-        pondrak::ClassClosure* cls = events.apiClassFor(ApiClass::NetStatusEvent, target);
-        if (!cls)
-            return;
         pondrak::Toplevel* toplevel = core.toplevel();
         Atom none[] = { pondrak::nullObjectAtom };
         Atom object = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
-        toplevel->setPublicProperty(object, core.internStringLatin1("code"), core.internStringLatin1(info.code)->toAtom());
+        String* code = core.internStringLatin1(info.code);
+        toplevel->setPublicProperty(object, core.internStringLatin1("code"), code->toAtom());
         toplevel->setPublicProperty(object, core.internStringLatin1("level"), core.internStringLatin1(info.level)->toAtom());
         if (!info.description.empty()) {
             toplevel->setPublicProperty(object, core.internStringLatin1("description"),
@@ -78,12 +91,24 @@ void dispatchNetStatus(PlayerAvmCore& core, ScriptObject* target, const NetStatu
             toplevel->setPublicProperty(object, core.internStringLatin1("details"),
                 textOf(core, info.details.data(), info.details.size())->toAtom());
         }
-        Atom argv[] = { pondrak::nullObjectAtom, type->toAtom(), pondrak::falseAtom, pondrak::falseAtom, object };
-        events.dispatchEvent(target, api::display::objectOfAtom(cls->construct(4, argv)));
+        dispatchInfo(core, target, object, std::string(info.level) == "error", code);
     });
 }
 
-bool callbackByName(PlayerAvmCore& core, ScriptObject* object, ScriptObject* client, String* name, int32_t argc, Atom* argv)
+void dispatchNetStatusObject(PlayerAvmCore& core, ScriptObject* target, Atom info)
+{
+    core.runNative([&] {
+        pondrak::Toplevel* toplevel = core.toplevel();
+        Atom level = toplevel->getPublicProperty(info, core.internStringLatin1("level"));
+        Atom code = toplevel->getPublicProperty(info, core.internStringLatin1("code"));
+        bool isError = pondrak::atomKind(level) == pondrak::kStringType && !pondrak::isNullOrUndefined(level)
+            && core.atomToString(level)->equalsLatin1("error");
+        dispatchInfo(core, target, info, isError, pondrak::isNullOrUndefined(code) ? nullptr : core.atomToString(code));
+    });
+}
+
+bool callbackByName(PlayerAvmCore& core, ScriptObject* object, ScriptObject* client, String* name, int32_t argc, Atom* argv,
+    Atom* result)
 {
     pondrak::Toplevel* toplevel = core.toplevel();
     // Property tables are keyed by interned names; a name read from media data is not one.
@@ -103,7 +128,9 @@ bool callbackByName(PlayerAvmCore& core, ScriptObject* object, ScriptObject* cli
             return false;
         }
         argv[0] = receiver;
-        toplevel->callFunction(handler, argc, argv);
+        Atom returned = toplevel->callFunction(handler, argc, argv);
+        if (result)
+            *result = returned;
         frame.endTry();
         return true;
     }

@@ -37,12 +37,16 @@ struct NetStatusInfo {
 // uncaught and goes no further.
 void dispatchNetStatus(PlayerAvmCore& core, pondrak::ScriptObject* target, const NetStatusInfo& info);
 
+// Dispatches "netStatus" with an information object made elsewhere (a server's); it is an error
+// when its "level" is "error".
+void dispatchNetStatusObject(PlayerAvmCore& core, pondrak::ScriptObject* target, pondrak::Atom info);
+
 // Calls the handler called name of the client with the arguments (argv[1..argc]; argv[0] is
 // filled with the client). False when the client has no such property, or when the call
 // failed: a value that is no function, or a handler that threw, sends "asyncError" 2095 from the
-// object. Runs inside a script entry.
+// object. Runs inside a script entry. The handler's return value goes to result when given.
 bool callbackByName(PlayerAvmCore& core, pondrak::ScriptObject* object, pondrak::ScriptObject* client,
-    pondrak::String* name, int32_t argc, pondrak::Atom* argv);
+    pondrak::String* name, int32_t argc, pondrak::Atom* argv, pondrak::Atom* result = nullptr);
 
 // The client an object's setter stores: null for the object itself. TypeError 2004 for a value
 // that is not an object.

@@ -2,9 +2,10 @@ package glimt.net {
     import glimt.events.EventDispatcher;
 
     // A connection for remote calls and streams. connect(null) makes a connection without a
-    // server, which plays local files and appended bytes through NetStream; a server connection
-    // (a URL) is not built yet and raises 1001. Status reaches listeners as "netStatus" events
-    // ("NetConnection.Connect.Success" during connect, "NetConnection.Connect.Closed" on close).
+    // server, which plays local files and appended bytes through NetStream; connect of an
+    // "rtmp:" URL (or "rtmps:" over TLS) reaches an RTMP server, whose answers, statuses and
+    // calls of the client arrive in later ticks; tunnels, proxies, remote calls over HTTP and
+    // RTMFP raise 1001. Status reaches listeners as "netStatus" events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {
@@ -41,7 +42,9 @@ package glimt.net {
     // One media stream of a NetConnection. On a connection without a server it plays a file by
     // URL (play), or the bytes a script appends (play(null), appendBytes), through the player's
     // stream engine: status as "netStatus" events, script data (onMetaData, onPlayStatus...) as
-    // calls on the client. Server streams, publishing and peer streams are not built yet.
+    // calls on the client. On a server connection it plays the server's streams (play, pause,
+    // seek, bufferTime, close as commands to the server). Publishing and peer streams are not
+    // built yet.
     [native(cls="::player::NetStreamClass", instance="::player::NetStreamObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetStream extends EventDispatcher {

@@ -9,6 +9,7 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/ResponderObject.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -32,9 +33,16 @@ Atom glimt_net_NetConnection_cinit(player::NetConnectionClass*, MethodEnv*)
 }
 
 // The arguments after the command go to a server only; a connection without one ignores them.
-Atom glimt_net_NetConnection_connect(NetConnectionObject* receiver, String* command, Atom*, uint32_t, MethodEnv*)
+Atom glimt_net_NetConnection_connect(NetConnectionObject* receiver, String* command, Atom* args, uint32_t count, MethodEnv*)
 {
-    receiver->connect(command);
+    receiver->connect(command, args, count);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetConnection_call(
+    NetConnectionObject* receiver, String* command, player::ResponderObject* responder, Atom* args, uint32_t count, MethodEnv*)
+{
+    receiver->call(command, responder, args, count);
     return undefinedAtom;
 }
 

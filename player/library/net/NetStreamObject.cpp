@@ -8,6 +8,7 @@
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -190,6 +191,8 @@ void NetStreamObject::ctor(NetConnectionObject* connection, pondrak::String* pee
     if (!connection)
         toplevel->throwNullArgumentError("connection");
     connection->checkConnected();
+    if (connection->isPeerToPeer())
+        toplevel->throwNotImplementedError("NetStream on an RTMFP connection (peer-to-peer streams)");
     if (peerID && !isAcceptedPeerID(peerID))
         core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
     m_connection = connection;
@@ -235,6 +238,10 @@ void NetStreamObject::play(Atom* args, uint32_t count)
         core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kTooFewArgumentsError,
             { core.internStringLatin1("0"), core.internStringLatin1("1") });
     }
+    if (onServer()) {
+        playOnServer(args, count);
+        return;
+    }
     SecurityContext* caller = core.callerSecurityContext();
     if (!caller)
         core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
@@ -277,6 +284,8 @@ void NetStreamObject::close()
 
 void NetStreamObject::stopPlayback()
 {
+    if (onServer())
+        closeOnServer();
     if (m_playback) {
         m_playback->engine().close();
         m_playback->resetOutputs();
@@ -294,21 +303,29 @@ void NetStreamObject::dispose()
 
 void NetStreamObject::pause()
 {
+    if (onServer())
+        return pauseOnServer(true);
     checkedPlayback().engine().pause(true);
 }
 
 void NetStreamObject::resume()
 {
+    if (onServer())
+        return pauseOnServer(false);
     checkedPlayback().engine().pause(false);
 }
 
 void NetStreamObject::togglePause()
 {
+    if (onServer())
+        return pauseOnServer(!checkedPlayback().engine().isPaused());
     checkedPlayback().engine().togglePause();
 }
 
 void NetStreamObject::seek(double offset)
 {
+    if (onServer())
+        return seekOnServer(offset);
     checkedPlayback().engine().seek(seekTargetMs(offset));
 }
 
@@ -324,7 +341,11 @@ double NetStreamObject::get_bufferTime()
 
 void NetStreamObject::set_bufferTime(double bufferTime)
 {
-    checkedPlayback().engine().setBufferTime(bufferTime);
+    media::NetStreamEngine& engine = checkedPlayback().engine();
+    engine.setBufferTime(bufferTime);
+    // A server stream tells the server how much to send ahead.
+    if (onServer() && m_serverStreamId)
+        m_connection->setServerBufferLength(m_serverStreamId, engine.bufferTimeMs());
 }
 
 double NetStreamObject::get_bufferLength()

@@ -9,13 +9,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pondrak {
 class String;
 }
 
+namespace netconn {
+class MediaTag;
+}
+
 namespace player {
 
+class CommandBytes;
 class NetConnectionObject;
 class NetStreamObject;
 class PlayerAvmCore;
@@ -85,12 +91,32 @@ public:
     // A number of its own per stream, 1, 2, 3 ... in the order of construction.
     uint64_t serialNumber() const { return m_serialNumber; }
 
+    // A stream of a server connection. The server's id for it comes with the answer to the
+    // stream's creation; a play waits for it. What the server sends for the id is routed here:
+    // statuses and calls to the script, media and script data to the engine; the stream's
+    // control events (begin, end) likewise.
+    bool onServer() const;
+    uint32_t serverStreamId() const { return m_serverStreamId; }
+    void serverStreamCreated(uint32_t id);
+    void receiveServerMessage(std::unique_ptr<netconn::MediaTag> message);
+    void receiveServerControl(uint16_t event);
+
 private:
     // Error 2154 once disposed.
     NetStreamPlayback& checkedPlayback();
     NetStreamClass* streamClass();
     void startServing();
     void stopServing();
+    // The server's counterparts of play, pause, seek, bufferTime and close.
+    void playOnServer(pondrak::Atom* args, uint32_t count);
+    void pauseOnServer(bool pause);
+    void seekOnServer(double offset);
+    void closeOnServer();
+    // Sends the command (no transaction, null, then the arguments) on the stream's id, or keeps
+    // it until the id is known.
+    void sendServerCommand(const char* name, pondrak::Atom* args, uint32_t count);
+    // Handles a command or data message from the server; runs inside a script entry.
+    void handleServerCall(const uint8_t* payload, uint32_t length);
 
     std::unique_ptr<NetStreamPlayback> m_playback;
     grumel::GCMember<NetConnectionObject> m_connection;
@@ -100,6 +126,12 @@ private:
     uint64_t m_serialNumber { 0 };
     bool m_serving { false };
     bool m_disposed { false };
+    uint32_t m_serverStreamId { 0 };
+    bool m_creatingServerStream { false };
+    // The seek asked of the server, applied when it reports the seek.
+    uint32_t m_serverSeekMs { 0 };
+    // Commands written before the server's id for the stream was known.
+    std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
 };
 
 } // namespace player

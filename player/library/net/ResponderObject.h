@@ -36,6 +36,8 @@ public:
     // Calls the function with a null receiver and the value, inside an exception frame: what
     // it throws is reported as uncaught and goes no further. A null function does nothing.
     void respond(Call which, pondrak::Atom value);
+    // Whether the object has the function a call of this kind goes to.
+    bool responds(Call which) const { return which == Call::Result ? bool(m_result) : bool(m_status); }
 
     // The responder an argument names: null for null, undefined or anything that is not one.
     static ResponderObject* of(pondrak::Atom value);

@@ -135,9 +135,10 @@ void visitAtom(fontengine::GlyphSink* self, Fixed21_11 left, Fixed21_11 centre, 
     atom.bidiLevel = bidiLevel;
     atom.rotation = int32_t(finder->rotation);
     atom.wordBoundaryOnLeft = (bidiLevel & 1 ? wordStartAtEnd : wordStartAtBegin) != 0;
-    // A graphic's atom is the one position the graphic stands for.
+    // A graphic's atom starts at the position the graphic stands for (and may run over elements
+    // that gave no items, such as graphic elements without a graphic).
     const std::vector<TextLineObject::GraphicSpan>& spans = finder->line->graphicSpans;
-    for (size_t k = 0; k < spans.size() && atom.end == atom.begin + 1; ++k) {
+    for (size_t k = 0; k < spans.size(); ++k) {
         if (spans[k].position == atom.begin) {
             atom.graphic = int32_t(k);
             break;

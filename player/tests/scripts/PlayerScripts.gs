@@ -465,6 +465,22 @@ package glimt.tests {
         returnvoid
     }
     // A stream's "onMetaData" handler: its name, the duration, width and height.
+    // Methods of a net connection's client that its server calls: the first traces its two
+    // arguments, the second answers their sum.
+    public function onServerHello(a:*, b:*):* asm {
+        findpropstrict trace
+        pushstring "serverHello"
+        getlocal1
+        getlocal2
+        callpropvoid trace, 3
+        returnvoid
+    }
+    public function onServerAdd(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        add
+        returnvalue
+    }
     public function onMetaDataCall(info:*):* asm {
         findpropstrict trace
         pushstring "onMetaData"

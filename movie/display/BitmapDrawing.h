@@ -9,9 +9,9 @@ namespace glimt::render {
 class RenderNode;
 }
 
-namespace api::display {
+namespace movie {
 
-class BitmapDataObject;
+class BitmapPixelData;
 
 // How BitmapData.draw places its source: the matrix (scale in pixels per pixel, translation
 // in twips), the colour transform and blend mode (1 normal .. 14), the clip in the target's
@@ -27,13 +27,17 @@ struct DrawPlacement {
     bool linear { false };
 };
 
+// A placement at the default antialias factor.
+DrawPlacement drawPlacement(const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform,
+    int blendMode, const foundation::SRECT& clip, bool smoothing);
+
 // Draws a display node and its subtree into the target with the software renderer. The
 // subtree is drawn through stand-ins that carry render state of their own, so the nodes'
 // own render state (and the frames the stage shows) stay as they were; the node's own
 // matrix and colour transform are left out, its descendants' apply. The changed rectangle.
-foundation::SRECT drawNodeInto(BitmapDataObject& target, glimt::render::RenderNode& node, const DrawPlacement& placement);
+foundation::SRECT drawNodeInto(BitmapPixelData& target, glimt::render::RenderNode& node, const DrawPlacement& placement);
 // Draws another bitmap's pixels into the target (a copy when nothing moves, scales, tints
 // or clips them; a bitmap-filled rectangle otherwise). The changed rectangle.
-foundation::SRECT drawBitmapInto(BitmapDataObject& target, const BitmapDataObject& source, const DrawPlacement& placement);
+foundation::SRECT drawBitmapInto(BitmapPixelData& target, const BitmapPixelData& source, const DrawPlacement& placement);
 
-} // namespace api::display
+} // namespace movie

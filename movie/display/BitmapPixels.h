@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace api::display {
+namespace movie {
 
 // The pixel conversions of bitmap data. Pixels are 0xAARRGGBB; a transparent bitmap stores
 // them premultiplied, and every colour that crosses the script interface is straight.
@@ -21,4 +21,4 @@ inline uint32_t storedColor(uint32_t color, bool transparent)
     return transparent ? premultiplyColor(color) : (color | 0xFF000000u);
 }
 
-} // namespace api::display
+} // namespace movie

@@ -1,4 +1,4 @@
-#include "api/display/BitmapContent.h"
+#include "movie/display/BitmapContent.h"
 
 #include "bitmap/Canvas.h"
 #include "movie/display/SObject.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace api::display {
+namespace movie {
 
 namespace {
 
@@ -16,12 +16,38 @@ constexpr int32_t kTwipsPerPixel = 20;
 
 } // namespace
 
-BitmapContent::BitmapContent(movie::SObject& node)
+bool BitmapSnapshot::copy(const glimt::bitmap::Canvas& canvas, bool transparent)
+{
+    auto& source = const_cast<glimt::bitmap::Canvas&>(canvas);
+    int32_t width = source.width(), height = source.height();
+    if (!m_core->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
+        return false;
+    if (!source.lock(nullptr))
+        return false;
+    m_core->lockBits(true);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(source.getBits() + static_cast<ptrdiff_t>(source.getRowBytes()) * y);
+        auto* to = reinterpret_cast<uint32_t*>(m_core->getBits() + static_cast<ptrdiff_t>(m_core->rowBytes()) * y);
+        for (int32_t x = 0; x < width; ++x)
+            to[x] = transparent ? from[x] : from[x] | 0xFF000000u;
+    }
+    m_core->unlockBits();
+    source.unlock(0);
+    return true;
+}
+
+void BitmapSnapshot::release()
+{
+    if (--m_count <= 0)
+        delete this;
+}
+
+BitmapContent::BitmapContent(SObject& node)
     : m_node(node.weak_from_this())
 {
 }
 
-void BitmapContent::show(BitmapDataObject* bitmap)
+void BitmapContent::show(BitmapPixelData* bitmap)
 {
     m_source = bitmap;
     if (bitmap) {
@@ -34,7 +60,7 @@ void BitmapContent::show(BitmapDataObject* bitmap)
     markNodeChanged();
 }
 
-void BitmapContent::bitmapChanged(BitmapDataObject& bitmap)
+void BitmapContent::bitmapChanged(BitmapPixelData& bitmap)
 {
     // A bitmap shown before keeps this content among its users until it is told again.
     if (&bitmap != m_source)
@@ -43,7 +69,7 @@ void BitmapContent::bitmapChanged(BitmapDataObject& bitmap)
     markNodeChanged();
 }
 
-void BitmapContent::takePixelsOf(BitmapDataObject& bitmap)
+void BitmapContent::takePixelsOf(BitmapPixelData& bitmap)
 {
     // A disposed bitmap keeps its size for the bounds and shows nothing.
     m_pixels = bitmap.sharedCanvas();
@@ -73,8 +99,8 @@ void BitmapContent::setPixelSnapping(PixelSnapping snapping)
 
 void BitmapContent::markNodeChanged()
 {
-    if (std::shared_ptr<movie::SObject> node = m_node.lock(); node && !node->isDestroyed())
-        node->markDirty(movie::SObject::changedFlag);
+    if (std::shared_ptr<SObject> node = m_node.lock(); node && !node->isDestroyed())
+        node->markDirty(SObject::changedFlag);
 }
 
 foundation::SRECT BitmapContent::bounds() const
@@ -139,7 +165,7 @@ uint32_t straightChannel(uint32_t channel, uint32_t alpha)
 
 } // namespace
 
-bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapDataObject& bitmap)
+bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapPixelData& bitmap)
 {
     int32_t width = core.getWidth(), height = core.getHeight();
     if (!bitmap.valid() || bitmap.width() != width || bitmap.height() != height || !core.hasPixels())
@@ -169,4 +195,4 @@ bool BitmapContent::draw(const glimt::render::DrawRequest& request, glimt::rende
     return glimt::render::drawBitmapRectangle(request, &m_drawn, m_width, m_height, m_smoothing, m_snapping, out);
 }
 
-} // namespace api::display
+} // namespace movie

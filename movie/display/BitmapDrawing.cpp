@@ -1,7 +1,7 @@
-#include "api/display/BitmapDrawing.h"
+#include "movie/display/BitmapDrawing.h"
 
-#include "api/display/BitmapContent.h"
-#include "api/display/BitmapDataObject.h"
+#include "movie/display/BitmapContent.h"
+#include "movie/display/BitmapPixelData.h"
 #include "bitmap/Canvas.h"
 #include "bitmap/SBitmapCore.h"
 #include "render/software/Blend.h"
@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace api::display {
+namespace movie {
 
 namespace {
 
@@ -193,7 +193,7 @@ int32_t supportedFactor(int32_t factor)
 }
 
 // The draw's area: the clip within the target, empty when nothing of it is there.
-foundation::SRECT drawArea(const BitmapDataObject& target, const DrawPlacement& placement)
+foundation::SRECT drawArea(const BitmapPixelData& target, const DrawPlacement& placement)
 {
     foundation::SRECT area = target.clipped(placement.clip);
     if (area.isEmpty() || area.xmax == area.xmin || area.ymax == area.ymin)
@@ -226,7 +226,7 @@ void compositeRowOver(const uint32_t* from, uint32_t* to, int32_t width, bool op
 // Renders the stand-in tree into an offscreen canvas of the area's size and composites it
 // onto the target with the blend mode; the rectangle of the target it covered.
 foundation::SRECT renderAndComposite(
-    BitmapDataObject& target, RenderNode& top, const DrawPlacement& placement, const foundation::SRECT& area)
+    BitmapPixelData& target, RenderNode& top, const DrawPlacement& placement, const foundation::SRECT& area)
 {
     int32_t factor = supportedFactor(placement.factor);
     int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
@@ -290,7 +290,19 @@ foundation::SRECT renderAndComposite(
 
 } // namespace
 
-foundation::SRECT drawNodeInto(BitmapDataObject& target, RenderNode& node, const DrawPlacement& placement)
+DrawPlacement drawPlacement(const foundation::MATRIX& matrix, const glimt::render::ColorTransform& colorTransform,
+    int blendMode, const foundation::SRECT& clip, bool smoothing)
+{
+    DrawPlacement placement;
+    placement.matrix = matrix;
+    placement.colorTransform = colorTransform;
+    placement.blendMode = static_cast<uint8_t>(blendMode);
+    placement.clip = clip;
+    placement.smoothing = smoothing;
+    return placement;
+}
+
+foundation::SRECT drawNodeInto(BitmapPixelData& target, RenderNode& node, const DrawPlacement& placement)
 {
     foundation::SRECT area = drawArea(target, placement);
     if (area.isEmpty())
@@ -309,7 +321,7 @@ foundation::SRECT drawNodeInto(BitmapDataObject& target, RenderNode& node, const
     return changed;
 }
 
-foundation::SRECT drawBitmapInto(BitmapDataObject& target, const BitmapDataObject& source, const DrawPlacement& placement)
+foundation::SRECT drawBitmapInto(BitmapPixelData& target, const BitmapPixelData& source, const DrawPlacement& placement)
 {
     foundation::SRECT area = drawArea(target, placement);
     if (area.isEmpty() || !source.valid())
@@ -339,4 +351,4 @@ foundation::SRECT drawBitmapInto(BitmapDataObject& target, const BitmapDataObjec
     return changed;
 }
 
-} // namespace api::display
+} // namespace movie

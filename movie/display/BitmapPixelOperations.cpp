@@ -3,10 +3,9 @@
 // and the seed fill. They read and write the stored 32-bit pixels row by row, top to bottom
 // and left to right, which decides the result when source and destination overlap.
 
-#include "api/display/BitmapDataObject.h"
+#include "movie/display/BitmapPixelData.h"
 
-#include "api/display/BitmapEncoders.h"
-#include "api/display/BitmapPixels.h"
+#include "movie/display/BitmapPixels.h"
 #include "bitmap/Canvas.h"
 #include "render/software/CanvasBlitter.h"
 
@@ -16,7 +15,7 @@
 #include <new>
 #include <vector>
 
-namespace api::display {
+namespace movie {
 
 namespace {
 
@@ -64,7 +63,7 @@ int channelShift(uint32_t channel)
 
 } // namespace
 
-foundation::SRECT BitmapDataObject::clipped(const foundation::SRECT& rect) const
+foundation::SRECT BitmapPixelData::clipped(const foundation::SRECT& rect) const
 {
     if (!m_canvas || rect.isEmpty())
         return foundation::SRECT::empty();
@@ -75,7 +74,7 @@ foundation::SRECT BitmapDataObject::clipped(const foundation::SRECT& rect) const
     return out;
 }
 
-PixelRows BitmapDataObject::rows(const foundation::SRECT& rect) const
+PixelRows BitmapPixelData::rows(const foundation::SRECT& rect) const
 {
     if (!m_canvas || rect.isEmpty())
         return {};
@@ -85,7 +84,7 @@ PixelRows BitmapDataObject::rows(const foundation::SRECT& rect) const
 
 // The source rectangle clipped to the source, moved to the destination point and clipped
 // there, with the same cut applied back to the source.
-static bool clipTransfer(const BitmapDataObject& source, const BitmapDataObject& destination,
+static bool clipTransfer(const BitmapPixelData& source, const BitmapPixelData& destination,
     const foundation::SRECT& sourceRect, foundation::SPOINT point, foundation::SRECT& from, foundation::SRECT& to)
 {
     if (!source.valid() || !destination.valid())
@@ -97,7 +96,7 @@ static bool clipTransfer(const BitmapDataObject& source, const BitmapDataObject&
 // Calls visit(source pixel, destination pixel address) for each pixel of a clipped transfer,
 // rows top to bottom, each left to right.
 template <typename Visit>
-static void forEachTransferred(const BitmapDataObject& source, const BitmapDataObject& destination,
+static void forEachTransferred(const BitmapPixelData& source, const BitmapPixelData& destination,
     const foundation::SRECT& from, const foundation::SRECT& to, Visit visit)
 {
     for (int32_t row = 0; row < from.ymax - from.ymin; ++row) {
@@ -106,7 +105,7 @@ static void forEachTransferred(const BitmapDataObject& source, const BitmapDataO
     }
 }
 
-uint32_t BitmapDataObject::threshold(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+uint32_t BitmapPixelData::threshold(BitmapPixelData& source, const foundation::SRECT& sourceRect,
     foundation::SPOINT destination, ThresholdOperation operation, uint32_t threshold, uint32_t storedColor, uint32_t mask,
     bool copySource)
 {
@@ -154,7 +153,7 @@ uint32_t BitmapDataObject::threshold(BitmapDataObject& source, const foundation:
     return count;
 }
 
-void BitmapDataObject::paletteMap(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+void BitmapPixelData::paletteMap(BitmapPixelData& source, const foundation::SRECT& sourceRect,
     foundation::SPOINT destination, const int32_t* const tables[4])
 {
     foundation::SRECT from, to;
@@ -174,7 +173,7 @@ void BitmapDataObject::paletteMap(BitmapDataObject& source, const foundation::SR
     notifyUsers();
 }
 
-void BitmapDataObject::merge(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+void BitmapPixelData::merge(BitmapPixelData& source, const foundation::SRECT& sourceRect,
     foundation::SPOINT destination, const uint32_t multipliers[4])
 {
     foundation::SRECT from, to;
@@ -192,7 +191,7 @@ void BitmapDataObject::merge(BitmapDataObject& source, const foundation::SRECT& 
     notifyUsers();
 }
 
-void BitmapDataObject::copyChannel(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+void BitmapPixelData::copyChannel(BitmapPixelData& source, const foundation::SRECT& sourceRect,
     foundation::SPOINT destination, uint32_t sourceChannel, uint32_t destinationChannel)
 {
     foundation::SRECT from, to;
@@ -212,7 +211,7 @@ void BitmapDataObject::copyChannel(BitmapDataObject& source, const foundation::S
     notifyUsers();
 }
 
-void BitmapDataObject::noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grayScale)
+void BitmapPixelData::noise(int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool grayScale)
 {
     if (!m_canvas)
         return;
@@ -299,7 +298,7 @@ double stitchedFrequency(double frequency, int32_t size)
 
 } // namespace
 
-void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t octaves, int32_t seed, bool stitch,
+void BitmapPixelData::perlinNoise(double baseX, double baseY, uint32_t octaves, int32_t seed, bool stitch,
     bool fractalNoise, uint32_t channels, bool grayScale, const double* offsetsX, const double* offsetsY)
 {
     if (!m_canvas)
@@ -401,7 +400,7 @@ void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t octaves,
     notifyUsers();
 }
 
-uint32_t BitmapDataObject::pixelDissolve(BitmapDataObject& source, const foundation::SRECT& sourceRect,
+uint32_t BitmapPixelData::pixelDissolve(BitmapPixelData& source, const foundation::SRECT& sourceRect,
     foundation::SPOINT destination, uint32_t seed, uint32_t count, uint32_t storedFill)
 {
     foundation::SRECT from, to;
@@ -448,7 +447,7 @@ uint32_t BitmapDataObject::pixelDissolve(BitmapDataObject& source, const foundat
     return state;
 }
 
-bool BitmapDataObject::samePixels(const BitmapDataObject& other) const
+bool BitmapPixelData::samePixels(const BitmapPixelData& other) const
 {
     for (int32_t y = 0; y < height(); ++y) {
         for (int32_t x = 0; x < width(); ++x) {
@@ -461,7 +460,7 @@ bool BitmapDataObject::samePixels(const BitmapDataObject& other) const
     return true;
 }
 
-void BitmapDataObject::storeDifference(const BitmapDataObject& a, const BitmapDataObject& b)
+void BitmapPixelData::storeDifference(const BitmapPixelData& a, const BitmapPixelData& b)
 {
     for (int32_t y = 0; y < height(); ++y) {
         for (int32_t x = 0; x < width(); ++x) {
@@ -487,7 +486,7 @@ void BitmapDataObject::storeDifference(const BitmapDataObject& a, const BitmapDa
     notifyUsers();
 }
 
-void BitmapDataObject::histogram(const foundation::SRECT& rect, double counts[4][256]) const
+void BitmapPixelData::histogram(const foundation::SRECT& rect, double counts[4][256]) const
 {
     for (int c = 0; c < 4; ++c)
         std::fill(counts[c], counts[c] + 256, 0.0);
@@ -506,7 +505,7 @@ void BitmapDataObject::histogram(const foundation::SRECT& rect, double counts[4]
     }
 }
 
-void BitmapDataObject::colorBounds(uint32_t mask, uint32_t storedColor, bool findColor, int32_t out[4]) const
+void BitmapPixelData::colorBounds(uint32_t mask, uint32_t storedColor, bool findColor, int32_t out[4]) const
 {
     out[0] = out[1] = out[2] = out[3] = 0;
     if (!m_canvas)
@@ -572,7 +571,7 @@ void BitmapDataObject::colorBounds(uint32_t mask, uint32_t storedColor, bool fin
     out[3] = bottom + 1 - top;
 }
 
-bool BitmapDataObject::hitTestPoint(foundation::SPOINT position, uint32_t threshold, foundation::SPOINT point) const
+bool BitmapPixelData::hitTestPoint(foundation::SPOINT position, uint32_t threshold, foundation::SPOINT point) const
 {
     int64_t x = int64_t(point.x) - position.x, y = int64_t(point.y) - position.y;
     if (x < 0 || y < 0 || x > width() || y > height())
@@ -583,7 +582,7 @@ bool BitmapDataObject::hitTestPoint(foundation::SPOINT position, uint32_t thresh
     return pixel > threshold << 24;
 }
 
-bool BitmapDataObject::hitTestRect(foundation::SPOINT position, uint32_t threshold, const foundation::SRECT& rect) const
+bool BitmapPixelData::hitTestRect(foundation::SPOINT position, uint32_t threshold, const foundation::SRECT& rect) const
 {
     if (rect.isEmpty())
         return false;
@@ -602,7 +601,7 @@ bool BitmapDataObject::hitTestRect(foundation::SPOINT position, uint32_t thresho
     return false;
 }
 
-bool BitmapDataObject::hitTestBitmap(foundation::SPOINT position, uint32_t threshold, const BitmapDataObject& other,
+bool BitmapPixelData::hitTestBitmap(foundation::SPOINT position, uint32_t threshold, const BitmapPixelData& other,
     foundation::SPOINT otherPosition, uint32_t otherThreshold) const
 {
     foundation::SRECT mine { position.x, position.x + width(), position.y, position.y + height() };
@@ -628,7 +627,7 @@ bool BitmapDataObject::hitTestBitmap(foundation::SPOINT position, uint32_t thres
     return false;
 }
 
-foundation::SRECT BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t storedColor)
+foundation::SRECT BitmapPixelData::floodFill(int32_t x, int32_t y, uint32_t storedColor)
 {
     foundation::SRECT changed = foundation::SRECT::empty();
     if (!m_canvas)
@@ -715,7 +714,7 @@ foundation::SRECT BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t sto
     return changed;
 }
 
-void BitmapDataObject::applyColorTransform(const foundation::SRECT& rect, const glimt::render::ColorTransform& transform)
+void BitmapPixelData::applyColorTransform(const foundation::SRECT& rect, const glimt::render::ColorTransform& transform)
 {
     foundation::SRECT area = clipped(rect);
     if (area.isEmpty() || area.xmax == area.xmin || area.ymax == area.ymin)
@@ -730,16 +729,16 @@ void BitmapDataObject::applyColorTransform(const foundation::SRECT& rect, const 
     notifyUsers();
 }
 
-void BitmapDataObject::readStraight(int32_t x, int32_t y, int32_t count, uint32_t* out) const
+void BitmapPixelData::readStraight(int32_t x, int32_t y, int32_t count, uint32_t* out) const
 {
     const uint32_t* row = pixelAt(x, y);
     for (int32_t i = 0; i < count; ++i)
         out[i] = m_transparent ? unpremultiplyPixel(row[i]) : (row[i] | 0xFF000000u);
 }
 
-void BitmapDataObject::writeStraight(int32_t x, int32_t y, uint32_t value)
+void BitmapPixelData::writeStraight(int32_t x, int32_t y, uint32_t value)
 {
     *pixelAt(x, y) = storedColor(value, m_transparent);
 }
 
-} // namespace api::display
+} // namespace movie

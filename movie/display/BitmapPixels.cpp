@@ -1,8 +1,8 @@
-#include "api/display/BitmapPixels.h"
+#include "movie/display/BitmapPixels.h"
 
 #include <array>
 
-namespace api::display {
+namespace movie {
 
 namespace {
 
@@ -57,4 +57,4 @@ uint32_t unpremultiplyPixel(uint32_t pixel)
     return result;
 }
 
-} // namespace api::display
+} // namespace movie

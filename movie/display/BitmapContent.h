@@ -1,17 +1,16 @@
 #pragma once
 
-#include "api/display/BitmapDataObject.h"
 #include "bitmap/SBitmapCore.h"
+#include "movie/display/BitmapPixelData.h"
 #include "movie/display/DisplayHost.h"
+#include "render/commands/GraphicsCommandList.h"
 #include "render/software/RenderNode.h"
 
 #include <memory>
 
 namespace movie {
-class SObject;
-}
 
-namespace api::display {
+class SObject;
 
 using PixelSnapping = glimt::render::PixelSnapping;
 
@@ -21,20 +20,35 @@ using PixelSnapping = glimt::render::PixelSnapping;
 bool copyCanvasIntoCore(const glimt::bitmap::MemoryCanvas& pixels, bool opaque, glimt::bitmap::SBitmapCore& core);
 // The other way: a decoded bitmap's pixels (premultiplied as stored) into a BitmapData of the
 // same size as straight colours; false when the sizes differ or the bitmap has no pixels.
-bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapDataObject& bitmap);
+bool copyCoreIntoBitmap(glimt::bitmap::SBitmapCore& core, BitmapPixelData& bitmap);
+
+// A copy of a bitmap's premultiplied pixels that a drawing's bitmap fill samples, counted by
+// the lists that hold it (it starts at no count); the last release frees it.
+class BitmapSnapshot final : public glimt::render::BitmapDataLink {
+public:
+    // False when the pixels cannot be had.
+    bool copy(const glimt::bitmap::Canvas& canvas, bool transparent);
+    void retain() override { ++m_count; }
+    void release() override;
+    std::shared_ptr<glimt::bitmap::SBitmapCore> pixels() override { return m_core; }
+
+private:
+    std::shared_ptr<glimt::bitmap::SBitmapCore> m_core { std::make_shared<glimt::bitmap::SBitmapCore>() };
+    int m_count { 0 };
+};
 
 // The content of a Bitmap's node: the pixels of the BitmapData it shows, drawn as a
 // bitmap-filled rectangle of the bitmap's size (20 twips a pixel). It holds the bitmap's
 // pixels while it shows them and copies them into its own bitmap when they changed; every
 // change of the bitmap marks the node for drawing again. A disposed bitmap shows nothing.
-class BitmapContent final : public movie::NodeContent,
+class BitmapContent final : public NodeContent,
                             public BitmapDataUser,
                             public std::enable_shared_from_this<BitmapContent> {
 public:
-    explicit BitmapContent(movie::SObject& node);
+    explicit BitmapContent(SObject& node);
 
     // Shows the bitmap's pixels (null shows nothing) and becomes one of its users.
-    void show(BitmapDataObject* bitmap);
+    void show(BitmapPixelData* bitmap);
     void setSmoothing(bool smoothing);
     bool smoothing() const { return m_smoothing; }
     void setPixelSnapping(PixelSnapping snapping);
@@ -42,16 +56,16 @@ public:
 
     foundation::SRECT bounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
-    void bitmapChanged(BitmapDataObject& bitmap) override;
+    void bitmapChanged(BitmapPixelData& bitmap) override;
 
 private:
-    void takePixelsOf(BitmapDataObject& bitmap);
+    void takePixelsOf(BitmapPixelData& bitmap);
     void markNodeChanged();
     bool copyPixels();
 
-    std::weak_ptr<movie::SObject> m_node;
+    std::weak_ptr<SObject> m_node;
     // The bitmap shown (only compared, never followed: it is collector memory).
-    const BitmapDataObject* m_source { nullptr };
+    const BitmapPixelData* m_source { nullptr };
     std::shared_ptr<glimt::bitmap::MemoryCanvas> m_pixels;
     bool m_opaque { false };
     int32_t m_width { 0 };
@@ -63,4 +77,4 @@ private:
     PixelSnapping m_snapping { PixelSnapping::Auto };
 };
 
-} // namespace api::display
+} // namespace movie

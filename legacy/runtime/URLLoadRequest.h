@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace legacy {
+
+class ScriptObject;
+
+// A request of the legacy LoadVars and XML transport for the player's request queue.
+struct URLLoadRequest {
+    enum class Method : uint8_t { Get = 1, Post = 2 };
+    // Kind bits: the answer is loaded (0x40), into the target object (0x80).
+    static constexpr uint32_t kLoadsAnswer = 0x40;
+    static constexpr uint32_t kIntoTarget = 0x80;
+
+    std::string url;
+    Method method { Method::Get };
+    uint32_t kind { 0 };
+    // The window a sent page opens in (a send without loading).
+    std::string window;
+    std::string body;
+    // The body's content type when the object gave one, else empty (the queue's default).
+    std::string contentType;
+    // The object the answer is delivered to (onData, onHTTPStatus), or null; the queue keeps its
+    // own counted reference while it holds the request.
+    ScriptObject* target { nullptr };
+    // A clip load: the MovieClipLoader whose listeners hear of it (counted by the queue like the
+    // target), the clip's dotted path and its level (-1 when the target is no level).
+    ScriptObject* loader { nullptr };
+    std::string clipPath;
+    int32_t level { -1 };
+};
+
+} // namespace legacy

@@ -1,0 +1,399 @@
+#include "net/connections/rtmp/NetConnectionIO.h"
+
+#include "net/connections/ByteOrder.h"
+#include "net/connections/rtmp/ChunkStream.h"
+#include "net/connections/rtmp/ChunkStreamReader.h"
+#include "net/connections/rtmp/ChunkStreamWriter.h"
+#include "net/connections/rtmp/ConnectionClock.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "platform/tls/StreamSocket.h"
+
+#include <openssl/x509_vfy.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace netconn {
+
+namespace {
+
+constexpr uint16_t kPingRequest = 6;
+constexpr uint16_t kPingResponse = 7;
+constexpr uint16_t kSetBufferLength = 3;
+// A user control message carries its 16-bit event type and at least a 32-bit value.
+constexpr uint32_t kUserControlMinimum = 6;
+// How long the thread sleeps when a pass moved nothing; new outgoing messages wake it at once.
+constexpr auto kIdleWait = std::chrono::milliseconds(4);
+// Passes of the writer per turn, so that receiving keeps up with a long send queue.
+constexpr int kWritesPerTurn = 64;
+
+class SocketTransport final : public ByteTransport {
+public:
+    int32_t read(uint8_t* buffer, int32_t length) override { return m_socket.read(buffer, length); }
+    int32_t write(const uint8_t* bytes, int32_t length) override { return m_socket.write(bytes, length); }
+    void close() override { m_socket.close(); }
+    platform::tls::StreamSocket& socket() { return m_socket; }
+
+private:
+    platform::tls::StreamSocket m_socket;
+};
+
+struct SteadyConnectionClock final : ConnectionClock {
+    std::chrono::steady_clock::time_point start { std::chrono::steady_clock::now() };
+    int32_t getTime() override
+    {
+        return int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+};
+
+} // namespace
+
+bool isTransportBuilt(TransportKind kind)
+{
+    return kind == TransportKind::Socket || kind == TransportKind::TlsSocket;
+}
+
+const char* tlsFailureStatus(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_OK:
+        return "NetConnection.Connect.SSLHandshakeFailed";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "NetConnection.Connect.CertificateExpired";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "NetConnection.Connect.CertificatePrincipalMismatch";
+    case X509_V_ERR_CERT_REVOKED:
+        return "NetConnection.Connect.CertificateRevoked";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return "NetConnection.Connect.CertificateUntrustedSigner";
+    default:
+        return "NetConnection.Connect.CertificateInvalid";
+    }
+}
+
+OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::string& trustedCertificatesFile)
+{
+    OpenedTransport opened;
+    if (!isTransportBuilt(attempt.kind))
+        return opened;
+    auto transport = std::make_unique<SocketTransport>();
+    if (!transport->socket().connect(attempt.host, attempt.port))
+        return opened;
+    if (attempt.kind == TransportKind::TlsSocket && !transport->socket().startTLS(attempt.host, trustedCertificatesFile)) {
+        opened.status = tlsFailureStatus(transport->socket().verifyResult());
+        return opened;
+    }
+    opened.transport = std::move(transport);
+    return opened;
+}
+
+// Everything the thread touches lives here, so that an owner that goes while the thread still
+// blocks in opening a transport leaves it something valid to finish with.
+struct NetConnectionIO::Shared {
+    explicit Shared(TransportOpener opening)
+        : opener(std::move(opening))
+    {
+        reader.setInput(input, this);
+        reader.setEventFunction(event, this);
+        writer.setOutput(output, this);
+        commands->setPull(pullCommand, this);
+        writer.addStream(commands, ChunkStreamWriter::kCommandWeight, ChunkStreamWriter::kCommandMode);
+    }
+    ~Shared()
+    {
+        writer.closeStream(commands);
+        delete connectCommand;
+        for (MediaTag* message : outgoing)
+            delete message;
+        for (MediaTag* message : incoming)
+            delete message;
+    }
+
+    void run();
+    void openFirstTransport();
+    void exchange();
+    void deliver(MediaTag* message);
+    void answerPing(const MediaTag& message);
+    void wake() { condition.notify_all(); }
+
+    static int32_t input(void* data, uint8_t* buffer, int32_t count, bool more);
+    static int32_t output(void* data, const uint8_t* bytes, int32_t count);
+    static void event(void* data, const ChunkEvent& event);
+    static MediaTag* pullCommand(void* data, int32_t mode, int32_t* streamId, int32_t* timestamp);
+
+    TransportOpener opener;
+    std::vector<TransportAttempt> plan;
+    std::atomic<State> state { State::Idle };
+    std::atomic<bool> closing { false };
+    TransportKind kind { TransportKind::Socket };
+    std::unique_ptr<ByteTransport> transport;
+
+    mutable std::mutex lock;
+    std::condition_variable condition;
+    MediaTag* connectCommand { nullptr };
+    bool released { false };
+    std::deque<MediaTag*> outgoing;
+    std::deque<MediaTag*> incoming;
+    std::deque<std::string> statuses;
+    std::vector<TransportAttempt> attempted;
+
+    // Thread-only state.
+    bool readEnded { false };
+    bool writeFailed { false };
+    bool moved { false };
+
+    SteadyConnectionClock clock;
+    ChunkStreamReader reader { &clock };
+    ChunkStreamWriter writer { &clock };
+    ChunkStream* commands { new ChunkStream };
+};
+
+void NetConnectionIO::Shared::run()
+{
+    openFirstTransport();
+    if (transport) {
+        state = State::Open;
+        exchange();
+        transport->close();
+    }
+    state = State::Closed;
+}
+
+void NetConnectionIO::Shared::openFirstTransport()
+{
+    for (const TransportAttempt& attempt : plan) {
+        if (closing)
+            return;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            attempted.push_back(attempt);
+        }
+        OpenedTransport opened = opener(attempt);
+        if (!opened.status.empty()) {
+            std::lock_guard<std::mutex> guard(lock);
+            statuses.push_back(opened.status);
+        }
+        if (opened.transport) {
+            kind = attempt.kind;
+            transport = std::move(opened.transport);
+            return;
+        }
+    }
+}
+
+void NetConnectionIO::Shared::exchange()
+{
+    while (!closing && !readEnded && !writeFailed && !reader.failed()) {
+        moved = false;
+        for (int i = 0; i < kWritesPerTurn && !writeFailed; ++i) {
+            bool wrote = false;
+            delete writer.writeStep(wrote);
+            if (!wrote)
+                break;
+            moved = true;
+        }
+        bool more = true;
+        while (!reader.failed()) {
+            MediaTag* message = reader.readMessage(more);
+            if (!message)
+                break;
+            deliver(message);
+        }
+        reader.sendAckIfDue(1);
+        if (moved)
+            continue;
+        std::unique_lock<std::mutex> guard(lock);
+        condition.wait_for(guard, kIdleWait);
+    }
+}
+
+void NetConnectionIO::Shared::deliver(MediaTag* message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    incoming.push_back(message);
+}
+
+void NetConnectionIO::Shared::answerPing(const MediaTag& message)
+{
+    uint8_t answer[kUserControlMinimum];
+    storeU16(answer, kPingResponse);
+    for (uint32_t i = 2; i < kUserControlMinimum; ++i)
+        answer[i] = message.payloadU8(i);
+    writer.queueUserControl(answer, int32_t(sizeof answer));
+}
+
+int32_t NetConnectionIO::Shared::input(void* data, uint8_t* buffer, int32_t count, bool)
+{
+    auto* shared = static_cast<Shared*>(data);
+    int32_t n = shared->transport->read(buffer, count);
+    if (n < 0) {
+        shared->readEnded = true;
+        return 0;
+    }
+    if (n > 0)
+        shared->moved = true;
+    return n;
+}
+
+int32_t NetConnectionIO::Shared::output(void* data, const uint8_t* bytes, int32_t count)
+{
+    auto* shared = static_cast<Shared*>(data);
+    int32_t n = shared->transport->write(bytes, count);
+    if (n < 0) {
+        shared->writeFailed = true;
+        return 0;
+    }
+    return n;
+}
+
+void NetConnectionIO::Shared::event(void* data, const ChunkEvent& event)
+{
+    auto* shared = static_cast<Shared*>(data);
+    if (event.code == ChunkEventCode::UserControl) {
+        // Too short to name an event and its stream: dropped, as the reader deletes it after.
+        const MediaTag& message = *event.message;
+        if (message.dataSize() < kUserControlMinimum)
+            return;
+        if (loadU16(message.data()) == kPingRequest) {
+            shared->answerPing(message);
+            return;
+        }
+        // The stream events go to the main thread as a copy: the reader deletes its own.
+        if (MediaTag* copy = message.copy(nullptr))
+            shared->deliver(copy);
+        return;
+    }
+    if (shared->writer.handleEvent(event))
+        return;
+    if (event.code == ChunkEventCode::AcknowledgementDue)
+        delete event.message;
+    if (event.code == ChunkEventCode::VersionRefused || event.code == ChunkEventCode::VersionReceived)
+        shared->writeFailed = true;
+}
+
+MediaTag* NetConnectionIO::Shared::pullCommand(void* data, int32_t, int32_t* streamId, int32_t* timestamp)
+{
+    auto* shared = static_cast<Shared*>(data);
+    std::lock_guard<std::mutex> guard(shared->lock);
+    MediaTag* message = nullptr;
+    if (shared->connectCommand) {
+        message = shared->connectCommand;
+        shared->connectCommand = nullptr;
+    } else if (shared->released && !shared->outgoing.empty()) {
+        message = shared->outgoing.front();
+        shared->outgoing.pop_front();
+    }
+    if (message) {
+        *streamId = int32_t(message->streamId());
+        *timestamp = int32_t(message->timestamp());
+    }
+    return message;
+}
+
+NetConnectionIO::NetConnectionIO(TransportOpener opener)
+    : m_shared(std::make_shared<Shared>(std::move(opener)))
+{
+}
+
+NetConnectionIO::~NetConnectionIO()
+{
+    close();
+}
+
+void NetConnectionIO::start(std::vector<TransportAttempt> plan, MediaTag* connectCommand)
+{
+    Shared& shared = *m_shared;
+    if (shared.state != State::Idle) {
+        delete connectCommand;
+        return;
+    }
+    shared.plan = std::move(plan);
+    shared.connectCommand = connectCommand;
+    shared.state = State::Connecting;
+    std::thread([shared = m_shared] { shared->run(); }).detach();
+}
+
+void NetConnectionIO::send(MediaTag* message)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->outgoing.push_back(message);
+    }
+    m_shared->wake();
+}
+
+void NetConnectionIO::releaseCommands()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        m_shared->released = true;
+    }
+    m_shared->wake();
+}
+
+MediaTag* NetConnectionIO::takeIncoming()
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    if (m_shared->incoming.empty())
+        return nullptr;
+    MediaTag* message = m_shared->incoming.front();
+    m_shared->incoming.pop_front();
+    return message;
+}
+
+bool NetConnectionIO::takeStatusCode(std::string& code)
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    if (m_shared->statuses.empty())
+        return false;
+    code = std::move(m_shared->statuses.front());
+    m_shared->statuses.pop_front();
+    return true;
+}
+
+void NetConnectionIO::setBufferLength(uint32_t streamId, uint32_t milliseconds)
+{
+    uint8_t event[10];
+    storeU16(event, kSetBufferLength);
+    storeU32(event + 2, streamId);
+    storeU32(event + 6, milliseconds);
+    m_shared->writer.queueUserControl(event, int32_t(sizeof event));
+    m_shared->wake();
+}
+
+NetConnectionIO::State NetConnectionIO::state() const
+{
+    return m_shared->state;
+}
+
+TransportKind NetConnectionIO::transportKind() const
+{
+    return m_shared->kind;
+}
+
+void NetConnectionIO::close()
+{
+    m_shared->closing = true;
+    m_shared->wake();
+    if (m_shared->state == State::Idle)
+        m_shared->state = State::Closed;
+}
+
+std::vector<TransportAttempt> NetConnectionIO::attempts() const
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    return m_shared->attempted;
+}
+
+} // namespace netconn

@@ -1,0 +1,93 @@
+#pragma once
+
+// The transport half of one server connection: on a thread of its own it tries the transports
+// of its plan in turn, and on the first that opens runs the RTMP handshake, sends the connect
+// command before anything else and then moves messages both ways through the chunk reader and
+// writer. The main thread queues outgoing commands and takes what arrived; the thread answers
+// the server's pings itself. Nothing here runs script: statuses wait as codes for the main
+// thread.
+
+#include "net/connections/rtmp/TransportPlan.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace netconn {
+
+class MediaTag;
+
+// A byte connection the I/O thread reads and writes without blocking.
+class ByteTransport {
+public:
+    virtual ~ByteTransport() = default;
+    // Bytes read; 0 when none are there now; -1 when the connection ended.
+    virtual int32_t read(uint8_t* buffer, int32_t length) = 0;
+    // Bytes written; 0 when none can be taken now; -1 on failure.
+    virtual int32_t write(const uint8_t* bytes, int32_t length) = 0;
+    // Ends the connection; safe from any thread while another reads or writes.
+    virtual void close() = 0;
+};
+
+struct OpenedTransport {
+    // Null when the attempt failed.
+    std::unique_ptr<ByteTransport> transport;
+    // A status code the failure reports (a certificate fault), empty for none.
+    std::string status;
+};
+
+// One attempt of a plan; blocks until the transport is open or has failed.
+using TransportOpener = std::function<OpenedTransport(const TransportAttempt&)>;
+
+// Whether this system has the transport: plain and TLS sockets. Proxies and the RTMPT tunnel are
+// not built, and their attempts fail.
+bool isTransportBuilt(TransportKind);
+// Plain and TLS sockets; trustedCertificatesFile replaces the system's trust anchors when given.
+OpenedTransport openSocketTransport(const TransportAttempt&, const std::string& trustedCertificatesFile = {});
+// The status of a failed TLS handshake from the certificate check's fault (an X509_V_ERR_*
+// value, 0 for none).
+const char* tlsFailureStatus(long verifyResult);
+
+class NetConnectionIO {
+public:
+    enum class State { Idle, Connecting, Open, Closed };
+
+    explicit NetConnectionIO(TransportOpener opener);
+    // Closes; waits for the thread unless it is still blocked in opening a transport, which
+    // then ends on its own.
+    ~NetConnectionIO();
+    NetConnectionIO(const NetConnectionIO&) = delete;
+    NetConnectionIO& operator=(const NetConnectionIO&) = delete;
+
+    // Starts the thread once; takes the connect command, which is sent first.
+    void start(std::vector<TransportAttempt> plan, MediaTag* connectCommand);
+    // Queues a command or data message (the caller sets its type and stream id); it leaves only
+    // after releaseCommands, so that nothing passes the connect command's answer.
+    void send(MediaTag* message);
+    // The connect command was answered: queued messages may leave.
+    void releaseCommands();
+    // The oldest message that arrived (commands, data, media and copies of the server's user
+    // control messages), now the caller's, or null.
+    MediaTag* takeIncoming();
+    // The oldest status code the thread reported, false when none.
+    bool takeStatusCode(std::string& code);
+    // Asks the server for a buffer of the stream (a user control Set Buffer Length).
+    void setBufferLength(uint32_t streamId, uint32_t milliseconds);
+
+    State state() const;
+    // The transport that opened; meaningful once the state passed Connecting.
+    TransportKind transportKind() const;
+    // Ends the connection; the state becomes Closed.
+    void close();
+
+    // The attempts made so far, in order (for the transport order's checks).
+    std::vector<TransportAttempt> attempts() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace netconn

@@ -1,0 +1,261 @@
+// The transport order of a server connection, and its I/O thread against real peers: nginx's
+// RTMP module, and a Python server that rejects, pings and calls (tests/rtmp_peer.py).
+
+#include "RtmpServer.h"
+
+#include "host_ios/net/tests/PeerProcess.h"
+#include "net/connections/BigEndianBuffer.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/connections/rtmp/NetConnectionIO.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace netconn {
+namespace {
+
+using testing::RtmpServer;
+
+constexpr TransportKind S = TransportKind::Socket;
+constexpr TransportKind T = TransportKind::TlsSocket;
+constexpr TransportKind C = TransportKind::ConnectProxy;
+constexpr TransportKind CT = TransportKind::ConnectProxyTls;
+constexpr TransportKind H = TransportKind::TunnelHttp;
+constexpr TransportKind HS = TransportKind::TunnelHttps;
+
+TEST(TransportPlan, FollowsTheSchemePortAndProxyType)
+{
+    struct Case {
+        const char* what;
+        SchemeKind scheme;
+        int32_t port;
+        const char* proxyType;
+        std::vector<TransportAttempt> plan;
+    };
+    const Case cases[] = {
+        { "rtmp without a port: 1935, 443, 80, then the tunnel on 80", SchemeKind::Rtmp, -1, "none",
+            { { S, "h", 1935 }, { S, "h", 443 }, { S, "h", 80 }, { H, "h", 80 } } },
+        { "rtmp naming 1935: nothing else", SchemeKind::Rtmp, 1935, "none", { { S, "h", 1935 } } },
+        { "rtmp with CONNECT: then through the proxy", SchemeKind::Rtmp, 1936, "CONNECT", { { S, "h", 1936 }, { C, "h", 1936 } } },
+        { "rtmpt: the tunnel on 80", SchemeKind::Rtmpt, -1, "", { { H, "h", 80 } } },
+        { "rtmpt with CONNECT: rtmp through the proxy first", SchemeKind::Rtmpt, -1, "connect", { { C, "h", 80 }, { H, "h", 80 } } },
+        { "rtmps without a proxy type: the tunnel over HTTPS", SchemeKind::Rtmps, -1, "none", { { HS, "h", 443 } } },
+        { "rtmps with HTTP: the same", SchemeKind::Rtmps, -1, "HTTP", { { HS, "h", 443 } } },
+        { "rtmps with best: TLS, TLS through the proxy, the tunnel", SchemeKind::Rtmps, -1, "BEST",
+            { { T, "h", 443 }, { CT, "h", 443 }, { HS, "h", 443 } } },
+        { "CONNECTOnly in lower case: the proxy alone", SchemeKind::Rtmp, -1, "connectonly", { { C, "h", 1935 } } },
+        { "rtmps CONNECTOnly: TLS through the proxy alone", SchemeKind::Rtmps, 8443, "CONNECTOnly", { { CT, "h", 8443 } } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(transportPlan("h", c.port, c.scheme, proxyKindOf(c.proxyType)), c.plan) << c.what;
+}
+
+TEST(TransportPlan, TlsFailuresNameTheCertificateFault)
+{
+    struct Case {
+        long verifyResult;
+        const char* status;
+    };
+    // X509_V_ERR_* values: 0 ok, 10 expired, 62 host name mismatch, 18 self-signed, 20 unknown
+    // issuer, 23 revoked, 7 bad signature.
+    const Case cases[] = {
+        { 0, "NetConnection.Connect.SSLHandshakeFailed" },
+        { 10, "NetConnection.Connect.CertificateExpired" },
+        { 62, "NetConnection.Connect.CertificatePrincipalMismatch" },
+        { 18, "NetConnection.Connect.CertificateUntrustedSigner" },
+        { 20, "NetConnection.Connect.CertificateUntrustedSigner" },
+        { 23, "NetConnection.Connect.CertificateRevoked" },
+        { 7, "NetConnection.Connect.CertificateInvalid" },
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(tlsFailureStatus(c.verifyResult), c.status) << c.verifyResult;
+}
+
+// A command message of the AMF0 bytes.
+MediaTag* commandMessage(const BigEndianBuffer& bytes)
+{
+    auto* message = new MediaTag(uint32_t(bytes.position()));
+    message->append(bytes.data(), uint32_t(bytes.position()));
+    message->setType(MessageType::Amf0Command);
+    return message;
+}
+
+MediaTag* connectCommand(const std::string& app, uint16_t port)
+{
+    BigEndianBuffer connect;
+    testing::amf0::writeConnect(connect, app, "rtmp://127.0.0.1:" + std::to_string(port) + "/" + app);
+    return commandMessage(connect);
+}
+
+MediaTag* command(const char* name, double transaction)
+{
+    BigEndianBuffer bytes;
+    testing::amf0::writeCommand(bytes, name, transaction);
+    return commandMessage(bytes);
+}
+
+// The next command reply's name and transaction, waiting up to five seconds; "" when none came.
+std::string nextReply(NetConnectionIO& io, double& transaction, std::string* payload = nullptr)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::unique_ptr<MediaTag> message(io.takeIncoming());
+        if (!message) {
+            if (io.state() == NetConnectionIO::State::Closed)
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        if (message->type() != uint8_t(MessageType::Amf0Command))
+            continue;
+        BigEndianBuffer in(message->data(), int32_t(message->dataSize()));
+        if (payload)
+            payload->assign(reinterpret_cast<const char*>(message->data()), message->dataSize());
+        return testing::amf0::readCommandName(in, transaction);
+    }
+    return {};
+}
+
+bool waitForState(NetConnectionIO& io, NetConnectionIO::State state)
+{
+    for (int i = 0; i < 2500 && io.state() != state; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return io.state() == state;
+}
+
+TEST(NetConnectionIO, HoldsCommandsBehindTheConnectAnswerOfNginx)
+{
+    if (!RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    io.start({ { S, "127.0.0.1", server.port() } }, connectCommand("live", server.port()));
+    // Queued before the answer: it must not leave before the connection is accepted.
+    io.send(command("createStream", 2));
+    double transaction = 0;
+    EXPECT_EQ(nextReply(io, transaction), "_result") << server.log();
+    EXPECT_EQ(transaction, 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(io.takeIncoming(), nullptr);
+    io.releaseCommands();
+    EXPECT_EQ(nextReply(io, transaction), "_result");
+    EXPECT_EQ(transaction, 2.0);
+    EXPECT_EQ(io.transportKind(), S);
+    io.close();
+    EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+}
+
+TEST(NetConnectionIO, RefusedAttemptsEndClosedAfterTheWholePlan)
+{
+    // Ports nobody listens on: the server's probe of a free port, never started.
+    int32_t free = 1;
+    {
+        PeerProcess peer({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/rtmp_peer.py", "silent" }, "PORT ");
+        free = peer.port();
+    }
+    ASSERT_GT(free, 0);
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    std::vector<TransportAttempt> plan { { S, "127.0.0.1", free }, { H, "127.0.0.1", free }, { S, "127.0.0.1", free } };
+    io.start(plan, command("connect", 1));
+    ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+    EXPECT_EQ(io.attempts(), plan);
+    std::string status;
+    EXPECT_FALSE(io.takeStatusCode(status)) << status;
+}
+
+class PythonPeer : public ::testing::Test {
+protected:
+    std::unique_ptr<PeerProcess> peer;
+    void start(const char* mode)
+    {
+        peer = std::make_unique<PeerProcess>(
+            std::vector<std::string> { GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/rtmp_peer.py", mode }, "PORT ");
+        ASSERT_GT(peer->port(), 0);
+    }
+};
+
+TEST_F(PythonPeer, AnswersThePingAndTakesTheServersCall)
+{
+    start("accept");
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    io.start({ { S, "127.0.0.1", peer->port() } }, command("connect", 1));
+    double transaction = 0;
+    ASSERT_EQ(nextReply(io, transaction), "_result");
+    io.releaseCommands();
+    ASSERT_EQ(nextReply(io, transaction), "serverHello");
+    io.send(command("whoami", 2));
+    // The server's other calls (serverAdd, a/b) come first; this layer leaves them unanswered.
+    std::string payload;
+    std::string name;
+    do
+        name = nextReply(io, transaction, &payload);
+    while (name == "serverAdd" || name == "a/b");
+    ASSERT_EQ(name, "_result");
+    // The ping request never reached the caller; its answer went back with its timestamp.
+    EXPECT_NE(payload.find("pong 16909060"), std::string::npos) << payload;
+}
+
+TEST_F(PythonPeer, AHostilePeerEndsTheConnection)
+{
+    for (const char* mode : { "garbage", "silent", "reject" }) {
+        start(mode);
+        NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+        io.start({ { S, "127.0.0.1", peer->port() } }, command("connect", 1));
+        EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << mode;
+        double transaction = 0;
+        std::string name = nextReply(io, transaction);
+        EXPECT_EQ(name, std::string(mode) == "reject" ? "_error" : "") << mode;
+    }
+}
+
+TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
+{
+    std::string folder = std::filesystem::temp_directory_path() / ("glimt-rtmps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system(("sh " + std::string(GLIMT_CERTIFICATE_SCRIPT) + " " + folder).c_str()), 0);
+    struct Case {
+        const char* certificate;
+        const char* status; // "" when the connection opens
+    };
+    const Case cases[] = {
+        { "good", "" },
+        { "expired", "NetConnection.Connect.CertificateExpired" },
+        { "wronghost", "NetConnection.Connect.CertificatePrincipalMismatch" },
+        { "unknownca", "NetConnection.Connect.CertificateUntrustedSigner" },
+    };
+    // s_server answers in its "-rev" mode, which keeps it from reading its standard input.
+    for (const Case& c : cases) {
+        PeerProcess server({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", std::string(c.certificate) + ".pem",
+                               "-key", std::string(c.certificate) + ".key", "-rev", "-naccept", "1" },
+            "ACCEPT 127.0.0.1:", folder);
+        ASSERT_GT(server.port(), 0);
+        std::string anchors = folder + "/ca.pem";
+        NetConnectionIO io([&](const TransportAttempt& attempt) { return openSocketTransport(attempt, anchors); });
+        io.start(transportPlan("127.0.0.1", server.port(), SchemeKind::Rtmps, ProxyKind::Best), command("connect", 1));
+        std::string status;
+        if (!*c.status) {
+            ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Open)) << c.certificate;
+            EXPECT_EQ(io.transportKind(), T);
+            EXPECT_FALSE(io.takeStatusCode(status)) << status;
+            continue;
+        }
+        ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.certificate;
+        ASSERT_TRUE(io.takeStatusCode(status)) << c.certificate;
+        EXPECT_EQ(status, c.status) << c.certificate;
+        // The proxy and tunnel attempts after it are not built: they fail without a status.
+        EXPECT_FALSE(io.takeStatusCode(status)) << status;
+        EXPECT_EQ(io.attempts().size(), 3u);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace netconn

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""A small RTMP server for the connection tests, written from the wire format alone.
+
+    rtmp_peer.py MODE
+
+Listens on a free loopback port, prints "PORT" and it on the first line of standard output, serves one
+client and exits. After the handshake it reads the client's chunks (any chunk size the client
+sets) and answers its connect command by MODE:
+  accept   "_result" with {code NetConnection.Connect.Success, objectEncoding as the client
+           asked, description "args=N" (the connect command's arguments)}; then a ping
+           request (user control 6, timestamp 0x01020304), a call "serverHello" ("hi", 42)
+           of the client expecting no answer, and calls "serverAdd" (2, 3) and "a/b" that
+           expect answers (transactions 7 and 8); "echo" calls are answered with their
+           arguments, "fail" calls with "_error" {code "Call.Failed", level "error"};
+           "whoami" answers with what came back: "pong 16909060" when the ping was
+           answered, then the answers of transactions 7 and 8 ("7 _result 5; 8 _error
+           NetConnection.Call.Failed").
+  reject   "_error" with {code NetConnection.Connect.Rejected, level error,
+           description "go away"}, then closes.
+  garbage  a version byte of 9 instead of the handshake, then closes.
+  silent   the handshake, then closes as soon as the connect command arrives.
+"""
+import socket
+import struct
+import sys
+
+
+def amf_encode(value):
+    if value is None:
+        return b"\x05"
+    if isinstance(value, bool):
+        return b"\x01" + (b"\x01" if value else b"\x00")
+    if isinstance(value, (int, float)):
+        return b"\x00" + struct.pack(">d", float(value))
+    if isinstance(value, str):
+        data = value.encode("utf-8")
+        return b"\x02" + struct.pack(">H", len(data)) + data
+    if isinstance(value, dict):
+        out = b"\x03"
+        for key, item in value.items():
+            name = key.encode("utf-8")
+            out += struct.pack(">H", len(name)) + name + amf_encode(item)
+        return out + b"\x00\x00\x09"
+    if isinstance(value, list):
+        return b"\x0a" + struct.pack(">I", len(value)) + b"".join(amf_encode(v) for v in value)
+    raise TypeError(value)
+
+
+def amf_decode(data, at=0):
+    marker = data[at]
+    at += 1
+    if marker == 0x00:
+        return struct.unpack_from(">d", data, at)[0], at + 8
+    if marker == 0x01:
+        return data[at] != 0, at + 1
+    if marker == 0x02:
+        (n,) = struct.unpack_from(">H", data, at)
+        return data[at + 2:at + 2 + n].decode("utf-8"), at + 2 + n
+    if marker in (0x05, 0x06):
+        return None, at
+    if marker in (0x03, 0x08):
+        if marker == 0x08:
+            at += 4
+        result = {}
+        while True:
+            (n,) = struct.unpack_from(">H", data, at)
+            name = data[at + 2:at + 2 + n].decode("utf-8")
+            at += 2 + n
+            if n == 0 and data[at] == 0x09:
+                return result, at + 1
+            result[name], at = amf_decode(data, at)
+    if marker == 0x0A:
+        (count,) = struct.unpack_from(">I", data, at)
+        at += 4
+        items = []
+        for _ in range(count):
+            item, at = amf_decode(data, at)
+            items.append(item)
+        return items, at
+    raise ValueError("marker %d" % marker)
+
+
+def amf_decode_all(data):
+    values, at = [], 0
+    while at < len(data):
+        value, at = amf_decode(data, at)
+        values.append(value)
+    return values
+
+
+class Connection:
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+        self.chunk_size = 128
+        self.streams = {}
+
+    def read(self, n):
+        while len(self.buffer) < n:
+            more = self.sock.recv(65536)
+            if not more:
+                raise EOFError
+            self.buffer += more
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def message(self):
+        """The next whole message: (type, stream id, payload)."""
+        while True:
+            first = self.read(1)[0]
+            fmt, csid = first >> 6, first & 0x3F
+            if csid == 0:
+                csid = 64 + self.read(1)[0]
+            elif csid == 1:
+                low, high = self.read(2)
+                csid = 64 + low + high * 256
+            state = self.streams.setdefault(csid, {"ts": 0, "length": 0, "type": 0, "sid": 0, "data": b""})
+            if fmt <= 2:
+                stamp = int.from_bytes(self.read(3), "big")
+                if fmt <= 1:
+                    state["length"] = int.from_bytes(self.read(3), "big")
+                    state["type"] = self.read(1)[0]
+                    if fmt == 0:
+                        state["sid"] = int.from_bytes(self.read(4), "little")
+                if stamp == 0xFFFFFF:
+                    self.read(4)
+            want = min(self.chunk_size, state["length"] - len(state["data"]))
+            state["data"] += self.read(want)
+            if len(state["data"]) < state["length"]:
+                continue
+            kind, sid, payload = state["type"], state["sid"], state["data"]
+            state["data"] = b""
+            if kind == 1:
+                self.chunk_size = struct.unpack(">I", payload[:4])[0] & 0x7FFFFFFF
+                continue
+            if kind in (3, 5, 6):
+                continue
+            return kind, sid, payload
+
+    def send(self, kind, payload, csid=3, sid=0):
+        out = bytes([csid]) + (0).to_bytes(3, "big") + len(payload).to_bytes(3, "big") + bytes([kind])
+        out += sid.to_bytes(4, "little")
+        for at in range(0, len(payload), 128):
+            if at:
+                out += bytes([0xC0 | csid])
+            out += payload[at:at + 128]
+        self.sock.sendall(out)
+
+    def command(self, *values, sid=0):
+        self.send(20, b"".join(amf_encode(v) for v in values), sid=sid)
+
+
+def handshake(sock, conn):
+    c0c1 = conn.read(1537)
+    s1 = bytes(4) + bytes(4) + bytes((i * 7) & 0xFF for i in range(1528))
+    sock.sendall(b"\x03" + s1 + c0c1[1:])
+    conn.read(1536)
+
+
+def serve(mode, sock):
+    conn = Connection(sock)
+    if mode == "garbage":
+        conn.read(1537)
+        sock.sendall(b"\x09" + bytes(3072))
+        return
+    handshake(sock, conn)
+    pong = None
+    answers = {}
+    while True:
+        kind, sid, payload = conn.message()
+        if kind == 4:
+            event, stamp = struct.unpack(">HI", payload[:6])
+            if event == 7:
+                pong = stamp
+            continue
+        if kind not in (17, 20):
+            continue
+        values = amf_decode_all(payload[1:] if kind == 17 else payload)
+        name, transaction, args = values[0], values[1], values[3:]
+        if name in ("_result", "_error"):
+            detail = args[0] if args else None
+            if isinstance(detail, dict):
+                detail = detail.get("code")
+            if isinstance(detail, float) and detail.is_integer():
+                detail = int(detail)
+            answers[int(transaction)] = "%d %s %s" % (transaction, name, detail)
+            continue
+        if name == "connect":
+            if mode == "silent":
+                return
+            if mode == "reject":
+                conn.command("_error", transaction, None,
+                             {"level": "error", "code": "NetConnection.Connect.Rejected", "description": "go away"})
+                return
+            encoding = values[2].get("objectEncoding", 0) if isinstance(values[2], dict) else 0
+            conn.command("_result", transaction, {"capabilities": 31},
+                         {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding,
+                          "description": "args=%d" % len(args)})
+            conn.send(4, struct.pack(">HI", 6, 0x01020304), csid=2)
+            conn.command("serverHello", 0, None, "hi", 42)
+            conn.command("serverAdd", 7, None, 2, 3)
+            conn.command("a/b", 8, None)
+        elif name == "echo":
+            conn.command("_result", transaction, None, *args)
+        elif name == "fail":
+            conn.command("_error", transaction, None, {"level": "error", "code": "Call.Failed"})
+        elif name == "whoami":
+            text = "pong %d" % pong if pong is not None else "no pong"
+            text += "".join("; " + answers[key] for key in sorted(answers))
+            conn.command("_result", transaction, None, text)
+
+
+def main():
+    mode = sys.argv[1]
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    listener.settimeout(30)
+    sock, _ = listener.accept()
+    sock.settimeout(30)
+    try:
+        serve(mode, sock)
+    except (EOFError, OSError, socket.timeout):
+        pass
+    sock.close()
+
+
+if __name__ == "__main__":
+    main()

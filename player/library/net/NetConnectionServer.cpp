@@ -1,0 +1,443 @@
+// The server half of NetConnectionObject: connecting to an RTMP server with the connect
+// command, calls with their responders, and each tick's delivery of what the server sent:
+// the answer to the connect command, call results, statuses and calls of the client's methods.
+
+#include "player/library/net/NetConnectionObject.h"
+
+#include "api/display/EventSystem.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/ResponderObject.h"
+#include "player/library/net/RtmpConnection.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Serialization/Amf0Writer.h"
+#include "vm/library/Serialization/DataStream.h"
+
+#include <memory>
+#include <string>
+
+namespace player {
+
+namespace {
+
+// Command messages handled per tick; the rest wait, so that a flood cannot starve the frame.
+constexpr int kCommandsPerTick = 16;
+// What the connect command announces: the capabilities, audio and video codecs and video
+// functions of a client that plays everything this system decodes.
+constexpr double kClientCapabilities = 239;
+constexpr double kAudioCodecs = 3575;
+constexpr double kVideoCodecs = 252;
+constexpr double kVideoFunction = 1;
+// Messages kept for stream ids that no stream has yet; past this the oldest go.
+constexpr size_t kMaxUnclaimedMessages = 256;
+// User control messages name their event in two bytes and their stream in the next four.
+constexpr uint32_t kControlEventBytes = 6;
+
+// Where a server URL leads and, for a server this system reaches, its connection made ready;
+// worked out in a frame of its own, which throws nothing.
+[[gnu::noinline]] ServerRoute prepareServer(
+    pondrak::String* command, pondrak::String* proxyType, std::unique_ptr<RtmpConnection>& server, bool& refused, PlayerAvmCore& core)
+{
+    ServerAddress address;
+    std::string proxy = proxyType ? PlayerAvmCore::utf8(proxyType) : std::string("none");
+    ServerRoute route = routeOfServerURL(PlayerAvmCore::utf8(command), proxy, address);
+    if (route != ServerRoute::Rtmp)
+        return route;
+    SecurityContext* caller = core.callerSecurityContext();
+    refused = !caller || core.security().checkLoadURL(*caller, address.url, neturl::AccessKind::Data) != kAccessAllowed;
+    server = std::make_unique<RtmpConnection>(std::move(address), std::move(proxy));
+    return route;
+}
+
+bool isObject(pondrak::Atom value)
+{
+    return api::display::objectOfAtom(value) != nullptr;
+}
+
+// The connection sends the same texts whatever their case.
+bool nameIs(pondrak::String* name, const char* text)
+{
+    std::string lower = PlayerAvmCore::utf8(name);
+    for (char& c : lower)
+        c = char(std::tolower(uint8_t(c)));
+    return lower == text;
+}
+
+} // namespace
+
+void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc)
+{
+    PlayerAvmCore& core = playerCore();
+    std::unique_ptr<RtmpConnection> made;
+    bool refused = false;
+    switch (prepareServer(command, m_proxyType.get(), made, refused, core)) {
+    case ServerRoute::NotBuiltRemoting:
+        runningToplevel(core)->throwNotImplementedError("NetConnection.connect to an HTTP remoting gateway");
+    case ServerRoute::NotBuiltTunnel:
+        runningToplevel(core)->throwNotImplementedError("NetConnection.connect over an RTMPT tunnel or a proxy");
+    case ServerRoute::NotBuiltPeer:
+        runningToplevel(core)->throwNotImplementedError("NetConnection.connect over RTMFP");
+    case ServerRoute::Unresolvable:
+    case ServerRoute::Rtmp:
+        break;
+    }
+    endConnection();
+    m_uri = command;
+    if (!made || refused) {
+        reportStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    m_server = std::move(made);
+    m_answered = false;
+    m_commandFault = false;
+    m_nextTransaction = 2;
+    m_calls = core.toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+    writeConnectCommand(args, argc);
+    m_server->start();
+    if (auto* cls = static_cast<NetConnectionClass*>(core.events().apiClass(api::display::ApiClass::NetConnection)))
+        cls->startServing(this);
+}
+
+// "connect", transaction 1, the connection's description, then the script's arguments.
+void NetConnectionObject::writeConnectCommand(pondrak::Atom* args, uint32_t argc)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Toplevel* toplevel = core.toplevel();
+    const ServerAddress& address = m_server->address();
+    pondrak::ScriptObject* description = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+    auto set = [&](const char* name, pondrak::Atom value) {
+        toplevel->setPublicProperty(description->toAtom(), core.internStringLatin1(name), value);
+    };
+    auto text = [&](const std::string& value) {
+        return core.newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()))->toAtom();
+    };
+    set("app", text(address.app));
+    set("type", core.internStringLatin1("nonprivate")->toAtom());
+    set("tcUrl", text(address.url));
+    set("kxad", pondrak::falseAtom);
+    set("capabilities", core.doubleToAtom(kClientCapabilities));
+    set("audioCodecs", core.doubleToAtom(kAudioCodecs));
+    set("videoCodecs", core.doubleToAtom(kVideoCodecs));
+    set("videoFunction", core.doubleToAtom(kVideoFunction));
+    set("objectEncoding", core.doubleToAtom(double(m_objectEncoding)));
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), toplevel);
+    writer.writeAtom(core.internStringLatin1("connect")->toAtom());
+    writer.writeAtom(core.doubleToAtom(1));
+    writer.writeAtom(description->toAtom());
+    for (uint32_t i = 0; i < argc; ++i)
+        writer.writeAtom(args[i]);
+}
+
+void NetConnectionObject::call(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc)
+{
+    PlayerAvmCore& core = playerCore();
+    if (!m_server)
+        return;
+    pondrak::Toplevel* toplevel = core.toplevel();
+    uint32_t transaction = 0;
+    if (responder) {
+        transaction = m_nextTransaction++;
+        m_calls->setUintProperty(transaction, responder->toAtom());
+    }
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), toplevel);
+    writer.writeAtom(command ? command->toAtom() : pondrak::nullObjectAtom);
+    writer.writeAtom(core.doubleToAtom(double(transaction)));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    for (uint32_t i = 0; i < argc; ++i)
+        writer.writeAtom(args[i]);
+    m_server->sendCommand();
+}
+
+bool NetConnectionObject::serviceServer()
+{
+    if (!m_server)
+        return false;
+    PlayerAvmCore& core = playerCore();
+    RtmpConnection* server = m_server.get();
+    std::string code;
+    while (server->io().takeStatusCode(code)) {
+        reportStatus(code.c_str());
+        if (m_server.get() != server)
+            return false;
+    }
+    // The transport's end is seen before the messages are taken: what arrived before it is
+    // still delivered in this tick.
+    bool ended = server->io().state() == netconn::NetConnectionIO::State::Closed;
+    int commands = 0;
+    m_commandFault = false;
+    while (commands < kCommandsPerTick && !m_commandFault) {
+        std::unique_ptr<netconn::MediaTag> message(server->io().takeIncoming());
+        if (!message)
+            break;
+        uint8_t type = message->type();
+        bool isCommand = type == uint8_t(netconn::MessageType::Amf0Command) || type == uint8_t(netconn::MessageType::Amf3Command);
+        if (!isCommand || message->streamId() != 0) {
+            routeToStream(std::move(message));
+            if (m_server.get() != server)
+                return m_server != nullptr;
+            continue;
+        }
+        ++commands;
+        const uint8_t* payload = message->data();
+        uint32_t length = message->dataSize();
+        bool amf3 = type == uint8_t(netconn::MessageType::Amf3Command);
+        bool handled = false;
+        core.runNative([&] { handled = handleServerCommand(payload, length, amf3); });
+        if (!handled)
+            m_commandFault = true;
+        if (m_server.get() != server)
+            return m_server != nullptr;
+    }
+    if (ended && commands < kCommandsPerTick && !m_commandFault)
+        loseServer();
+    return m_server != nullptr;
+}
+
+bool NetConnectionObject::handleServerCommand(const uint8_t* payload, uint32_t length, bool amf3)
+{
+    PlayerAvmCore& core = playerCore();
+    // An AMF3 command message is one zero byte and then the same AMF0 values.
+    if (amf3) {
+        if (length == 0 || payload[0] != 0)
+            return false;
+        ++payload;
+        --length;
+    }
+    pondrak::Atom values[kMaxCommandValues + 1];
+    int32_t count = readCommandValues(core.toplevel(), payload, length, values);
+    if (count < 3 || pondrak::atomKind(values[0]) != pondrak::kStringType || pondrak::isNullOrUndefined(values[0]))
+        return false;
+    for (int32_t i = count; i < 4; ++i)
+        values[i] = pondrak::undefinedAtom;
+    pondrak::String* name = core.atomToString(values[0]);
+    bool numbered = pondrak::atomKind(values[1]) == pondrak::kDoubleType || pondrak::atomKind(values[1]) == pondrak::kIntptrType;
+    double id = numbered ? core.atomToNumber(values[1]) : 0;
+    uint32_t transaction = id >= 0 && id <= 4294967295.0 ? uint32_t(id) : 0;
+    bool isResult = nameIs(name, "_result");
+    bool isError = nameIs(name, "_error");
+    if (transaction == 1 && !m_answered) {
+        if (!isResult && !isError)
+            return false;
+        answerConnect(isResult, values[2], values[3]);
+        return true;
+    }
+    if (isResult || isError) {
+        answerCall(isResult, transaction, values[3]);
+        return true;
+    }
+    if (nameIs(name, "onstatus")) {
+        if (!isObject(values[3]))
+            return false;
+        m_reporting = true;
+        dispatchNetStatusObject(core, this, values[3]);
+        m_reporting = false;
+        return true;
+    }
+    runServerCall(name, transaction, values + 2, count - 3);
+    return true;
+}
+
+void NetConnectionObject::answerConnect(bool accepted, pondrak::Atom properties, pondrak::Atom info)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Toplevel* toplevel = core.toplevel();
+    m_answered = true;
+    // FIXME: the server's capabilities (properties) decide whether it keeps a connection
+    // across a lost transport; no such server is supported yet.
+    (void)properties;
+    if (accepted) {
+        // The answer must describe values the way this connection encodes them.
+        pondrak::Atom encoding = isObject(info) ? toplevel->getPublicProperty(info, core.internStringLatin1("objectEncoding"))
+                                                : pondrak::undefinedAtom;
+        double announced = pondrak::isNullOrUndefined(encoding) ? 0 : core.atomToNumber(encoding);
+        if (announced != double(m_objectEncoding)) {
+            m_server->io().close();
+            reportStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
+            return;
+        }
+        m_server->io().releaseCommands();
+        m_connected = true;
+    }
+    if (!isObject(info))
+        return;
+    m_reporting = true;
+    dispatchNetStatusObject(core, this, info);
+    m_reporting = false;
+}
+
+void NetConnectionObject::answerCall(bool isResult, uint32_t transaction, pondrak::Atom value)
+{
+    if (transaction == 0 || !m_calls)
+        return;
+    pondrak::Atom kept = m_calls->getUintProperty(transaction);
+    // A stream's creation: the answer is its id.
+    if (auto* stream = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(kept))) {
+        m_calls->delUintProperty(transaction);
+        double id = isResult && pondrak::atomKind(value) != pondrak::kStringType ? playerCore().atomToNumber(value) : 0;
+        if (id >= 1 && id <= double(0xFFFFFF)) {
+            if (!m_streams)
+                m_streams = static_cast<pondrak::ArrayClass*>(playerCore().toplevel()->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
+            m_streams->append(stream->toAtom());
+        }
+        uint32_t streamId = id >= 1 && id <= double(0xFFFFFF) ? uint32_t(id) : 0;
+        stream->serverStreamCreated(streamId);
+        // What arrived for the id before it was known goes to the stream now, oldest first.
+        for (size_t i = 0; streamId && i < m_unclaimed.size();) {
+            if (m_unclaimed[i]->streamId() != streamId) {
+                ++i;
+                continue;
+            }
+            std::unique_ptr<netconn::MediaTag> message = std::move(m_unclaimed[i]);
+            m_unclaimed.erase(m_unclaimed.begin() + ptrdiff_t(i));
+            stream->receiveServerMessage(std::move(message));
+        }
+        return;
+    }
+    ResponderObject* responder = ResponderObject::of(kept);
+    if (!responder)
+        return;
+    m_calls->delUintProperty(transaction);
+    ResponderObject::Call which = isResult ? ResponderObject::Call::Result : ResponderObject::Call::Status;
+    if (responder->responds(which)) {
+        responder->respond(which, value);
+        return;
+    }
+    // A failed call whose responder takes no status reports it on the connection.
+    if (!isResult && isObject(value)) {
+        m_reporting = true;
+        dispatchNetStatusObject(playerCore(), this, value);
+        m_reporting = false;
+    }
+}
+
+// A server's call runs a method of the client by its name alone: a name that looks like a
+// path reaches nothing else.
+void NetConnectionObject::runServerCall(pondrak::String* name, uint32_t transaction, pondrak::Atom* args, int32_t argc)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Atom result = pondrak::undefinedAtom;
+    bool ran = false;
+    if (name->indexOfCharCode('/', 0, name->length()) < 0) {
+        pondrak::ScriptObject* client = m_client ? m_client.get() : this;
+        ran = callbackByName(core, this, client, name, argc, args, &result);
+    }
+    if (transaction == 0 || !m_server)
+        return;
+    pondrak::Toplevel* toplevel = core.toplevel();
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), toplevel);
+    writer.writeAtom(core.internStringLatin1(ran ? "_result" : "_error")->toAtom());
+    writer.writeAtom(core.doubleToAtom(double(transaction)));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    if (ran) {
+        writer.writeAtom(result);
+    } else {
+        pondrak::ScriptObject* failure = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->constructObject();
+        toplevel->setPublicProperty(failure->toAtom(), core.internStringLatin1("code"),
+            core.internStringLatin1("NetConnection.Call.Failed")->toAtom());
+        toplevel->setPublicProperty(failure->toAtom(), core.internStringLatin1("level"), core.internStringLatin1("error")->toAtom());
+        writer.writeAtom(failure->toAtom());
+    }
+    m_server->sendCommand();
+}
+
+void NetConnectionObject::createServerStream(NetStreamObject* stream)
+{
+    if (!m_server || !m_calls)
+        return;
+    PlayerAvmCore& core = playerCore();
+    uint32_t transaction = m_nextTransaction++;
+    m_calls->setUintProperty(transaction, stream->toAtom());
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    writer.writeAtom(core.internStringLatin1("createStream")->toAtom());
+    writer.writeAtom(core.doubleToAtom(double(transaction)));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    m_server->sendCommand();
+}
+
+void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes)
+{
+    if (!m_server)
+        return;
+    m_server->commandBytes().bytes.swap(bytes);
+    bytes.clear();
+    m_server->sendCommand(streamId);
+}
+
+void NetConnectionObject::setServerBufferLength(uint32_t streamId, uint32_t milliseconds)
+{
+    if (m_server)
+        m_server->io().setBufferLength(streamId, milliseconds);
+}
+
+void NetConnectionObject::forgetServerStream(NetStreamObject* stream)
+{
+    for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i) {
+        if (m_streams->getUintProperty(i) == stream->toAtom()) {
+            m_streams->removeAt(int32_t(i));
+            break;
+        }
+    }
+    if (!m_server)
+        return;
+    PlayerAvmCore& core = playerCore();
+    pondrak::serialization::Amf0Writer writer(m_server->commandBytes(), core.toplevel());
+    writer.writeAtom(core.internStringLatin1("deleteStream")->toAtom());
+    writer.writeAtom(core.doubleToAtom(0));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    writer.writeAtom(core.doubleToAtom(double(stream->serverStreamId())));
+    m_server->sendCommand();
+}
+
+NetStreamObject* NetConnectionObject::streamOfId(uint32_t id)
+{
+    for (uint32_t i = 0; m_streams && i < m_streams->get_length(); ++i) {
+        auto* stream = static_cast<NetStreamObject*>(api::display::objectOfAtom(m_streams->getUintProperty(i)));
+        if (stream && stream->serverStreamId() == id)
+            return stream;
+    }
+    return nullptr;
+}
+
+void NetConnectionObject::routeToStream(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (message->type() == uint8_t(netconn::MessageType::UserControl)) {
+        if (message->dataSize() < kControlEventBytes)
+            return;
+        if (NetStreamObject* stream = streamOfId(message->payloadU32(2)))
+            stream->receiveServerControl(uint16_t(message->payloadU8(0) << 8 | message->payloadU8(1)));
+        return;
+    }
+    if (NetStreamObject* stream = streamOfId(message->streamId())) {
+        stream->receiveServerMessage(std::move(message));
+        return;
+    }
+    // Audio for no stream is dropped; the rest waits for its stream, within a bound.
+    if (message->type() == uint8_t(netconn::MessageType::Audio))
+        return;
+    if (m_unclaimed.size() >= kMaxUnclaimedMessages)
+        m_unclaimed.erase(m_unclaimed.begin());
+    m_unclaimed.push_back(std::move(message));
+}
+
+void NetConnectionObject::loseServer()
+{
+    bool answered = m_answered;
+    bool wasConnected = m_connected;
+    m_connected = false;
+    m_server.reset();
+    m_calls = nullptr;
+    m_streams = nullptr;
+    m_unclaimed.clear();
+    if (wasConnected || answered)
+        reportStatus("NetConnection.Connect.Closed");
+    else
+        reportStatus("NetConnection.Connect.Failed", "error");
+}
+
+} // namespace player

@@ -1,0 +1,185 @@
+// The server half of NetStreamObject: a stream of an RTMP connection asks the server for its
+// id, then plays, pauses, seeks and closes by commands on that id; the server's statuses,
+// script data and media come back through the connection and go to the script and the engine.
+
+#include "player/library/net/NetStreamObject.h"
+
+#include "api/display/EventSystem.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/RtmpConnection.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Serialization/Amf0Writer.h"
+
+#include <cmath>
+
+namespace player {
+
+namespace {
+
+// User control events of a stream: all of it was sent, or nothing more comes for now.
+constexpr uint16_t kStreamEnd = 1;
+constexpr uint16_t kStreamDry = 2;
+
+bool isMediaOrData(uint8_t type)
+{
+    return type == uint8_t(netconn::MessageType::Audio) || type == uint8_t(netconn::MessageType::Video)
+        || type == uint8_t(netconn::MessageType::Amf0Data);
+}
+
+// The milliseconds of a time in seconds the server takes; 0 for what is no time.
+uint32_t milliseconds(double seconds)
+{
+    double ms = seconds * 1000;
+    if (std::isnan(ms) || ms < 0)
+        return 0;
+    return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
+}
+
+} // namespace
+
+bool NetStreamObject::onServer() const
+{
+    return m_connection && m_connection->server();
+}
+
+// play(name, start = -2, length = -1, reset = true): the server plays a live stream of the name
+// (start -1), a recorded one (start 0 and more) or either (-2).
+void NetStreamObject::playOnServer(pondrak::Atom* args, uint32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    NetStreamPlayback& playback = checkedPlayback();
+    double start = count > 1 ? core.atomToNumber(args[1]) : -2;
+    playback.resetOutputs();
+    playback.engine().playFromServer(start > 0 ? milliseconds(start) : 0);
+    startServing();
+    pondrak::Atom command[4] = { args[0], core.doubleToAtom(std::isnan(start) ? -2 : start * 1000),
+        count > 2 ? core.doubleToAtom(core.atomToNumber(args[2]) * 1000) : core.doubleToAtom(-1000),
+        count > 3 ? args[3] : pondrak::trueAtom };
+    sendServerCommand("play", command, count > 3 ? 4 : 3);
+}
+
+void NetStreamObject::pauseOnServer(bool pause)
+{
+    PlayerAvmCore& core = playerCore();
+    NetStreamPlayback& playback = checkedPlayback();
+    playback.engine().pause(pause, false);
+    pondrak::Atom command[2] = { pause ? pondrak::trueAtom : pondrak::falseAtom, core.doubleToAtom(playback.engine().time() * 1000) };
+    sendServerCommand("pause", command, 2);
+}
+
+void NetStreamObject::seekOnServer(double offset)
+{
+    checkedPlayback();
+    m_serverSeekMs = milliseconds(offset);
+    pondrak::Atom command[1] = { playerCore().doubleToAtom(double(m_serverSeekMs)) };
+    sendServerCommand("seek", command, 1);
+}
+
+void NetStreamObject::closeOnServer()
+{
+    if (m_serverStreamId) {
+        sendServerCommand("closeStream", nullptr, 0);
+        m_connection->forgetServerStream(this);
+    }
+    m_serverStreamId = 0;
+    m_heldCommands.clear();
+}
+
+void NetStreamObject::sendServerCommand(const char* name, pondrak::Atom* args, uint32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    auto bytes = std::make_unique<CommandBytes>();
+    CommandBytes& written = *bytes;
+    m_heldCommands.push_back(std::move(bytes));
+    pondrak::serialization::Amf0Writer writer(written, core.toplevel());
+    writer.writeAtom(core.internStringLatin1(name)->toAtom());
+    writer.writeAtom(core.doubleToAtom(0));
+    writer.writeAtom(pondrak::nullObjectAtom);
+    for (uint32_t i = 0; i < count; ++i)
+        writer.writeAtom(args[i]);
+    if (m_serverStreamId) {
+        serverStreamCreated(m_serverStreamId);
+        return;
+    }
+    if (!m_creatingServerStream) {
+        m_creatingServerStream = true;
+        m_connection->createServerStream(this);
+    }
+}
+
+void NetStreamObject::serverStreamCreated(uint32_t id)
+{
+    m_creatingServerStream = false;
+    if (!id) {
+        m_heldCommands.clear();
+        dispatchNetStatus(playerCore(), this, { "NetStream.Play.Failed", "error", std::string(), std::string() });
+        return;
+    }
+    bool announced = m_serverStreamId == id;
+    m_serverStreamId = id;
+    if (!announced && m_playback)
+        m_connection->setServerBufferLength(id, m_playback->engine().bufferTimeMs());
+    for (std::unique_ptr<CommandBytes>& command : m_heldCommands)
+        m_connection->sendStreamCommand(id, command->bytes);
+    m_heldCommands.clear();
+}
+
+void NetStreamObject::receiveServerMessage(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (!m_playback)
+        return;
+    uint8_t type = message->type();
+    if (isMediaOrData(type)) {
+        m_playback->engine().receiveMessage(std::move(message));
+        return;
+    }
+    if (type != uint8_t(netconn::MessageType::Amf0Command))
+        return;
+    const uint8_t* payload = message->data();
+    uint32_t length = message->dataSize();
+    playerCore().runNative([&] { handleServerCall(payload, length); });
+}
+
+void NetStreamObject::receiveServerControl(uint16_t event)
+{
+    if (!m_playback)
+        return;
+    if (event == kStreamEnd || event == kStreamDry)
+        m_playback->engine().endOfServerData();
+}
+
+// "onStatus" goes to the script as the stream's status, after the engine has followed it (a
+// seek or reset moves the clock); other names are calls of the client's methods by name alone.
+void NetStreamObject::handleServerCall(const uint8_t* payload, uint32_t length)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Atom values[kMaxCommandValues + 1];
+    int32_t count = readCommandValues(core.toplevel(), payload, length, values);
+    if (count < 3 || pondrak::atomKind(values[0]) != pondrak::kStringType || pondrak::isNullOrUndefined(values[0]))
+        return;
+    pondrak::String* name = core.atomToString(values[0]);
+    if (!name->equalsLatin1("onStatus")) {
+        if (name->indexOfCharCode('/', 0, name->length()) < 0)
+            callbackByName(core, this, callbackTarget(), name, count - 3, values + 2);
+        return;
+    }
+    pondrak::Atom info = count > 3 ? values[3] : pondrak::undefinedAtom;
+    if (!api::display::objectOfAtom(info))
+        return;
+    pondrak::Atom code = core.toplevel()->getPublicProperty(info, core.internStringLatin1("code"));
+    if (pondrak::atomKind(code) == pondrak::kStringType && !pondrak::isNullOrUndefined(code) && m_playback) {
+        pondrak::String* text = core.atomToString(code);
+        if (text->equalsLatin1("NetStream.Seek.Notify"))
+            m_playback->engine().restartAt(m_serverSeekMs);
+        else if (text->equalsLatin1("NetStream.Play.Stop"))
+            m_playback->engine().endOfServerData();
+    }
+    dispatchNetStatusObject(core, this, info);
+}
+
+} // namespace player

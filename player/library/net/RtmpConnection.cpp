@@ -1,0 +1,161 @@
+#include "player/library/net/RtmpConnection.h"
+
+#include "net/connections/rtmp/MediaTag.h"
+#include "vm/library/Serialization/Amf0Reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <strings.h>
+
+namespace player {
+
+namespace {
+
+std::mutex s_openerLock;
+netconn::TransportOpener s_opener;
+
+netconn::TransportOpener currentOpener()
+{
+    std::lock_guard<std::mutex> guard(s_openerLock);
+    if (s_opener)
+        return s_opener;
+    return [](const netconn::TransportAttempt& attempt) { return netconn::openSocketTransport(attempt); };
+}
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    return strncasecmp(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
+}
+
+// host[:port] or [v6 address][:port]; false when the port is not a number of 1 to 65535.
+bool splitAuthority(const std::string& authority, std::string& host, int32_t& port)
+{
+    std::string portText;
+    if (!authority.empty() && authority[0] == '[') {
+        size_t end = authority.find(']');
+        if (end == std::string::npos)
+            return false;
+        host = authority.substr(1, end - 1);
+        if (end + 1 < authority.size()) {
+            if (authority[end + 1] != ':')
+                return false;
+            portText = authority.substr(end + 2);
+        }
+    } else {
+        size_t colon = authority.rfind(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string::npos)
+            portText = authority.substr(colon + 1);
+    }
+    if (host.empty())
+        return false;
+    if (portText.empty())
+        return true;
+    if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) { return std::isdigit(uint8_t(c)); }))
+        return false;
+    port = std::stoi(portText);
+    return port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyType, ServerAddress& address)
+{
+    std::string url = given.substr(std::min(given.size(), given.find_first_not_of(" \t\r\n")));
+    struct Scheme {
+        const char* prefix;
+        netconn::SchemeKind kind;
+    };
+    static const Scheme schemes[] = {
+        { "rtmp:", netconn::SchemeKind::Rtmp },
+        { "rtmpt:", netconn::SchemeKind::Rtmpt },
+        { "rtmps:", netconn::SchemeKind::Rtmps },
+        { "rtmfp:", netconn::SchemeKind::Rtmfp },
+    };
+    const Scheme* found = nullptr;
+    for (const Scheme& scheme : schemes) {
+        if (startsWithNoCase(url, scheme.prefix))
+            found = &scheme;
+    }
+    if (!found)
+        return ServerRoute::NotBuiltRemoting;
+    if (found->kind == netconn::SchemeKind::Rtmfp)
+        return ServerRoute::NotBuiltPeer;
+    address.scheme = found->kind;
+    address.url = url;
+    std::string rest = url.substr(std::char_traits<char>::length(found->prefix));
+    if (rest.rfind("//", 0) == 0) {
+        size_t slash = rest.find('/', 2);
+        std::string authority = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (!splitAuthority(authority, address.host, address.port))
+            return ServerRoute::Unresolvable;
+        address.app = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+    } else if (rest.rfind("/", 0) == 0) {
+        // A server on this machine: the movie's own host is not known to this connection.
+        address.host = "localhost";
+        address.app = rest.substr(1);
+    } else {
+        return ServerRoute::Unresolvable;
+    }
+    std::vector<netconn::TransportAttempt> plan
+        = netconn::transportPlan(address.host, address.port, address.scheme, netconn::proxyKindOf(proxyType));
+    bool anyBuilt = std::any_of(plan.begin(), plan.end(), [](const netconn::TransportAttempt& attempt) {
+        return netconn::isTransportBuilt(attempt.kind);
+    });
+    return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltTunnel;
+}
+
+int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values)
+{
+    pondrak::serialization::MemoryInput input(payload, length);
+    pondrak::serialization::Amf0Reader reader(input, toplevel);
+    int32_t count = 0;
+    while (input.available() > 0 && count < kMaxCommandValues)
+        values[count++] = reader.readAtom();
+    return count;
+}
+
+pondrak::bytes::ByteFault CommandBytes::write(const void* source, uint32_t count)
+{
+    const auto* from = static_cast<const uint8_t*>(source);
+    bytes.insert(bytes.end(), from, from + count);
+    return pondrak::bytes::ByteFault::None;
+}
+
+RtmpConnection::RtmpConnection(ServerAddress address, std::string proxyType)
+    : m_address(std::move(address))
+    , m_proxyType(std::move(proxyType))
+    , m_io(std::make_unique<netconn::NetConnectionIO>(currentOpener()))
+{
+}
+
+void RtmpConnection::setTransportOpener(netconn::TransportOpener opener)
+{
+    std::lock_guard<std::mutex> guard(s_openerLock);
+    s_opener = std::move(opener);
+}
+
+netconn::MediaTag* RtmpConnection::takeCommand(uint32_t streamId)
+{
+    auto* message = new netconn::MediaTag(uint32_t(m_bytes.bytes.size()));
+    message->append(m_bytes.bytes.data(), uint32_t(m_bytes.bytes.size()));
+    message->setType(netconn::MessageType::Amf0Command);
+    message->setStreamId(streamId);
+    m_bytes.bytes.clear();
+    return message;
+}
+
+void RtmpConnection::start()
+{
+    std::vector<netconn::TransportAttempt> plan
+        = netconn::transportPlan(m_address.host, m_address.port, m_address.scheme, netconn::proxyKindOf(m_proxyType));
+    m_io->start(std::move(plan), takeCommand(0));
+}
+
+void RtmpConnection::sendCommand(uint32_t streamId)
+{
+    m_io->send(takeCommand(streamId));
+}
+
+} // namespace player

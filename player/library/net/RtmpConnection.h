@@ -1,0 +1,90 @@
+#pragma once
+
+// The server side of a NetConnection: the URL of an RTMP server taken apart, the transport
+// plan it gives, and the connection's I/O (net/connections) with the commands it sends. No
+// script object lives here; NetConnectionObject turns what arrives into events and calls.
+
+#include "net/connections/rtmp/NetConnectionIO.h"
+#include "vm/core/Atom.h"
+#include "vm/library/Serialization/DataStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace netconn {
+class MediaTag;
+}
+
+namespace pondrak {
+class Toplevel;
+}
+
+namespace player {
+
+// Where a connect command leads.
+enum class ServerRoute {
+    Rtmp, // a server over a transport this system has
+    Unresolvable, // a URL that names no server ("rtmp:app")
+    NotBuiltRemoting, // remote calls over HTTP
+    NotBuiltTunnel, // a plan made only of RTMPT tunnels and proxies
+    NotBuiltPeer, // RTMFP
+};
+
+struct ServerAddress {
+    netconn::SchemeKind scheme { netconn::SchemeKind::Rtmp };
+    std::string host;
+    // -1 when the URL names none.
+    int32_t port { -1 };
+    // The application: the path after the host.
+    std::string app;
+    // The URL as given, the server's "tcUrl".
+    std::string url;
+};
+
+// Takes the connect command's URL apart: "rtmp://host[:port]/app", "rtmp:/app" (this machine),
+// the other rtmp schemes alike.
+ServerRoute routeOfServerURL(const std::string& url, const std::string& proxyType, ServerAddress& address);
+
+// The values read from one command message of a server; more are dropped.
+constexpr int32_t kMaxCommandValues = 64;
+// Reads the AMF0 values of a command message into values (room for kMaxCommandValues) and
+// returns their count. Runs inside a script entry: malformed bytes end in the reader's error.
+int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values);
+
+// AMF bytes a script writer produces, appended to a vector.
+class CommandBytes final : public pondrak::serialization::DataOutput {
+public:
+    pondrak::bytes::ByteFault write(const void* source, uint32_t count) override;
+    std::vector<uint8_t> bytes;
+};
+
+class RtmpConnection {
+public:
+    RtmpConnection(ServerAddress address, std::string proxyType);
+
+    const ServerAddress& address() const { return m_address; }
+    netconn::NetConnectionIO& io() { return *m_io; }
+    // The bytes being written for the next command; cleared by each send.
+    CommandBytes& commandBytes() { return m_bytes; }
+    // Starts the transport with the connect command of commandBytes(); tests replace how
+    // transports open.
+    void start();
+    // Sends commandBytes() as a command message (AMF0, type 20) of the stream.
+    void sendCommand(uint32_t streamId = 0);
+
+    // The opener of every connection's transports: the sockets of this system, unless a test
+    // installed another.
+    static void setTransportOpener(netconn::TransportOpener opener);
+
+private:
+    netconn::MediaTag* takeCommand(uint32_t streamId);
+
+    ServerAddress m_address;
+    std::string m_proxyType;
+    CommandBytes m_bytes;
+    std::unique_ptr<netconn::NetConnectionIO> m_io;
+};
+
+} // namespace player

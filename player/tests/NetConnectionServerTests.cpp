@@ -1,0 +1,378 @@
+// NetConnection to RTMP servers through the player: nginx's RTMP module (the fixture of the
+// chunk layer's tests) and a Python server that rejects, pings and calls the client
+// (net/connections/tests/rtmp_peer.py). Statuses reach a traced "netStatus" listener, call
+// results a traced Responder, the server's calls the client's methods; each player tick
+// delivers what arrived.
+
+#include "gc/GCRootedMember.h"
+#include "host_ios/net/tests/PeerProcess.h"
+#include "net/connections/tests/RtmpServer.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/ResponderObject.h"
+#include "player/tests/ScriptNetworkTest.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+
+class ScriptServerConnections : public ScriptNetworkTest {
+protected:
+    ScriptServerConnections()
+        : ScriptNetworkTest("app:/netconnection.zkt")
+    {
+    }
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        player->setContentVersion(30);
+    }
+    void TearDown() override
+    {
+        streamKept.reset();
+        responderKept.reset();
+        connectionKept.reset();
+        ScriptNetworkTest::TearDown();
+    }
+
+    // A new connection whose statuses are traced, with a client holding the server's methods.
+    NetConnectionObject* connection()
+    {
+        connectionKept = std::make_unique<grumel::GCRootedMember<NetConnectionObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            *connectionKept = static_cast<NetConnectionObject*>(
+                api::display::objectOfAtom(core->events().apiClass(ApiClass::NetConnection)->construct(0, none)));
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("serverHello"), scripts.function(core, "onServerHello")->toAtom());
+            core->toplevel()->setPublicProperty(client, text("serverAdd"), scripts.function(core, "onServerAdd")->toAtom());
+            connectionKept->get()->set_client(client);
+        }), 0) << lastMessage;
+        scripts.listen(core, connectionKept->get(), "netStatus", "onNetStatus");
+        return connectionKept->get();
+    }
+    // A responder with the traced result function and, when asked, the status function.
+    ResponderObject* responder(bool withStatus = true)
+    {
+        responderKept = std::make_unique<grumel::GCRootedMember<ResponderObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[] = { pondrak::nullObjectAtom, scripts.function(core, "onResponderResult")->toAtom(),
+                withStatus ? scripts.function(core, "onResponderStatus")->toAtom() : pondrak::nullObjectAtom };
+            *responderKept = static_cast<ResponderObject*>(
+                api::display::objectOfAtom(core->events().apiClass(ApiClass::Responder)->construct(2, argv)));
+        }), 0) << lastMessage;
+        return responderKept->get();
+    }
+    int32_t connect(NetConnectionObject* made, const std::string& url, std::vector<Atom> args = {})
+    {
+        return errorOf([&] { made->connect(text(url.c_str()), args.data(), uint32_t(args.size())); });
+    }
+    int32_t call(NetConnectionObject* made, const char* name, ResponderObject* to, std::vector<Atom> args = {})
+    {
+        return errorOf([&] { made->call(text(name), to, args.data(), uint32_t(args.size())); });
+    }
+    // Player ticks until the line was traced, or ten seconds pass.
+    bool tickUntilTraced(const std::string& line)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!traced(line) && std::chrono::steady_clock::now() < deadline) {
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return traced(line);
+    }
+    std::string lines() const
+    {
+        std::string all;
+        for (const std::string& line : platform.traceLines)
+            all += line + "\n";
+        return all;
+    }
+    static std::string peerScript() { return std::string(GLIMT_RTMP_PEER_DIR) + "/rtmp_peer.py"; }
+
+    // A stream on the connection, its statuses traced and its client holding onMetaData.
+    NetStreamObject* stream(NetConnectionObject* on)
+    {
+        streamKept = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[] = { pondrak::nullObjectAtom, on->toAtom() };
+            *streamKept = static_cast<NetStreamObject*>(
+                api::display::objectOfAtom(core->events().apiClass(ApiClass::NetStream)->construct(1, argv)));
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("onMetaData"), scripts.function(core, "onMetaDataCall")->toAtom());
+            streamKept->get()->set_client(client);
+        }), 0) << lastMessage;
+        scripts.listen(core, streamKept->get(), "netStatus", "onNetStatus");
+        return streamKept->get();
+    }
+    // Ticks of 40 ms of the player's clock (the clock waits while the buffer fills) until the
+    // condition holds, or twenty seconds pass; each tick also runs the extra work.
+    bool tickStream(const std::function<bool()>& done, const std::function<void()>& alongside = {})
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (alongside)
+                alongside();
+            media::NetStreamEngine& engine = streamKept->get()->playback()->engine();
+            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200 || engine.isPaused())
+                platform.setTime(platform.time() + 40);
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Whether a traced line starts with the text.
+    bool tracedStarting(const std::string& prefix) const
+    {
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
+    std::unique_ptr<grumel::GCRootedMember<ResponderObject>> responderKept;
+    std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
+};
+
+// The tags of a stream file (Sorenson Spark and MP3, made by ffmpeg for the media streams'
+// tests): after the 9-byte header, each tag follows the 4-byte size of the one before.
+std::vector<std::unique_ptr<netconn::MediaTag>> fileTags(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::unique_ptr<netconn::MediaTag>> tags;
+    for (size_t at = 13; at + 11 <= bytes.size();) {
+        uint32_t length = uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (at + 11 + length > bytes.size())
+            break;
+        uint32_t time = uint32_t(bytes[at + 7]) << 24 | uint32_t(bytes[at + 4]) << 16 | uint32_t(bytes[at + 5]) << 8 | bytes[at + 6];
+        auto tag = std::make_unique<netconn::MediaTag>(length);
+        tag->append(bytes.data() + at + 11, length);
+        tag->setType(bytes[at]);
+        tag->setTimestamp(time);
+        tags.push_back(std::move(tag));
+        at += 11 + length + 4;
+    }
+    return tags;
+}
+
+TEST_F(ScriptServerConnections, ConnectsToNginxCallsItAndCloses)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionObject* made = connection();
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    ASSERT_EQ(connect(made, url), 0) << lastMessage;
+    EXPECT_FALSE(made->get_connected());
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_TRUE(made->get_connected());
+        EXPECT_TRUE(made->get_uri()->equalsLatin1(url.c_str()));
+        EXPECT_TRUE(made->get_protocol()->equalsLatin1("rtmp"));
+        EXPECT_TRUE(made->get_connectedProxyType()->equalsLatin1("none"));
+        EXPECT_FALSE(made->get_usingTLS());
+    }), 0) << lastMessage;
+    // nginx answers createStream with the new stream's id.
+    ASSERT_EQ(call(made, "createStream", responder()), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("result 1")) << lines();
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Closed status undefined" });
+    EXPECT_FALSE(made->get_connected());
+}
+
+TEST_F(ScriptServerConnections, ServerCallsReachOnlyTheClientsMethodsAndAreAnswered)
+{
+    PeerProcess peer({ GLIMT_TEST_PYTHON, peerScript(), "accept" }, "PORT ");
+    ASSERT_GT(peer.port(), 0);
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/app",
+                  { text("first")->toAtom(), pondrak::AvmCore::intToAtom(7) }),
+        0) << lastMessage;
+    // The connect command carried the two arguments.
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status args=2")) << lines();
+    ASSERT_TRUE(tickUntilTraced("serverHello hi 42")) << lines();
+
+    ASSERT_EQ(call(made, "echo", responder(), { text("back")->toAtom(), pondrak::AvmCore::intToAtom(5) }), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("result back")) << lines();
+    // A failed call goes to the responder's status function, or without one to the connection.
+    ASSERT_EQ(call(made, "fail", responder(false)), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("Call.Failed error undefined")) << lines();
+    // The server's ping was answered with its time, its call of serverAdd with the sum, and
+    // its call of a path with an error: nothing but the client's own methods runs.
+    ASSERT_EQ(call(made, "whoami", responder()), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("result pong 16909060; 7 _result 5; 8 _error NetConnection.Call.Failed")) << lines();
+}
+
+TEST_F(ScriptServerConnections, RefusalsAndFailuresEndWithTheirStatuses)
+{
+    struct Case {
+        const char* mode; // the Python server's, or "" for a port nobody listens on
+        std::vector<std::string> statuses;
+    };
+    const Case cases[] = {
+        { "reject", { "NetConnection.Connect.Rejected error go away", "NetConnection.Connect.Closed status undefined" } },
+        { "silent", { "NetConnection.Connect.Failed error undefined" } },
+        { "garbage", { "NetConnection.Connect.Failed error undefined" } },
+        { "", { "NetConnection.Connect.Failed error undefined" } },
+    };
+    for (const Case& c : cases) {
+        int32_t port = 0;
+        std::unique_ptr<PeerProcess> peer;
+        {
+            PeerProcess probe({ GLIMT_TEST_PYTHON, peerScript(), "silent" }, "PORT ");
+            port = probe.port();
+        }
+        if (*c.mode) {
+            peer = std::make_unique<PeerProcess>(std::vector<std::string> { GLIMT_TEST_PYTHON, peerScript(), c.mode }, "PORT ");
+            port = peer->port();
+        }
+        ASSERT_GT(port, 0);
+        NetConnectionObject* made = connection();
+        platform.traceLines.clear();
+        ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(port) + "/app"), 0) << lastMessage;
+        ASSERT_TRUE(tickUntilTraced(c.statuses.back())) << c.mode << "\n" << lines();
+        EXPECT_EQ(platform.traceLines, c.statuses) << c.mode;
+        EXPECT_FALSE(made->get_connected()) << c.mode;
+    }
+}
+
+TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFail)
+{
+    NetConnectionObject* made = connection();
+    struct Case {
+        const char* url;
+        const char* proxyType;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "rtmpt://127.0.0.1/app", "none", 1001 },
+        { "rtmps://127.0.0.1/app", "none", 1001 },
+        { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 1001 },
+        { "http://127.0.0.1/gateway", "none", 1001 },
+        { "gateway.php", "none", 1001 },
+        { "rtmfp://127.0.0.1/", "none", 1001 },
+        { "rtmp:app", "none", 0 },
+        { "rtmp://127.0.0.1:99999/app", "none", 0 },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] { made->set_proxyType(text(c.proxyType)); }), 0);
+        EXPECT_EQ(connect(made, c.url), c.error) << c.url << ": " << lastMessage;
+        if (c.error == 0)
+            EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Failed error undefined" }) << c.url;
+    }
+}
+
+TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* playing = stream(made);
+    ASSERT_EQ(errorOf([&] { Atom name = text("clip")->toAtom(); playing->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Play.Start status"); })) << lines() << server.log();
+
+    // A publisher made of the chunk layer sends the file's messages to the live application.
+    std::vector<std::unique_ptr<netconn::MediaTag>> tags = fileTags(std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz");
+    size_t pictures = 0;
+    for (const auto& tag : tags)
+        pictures += tag->type() == uint8_t(netconn::MessageType::Video);
+    ASSERT_EQ(pictures, 50u);
+    auto publisher = std::make_unique<netconn::testing::RtmpTestClient>(server.connectSocket());
+    ASSERT_TRUE(publisher->connectTo("live", server.port())) << server.log();
+    double publishId = publisher->createStream();
+    ASSERT_GT(publishId, 0);
+    publisher->sendStreamCommand("publish", "clip", uint32_t(publishId));
+    ASSERT_TRUE(publisher->awaitStatus("NetStream.Publish.Start")) << server.log();
+    for (std::unique_ptr<netconn::MediaTag>& tag : tags) {
+        tag->setStreamId(uint32_t(publishId));
+        publisher->sendMedia(tag.release());
+    }
+    // Once all is sent the publisher goes: the server ends the stream, and its last pictures
+    // play out.
+    auto publish = [&] {
+        if (!publisher)
+            return;
+        publisher->pump(0);
+        if (publisher->outboxEmpty())
+            publisher.reset();
+    };
+    ASSERT_TRUE(tickStream([&] { return playing->playback()->picturesDecoded() >= pictures; }, publish))
+        << playing->playback()->picturesDecoded() << " pictures\n" << lines() << server.log();
+    EXPECT_EQ(playing->playback()->picturesDecoded(), pictures);
+    EXPECT_TRUE(traced("onMetaData 2 320 240")) << lines();
+    ASSERT_EQ(errorOf([&] { playing->close(); }), 0) << lastMessage;
+}
+
+TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi"
+                          " -i sine=frequency=440:sample_rate=44100 -t 4 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac "
+        + server.mediaFolder() + "/recorded.mp4";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg could not make the recorded stream";
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/vod"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* playing = stream(made);
+    ASSERT_EQ(errorOf([&] {
+        playing->set_bufferTime(1);
+        Atom name = text("recorded.mp4")->toAtom();
+        playing->play(&name, 1);
+    }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("onMetaData 4"); })) << lines() << server.log();
+    EXPECT_TRUE(tracedStarting("NetStream.Play.Start status")) << lines();
+    EXPECT_EQ(playing->get_bufferTime(), 1.0);
+
+    ASSERT_EQ(errorOf([&] { playing->pause(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Pause.Notify status"); })) << lines();
+    ASSERT_EQ(errorOf([&] { playing->resume(); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Unpause.Notify status"); })) << lines();
+    ASSERT_EQ(errorOf([&] { playing->seek(2); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Seek.Notify status"); })) << lines();
+    EXPECT_GE(playing->get_time(), 2.0);
+    // The server has sent everything at the stop; the buffer then plays out to the end.
+    ASSERT_TRUE(tickStream([&] { return tracedStarting("NetStream.Play.Stop status"); })) << lines();
+    EXPECT_TRUE(tickStream([&] { return playing->get_time() >= 3.8; })) << playing->get_time();
+    // The server's statuses came once each.
+    size_t pauses = 0;
+    for (const std::string& line : platform.traceLines)
+        pauses += line.rfind("NetStream.Pause.Notify", 0) == 0;
+    EXPECT_EQ(pauses, 1u);
+}
+
+} // namespace
+} // namespace player::testing

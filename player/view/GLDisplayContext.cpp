@@ -1,0 +1,49 @@
+#include "player/view/GLDisplayContext.h"
+
+#include "bitmap/Canvas.h"
+
+namespace player {
+
+std::unique_ptr<GLDisplayContext> GLDisplayContext::createHeadless(int32_t width, int32_t height, std::string& reason)
+{
+    std::unique_ptr<glimt::render::GLStagePresenter> presenter = glimt::render::GLStagePresenter::createHeadless(reason);
+    if (!presenter)
+        return nullptr;
+    if (!presenter->resize(width, height)) {
+        reason = "the GL ES context refuses a surface of " + std::to_string(width) + " x " + std::to_string(height);
+        return nullptr;
+    }
+    return std::unique_ptr<GLDisplayContext>(new GLDisplayContext(std::move(presenter)));
+}
+
+GLDisplayContext::GLDisplayContext(std::unique_ptr<glimt::render::GLStagePresenter> presenter)
+    : m_presenter(std::move(presenter))
+{
+}
+
+bool GLDisplayContext::compose(glimt::bitmap::Canvas& picture, uint32_t background, const Stage3DLayer& layer,
+    const foundation::MATRIX& deviceMatrix)
+{
+    std::vector<glimt::render::SharedLayer> layers;
+    if (const Stage3DLayer::SharedFrame* frame = layer.shownSharedFrame()) {
+        foundation::SRECT place = viewportToDeviceRect(deviceMatrix, layer.placement(), true);
+        if (!place.isEmpty() && place.xmax > place.xmin && place.ymax > place.ymin)
+            layers.push_back({ frame->renderbuffer, frame->width, frame->height, { place.xmin, place.xmax, place.ymin, place.ymax } });
+    }
+    glimt::render::DisplayLayout layout
+        = glimt::render::computeDisplayLayout(width(), height(), m_fullScreen, m_fullScreenSource);
+    glimt::render::StagePicture stage;
+    bool locked = picture.format() == 2 && picture.lock(nullptr);
+    if (locked && picture.getBits()) {
+        stage.pixels = reinterpret_cast<const uint32_t*>(picture.getBits());
+        stage.width = picture.width();
+        stage.height = picture.height();
+        stage.rowPixels = size_t(picture.getRowBytes()) / 4;
+    }
+    bool presented = m_presenter->present(stage, background, layers, layout);
+    if (locked)
+        picture.unlock(0);
+    return presented;
+}
+
+} // namespace player

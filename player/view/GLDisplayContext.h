@@ -1,0 +1,77 @@
+#pragma once
+
+// The display of a view in "gpu" or "direct" render mode: frames are presented through GL ES.
+// The software renderer draws the stage picture with alpha where the stage is empty; this
+// display uploads it and draws it as a quad over the stage's background colour and the
+// Stage3D's back buffer, which stays in GL (its context shares with this display's).
+
+#include "foundation/geometry/Geometry.h"
+#include "player/view/View.h"
+#include "render/gpu/GLStagePresenter.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glimt::bitmap {
+class Canvas;
+}
+
+namespace player {
+
+class GLDisplayContext final : public DisplayContext, public IGPURenderInterface {
+public:
+    // A display of that size on a headless GL ES 3 context; null (with the reason) without GL,
+    // and the view then draws with the software renderer alone.
+    static std::unique_ptr<GLDisplayContext> createHeadless(int32_t width, int32_t height, std::string& reason);
+
+    // DisplayContext. Painting is the software renderer's: the picture comes with compose.
+    bool isTargetValid() const override { return m_presenter->isValid() && m_presenter->width() > 0; }
+    bool vsyncEnabled() const override { return m_vsync; }
+    bool setVsyncEnabled(bool enabled) override
+    {
+        m_vsync = enabled;
+        return true;
+    }
+    bool needsResize(int32_t width, int32_t height) const override
+    {
+        return width != m_presenter->width() || height != m_presenter->height();
+    }
+    bool resize(int32_t width, int32_t height) override { return m_presenter->resize(width, height); }
+    int32_t width() const override { return m_presenter->width(); }
+    int32_t height() const override { return m_presenter->height(); }
+    // The picture is uploaded whole each frame.
+    bool retainsContents() const override { return false; }
+    void paint(int32_t, int32_t, int32_t, int32_t) override { }
+    void presentFrame() override { }
+    IGPURenderInterface* gpuRenderInterface() override { return this; }
+
+    // IGPURenderInterface.
+    void synchronizeContext() override { m_presenter->synchronize(); }
+    glimt::platform::PlatformGLContext* sharedGLContext() override { return &m_presenter->context(); }
+    uint64_t shareGroup() const override { return m_presenter->shareGroup(); }
+
+    // Whether full screen letterboxes the picture, and the stage area it shows there.
+    void setFullScreen(bool fullScreen, const glimt::render::LayoutRect& source)
+    {
+        m_fullScreen = fullScreen;
+        m_fullScreenSource = source;
+    }
+
+    // One frame: the canvas (premultiplied, format 2) over the background (0xRRGGBB) and the
+    // layer's GL frame at its place through the device matrix; false when GL failed.
+    bool compose(glimt::bitmap::Canvas& picture, uint32_t background, const Stage3DLayer& layer,
+        const foundation::MATRIX& deviceMatrix);
+    // The composed frame as straight RGBA rows, top first.
+    bool readPixels(std::vector<uint8_t>& rgba) { return m_presenter->readPixels(rgba); }
+
+private:
+    explicit GLDisplayContext(std::unique_ptr<glimt::render::GLStagePresenter> presenter);
+
+    std::unique_ptr<glimt::render::GLStagePresenter> m_presenter;
+    bool m_vsync { true };
+    bool m_fullScreen { false };
+    glimt::render::LayoutRect m_fullScreenSource { glimt::render::kUnsetFullScreenSource, 0, 0, 0 };
+};
+
+} // namespace player

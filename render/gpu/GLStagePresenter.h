@@ -1,0 +1,94 @@
+#pragma once
+
+// Presents a view's frames through GL ES: the software renderer's stage picture (premultiplied,
+// with the alpha that lets what lies beneath show) is uploaded as a texture and drawn as one
+// quad over the display's background colour and the 3D back buffers placed beneath it. The 3D
+// back buffers are renderbuffers of contexts that share with this one: they are copied in GL
+// (a framebuffer blit), never read back into memory. The finished frame stays in the
+// presenter's framebuffer; readPixels gives it as straight RGBA for a window or a file.
+
+#include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/DisplayLayout.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glimt::render {
+
+// The stage picture: 0xAARRGGBB premultiplied pixels, rows top first, rowPixels apart.
+struct StagePicture {
+    const uint32_t* pixels { nullptr };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    size_t rowPixels { 0 };
+};
+
+// A 3D back buffer to composite beneath the stage: a colour renderbuffer of a sharing context
+// (opaque: its alpha does not let the background through) and its place in surface pixels.
+struct SharedLayer {
+    uint32_t renderbuffer { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    LayoutRect place;
+};
+
+class GLStagePresenter {
+public:
+    // A presenter on a headless context of GL ES 3 (the blit of the layers needs it); null with
+    // the reason when there is none.
+    static std::unique_ptr<GLStagePresenter> createHeadless(std::string& reason);
+    ~GLStagePresenter();
+    GLStagePresenter(const GLStagePresenter&) = delete;
+    GLStagePresenter& operator=(const GLStagePresenter&) = delete;
+
+    platform::PlatformGLContext& context() { return *m_gl; }
+    // A number of this presenter's context, unique in the process, that the contexts sharing
+    // with it keep.
+    uint64_t shareGroup() const { return m_shareGroup; }
+    bool isValid() const { return m_gl->isValid() && !m_gl->isContextLost() && m_program; }
+
+    // Makes the surface this size; false when GL refuses it.
+    bool resize(int32_t width, int32_t height);
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+
+    // Draws one frame: the background (0xRRGGBB), the layers at their places, then the picture
+    // placed by the layout (letterbox bars stay the background). False when GL failed.
+    bool present(const StagePicture& picture, uint32_t background, const std::vector<SharedLayer>& layers,
+        const DisplayLayout& layout);
+    // The last presented frame, straight RGBA rows top first (opaque).
+    bool readPixels(std::vector<uint8_t>& rgba);
+    // Waits until GL has done what was asked of this context.
+    void synchronize();
+
+private:
+    explicit GLStagePresenter(std::unique_ptr<platform::PlatformGLContext> gl);
+    bool buildProgram();
+    bool uploadPicture(const StagePicture& picture);
+    void blitLayer(const SharedLayer& layer);
+    void drawPicture(const StagePicture& picture, const DisplayLayout& layout);
+    void freeSurface();
+
+    std::unique_ptr<platform::PlatformGLContext> m_gl;
+    uint64_t m_shareGroup;
+    uint32_t m_program { 0 };
+    int32_t m_samplerLocation { -1 };
+    uint32_t m_quadBuffer { 0 };
+    uint32_t m_framebuffer { 0 };
+    uint32_t m_colour { 0 };
+    uint32_t m_readFramebuffer { 0 };
+    uint32_t m_texture { 0 };
+    int32_t m_textureWidth { 0 };
+    int32_t m_textureHeight { 0 };
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+    static std::atomic<uint64_t> s_shareGroups;
+    // The picture's rows packed tight for the upload, kept from frame to frame.
+    std::vector<uint32_t> m_packed;
+};
+
+} // namespace glimt::render
