@@ -105,8 +105,49 @@ endfunction()
 # with CTest as <target>.0, <target>.1, ... (one shard each). UNITY_ALONE names files (relative
 # to the calling folder) that a unity build compiles by themselves. One test alone:
 # <binary> --gtest_filter=<Suite.Name>.
+# The compile options that the test binaries' files and the precompiled test header share:
+# a header is reused only by files compiled with the flags it was made with.
+function(glimt_test_header_options target)
+    if(GLIMT_TEST_OPTIMIZATION)
+        # Test files are mostly GoogleTest macros and calls into the libraries: optimising them
+        # costs nearly half of their compile time and gains the run little, since the code
+        # under test keeps the configuration's own level.
+        target_compile_options(${target} PRIVATE ${GLIMT_TEST_OPTIMIZATION})
+    endif()
+    if(GLIMT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # The test files need neither the fuzzers' coverage hooks (no test binary is a fuzz
+        # target) nor AddressSanitizer's lifetime checks of their own temporaries: at -O0 the
+        # two are about 40% of a test file's compile time, spent on GoogleTest's expansions.
+        # The libraries under test keep every check.
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -fno-sanitize-address-use-after-scope)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Clang stamps a precompiled header with its build time unless told not to, which
+        # would keep ccache from reusing what used it.
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+    # Some test binaries take -pthread from the libraries they use (GTK's flags); the header
+    # and every test file take it alike, since a header made without it is refused with it.
+    target_compile_options(${target} PRIVATE -pthread)
+endfunction()
+
+# The one precompiled header of GoogleTest and GoogleMock, made once for every test binary.
+function(glimt_test_header_target)
+    if(TARGET glimt_test_headers)
+        return()
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/generated/test_headers.cpp)
+    if(NOT EXISTS ${source})
+        file(WRITE ${source} "// Compiles the precompiled test header and nothing else.\n")
+    endif()
+    add_library(glimt_test_headers STATIC ${source})
+    target_link_libraries(glimt_test_headers PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(glimt_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    glimt_test_header_options(glimt_test_headers)
+endfunction()
+
 set(GLIMT_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag of the test binaries' own files (empty: the configuration's)")
-option(GLIMT_PRECOMPILE_TEST_HEADERS "Compile GoogleTest's headers once per test binary" ON)
+option(GLIMT_PRECOMPILE_TEST_HEADERS "Compile GoogleTest's headers once for every test binary" ON)
 function(glimt_add_tests target)
     if(NOT GLIMT_BUILD_TESTS)
         return()
@@ -126,28 +167,16 @@ function(glimt_add_tests target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     glimt_unity(${target} ${GLIMT_UNITY_BATCH_SIZE} ${ARG_UNITY_ALONE})
-    if(GLIMT_TEST_OPTIMIZATION)
-        # Test files are mostly GoogleTest macros and calls into the libraries: optimising them
-        # costs nearly half of their compile time and gains the run little, since the code
-        # under test keeps the configuration's own level.
-        target_compile_options(${target} PRIVATE ${GLIMT_TEST_OPTIMIZATION})
-    endif()
-    if(GLIMT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        # The test files need neither the fuzzers' coverage hooks (no test binary is a fuzz
-        # target) nor AddressSanitizer's lifetime checks of their own temporaries: at -O0 the
-        # two are about 40% of a test file's compile time, spent on GoogleTest's expansions.
-        # The libraries under test keep every check.
-        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -fno-sanitize-address-use-after-scope)
+    if(NOT GLIMT_PRECOMPILE_TEST_HEADERS)
+        glimt_test_header_options(${target})
     endif()
     if(GLIMT_PRECOMPILE_TEST_HEADERS)
         # Every test file includes GoogleTest and GoogleMock, whose parsing is most of the
-        # compile time of a small test file: each binary parses them once, into a precompiled
-        # header. Clang stamps the header with its build time unless told not to, which would
-        # keep ccache from reusing what used it.
-        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-            target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-        endif()
+        # compile time of a small test file: they are parsed once for the whole build, into
+        # one precompiled header that every test binary reuses (its flags are the test files').
+        glimt_test_header_target()
+        target_precompile_headers(${target} REUSE_FROM glimt_test_headers)
+        glimt_test_header_options(${target})
     endif()
     # The binary runs as a few shards (GoogleTest's own sharding), not one process per test:
     # each process pays the sanitizer runtime's start and the fixtures' library set-up, which

@@ -183,6 +183,26 @@ void BitmapSampler::sampleSpan(
         out[i] = samplePixel(clampTo32(u), clampTo32(v), filter);
 }
 
+namespace {
+
+// 32-bit pixels as span pixels, two at a time.
+void widenPixels(const uint32_t* source, int32_t n, SpanPixel* out)
+{
+    using PixelBytes = uint8_t __attribute__((vector_size(8)));
+    using PixelLanes = uint16_t __attribute__((vector_size(16)));
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        PixelBytes bytes;
+        std::memcpy(&bytes, source + i, sizeof bytes);
+        PixelLanes lanes = __builtin_convertvector(bytes, PixelLanes);
+        std::memcpy(out + i, &lanes, sizeof lanes);
+    }
+    for (; i < n; ++i)
+        out[i] = SpanPixel::fromArgb(source[i]);
+}
+
+} // namespace
+
 void BitmapSampler::nearestSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, SpanPixel* out) const
 {
     int32_t x = static_cast<int32_t>(u) >> 16;
@@ -191,8 +211,17 @@ void BitmapSampler::nearestSpan32(int64_t u, int64_t v, int64_t du, int64_t dv, 
     if (du == 0x10000 && dv == 0 && x >= 0 && int64_t(x) + n <= m_columnLimit
         && static_cast<uint32_t>(y) < static_cast<uint32_t>(m_rowLimit)) {
         const uint32_t* source = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * y) + x;
-        for (int32_t i = 0; i < n; ++i)
-            out[i] = SpanPixel::fromArgb(source[i]);
+        widenPixels(source, n, out);
+        return;
+    }
+    // A scaled row inside the texels: its row resolved once, its columns read directly. The
+    // steps are even, so the columns lie between the first and the last.
+    int64_t last = u + du * (n - 1);
+    int64_t inside = int64_t(m_columnLimit) << 16;
+    if (dv == 0 && u >= 0 && last >= 0 && u < inside && last < inside && u <= INT32_MAX && last <= INT32_MAX) {
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(m_bits + m_rowBytes * row(y));
+        for (int32_t i = 0; i < n; ++i, u += du)
+            out[i] = SpanPixel::fromArgb(source[u >> 16]);
         return;
     }
     for (int32_t i = 0; i < n; ++i, u += du, v += dv) {

@@ -936,6 +936,16 @@ void storeLanes(uint32_t* at, Lanes lanes)
     std::memcpy(at, &lanes, sizeof lanes);
 }
 
+// Lanes of bytes (each below 256) packed as one 32-bit pixel, blue in the low byte.
+uint32_t packLanes(Lanes lanes)
+{
+    using PackedBytes = uint8_t __attribute__((vector_size(4)));
+    PackedBytes bytes = __builtin_convertvector(lanes, PackedBytes);
+    uint32_t pixel;
+    std::memcpy(&pixel, &bytes, sizeof pixel);
+    return pixel;
+}
+
 // Fills n pixels with one value, four a store.
 void fillPixels(uint32_t* out, int32_t n, uint32_t value)
 {
@@ -1092,18 +1102,16 @@ void CRaster::resolveRowInto32()
             storeLanes(sum, Lanes {});
             if (i < writeFirst || i >= writeEnd)
                 continue;
-            Lanes average = (total >> shift) & 0xFF;
-            SpanPixel pixel { static_cast<uint16_t>(average[0]), static_cast<uint16_t>(average[1]),
-                static_cast<uint16_t>(average[2]), static_cast<uint16_t>(average[3]) };
+            uint32_t pixel = packLanes((total >> shift) & 0xFF);
             if (composite) {
                 if ((total[0] | total[1] | total[2] | total[3]) == 0)
                     continue;
-                if (pixel.alpha < 255) {
-                    out[i] = sourceOver(pixel, destination(i)).toArgb();
+                if (pixel < 0xFF000000u) {
+                    out[i] = sourceOver(SpanPixel::fromArgb(pixel), destination(i)).toArgb();
                     continue;
                 }
             }
-            out[i] = pixel.toArgb();
+            out[i] = pixel;
         }
     }
 }

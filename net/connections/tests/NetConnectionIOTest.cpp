@@ -199,7 +199,8 @@ TEST_F(PythonPeer, AnswersThePingAndTakesTheServersCall)
         name = nextReply(io, transaction, &payload);
     while (name == "serverAdd" || name == "a/b");
     ASSERT_EQ(name, "_result");
-    // The ping request never reached the caller; its answer went back with its timestamp.
+    // The ping request never reached the caller; its answer went back with its timestamp, and
+    // the user control message too short to hold one got none.
     EXPECT_NE(payload.find("pong 16909060"), std::string::npos) << payload;
 }
 

@@ -7,14 +7,15 @@ Listens on a free loopback port, prints "PORT" and it on the first line of stand
 client and exits. After the handshake it reads the client's chunks (any chunk size the client
 sets) and answers its connect command by MODE:
   accept   "_result" with {code NetConnection.Connect.Success, objectEncoding as the client
-           asked, description "args=N" (the connect command's arguments)}; then a ping
-           request (user control 6, timestamp 0x01020304), a call "serverHello" ("hi", 42)
-           of the client expecting no answer, and calls "serverAdd" (2, 3) and "a/b" that
-           expect answers (transactions 7 and 8); "echo" calls are answered with their
-           arguments, "fail" calls with "_error" {code "Call.Failed", level "error"};
-           "whoami" answers with what came back: "pong 16909060" when the ping was
-           answered, then the answers of transactions 7 and 8 ("7 _result 5; 8 _error
-           NetConnection.Call.Failed").
+           asked, description "args=N" (the connect command's arguments)}; then a user
+           control message too short to hold its value (2 bytes: a ping without a time), a
+           ping request (user control 6, timestamp 0x01020304), a call "serverHello"
+           ("hi", 42) of the client expecting no answer, and calls "serverAdd" (2, 3) and
+           "a/b" that expect answers (transactions 7 and 8); "echo" calls are answered with
+           their arguments, "fail" calls with "_error" {code "Call.Failed", level "error"};
+           "whoami" answers with what came back: "pong" and the times of the ping answers
+           ("pong 16909060" when only the whole ping was answered), then the answers of
+           transactions 7 and 8 ("7 _result 5; 8 _error NetConnection.Call.Failed").
   reject   "_error" with {code NetConnection.Connect.Rejected, level error,
            description "go away"}, then closes.
   garbage  a version byte of 9 instead of the handshake, then closes.
@@ -164,14 +165,14 @@ def serve(mode, sock):
         sock.sendall(b"\x09" + bytes(3072))
         return
     handshake(sock, conn)
-    pong = None
+    pongs = []
     answers = {}
     while True:
         kind, sid, payload = conn.message()
         if kind == 4:
             event, stamp = struct.unpack(">HI", payload[:6])
             if event == 7:
-                pong = stamp
+                pongs.append(stamp)
             continue
         if kind not in (17, 20):
             continue
@@ -196,6 +197,7 @@ def serve(mode, sock):
             conn.command("_result", transaction, {"capabilities": 31},
                          {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding,
                           "description": "args=%d" % len(args)})
+            conn.send(4, struct.pack(">H", 6), csid=2)
             conn.send(4, struct.pack(">HI", 6, 0x01020304), csid=2)
             conn.command("serverHello", 0, None, "hi", 42)
             conn.command("serverAdd", 7, None, 2, 3)
@@ -205,7 +207,7 @@ def serve(mode, sock):
         elif name == "fail":
             conn.command("_error", transaction, None, {"level": "error", "code": "Call.Failed"})
         elif name == "whoami":
-            text = "pong %d" % pong if pong is not None else "no pong"
+            text = "pong " + ",".join(str(stamp) for stamp in pongs) if pongs else "no pong"
             text += "".join("; " + answers[key] for key in sorted(answers))
             conn.command("_result", transaction, None, text)
 

@@ -73,7 +73,8 @@ TEST(BitmapSampler, SpansMatchOneSampleAtATime)
     struct Size {
         int32_t width, height;
     };
-    static const Size sizes[] = { { 7, 5 }, { 1, 1 }, { 1, 6 }, { 16, 2 } };
+    // The widest keeps whole unscaled and enlarged spans inside its columns.
+    static const Size sizes[] = { { 7, 5 }, { 1, 1 }, { 1, 6 }, { 16, 2 }, { 64, 3 } };
     static const BitmapSampler::Edges edges[] = { BitmapSampler::Edges::Repeat, BitmapSampler::Edges::Clamp };
     static const BitmapSampler::Filter filters[] = { BitmapSampler::Filter::Nearest, BitmapSampler::Filter::Bilinear };
     constexpr int32_t kRows = 12, kLength = 40;
