@@ -245,6 +245,10 @@ enum class ApiClass : uint32_t {
     // The clipboard and the file promises it carries (player/library/desktop/).
     Clipboard,
     IFilePromise,
+    // The video display object (player/library/video/Video.gs) and the camera it shows
+    // (player/library/media/Camera.gs).
+    Video,
+    Camera,
     Count,
 };
 

@@ -33,6 +33,9 @@ public:
     uint32_t picturesDecoded() const { return m_pictures; }
     // The last picture's planes; false before the first.
     bool planes(glimt::video::VideoPlanes& planes, int32_t& yStride, int32_t& uvStride) const;
+    // The codec handle holding the last picture (its planes and colour table, which converts
+    // them into pixels); null before the first picture.
+    const glimt::video::VideoCodecHandle* picture() const { return m_pictures ? m_handle.get() : nullptr; }
 
 private:
     std::unique_ptr<glimt::video::VideoCodecHandle> m_handle;

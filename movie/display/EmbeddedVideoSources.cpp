@@ -9,37 +9,7 @@ namespace movie {
 
 namespace {
 
-using glimt::video::PixelTarget;
 using glimt::video::VideoCodecHandle;
-
-// A decoded 4:2:0 picture as the bitmap's frame drawing converts it, band by band.
-class CodecHandleFrame final : public glimt::bitmap::VideoFrame {
-public:
-    explicit CodecHandleFrame(const VideoCodecHandle& handle)
-        : m_handle(handle)
-    {
-    }
-    int32_t width() const override { return m_handle.width; }
-    int32_t height() const override { return m_handle.height; }
-    int alphaKind() const override { return 0; }
-    void convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) override
-    {
-        // Row by row, so that a band may start on either row of a chroma pair.
-        for (int32_t row = firstRow; row < firstRow + rowCount && row < m_handle.height; ++row) {
-            glimt::video::VideoPlanes planes = m_handle.planes;
-            planes.y += static_cast<ptrdiff_t>(row) * m_handle.lumaStride;
-            planes.u += static_cast<ptrdiff_t>(row / 2) * m_handle.chromaStride;
-            planes.v += static_cast<ptrdiff_t>(row / 2) * m_handle.chromaStride;
-            PixelTarget target { PixelTarget::formatArgb32, static_cast<uint32_t>(m_handle.width), 1, 0, rowBytes,
-                pixels + static_cast<ptrdiff_t>(row) * rowBytes };
-            m_handle.convertPlanes(m_handle.width, 1, planes, m_handle.lumaStride, m_handle.chromaStride, 0, target);
-        }
-    }
-    void release() override { }
-
-private:
-    const VideoCodecHandle& m_handle;
-};
 
 // Spark deblocking mode from the stream's flags.
 uint32_t deblockingMode(uint8_t videoFlags)

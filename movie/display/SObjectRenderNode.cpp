@@ -450,17 +450,25 @@ bool SObjectRenderNode::drawVideo(const SCharacter& character, const DrawRequest
             source.addBytes(bytes);
         }
     }
-    bool platformImage = bitmap.format() == glimt::bitmap::kBitmapFormatFrameSource;
-    if ((!platformImage && !bitmap.hasPixels()) || source.isBusy())
+    if (source.isBusy())
         return false;
-    const foundation::SRECT& bounds = character.bounds;
+    return drawVideoFrameBitmap(video->bitmap, character.bounds, false, request, out);
+}
+
+bool drawVideoFrameBitmap(const std::shared_ptr<glimt::bitmap::SBitmapCore>& frame, const foundation::SRECT& bounds,
+    bool smoothing, const DrawRequest& request, NodeDrawing& out)
+{
+    glimt::bitmap::SBitmapCore& bitmap = *frame;
+    bool platformImage = bitmap.format() == glimt::bitmap::kBitmapFormatFrameSource;
+    if (!platformImage && !bitmap.hasPixels())
+        return false;
     glimt::bitmap::CropInsets crop = bitmap.cropInsets;
     double visibleWidth = double(bitmap.getWidth()) - crop.left - crop.right;
     double visibleHeight = double(bitmap.getHeight()) - crop.top - crop.bottom;
     if (bounds.isEmpty() || visibleWidth <= 0 || visibleHeight <= 0)
         return false;
-    // Frame pixels to the character's twips (the visible part fills the bounds), then to
-    // device pixels.
+    // Frame pixels to the node's twips (the visible part fills the bounds), then to device
+    // pixels.
     double sx = (double(bounds.xmax) - bounds.xmin) / visibleWidth;
     double sy = (double(bounds.ymax) - bounds.ymin) / visibleHeight;
     Affine frameToNode { { sx, 0, 0, sy, bounds.xmin - crop.left * sx, bounds.ymin - crop.top * sy } };
@@ -470,8 +478,8 @@ bool SObjectRenderNode::drawVideo(const SCharacter& character, const DrawRequest
         return false;
     RColor* fill = out.addFill();
     fill->setBitmap(request.hasColourTransform() ? &request.colourTransform : nullptr, &bitmap, {}, inverse,
-        glimt::render::kBitmapClipped, false);
-    out.hold(video->bitmap);
+        glimt::render::kBitmapClipped, smoothing);
+    out.hold(frame);
     const foundation::SPOINT corners[4] = { request.map({ bounds.xmin, bounds.ymin }),
         request.map({ bounds.xmax, bounds.ymin }), request.map({ bounds.xmax, bounds.ymax }),
         request.map({ bounds.xmin, bounds.ymax }) };

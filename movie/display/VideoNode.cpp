@@ -1,8 +1,33 @@
 #include "movie/display/VideoNode.h"
 
 #include "movie/SCharacter.h"
+#include "codecs/video/VideoCodecHandle.h"
 
 namespace movie {
+
+int32_t CodecHandleFrame::width() const
+{
+    return m_handle.width;
+}
+
+int32_t CodecHandleFrame::height() const
+{
+    return m_handle.height;
+}
+
+void CodecHandleFrame::convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount)
+{
+    // Row by row, so that a band may start on either row of a chroma pair.
+    for (int32_t row = firstRow; row < firstRow + rowCount && row < m_handle.height; ++row) {
+        glimt::video::VideoPlanes planes = m_handle.planes;
+        planes.y += static_cast<ptrdiff_t>(row) * m_handle.lumaStride;
+        planes.u += static_cast<ptrdiff_t>(row / 2) * m_handle.chromaStride;
+        planes.v += static_cast<ptrdiff_t>(row / 2) * m_handle.chromaStride;
+        glimt::video::PixelTarget target { glimt::video::PixelTarget::formatArgb32, static_cast<uint32_t>(m_handle.width), 1,
+            0, rowBytes, pixels + static_cast<ptrdiff_t>(row) * rowBytes };
+        m_handle.convertPlanes(m_handle.width, 1, planes, m_handle.lumaStride, m_handle.chromaStride, 0, target);
+    }
+}
 
 namespace {
 

@@ -1,14 +1,48 @@
 #pragma once
 
 #include "bitmap/SBitmapCore.h"
+#include "bitmap/VideoFrames.h"
+#include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+namespace glimt::render {
+struct DrawRequest;
+class NodeDrawing;
+}
+namespace glimt::video {
+struct VideoCodecHandle;
+}
+
 namespace movie {
 
 struct SCharacter;
+
+// A decoder's current 4:2:0 picture as the bitmap's frame drawing converts it, band by band,
+// through the codec's own colour table.
+class CodecHandleFrame final : public glimt::bitmap::VideoFrame {
+public:
+    explicit CodecHandleFrame(const glimt::video::VideoCodecHandle& handle)
+        : m_handle(handle)
+    {
+    }
+    int32_t width() const override;
+    int32_t height() const override;
+    int alphaKind() const override { return 0; }
+    void convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) override;
+    void release() override { }
+
+private:
+    const glimt::video::VideoCodecHandle& m_handle;
+};
+
+// Draws a video frame's bitmap stretched over bounds (node twips), its crop margins cut away
+// and clipped to its edges; false when it has no pixels or nothing to cover. The drawing holds
+// the bitmap, so a frame of another size may take the owner's place before the next drawing.
+bool drawVideoFrameBitmap(const std::shared_ptr<glimt::bitmap::SBitmapCore>& frame, const foundation::SRECT& bounds,
+    bool smoothing, const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out);
 
 // The frame source of a node that shows an embedded video stream: the decoder of the stream's
 // frames and the current frame composed into the node's bitmap (a decoder hands its frames to

@@ -109,6 +109,8 @@ public:
     virtual void serviceStage3D() { }
     // The idle step of the net streams that play: their media, statuses and script data.
     virtual void serviceNetStreams() { }
+    // The idle step of the cameras handed out: capture follows their viewers, frames reach them.
+    virtual void serviceCameras() { }
     // The idle step of the shader jobs: finished jobs fill their targets and report.
     virtual void serviceShaderJobs() { }
 

@@ -10,6 +10,7 @@ namespace player {
 // (22 the photo library).
 class DevicePermissions {
 public:
+    static constexpr int Camera = 4;
     static constexpr int PhotoLibrary = 22;
 
     static void install(DevicePermissions* permissions);

@@ -201,6 +201,7 @@ const KeyRule kAdminRules[] = {
             c.networkRequestTimeoutMillis = seconds <= 0 ? 1000 : seconds > 30 ? 30000 : seconds * 1000;
         }),
     GLIMT_KEY("DisableHWVideoPlanes", c.disableHardwareVideoPlanes = foundation::configBoolean(v)),
+    GLIMT_KEY("SyntheticCamera", c.syntheticCamera = foundation::configBoolean(v)),
     GLIMT_KEY("enableSSLv3", c.enableSSLv3 = foundation::configBoolean(v)),
 };
 

@@ -93,6 +93,8 @@ struct Configuration {
     bool limitFrameRate { true };
     int32_t networkRequestTimeoutMillis { 0 };
     bool disableHardwareVideoPlanes { false };
+    // The camera list offers the synthetic camera (a moving test pattern).
+    bool syntheticCamera { false };
     bool enableSSLv3 { false };
 
     // Collector start settings.

@@ -126,6 +126,8 @@ void makeCameraRollClasses(ClassMaker& maker);
 void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
+void makeCameraClasses(ClassMaker& maker);
+void makeVideoClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
 void makeGlobalizationClasses(ClassMaker& maker);
@@ -204,6 +206,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSharedObjectClasses(maker);
     makeTextClasses(maker);
     makeNetClasses(maker);
+    makeCameraClasses(maker);
+    makeVideoClasses(maker);
     makeFileClasses(maker);
     makeGlobalizationClasses(maker);
     makeProfilerClasses(maker);

@@ -15,6 +15,7 @@
 #include "player/library/globalization/GlobalizationObjects.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/loader/LoaderNatives.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/NetConnectionObject.h"

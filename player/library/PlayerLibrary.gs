@@ -51,6 +51,8 @@ script include "net/ServerSocket.gs";
 script include "net/XMLSocket.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
+script include "media/Camera.gs";
+script include "video/Video.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";
 script include "globalization/Globalization.gs";

@@ -380,6 +380,7 @@ public:
     void registerStage3D(pondrak::ScriptObject* stage3D);
     void serviceStage3D() override;
     void serviceNetStreams() override;
+    void serviceCameras() override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // The running shader jobs (made with the first started job): the idle step hands finished

@@ -4,6 +4,7 @@
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/display3D/Stage3DObject.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/view/View.h"
@@ -127,6 +128,14 @@ void PlayerAvmCore::serviceNetStreams()
         connections->serviceConnections();
     if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
         streams->serviceStreams();
+}
+
+void PlayerAvmCore::serviceCameras()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
+        return;
+    if (auto* cameras = static_cast<CameraClass*>(m_events->apiClass(api::display::ApiClass::Camera, m_toplevel)))
+        cameras->serviceCameras();
 }
 
 void PlayerAvmCore::stopNetStreams()

@@ -10,7 +10,8 @@ width height sample_rate channels". Files: H.264 with B-frames and AAC with the 
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
 chapters, tags and a timed-text track, a fragmented file, and stream files of H.264 with AAC
 and of Sorenson Spark with MP3, the latter with ffmpeg's decoding of its video (NAME.yuv, 4:2:0
-pictures one after another) and of its sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
+pictures one after another, and NAME.rgb, the same pictures as 24-bit RGB) and of its sound
+(NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
 an interrupted run is made again.
 """
 import json
@@ -102,6 +103,9 @@ def main():
         if "spark" in name:
             run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p",
                 os.path.join(out, name + ".yuv"))
+            # The same pictures as ffmpeg shows them: 24-bit RGB through its BT.601 conversion.
+            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                os.path.join(out, name + ".rgb"))
             run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:a", "-f", "s16le", "-c:a", "pcm_s16le",
                 os.path.join(out, name + ".pcm"))
         with open(written, "rb") as f:

@@ -124,7 +124,8 @@ media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
 void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
 {
     if (message->type() == kVideoMessage) {
-        m_video.decode(*message);
+        if (m_video.decode(*message))
+            m_frameConsumers.pictureDecoded(m_video);
         return;
     }
     if (message->type() != kAudioMessage || message->dataSize() == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCRootedMember.h"
+#include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
 #include "media/streams/StreamVideoDecoder.h"
@@ -42,6 +43,8 @@ public:
     // The pictures decoded so far, and the decoder holding the last one.
     const media::StreamVideoDecoder& video() const { return m_video; }
     uint32_t picturesDecoded() const { return m_video.picturesDecoded(); }
+    // What shows the pictures: each consumer hears of every picture decoded from now on.
+    media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
 
     // media::NetStreamHost
     uint32_t now() override;
@@ -63,6 +66,7 @@ private:
     PlayerAvmCore& m_core;
     NetStreamObject& m_owner;
     media::StreamVideoDecoder m_video;
+    media::DecodedFrameConsumers m_frameConsumers;
     std::unique_ptr<media::NetStreamSound> m_sound;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;

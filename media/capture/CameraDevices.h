@@ -1,0 +1,34 @@
+#pragma once
+
+// The cameras of the process, found once and kept for its life: their cores are shared by every
+// player. Only the synthetic camera exists so far, when the configuration asks for it; device
+// cameras are not enumerated yet, so without it there is no camera, as on a device without one.
+
+#include "media/capture/CoreCamera.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace media {
+
+class CameraDevices {
+public:
+    static CameraDevices& instance();
+
+    // Enumerates once (while the list is empty): the synthetic camera first when asked for.
+    void scan(bool syntheticCamera);
+    // The camera whose index name is the name, or null.
+    CoreCamera* find(const std::string& indexName);
+    // The display names in index order.
+    std::vector<std::string> names();
+    // Stops and forgets every camera (tests; the process's end).
+    void clear();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<CoreCamera>> m_cameras;
+};
+
+} // namespace media

@@ -1,0 +1,41 @@
+package glimt.media {
+    import glimt.display.BitmapData;
+    import glimt.events.EventDispatcher;
+
+    // A camera of the device, handed out by Camera.getCamera (null when there is none): its
+    // capture settings, and its frames shown by the Videos it is attached to or drawn into a
+    // bitmap. Capture runs while a Video shows it. The synthetic camera ("SyntheticCamera" in
+    // the configuration) is the only camera so far. Activity events, copies into byte arrays and
+    // vectors, and loopback compression are not built yet and raise 1001.
+    [native(cls="::player::CameraClass", instance="::player::CameraObject", methods="auto")]
+    [Event(name="activity", type="glimt.events.ActivityEvent")]
+    public final class Camera extends EventDispatcher {
+        public function Camera();
+        public static native function get names():Array;
+        public static native function get isSupported():Boolean;
+        public static native function getCamera(name:String = null):Camera;
+        public native function get width():int;
+        public native function get height():int;
+        public native function get fps():Number;
+        public native function get currentFPS():Number;
+        public native function get bandwidth():int;
+        public native function get quality():int;
+        public native function get motionLevel():int;
+        public native function get motionTimeout():int;
+        public native function get keyFrameInterval():int;
+        public native function get loopback():Boolean;
+        public native function get activityLevel():Number;
+        public native function get name():String;
+        public native function get index():int;
+        public native function get muted():Boolean;
+        public native function get position():String;
+        public native function setMode(width:int, height:int, fps:Number, favorArea:Boolean = true):void;
+        public native function setQuality(bandwidth:int, quality:int):void;
+        public native function setMotionLevel(motionLevel:int, timeout:int = 2000):void;
+        public native function setKeyFrameInterval(keyFrameInterval:int):void;
+        public native function setLoopback(compress:Boolean = false):void;
+        public native function drawToBitmapData(destination:BitmapData):void;
+        public function copyToByteArray(rect:Object, destination:Object):void;
+        public function copyToVector(rect:Object, destination:Object):void;
+    }
+}

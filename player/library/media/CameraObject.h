@@ -1,0 +1,117 @@
+#pragma once
+
+#include "gc/GC.h"
+#include "media/capture/FrameHistory.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+#include "vm/library/Array/ArrayNatives.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace api::display {
+class BitmapDataObject;
+}
+namespace media {
+class CoreCamera;
+}
+namespace pondrak {
+class String;
+}
+
+namespace player {
+
+class CameraObject;
+class PlayerAvmCore;
+
+// What shows a camera's frames (a Video's content): told on the main thread of each new frame,
+// 32-bit pixels (B, G, R, A in memory, opaque, top row first) valid for the call only.
+class CameraFrameConsumer {
+public:
+    virtual ~CameraFrameConsumer() = default;
+    virtual void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) = 0;
+};
+
+// The class object of Camera: hands out one Camera object per camera and kind of request (the
+// default camera, or one by index) and steps them in the player's idle step.
+class CameraClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    // Natives.
+    pondrak::ArrayObject* get_names();
+    bool get_isSupported();
+    CameraObject* getCamera(pondrak::String* name);
+
+    // Each Camera handed out: capture follows its viewers, new frames reach them.
+    void serviceCameras();
+    // Whether a Camera object is being made by getCamera (the constructor refuses scripts).
+    static bool isMakingCamera();
+    void setPermissionErrorClass(pondrak::ClassClosure* errorClass) { m_permissionErrorClass = errorClass; }
+    // PermissionError 3800 naming Camera unless the camera's permission is granted.
+    void checkPermission();
+
+private:
+    PlayerAvmCore& playerCore() const;
+
+    // Holding the objects keeps each handed out once: a second request gets the same one.
+    grumel::GCMember<pondrak::ArrayObject> m_handedOut;
+    pondrak::ClassClosure* m_permissionErrorClass { nullptr };
+};
+
+class CameraObject : public pondrak::PlainObject {
+public:
+    CameraObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~CameraObject() override;
+
+    void bind(media::CoreCamera* core, bool isDefault);
+    media::CoreCamera* camera() const { return m_core; }
+    bool isDefault() const { return m_default; }
+
+    // Natives.
+    int32_t get_width();
+    int32_t get_height();
+    double get_fps();
+    double get_currentFPS();
+    int32_t get_bandwidth();
+    int32_t get_quality();
+    int32_t get_motionLevel();
+    int32_t get_motionTimeout();
+    int32_t get_keyFrameInterval();
+    bool get_loopback();
+    // No motion is measured yet: -1, as for a camera not processing.
+    double get_activityLevel();
+    pondrak::String* get_name();
+    int32_t get_index();
+    bool get_muted();
+    pondrak::String* get_position();
+    void setMode(int32_t width, int32_t height, double fps, bool favorArea);
+    void setQuality(int32_t bandwidth, int32_t quality);
+    void setMotionLevel(int32_t motionLevel, int32_t timeout);
+    void setKeyFrameInterval(int32_t keyFrameInterval);
+    void setLoopback(bool compress);
+    void drawToBitmapData(api::display::BitmapDataObject* destination);
+
+    // A consumer is listed once; consumers gone leave by themselves.
+    void addViewer(const std::shared_ptr<CameraFrameConsumer>& viewer);
+    void removeViewer(const CameraFrameConsumer* viewer);
+    bool hasViewer(const CameraFrameConsumer* viewer) const;
+    // One idle step: a camera with viewers captures, one without stops; a new frame goes to
+    // every viewer. Capture restarts at the new size after a new mode.
+    void serviceStep();
+
+private:
+    void startProcessing();
+    void stopProcessing();
+
+    media::CoreCamera* m_core { nullptr };
+    bool m_default { false };
+    bool m_processing { false };
+    uint64_t m_settingsSerial { 0 };
+    std::vector<std::weak_ptr<CameraFrameConsumer>> m_viewers;
+    media::FrameHistory m_history;
+};
+
+} // namespace player

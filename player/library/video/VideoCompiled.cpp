@@ -1,0 +1,173 @@
+// The compiled methods of Video: a display object whose node draws the pictures of the stream or
+// camera attached to it through the content the node is given (player::VideoContent). The stream
+// tells the content of each picture it decodes, the camera of each frame in its idle step; the
+// content converts it and marks the node changed.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "api/display/DisplayTree.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PlayerResources.h"
+#include "player/library/LibrarySupport.h"
+#include "player/library/input/InputEventFields.h"
+#include "player/library/media/CameraObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/library/video/VideoContent.h"
+#include "vm/core/ErrorCodes.h"
+
+namespace pondrak::playerlib {
+
+using api::display::ApiClass;
+using player::VideoContent;
+
+namespace {
+
+// The content of the Video's node; null for an object whose node has other content.
+VideoContent* contentOf(ScriptObject* video, MethodEnv* env)
+{
+    movie::DisplayObject* binding = bindingOf(video, env);
+    return binding ? dynamic_cast<VideoContent*>(binding->content.get()) : nullptr;
+}
+
+// The stream attached last, null when none is or the source is no stream.
+player::NetStreamObject* attachedStream(ScriptObject* video)
+{
+    return dynamic_cast<player::NetStreamObject*>(api::display::objectOfAtom(player::eventVariable(video, "_source")));
+}
+
+// The camera attached last, null when none is or the source is no camera.
+player::CameraObject* attachedCamera(ScriptObject* video)
+{
+    return dynamic_cast<player::CameraObject*>(api::display::objectOfAtom(player::eventVariable(video, "_source")));
+}
+
+// The source attached before stops feeding the content.
+void detachSource(ScriptObject* video, VideoContent* content)
+{
+    if (!content)
+        return;
+    player::NetStreamObject* stream = attachedStream(video);
+    if (stream && stream->playback())
+        stream->playback()->frameConsumers().remove(content);
+    if (player::CameraObject* camera = attachedCamera(video))
+        camera->removeViewer(content);
+}
+
+} // namespace
+
+// A size is taken only when both sides are given; a side still 0 becomes the default.
+Atom glimt_media_Video_iinit(ScriptObject* receiver, int32_t width, int32_t height, MethodEnv* env)
+{
+    if (!player::isBitmapSizeAllowed(playerCore(env)->corePlayer().contentVersion(), width, height))
+        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+    if (width == 0 || height == 0)
+        width = height = 0;
+    api::display::DisplayTree tree(eventsOf(env));
+    tree.initDisplayObject(receiver);
+    movie::SObject* node = tree.nodeOf(receiver);
+    if (node && node->getDisplayObject() && !node->getDisplayObject()->content) {
+        node->getDisplayObject()->content = std::make_shared<VideoContent>(*node,
+            width ? width : VideoContent::kDefaultWidth, height ? height : VideoContent::kDefaultHeight);
+    }
+    return undefinedAtom;
+}
+
+Atom glimt_media_Video_cinit(ClassClosure*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+int32_t glimt_media_Video_get_deblocking(ScriptObject* receiver, MethodEnv* env)
+{
+    VideoContent* content = contentOf(receiver, env);
+    return content ? content->deblocking() : 0;
+}
+
+Atom glimt_media_Video_set_deblocking(ScriptObject* receiver, int32_t value, MethodEnv* env)
+{
+    if (VideoContent* content = contentOf(receiver, env))
+        content->setDeblocking(value);
+    return undefinedAtom;
+}
+
+bool glimt_media_Video_get_smoothing(ScriptObject* receiver, MethodEnv* env)
+{
+    VideoContent* content = contentOf(receiver, env);
+    return content && content->smoothing();
+}
+
+Atom glimt_media_Video_set_smoothing(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    if (VideoContent* content = contentOf(receiver, env))
+        content->setSmoothing(value);
+    return undefinedAtom;
+}
+
+// The stream's picture size while a stream is attached (its decoder's, once it decoded one),
+// else the size of the picture shown.
+int32_t glimt_media_Video_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
+{
+    player::NetStreamObject* stream = attachedStream(receiver);
+    if (stream && stream->playback() && stream->playback()->picturesDecoded())
+        return stream->playback()->video().width();
+    VideoContent* content = contentOf(receiver, env);
+    return content ? content->pictureWidth() : 0;
+}
+
+int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env)
+{
+    player::NetStreamObject* stream = attachedStream(receiver);
+    if (stream && stream->playback() && stream->playback()->picturesDecoded())
+        return stream->playback()->video().height();
+    VideoContent* content = contentOf(receiver, env);
+    return content ? content->pictureHeight() : 0;
+}
+
+// Only a Video showing a stream lets its picture go; the next picture decoded shows again.
+Atom glimt_media_Video_clear(ScriptObject* receiver, MethodEnv* env)
+{
+    VideoContent* content = contentOf(receiver, env);
+    if (content && attachedStream(receiver))
+        content->clearPicture();
+    return undefinedAtom;
+}
+
+// Null detaches the stream shown. A stream that already holds a picture shows it at once.
+Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStreamObject* netStream, MethodEnv* env)
+{
+    VideoContent* content = contentOf(receiver, env);
+    if (player::eventVariable(receiver, "_source") != (netStream ? netStream->toAtom() : nullObjectAtom))
+        detachSource(receiver, content);
+    player::setEventVariable(receiver, "_source", netStream ? netStream->toAtom() : nullObjectAtom);
+    if (!content || !netStream || !netStream->playback())
+        return undefinedAtom;
+    player::NetStreamPlayback& playback = *netStream->playback();
+    if (playback.frameConsumers().contains(content))
+        return undefinedAtom;
+    playback.frameConsumers().add(content->shared_from_this());
+    if (playback.picturesDecoded())
+        content->pictureDecoded(playback.video());
+    return undefinedAtom;
+}
+
+// Refused without the camera's permission. Null detaches the source; the camera's next frame
+// shows (capture runs while some Video shows the camera).
+Atom glimt_media_Video_attachCamera(ScriptObject* receiver, player::CameraObject* camera, MethodEnv* env)
+{
+    static_cast<player::CameraClass*>(eventsOf(env).apiClass(ApiClass::Camera))->checkPermission();
+    VideoContent* content = contentOf(receiver, env);
+    if (player::eventVariable(receiver, "_source") != (camera ? camera->toAtom() : nullObjectAtom))
+        detachSource(receiver, content);
+    player::setEventVariable(receiver, "_source", camera ? camera->toAtom() : nullObjectAtom);
+    if (content && camera)
+        camera->addViewer(content->shared_from_this());
+    return undefinedAtom;
+}
+
+void makeVideoClasses(ClassMaker& maker)
+{
+    maker.make(classIndex_glimt_media_Video, maker.made(classIndex_glimt_display_DisplayObject), ApiClass::Video);
+}
+
+} // namespace pondrak::playerlib

@@ -1,0 +1,125 @@
+#include "player/library/video/VideoContent.h"
+
+#include "bitmap/VideoFrames.h"
+#include "codecs/video/VideoCodecHandle.h"
+#include "media/streams/StreamVideoDecoder.h"
+#include "movie/display/SObject.h"
+#include "movie/display/VideoNode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+constexpr int32_t kTwipsPerPixel = 20;
+
+} // namespace
+
+VideoContent::VideoContent(movie::SObject& node, int32_t width, int32_t height)
+    : m_node(node.weak_from_this())
+    , m_width(width)
+    , m_height(height)
+{
+}
+
+void VideoContent::setSmoothing(bool smoothing)
+{
+    if (smoothing == m_smoothing)
+        return;
+    m_smoothing = smoothing;
+    markNodeChanged();
+}
+
+void VideoContent::setDeblocking(int32_t deblocking)
+{
+    m_deblocking = std::clamp(deblocking, 0, kMaxDeblocking);
+}
+
+void VideoContent::clearPicture()
+{
+    m_picture.reset();
+    m_pictureWidth = m_pictureHeight = 0;
+    markNodeChanged();
+}
+
+void VideoContent::pictureDecoded(const media::StreamVideoDecoder& decoder)
+{
+    const glimt::video::VideoCodecHandle* handle = decoder.picture();
+    if (!handle || !handle->planes.y || handle->width <= 0 || handle->height <= 0)
+        return;
+    movie::CodecHandleFrame frame(*handle);
+    show(frame);
+}
+
+namespace {
+
+// A camera frame's 32-bit rows as the frame drawing copies them.
+class CameraPixelsFrame final : public glimt::bitmap::VideoFrame {
+public:
+    CameraPixelsFrame(const uint8_t* pixels, int32_t width, int32_t height)
+        : m_pixels(pixels)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    int alphaKind() const override { return 0; }
+    void convertRows(uint8_t* pixels, int32_t rowBytes, int32_t firstRow, int32_t rowCount) override
+    {
+        for (int32_t row = firstRow; row < firstRow + rowCount && row < m_height; ++row)
+            std::memcpy(pixels + ptrdiff_t(row) * rowBytes, m_pixels + size_t(row) * size_t(m_width) * 4, size_t(m_width) * 4);
+    }
+    void release() override { }
+
+private:
+    const uint8_t* m_pixels;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+} // namespace
+
+void VideoContent::cameraFrame(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return;
+    CameraPixelsFrame frame(pixels, width, height);
+    show(frame);
+}
+
+void VideoContent::show(glimt::bitmap::VideoFrame& frame)
+{
+    if (!m_picture || m_picture->getWidth() != frame.width() || m_picture->getHeight() != frame.height())
+        m_picture = std::make_shared<glimt::bitmap::SBitmapCore>();
+    if (!glimt::bitmap::drawVideoFrame(*m_picture, {}, frame)) {
+        // No memory for the pixels: nothing is shown rather than a picture half made.
+        clearPicture();
+        return;
+    }
+    m_pictureWidth = frame.width();
+    m_pictureHeight = frame.height();
+    markNodeChanged();
+}
+
+void VideoContent::markNodeChanged()
+{
+    if (std::shared_ptr<movie::SObject> node = m_node.lock(); node && !node->isDestroyed())
+        node->markDirty(movie::SObject::changedFlag);
+}
+
+foundation::SRECT VideoContent::bounds() const
+{
+    return { 0, m_width * kTwipsPerPixel, 0, m_height * kTwipsPerPixel };
+}
+
+bool VideoContent::draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out)
+{
+    if (!m_picture)
+        return false;
+    return movie::drawVideoFrameBitmap(m_picture, bounds(), m_smoothing, request, out);
+}
+
+} // namespace player

@@ -1,0 +1,395 @@
+// Video display objects on a stage played headless: a stream file ffmpeg made at build time (a
+// Sorenson Spark and MP3 file of 2 s, 320 x 240 at 25 frames a second) plays through NetStream
+// into two Video objects at once, one at its own size and one twice as large; the rendered
+// stage is checked against ffmpeg's RGB decoding of the picture last decoded.
+
+#include "api/display/DisplayNodes.h"
+#include "gc/GC.h"
+#include "media/capture/CameraDevices.h"
+#include "media/capture/SyntheticCamera.h"
+#include "movie/ScriptPlayer.h"
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "player/core/DevicePermissions.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/ScriptCallTest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+using pondrak::nullObjectAtom;
+
+constexpr int32_t kPictureWidth = 320;
+constexpr int32_t kPictureHeight = 240;
+constexpr size_t kPictureBytes = size_t(kPictureWidth) * kPictureHeight * 3;
+const std::string kStreamFile = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.qbz";
+const std::string kStreamPictures = std::string(GLIMT_STREAM_FIXTURES) + "/stream_spark_mp3.rgb";
+
+// A 960 x 480 dark blue stage played headless, whose display list the script objects' nodes
+// live in, and a stream on a connection without a server.
+class VideoDisplay : public ScriptCallTest {
+protected:
+    void SetUp() override
+    {
+        ScriptCallTest::SetUp();
+        player->setContentVersion(30);
+        // A root movie gives the stream's play its security context.
+        context.player = player;
+        context.bytecode = core;
+        rootMovie = std::make_unique<movie::ScriptPlayer>(&context);
+        rootMovie->setRoot(true);
+        rootMovie->setRequestUrl("app:/video.zkt");
+        player->addTimeline(rootMovie.get());
+        movie::HeadlessMoviePlayer::Options options;
+        headless = std::make_unique<movie::HeadlessMoviePlayer>(options);
+        std::string error;
+        ASSERT_TRUE(headless->loadFile(std::string(GLIMT_MOVIE_DIR) + "/player_video_stage.zkt", &error)) << error;
+        headless->playFrame();
+        core->events().displayNodes().usePlayer(&headless->displayPlayer());
+        ASSERT_EQ(errorOf([&] {
+            stage = keep(make(ApiClass::Stage, {}));
+            Atom connection = keep(make(ApiClass::NetConnection, {}));
+            call(connection, "connect", { nullObjectAtom });
+            stream = keep(make(ApiClass::NetStream, { connection }));
+        }),
+            0)
+            << lastMessage;
+    }
+    void TearDown() override
+    {
+        for (Atom kept : keptAtoms)
+            grumel::GC::decrementRef(uintptr_t(api::display::objectOfAtom(kept)));
+        core->events().displayNodes().usePlayer(nullptr);
+        headless.reset();
+        player->removeTimeline(rootMovie.get());
+        ScriptCallTest::TearDown();
+        rootMovie.reset();
+    }
+    Atom keep(Atom object)
+    {
+        grumel::GC::incrementRef(uintptr_t(api::display::objectOfAtom(object)));
+        keptAtoms.push_back(object);
+        return object;
+    }
+    Atom numberAtom(double value) { return core->doubleToAtom(value); }
+    // A Video on the stage at (x, y), of the size given (none: the default).
+    Atom placedVideo(std::initializer_list<Atom> size, double x, double y)
+    {
+        Atom video = keep(make(ApiClass::Video, size));
+        call(stage, "addChild", { video });
+        set(video, "x", numberAtom(x));
+        set(video, "y", numberAtom(y));
+        return video;
+    }
+    NetStreamPlayback& playback() { return *static_cast<NetStreamObject*>(api::display::objectOfAtom(stream))->playback(); }
+    // Player ticks of 40 ms until the stream decoded the pictures; the clock waits while the
+    // reader thread has not caught up.
+    bool playUntilPicture(uint32_t pictures)
+    {
+        for (int tick = 0; tick < 3000 && playback().picturesDecoded() < pictures; ++tick) {
+            media::NetStreamEngine& engine = playback().engine();
+            if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
+                platform.setTime(platform.time() + 40);
+            core->serviceNetStreams();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return playback().picturesDecoded() >= pictures;
+    }
+    void render()
+    {
+        headless->invalidateAll();
+        headless->render();
+        rgba = headless->display().rgba();
+    }
+    // The render's pixels of the box (x, y, width, height), as 24-bit RGB rows.
+    std::vector<uint8_t> renderedBox(int32_t x, int32_t y, int32_t width, int32_t height) const
+    {
+        std::vector<uint8_t> box(size_t(width) * size_t(height) * 3);
+        uint8_t* to = box.data();
+        for (int32_t row = y; row < y + height; ++row) {
+            for (int32_t column = x; column < x + width; ++column, to += 3)
+                std::memcpy(to, rgba.data() + (size_t(row) * size_t(headless->width()) + size_t(column)) * 4, 3);
+        }
+        return box;
+    }
+
+    movie::PlayerContext context {};
+    std::unique_ptr<movie::ScriptPlayer> rootMovie;
+    std::unique_ptr<movie::HeadlessMoviePlayer> headless;
+    std::vector<uint8_t> rgba;
+    std::vector<Atom> keptAtoms;
+    Atom stage { nullObjectAtom };
+    Atom stream { nullObjectAtom };
+};
+
+// The camera permission as a test sets it.
+class CameraPermission final : public DevicePermissions {
+public:
+    std::string status(int kind) override { return kind == Camera ? answer : "unknown"; }
+    void request(int, std::function<void(const std::string&)> done) override { done(answer); }
+    std::string answer { "denied" };
+};
+
+// ffmpeg's RGB picture n, each pixel repeated scale times across and down.
+std::vector<uint8_t> referencePicture(size_t n, int32_t scale)
+{
+    std::vector<uint8_t> picture(kPictureBytes);
+    std::ifstream file(kStreamPictures, std::ios::binary);
+    file.seekg(std::streamoff(n * kPictureBytes));
+    if (!file.read(reinterpret_cast<char*>(picture.data()), std::streamsize(kPictureBytes)))
+        return {};
+    std::vector<uint8_t> scaled(kPictureBytes * size_t(scale) * size_t(scale));
+    uint8_t* to = scaled.data();
+    for (int32_t row = 0; row < kPictureHeight * scale; ++row) {
+        for (int32_t column = 0; column < kPictureWidth * scale; ++column, to += 3)
+            std::memcpy(to, picture.data() + (size_t(row / scale) * kPictureWidth + size_t(column / scale)) * 3, 3);
+    }
+    return scaled;
+}
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    double mean = sum / double(a.size());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+bool allPixelsAre(const std::vector<uint8_t>& box, uint8_t red, uint8_t green, uint8_t blue)
+{
+    for (size_t i = 0; i + 2 < box.size(); i += 3) {
+        if (box[i] != red || box[i + 1] != green || box[i + 2] != blue)
+            return false;
+    }
+    return !box.empty();
+}
+
+// Two Videos on one stream: each shows the picture last decoded, stretched over its own box,
+// as ffmpeg decodes and converts it; clear() empties one and leaves the other.
+TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
+{
+    Atom large { nullObjectAtom };
+    Atom small { nullObjectAtom };
+    const std::string url = "file://" + kStreamFile;
+    ASSERT_EQ(errorOf([&] {
+        large = placedVideo({ pondrak::AvmCore::intToAtom(640), pondrak::AvmCore::intToAtom(480) }, 0, 0);
+        small = placedVideo({}, 640, 0);
+        // Attached twice: it is told once per picture all the same.
+        call(large, "attachNetStream", { stream });
+        call(large, "attachNetStream", { stream });
+        call(small, "attachNetStream", { stream });
+        EXPECT_EQ(number(get(small, "videoWidth")), 0);
+        call(stream, "play", { text(url.c_str()) });
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 2u);
+    // Nothing decoded yet: the stage shows through.
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(0, 0, 960, 480), 0, 0, 0x80));
+
+    for (uint32_t wanted : { 1u, 17u, 40u }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        size_t shown = playback().picturesDecoded() - 1;
+        render();
+        EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
+        EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0) << "picture " << shown;
+        // Beside the small one the stage is untouched.
+        EXPECT_TRUE(allPixelsAre(renderedBox(640, 240, 320, 240), 0, 0, 0x80));
+    }
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(small, "videoWidth")), 320);
+        EXPECT_EQ(number(get(small, "videoHeight")), 240);
+        EXPECT_EQ(number(get(large, "width")), 640);
+        EXPECT_EQ(number(get(large, "height")), 480);
+        call(small, "clear");
+    }),
+        0)
+        << lastMessage;
+    size_t shown = playback().picturesDecoded() - 1;
+    render();
+    EXPECT_TRUE(allPixelsAre(renderedBox(640, 0, 320, 240), 0, 0, 0x80));
+    EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
+
+    // Detached, the large one keeps its last picture while the stream plays on; the small one
+    // shows the next picture decoded again.
+    ASSERT_EQ(errorOf([&] { call(large, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    EXPECT_EQ(playback().frameConsumers().size(), 1u);
+    ASSERT_TRUE(playUntilPicture(uint32_t(shown) + 5));
+    render();
+    EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
+    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(playback().picturesDecoded() - 1, 1)), 42.0);
+}
+
+// Sizes and settings as scripts set and read them.
+TEST_F(VideoDisplay, SizesAndSettings)
+{
+    struct SizeCase {
+        std::vector<int32_t> arguments;
+        int32_t width;
+        int32_t height;
+        int32_t error;
+    };
+    const SizeCase sizes[] = {
+        { {}, 320, 240, 0 },
+        { { 0, 200 }, 320, 240, 0 },
+        { { 200, 0 }, 320, 240, 0 },
+        { { 64, 48 }, 64, 48, 0 },
+        { { -1, 48 }, 0, 0, 2006 },
+        { { 200000000, 10 }, 0, 0, 2006 },
+    };
+    for (const SizeCase& c : sizes) {
+        EXPECT_EQ(errorOf([&] {
+            Atom video = c.arguments.empty()
+                ? make(ApiClass::Video, {})
+                : make(ApiClass::Video, { pondrak::AvmCore::intToAtom(c.arguments[0]), pondrak::AvmCore::intToAtom(c.arguments[1]) });
+            EXPECT_EQ(number(get(video, "width")), c.width);
+            EXPECT_EQ(number(get(video, "height")), c.height);
+        }),
+            c.error)
+            << lastMessage;
+    }
+
+    struct SettingCase {
+        const char* property;
+        Atom value;
+        double read;
+    };
+    ASSERT_EQ(errorOf([&] {
+        Atom video = make(ApiClass::Video, {});
+        EXPECT_EQ(number(get(video, "deblocking")), 0);
+        EXPECT_FALSE(boolean(get(video, "smoothing")));
+        const SettingCase settings[] = {
+            { "deblocking", pondrak::AvmCore::intToAtom(9), 7 },
+            { "deblocking", pondrak::AvmCore::intToAtom(-3), 0 },
+            { "deblocking", pondrak::AvmCore::intToAtom(4), 4 },
+            { "smoothing", pondrak::trueAtom, 1 },
+            { "smoothing", pondrak::falseAtom, 0 },
+        };
+        for (const SettingCase& c : settings) {
+            set(video, c.property, c.value);
+            EXPECT_EQ(number(get(video, c.property)), c.read) << c.property;
+        }
+        // Without a stream there is no picture: clear() does nothing, and the size is 0.
+        call(video, "clear");
+        EXPECT_EQ(number(get(video, "videoWidth")), 0);
+        EXPECT_EQ(number(get(video, "videoHeight")), 0);
+    }),
+        0)
+        << lastMessage;
+    // Even detaching a camera needs the camera's permission.
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::Video, {}), "attachCamera", { nullObjectAtom }); }), 3800);
+    EXPECT_NE(lastMessage.find("Camera permission"), std::string::npos) << lastMessage;
+}
+
+// The synthetic camera on the stage: without it there is no camera; with it getCamera hands out
+// one object per way of asking, attaching needs the permission, two Videos show the same frame
+// (the one at the camera's size pixel for pixel), and capture stops once nothing shows it.
+TEST_F(VideoDisplay, SyntheticCameraFramesInTwoVideos)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    CameraPermission permission;
+    DevicePermissions::install(&permission);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(get(core->events().apiClass(ApiClass::Camera)->toAtom(), "names"), "length")), 0);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera"), nullObjectAtom);
+    }),
+        0)
+        << lastMessage;
+    devices.scan(true);
+    auto* synthetic = static_cast<media::SyntheticCamera*>(devices.find("0")->platform());
+    Atom camera { nullObjectAtom };
+    Atom large { nullObjectAtom };
+    Atom small { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        Atom names = get(core->events().apiClass(ApiClass::Camera)->toAtom(), "names");
+        EXPECT_EQ(string(get(names, "0")), "Synthetic camera");
+        camera = keep(callStatic(ApiClass::Camera, "getCamera"));
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera"), camera);
+        Atom byIndex = callStatic(ApiClass::Camera, "getCamera", { text("0") });
+        EXPECT_NE(byIndex, camera);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera", { text("0") }), byIndex);
+        EXPECT_EQ(callStatic(ApiClass::Camera, "getCamera", { text("7") }), nullObjectAtom);
+        EXPECT_EQ(number(get(camera, "width")), 160);
+        EXPECT_EQ(number(get(camera, "height")), 120);
+        call(camera, "setMode", { pondrak::AvmCore::intToAtom(320), pondrak::AvmCore::intToAtom(240), numberAtom(30) });
+        EXPECT_EQ(number(get(camera, "width")), 320);
+        EXPECT_EQ(number(get(camera, "fps")), 30);
+        large = placedVideo({}, 0, 0);
+        small = placedVideo({ pondrak::AvmCore::intToAtom(160), pondrak::AvmCore::intToAtom(120) }, 640, 0);
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(large, "attachCamera", { camera }); }), 3800) << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(make(ApiClass::Camera, {}), "setLoopback"); }), 2012);
+    permission.answer = "granted";
+    ASSERT_EQ(errorOf([&] {
+        call(large, "attachCamera", { camera });
+        call(large, "attachCamera", { camera });
+        call(small, "attachCamera", { camera });
+    }),
+        0)
+        << lastMessage;
+
+    media::CoreCamera& core320 = *devices.find("0");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        core->serviceCameras();
+        if (core320.frontStamp())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(core320.isCapturing());
+    ASSERT_NE(core320.frontStamp(), 0u);
+    render();
+    // The large Video shows one frame of the pattern whole; the small one the same frame.
+    std::vector<uint8_t> shown = renderedBox(0, 0, 320, 240);
+    std::vector<uint8_t> pattern(320 * 240 * 4);
+    bool matched = false;
+    for (uint64_t n = synthetic->frameNumber(); n > 0 && !matched; --n) {
+        media::SyntheticCamera::drawPattern(n, pattern.data(), 320, 240);
+        matched = true;
+        for (size_t i = 0; i < 320 * 240 && matched; ++i)
+            matched = shown[i * 3] == pattern[i * 4 + 2] && shown[i * 3 + 1] == pattern[i * 4 + 1] && shown[i * 3 + 2] == pattern[i * 4];
+    }
+    EXPECT_TRUE(matched);
+    EXPECT_EQ(renderedBox(640, 0, 1, 1)[0], shown[0]);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(large, "videoWidth")), 320);
+        EXPECT_EQ(number(get(small, "videoHeight")), 240);
+        // The front frame into a bitmap: the blue of the pattern rises along the first row.
+        Atom bitmap = make(ApiClass::BitmapData, { pondrak::AvmCore::intToAtom(320), pondrak::AvmCore::intToAtom(240) });
+        call(camera, "drawToBitmapData", { bitmap });
+        EXPECT_EQ(uint32_t(number(call(bitmap, "getPixel", { pondrak::AvmCore::intToAtom(319), pondrak::AvmCore::intToAtom(239) }))) & 0xFFFF, 0xFFFFu);
+        call(large, "attachCamera", { nullObjectAtom });
+    }),
+        0)
+        << lastMessage;
+    // Capture runs while one Video shows the camera; null detaches whatever source a Video has.
+    core->serviceCameras();
+    EXPECT_TRUE(core320.isCapturing());
+    ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
+    core->serviceCameras();
+    EXPECT_FALSE(core320.isCapturing());
+    DevicePermissions::install(nullptr);
+    devices.clear();
+}
+
+} // namespace
+} // namespace player::testing
