@@ -17,29 +17,6 @@ namespace {
 
 enum : int64_t { kLoad = 0, kSend = 1, kSendAndLoad = 2, kDecode = 3 };
 
-std::string textOf(CorePlayer* player, const ScriptAtom& value)
-{
-    char* raw = player->toCString(value);
-    std::string text = raw ? raw : "";
-    grumel::systemFree(raw);
-    return text;
-}
-
-// Scripts may not make a load run script: a URL naming a script function after any leading
-// spaces, in any case, is refused.
-bool isScriptFunctionURL(const std::string& url)
-{
-    static const char kPrefix[] = "asfunction:";
-    size_t start = url.find_first_not_of(' ');
-    if (start == std::string::npos || url.size() - start < sizeof kPrefix - 1)
-        return false;
-    for (size_t i = 0; i + 1 < sizeof kPrefix; ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[start + i])) != kPrefix[i])
-            return false;
-    }
-    return true;
-}
-
 bool equalsNoCase(const std::string& text, const char* word)
 {
     size_t i = 0;
@@ -68,7 +45,7 @@ bool stringMember(CorePlayer* player, ScriptObject* object, const char* name, st
     ScriptAtom value;
     if (!object || !player->getMemberByName(object, name, &value) || (value.getType() != kTypeString && value.getType() != kTypeName))
         return false;
-    *out = textOf(player, value);
+    *out = textOfValue(player, value);
     return true;
 }
 
@@ -86,8 +63,8 @@ void queueRequest(NativeCallInfo& call)
             player->toStringIfObject(call.args[i]);
     }
     URLLoadRequest request;
-    request.url = textOf(player, call.args[0]);
-    if (isScriptFunctionURL(request.url))
+    request.url = textOfValue(player, call.args[0]);
+    if (isScriptFunctionURL(request.url, LeadingSpaces::Skip))
         return;
     // Headers a script added go through the request header block, which this player does not build:
     // a request without them would reach the server as another request.
@@ -101,13 +78,13 @@ void queueRequest(NativeCallInfo& call)
         return;
     }
     if (call.methodId != kLoad) {
-        std::string data = textOf(player, call.thisValue);
+        std::string data = textOfValue(player, call.thisValue);
         if (player->calcContentVersion() >= 6 && player->useCodePage()) {
             char* converted = foundation::utf8ToPlatform(data.c_str(), false);
             data = converted ? converted : "";
             grumel::systemFree(converted);
         }
-        bool get = call.argc > 2 && equalsNoCase(textOf(player, call.args[2]), "GET");
+        bool get = call.argc > 2 && equalsNoCase(textOfValue(player, call.args[2]), "GET");
         if (get) {
             request.method = URLLoadRequest::Method::Get;
             if (!data.empty())
@@ -127,7 +104,7 @@ void queueRequest(NativeCallInfo& call)
         if (call.argc < 2 || call.args[1].isUndefinedOrNull())
             request.kind = URLLoadRequest::kLoadsAnswer;
         else
-            request.window = textOf(player, call.args[1]);
+            request.window = textOfValue(player, call.args[1]);
         break;
     default:
         request.kind = URLLoadRequest::kLoadsAnswer | URLLoadRequest::kIntoTarget;
@@ -152,10 +129,31 @@ void decode(NativeCallInfo& call)
         return;
     CorePlayer* player = call.player;
     player->toStringIfObject(call.args[0]);
-    decodeQueryString(player, self, textOf(player, call.args[0]).c_str());
+    decodeQueryString(player, self, textOfValue(player, call.args[0]).c_str());
 }
 
 } // namespace
+
+std::string textOfValue(CorePlayer* player, const ScriptAtom& value)
+{
+    char* raw = player->toCString(value);
+    std::string text = raw ? raw : "";
+    grumel::systemFree(raw);
+    return text;
+}
+
+bool isScriptFunctionURL(const std::string& url, LeadingSpaces spaces)
+{
+    static const char kPrefix[] = "asfunction:";
+    size_t start = spaces == LeadingSpaces::Skip ? url.find_first_not_of(' ') : 0;
+    if (start == std::string::npos || url.size() - start < sizeof kPrefix - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof kPrefix; ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[start + i])) != kPrefix[i])
+            return false;
+    }
+    return true;
+}
 
 void decodeQueryString(CorePlayer* player, ScriptObject* object, const char* text)
 {

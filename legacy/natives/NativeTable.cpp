@@ -96,7 +96,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 106, "Number", numberNatives },
     { 107, "Boolean", booleanNatives },
     { 110, "TextFormat", textFormatNatives },
-    { 112, "MovieClipLoader", notBuiltNative<112> },
+    { 112, "MovieClipLoader", movieClipLoaderNatives },
     { 113, "StyleSheet", styleSheetNatives },
     { 200, "Math", mathNatives },
     { 250, "Intervals", intervalNatives },

@@ -15,5 +15,11 @@ std::string unescapeText(const char* text);
 // one is a name with an empty value), names and values unescaped; from content version 6 with the
 // player's code page the bytes are read in that code page.
 void decodeQueryString(CorePlayer* player, ScriptObject* object, const char* text);
+// Loads may not run script: whether a URL names a script function ("asfunction:" in any case, after
+// any leading spaces when asked to skip them).
+enum class LeadingSpaces { Count, Skip };
+bool isScriptFunctionURL(const std::string& url, LeadingSpaces spaces);
+// A value's text, as the player converts it.
+std::string textOfValue(CorePlayer* player, const ScriptAtom& value);
 
 } // namespace legacy

@@ -25,6 +25,11 @@ struct URLLoadRequest {
     // The object the answer is delivered to (onData, onHTTPStatus), or null; the queue keeps its
     // own counted reference while it holds the request.
     ScriptObject* target { nullptr };
+    // A clip load: the MovieClipLoader whose listeners hear of it (counted by the queue like the
+    // target), the clip's dotted path and its level (-1 when the target is no level).
+    ScriptObject* loader { nullptr };
+    std::string clipPath;
+    int32_t level { -1 };
 };
 
 } // namespace legacy

@@ -1135,5 +1135,45 @@ TEST_F(TextLineScripts, RotatedElementsTurnTheirAtoms)
     }
 }
 
+// A soft hyphen lets a line end inside a word: the line shows a hyphen there and is as wide
+// as the same text with a plain hyphen; the next line starts after the soft hyphen. Without one
+// the first line ends before the word.
+TEST_F(TextLineScripts, SoftHyphensBreakWords)
+{
+    struct Seen {
+        std::vector<int32_t> lengths;
+        double firstWidth;
+        int32_t firstAtoms;
+    };
+    auto linesOf = [&](const char* paragraph) {
+        Seen seen {};
+        EXPECT_EQ(errorOf([&] {
+            std::vector<Atom> lines = allLines(paragraphBlock(paragraph), 50);
+            for (Atom line : lines)
+                seen.lengths.push_back(int32_t(number(get(line, "rawTextLength"))));
+            if (!lines.empty()) {
+                seen.firstWidth = number(get(lines[0], "textWidth"));
+                seen.firstAtoms = int32_t(number(get(lines[0], "atomCount")));
+            }
+        }),
+            0)
+            << paragraph << ": " << lastMessage;
+        return seen;
+    };
+    double plainHyphen = 0;
+    ASSERT_EQ(errorOf([&] {
+        plainHyphen = number(get(call(paragraphBlock("xx abc-"), "createTextLine", { nullObjectAtom, numberAtom(1000) }), "textWidth"));
+    }),
+        0)
+        << lastMessage;
+    Seen soft = linesOf("xx abc\xC2\xAD" "defghij");
+    Seen without = linesOf("xx abcdefghij");
+    EXPECT_EQ(soft.lengths, (std::vector<int32_t> { 7, 7 }));
+    EXPECT_EQ(soft.firstAtoms, 7);
+    EXPECT_NEAR(soft.firstWidth, plainHyphen, 1.0 / 1024);
+    ASSERT_FALSE(without.lengths.empty());
+    EXPECT_EQ(without.lengths[0], 3);
+}
+
 } // namespace
 } // namespace player::testing

@@ -1,6 +1,7 @@
 #include "render/software/Blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace glimt::render {
 
@@ -111,9 +112,40 @@ void blendSpan(
         destination[i] = blendPixel(source[singleColour ? 0 : i], destination[i], mode, shader);
 }
 
+namespace {
+
+// Two pixels in one vector of eight 16-bit lanes.
+using PixelPair = uint16_t __attribute__((vector_size(16)));
+
+PixelPair loadPair(const SpanPixel* at)
+{
+    PixelPair pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return pair;
+}
+
+void storePair(SpanPixel* at, PixelPair pair)
+{
+    std::memcpy(at, &pair, sizeof pair);
+}
+
+// sourceOver on two pixels at once. Every lane of the result keeps only its low byte, and the
+// low bytes of the product and the sum depend only on the operands' low 16 bits: products and
+// sums that wrap at 16 bits give exactly the bytes sourceOver's 32-bit ones give.
+PixelPair sourceOverPair(PixelPair source, PixelPair destination)
+{
+    PixelPair inverse = 256 - __builtin_shufflevector(source, source, 3, 3, 3, 3, 7, 7, 7, 7);
+    return (source + ((destination * inverse) >> 8)) & 0xFF;
+}
+
+} // namespace
+
 void sourceOverSpan(const SpanPixel* source, SpanPixel* buffer, int n)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        storePair(buffer + i, sourceOverPair(loadPair(source + i), loadPair(buffer + i)));
+    for (; i < n; ++i)
         buffer[i] = sourceOver(source[i], buffer[i]);
 }
 
@@ -123,7 +155,12 @@ void colourOverSpan(SpanPixel colour, SpanPixel* buffer, int n)
         std::fill(buffer, buffer + n, colour);
         return;
     }
-    for (int i = 0; i < n; ++i)
+    const SpanPixel twice[2] = { colour, colour };
+    PixelPair source = loadPair(twice);
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+        storePair(buffer + i, sourceOverPair(source, loadPair(buffer + i)));
+    for (; i < n; ++i)
         buffer[i] = sourceOver(colour, buffer[i]);
 }
 

@@ -498,6 +498,23 @@ void CRaster::advanceEdges(int32_t row)
     m_active.resize(kept);
 }
 
+bool CRaster::subRowsRepeat(int32_t row, int32_t rowEnd) const
+{
+    if (rowEnd - row < 2 || m_active.empty())
+        return false;
+    // No edge starts below this sub-row within the device row...
+    for (int32_t next = row + 1; next < rowEnd; ++next) {
+        if (m_bucketRows[next - m_clip.ymin])
+            return false;
+    }
+    // ...and every active edge is vertical and crosses each of its sub-rows.
+    for (const RActiveEdge& edge : m_active) {
+        if (edge.kind != kVertical || edge.endRow < rowEnd)
+            return false;
+    }
+    return true;
+}
+
 void CRaster::sortActive()
 {
     // Edges move little between sub-rows: an insertion pass is close to linear. Edges that
@@ -675,7 +692,9 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
     int32_t l = last - m_sumFirst;
     m_dirtyMin = std::min(m_dirtyMin, f);
     m_dirtyMax = std::max(m_dirtyMax, l + 1);
+    const uint32_t weight = static_cast<uint32_t>(m_subRowWeight);
     auto add = [&](int32_t index, uint32_t cells) {
+        cells *= weight;
         markTouched(index);
         uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
         sum[0] += cells * colour.blue;
@@ -702,8 +721,8 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
     // the row (two writes whatever its length); resolveRow sums them into the pixels.
     if (from >= to)
         return;
-    uint32_t lanes[4] = { m_factor * uint32_t(colour.blue), m_factor * uint32_t(colour.green),
-        m_factor * uint32_t(colour.red), m_factor * uint32_t(colour.alpha) };
+    const uint32_t cells = static_cast<uint32_t>(m_factor) * weight;
+    uint32_t lanes[4] = { cells * colour.blue, cells * colour.green, cells * colour.red, cells * colour.alpha };
     markTouched(from);
     markTouched(to);
     uint32_t* enter = &m_solidSteps[static_cast<size_t>(from) * 4];
@@ -821,30 +840,31 @@ void CRaster::addCoverage(StackColourCache& cache, int32_t x1, int32_t x2)
     int32_t* d = cache.coverage.data();
     cache.coverFirst = std::min(cache.coverFirst, f);
     cache.coverEnd = std::max(cache.coverEnd, l + 1);
+    const int32_t weight = m_subRowWeight;
     if (f == l) {
-        d[f] += x2 - x1;
-        d[f + 1] -= x2 - x1;
+        d[f] += (x2 - x1) * weight;
+        d[f + 1] -= (x2 - x1) * weight;
         return;
     }
     int32_t from = f;
     int32_t to = l + 1;
     int32_t mask = m_factor - 1;
     if (x1 & mask) {
-        int32_t cells = ((first + 1) << m_shift) - x1;
+        int32_t cells = (((first + 1) << m_shift) - x1) * weight;
         d[f] += cells;
         d[f + 1] -= cells;
         from = f + 1;
     }
     if (x2 & mask) {
-        int32_t cells = x2 - (last << m_shift);
+        int32_t cells = (x2 - (last << m_shift)) * weight;
         d[l] += cells;
         d[l + 1] -= cells;
         to = l;
     }
     // Whole pixels: every cell of the sub-row covered.
     if (from < to) {
-        d[from] += m_factor;
-        d[to] -= m_factor;
+        d[from] += m_factor * weight;
+        d[to] -= m_factor * weight;
     }
 }
 
@@ -914,6 +934,48 @@ Lanes loadLanes(const uint32_t* at)
 void storeLanes(uint32_t* at, Lanes lanes)
 {
     std::memcpy(at, &lanes, sizeof lanes);
+}
+
+// Fills n pixels with one value, four a store.
+void fillPixels(uint32_t* out, int32_t n, uint32_t value)
+{
+    const Lanes four = { value, value, value, value };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        storeLanes(out + i, four);
+    for (; i < n; ++i)
+        out[i] = value;
+}
+
+// Two 32-bit pixels as bytes, and as eight 16-bit lanes (blue, green, red, alpha each).
+using PixelBytes = uint8_t __attribute__((vector_size(8)));
+using PixelLanes = uint16_t __attribute__((vector_size(16)));
+
+// sourceOver of one colour onto n target pixels, two at a time: target bytes are below 256,
+// so 16-bit lanes hold every product and sum sourceOver forms. An opaque target's pixels are
+// read with alpha 255.
+void colourOverPixels(SpanPixel colour, uint32_t* out, int32_t n, bool opaqueTarget)
+{
+    const PixelLanes source = { colour.blue, colour.green, colour.red, colour.alpha, colour.blue, colour.green,
+        colour.red, colour.alpha };
+    const PixelLanes inverse = 256 - __builtin_shufflevector(source, source, 3, 3, 3, 3, 7, 7, 7, 7);
+    const uint16_t alpha = opaqueTarget ? 0xFF : 0;
+    const PixelLanes forced = { 0, 0, 0, alpha, 0, 0, 0, alpha };
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        PixelBytes bytes;
+        std::memcpy(&bytes, out + i, sizeof bytes);
+        PixelLanes destination = __builtin_convertvector(bytes, PixelLanes) | forced;
+        PixelLanes result = (source + ((destination * inverse) >> 8)) & 0xFF;
+        bytes = __builtin_convertvector(result, PixelBytes);
+        std::memcpy(out + i, &bytes, sizeof bytes);
+    }
+    for (; i < n; ++i) {
+        SpanPixel destination = SpanPixel::fromArgb(out[i]);
+        if (opaqueTarget)
+            destination.alpha = 255;
+        out[i] = sourceOver(colour, destination).toArgb();
+    }
 }
 
 // The first pixel index from index on whose bit is clear, or end when none is before it.
@@ -1001,12 +1063,11 @@ void CRaster::resolveRowInto32()
             if (!covered)
                 return;
             if (pixel.alpha < 255) {
-                for (int32_t i = first; i < end; ++i)
-                    out[i] = sourceOver(pixel, destination(i)).toArgb();
+                colourOverPixels(pixel, out + first, end - first, opaqueTarget);
                 return;
             }
         }
-        std::fill(out + first, out + end, pixel.toArgb());
+        fillPixels(out + first, end - first, pixel.toArgb());
     };
     // The running sum of the whole-pixel runs' differences (wrapping arithmetic: every
     // pixel's total is what adding each run to it gives).
@@ -1190,6 +1251,16 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
         for (; row < rowEnd; ++row) {
             addBucketEdges(row);
             sortActive();
+            if (subRowsRepeat(row, rowEnd)) {
+                // The rest of the device row's sub-rows are this one again: scanned once and
+                // counted for all of them, the sums being those of scanning each.
+                m_subRowWeight = rowEnd - row;
+                scanSubRow(row);
+                m_subRowWeight = 1;
+                advanceEdges(rowEnd - 1);
+                row = rowEnd;
+                break;
+            }
             scanSubRow(row);
             advanceEdges(row);
         }

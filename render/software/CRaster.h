@@ -190,6 +190,9 @@ private:
     bool lockCanvas(bool& locked);
     void advanceEdges(int32_t row);
     void sortActive();
+    // Whether sub-rows [row, rowEnd) of a device row cross the same edges at the same places:
+    // no edge enters below row, and every active edge is vertical and reaches rowEnd.
+    bool subRowsRepeat(int32_t row, int32_t rowEnd) const;
     void scanSubRow(int32_t row);
     void crossEdge(const RActiveEdge& edge);
     void changeCount(RColor* fill, int delta);
@@ -275,6 +278,8 @@ private:
     std::vector<RColor*> m_stack;
     std::vector<RColor*> m_touchedFills;
     int32_t m_spanStart { 0 };
+    // How many identical sub-rows the sub-row being scanned stands for.
+    int32_t m_subRowWeight { 1 };
 
     // Per device row: coverage-weighted colour sums of each pixel of the clip's columns.
     std::vector<uint32_t> m_sums;

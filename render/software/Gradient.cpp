@@ -133,20 +133,6 @@ void buildGradientRampFloat(const GradientStops& stops, float* ramp, uint8_t int
     });
 }
 
-int32_t spreadIndex(int32_t index, uint8_t spread)
-{
-    switch (spread & 0x0C) {
-    case kSpreadReflect:
-        if (index & 0x100)
-            index ^= 0xFF;
-        return index & 0xFF;
-    case kSpreadRepeat:
-        return index & 0xFF;
-    default:
-        return std::clamp(index, 0, 256);
-    }
-}
-
 double focalParameter(int32_t focal, int32_t u, int32_t v)
 {
     double f = std::clamp(focal, -250, 250) / 256.0;

@@ -2,6 +2,7 @@
 
 #include "render/software/SpanPixel.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace glimt::render {
@@ -31,8 +32,34 @@ enum GradientType : int32_t { kGradientLinear = 16, kGradientRadial = 18, kGradi
 void buildGradientRamp(const GradientStops& stops, uint32_t* ramp, uint8_t interpolation);
 // Four floats red, green, blue, alpha per entry.
 void buildGradientRampFloat(const GradientStops& stops, float* ramp, uint8_t interpolation);
+// The ramp index of an integer position after the spread mode (its spread bits), for loops
+// that choose the mode once.
+template <uint8_t Spread>
+inline int32_t spreadIndexOf(int32_t index)
+{
+    if constexpr (Spread == kSpreadReflect) {
+        if (index & 0x100)
+            index ^= 0xFF;
+        return index & 0xFF;
+    } else if constexpr (Spread == kSpreadRepeat) {
+        return index & 0xFF;
+    } else {
+        return std::clamp(index, 0, 256);
+    }
+}
+
 // The ramp index of an integer position after the spread mode.
-int32_t spreadIndex(int32_t index, uint8_t spread);
+inline int32_t spreadIndex(int32_t index, uint8_t spread)
+{
+    switch (spread & 0x0C) {
+    case kSpreadReflect:
+        return spreadIndexOf<kSpreadReflect>(index);
+    case kSpreadRepeat:
+        return spreadIndexOf<kSpreadRepeat>(index);
+    default:
+        return spreadIndexOf<kSpreadPad>(index);
+    }
+}
 // The ramp index (before spread) of a point in gradient space, units of 2^22 per half-width.
 int32_t gradientIndex(int32_t type, int32_t focal, int32_t u, int32_t v);
 // The parameter t of the focal formula (radial gradients with focal value 0).

@@ -19,6 +19,14 @@ bool sameGradient(const GradientRamp& ramp, const GradientStops& stops, uint8_t 
 
 } // namespace
 
+void GradientRamp::build(const GradientStops& rampStops, uint8_t rampInterpolation)
+{
+    stops = rampStops;
+    interpolation = rampInterpolation;
+    buildGradientRamp(stops, colours.data(), interpolation);
+    std::transform(colours.begin(), colours.end(), pixels.begin(), SpanPixel::fromArgb);
+}
+
 uint32_t GradientRampCache::hash(const GradientStops& stops, uint8_t spread)
 {
     uint32_t ends = stops.count ? stops.colours[0] ^ stops.colours[stops.count - 1] : 0;
@@ -38,9 +46,7 @@ std::shared_ptr<const GradientRamp> GradientRampCache::acquire(const GradientSto
             return ramp;
     }
     auto ramp = std::make_shared<GradientRamp>();
-    ramp->stops = stops;
-    ramp->interpolation = interpolation;
-    buildGradientRamp(stops, ramp->colours.data(), interpolation);
+    ramp->build(stops, interpolation);
     bucket.push_back(ramp);
     return ramp;
 }

@@ -11,11 +11,14 @@
 namespace glimt::render {
 
 // The colour table of one gradient: its stops under an interpolation (the low two bits of the
-// spread-and-interpolation byte), 257 premultiplied entries.
+// spread-and-interpolation byte), 257 premultiplied entries, packed and as span pixels.
 struct GradientRamp {
     GradientStops stops;
     uint8_t interpolation;
     std::array<uint32_t, kRampEntries> colours;
+    std::array<SpanPixel, kRampEntries> pixels;
+
+    void build(const GradientStops& rampStops, uint8_t rampInterpolation);
 };
 
 // The ramps of a raster's gradient fills, shared between the fills of equal gradients: a fill

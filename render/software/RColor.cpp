@@ -47,6 +47,35 @@ int32_t clampTo32(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// One row of a gradient from its 257-entry ramp: the row's terms of the matrix, and the
+// products of its x terms stepped by one addition a pixel.
+struct GradientRow {
+    const SpanPixel* ramp;
+    int32_t type;
+    int32_t focal;
+    int64_t rowU, rowV;
+    int64_t productU, productV;
+    int64_t stepU, stepV;
+
+    // The spread mode is chosen once a span, outside the loops.
+    template <uint8_t Spread>
+    void paint(int32_t n, SpanPixel* out)
+    {
+        if (type == kGradientLinear) {
+            for (int32_t i = 0; i < n; ++i, productU += stepU) {
+                int32_t u = clampTo32((productU >> 16) + rowU);
+                out[i] = ramp[spreadIndexOf<Spread>((u >> 15) + 128)];
+            }
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i, productU += stepU, productV += stepV) {
+            int32_t u = clampTo32((productU >> 16) + rowU);
+            int32_t v = clampTo32((productV >> 16) + rowV);
+            out[i] = ramp[spreadIndexOf<Spread>(gradientIndex(type, focal, u, v))];
+        }
+    }
+};
+
 } // namespace
 
 void buildChannelTable(int32_t multiplier, int32_t offset, uint8_t* table)
@@ -84,39 +113,63 @@ std::unique_ptr<ColourTable> buildColourTable(const ColorTransform* t, bool tran
     return table;
 }
 
+namespace {
+
+// 0xFF00 / alpha for alpha 1 to 255 (0 at 0): the factor that takes a premultiplied lane back
+// to its straight value, looked up instead of divided per pixel.
+struct Unpremultiply {
+    uint32_t factors[256] {};
+    constexpr Unpremultiply()
+    {
+        for (uint32_t alpha = 1; alpha < 256; ++alpha)
+            factors[alpha] = 0xFF00 / alpha;
+    }
+};
+constexpr Unpremultiply kUnpremultiply;
+
+} // namespace
+
 void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        SpanPixel& p = pixels[i];
-        switch (table.mode) {
-        case ColourTable::kAlphaOnly: {
-            uint32_t m = static_cast<uint32_t>(std::clamp<int32_t>(table.alphaMultiplier, 0, 256));
+    // The mode is chosen once a span, outside the loops.
+    switch (table.mode) {
+    case ColourTable::kAlphaOnly: {
+        uint32_t m = static_cast<uint32_t>(std::clamp<int32_t>(table.alphaMultiplier, 0, 256));
+        for (int i = 0; i < n; ++i) {
+            SpanPixel& p = pixels[i];
             p = { static_cast<uint16_t>((p.blue * m) >> 8), static_cast<uint16_t>((p.green * m) >> 8),
                 static_cast<uint16_t>((p.red * m) >> 8), static_cast<uint16_t>((p.alpha * m) >> 8) };
-            break;
         }
-        case ColourTable::kTranslucent: {
+        return;
+    }
+    case ColourTable::kTranslucent:
+        for (int i = 0; i < n; ++i) {
+            SpanPixel& p = pixels[i];
             uint32_t alpha = table.alpha[p.alpha & 0xFF];
             if (alpha == 0) {
                 p = {};
-                break;
+                continue;
             }
             uint32_t k = alpha + 1;
+            bool partial = p.alpha < 255 && p.alpha > 0;
+            uint32_t unpremultiply = partial ? kUnpremultiply.factors[p.alpha] : 0;
             auto map = [&](uint16_t c, const uint8_t* t) -> uint16_t {
                 uint32_t u = c & 0xFF;
-                if (p.alpha < 255 && p.alpha > 0)
-                    u = std::min<uint32_t>(255, ((u * (0xFF00 / p.alpha)) & 0xFFFF) >> 8);
+                if (partial)
+                    u = std::min<uint32_t>(255, ((u * unpremultiply) & 0xFFFF) >> 8);
                 return static_cast<uint16_t>((k * t[u]) >> 8);
             };
             p = { map(p.blue, table.blue), map(p.green, table.green), map(p.red, table.red),
                 static_cast<uint16_t>(alpha) };
-            break;
         }
-        default:
+        return;
+    default:
+        for (int i = 0; i < n; ++i) {
+            SpanPixel& p = pixels[i];
             p = { table.blue[p.blue & 0xFF], table.green[p.green & 0xFF], table.red[p.red & 0xFF],
                 table.alpha[p.alpha & 0xFF] };
-            break;
         }
+        return;
     }
 }
 
@@ -400,9 +453,7 @@ void RColor::buildGradientCache()
         data.ramp = m_raster->rampCache().acquire(data.stops, data.spread);
     } else {
         auto own = std::make_shared<GradientRamp>();
-        own->stops = data.stops;
-        own->interpolation = data.spread & 3;
-        buildGradientRamp(data.stops, own->colours.data(), own->interpolation);
+        own->build(data.stops, data.spread & 3);
         data.ramp = std::move(own);
     }
     if (m_raster && m_raster->antialiasFactor() > 4) {
@@ -529,24 +580,19 @@ void RColor::produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* o
     if (!floatRamp) {
         // The row's terms once, and the products along the row stepped by one addition each:
         // the same sums the matrix gives pixel by pixel.
-        const uint32_t* colours = data.ramp->colours.data();
-        int64_t rowU = ((m.c * deviceY) >> 16) + m.tx;
-        int64_t rowV = ((m.d * deviceY) >> 16) + m.ty;
-        int64_t productU = m.a * (int64_t(x1) << 8);
-        int64_t productV = m.b * (int64_t(x1) << 8);
-        if (data.type == kGradientLinear) {
-            for (int32_t x = x1; x < x2; ++x, ++out, productU += m.a * 256) {
-                int32_t u = clampTo32((productU >> 16) + rowU);
-                *out = SpanPixel::fromArgb(colours[spreadIndex((u >> 15) + 128, data.spread)]);
-            }
+        GradientRow row { data.ramp->pixels.data(), data.type, data.focal, ((m.c * deviceY) >> 16) + m.tx,
+            ((m.d * deviceY) >> 16) + m.ty, m.a * (int64_t(x1) << 8), m.b * (int64_t(x1) << 8), m.a * 256, m.b * 256 };
+        switch (data.spread & 0x0C) {
+        case kSpreadReflect:
+            row.paint<kSpreadReflect>(x2 - x1, out);
+            return;
+        case kSpreadRepeat:
+            row.paint<kSpreadRepeat>(x2 - x1, out);
+            return;
+        default:
+            row.paint<kSpreadPad>(x2 - x1, out);
             return;
         }
-        for (int32_t x = x1; x < x2; ++x, ++out, productU += m.a * 256, productV += m.b * 256) {
-            int32_t u = clampTo32((productU >> 16) + rowU);
-            int32_t v = clampTo32((productV >> 16) + rowV);
-            *out = SpanPixel::fromArgb(colours[spreadIndex(gradientIndex(data.type, data.focal, u, v), data.spread)]);
-        }
-        return;
     }
     for (int32_t x = x1; x < x2; ++x, ++out) {
         int64_t deviceX = int64_t(x) << 8;

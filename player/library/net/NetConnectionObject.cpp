@@ -3,7 +3,9 @@
 #include "player/library/net/NetConnectionObject.h"
 #include "api/display/EventSystem.h"
 
+#include "player/globals/CTGlobals.h"
 #include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/PeerConnection.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
@@ -13,6 +15,7 @@
 #include "vm/library/Serialization/NativeInstance.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 namespace player {
@@ -48,7 +51,7 @@ std::string schemeOf(const std::string& text)
 
 // The command's form: what connect does with it, decided in a frame of its own that holds
 // the texts, so that nothing with a destructor lives where the errors are thrown.
-enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL };
+enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL, ServerlessPeer };
 
 [[gnu::noinline]] CommandKind kindOfCommand(pondrak::String* command)
 {
@@ -59,7 +62,18 @@ enum class CommandKind { Asfunction, NotAConnectionURL, ServerURL };
         return CommandKind::Asfunction;
     if (!scheme.empty() && !isConnectionScheme(scheme))
         return CommandKind::NotAConnectionURL;
+    if (isServerlessPeerURL(text))
+        return CommandKind::ServerlessPeer;
     return CommandKind::ServerURL;
+}
+
+// The text an adapter query answers, as a script string; the query's own text lives and dies in
+// this frame.
+[[gnu::noinline]] pondrak::String* adapterText(PlayerAvmCore& core, peer::RtmfpConnectionAdapter& adapter,
+    std::string (peer::RtmfpConnectionAdapter::*query)())
+{
+    std::string text = (adapter.*query)();
+    return core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 } // namespace
@@ -105,9 +119,13 @@ void NetConnectionObject::connect(pondrak::String* command)
             runningToplevel(playerCore())->throwArgumentError(pondrak::kInvalidParameterError);
         case CommandKind::ServerURL:
             runningToplevel(playerCore())->throwNotImplementedError("NetConnection.connect to a server (RTMP connection)");
+        case CommandKind::ServerlessPeer:
+            connectPeerToPeer(command);
+            return;
         }
     }
     // A second connect ends the first connection before the new one starts.
+    stopPeer();
     if (m_connected) {
         m_connected = false;
         reportStatus("NetConnection.Connect.Closed");
@@ -119,17 +137,71 @@ void NetConnectionObject::connect(pondrak::String* command)
 
 void NetConnectionObject::close()
 {
+    stopPeer();
     if (!m_connected)
         return;
     m_connected = false;
     reportStatus("NetConnection.Connect.Closed");
 }
 
-void NetConnectionObject::reportStatus(const char* code)
+void NetConnectionObject::reportStatus(const char* code, const char* level)
 {
     m_reporting = true;
-    dispatchNetStatus(playerCore(), this, { code, "status", std::string(), std::string() });
+    dispatchNetStatus(playerCore(), this, { code, level, std::string(), std::string() });
     m_reporting = false;
+}
+
+// The connection reports its success from its own thread; the relay named by "RTMFPTURNProxy"
+// carries its traffic when one is configured.
+void NetConnectionObject::connectPeerToPeer(pondrak::String* command)
+{
+    PlayerAvmCore& core = playerCore();
+    stopPeer();
+    if (m_connected) {
+        m_connected = false;
+        reportStatus("NetConnection.Connect.Closed");
+    }
+    m_uri = command;
+    m_peer = new PeerConnectionLink(core.corePlayer().asyncHandle(), *this, m_objectEncoding,
+        core.corePlayer().globals().configuration().turnProxy);
+    if (!m_peer->start("rtmfp:"))
+        stopPeer();
+}
+
+void NetConnectionObject::stopPeer()
+{
+    PeerConnectionLink* link = m_peer;
+    if (!link)
+        return;
+    m_peer = nullptr;
+    link->stop();
+    if (!link->isCancelled())
+        link->cancel();
+}
+
+void NetConnectionObject::forgetPeer(PeerConnectionLink* link)
+{
+    if (m_peer == link) {
+        m_peer = nullptr;
+        m_connected = false;
+    }
+}
+
+void NetConnectionObject::peerStatus(const char* code, const char* level)
+{
+    if (!m_peer)
+        return;
+    if (!std::strcmp(code, "NetConnection.Connect.Success"))
+        m_connected = true;
+    reportStatus(code, level);
+}
+
+pondrak::String* NetConnectionObject::peerText(const char* member, std::string (peer::RtmfpConnectionAdapter::*query)())
+{
+    checkConnected();
+    if (!m_peer)
+        runningToplevel(playerCore())->throwNotImplementedError(member);
+    return adapterText(playerCore(), m_peer->adapter(), query);
 }
 
 void NetConnectionObject::checkConnected()
@@ -238,22 +310,22 @@ pondrak::String* NetConnectionObject::get_protocol()
 
 pondrak::String* NetConnectionObject::get_nearID()
 {
-    refuseServerSessionMember("NetConnection.nearID (RTMFP connection)");
+    return peerText("NetConnection.nearID (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::nearId);
 }
 
 pondrak::String* NetConnectionObject::get_farID()
 {
-    refuseServerSessionMember("NetConnection.farID (RTMFP connection)");
+    return peerText("NetConnection.farID (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::farId);
 }
 
 pondrak::String* NetConnectionObject::get_nearNonce()
 {
-    refuseServerSessionMember("NetConnection.nearNonce (RTMFP connection)");
+    return peerText("NetConnection.nearNonce (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::nearNonce);
 }
 
 pondrak::String* NetConnectionObject::get_farNonce()
 {
-    refuseServerSessionMember("NetConnection.farNonce (RTMFP connection)");
+    return peerText("NetConnection.farNonce (RTMFP connection to a server)", &peer::RtmfpConnectionAdapter::farNonce);
 }
 
 } // namespace player

@@ -6,14 +6,20 @@
 #include "vm/core/PlainObject.h"
 
 #include <cstdint>
+#include <string>
 
 namespace pondrak {
 class ArrayObject;
 class String;
 }
 
+namespace peer {
+class RtmfpConnectionAdapter;
+}
+
 namespace player {
 
+class PeerConnectionLink;
 class PlayerAvmCore;
 
 class NetConnectionClass : public pondrak::ClassClosure {
@@ -30,8 +36,10 @@ private:
 };
 
 // The native half of NetConnection. A connection made with a null command has no server: it is
-// connected at once and serves the local playback of its streams. Server connections (RTMP and
-// its kin, remote calls over HTTP) are not built: connecting to a URL raises 1001 once the
+// connected at once and serves the local playback of its streams. "rtmfp:" alone makes a
+// peer-to-peer connection without a server (`PeerConnectionLink`), connected when its
+// "NetConnection.Connect.Success" arrives. Server connections (RTMP and its kin, RTMFP to a
+// server, remote calls over HTTP) are not built: connecting to a URL raises 1001 once the
 // command passed the checks, and so do the members that describe a server session.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
@@ -43,7 +51,13 @@ public:
     // Reports "NetConnection.Connect.Closed" when connected.
     void close();
     // Whether the connection has no server (connected with a null command).
-    bool isServerless() const { return m_connected; }
+    bool isServerless() const { return m_connected && !m_peer; }
+    // Whether the connection is a peer-to-peer ("rtmfp:") one.
+    bool isPeerToPeer() const { return m_peer; }
+    // A status of the peer-to-peer connection, on the main thread.
+    void peerStatus(const char* code, const char* level);
+    // The peer-to-peer connection went away with its player.
+    void forgetPeer(PeerConnectionLink* link);
 
     bool get_connected();
     pondrak::String* get_uri();
@@ -74,9 +88,14 @@ public:
     PlayerAvmCore& playerCore() const;
 
 private:
-    void reportStatus(const char* code);
+    void reportStatus(const char* code, const char* level = "status");
+    void connectPeerToPeer(pondrak::String* command);
+    void stopPeer();
+    // The text of a peer-to-peer connection query, raising 1001 naming the member for others.
+    pondrak::String* peerText(const char* member, std::string (peer::RtmfpConnectionAdapter::*query)());
     [[noreturn]] void refuseServerSessionMember(const char* member);
 
+    PeerConnectionLink* m_peer { nullptr };
     bool m_connected { false };
     bool m_reporting { false };
     uint32_t m_objectEncoding { 3 };

@@ -190,6 +190,8 @@ void NetStreamObject::ctor(NetConnectionObject* connection, pondrak::String* pee
     if (!connection)
         toplevel->throwNullArgumentError("connection");
     connection->checkConnected();
+    if (connection->isPeerToPeer())
+        toplevel->throwNotImplementedError("NetStream on an RTMFP connection (peer-to-peer streams)");
     if (peerID && !isAcceptedPeerID(peerID))
         core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
     m_connection = connection;

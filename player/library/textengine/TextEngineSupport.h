@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace fontengine {
+class GlyphBuffer;
 struct SfntFont;
 }
 
@@ -47,6 +48,10 @@ int32_t checkedCode(MethodEnv* env, String* value, const NameTable& table, int32
 // The first installed font of the description's comma-separated name list, else the built-in
 // missing-glyph font; null only when that cannot be made (status says why).
 fontengine::SfntFont* resolveFont(player::FontDescriptionObject* description, int32_t* status);
+
+// Writes the format's attributes on the buffer's items [first, end), the font on its text items.
+void writeElementFormat(fontengine::GlyphBuffer* buffer, int32_t first, int32_t end, player::ElementFormatObject* format,
+    fontengine::SfntFont* font);
 
 // The line's atoms in visual order, gathered by one replay of its program on first use.
 const std::vector<player::TextLineObject::LineAtom>& lineAtoms(player::TextLineObject* line);

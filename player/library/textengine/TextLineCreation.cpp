@@ -3,6 +3,7 @@
 // linked into the block's chain of lines.
 
 #include "abc/playerlib.h"
+#include "player/library/textengine/TextBlockHyphens.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/library/textengine/TextLineContent.h"
 #include "player/messages/PlayerErrors.h"
@@ -307,14 +308,12 @@ fontengine::JustifierRules* rulesOf(TextJustifierObject* justifier, MethodEnv* e
     return justifier->rules;
 }
 
-// Writes the format's attributes on the items [first, end).
-void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
+} // namespace
+
+// Writes the format's attributes on the items [first, end), the font on the text items.
+void writeElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, SfntFont* font)
 {
     FontDescriptionObject* description = format->fontDescription;
-    EngineStatus status = 0;
-    SfntFont* font = resolveFont(description, &status);
-    if (!font)
-        throwEngineStatus(env, status);
     double size = format->fontSize == 0 ? 12.0 : format->fontSize;
     uint32_t alpha = uint32_t(format->alpha * 255);
     int32_t alignment = format->alignmentBaseline == kUseDominantBaseline ? format->dominantBaseline : format->alignmentBaseline;
@@ -339,6 +338,17 @@ void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, Element
         if (buffer->isText(i))
             buffer->setFont(i, font);
     }
+}
+
+namespace {
+
+void applyElementFormat(GlyphBuffer* buffer, int32_t first, int32_t end, ElementFormatObject* format, MethodEnv* env)
+{
+    EngineStatus status = 0;
+    SfntFont* font = resolveFont(format->fontDescription, &status);
+    if (!font)
+        throwEngineStatus(env, status);
+    writeElementFormat(buffer, first, end, format, font);
 }
 
 // A size of a graphic as fixed point: not a number is 0, and it stays within the widest line.
@@ -669,7 +679,9 @@ TextLineObject* createLine(TextBlockObject* block, TextLineObject* previous, dou
     stops.block = block;
     stops.lineOffset = lineOffset;
     fontengine::LineResult result {};
-    fontengine::breakLine(buffer, start, count, toFixed(width), fitSomething, rules, &result, &stops);
+    BlockSoftHyphenProvider hyphens(block, rules, env);
+    fontengine::breakLine(buffer, start, count, toFixed(width), fitSomething, rules, &result, &stops, nullptr,
+        hyphens.hasSoftHyphens() ? &hyphens : nullptr);
     if (buffer->status())
         throwEngineStatus(env, buffer->status());
     if (result.lineEnd == start) {

@@ -1,7 +1,7 @@
-// Class 301, the LoadVars and XML transport: decoding URL-encoded text into variables (against the
-// pairs Python's parse_qsl reads, tests/data/make_query_cases.py), and the requests loads and sends
-// hand to the player's request queue.
-#include "LegacyTestPlayer.h"
+// The loading natives: class 301, the LoadVars and XML transport (decoding URL-encoded text into
+// variables, against the pairs Python's parse_qsl reads, tests/data/make_query_cases.py, and the
+// requests loads and sends hand to the player's request queue), and class 112, MovieClipLoader.
+#include "ClipTestTree.h"
 
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/URLLoadRequest.h"
@@ -142,6 +142,77 @@ TEST(LegacyLoadVars, WhatCannotBeSentIsReportedNotBuilt)
     for (const auto& error : player.raisedErrors())
         names.push_back(std::to_string(error.number) + " " + error.name);
     EXPECT_EQ(names, (std::vector<std::string> { "1001 LoadVars.load", "1001 LoadVars.addRequestHeader" }));
+}
+
+// A MovieClipLoader lists itself as its listener; loads and unloads name their clip by reference,
+// path or level; progress reads the clip's byte counts.
+TEST(LegacyMovieClipLoader, LoadsUnloadsAndProgressNameTheirClip)
+{
+    QueuePlayer player;
+    TreeClip root { "", nullptr, 0 };
+    player.setLevel(0, &root);
+    TreeClip* holder = root.add("holder", 0x4001);
+    holder->bytesLoaded = 300;
+    holder->bytesTotal = 1200;
+    ScriptAtom loader = player.invoke(movieClipLoaderNatives, 0, player.object(player.newScriptObject(0)), {}, true);
+    ASSERT_NE(loader.getObject(), nullptr);
+    ScriptObject* listeners = player.member(loader.getObject(), "_listeners").getObject();
+    ASSERT_NE(listeners, nullptr);
+    EXPECT_EQ(listeners->getLength(), 1);
+    ScriptAtom first;
+    listeners->getElement(0, &first);
+    EXPECT_EQ(first.getObject(), loader.getObject());
+    EXPECT_EQ(player.text(player.member(loader.getObject(), "checkPolicyFile")), "false");
+
+    ScriptAtom holderClip;
+    player.timelineObject(holder);
+    holderClip.initClip(holder);
+    struct Case {
+        int64_t method;
+        std::vector<ScriptAtom> args;
+        bool queued;
+        const char* url;
+        const char* window;
+        int32_t level;
+    };
+    const Case cases[] = {
+        { 100, { player.string("http://h/a.mv"), holderClip }, true, "http://h/a.mv", "/holder", -1 },
+        { 100, { player.string("http://h/b.mv"), player.string("_root.holder") }, true, "http://h/b.mv", "/holder", -1 },
+        { 100, { player.string("http://h/c.mv"), player.number(3) }, true, "http://h/c.mv", "_level3", 3 },
+        { 102, { holderClip }, true, "", "/holder", -1 },
+        { 100, { player.number(7), holderClip }, false, "", "", 0 },
+        { 100, { player.string("asfunction:f"), holderClip }, false, "", "", 0 },
+        { 100, { player.string(" http://h/d.mv"), player.string("nowhere") }, false, "", "", 0 },
+        { 102, { player.string("nowhere") }, false, "", "", 0 },
+    };
+    for (const Case& c : cases) {
+        player.requests.clear();
+        EXPECT_EQ(player.invoke(movieClipLoaderNatives, c.method, loader, c.args).isTrue(), c.queued) << c.url;
+        ASSERT_EQ(player.requests.size(), c.queued ? 1u : 0u) << c.url;
+        if (!c.queued)
+            continue;
+        EXPECT_EQ(player.requests[0].url, c.url);
+        EXPECT_EQ(player.requests[0].window, c.window) << c.url;
+        EXPECT_EQ(player.requests[0].level, c.level) << c.url;
+        EXPECT_EQ(player.requests[0].kind, URLLoadRequest::kLoadsAnswer) << c.url;
+        EXPECT_EQ(player.requests[0].loader, c.method == 100 ? loader.getObject() : nullptr) << c.url;
+    }
+
+    ScriptObject* progress = player.invoke(movieClipLoaderNatives, 101, loader, { holderClip }).getObject();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(player.text(player.member(progress, "bytesLoaded")) + "/" + player.text(player.member(progress, "bytesTotal")),
+        "300/1200");
+    ScriptObject* unknown = player.invoke(movieClipLoaderNatives, 101, loader, { player.string("nowhere") }).getObject();
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->findVariableByName("bytesLoaded"), nullptr);
+    EXPECT_TRUE(player.raisedErrors().empty());
+
+    // Without a request queue a load reports itself as not built.
+    player.loader = false;
+    EXPECT_FALSE(player.invoke(movieClipLoaderNatives, 100, loader, { player.string("http://h/a.mv"), holderClip }).isTrue());
+    ASSERT_EQ(player.raisedErrors().size(), 1u);
+    EXPECT_EQ(player.raisedErrors()[0].name, "MovieClipLoader.loadClip");
+    root.detachObjects();
 }
 
 } // namespace

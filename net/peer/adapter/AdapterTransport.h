@@ -1,0 +1,157 @@
+#pragma once
+
+// What a peer-to-peer connection adapter needs of the net connection it carries, and what it
+// keeps of each net stream: the narrow face of the player's connection and stream engines.
+
+#include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/support/RefCounted.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace netconn {
+class MediaTag;
+}
+
+namespace peer {
+
+class FlowBarrierSet;
+class RecvFlow;
+class SendFlow;
+struct AdapterStream;
+
+// Message classes: each has its own flow per stream.
+enum MessageClass : int32_t {
+    AudioClass = 0,
+    VideoClass = 1,
+    DataClass = 2,
+    Class23 = 3,
+};
+constexpr int32_t kMessageClasses = 4;
+
+// What became of a message given to the adapter.
+enum class SendResult {
+    Sent,
+    Dropped,
+    Later,
+};
+
+// The class of a message type.
+int32_t messageClassOf(uint8_t type);
+
+// The user context of a flow: a stream's slot for one class, or the connection's own context
+// (no owner) for the server flow and the flows the server opens towards this end.
+struct FlowSlot {
+    void* netConnection { nullptr };
+    AdapterStream* owner { nullptr };
+    SendFlow* flow { nullptr };
+};
+
+// Whom a stream talks to: a peer by its ID, a group by its specifier, or the server (empty).
+struct PeerTarget {
+    bool closed { false };
+    bool peer { false };
+    bool anchored { false };
+    std::string text;
+    // The flow from the peer on whose session further flows to it open (held).
+    RecvFlow* sessionAnchor { nullptr };
+    EndpointDiscriminator farIdentity;
+
+    void setText(const std::string& target);
+    bool isGroupSpecifier() const;
+};
+
+// The fields of a net stream the adapter reads and writes. Touched on the protocol thread only,
+// except where said.
+struct AdapterStream {
+    AdapterStream();
+    ~AdapterStream();
+    AdapterStream(const AdapterStream&) = delete;
+    AdapterStream& operator=(const AdapterStream&) = delete;
+
+    uint32_t id { 0 };
+    FlowSlot slots[kMessageClasses];
+    std::vector<RecvFlow*> receivingFlows;
+    PeerTarget target;
+    bool closed { false };
+    bool peerGone { false };
+    FlowBarrierSet* barriers { nullptr };
+    std::string nearNonce;
+    std::string farNonce;
+    // Reliability: audio 0 partial, 1 full, 2 automatic; video and data 0 partial, 1 full.
+    int32_t audioReliability { 2 };
+    uint8_t videoReliability { 1 };
+    uint8_t dataReliability { 1 };
+    int32_t reliabilityHint { 1 };
+    double startTime { 0 };
+};
+
+// An incoming flow a peer opened towards this end, waiting for a stream to attach it.
+struct PendingPeerStream {
+    uint32_t streamId { 0 };
+    RecvFlow* flow { nullptr };
+    bool closed { false };
+};
+
+// An event for the net connection or one of its groups or streams, consumed on the script
+// thread.
+struct AdapterEventRecord {
+    int32_t kind { 0 };
+    void* target { nullptr };
+    void* second { nullptr };
+    std::string code;
+    std::string level;
+    std::string firstText;
+    std::string secondText;
+    uint64_t index { 0 };
+    uint32_t requestId { 0 };
+    int32_t flag { 0 };
+    std::vector<uint8_t> data;
+};
+
+enum AdapterEventKind : int32_t {
+    StatusEventKind = 10,
+    PeerEventsReadyKind = 11,
+};
+
+// The net connection and its transport, as the adapter sees them.
+class AdapterTransport {
+public:
+    virtual ~AdapterTransport() = default;
+
+    // A record for the script thread; the queue takes it.
+    virtual void queueEvent(AdapterEventRecord* record) = 0;
+    // A message from a flow (the tag is the transport's), with the flow's context.
+    virtual void receiveMessage(netconn::MediaTag* message, FlowSlot* context, RecvFlow* flow) = 0;
+    // Sends the next queued outgoing message through RtmfpConnectionAdapter::sendMessage
+    // (keeping it at the head when the answer is Later); whether one was sent.
+    virtual bool sendQueued() = 0;
+    // Queues an outgoing message of the connection (takes it) and wakes the output.
+    virtual void sendMessage(netconn::MediaTag* message) = 0;
+    // The instance finished closing.
+    virtual void stopped() = 0;
+    // The host's addresses of a family (AF_INET, AF_INET6) as socket addresses, with the port.
+    virtual std::vector<std::vector<uint8_t>> localAddresses(int family, uint16_t port) = 0;
+    // The "RTMFPTURNProxy" setting, empty without a relay.
+    virtual std::string relayProxyHost() { return std::string(); }
+    // The relay server's port; 3478 but in tests.
+    virtual uint16_t relayProxyPort() { return 3478; }
+    // The player's name and version, for the relay client's software text.
+    virtual std::string playerText() { return std::string(); }
+    virtual uint32_t objectEncoding() { return 3; }
+    // The net connection's clock for message timestamps, in milliseconds.
+    virtual uint32_t currentTime() { return 0; }
+    virtual uint32_t connectionTimeBase() { return 0; }
+    // The stream with the id, looked up under the connection's stream lock; null when none.
+    virtual AdapterStream* streamById(uint32_t id) { return nullptr; }
+    // Every stream, for the close (under the stream lock).
+    virtual std::vector<AdapterStream*> streams() { return {}; }
+    // The net connection's own context record.
+    virtual FlowSlot* connectionContext() = 0;
+    // The server went away; the connection reports it.
+    virtual void serverLost() { }
+};
+
+} // namespace peer

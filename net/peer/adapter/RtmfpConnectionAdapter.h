@@ -1,0 +1,266 @@
+#pragma once
+
+// One "rtmfp:" net connection: the protocol instance, its sockets and the protocol loop that
+// runs on the connection's own thread, the only thread that touches the engine. The script
+// thread reaches the engine through a synchronous call (it waits until the protocol thread ran
+// the function) or a posted work item; results come back as event records and status events
+// through the transport.
+
+#include "net/peer/adapter/AdapterTransport.h"
+#include "net/peer/adapter/ReadinessSet.h"
+#include "net/peer/engine/FlowMetadata.h"
+#include "net/peer/engine/InstanceHost.h"
+#include "net/peer/support/RefCounted.h"
+#include "net/peer/support/TurnClient.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace peer {
+
+class CryptoAdapter;
+class NetAddress;
+class RandomSource;
+class RtmfpInstance;
+class Session;
+class TaskAlarm;
+
+class RtmfpConnectionAdapter : public InstanceHost, public InstanceListener {
+public:
+    enum State : int32_t {
+        New = 0,
+        Connected = 1,
+        Closing = 2,
+        Stopped = 3,
+    };
+    // How long a script-thread caller waits for the protocol thread to take its call or to
+    // stop; a call already running is always waited for.
+    static constexpr int32_t kCallWaitMs = 10000;
+
+    // The random source is for tests (a seeded identity); null reads the kernel's device.
+    explicit RtmfpConnectionAdapter(RandomSource* random = nullptr);
+    ~RtmfpConnectionAdapter() override;
+    RtmfpConnectionAdapter(const RtmfpConnectionAdapter&) = delete;
+    RtmfpConnectionAdapter& operator=(const RtmfpConnectionAdapter&) = delete;
+
+    // Connection thread.
+    void attach(AdapterTransport* transport) { m_transport = transport; }
+    // 1 connected, 0 failed. A URL that is exactly "rtmfp:" (any case) connects without a server.
+    int32_t connect(const std::string& host, uint16_t port, const std::string& url);
+    // The protocol loop: 0 after an orderly stop, -1 when the wait failed.
+    int32_t run();
+
+    // Script thread. Waits for the loop to stop (at most kCallWaitMs once the close was asked);
+    // during a connect, makes the connect fail.
+    void close();
+    // Any thread.
+    void kickOutput();
+    // Runs the function on the protocol thread and returns when it ran; false (nothing ran)
+    // unless connected, or when the loop ended before taking it.
+    bool callOnProtocolThread(const std::function<void()>& function);
+    // Runs the function on the protocol thread later; dropped unless connected or closing.
+    bool postWork(std::function<void()> function);
+
+    State state() const { return m_state.load(); }
+    bool isServerless() const { return m_serverless; }
+    // Whether a relay server is configured and resolved, and whether it granted an allocation.
+    bool relayConfigured() const { return m_relayClient; }
+    bool relayAllocated() const { return m_relayAllocated; }
+    // The relayed address the server granted, as a socket address (protocol thread).
+    bool relayedAddress(std::vector<uint8_t>* out);
+    // The interface keys of the IPv4 and IPv6 sockets.
+    int32_t interfaceKey(int32_t kind) const { return kind >= 1 && kind <= 3 ? m_interfaceKeys[kind - 1] : -1; }
+    // The local port of the socket of a family, 0 when it is closed.
+    uint16_t localPort(int family) const;
+    // Set by a serverless connect and once the server session opens.
+    bool isConnected() const { return m_connected.load(); }
+    bool peerEventsEnabled() const { return m_peerEventsEnabled.load(); }
+
+    // Identity and nonce queries (script thread, synchronous calls; empty when unavailable).
+    std::string nearId();
+    std::string farId();
+    std::string nearNonce();
+    std::string farNonce();
+    // The server session's near nonce into the buffer; the size needed without one.
+    int32_t copyNearNonce(uint8_t* buffer, uint32_t size);
+
+    // Streams (script thread).
+    // Opens the stream's data flow through a synchronous call; false when that failed.
+    bool openStreamFlowSync(AdapterStream* stream);
+    void closeStreamFlows(AdapterStream* stream);
+    void closeContextFlow(FlowSlot* context);
+    // Attaches a pending incoming peer stream to the stream (null refuses it); the record is
+    // removed.
+    void attachPeerStream(AdapterStream* stream, PendingPeerStream* record);
+    // A snapshot of the pending incoming peer streams, newest first.
+    std::vector<PendingPeerStream> pendingPeerStreams();
+    // Candidate addresses for a peer that has no server to introduce it (a serverless
+    // connection on a LAN): later flows to that peer ID try them.
+    void addPeerAddressHint(const std::string& peerIdText, const std::vector<uint8_t>& socketAddress);
+
+    // Builds and sends the "setPeerInfo" command with the host's current addresses.
+    void setPeerInfo();
+
+    // Protocol thread (from the transport's sendQueued): the message written, dropped (no flow
+    // can carry it), or to be offered again when its flow is writable.
+    SendResult sendMessage(netconn::MediaTag* message, AdapterStream* stream);
+    // Protocol thread: opens (or finds) the flow of a class for a stream, or the server flow.
+    // True on failure, as the transport expects.
+    bool openFlow(uint32_t streamId, int32_t messageClass, AdapterStream* stream, const std::string* url, SendFlow** out);
+
+    // Counters for tests and diagnostics.
+    uint32_t flowSyncCounter() const { return m_flowSyncCounter; }
+    uint32_t serverKeepalivePeriod() const { return m_serverKeepalive; }
+    int32_t peerStreamCount() const { return m_peerStreamCount.load(); }
+    size_t openFlowCount() const { return m_openFlows.size(); }
+    RtmfpInstance* instance() const { return m_instance; }
+
+    // InstanceHost.
+    uint64_t now() override { return m_now; }
+    void post(ContinuationStep step, RefCounted* record, RtmfpInstance* instance) override;
+    void requestTransmit(int32_t interfaceKind) override;
+    void send(const uint8_t* bytes, uint32_t length, const void* socketAddress, size_t addressLength,
+        int32_t interfaceKind) override;
+    void stop() override;
+
+    // InstanceListener.
+    void onRecvFlow(RecvFlow* flow) override;
+    void onMessage(RecvFlow* flow, void* context, const uint8_t* bytes, uint32_t length, uint64_t firstSequence,
+        uint32_t fragmentCount) override;
+    void onRecvFlowClosed(RecvFlow* flow, void* context, int end) override;
+    bool onWritable(SendFlow* flow, void* context) override;
+    void onSendFlowClosed(SendFlow* flow, void* context, uint64_t reason) override;
+
+private:
+    struct WorkItem {
+        // Kind 0: a continuation step of the instance; kind 1: a callback.
+        int32_t kind { 0 };
+        ContinuationStep step { ContinuationStep::Release };
+        RefCounted* record { nullptr };
+        std::function<void()> callback;
+    };
+    enum class CallState { Idle, Pending, Running, Done };
+    // The relay proxy socket's side of the relay client.
+    struct RelayListener : TurnListener {
+        void allocated(TurnClient* client, void* context) override;
+        void failed(TurnClient* client, void* context) override;
+        void deliver(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length, const void* source,
+            size_t sourceLength, void* receiveContext) override;
+        void send(TurnClient* client, void* context, const uint8_t* bytes, uint32_t length, const void* destination,
+            size_t destinationLength) override;
+        RtmfpConnectionAdapter* adapter { nullptr };
+    };
+
+    bool setUpRelay(const std::string& host);
+    void openRelaySocket();
+    void readRelayDatagram();
+    void closeRelay();
+    void closeRequested();
+    void releaseAll();
+    bool takeWorkItem(WorkItem* out);
+    void runWorkItem();
+    void runPendingCall();
+    void failPendingCall();
+    void readDatagram(int fd, int32_t interfaceKey);
+    void pumpOutput();
+    bool openSocket(int family, WatchNode* node);
+    void queueStatus(const char* code, const char* level);
+    void markConnected();
+    void sendFlowSync(AdapterStream* stream);
+    void addOpenFlow(SendFlow* flow);
+    void removeOpenFlow(SendFlow* flow);
+    void closeStreamFlowsNow(AdapterStream* stream);
+    void dropReceivingFlow(AdapterStream* stream, RecvFlow* flow);
+    void removePendingRecord(RecvFlow* flow);
+    std::vector<NetAddress*> candidateAddresses(const std::string& peerIdText);
+    // A session's near or far nonce in hex; empty without a session.
+    std::string nonceText(Session* session, bool near);
+    void setStreamNonces(AdapterStream* stream, Session* session);
+
+    AdapterTransport* m_transport { nullptr };
+    RandomSource* m_random { nullptr };
+
+    SendFlow* m_serverFlow { nullptr };
+    EndpointDiscriminator m_farIdentity;
+    RecvFlow* m_serverChannel { nullptr };
+    std::list<SendFlow*> m_openFlows;
+    std::string m_host;
+    uint16_t m_port { 0 };
+
+    std::mutex m_callLock;
+    std::condition_variable m_callChanged;
+    const std::function<void()>* m_pendingCall { nullptr };
+    CallState m_callState { CallState::Idle };
+
+    std::atomic<State> m_state { New };
+    int32_t m_lastMessageClass { 0 };
+    int32_t m_interfaceKeys[3] { -1, -1, -1 };
+    bool m_transmitWanted[3] { false, false, false };
+    bool m_serverless { false };
+    TurnClient* m_relayClient { nullptr };
+    RelayListener m_relayListener;
+    std::vector<std::vector<uint8_t>> m_relayAddresses;
+    size_t m_relayCurrent { 0 };
+    int m_relaySocket { -1 };
+    bool m_relayAllocated { false };
+    bool m_relayEverAllocated { false };
+    std::atomic<bool> m_connected { false };
+    std::atomic<bool> m_peerEventsEnabled { false };
+    uint64_t m_now { 0 };
+
+    RtmfpInstance* m_instance { nullptr };
+    std::unique_ptr<CryptoAdapter> m_crypto;
+    FlowMetadataCodec m_codec;
+    std::string m_localPeerId;
+    std::mutex m_peerIdLock;
+
+    std::mutex m_workLock;
+    std::deque<WorkItem> m_work;
+
+    std::atomic<int32_t> m_peerStreamCount { 0 };
+    uint32_t m_serverKeepalive { 90000 };
+    uint32_t m_flowSyncCounter { 0 };
+
+    std::mutex m_pendingLock;
+    std::deque<PendingPeerStream> m_pending;
+    std::mutex m_hintLock;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_peerHints;
+
+    std::mutex m_stopLock;
+    bool m_abandoned { false };
+    std::condition_variable m_stopChanged;
+
+    int m_socket4 { -1 };
+    int m_socket6 { -1 };
+    SocketWatchSet m_readiness;
+    WakePipe m_outputPipe;
+    WakePipe m_closePipe;
+    WakePipe m_workPipe;
+    WakePipe m_callPipe;
+    WatchNode m_closeNode;
+    WatchNode m_node4;
+    WatchNode m_node6;
+    WatchNode m_relayNode;
+    WatchNode m_workNode;
+    WatchNode m_outputNode;
+    WatchNode m_callNode;
+};
+
+// The "setPeerInfo" command: message type 20 (17 with one 0 byte first when the object encoding
+// is 3 or more), the name, transaction 0, a null command object, then each address that is
+// neither loopback nor link-local as "address:port" text. Addresses are socket addresses.
+// The flow synchronisation message: a user control message (type 4, timestamp 0) of event
+// 0x0022 with the barrier number and the count of flows, big-endian.
+std::vector<uint8_t> buildFlowSyncMessage(uint32_t barrier, uint32_t flowCount);
+
+std::vector<uint8_t> buildPeerInfoCommand(const std::vector<std::vector<uint8_t>>& addresses, uint32_t objectEncoding,
+    uint8_t* messageType);
+
+} // namespace peer

@@ -1,0 +1,88 @@
+#pragma once
+
+// coturn's turnserver for tests: started with --no-auth on a free loopback port, relaying on
+// 127.0.0.1, stopped by its process id. running() is false where coturn is not installed.
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace peer::testing {
+
+inline uint16_t freeUdpPort()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class TurnServer {
+public:
+    // Relayed addresses are taken on the relay address (loopback unless given).
+    explicit TurnServer(const std::string& relayAddress = "127.0.0.1")
+        : port(freeUdpPort())
+    {
+        if (::access("/usr/bin/turnserver", X_OK))
+            return;
+        std::string listening = "--listening-port=" + std::to_string(port);
+        std::string relay = "--relay-ip=" + relayAddress;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Its complaints about protocols the host lacks stay out of the test's output.
+            int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl("/usr/bin/turnserver", "turnserver", "-n", "--no-auth", "--listening-ip=127.0.0.1", listening.c_str(),
+                relay.c_str(), "--no-tls", "--no-dtls", "--no-cli", "--allow-loopback-peers", "--no-stdout-log",
+                "--log-file=/dev/null", "--min-port=40000", "--max-port=60000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        waitUntilAnswering();
+    }
+    ~TurnServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool running() const { return m_pid > 0; }
+    uint16_t port;
+
+private:
+    // Asks with a Binding request (every 50 ms, at most 5 s) until the server answers.
+    void waitUntilAnswering()
+    {
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        timeval wait { 0, 50000 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const uint8_t binding[20] = { 0, 1, 0, 0, 0x21, 0x12, 0xa4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+        uint8_t answer[512];
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            ::sendto(fd, binding, sizeof binding, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            if (::recv(fd, answer, sizeof answer, 0) > 0)
+                break;
+        }
+        ::close(fd);
+    }
+
+    pid_t m_pid { -1 };
+};
+
+} // namespace peer::testing

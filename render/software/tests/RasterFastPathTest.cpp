@@ -1,0 +1,297 @@
+// The raster's quick forms against the general ones they stand for, byte for byte: paired
+// compositing against one pixel at a time, gradient rows against the matrix per pixel, the
+// colour table's looked-up unpremultiply against the division, and device rows whose sub-rows
+// repeat (scanned once) against the same rows scanned sub-row by sub-row.
+
+#include "bitmap/SBitmapCore.h"
+#include "render/software/Blend.h"
+#include "render/software/EdgeBuilder.h"
+#include "render/software/Gradient.h"
+#include "render/software/GradientRampCache.h"
+#include "render/software/RColor.h"
+#include "render/software/tests/RasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace glimt::render;
+using glimt::render::testing::RasterFixture;
+
+namespace {
+
+SpanPixel randomPixel(std::mt19937& random, bool wide)
+{
+    // Wide lanes reach past a byte, as sums in span buffers may.
+    std::uniform_int_distribution<int> lane(0, wide ? 0xFFFF : 255);
+    return { static_cast<uint16_t>(lane(random)), static_cast<uint16_t>(lane(random)),
+        static_cast<uint16_t>(lane(random)), static_cast<uint16_t>(lane(random)) };
+}
+
+// Every lane of every pixel, wide lanes kept whole.
+std::vector<uint32_t> lanesOf(const std::vector<SpanPixel>& pixels)
+{
+    std::vector<uint32_t> lanes;
+    for (const SpanPixel& pixel : pixels) {
+        lanes.push_back(pixel.blue | uint32_t(pixel.green) << 16);
+        lanes.push_back(pixel.red | uint32_t(pixel.alpha) << 16);
+    }
+    return lanes;
+}
+
+} // namespace
+
+TEST(RasterFastPath, PairedSourceOverMatchesPixelByPixel)
+{
+    std::mt19937 random(7);
+    // Odd and even lengths: the last pixel of an odd span goes alone.
+    for (int n : { 1, 2, 7, 64, 255 }) {
+        for (bool wide : { false, true }) {
+            std::vector<SpanPixel> source(n), destination(n);
+            for (int i = 0; i < n; ++i) {
+                source[i] = randomPixel(random, wide);
+                destination[i] = randomPixel(random, wide);
+            }
+            // Alphas at the ends of their range.
+            source[0].alpha = 0;
+            source[n - 1].alpha = wide ? 300 : 255;
+            std::vector<SpanPixel> expected = destination, paired = destination;
+            for (int i = 0; i < n; ++i)
+                expected[i] = sourceOver(source[i], destination[i]);
+            sourceOverSpan(source.data(), paired.data(), n);
+            EXPECT_EQ(lanesOf(paired), lanesOf(expected)) << "span of " << n << (wide ? ", wide lanes" : "");
+
+            SpanPixel colour = source[n / 2];
+            colour.alpha = colour.alpha == 255 ? 254 : colour.alpha;
+            for (int i = 0; i < n; ++i)
+                expected[i] = sourceOver(colour, destination[i]);
+            std::vector<SpanPixel> coloured = destination;
+            colourOverSpan(colour, coloured.data(), n);
+            EXPECT_EQ(lanesOf(coloured), lanesOf(expected)) << "colour over " << n << (wide ? ", wide lanes" : "");
+        }
+    }
+}
+
+TEST(RasterFastPath, GradientRowsMatchTheMatrixPerPixel)
+{
+    struct Case {
+        const char* name;
+        bool linear;
+        uint8_t spread;
+        int32_t focal;
+    };
+    const Case cases[] = {
+        { "linear pad", true, kSpreadPad, 0 },
+        { "linear reflect", true, kSpreadReflect, 0 },
+        { "linear repeat", true, kSpreadRepeat, 0 },
+        { "radial pad", false, kSpreadPad, 0 },
+        { "radial reflect", false, kSpreadReflect, 0 },
+        { "radial repeat", false, kSpreadRepeat, 0 },
+        { "focal pad", false, kSpreadPad, 0x60 },
+        { "focal reflect", false, kSpreadReflect, 0x1A0 },
+    };
+    GradientStops stops { 4, { 0, 90, 200, 255 }, { 0xFF102030, 0x80F0A020, 0x00000000, 0xC020E0C0 } };
+    // Slanted, scaled so that the ramp is crossed several times along the row, and far off.
+    foundation::MATRIX toGradient = makeDeviceToGradient(20.0 / 16384, 7.0 / 16384, -5.0 / 16384, 18.0 / 16384, 40, 30);
+    toGradient.tx += 12345;
+    for (const Case& c : cases) {
+        RColor fill;
+        fill.setGradient(nullptr, c.linear, c.spread, c.focal, {}, toGradient, stops);
+        fill.buildCache(nullptr);
+        const GradientFillData& data = *fill.gradientData();
+        const int32_t x1 = -37, x2 = 190;
+        for (int32_t y : { -20, 0, 33, 71 }) {
+            std::vector<SpanPixel> row(x2 - x1);
+            fill.produceSpan(x1, x2, y, row.data());
+            std::vector<SpanPixel> expected;
+            const int64_t a = data.deviceToGradient.fixed.a, b = data.deviceToGradient.fixed.b;
+            const int64_t cTerm = data.deviceToGradient.fixed.c, d = data.deviceToGradient.fixed.d;
+            for (int32_t x = x1; x < x2; ++x) {
+                int64_t deviceX = int64_t(x) << 8, deviceY = int64_t(y) << 8;
+                int64_t u = ((a * deviceX) >> 16) + ((cTerm * deviceY) >> 16) + data.deviceToGradient.tx;
+                int64_t v = ((b * deviceX) >> 16) + ((d * deviceY) >> 16) + data.deviceToGradient.ty;
+                auto clamp32 = [](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+                int32_t index = spreadIndex(gradientIndex(data.type, data.focal, clamp32(u), clamp32(v)), data.spread);
+                expected.push_back(SpanPixel::fromArgb(data.ramp->colours[index]));
+            }
+            EXPECT_EQ(lanesOf(row), lanesOf(expected)) << c.name << ", row " << y;
+        }
+    }
+}
+
+TEST(RasterFastPath, ColourTableUnpremultipliesAsDivision)
+{
+    ColorTransform transform = ColorTransform::identity();
+    transform.redMultiplier = 180;
+    transform.greenOffset = 40;
+    transform.blueMultiplier = 300;
+    transform.alphaMultiplier = 200;
+    transform.calcFlags();
+    std::unique_ptr<ColourTable> table = buildColourTable(&transform, true, 10);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->mode, ColourTable::kTranslucent);
+    // Every alpha, with lanes up to it.
+    std::vector<SpanPixel> pixels;
+    for (uint16_t alpha = 0; alpha < 256; ++alpha) {
+        for (uint16_t lane : { 0, 1, 77, 200, 255 })
+            pixels.push_back({ std::min(lane, alpha), static_cast<uint16_t>(alpha / 2), alpha, alpha });
+    }
+    std::vector<SpanPixel> expected = pixels;
+    for (SpanPixel& p : expected) {
+        uint32_t alpha = table->alpha[p.alpha & 0xFF];
+        if (alpha == 0) {
+            p = {};
+            continue;
+        }
+        auto map = [&](uint16_t c, const uint8_t* t) -> uint16_t {
+            uint32_t u = c & 0xFF;
+            if (p.alpha < 255 && p.alpha > 0)
+                u = std::min<uint32_t>(255, ((u * (0xFF00 / p.alpha)) & 0xFFFF) >> 8);
+            return static_cast<uint16_t>(((alpha + 1) * t[u]) >> 8);
+        };
+        p = { map(p.blue, table->blue), map(p.green, table->green), map(p.red, table->red),
+            static_cast<uint16_t>(alpha) };
+    }
+    applyColourTable(*table, pixels.data(), static_cast<int>(pixels.size()));
+    EXPECT_EQ(lanesOf(pixels), lanesOf(expected));
+}
+
+// Rectangles whose vertical edges make every sub-row of a device row the same are scanned once
+// a device row; a slanted sliver at the right end of the canvas crosses every row, so that
+// beside it the same rectangles are scanned sub-row by sub-row. Left of the sliver both must
+// paint the same bytes: solid, translucent, gradient and transformed bitmap fills, edges on and
+// between pixel boundaries, starting and ending within device rows, composited onto the target
+// or written, at every factor and in linear light.
+TEST(RasterFastPath, RepeatedSubRowsPaintAsScannedOnes)
+{
+    struct Case {
+        const char* name;
+        int32_t factor;
+        bool composite;
+        bool linearLight;
+        uint32_t format;
+    };
+    const Case cases[] = {
+        { "factor 4, composited", 4, true, false, 2 },
+        { "factor 4, written", 4, false, false, 2 },
+        { "factor 2, opaque target", 2, true, false, 1 },
+        { "factor 8, composited", 8, true, false, 2 },
+        { "factor 16, linear light", 16, true, true, 2 },
+        { "factor 16, 16-bit target", 16, true, false, 0 },
+    };
+    constexpr int32_t width = 120, height = 30, compared = 100;
+    glimt::bitmap::SBitmapCore texture;
+    ASSERT_TRUE(texture.allocBits(glimt::bitmap::kBitmapFormat32, 8, 8, nullptr, false, true));
+    texture.lockBits(true);
+    for (int32_t y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(texture.getBits() + static_cast<ptrdiff_t>(texture.rowBytes()) * y);
+        for (int32_t x = 0; x < 8; ++x) {
+            uint32_t alpha = 40 + 25 * uint32_t(x);
+            row[x] = alpha << 24 | (alpha * uint32_t(y) / 8) << 16 | (alpha / 2) << 8 | (alpha * uint32_t(x) / 8);
+        }
+    }
+    texture.unlockBits();
+    auto draw = [&](const Case& c, bool sliver) {
+        RasterFixture fixture(width, height, c.factor, c.format);
+        fixture.fill(c.format == 0 ? 0x3D6Bu : 0xFF336699u);
+        fixture.raster.setCompositeWithTarget(c.composite);
+        fixture.raster.setLinearLight(c.linearLight);
+        const int32_t f = c.factor;
+        RColor solid, veil, gradient, picture, cut;
+        solid.setSolid(nullptr, 10, 250, 10, 255);
+        veil.setSolid(nullptr, 200, 40, 90, 100);
+        foundation::MATRIX toGradient = makeDeviceToGradient(60.0 / 16384, 0, 0, 60.0 / 16384, 50, 12);
+        GradientStops stops { 3, { 0, 128, 255 }, { 0xFF102030, 0x80F0A020, 0xFF20E0C0 } };
+        gradient.setGradient(nullptr, false, kSpreadReflect, 0, {}, toGradient, stops);
+        foundation::MATRIX inverse {};
+        inverse.fixed = { 65536 / 3, 0, 0, 65536 / 3 };
+        inverse.format = foundation::MATRIX::fixedFormat;
+        ColorTransform tint = ColorTransform::identity();
+        tint.redMultiplier = 120;
+        tint.alphaMultiplier = 220;
+        tint.calcFlags();
+        picture.setBitmap(&tint, &texture, {}, inverse, 0, false);
+        cut.setSolid(nullptr, 250, 250, 20, 255);
+        // The raster reads the edges until it has painted.
+        std::vector<std::unique_ptr<EdgeBuilder>> builders;
+        auto rectangle = [&](RColor& fill, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, kNonZero));
+            foundation::SPOINT corners[4] = { { x1, y1 }, { x2, y1 }, { x2, y2 }, { x1, y2 } };
+            builder.addPolygon(corners, 4);
+            fixture.raster.addEdges(builder.list(&fill));
+        };
+        // A raster that writes rather than composites clears what its rows leave uncovered,
+        // as far as they reach: the background makes both scenes reach the whole row.
+        RColor background;
+        background.setSolid(nullptr, 40, 60, 80, 255);
+        if (!c.composite)
+            rectangle(background, 0, 0, width * f, height * f);
+        // Sub-pixel coordinates: some on pixel boundaries, some between.
+        rectangle(gradient, 2 * f, 1 * f, 90 * f, 28 * f);
+        rectangle(solid, 10 * f + 1, 3 * f, 30 * f, 20 * f + f / 2);
+        rectangle(picture, 25 * f, 5 * f + 1, 70 * f + f / 2, 25 * f);
+        rectangle(veil, 5 * f, 0, 95 * f - 1, 12 * f);
+        rectangle(veil, 40 * f + 3, 8 * f, 60 * f, 29 * f + 1);
+        EdgeBuilder builder(&cut, kNonZero);
+        if (sliver) {
+            foundation::SPOINT corners[4] = { { 110 * f, 0 }, { 112 * f, 0 }, { 116 * f + 1, height * f }, { 113 * f, height * f } };
+            builder.addPolygon(corners, 4);
+            fixture.raster.addEdges(builder.list(&cut));
+        }
+        fixture.raster.paint();
+        std::vector<uint32_t> pixels = fixture.pixels();
+        std::vector<uint32_t> left;
+        for (int32_t y = 0; y < height; ++y)
+            left.insert(left.end(), pixels.begin() + y * width, pixels.begin() + y * width + compared);
+        return left;
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> once = draw(c, false);
+        std::vector<uint32_t> scanned = draw(c, true);
+        ASSERT_EQ(once.size(), scanned.size());
+        for (size_t i = 0; i < once.size(); ++i)
+            ASSERT_EQ(once[i], scanned[i]) << c.name << " at " << i % compared << ", " << i / compared;
+        // The scene is drawn: the rectangles cover the background with more than one colour.
+        EXPECT_NE(once[10 * compared + 15], once[10 * compared + 50]) << c.name;
+    }
+}
+
+// Runs of whole pixels under one translucent colour are composited onto the target two pixels
+// at a time: every pixel must be sourceOver of the colour on its own target pixel, over runs
+// of odd and even lengths.
+TEST(RasterFastPath, TranslucentRunsMatchSourceOverOfEachPixel)
+{
+    auto target = [](int32_t x, int32_t y) {
+        return uint32_t(60 + 7 * x) << 24 | uint32_t(x * 5 + y) << 16 | uint32_t(200 - x * 3) << 8 | uint32_t(x * 2 + 1);
+    };
+    for (uint32_t format : { 1u, 2u }) {
+        for (int32_t length : { 1, 2, 5, 8, 33 }) {
+            RasterFixture fixture(40, 2, 4, format);
+            fixture.canvas.lock(nullptr);
+            for (int32_t y = 0; y < 2; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(fixture.canvas.getBits() + static_cast<ptrdiff_t>(fixture.canvas.getRowBytes()) * y);
+                for (int32_t x = 0; x < 40; ++x)
+                    row[x] = target(x, y);
+            }
+            fixture.canvas.unlock(0);
+            RColor veil;
+            veil.setSolid(nullptr, 230, 120, 20, 150);
+            EdgeBuilder builder(&veil, kNonZero);
+            glimt::render::testing::addRectangle(builder, 4, 3, 0, 3 + length, 2);
+            fixture.raster.addEdges(builder.list(&veil));
+            fixture.raster.paint();
+            for (int32_t y = 0; y < 2; ++y) {
+                for (int32_t x = 0; x < 40; ++x) {
+                    uint32_t expected = target(x, y);
+                    if (x >= 3 && x < 3 + length) {
+                        expected = sourceOver(veil.colour, SpanPixel::fromArgb(expected)).toArgb();
+                    }
+                    ASSERT_EQ(fixture.pixel(x, y), expected) << "format " << format << ", run of " << length << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
