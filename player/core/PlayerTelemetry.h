@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <utility>
 
+namespace telemetry {
+class Amf3ClassObject;
+}
+
 namespace player {
 
 // What the player core tells telemetry: spans around its phases (with a value where one is
@@ -28,6 +32,14 @@ public:
     // A script core starts or stops sampling through this telemetry.
     virtual void attachCore() = 0;
     virtual void detachCore() = 0;
+    // Whether the profiler started the 3D capture category: scripts' 3D calls are recorded.
+    virtual bool isCapturing3D() const { return false; }
+    // An object metric (the capture record of a 3D call).
+    virtual void writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object)
+    {
+        (void)name;
+        (void)object;
+    }
 };
 
 // A span for a scope: recorded when the player's telemetry was active as it opened.

@@ -317,6 +317,11 @@ void PlayerTelemetrySession::tick()
     update();
 }
 
+void PlayerTelemetrySession::writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object)
+{
+    m_session.writeObjectMetric(name, &object, telemetry::FilterMode::Cached);
+}
+
 bool PlayerTelemetrySession::isCategoryOn(std::string_view category) const
 {
     if (category == "3D")

@@ -152,6 +152,8 @@ public:
     void attachCore() override { setCoreReady(); }
     // The script core goes: its command handlers go with it.
     void detachCore() override;
+    bool isCapturing3D() const override { return m_session.isActive() && m_threeDOn; }
+    void writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object) override;
 
     // The movie's telemetry-enable tag asks for detailed metrics, with the password digest it
     // carries or null without one.

@@ -9,6 +9,7 @@
 #include "gpu3d/engine/NullContext3D.h"
 #include "gpu3d/gles/GLESContext3D.h"
 #include "player/core/CorePlayer.h"
+#include "player/library/display3D/Context3DCapture.h"
 #include "player/library/display3D/Display3DArguments.h"
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/loader/LoaderCompiled.h"
@@ -386,6 +387,10 @@ void Context3DObject::dispose(bool recreate)
 void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias,
     bool enableDepthAndStencil, bool wantsBestResolution, bool wantsBestResolutionOnBrowserZoom)
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_configureBackBuffer", { "width", "height", "antialias", "depthstencil" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.configureBackBuffer", traits,
+        { CaptureField::ofInt(width), CaptureField::ofInt(height), CaptureField::ofInt(antiAlias),
+            CaptureField::ofBool(enableDepthAndStencil) });
     antiAlias = std::clamp(antiAlias, 0, 8);
     checkLive();
     if (!m_backBufferRequest)
@@ -427,6 +432,12 @@ void Context3DObject::applyBackBufferRequest()
 void Context3DObject::clear(
     double red, double green, double blue, double alpha, double depth, uint32_t stencil, uint32_t mask)
 {
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_clear", { "red", "green", "blue", "alpha", "depth", "stencil", "mask" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.clear", traits,
+        { CaptureField::ofDouble(red), CaptureField::ofDouble(green), CaptureField::ofDouble(blue),
+            CaptureField::ofDouble(alpha), CaptureField::ofDouble(depth), CaptureField::ofUint(stencil),
+            CaptureField::ofUint(mask) });
     stencil = std::min<uint32_t>(stencil, 255);
     if (!mayExecute())
         return;
@@ -439,6 +450,9 @@ void Context3DObject::clear(
 
 void Context3DObject::drawTriangles(IndexBuffer3DObject* indexBuffer, int32_t firstIndex, int32_t numTriangles)
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_drawTriangles", { "indexBufferId", "firstIndex", "numTriangles" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.drawTriangles", traits,
+        { CaptureField::ofId(indexBuffer), CaptureField::ofInt(firstIndex), CaptureField::ofInt(numTriangles) });
     if (!mayExecute())
         return;
     if (!indexBuffer)
@@ -456,6 +470,11 @@ void Context3DObject::drawTriangles(IndexBuffer3DObject* indexBuffer, int32_t fi
 void Context3DObject::drawTrianglesInstanced(
     IndexBuffer3DObject* indexBuffer, int32_t numInstances, int32_t firstIndex, int32_t numTriangles)
 {
+    static const telemetry::Amf3StaticTraits traits(
+        "Context3D_drawTrianglesInstanced", { "indexBufferId", "numInstances", "firstIndex", "numTriangles" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.drawTrianglesInstanced", traits,
+        { CaptureField::ofId(indexBuffer), CaptureField::ofInt(numInstances), CaptureField::ofInt(firstIndex),
+            CaptureField::ofInt(numTriangles) });
     PlayerToplevel(playerCore()).checkNonNegative(numInstances, "numInstances");
     if (m_engine && m_engine->profile() <= gpu3d::ProfileStandard)
         playerCore().toplevel()->throwError(kNeedsStandardExtendedProfileError);
@@ -477,6 +496,8 @@ void Context3DObject::drawTrianglesInstanced(
 // A context whose device went away is replaced: the Stage3D asks for a new one.
 void Context3DObject::present()
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_present", {});
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.present", traits, {});
     if (!mayExecute())
         return;
     m_engine->writeResourceMetrics();
@@ -495,6 +516,8 @@ void Context3DObject::present()
 
 void Context3DObject::setProgram(Program3DObject* program)
 {
+    static const telemetry::Amf3StaticTraits traits("Context3D_setProgram", { "programId" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.setProgram", traits, { CaptureField::ofId(program) });
     m_engine->setProgram(program ? program->engineProgram() : nullptr);
 }
 
@@ -720,6 +743,9 @@ IndexBuffer3DObject* Context3DObject::createIndexBuffer(int32_t numIndices, pond
     uint32_t usage = uint32_t(lookup(kBufferUsages, "bufferUsage", bufferUsage));
     auto* made = makeObject<IndexBuffer3DObject>(playerCore(), api::display::ApiClass::IndexBuffer3D);
     made->setEngineBuffer(m_engine->createIndexBuffer(uint32_t(numIndices), usage));
+    static const telemetry::Amf3StaticTraits traits("Context3D_createIndexBuffer", { "count", "resultId" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.createIndexBuffer", traits,
+        { CaptureField::ofInt(numIndices), CaptureField::ofId(made) });
     return made;
 }
 
@@ -759,6 +785,17 @@ VertexBuffer3DObject* Context3DObject::makeVertexBuffer(
     auto* made = makeObject<VertexBuffer3DObject>(playerCore(), api::display::ApiClass::VertexBuffer3D);
     made->setEngineBuffer(m_engine->createVertexBuffer(
         uint32_t(numVertices), uint32_t(data32PerVertex), usage, uint32_t(instancesPerElement)));
+    if (instancesPerElement) {
+        static const telemetry::Amf3StaticTraits traits(
+            "Context3D_createVertexBufferForInstances", { "count", "dwordsPerVertex", "instancesPerElement", "resultId" });
+        capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.createVertexBufferForInstances", traits,
+            { CaptureField::ofInt(numVertices), CaptureField::ofInt(data32PerVertex), CaptureField::ofInt(instancesPerElement),
+                CaptureField::ofId(made) });
+    } else {
+        static const telemetry::Amf3StaticTraits traits("Context3D_createVertexBuffer", { "count", "dwordsPerVertex", "resultId" });
+        capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.createVertexBuffer", traits,
+            { CaptureField::ofInt(numVertices), CaptureField::ofInt(data32PerVertex), CaptureField::ofId(made) });
+    }
     return made;
 }
 
@@ -768,6 +805,8 @@ Program3DObject* Context3DObject::createProgram()
     reserve(gpu3d::ResourceKindProgram, 1);
     auto* made = makeObject<Program3DObject>(playerCore(), api::display::ApiClass::Program3D);
     made->setEngineProgram(m_engine->createProgram());
+    static const telemetry::Amf3StaticTraits traits("Context3D_createProgram", { "resultId" });
+    capture3DCall(playerCore().corePlayer(), ".3d.as.Context3D.createProgram", traits, { CaptureField::ofId(made) });
     return made;
 }
 

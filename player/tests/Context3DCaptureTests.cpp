@@ -1,0 +1,138 @@
+#include "debug/telemetry/Amf3Composites.h"
+#include "player/core/PlayerTelemetry.h"
+#include "player/tests/Stage3DTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+// A profiler's session reduced to what the 3D calls use: the capture category's switch and the
+// object metrics, each kept as its name and its AMF3 bytes.
+class RecordingTelemetry final : public PlayerTelemetry {
+public:
+    struct Metric {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+
+    bool isActive() const override { return true; }
+    uint64_t openSpan() override { return 0; }
+    bool hasOpenSpan() const override { return false; }
+    void closeSpan(const char*, uint64_t) override { }
+    void closeSpanWithValue(const char*, uint64_t, int64_t) override { }
+    void writeMetric(const char*, double) override { }
+    void writeMarker(const char*) override { }
+    void tick() override { }
+    void attachCore() override { }
+    void detachCore() override { }
+    bool isCapturing3D() const override { return capturing; }
+    void writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object) override
+    {
+        telemetry::Amf3WriteReferences writeReferences;
+        telemetry::Amf3ReadReferences readReferences;
+        telemetry::Amf3ClassRegistry registry;
+        telemetry::Amf3Context context { &writeReferences, &readReferences, &registry };
+        Output output(&context);
+        output.writeObject(&object);
+        metrics.push_back({ name, output.bytes });
+    }
+
+    bool capturing { true };
+    std::vector<Metric> metrics;
+
+private:
+    struct Output final : telemetry::Amf3Output {
+        using Amf3Output::Amf3Output;
+        void write(const uint8_t* bytes, size_t length) override { this->bytes.insert(this->bytes.end(), bytes, bytes + length); }
+        std::vector<uint8_t> bytes;
+    };
+};
+
+// The AMF3 bytes of an object whose traits are written inline: marker, sealed member count,
+// class name, member names, then the values as given.
+std::vector<uint8_t> inlineObject(const std::string& className, const std::vector<std::string>& members,
+    const std::vector<uint8_t>& values)
+{
+    std::vector<uint8_t> bytes { 0x0A, uint8_t(members.size() << 4 | 3) };
+    auto text = [&](const std::string& s) {
+        bytes.push_back(uint8_t(s.size() << 1 | 1));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    };
+    text(className);
+    for (const std::string& member : members)
+        text(member);
+    bytes.insert(bytes.end(), values.begin(), values.end());
+    return bytes;
+}
+
+class Context3DCaptureTest : public Stage3DTest {
+protected:
+    void TearDown() override
+    {
+        player->setTelemetry(nullptr);
+        Stage3DTest::TearDown();
+    }
+    RecordingTelemetry telemetry;
+};
+
+// With the 3D capture category on, each recorded call writes its record under its metric name
+// (the arguments as the script passed them, the objects made by identity); with it off nothing
+// is written.
+TEST_F(Context3DCaptureTest, CallsAreRecordedWhileTheCategoryIsOn)
+{
+    std::string reason;
+    if (!makeContext(reason))
+        GTEST_SKIP() << "no context: " << reason;
+    player->setTelemetry(&telemetry);
+    Atom context = stage3D->context()->toAtom();
+    pondrak::embed::Report calls = run([&](Calls& call, Atom) {
+        call(context, "configureBackBuffer", call.integer(32), call.integer(64), call.integer(2), pondrak::trueAtom);
+        call(context, "clear", call.number(1), call.number(0.5), call.number(0), call.number(1), call.number(1),
+            call.integer(0), call.integer(-1));
+        call(context, "createIndexBuffer", call.integer(3));
+        call(context, "present");
+    });
+    ASSERT_TRUE(calls.completed()) << calls.message;
+    struct Expected {
+        const char* metric;
+        std::vector<uint8_t> bytes;
+    };
+    const Expected expected[] = {
+        { ".3d.as.Context3D.configureBackBuffer",
+            inlineObject("Context3D_configureBackBuffer", { "width", "height", "antialias", "depthstencil" },
+                { 0x04, 0x20, 0x04, 0x40, 0x04, 0x02, 0x03 }) },
+        // The mask 0xFFFFFFFF is above 2^28: a double (41 EF FF FF FF E0 00 00).
+        { ".3d.as.Context3D.clear",
+            inlineObject("Context3D_clear", { "red", "green", "blue", "alpha", "depth", "stencil", "mask" },
+                { 0x05, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x05, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0x05, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x05, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x05, 0x41, 0xEF,
+                    0xFF, 0xFF, 0xFF, 0xE0, 0, 0 }) },
+        { ".3d.as.Context3D.createIndexBuffer", {} },
+        { ".3d.as.Context3D.present", inlineObject("Context3D_present", {}, {}) },
+    };
+    ASSERT_EQ(telemetry.metrics.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(telemetry.metrics[i].name, expected[i].metric);
+        if (!expected[i].bytes.empty())
+            EXPECT_EQ(telemetry.metrics[i].bytes, expected[i].bytes) << expected[i].metric;
+    }
+    // The index buffer's record: its count, then the new object's identity.
+    std::vector<uint8_t> prefix = inlineObject("Context3D_createIndexBuffer", { "count", "resultId" }, { 0x04, 0x03 });
+    const std::vector<uint8_t>& made = telemetry.metrics[2].bytes;
+    ASSERT_GT(made.size(), prefix.size());
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), made.begin()));
+    EXPECT_TRUE(made[prefix.size()] == 0x04 || made[prefix.size()] == 0x05);
+
+    telemetry.capturing = false;
+    telemetry.metrics.clear();
+    ASSERT_TRUE(run([&](Calls& call, Atom) { call(context, "present"); }).completed());
+    EXPECT_TRUE(telemetry.metrics.empty());
+}
+
+} // namespace
+} // namespace player::testing
