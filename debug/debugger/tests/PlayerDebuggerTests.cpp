@@ -492,14 +492,25 @@ TEST_F(SessionTest, WideLocationsSplitModuleAndLine)
     EXPECT_TRUE(debugger.movie(kMovie)->activeBreakpoints.empty() || debugger.movie(kMovie)->activeBreakpoints.front() == CodeLocation::fromKey(0x10001));
 }
 
+// A session of a player running script-VM code, whose debugger requests reach a recording
+// VM bridge.
+class ScriptVMSessionTest : public SessionTest {
+protected:
+    static constexpr uint64_t kVMMovie = 0xB1;
+
+    ScriptVMSessionTest()
+    {
+        host.scriptVM = true;
+        debugger.setVMBridge(&bridge);
+    }
+
+    RecordingVMBridge bridge;
+};
+
 // A player running script-VM code: every request about its values, code and steps reaches the
 // VM's debugger with the fields as sent, and the VM's answers are framed as they came.
-TEST_F(SessionTest, AScriptVMPlayerHandsItsRequestsToTheVM)
+TEST_F(ScriptVMSessionTest, AScriptVMPlayerHandsItsRequestsToTheVM)
 {
-    constexpr uint64_t kVMMovie = 0xB1;
-    host.scriptVM = true;
-    RecordingVMBridge bridge;
-    debugger.setVMBridge(&bridge);
     startSession();
     EXPECT_EQ(bridge.log, std::vector<std::string> { "enable" });
     bridge.log.clear();
@@ -576,12 +587,8 @@ TEST_F(SessionTest, AScriptVMPlayerHandsItsRequestsToTheVM)
 
 // Script-VM code may sit past line 65535: the wide form carries its lines in full both ways,
 // while the narrow form, which holds 16 bits of a line, shows such a line as its last one.
-TEST_F(SessionTest, WideLocationsCarryScriptVMLinesPastSixteenBits)
+TEST_F(ScriptVMSessionTest, WideLocationsCarryScriptVMLinesPastSixteenBits)
 {
-    constexpr uint64_t kVMMovie = 0xB1;
-    host.scriptVM = true;
-    RecordingVMBridge bridge;
-    debugger.setVMBridge(&bridge);
     startSession();
     ASSERT_EQ(debugger.addVMScripts(kVMMovie, { "far.gs" }), std::vector<uint32_t> { 3 });
     ASSERT_TRUE(peer.readThrough(14));

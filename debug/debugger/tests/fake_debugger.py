@@ -237,19 +237,25 @@ def record(body):
     return "%s=%s" % (name, value)
 
 
+def module_named(opening, suffix, announce=False):
+    """The number of the script unit whose announced name ends with suffix (0 if none)."""
+    module = 0
+    for kind, body in opening:
+        if kind == 14:
+            number, _flags, name = body.u32(), body.u32(), body.text()
+            if name.endswith(suffix):
+                module = number
+                if announce:
+                    say("script %s" % name)
+    return module
+
+
 async def vm_scenario(reader, writer):
     """Script-VM code: a breakpoint by source file and line in a method, the stop, a local read
     by name, the frame, a step over, another local, an exception offered to the debugger, and
     clear-all taking the breakpoint out of the VM."""
     debugger = Debugger(reader, writer)
-    opening = await debugger.until(15)
-    module = 0
-    for kind, body in opening:
-        if kind == 14:
-            number, _flags, name = body.u32(), body.u32(), body.text()
-            if name.endswith("Inspect.gs"):
-                module = number
-                say("script %s" % name)
+    module = module_named(await debugger.until(15), "Inspect.gs", announce=True)
     caught = await debugger.ask(51, b"\1", 56)
     say("report caught %d" % caught.u8())
     functions = await debugger.ask(40, u32(module) + u32(0), 45)
@@ -305,13 +311,7 @@ async def vm_wide_scenario(reader, writer):
     """Script-VM code past line 65535 in wide locations: a breakpoint by module and full line,
     the stop there, a step over to the next line, then the breakpoint cleared."""
     debugger = Debugger(reader, writer)
-    opening = await debugger.until(15)
-    module = 0
-    for kind, body in opening:
-        if kind == 14:
-            number, _flags, name = body.u32(), body.u32(), body.text()
-            if name.endswith("Far.gs"):
-                module = number
+    module = module_named(await debugger.until(15), "Far.gs")
     await debugger.ask(28, text("wide_line_debugger") + text("true"), 32)
     accepted = await debugger.ask(17, u32(module) + u32(70001), 19)
     count = accepted.u32()
