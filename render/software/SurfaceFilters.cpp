@@ -476,10 +476,11 @@ private:
         plane.assign(size_t(w * h), invert ? 0xFF : 0x00);
         // The object's alpha where the plane covers the object.
         int64_t x0 = std::max<int64_t>(px0, 0), x1 = std::min<int64_t>(px0 + w, width);
-        for (int64_t y = std::max<int64_t>(py0, 0); y < std::min<int64_t>(py0 + h, height); ++y) {
-            uint8_t* out = &plane[size_t((y - py0) * w - px0)];
-            const uint32_t* in = &object[size_t(y) * size_t(width)];
-            for (int64_t x = x0; x < x1; ++x)
+        for (int64_t y = std::max<int64_t>(py0, 0); y < std::min<int64_t>(py0 + h, height) && x0 < x1; ++y) {
+            // Indexed from the first covered pixel: the plane may start right of the object.
+            uint8_t* out = &plane[size_t((y - py0) * w + (x0 - px0))];
+            const uint32_t* in = &object[size_t(y) * size_t(width) + size_t(x0)];
+            for (int64_t x = 0; x < x1 - x0; ++x)
                 out[x] = uint8_t(invert ? 255 - (in[x] >> 24) : in[x] >> 24);
         }
         // Quality 0 leaves the plane as it is (a pass of no quality writes nothing).
