@@ -389,7 +389,7 @@ public:
             std::memcpy(&object[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
         std::vector<uint8_t> plane;
         int32_t planeWidth = 0, originX = 0, originY = 0;
-        if (!blurredPlane(object, width, height, plane, planeWidth, originX, originY))
+        if (!blurredPlane(object, width, height, plane, planeWidth, originX, originY, workers))
             return;
         const ShadowOffset& o = m_offset;
         int32_t fx = o.fx, fy = o.fy;
@@ -444,7 +444,7 @@ private:
     // origin is the plane position that holds the object pixel one left of and one above
     // output pixel (0, 0) moved back by the offset.
     bool blurredPlane(const std::vector<uint32_t>& object, int32_t width, int32_t height, std::vector<uint8_t>& plane,
-        int32_t& planeWidth, int32_t& originX, int32_t& originY) const
+        int32_t& planeWidth, int32_t& originX, int32_t& originY, bitmap::BandWorkers* workers) const
     {
         const ShadowOffset& o = m_offset;
         // The source area of the output: moved back by the offset, or for bevels grown by it
@@ -485,9 +485,17 @@ private:
         }
         // Quality 0 leaves the plane as it is (a pass of no quality writes nothing).
         if ((m_blurX > 1.00001 || m_blurY > 1.00001) && m_quality >= 1) {
+            // Each row of a pass is blurred alone and lands in its own column: bands of rows over
+            // the workers write what one thread writes.
             std::vector<uint8_t> transposed(plane.size());
-            blurAlphaPass(plane.data(), w, transposed.data(), h, int32_t(w), int32_t(h), m_quality, m_blurX);
-            blurAlphaPass(transposed.data(), h, plane.data(), w, int32_t(h), int32_t(w), m_quality, m_blurY);
+            runInBands(workers, int32_t(w), int32_t(h), BandSplit::AboveThreshold, [&](int32_t first, int32_t end) {
+                blurAlphaPass(plane.data() + int64_t(first) * w, w, transposed.data() + first, h, int32_t(w),
+                    end - first, m_quality, m_blurX);
+            });
+            runInBands(workers, int32_t(h), int32_t(w), BandSplit::AboveThreshold, [&](int32_t first, int32_t end) {
+                blurAlphaPass(transposed.data() + int64_t(first) * h, h, plane.data() + first, w, int32_t(h),
+                    end - first, m_quality, m_blurY);
+            });
         }
         planeWidth = int32_t(w);
         originX = int32_t(mx);

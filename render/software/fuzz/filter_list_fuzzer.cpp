@@ -8,6 +8,7 @@
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     static BandWorkerPool workers(3);
-    for (const FilterRecord& record : again) {
+    for (FilterRecord record : again) {
+        // A bevel cast thousands of pixels away blurs a plane of up to 64 M bytes up to 31
+        // times: slow by design, not what this target looks for. Distances and qualities are
+        // cut down before running.
+        record.distance = std::clamp(std::isnan(record.distance) ? 0.0 : record.distance, -300.0, 300.0);
+        record.passes = std::min(record.passes, 4);
         std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);
         // The reach is bounded as the renderer bounds it before making a surface.
         int32_t reach = std::clamp(filter->outset(), 0, 1024);
