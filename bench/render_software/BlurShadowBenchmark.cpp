@@ -6,6 +6,7 @@
 // five rounds; glimt_over_opencv below 1 means ours is faster. The drop shadow in bands over
 // 1, 2, 4 and 8 workers reports its speed-up over one thread.
 #include "../PeerProcess.h"
+#include "bench/render_software/BenchmarkBitmaps.h"
 #include "render/software/BandWorkerPool.h"
 #include "render/software/SurfaceFilters.h"
 
@@ -13,10 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,23 +31,7 @@ constexpr int kRounds = 5;
 // draws them.
 const std::vector<uint32_t>& picture()
 {
-    static const std::vector<uint32_t> pixels = [] {
-        std::vector<uint32_t> out(size_t(kSide) * kSide, 0);
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int32_t> place(0, kSide - 1), radius(8, 59);
-        std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
-        for (int disc = 0; disc < kSide * kSide / 4000; ++disc) {
-            int32_t cx = place(random), cy = place(random), r = radius(random);
-            uint32_t pixel = 0xFF000000u | colour(random);
-            for (int32_t y = std::max(0, cy - r); y <= std::min(kSide - 1, cy + r); ++y) {
-                for (int32_t x = std::max(0, cx - r); x <= std::min(kSide - 1, cx + r); ++x) {
-                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                        out[size_t(y) * kSide + size_t(x)] = pixel;
-                }
-            }
-        }
-        return out;
-    }();
+    static const std::vector<uint32_t> pixels = glimt::bench::discPixels(kSide, kSide, kSide * kSide / 4000, 8, 59, 255, 11);
     return pixels;
 }
 

@@ -24,22 +24,6 @@ namespace {
 constexpr int32_t kSide = 1024;
 constexpr int kRounds = 5;
 
-std::shared_ptr<const ShaderProgram> shadingProgram()
-{
-    testing::ShaderAssembler program(9);
-    program.coordinate(ShaderOp::CoordinateX, 0, 0)
-        .coordinate(ShaderOp::CoordinateY, 1, 0)
-        .constant(2, 0.8f)
-        .constant(3, 0.9f)
-        .constant(8, 1.25f)
-        .op(ShaderOp::Multiply, 0, 2, 0)
-        .op(ShaderOp::Multiply, 1, 3, 1)
-        .sample(4, 0, 1, 1, true);
-    for (uint32_t c = 4; c < 7; ++c)
-        program.op(ShaderOp::Multiply, c, 8, c);
-    return program.output(4).nextGroup().program();
-}
-
 void BM_InterpreterAgainstNumpy(benchmark::State& state)
 {
     // A premultiplied picture of random pixels (colour at most alpha).
@@ -57,7 +41,7 @@ void BM_InterpreterAgainstNumpy(benchmark::State& state)
         out.data() };
     textures[1] = { int16_t(kSide), int16_t(kSide), ShaderTexture::formatWord(ShaderPixelKind::Bytes, 4, kSide * 4),
         image.data() };
-    std::shared_ptr<const ShaderProgram> program = shadingProgram();
+    std::shared_ptr<const ShaderProgram> program = testing::shadingProgram().program();
     if (!program) {
         state.SkipWithError("the program was refused");
         return;
