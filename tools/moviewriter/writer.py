@@ -769,6 +769,8 @@ class MovieWriter:
         flags |= 0x10 if st.option("ratio") is not None else 0
         flags |= 0x20 if st.option("name") is not None else 0
         flags |= 0x40 if st.option("clip") is not None else 0
+        filters = st.option("filters")
+        flags |= 0x100 if filters is not None else 0
         flags |= 0x200 if st.option("blend") is not None else 0
         flags |= 0x400 if st.has("cache") else 0
         flags |= 0x2000 if st.option("visible") is not None else 0
@@ -798,6 +800,13 @@ class MovieWriter:
             body += R.string(st.option("name"))
         if flags & 0x40:
             body += R.u16(st.int_option("clip"))
+        if flags & 0x100:
+            # The filter list's bytes as they stand, in hex: a count, then each filter's kind
+            # and record.
+            try:
+                body += bytes.fromhex(filters)
+            except ValueError:
+                raise st.error(f"filters: not hex bytes: {filters}") from None
         if flags & 0x200:
             body += bytes([st.int_option("blend")])
         if flags & 0x400:
