@@ -8,7 +8,8 @@ decoders. ADPCM: random code streams of each code size, mono and stereo, decoded
 (carried to it in an FLV file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
 by ffmpeg at three rates, mono and stereo, some with ID3 tags, decoded by ffmpeg to 16-bit
 samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
-speexdec's decoding. Writes fixtures.txt last, so that an interrupted run is made again.
+speexdec's decoding. Nellymoser: two tones at 16 kHz through ffmpeg's encoder, its packets taken
+out of the FLV tags, and ffmpeg's decoding of them as 32-bit floats. Writes fixtures.txt last, so that an interrupted run is made again.
 """
 import os
 import random
@@ -161,6 +162,39 @@ def make_speex(out, lines):
     lines.append("speex speex")
 
 
+def flv_audio_payloads(data):
+    """The audio bytes of an FLV file's audio tags, after each tag's format byte."""
+    out = bytearray()
+    at = 9 + 4
+    while at + 11 <= len(data):
+        kind = data[at]
+        size = int.from_bytes(data[at + 1:at + 4], "big")
+        body = data[at + 11:at + 11 + size]
+        if kind == 8 and body:
+            out += body[1:]
+        at += 11 + size + 4
+    return bytes(out)
+
+
+def make_nelly(out, lines):
+    import math
+    count = 256 * 120
+    samples = [int(7000 * math.sin(2 * math.pi * 440 * i / 16000) + 3000 * math.sin(2 * math.pi * 1875 * i / 16000))
+               for i in range(count)]
+    tone = os.path.join(out, "nelly_input.s16")
+    with open(tone, "wb") as f:
+        f.write(struct.pack("<%dh" % count, *samples))
+    flv = os.path.join(out, "nelly.flv")
+    run("ffmpeg", "-y", "-v", "error", "-f", "s16le", "-ar", "16000", "-ac", "1", "-i", tone, "-c:a", "nellymoser", flv)
+    with open(flv, "rb") as f:
+        packets = flv_audio_payloads(f.read())
+    with open(os.path.join(out, "nelly_ffmpeg.nelly"), "wb") as f:
+        f.write(packets)
+    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "f32le", os.path.join(out, "nelly_ffmpeg_decoded.f32"))
+    os.remove(flv)
+    lines.append("nelly nelly")
+
+
 def main():
     if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
         print(__doc__.strip())
@@ -172,6 +206,7 @@ def main():
     make_adpcm(out, lines)
     make_mp3(out, lines)
     make_speex(out, lines)
+    make_nelly(out, lines)
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0
