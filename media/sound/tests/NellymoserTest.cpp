@@ -89,17 +89,27 @@ std::vector<float> asFloats(const std::vector<int16_t>& samples)
     return std::vector<float>(samples.begin(), samples.end());
 }
 
-// The strongest bin of a real FFT (naive DFT over a power-of-two window is enough here).
+// The strongest bin of a DFT of `length` samples (a table of twiddles keeps it quick enough).
 int peakBin(const std::vector<float>& samples, size_t from, size_t length)
 {
+    std::vector<double> cosines(length);
+    std::vector<double> sines(length);
+    for (size_t n = 0; n < length; ++n) {
+        cosines[n] = std::cos(2 * M_PI * double(n) / double(length));
+        sines[n] = std::sin(2 * M_PI * double(n) / double(length));
+    }
     int best = 0;
     double bestPower = -1;
     for (size_t k = 1; k < length / 2; ++k) {
-        std::complex<double> sum;
-        for (size_t n = 0; n < length; ++n)
-            sum += double(samples[from + n]) * std::polar(1.0, -2 * M_PI * double(k * n) / double(length));
-        if (std::norm(sum) > bestPower) {
-            bestPower = std::norm(sum);
+        double re = 0;
+        double im = 0;
+        for (size_t n = 0; n < length; ++n) {
+            size_t phase = k * n % length;
+            re += samples[from + n] * cosines[phase];
+            im -= samples[from + n] * sines[phase];
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
             best = int(k);
         }
     }
@@ -228,8 +238,9 @@ TEST(Nellymoser, DecodesTheReferenceEncodersPacketsAsTheReferenceDecoderDoes)
         sample *= 32768;
     std::vector<float> ours = asFloats(decodePackets(packets));
     EXPECT_GT(snrAgainst(reference, ours), 25.0);
-    // 440 Hz and 1875 Hz at 16 kHz over 2048 samples: bins 56 and 240.
-    EXPECT_EQ(peakBin(ours, 8192, 2048), peakBin(reference, 8192, 2048));
+    // 440 Hz at 16 kHz over 1024 samples: bin 28.
+    EXPECT_EQ(peakBin(ours, 8192, 1024), 28);
+    EXPECT_EQ(peakBin(reference, 8192, 1024), 28);
 }
 
 // Our packets, decoded by ffmpeg and by us: the same sound, and the input one block late.
@@ -254,7 +265,7 @@ TEST(Nellymoser, TheReferenceDecoderHearsOurEncoder)
     EXPECT_GT(lagged(ours, 128), lagged(ours, 127) + 0.5);
     EXPECT_GT(lagged(ours, 128), lagged(ours, 129) + 0.5);
     EXPECT_GT(lagged(ours, 128), lagged(referenceRoundTrip, 128) - 1.0);
-    EXPECT_EQ(peakBin(ours, 8192 + 128, 2048), 56);
+    EXPECT_EQ(peakBin(ours, 8192 + 128, 1024), 28);
 
     std::string folder = ::testing::TempDir() + "nelly_" + std::to_string(::getpid());
     std::string flv = folder + ".flv";
@@ -285,7 +296,7 @@ TEST(Nellymoser, TheReferenceDecoderHearsOurEncoder)
     for (float& sample : theirs)
         sample *= 32768;
     EXPECT_GT(snrAgainst(theirs, ours), 25.0);
-    EXPECT_EQ(peakBin(theirs, 8192 + 128, 2048), 56);
+    EXPECT_EQ(peakBin(theirs, 8192 + 128, 1024), 28);
 }
 
 // Silence codes to the lowest levels; its bins without bits decode as faint noise of either
