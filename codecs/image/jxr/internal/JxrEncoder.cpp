@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace glimt::jxr {
@@ -83,8 +85,11 @@ int32_t JxrEncoder::run(JxrContainer* container)
         return fail(-5);
     if (m_alpha)
         prepareAlphaRecord();
-    if (int32_t result = preparePipeline())
-        return result;
+    uint32_t threads = std::min(uint32_t(m_image.encoderThreads), m_image.tileRows);
+    if (threads <= 1) {
+        if (int32_t result = preparePipeline())
+            return result;
+    }
 
     JxrStream main;
     writeImageHeader(main);
@@ -99,17 +104,10 @@ int32_t JxrEncoder::run(JxrContainer* container)
     if (!indexed)
         writeProfile(main);
     std::vector<uint64_t> ends;
-    for (uint32_t row = 0; row < m_image.tileRows; ++row) {
-        uint32_t first = m_image.tileRowHeights[m_image.tileRows + row];
-        for (uint32_t y = 0; y < m_image.tileRowHeights[row]; ++y) {
-            for (JxrEncoderChannel& channel : m_channels)
-                needCoefficients(channel, first + y);
-            if (int32_t result = codeRow(first + y, y))
-                return fail(result);
-        }
-        if (int32_t result = finishTileRow(tileWriter, ends))
-            return fail(result);
-    }
+    int32_t coded = threads > 1 ? encodeOnThreads(threads, tileWriter, ends)
+                                : encodeTileRows(0, m_image.tileRows, &tileWriter, ends);
+    if (coded)
+        return fail(coded);
     if (indexed) {
         main.putUInt16(1);
         uint64_t start = 0;
@@ -127,6 +125,82 @@ int32_t JxrEncoder::run(JxrContainer* container)
     if (container && !container->stream().isBorrowed() && main.size() > 0) {
         if (container->stream().write(main.data(), main.size()) != main.size())
             return fail(-6);
+    }
+    return 0;
+}
+
+int32_t JxrEncoder::encodeTileRows(uint32_t first, uint32_t last, JxrStream* out, std::vector<uint64_t>& ends)
+{
+    // The overlap filters (without hard tiles) and 4:2:0 chroma downsampling reach into the
+    // macroblock row above, whose values in turn come from the row above it: a range that
+    // starts lower runs the pipeline from two macroblock rows above its first, so that its
+    // first row gets the values the whole picture's pipeline gives it.
+    uint32_t start = m_image.tileRowHeights[m_image.tileRows + first];
+    uint32_t warmUp = start >= 2 ? start - 2 : 0;
+    startPipelineAt(warmUp);
+    // Every channel a row at a time, so that none falls behind the input's ring.
+    for (uint32_t mby = warmUp; mby < start; ++mby) {
+        for (JxrEncoderChannel& channel : m_channels)
+            needCoefficients(channel, mby);
+    }
+    for (uint32_t row = first; row < last; ++row) {
+        uint32_t top = m_image.tileRowHeights[m_image.tileRows + row];
+        for (uint32_t y = 0; y < m_image.tileRowHeights[row]; ++y) {
+            for (JxrEncoderChannel& channel : m_channels)
+                needCoefficients(channel, top + y);
+            if (int32_t result = codeRow(top + y, y))
+                return result;
+        }
+        if (int32_t result = finishTileRow(out, ends))
+            return result;
+    }
+    return 0;
+}
+
+int32_t JxrEncoder::encodeOnThreads(uint32_t threads, JxrStream& out, std::vector<uint64_t>& ends)
+{
+    // One encoder per thread, with rings and packets of its own, over consecutive tile rows;
+    // their packets join the codestream in order.
+    struct Worker {
+        std::unique_ptr<JxrEncoder> encoder;
+        std::vector<uint64_t> ends;
+        int32_t result { 0 };
+    };
+    std::vector<Worker> workers(threads);
+    for (Worker& worker : workers) {
+        worker.encoder = std::make_unique<JxrEncoder>(m_image);
+        JxrEncoder& encoder = *worker.encoder;
+        encoder.m_mbColumns = m_mbColumns;
+        encoder.m_mbRows = m_mbRows;
+        encoder.m_alpha = m_alpha;
+        if (m_alpha)
+            encoder.prepareAlphaRecord();
+        if (int32_t result = encoder.preparePipeline())
+            return result;
+    }
+    std::vector<std::thread> running;
+    for (uint32_t t = 0; t < threads; ++t) {
+        uint32_t first = m_image.tileRows * t / threads, last = m_image.tileRows * (t + 1) / threads;
+        Worker& worker = workers[t];
+        auto work = [&worker, first, last] { worker.result = worker.encoder->encodeTileRows(first, last, nullptr, worker.ends); };
+        try {
+            running.emplace_back(work);
+        } catch (...) {
+            work(); // no thread to be had: this one does it
+        }
+    }
+    for (std::thread& thread : running)
+        thread.join();
+    for (Worker& worker : workers) {
+        if (worker.result)
+            return worker.result;
+        std::vector<uint8_t>& bytes = worker.encoder->m_collected;
+        uint64_t base = uint64_t(out.byteCount());
+        if (bytes.size() > 0x7FFFFFFE || !out.appendBytes(bytes.data(), int32_t(bytes.size())))
+            return -6;
+        out.flushBits();
+        for (uint64_t end : worker.ends)
+            ends.push_back(base + end);
     }
     return 0;
 }
@@ -492,6 +566,16 @@ void JxrEncoder::loadRow(uint32_t mby)
         const JxrRows& target = channel.downsampling == 1 ? channel.samples : channel.half;
         for (uint32_t py = 0; py < 16; ++py)
             downsampleAcross(channel.full.row(mby * 16 + py), target.row(mby * 16 + py), stride);
+    }
+}
+
+void JxrEncoder::startPipelineAt(uint32_t mby)
+{
+    m_inputRows = mby;
+    for (JxrEncoderChannel& channel : m_channels) {
+        channel.samplesReady = channel.samplesFed = channel.gridReady = channel.gridFed = channel.coefficientsReady = mby;
+        channel.samplesFiltered = mby * channel.blocksHigh * 4;
+        channel.gridFiltered = mby * channel.blocksHigh;
     }
 }
 

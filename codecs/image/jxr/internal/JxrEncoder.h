@@ -83,8 +83,13 @@ private:
     int32_t writeQuantiserSet(JxrStream& out, const JxrImage& plane, const uint8_t* table, int stride, int set, int mode);
     void writeProfile(JxrStream& out);
 
+    // Tile rows [first, last) into `out`, or, without it, into the encoder's collected packets.
+    int32_t encodeTileRows(uint32_t first, uint32_t last, JxrStream* out, std::vector<uint64_t>& ends);
+    int32_t encodeOnThreads(uint32_t threads, JxrStream& out, std::vector<uint64_t>& ends);
+
     // The row pipeline (JxrEncoder.cpp).
     int32_t preparePipeline();
+    void startPipelineAt(uint32_t mby);
     void loadRow(uint32_t mby);
     void loadMacroblock(uint32_t mbx, uint32_t mby, std::vector<int32_t>& block, int32_t* const* planes, uint32_t stride,
         uint32_t originX, uint32_t originY);
@@ -101,7 +106,7 @@ private:
 
     // Macroblock coding (JxrEncoderCoding.cpp).
     int32_t codeRow(uint32_t mby, uint32_t y);
-    int32_t finishTileRow(JxrStream& out, std::vector<uint64_t>& ends);
+    int32_t finishTileRow(JxrStream* out, std::vector<uint64_t>& ends);
     const int32_t* coefficientsOf(int plane, int channel, uint32_t mbx, uint32_t mby) const;
     JxrPrediction predictionOf(int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y) const;
     int32_t writeMacroblockDC(JxrBitWriter& out, int plane, uint32_t mbx, uint32_t mby, uint32_t x, uint32_t y);
@@ -142,6 +147,8 @@ private:
     std::vector<int32_t> m_fine;
     std::vector<JxrEncoderTile> m_tiles;
     JxrCodingState* m_state { nullptr };
+    // The packets of an encoder coding tile rows on a thread of its own, for the codestream.
+    std::vector<uint8_t> m_collected;
 };
 
 } // namespace glimt::jxr

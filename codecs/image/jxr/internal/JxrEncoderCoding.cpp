@@ -70,7 +70,7 @@ int32_t JxrEncoder::codeRow(uint32_t mby, uint32_t y)
     return 0;
 }
 
-int32_t JxrEncoder::finishTileRow(JxrStream& out, std::vector<uint64_t>& ends)
+int32_t JxrEncoder::finishTileRow(JxrStream* out, std::vector<uint64_t>& ends)
 {
     const JxrImage& image = m_image;
     bool frequency = image.headerFlags1 & 0x40;
@@ -79,10 +79,15 @@ int32_t JxrEncoder::finishTileRow(JxrStream& out, std::vector<uint64_t>& ends)
         for (int packet = 0; packet < packets; ++packet) {
             JxrBitWriter& writer = tile.packets[size_t(packet)];
             writer.finishPacket();
-            if (writer.size() > 0x7FFFFFFE || !out.appendBytes(writer.data(), int32_t(writer.size())))
-                return -6;
-            out.flushBits();
-            ends.push_back(uint64_t(out.byteCount()));
+            if (out) {
+                if (writer.size() > 0x7FFFFFFE || !out->appendBytes(writer.data(), int32_t(writer.size())))
+                    return -6;
+                out->flushBits();
+                ends.push_back(uint64_t(out->byteCount()));
+            } else {
+                m_collected.insert(m_collected.end(), writer.data(), writer.data() + writer.size());
+                ends.push_back(m_collected.size());
+            }
             writer.clear();
         }
     }
