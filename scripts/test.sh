@@ -33,10 +33,12 @@ echo "== tsan tests"
 
 # The interpreter's tests once more in the optimised build (GCC), the compiler and flags the main
 # program is built with: evaluation-order and optimisation faults of the dispatch loop show there
-# and not under the sanitizers' compiler.
+# and not under the sanitizers' compiler. This build is made only for them, in its own folder: in
+# unity batches, and with the test files (not the interpreter) at -O1, which halves its time.
 echo "== optimised build: the interpreter's tests"
-GLIMT_RELEASE_TESTS=ON bash "$root/scripts/build.sh" release vmexec_tests
-(cd "$root/vm/exec/tests" && "$root/build/release/vm/exec/vmexec_tests")
+GLIMT_RELEASE_TESTS=ON GLIMT_UNITY_BUILD=ON GLIMT_TEST_OPTIMIZATION=-O1 GLIMT_BUILD_FOLDER=release-interpreter \
+    bash "$root/scripts/build.sh" release vmexec_tests
+(cd "$root/vm/exec/tests" && "$root/build/release-interpreter/vm/exec/vmexec_tests")
 
 # A bounded run of every libFuzzer target: the targets share GLIMT_FUZZ_TOTAL_SECONDS (150 s
 # of wall time, see scripts/fuzz.sh); GLIMT_FUZZ_SECONDS sets the time of each target instead,
