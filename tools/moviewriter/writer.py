@@ -458,10 +458,11 @@ class MovieWriter:
     def tag_bitmap(self, st):
         bitmap_id = st.int_arg(0, "id")
         kind = st.arg(1, "kind")
-        if kind == "jpeg":
+        # JPEG XR files and ZRP compressed textures travel in the JPEG tag as they stand.
+        if kind in ("jpeg", "jpegxr", "texture"):
             return R.tag(TAG.DefineBitsJpeg2, R.u16(bitmap_id) + read_data(st, self.base_dirs))
         if kind != "lossless":
-            raise st.error("bitmap kinds: lossless, jpeg")
+            raise st.error("bitmap kinds: lossless, jpeg, jpegxr, texture")
         width, height = st.int_option("width", 1), st.int_option("height", 1)
         colors = [parse_color(st.option("fill", "#000000"), st)]
         cell = 1
