@@ -809,3 +809,71 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
                                   << expected[first];
     }
 }
+
+namespace {
+
+struct DeepPicture {
+    int width;
+    int height;
+    std::vector<int32_t> samples; // RGB, 16 bits each
+};
+
+void deliverDeep(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    auto* picture = static_cast<DeepPicture*>(image->userData());
+    for (int i = 0; i < 256; ++i) {
+        int x = std::min(mbx * 16 + i % 16, picture->width - 1), y = std::min(mby * 16 + i / 16, picture->height - 1);
+        for (int c = 0; c < 3; ++c)
+            samples[i * 3 + c] = picture->samples[(size_t(y) * picture->width + x) * 3 + c];
+    }
+}
+
+} // namespace
+
+// Our encoder's 16-bit RGB files at quantiser 0 give the reference decoder every sample back,
+// with and without overlap filtering.
+TEST(JxrPeer, SixteenBitEncodingIsLossless)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 37, height = 29;
+    DeepPicture picture { width, height, std::vector<int32_t>(size_t(width) * height * 3) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                picture.samples[(size_t(y) * width + x) * 3 + c] = (x * 1733 + y * 911 + c * 20011 + (x * y * 37) % 401) % 65536;
+    for (int overlap : { 0, 1, 2 }) {
+        SCOPED_TRACE(overlap);
+        uint8_t margins[5] = {};
+        JxrImage* image = JxrImage::createForEncoding(width, height, margins);
+        image->setInternalColorFormat(3, 3);
+        image->setOutputColorFormat(JxrRGB);
+        image->setOutputBitDepth(JxrBD16);
+        image->setBandsPresent(0);
+        image->setUniformQP(0);
+        image->setOverlapMode(overlap);
+        image->setInputCallback(deliverDeep);
+        image->setUserData(&picture);
+        JxrContainer* container = JxrContainer::create();
+        container->startFile();
+        container->beginImage();
+        container->setPixelFormat(3); // 48bppRGB
+        container->setImageSize(width, height);
+        container->writeDirectory();
+        ASSERT_EQ(image->encode(container), 0);
+        ASSERT_EQ(container->finish(), 0);
+        std::vector<uint8_t> file(container->stream().data(), container->stream().data() + container->stream().size());
+        JxrImage::destroy(image);
+        JxrContainer::destroy(container);
+        std::string base = tempFolder() + "/deep_lossless_" + std::to_string(overlap);
+        std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.tif -c 10 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(decode.c_str()), 0);
+        std::vector<uint32_t> decoded = readTiffSamples(readFile(base + "_out.tif"), width, height, 2);
+        ASSERT_EQ(decoded.size(), picture.samples.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            mismatches += decoded[i] != uint32_t(picture.samples[i]);
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
