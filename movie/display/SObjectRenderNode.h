@@ -22,8 +22,8 @@ struct ShapePaint;
 
 // What the software renderer's walks read of a display node: every SObject holds one, and its
 // tree links, matrix, colour transform, mask, clip depth, blend mode, caching and scale-9 grid
-// are the node's own. Shapes draw their records; other characters draw nothing of their own
-// (sprites, buttons and roots draw through their children).
+// are the node's own. Shapes draw their records, static texts their glyph shapes; sprites,
+// buttons and roots draw through their children.
 class SObjectRenderNode final : public glimt::render::RenderNode {
 public:
     explicit SObjectRenderNode(SObject& owner)

@@ -473,3 +473,10 @@ TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
 {
     expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt", 30.0);
 }
+
+// Static texts in fonts of glyph shapes (versions 3, 2 and 1 of the font definition, made from
+// DejaVu Sans) draw their glyph outlines where FreeType renders DejaVu at the same pen positions.
+TEST(MovieRender, StaticTextMatchesFreeTypeRendering)
+{
+    expectInkMatchesReference("display_static_text", "static_text_reference.txt", 30.0);
+}
