@@ -3,6 +3,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayList.h"
+#include "movie/display/GlyphShapeFont.h"
 #include "movie/display/SObject.h"
 
 #include <algorithm>
@@ -95,9 +96,19 @@ textfields::EmbeddedFont EditTextField::findEmbeddedFont(const std::string& name
     const SCharacter* character = m_node.character();
     if (!character || !character->owner)
         return {};
-    const SCharacter* font = character->owner->findFont(name, (bold ? 1 : 0) | (italic ? 2 : 0), false);
+    int style = (bold ? 1 : 0) | (italic ? 2 : 0);
+    // Fonts that carry a font file are kept by name, classic fonts by name and style.
+    const SCharacter* font = character->owner->findFont(name, style, false);
+    if (!font)
+        font = character->owner->findFontWithFallback(name, style, true, true);
     if (!font)
         return {};
+    if (GlyphShapeFont::canServe(*font)) {
+        std::unique_ptr<GlyphShapeFont>& shapes = m_shapeFonts[font];
+        if (!shapes)
+            shapes = std::make_unique<GlyphShapeFont>(*font);
+        return { nullptr, nullptr, shapes.get() };
+    }
     return { font->getOutlineFont(), font->getOutlineScaler() };
 }
 

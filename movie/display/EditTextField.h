@@ -6,13 +6,16 @@
 #include "text/fields/RichEdit.h"
 #include "text/fields/TextDevice.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace movie {
 
+class GlyphShapeFont;
 class SObject;
+struct SCharacter;
 
 // How a field asks its text to be drawn: anti-alias type (0 normal, 1 advanced, 3 decided by the
 // content version), grid-fit type (0 none, 1 pixel, 2 subpixel, 7 the player's default),
@@ -83,6 +86,9 @@ private:
 
     SObject& m_node;
     textfields::TextDevice* m_device { nullptr };
+    // The movie's fonts of glyph shapes the field draws with, by character; they outlive the
+    // field's device, which points at them.
+    std::map<const SCharacter*, std::unique_ptr<GlyphShapeFont>> m_shapeFonts;
     std::unique_ptr<textfields::RichEdit> m_field;
     std::unique_ptr<textfields::StyleSheetStyles> m_styleSheet;
     CsmTextSettings m_textSettings;

@@ -1,5 +1,6 @@
 #include "movie/display/StaticTextDrawing.h"
 
+#include "movie/GlyphShapes.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
@@ -25,7 +26,6 @@ constexpr uint8_t kHasFont = 0x08;
 constexpr uint8_t kHasColor = 0x04;
 constexpr uint8_t kHasYOffset = 0x02;
 constexpr uint8_t kHasXOffset = 0x01;
-constexpr uint8_t kWideOffsets = 0x08;
 // A selected glyph's highlight reaches this far past its bounds.
 constexpr int32_t kSelectionMargin = 32;
 
@@ -40,9 +40,9 @@ struct RecordFont {
 RecordFont recordFont(const SCharacter& text, uint16_t id)
 {
     const SCharacter* font = text.owner ? text.owner->findCharacter(id) : nullptr;
-    if (!font || font->type != CharacterType::Font || font->tagCode == MovieTag::DefineFont4 || font->typeData.isFont4)
+    if (!font || !isGlyphShapeFont(*font))
         return {};
-    return { font, font->tagCode == MovieTag::DefineFont3 ? 20480.0 : 1024.0 };
+    return { font, double(glyphShapeEmSquare(*font)) };
 }
 
 foundation::SPOINT mapPoint(const Affine& map, foundation::SPOINT p)
@@ -204,29 +204,14 @@ void StaticTextPainter::drawSelection(const Affine& glyphMap, uint32_t glyph)
 bool StaticTextPainter::drawGlyph(const Affine& glyphMap, uint32_t glyph)
 {
     const SCharacter& font = *m_font.font;
-    ScriptPlayer* movie = font.owner;
-    if (!movie || !movie->movieData() || !font.data || font.dataLength <= 0)
-        return true;
-    // The offset table: 32-bit entries with the wide-offsets flag (fonts of versions 2 and 3).
-    bool wide = font.tagCode != MovieTag::DefineFont && (font.typeData.fontFlags & kWideOffsets);
-    int64_t entry = int64_t(glyph) * (wide ? 4 : 2);
-    if (entry + (wide ? 4 : 2) > font.dataLength) {
+    int32_t start = 0, end = 0;
+    if (!glyphShapeRange(font, glyph, start, end)) {
         fail();
         return false;
     }
-    const uint8_t* p = font.data + entry;
-    int64_t offset = wide ? int64_t(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24))
-                          : int64_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
-    if (offset < 0 || offset >= font.dataLength) {
-        fail();
-        return false;
-    }
-    int64_t base = font.data - movie->movieData();
-    if (base < 0 || base + font.dataLength > INT32_MAX)
-        return true;
     foundation::MATRIX identity;
     identity.setIdentity();
-    ShapeRecordReader reader(movie, movie->movieData(), int32_t(base + offset), int32_t(base + font.dataLength), identity, 0);
+    ShapeRecordReader reader(font.owner, font.owner->movieData(), start, end, identity, 0);
     reader.startGlyphShape();
     glimt::render::EdgeBuilder& areas = m_out.edges(glimt::render::kTwoFill);
     for (;;) {

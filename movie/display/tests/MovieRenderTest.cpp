@@ -480,3 +480,10 @@ TEST(MovieRender, StaticTextMatchesFreeTypeRendering)
 {
     expectInkMatchesReference("display_static_text", "static_text_reference.txt", 30.0);
 }
+
+// A field that embeds its fonts, in the movie's font of glyph shapes (version 3, made from DejaVu
+// Sans): advances and ascent from the font's layout table, glyph outlines from its shapes.
+TEST(MovieRender, ShapeFontFieldMatchesFreeTypeRendering)
+{
+    expectInkMatchesReference("display_shape_font_text_field", "shape_font_field_reference.txt", 30.0);
+}

@@ -9,6 +9,11 @@ them.
         with DejaVu's advances in whole twips
     /usr/bin/python3 make_static_text.py --reference > static_text_reference.txt
         FreeType's unhinted rendering of the three texts as movies/static_text.mvs places them
+    /usr/bin/python3 make_static_text.py --field-reference > shape_font_field_reference.txt
+        FreeType's rendering of the field of movies/shape_font_text_field.mvs, laid out by the
+        rules of a field in a font of glyph shapes: the text rectangle 40 twips inside the field's
+        bounds, each advance the font's (in units of 20480 to the em) times the height over the
+        em in whole twips, the baseline the rectangle's top plus the font's ascent likewise
 
 Needs python3-freetype, python3-fonttools and fontconfig's fc-match (fonts-dejavu-core).
 """
@@ -128,8 +133,29 @@ def write_reference():
     make_text_field_reference.print_ink("static texts", "make_static_text.py --reference", ink)
 
 
+def write_field_reference():
+    import freetype
+    font = TTFont(dejavu_path())
+    cmap = font.getBestCmap()
+    scale = 20480 // font["head"].unitsPerEm
+    ascent = HEIGHT * int(round(font["hhea"].ascent * scale)) // 20480
+    face = freetype.Face(dejavu_path())
+    face.set_pixel_sizes(0, HEIGHT // 20)
+    width, height = 320, 60
+    place_x, place_y, inset = 200, 100, 40
+    ink = [[0] * width for _ in range(height)]
+    pen = place_x + inset
+    for ch in TEXT:
+        if ch != " ":
+            make_text_field_reference.draw_glyph(face, ch, pen / 20, (place_y + inset + ascent) / 20, ink)
+        pen += HEIGHT * int(round(font["hmtx"][cmap[ord(ch)]][0] * scale)) // 20480
+    make_text_field_reference.print_ink("field in a font of glyph shapes", "make_static_text.py --field-reference", ink)
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["--reference"]:
         write_reference()
+    elif sys.argv[1:] == ["--field-reference"]:
+        write_field_reference()
     else:
         write_sources(sys.argv[1])
