@@ -179,15 +179,20 @@ bool EditTextField::isFocus() const
     return list && list->focusNode() == &m_node;
 }
 
-std::optional<textfields::distance::DistanceTextSettings> EditTextField::distanceTextSettings(int32_t antialiasFactor) const
+int32_t EditTextField::effectiveAntiAliasType() const
 {
-    // The movie that defines the field may force advanced anti-aliasing on or off; rasters
-    // that supersample 5 times or more draw text as shapes.
+    // The movie that defines the field may force advanced anti-aliasing on or off (999: each
+    // field its own).
     const SCharacter* character = m_node.character();
     int32_t forced = character && character->owner ? character->owner->antiAliasOverride() : 999;
+    return forced != 999 ? forced : m_textSettings.effectiveAntiAliasType(contentVersion());
+}
+
+std::optional<textfields::distance::DistanceTextSettings> EditTextField::distanceTextSettings(int32_t antialiasFactor) const
+{
+    // Rasters that supersample 5 times or more draw text as shapes.
     int version = contentVersion();
-    int32_t type = forced != 999 ? forced : m_textSettings.effectiveAntiAliasType(version);
-    if (type != 1 || antialiasFactor >= 5)
+    if (effectiveAntiAliasType() != 1 || antialiasFactor >= 5)
         return std::nullopt;
     textfields::distance::DistanceTextSettings settings;
     settings.gridFit = m_textSettings.effectiveGridFitType();

@@ -60,6 +60,9 @@ public:
     void setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> sheet);
     textfields::StyleSheetStyles* styleSheet() const { return m_styleSheet.get(); }
     CsmTextSettings& textSettings() { return m_textSettings; }
+    // 1 when the field's text is drawn with advanced anti-aliasing: the defining movie's
+    // override unless it leaves the choice to each field, else the field's own settings.
+    int32_t effectiveAntiAliasType() const;
 
     // The field's bounds in the node's twips.
     foundation::SRECT bounds();
