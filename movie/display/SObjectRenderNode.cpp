@@ -422,7 +422,7 @@ bool SObjectRenderNode::drawCharacter(const SCharacter& character, const DrawReq
     if (m_owner.isType(CharacterType::VideoStream))
         return drawVideo(character, request, out);
     if (m_owner.isType(CharacterType::Text))
-        return drawStaticText(m_owner, character, request, out);
+        return drawStaticText(m_owner, character, request, out, m_textPixels);
     return false;
 }
 

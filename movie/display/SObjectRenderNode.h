@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+namespace glimt::bitmap {
+class SBitmapCore;
+}
+
 namespace glimt::render {
 class SurfaceFilterChain;
 }
@@ -96,6 +100,8 @@ private:
     mutable glimt::render::FilterMaps m_filterMaps;
     mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
     // The character whose lines were last measured, and how far they reach (twips).
+    // What a static text drew from distance fields, as the raster samples it.
+    std::unique_ptr<glimt::bitmap::SBitmapCore> m_textPixels;
     mutable const SCharacter* m_measured { nullptr };
     mutable int32_t m_strokeReach { 0 };
 };

@@ -1,17 +1,27 @@
 #include "movie/display/StaticTextDrawing.h"
 
+#include "movie/FontCodeTable.h"
 #include "movie/GlyphShapes.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ShapeRecordReader.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
+#include "movie/display/GlyphShapeFont.h"
 #include "movie/display/SObject.h"
 #include "movie/format/MovieTags.h"
 #include "render/software/Affine.h"
+#include "text/fields/distance/DistanceFieldContext.h"
+#include "text/fields/distance/DistanceFieldTextRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace movie {
 
@@ -54,14 +64,71 @@ foundation::SPOINT mapPoint(const Affine& map, foundation::SPOINT p)
     return { clamp(x), clamp(y) };
 }
 
+// Text taller than this many device pixels is drawn as outlines rather than from distance fields.
+constexpr double kLargestDistanceText = 256;
+// Distance-field text draws into pixels at most this many a side.
+constexpr int32_t kMaxTextPixelsSide = 4096;
+
+uint32_t transformColor(const DrawRequest& request, uint32_t argb)
+{
+    if (!request.hasColourTransform())
+        return argb;
+    const ColorTransform& cx = request.colourTransform;
+    auto channel = [](uint32_t value, int32_t multiplier, int32_t offset) {
+        return uint32_t(std::clamp((int32_t(value) * multiplier >> 8) + offset, 0, 255));
+    };
+    return channel(argb >> 24, cx.alphaMultiplier, cx.alphaOffset) << 24 | channel((argb >> 16) & 0xFF, cx.redMultiplier, cx.redOffset) << 16
+        | channel((argb >> 8) & 0xFF, cx.greenMultiplier, cx.greenOffset) << 8 | channel(argb & 0xFF, cx.blueMultiplier, cx.blueOffset);
+}
+
+// A font's glyph outline for the distance-field renderer: its shape in 1/1024 em, y up.
+bool distanceOutline(const void* source, uint32_t glyph, float, textfields::distance::GlyphOutline& out)
+{
+    using textfields::distance::OutlineSegment;
+    const auto& font = *static_cast<const GlyphShapeFont*>(source);
+    std::vector<textfields::ShapeSegment> segments;
+    if (!font.outline(int32_t(glyph), segments) || segments.empty())
+        return false;
+    float scale = 1024.0f / float(font.emSquare());
+    out = textfields::distance::GlyphOutline();
+    for (const textfields::ShapeSegment& segment : segments) {
+        float x = float(segment.x) * scale, y = float(-segment.y) * scale;
+        switch (segment.kind) {
+        case textfields::ShapeSegment::Kind::Move:
+            out.segments.push_back({ textfields::distance::SegmentMove, x, y, 0, 0 });
+            ++out.contourCount;
+            break;
+        case textfields::ShapeSegment::Kind::Line: out.segments.push_back({ textfields::distance::SegmentLine, x, y, 0, 0 }); break;
+        case textfields::ShapeSegment::Kind::Curve:
+            out.segments.push_back(
+                { textfields::distance::SegmentCurve, x, y, float(segment.controlX) * scale, float(-segment.controlY) * scale });
+            break;
+        }
+    }
+    out.computeBounds();
+    return true;
+}
+
+// The font's data as the distance-field caches know it: a hash of its bytes, so that another
+// font at the same address never finds this one's glyphs.
+uint32_t fontContentHash(const SCharacter& font)
+{
+    uint32_t hash = 2166136261u ^ font.tagCode;
+    for (int32_t i = 0; font.data && i < font.dataLength; ++i)
+        hash = (hash ^ font.data[i]) * 16777619u;
+    return hash;
+}
+
 // Draws and lays out the records of one static text.
 class StaticTextPainter {
 public:
-    StaticTextPainter(SObject& node, const SCharacter& text, const DrawRequest& request, NodeDrawing& out)
+    StaticTextPainter(SObject& node, const SCharacter& text, const DrawRequest& request, NodeDrawing& out,
+        std::unique_ptr<glimt::bitmap::SBitmapCore>& pixels)
         : m_node(node)
         , m_text(text)
         , m_request(request)
         , m_out(out)
+        , m_pixelHolder(pixels)
     {
         m_toSubPixels = Affine::of(request.matrix);
     }
@@ -72,6 +139,11 @@ private:
     bool drawRecord(MovieStreamParser& parser, uint8_t flags);
     void drawSelection(const Affine& glyphMap, uint32_t glyph);
     bool drawGlyph(const Affine& glyphMap, uint32_t glyph);
+    // Starts the distance-field renderer when the text asks for advanced anti-aliasing and is
+    // drawn upright at its size or larger.
+    void startDistanceText();
+    bool drawDistanceGlyph(uint32_t glyph);
+    bool drawDistancePixels();
     void newColorFill(uint32_t argb);
     void fail() { m_failed = true; }
 
@@ -93,7 +165,84 @@ private:
     int32_t m_penY { 0 };
     bool m_drew { false };
     bool m_failed { false };
+    // Distance-field text: the renderer, the current colour, its settings, the glyph shape
+    // fonts and hashes by font, and the glyphs made.
+    std::unique_ptr<glimt::bitmap::SBitmapCore>& m_pixelHolder;
+    std::optional<textfields::distance::DistanceFieldTextRenderer> m_distance;
+    textfields::distance::DistanceTextSettings m_distanceSettings;
+    uint32_t m_color { 0xFF000000 };
+    std::map<const SCharacter*, std::pair<std::unique_ptr<GlyphShapeFont>, uint32_t>> m_distanceFonts;
+    std::vector<textfields::distance::GlyphRecord> m_records;
 };
+
+void StaticTextPainter::startDistanceText()
+{
+    CsmTextSettings settings = CsmTextSettings::fromRecord(m_text.typeData.textSettings, m_text.typeData.textSettingsLength);
+    uint32_t version = m_node.getContentVersion();
+    int32_t forced = m_text.owner ? m_text.owner->antiAliasOverride() : 999;
+    int32_t type = forced != 999 ? forced : settings.effectiveAntiAliasType(int(version));
+    if (type != 1 || m_request.factor >= 5 || version < 6 || m_out.collectingOutlines())
+        return;
+    // Text twips to device pixels.
+    Affine toPixels = m_textMatrix.then(m_toSubPixels).scaled(1.0 / std::max(m_request.factor, 1));
+    const double* m = toPixels.m;
+    double scaleX = 20 * std::hypot(m[0], m[1]), scaleY = 20 * std::hypot(m[2], m[3]);
+    double skew = m[0] * m[2] + m[1] * m[3];
+    if (scaleX < 0.999 || scaleY < 0.999 || std::abs(skew) > 1e-6 * scaleX * scaleY)
+        return;
+    m_distance.emplace(textfields::distance::DistanceFieldContext::process(), float(m[0]), float(m[1]), float(m[2]), float(m[3]),
+        float(m[4]), float(m[5]));
+    m_distanceSettings.gridFit = settings.effectiveGridFitType();
+    m_distanceSettings.thickness = settings.thickness;
+    m_distanceSettings.sharpness = settings.sharpness;
+    m_distanceSettings.contentVersion = int32_t(version);
+    m_distanceSettings.playerVersion = int32_t(version);
+}
+
+bool StaticTextPainter::drawDistanceGlyph(uint32_t glyph)
+{
+    const SCharacter* font = m_font.font;
+    auto& entry = m_distanceFonts[font];
+    if (!entry.first)
+        entry = { std::make_unique<GlyphShapeFont>(*font), fontContentHash(*font) };
+    textfields::distance::DeviceGlyph device;
+    device.outline = distanceOutline;
+    device.outlineSource = entry.first.get();
+    device.glyphIndex = glyph;
+    char16_t code = 0;
+    // Glyphs without a code are keyed past the last character.
+    device.characterCode = FontCodeTable(font).code(glyph, code) ? code : 0x110000 + glyph;
+    device.fontHash = entry.second;
+    textfields::distance::GlyphRecord record;
+    if (!m_distance->drawGlyph(device, transformColor(m_request, m_color), int32_t(m_height), float(m_penX), float(m_penY),
+            m_distanceSettings, record))
+        return false;
+    m_records.push_back(record);
+    return true;
+}
+
+// The glyphs' coverage in their colours, in pixels over their device box, shown as one
+// bitmap-filled rectangle on whole pixels.
+bool StaticTextPainter::drawDistancePixels()
+{
+    foundation::SRECT area = foundation::SRECT::empty();
+    for (const textfields::distance::GlyphRecord& record : m_records)
+        area = foundation::rectUnion(area, { record.xMin, record.xMax, record.yMin, record.yMax });
+    bool drew = false;
+    if (!area.isEmpty() && area.xmax > area.xmin && area.ymax > area.ymin) {
+        int32_t width = std::min(area.xmax - area.xmin, kMaxTextPixelsSide);
+        int32_t height = std::min(area.ymax - area.ymin, kMaxTextPixelsSide);
+        std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+        for (const textfields::distance::GlyphRecord& record : m_records)
+            textfields::distance::fillGlyph(record, pixels.data(), width, height, width, area.xmin, area.ymin, area.xmin, area.ymin,
+                area.xmin + width, area.ymin + height);
+        drew = drawDevicePixels(m_request, area, pixels.data(), width, height, m_pixelHolder, m_out);
+    }
+    for (textfields::distance::GlyphRecord& record : m_records)
+        record.release();
+    m_records.clear();
+    return drew;
+}
 
 bool StaticTextPainter::draw()
 {
@@ -119,6 +268,7 @@ bool StaticTextPainter::draw()
             (color >> 8) & 0xFF, color & 0xFF, 255);
     }
     newColorFill(0xFF000000);
+    startDistanceText();
     while (!m_failed) {
         uint8_t flags = parser.getByte();
         if (parser.hasError()) {
@@ -128,6 +278,8 @@ bool StaticTextPainter::draw()
         if (!flags || !drawRecord(parser, flags))
             break;
     }
+    if (!m_records.empty() && drawDistancePixels())
+        m_drew = true;
     if (m_failed)
         m_node.player().host().setTerminating();
     return m_drew;
@@ -147,7 +299,8 @@ bool StaticTextPainter::drawRecord(MovieStreamParser& parser, uint8_t flags)
     if (flags & kHasColor) {
         uint32_t red = parser.getByte(), green = parser.getByte(), blue = parser.getByte();
         uint32_t alpha = m_text.tagCode == MovieTag::DefineText2 ? parser.getByte() : 255;
-        newColorFill(alpha << 24 | red << 16 | green << 8 | blue);
+        m_color = alpha << 24 | red << 16 | green << 8 | blue;
+        newColorFill(m_color);
     }
     if (flags & kHasXOffset)
         m_penX = parser.getSWord();
@@ -173,7 +326,9 @@ bool StaticTextPainter::drawRecord(MovieStreamParser& parser, uint8_t flags)
             uint16_t glyphCount = m_font.font->typeData.glyphCount;
             if (!glyphCount || glyph < glyphCount) {
                 drawSelection(glyphMap, glyph);
-                if (!drawGlyph(glyphMap, glyph))
+                // Text up to 256 device pixels high comes from distance fields.
+                bool distance = m_distance && m_distance->scaleY() * m_height <= kLargestDistanceText * 20;
+                if (!(distance && drawDistanceGlyph(glyph)) && !drawGlyph(glyphMap, glyph))
                     return false;
             }
         }
@@ -242,9 +397,10 @@ bool StaticTextPainter::drawGlyph(const Affine& glyphMap, uint32_t glyph)
 
 } // namespace
 
-bool drawStaticText(SObject& node, const SCharacter& text, const DrawRequest& request, NodeDrawing& out)
+bool drawStaticText(SObject& node, const SCharacter& text, const DrawRequest& request, NodeDrawing& out,
+    std::unique_ptr<glimt::bitmap::SBitmapCore>& pixels)
 {
-    return StaticTextPainter(node, text, request, out).draw();
+    return StaticTextPainter(node, text, request, out, pixels).draw();
 }
 
 } // namespace movie

@@ -478,7 +478,13 @@ TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
 // DejaVu Sans) draw their glyph outlines where FreeType renders DejaVu at the same pen positions.
 TEST(MovieRender, StaticTextMatchesFreeTypeRendering)
 {
-    expectInkMatchesReference("display_static_text", "static_text_reference.txt", 30.0);
+    std::vector<int> outlines;
+    std::vector<int> advanced;
+    expectInkMatchesReference("display_static_text", "static_text_reference.txt", 30.0, &outlines);
+    // With advanced anti-aliasing the glyphs come from distance fields: the ink lies in the same
+    // places, its edges differ.
+    expectInkMatchesReference("display_static_text_advanced", "static_text_reference.txt", 28.0, &advanced);
+    EXPECT_NE(outlines, advanced) << "the advanced texts drew like the outlined ones";
 }
 
 // A field that embeds its fonts, in the movie's font of glyph shapes (version 3, made from DejaVu

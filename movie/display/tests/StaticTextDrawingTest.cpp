@@ -80,7 +80,8 @@ TEST(StaticTextDrawing, MalformedTextsStopAndMarkThePlayerTerminating)
         changed.data = bytes.data();
         changed.dataLength = length;
         glimt::render::NodeDrawing drawing;
-        bool drew = drawStaticText(*node, changed, request, drawing);
+        std::unique_ptr<glimt::bitmap::SBitmapCore> pixels;
+        bool drew = drawStaticText(*node, changed, request, drawing, pixels);
         size_t edges = edgeCount(drawing);
 
         EXPECT_EQ(loaded.host.isTerminating(), c.outcome == Outcome::Stopped) << c.what;
