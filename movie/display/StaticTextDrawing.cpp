@@ -5,7 +5,6 @@
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
-#include "movie/ShapeRecordReader.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/EditTextField.h"
 #include "movie/display/GlyphShapeFont.h"
@@ -55,13 +54,13 @@ RecordFont recordFont(const SCharacter& text, uint16_t id)
     return { font, double(glyphShapeEmSquare(*font)) };
 }
 
-foundation::SPOINT mapPoint(const Affine& map, foundation::SPOINT p)
+foundation::SPOINT mapPoint(const Affine& map, double u, double v)
 {
     const double* m = map.m;
-    double x = m[0] * p.x + m[2] * p.y + m[4];
-    double y = m[1] * p.x + m[3] * p.y + m[5];
-    auto clamp = [](double v) { return int32_t(std::lround(std::fmax(std::fmin(v, 1e9), -1e9))); };
-    return { clamp(x), clamp(y) };
+    double x = m[0] * u + m[2] * v + m[4];
+    double y = m[1] * u + m[3] * v + m[5];
+    auto toInt = [](double value) { return int32_t(std::lround(std::fmax(std::fmin(value, 1e9), -1e9))); };
+    return { toInt(x), toInt(y) };
 }
 
 // Text taller than this many device pixels is drawn as outlines rather than from distance fields.
@@ -84,7 +83,6 @@ uint32_t transformColor(const DrawRequest& request, uint32_t argb)
 // A font's glyph outline for the distance-field renderer: its shape in 1/1024 em, y up.
 bool distanceOutline(const void* source, uint32_t glyph, float, textfields::distance::GlyphOutline& out)
 {
-    using textfields::distance::OutlineSegment;
     const auto& font = *static_cast<const GlyphShapeFont*>(source);
     std::vector<textfields::ShapeSegment> segments;
     if (!font.outline(int32_t(glyph), segments) || segments.empty())
@@ -146,6 +144,8 @@ private:
     bool drawDistancePixels();
     void newColorFill(uint32_t argb);
     void fail() { m_failed = true; }
+    // The current record's font as glyph shapes, made once per font of the text.
+    const GlyphShapeFont& shapeFont();
 
     SObject& m_node;
     const SCharacter& m_text;
@@ -171,7 +171,8 @@ private:
     std::optional<textfields::distance::DistanceFieldTextRenderer> m_distance;
     textfields::distance::DistanceTextSettings m_distanceSettings;
     uint32_t m_color { 0xFF000000 };
-    std::map<const SCharacter*, std::pair<std::unique_ptr<GlyphShapeFont>, uint32_t>> m_distanceFonts;
+    std::map<const SCharacter*, std::pair<std::unique_ptr<GlyphShapeFont>, uint32_t>> m_shapeFonts;
+    std::vector<textfields::ShapeSegment> m_segments;
     std::vector<textfields::distance::GlyphRecord> m_records;
 };
 
@@ -199,20 +200,29 @@ void StaticTextPainter::startDistanceText()
     m_distanceSettings.playerVersion = int32_t(version);
 }
 
+const GlyphShapeFont& StaticTextPainter::shapeFont()
+{
+    auto& entry = m_shapeFonts[m_font.font];
+    if (!entry.first)
+        entry = { std::make_unique<GlyphShapeFont>(*m_font.font), 0 };
+    return *entry.first;
+}
+
 bool StaticTextPainter::drawDistanceGlyph(uint32_t glyph)
 {
     const SCharacter* font = m_font.font;
-    auto& entry = m_distanceFonts[font];
-    if (!entry.first)
-        entry = { std::make_unique<GlyphShapeFont>(*font), fontContentHash(*font) };
+    const GlyphShapeFont& shapes = shapeFont();
+    uint32_t& hash = m_shapeFonts[font].second;
+    if (!hash)
+        hash = fontContentHash(*font);
     textfields::distance::DeviceGlyph device;
     device.outline = distanceOutline;
-    device.outlineSource = entry.first.get();
+    device.outlineSource = &shapes;
     device.glyphIndex = glyph;
     char16_t code = 0;
     // Glyphs without a code are keyed past the last character.
     device.characterCode = FontCodeTable(font).code(glyph, code) ? code : 0x110000 + glyph;
-    device.fontHash = entry.second;
+    device.fontHash = hash;
     textfields::distance::GlyphRecord record;
     if (!m_distance->drawGlyph(device, transformColor(m_request, m_color), int32_t(m_height), float(m_penX), float(m_penY),
             m_distanceSettings, record))
@@ -348,8 +358,8 @@ void StaticTextPainter::drawSelection(const Affine& glyphMap, uint32_t glyph)
         return;
     foundation::SRECT box = bounds[glyph];
     box = { box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin, box.ymax + kSelectionMargin };
-    const foundation::SPOINT corners[4] = { mapPoint(glyphMap, { box.xmin, box.ymin }), mapPoint(glyphMap, { box.xmax, box.ymin }),
-        mapPoint(glyphMap, { box.xmax, box.ymax }), mapPoint(glyphMap, { box.xmin, box.ymax }) };
+    const foundation::SPOINT corners[4] = { mapPoint(glyphMap, box.xmin, box.ymin), mapPoint(glyphMap, box.xmax, box.ymin),
+        mapPoint(glyphMap, box.xmax, box.ymax), mapPoint(glyphMap, box.xmin, box.ymax) };
     glimt::render::EdgeBuilder& edges = m_out.edges(glimt::render::kNonZero);
     edges.setFill(m_selectionFill);
     if (edges.addPolygon(corners, 4))
@@ -358,39 +368,30 @@ void StaticTextPainter::drawSelection(const Affine& glyphMap, uint32_t glyph)
 
 bool StaticTextPainter::drawGlyph(const Affine& glyphMap, uint32_t glyph)
 {
-    const SCharacter& font = *m_font.font;
-    int32_t start = 0, end = 0;
-    if (!glyphShapeRange(font, glyph, start, end)) {
+    std::vector<textfields::ShapeSegment>& segments = m_segments;
+    segments.clear();
+    if (!shapeFont().outline(int32_t(glyph), segments)) {
         fail();
         return false;
     }
-    foundation::MATRIX identity;
-    identity.setIdentity();
-    ShapeRecordReader reader(font.owner, font.owner->movieData(), start, end, identity, 0);
-    reader.startGlyphShape();
     glimt::render::EdgeBuilder& areas = m_out.edges(glimt::render::kTwoFill);
-    for (;;) {
-        ShapeEdge edge;
-        int flags = reader.readShapeRecord(edge);
-        if (flags == ShapeRecordReader::endOfShape)
-            break;
-        if (flags)
-            continue;
-        // A glyph has one fill: an edge with it on one side bounds the glyph's area.
-        bool left = reader.fill0() != 0, right = reader.fill1() != 0;
-        if (left == right)
-            continue;
-        foundation::CURVE curve;
-        curve.set(mapPoint(glyphMap, edge.start), mapPoint(glyphMap, edge.control), mapPoint(glyphMap, edge.anchor));
-        curve.isLine = edge.isLine;
-        areas.setFill(m_fill);
-        if (!areas.addSegment(curve))
-            break;
-        m_drew = true;
-    }
-    if (reader.parser().hasError()) {
-        fail();
-        return false;
+    areas.setFill(m_fill);
+    foundation::SPOINT pen { 0, 0 };
+    for (const textfields::ShapeSegment& segment : segments) {
+        foundation::SPOINT to = mapPoint(glyphMap, segment.x, segment.y);
+        if (segment.kind != textfields::ShapeSegment::Kind::Move) {
+            // A glyph has one fill: each edge bounds its area.
+            foundation::CURVE curve;
+            bool line = segment.kind == textfields::ShapeSegment::Kind::Line;
+            foundation::SPOINT control = line ? foundation::SPOINT { int32_t((int64_t(pen.x) + to.x) >> 1), int32_t((int64_t(pen.y) + to.y) >> 1) }
+                                               : mapPoint(glyphMap, segment.controlX, segment.controlY);
+            curve.set(pen, control, to);
+            curve.isLine = line;
+            if (!areas.addSegment(curve))
+                break;
+            m_drew = true;
+        }
+        pen = to;
     }
     return true;
 }

@@ -126,6 +126,30 @@ public:
     }
 };
 
+// A field that embeds its fonts, in twips drawn at 20 to a pixel, with the device set to the
+// square font at 512 twips.
+struct ShapeFontField {
+    ShapeFontHost host;
+    TextDevice* device { nullptr };
+    std::unique_ptr<RichEdit> field;
+
+    ShapeFontField(int version, bool smallText, uint32_t flags = 0, int32_t letterSpacing = 0)
+    {
+        host.version = version;
+        host.font.smallText = smallText;
+        host.toDevice.setScaleFloat(0.05f, 0.05f);
+        auto owned = std::make_unique<TextDevice>();
+        device = owned.get();
+        field = std::make_unique<RichEdit>(std::move(owned), &host, nullptr, 0, foundation::SRECT { 0, 4000, 0, 1000 });
+        field->setFlags(kUseOutlines);
+        field->updateDeviceMatrix();
+        ECharFormat format;
+        format.setFont("Squares", -512, flags, 0xFF000000, version);
+        format.letterSpacing = letterSpacing;
+        device->setFormat(format, version);
+    }
+};
+
 TEST(TextFieldDrawing, FontsOfGlyphShapesMeasureByTheirTables)
 {
     struct Case {
@@ -149,19 +173,8 @@ TEST(TextFieldDrawing, FontsOfGlyphShapesMeasureByTheirTables)
         { "small text as it is before version 7", 6, true, 0, 0, "ab", 266 + 500 },
     };
     for (const Case& c : cases) {
-        ShapeFontHost host;
-        host.version = c.version;
-        host.font.smallText = c.smallText;
-        host.toDevice.setScaleFloat(0.05f, 0.05f);
-        auto owned = std::make_unique<TextDevice>();
-        TextDevice* device = owned.get();
-        RichEdit field(std::move(owned), &host, nullptr, 0, { 0, 4000, 0, 1000 });
-        field.setFlags(kUseOutlines);
-        field.updateDeviceMatrix();
-        ECharFormat format;
-        format.setFont("Squares", -512, c.flags, 0xFF000000, c.version);
-        format.letterSpacing = c.letterSpacing;
-        device->setFormat(format, c.version);
+        ShapeFontField shaped(c.version, c.smallText, c.flags, c.letterSpacing);
+        TextDevice* device = shaped.device;
         ASSERT_NE(device->currentShapeFont(), nullptr) << c.name;
         std::u16string text(c.text, c.text + std::strlen(c.text));
         EXPECT_EQ(device->measureRun(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), 0, 0), c.width) << c.name;
@@ -183,17 +196,8 @@ TEST(TextFieldDrawing, FontsOfGlyphShapesDrawTheirOutlines)
     };
     const Case cases[] = { { 409, true, 20 }, { 410, true, 21 }, { 409, false, 20 } };
     for (const Case& c : cases) {
-        ShapeFontHost host;
-        host.font.smallText = c.smallText;
-        host.toDevice.setScaleFloat(0.05f, 0.05f);
-        auto owned = std::make_unique<TextDevice>();
-        TextDevice* device = owned.get();
-        RichEdit field(std::move(owned), &host, nullptr, 0, { 0, 4000, 0, 1000 });
-        field.setFlags(kUseOutlines);
-        field.updateDeviceMatrix();
-        ECharFormat format;
-        format.setFont("Squares", -512, 0, 0xFF000000, 10);
-        device->setFormat(format, 10);
+        ShapeFontField shaped(10, c.smallText);
+        TextDevice* device = shaped.device;
         std::vector<uint32_t> pixels(100 * 50, 0);
         TextCanvas canvas { pixels.data(), 100, 50, 100, 0, 0 };
         device->attachCanvas(&canvas);
