@@ -164,7 +164,7 @@ public:
         m_dynamicNames.push_back(std::move(name));
         m_dynamicValues.push_back(value);
     }
-    // Null when the class has no such sealed member.
+    // A sealed member, else a dynamic one of the name; null when the object has neither.
     const Amf3Value* member(const std::string& name) const;
     uint32_t dynamicCount() const { return uint32_t(m_dynamicNames.size()); }
 
