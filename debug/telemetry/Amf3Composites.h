@@ -164,8 +164,10 @@ public:
         m_dynamicNames.push_back(std::move(name));
         m_dynamicValues.push_back(value);
     }
-    // A sealed member, else a dynamic one of the name; null when the object has neither.
+    // Null when the class has no such sealed member.
     const Amf3Value* member(const std::string& name) const;
+    // The first dynamic member of the name; null when there is none.
+    const Amf3Value* dynamicMember(const std::string& name) const;
     uint32_t dynamicCount() const { return uint32_t(m_dynamicNames.size()); }
 
 private:

@@ -49,7 +49,7 @@ TEST_F(TelemetryValuesTest, ScriptValuesCrossBothWays)
         Amf3Value sent = converter.toTelemetry(toplevel, self);
         ASSERT_EQ(sent.type(), telemetry::kAmf3Object);
         auto* object = static_cast<telemetry::Amf3GenericObject*>(sent.asObject());
-        const Amf3Value* inner = object->member("self");
+        const Amf3Value* inner = object->dynamicMember("self");
         ASSERT_NE(inner, nullptr);
         EXPECT_EQ(inner->asObject(), sent.asObject());
         Atom back = converter.toScript(toplevel, sent);
