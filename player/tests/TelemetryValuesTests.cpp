@@ -74,7 +74,7 @@ TEST_F(TelemetryValuesTest, ScriptValuesCrossBothWays)
             double received;
         } dates[] = { { 1.5e12, 1.5e12 }, { -1.25, -1.0 }, { 8.64e15, 8.64e15 }, { 1e16, NAN }, { -1e16, NAN } };
         for (const auto& date : dates) {
-            Amf3Value value = Amf3Value::object(new telemetry::Amf3Date(date.sent));
+            Amf3Value value = Amf3Value::adopt(new telemetry::Amf3Date(date.sent));
             Atom made = converter.toScript(toplevel, value);
             ASSERT_TRUE(isObject(made)) << date.sent;
             double time = core->atomToNumber(get(made, "time"));
