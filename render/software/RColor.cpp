@@ -62,6 +62,17 @@ struct GradientRow {
     void paint(int32_t n, SpanPixel* out)
     {
         if (type == kGradientLinear) {
+            // u moves one way along the row: when both ends fit in 32 bits every pixel's
+            // does, and none needs clamping.
+            int64_t first = (productU >> 16) + rowU;
+            int64_t last = ((productU + stepU * (n - 1)) >> 16) + rowU;
+            if (n > 0 && first == clampTo32(first) && last == clampTo32(last)) {
+                for (int32_t i = 0; i < n; ++i, productU += stepU) {
+                    int32_t u = static_cast<int32_t>((productU >> 16) + rowU);
+                    out[i] = ramp[spreadIndexOf<Spread>((u >> 15) + 128)];
+                }
+                return;
+            }
             for (int32_t i = 0; i < n; ++i, productU += stepU) {
                 int32_t u = clampTo32((productU >> 16) + rowU);
                 out[i] = ramp[spreadIndexOf<Spread>((u >> 15) + 128)];
