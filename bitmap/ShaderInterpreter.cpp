@@ -83,6 +83,18 @@ void ShaderSlotState::placeLanes(float x0, float y0)
     rowStepY = 1;
 }
 
+void ShaderSlotState::placeLanesAlong(float x0, float y0, float stepX, float stepY)
+{
+    for (int lane = 0; lane < 4; ++lane) {
+        x[lane] = rowStartX[lane] = x0 + float(lane) * stepX;
+        y[lane] = rowStartY[lane] = y0 + float(lane) * stepY;
+    }
+    pixelStepX = stepX;
+    pixelStepY = stepY;
+    rowStepX = 0;
+    rowStepY = 0;
+}
+
 ShaderInterpreter::ShaderInterpreter(const ShaderHost* host, std::shared_ptr<const ShaderProgram> program,
     const ShaderTextureTable& textures)
     : m_host(host)
@@ -177,11 +189,22 @@ void ShaderInterpreter::run(int width, int rows, int groupSize)
 
 void ShaderInterpreter::runPlaced(float x0, float y0, int width, int rows)
 {
+    runInGroups(width, rows, [&](int first) { m_slots[0].placeLanes(x0 + float(first), y0); });
+}
+
+void ShaderInterpreter::runMapped(float x0, float y0, float stepX, float stepY, int width)
+{
+    runInGroups(width, 1, [&](int first) {
+        m_slots[0].placeLanesAlong(x0 + float(first) * stepX, y0 + float(first) * stepY, stepX, stepY);
+    });
+}
+
+void ShaderInterpreter::runInGroups(int width, int rows, const std::function<void(int)>& placeFrom)
+{
     const int whole = width & ~3;
     const int rest = width & 3;
-    ShaderSlotState& out = m_slots[0];
     if (whole > 0) {
-        out.placeLanes(x0, y0);
+        placeFrom(0);
         run(whole, rows, 4);
     }
     if (rest == 0)
@@ -189,7 +212,7 @@ void ShaderInterpreter::runPlaced(float x0, float y0, int width, int rows)
     const ShaderTexture& texture = m_textures[0];
     int pixelBytes = texture.kind() == ShaderPixelKind::Floats ? 4 * int(texture.channels()) : imagePixelBytes(texture);
     m_outputOffset = int64_t(whole) * pixelBytes;
-    out.placeLanes(x0 + float(whole), y0);
+    placeFrom(whole);
     std::atomic<int32_t>* progress = std::exchange(m_progress, nullptr);
     run(rest, rows, rest);
     m_progress = progress;

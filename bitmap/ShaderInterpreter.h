@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct ShaderSlotState {
     // Lane i of the first group at (x0 + i + 0.5, y0 + 0.5), one pixel per step to the right and
     // one row per row down: how jobs and the filter place their output.
     void placeLanes(float x0, float y0);
+    // Lane i of the first group at (x0 + i x stepX, y0 + i x stepY), moving by the step per pixel.
+    void placeLanesAlong(float x0, float y0, float stepX, float stepY);
 };
 
 // The services a program's power operations use: the script's own power function, so that a
@@ -96,6 +99,11 @@ public:
     // left over in one smaller group (which does not count progress again).
     void runPlaced(float x0, float y0, int width, int rows);
 
+    // Runs one row of `width` output pixels into texture 0's first row, the pixels' coordinates
+    // in slot 0 starting at (x0, y0) and moving by (stepX, stepY) from one pixel to the next (a
+    // fill's row seen through its matrix); groups of four first, then the 1 to 3 left over.
+    void runMapped(float x0, float y0, float stepX, float stepY, int width);
+
 private:
     friend std::unique_ptr<ShaderInterpreter> createShaderInterpreters(const ShaderHost*,
         std::shared_ptr<const ShaderProgram>, const ShaderTextureTable&, bool);
@@ -112,6 +120,9 @@ private:
 
     ShaderInterpreter(const ShaderHost*, std::shared_ptr<const ShaderProgram>, const ShaderTextureTable&);
 
+    // Whole groups of four from the first pixel, then the 1 to 3 left over in one smaller group
+    // (which does not count progress again); placeFrom(first) places slot 0's lanes at a pixel.
+    void runInGroups(int width, int rows, const std::function<void(int)>& placeFrom);
     void prepareSlots(int width);
     RowEnd runRow();
     void endRow();

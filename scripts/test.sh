@@ -27,7 +27,7 @@ echo "== tsan tests"
 (cd "$root/storage/sql/tests" && "$root/build/tsan/storage/storage_sql_tests" --gtest_filter='SQLEngineThreads*')
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')
 (cd "$root/net/connections/tests" && "$root/build/tsan/net/connections/net_connections_tests" --gtest_filter='MediaTag.LiveCapacity*:NetEventQueue*')
-(cd "$root/codecs/image/jxr/tests" && "$root/build/tsan/codecs/image/jxr/codec_jxr_tests" --gtest_filter='JxrPeer.TileRowDecodesOnThreads*')
+(cd "$root/codecs/image/jxr/tests" && "$root/build/tsan/codecs/image/jxr/codec_jxr_tests" --gtest_filter='JxrPeer.TileRowDecodesOnThreads*:JxrEncoder.TileRowsOnThreads*')
 (cd "$root/codecs/image/texture/tests" && "$root/build/tsan/codecs/image/texture/codec_texture_tests" --gtest_filter='ZRPWorkers.*')
 
 # The interpreter's tests once more in the optimised build (GCC), the compiler and flags the main

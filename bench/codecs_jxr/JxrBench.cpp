@@ -1,6 +1,7 @@
 // Decoding and encoding a 4000 x 3000 picture with our JPEG XR codec against the reference
 // tools (JxrDecApp, JxrEncApp) run as processes in the same loop: every band, one level of
-// overlap filtering, 4:4:4; and the decode of a four-tile-row version on four threads.
+// overlap filtering, 4:4:4; and the decode and the encode of a four-tile-row version on four
+// threads.
 #include "bench/foundation/ReferenceRatio.h"
 #include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
@@ -107,7 +108,7 @@ void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, 
     JxrContainer::destroy(container);
 }
 
-void encodeOurs(std::vector<uint8_t>& picture)
+void encodeOurs(std::vector<uint8_t>& picture, int32_t tileRows = 1)
 {
     uint8_t margins[5] = {};
     JxrImage* image = JxrImage::createForEncoding(pictureWidth, pictureHeight, margins);
@@ -117,6 +118,8 @@ void encodeOurs(std::vector<uint8_t>& picture)
     image->setBandsPresent(0);
     image->setUniformQP(8);
     image->setOverlapMode(1);
+    image->setTileRowCount(tileRows);
+    image->setEncoderThreadCount(tileRows);
     image->setInputCallback(loadBlock);
     image->setUserData(picture.data());
     JxrContainer* container = JxrContainer::create();
@@ -178,5 +181,18 @@ void BM_JxrEncodeVsJxrEncApp(benchmark::State& state)
     compareWithReference(state, [&] { encodeOurs(f.picture); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
 }
 BENCHMARK(BM_JxrEncodeVsJxrEncApp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Four tile rows coded on four threads against JxrEncApp writing the same tiles.
+void BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("JxrEncApp and JxrDecApp (package libjxr-tools) are not installed");
+        return;
+    }
+    std::string reference = "JxrEncApp -i " + f.folder + "/in.pnm -o " + f.folder + "/again_tiled.jxr -c 9 -l 1 -d 3 -q 8 -H 47 47 47 47 >/dev/null 2>&1";
+    compareWithReference(state, [&] { encodeOurs(f.picture, 4); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
+}
+BENCHMARK(BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

@@ -22,6 +22,32 @@ inline std::vector<uint32_t> randomOpaquePixels(int32_t width, int32_t height, u
     return pixels;
 }
 
+// Discs of random colours on a transparent ground, premultiplied: opaque inside, rimAlpha
+// over their outer 3 pixels.
+inline std::vector<uint32_t> discPixels(
+    int32_t width, int32_t height, int discs, int32_t minRadius, int32_t maxRadius, uint32_t rimAlpha, uint32_t seed)
+{
+    std::vector<uint32_t> out(size_t(width) * size_t(height), 0);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> x(0, width - 1), y(0, height - 1), radius(minRadius, maxRadius);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    for (int disc = 0; disc < discs; ++disc) {
+        int32_t cx = x(random), cy = y(random), r = radius(random);
+        uint32_t rgb = colour(random);
+        for (int32_t py = std::max(0, cy - r); py < std::min(height, cy + r); ++py) {
+            for (int32_t px = std::max(0, cx - r); px < std::min(width, cx + r); ++px) {
+                int32_t d2 = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+                if (d2 > r * r)
+                    continue;
+                uint32_t a = d2 > (r - 3) * (r - 3) ? rimAlpha : 255;
+                auto pre = [&](int shift) { return ((rgb >> shift) & 0xFF) * a / 255; };
+                out[size_t(py) * size_t(width) + size_t(px)] = a << 24 | pre(16) << 16 | pre(8) << 8 | pre(0);
+            }
+        }
+    }
+    return out;
+}
+
 // Allocates the bitmap at the size (withLevels: room for mip levels) and copies the pixels in.
 inline void fillBitmap(glimt::bitmap::SBitmapCore& core, const std::vector<uint32_t>& pixels, int32_t width,
     int32_t height, bool withLevels)

@@ -6,6 +6,7 @@
 //   offers a displacement filter), so the ratio is the cost of the filter's rules;
 // - gradient glows and bevels against the plain glow and bevel of the same blur (no library
 //   offers them either): the ratio is what the gradient adds.
+#include "bench/render_software/BenchmarkBitmaps.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <benchmark/benchmark.h>
@@ -27,27 +28,7 @@ constexpr int32_t kHeight = 384;
 // Soft-edged discs of random colours on a transparent ground.
 const std::vector<uint32_t>& picture()
 {
-    static const std::vector<uint32_t> pixels = [] {
-        std::vector<uint32_t> out(size_t(kWidth) * kHeight, 0);
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int32_t> x(0, kWidth - 1), y(0, kHeight - 1), radius(8, 40);
-        std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
-        for (int disc = 0; disc < 60; ++disc) {
-            int32_t cx = x(random), cy = y(random), r = radius(random);
-            uint32_t rgb = colour(random);
-            for (int32_t py = std::max(0, cy - r); py < std::min(kHeight, cy + r); ++py) {
-                for (int32_t px = std::max(0, cx - r); px < std::min(kWidth, cx + r); ++px) {
-                    int32_t d2 = (px - cx) * (px - cx) + (py - cy) * (py - cy);
-                    if (d2 > r * r)
-                        continue;
-                    uint32_t a = d2 > (r - 3) * (r - 3) ? 128 : 255;
-                    auto pre = [&](int shift) { return ((rgb >> shift) & 0xFF) * a / 255; };
-                    out[size_t(py) * kWidth + size_t(px)] = a << 24 | pre(16) << 16 | pre(8) << 8 | pre(0);
-                }
-            }
-        }
-        return out;
-    }();
+    static const std::vector<uint32_t> pixels = glimt::bench::discPixels(kWidth, kHeight, 60, 8, 40, 128, 11);
     return pixels;
 }
 

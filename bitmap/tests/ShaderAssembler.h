@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace glimt::bitmap::testing {
@@ -69,5 +70,23 @@ public:
 private:
     std::vector<ShaderRecord> m_records;
 };
+
+// A shading program: each output pixel's coordinates times (0.8, 0.9) sample texture 1
+// linearly; red, green and blue times 1.25 (the interpreter's tests and its benchmark).
+inline ShaderAssembler shadingProgram()
+{
+    ShaderAssembler program(9);
+    program.coordinate(ShaderOp::CoordinateX, 0, 0)
+        .coordinate(ShaderOp::CoordinateY, 1, 0)
+        .constant(2, 0.8f)
+        .constant(3, 0.9f)
+        .constant(8, 1.25f)
+        .op(ShaderOp::Multiply, 0, 2, 0)
+        .op(ShaderOp::Multiply, 1, 3, 1)
+        .sample(4, 0, 1, 1, true);
+    for (uint32_t c = 4; c < 7; ++c)
+        program.op(ShaderOp::Multiply, c, 8, c);
+    return std::move(program.output(4).nextGroup());
+}
 
 } // namespace glimt::bitmap::testing

@@ -18,6 +18,7 @@ namespace glimt::bitmap {
 namespace {
 
 using testing::ShaderAssembler;
+using testing::shadingProgram;
 
 // shader_table.txt comes from make_shader_table.py (numpy in single precision).
 struct ShaderTable {
@@ -177,22 +178,6 @@ TEST(ShaderInterpreter, SamplingMatchesNumpy)
 // Each output pixel samples the picture linearly at (0.8 x, 0.9 y) of its centre and writes the
 // colour times 1.25: coordinates, arithmetic, sampling and the byte output over a run of groups of
 // four and a last group of three.
-ShaderAssembler shadingProgram()
-{
-    ShaderAssembler program(9);
-    program.coordinate(ShaderOp::CoordinateX, 0, 0)
-        .coordinate(ShaderOp::CoordinateY, 1, 0)
-        .constant(2, 0.8f)
-        .constant(3, 0.9f)
-        .constant(8, 1.25f)
-        .op(ShaderOp::Multiply, 0, 2, 0)
-        .op(ShaderOp::Multiply, 1, 3, 1)
-        .sample(4, 0, 1, 1, true);
-    for (uint32_t c = 4; c < 7; ++c)
-        program.op(ShaderOp::Multiply, c, 8, c);
-    return std::move(program.output(4).nextGroup());
-}
-
 TEST(ShaderInterpreter, ShadesAPictureAsNumpyDoes)
 {
     const ShaderTable& t = table();

@@ -389,7 +389,7 @@ public:
             std::memcpy(&object[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
         std::vector<uint8_t> plane;
         int32_t planeWidth = 0, originX = 0, originY = 0;
-        if (!blurredPlane(object, width, height, plane, planeWidth, originX, originY))
+        if (!blurredPlane(object, width, height, plane, planeWidth, originX, originY, workers))
             return;
         const ShadowOffset& o = m_offset;
         int32_t fx = o.fx, fy = o.fy;
@@ -444,7 +444,7 @@ private:
     // origin is the plane position that holds the object pixel one left of and one above
     // output pixel (0, 0) moved back by the offset.
     bool blurredPlane(const std::vector<uint32_t>& object, int32_t width, int32_t height, std::vector<uint8_t>& plane,
-        int32_t& planeWidth, int32_t& originX, int32_t& originY) const
+        int32_t& planeWidth, int32_t& originX, int32_t& originY, bitmap::BandWorkers* workers) const
     {
         const ShadowOffset& o = m_offset;
         // The source area of the output: moved back by the offset, or for bevels grown by it
@@ -476,17 +476,26 @@ private:
         plane.assign(size_t(w * h), invert ? 0xFF : 0x00);
         // The object's alpha where the plane covers the object.
         int64_t x0 = std::max<int64_t>(px0, 0), x1 = std::min<int64_t>(px0 + w, width);
-        for (int64_t y = std::max<int64_t>(py0, 0); y < std::min<int64_t>(py0 + h, height); ++y) {
-            uint8_t* out = &plane[size_t((y - py0) * w - px0)];
-            const uint32_t* in = &object[size_t(y) * size_t(width)];
-            for (int64_t x = x0; x < x1; ++x)
+        for (int64_t y = std::max<int64_t>(py0, 0); y < std::min<int64_t>(py0 + h, height) && x0 < x1; ++y) {
+            // Indexed from the first covered pixel: the plane may start right of the object.
+            uint8_t* out = &plane[size_t((y - py0) * w + (x0 - px0))];
+            const uint32_t* in = &object[size_t(y) * size_t(width) + size_t(x0)];
+            for (int64_t x = 0; x < x1 - x0; ++x)
                 out[x] = uint8_t(invert ? 255 - (in[x] >> 24) : in[x] >> 24);
         }
         // Quality 0 leaves the plane as it is (a pass of no quality writes nothing).
         if ((m_blurX > 1.00001 || m_blurY > 1.00001) && m_quality >= 1) {
+            // Each row of a pass is blurred alone and lands in its own column: bands of rows over
+            // the workers write what one thread writes.
             std::vector<uint8_t> transposed(plane.size());
-            blurAlphaPass(plane.data(), w, transposed.data(), h, int32_t(w), int32_t(h), m_quality, m_blurX);
-            blurAlphaPass(transposed.data(), h, plane.data(), w, int32_t(h), int32_t(w), m_quality, m_blurY);
+            runInBands(workers, int32_t(w), int32_t(h), BandSplit::AboveThreshold, [&](int32_t first, int32_t end) {
+                blurAlphaPass(plane.data() + int64_t(first) * w, w, transposed.data() + first, h, int32_t(w),
+                    end - first, m_quality, m_blurX);
+            });
+            runInBands(workers, int32_t(h), int32_t(w), BandSplit::AboveThreshold, [&](int32_t first, int32_t end) {
+                blurAlphaPass(transposed.data() + int64_t(first) * h, h, plane.data() + first, w, int32_t(h),
+                    end - first, m_quality, m_blurY);
+            });
         }
         planeWidth = int32_t(w);
         originX = int32_t(mx);

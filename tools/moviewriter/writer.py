@@ -458,10 +458,11 @@ class MovieWriter:
     def tag_bitmap(self, st):
         bitmap_id = st.int_arg(0, "id")
         kind = st.arg(1, "kind")
-        if kind == "jpeg":
+        # JPEG XR files and ZRP compressed textures travel in the JPEG tag as they stand.
+        if kind in ("jpeg", "jpegxr", "texture"):
             return R.tag(TAG.DefineBitsJpeg2, R.u16(bitmap_id) + read_data(st, self.base_dirs))
         if kind != "lossless":
-            raise st.error("bitmap kinds: lossless, jpeg")
+            raise st.error("bitmap kinds: lossless, jpeg, jpegxr, texture")
         width, height = st.int_option("width", 1), st.int_option("height", 1)
         colors = [parse_color(st.option("fill", "#000000"), st)]
         cell = 1
@@ -769,6 +770,8 @@ class MovieWriter:
         flags |= 0x10 if st.option("ratio") is not None else 0
         flags |= 0x20 if st.option("name") is not None else 0
         flags |= 0x40 if st.option("clip") is not None else 0
+        filters = st.option("filters")
+        flags |= 0x100 if filters is not None else 0
         flags |= 0x200 if st.option("blend") is not None else 0
         flags |= 0x400 if st.has("cache") else 0
         flags |= 0x2000 if st.option("visible") is not None else 0
@@ -798,6 +801,13 @@ class MovieWriter:
             body += R.string(st.option("name"))
         if flags & 0x40:
             body += R.u16(st.int_option("clip"))
+        if flags & 0x100:
+            # The filter list's bytes as they stand, in hex: a count, then each filter's kind
+            # and record.
+            try:
+                body += bytes.fromhex(filters)
+            except ValueError:
+                raise st.error(f"filters: not hex bytes: {filters}") from None
         if flags & 0x200:
             body += bytes([st.int_option("blend")])
         if flags & 0x400:

@@ -295,6 +295,17 @@ void JxrImage::setTileRowSelection(int32_t row)
         tileRowSelection = row;
 }
 
+void JxrImage::setEncoderThreadCount(int32_t count)
+{
+    if (m_error)
+        return;
+    if (count < 1) {
+        setError(-5);
+        return;
+    }
+    encoderThreads = count;
+}
+
 void JxrImage::setInputCallback(InputCallback fn)
 {
     if (!m_error)

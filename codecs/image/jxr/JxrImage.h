@@ -56,6 +56,10 @@ public:
     void setLossless();
     void setPixelFormatIndex(int32_t index);
     void setTileRowSelection(int32_t row);
+    // Encoding: tile rows coded on up to `count` threads at once (1, the default, codes on the
+    // caller's thread). The codestream is the same whatever the count; with more than one the
+    // input callback is called from several threads at a time, for different macroblocks.
+    void setEncoderThreadCount(int32_t count);
     void setInputCallback(InputCallback fn);
     void setOutputCallback(OutputCallback fn);
     void setUserData(void* data);
@@ -125,6 +129,7 @@ public:
     uint32_t* tileColumnWidths { nullptr };
     std::vector<uint64_t> indexTable;
     int32_t tileRowSelection { -1 };
+    int32_t encoderThreads { 1 };
     uint16_t topMargin { 0 }, leftMargin { 0 }, bottomMargin { 0 }, rightMargin { 0 };
     uint8_t planeFlags { 0x01 };
     uint8_t shiftBits { 0 }, lenMantissa { 0 }, expBias { 0 };

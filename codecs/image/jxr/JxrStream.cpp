@@ -187,11 +187,19 @@ void JxrStream::resetWriter()
     m_byteCount = 0;
 }
 
-void JxrStream::appendStream(const JxrStream& source)
+bool JxrStream::appendStream(const JxrStream& source)
 {
-    const uint8_t* bytes = source.data();
-    int32_t count = source.size();
-    if (count > 0 && (m_bitCount == 0 || m_bitCount == 8)) {
+    return appendBytes(source.data(), source.size());
+}
+
+bool JxrStream::appendBytes(const uint8_t* bytes, int32_t count)
+{
+    if (count <= 0)
+        return true;
+    // Room for every byte first, so that none is dropped on the way.
+    if (m_borrowed || int64_t(m_position) + count + 1 > 0x7FFFFFFE || !reserve(std::max(m_size, m_position + count + 1)))
+        return false;
+    if (m_bitCount == 0 || m_bitCount == 8) {
         // On a byte boundary: all but the last byte stored at once, the last one pending, as
         // putByte leaves it.
         if (m_bitCount == 8)
@@ -200,10 +208,11 @@ void JxrStream::appendStream(const JxrStream& source)
         m_byteCount += count - 1;
         m_bitBuffer = bytes[count - 1];
         m_bitCount = 8;
-        return;
+        return true;
     }
     for (int32_t i = 0; i < count; ++i)
         putByte(bytes[i]);
+    return true;
 }
 
 uint8_t JxrStream::nextByte()

@@ -40,8 +40,10 @@ public:
     void flushBits();
     void endHeader();
     void resetWriter();
-    // Appends the bytes of another stream at the current bit position, byte by byte.
-    void appendStream(const JxrStream& source);
+    // Appends the bytes of another stream (or a range) at the current bit position; false,
+    // with nothing appended, when the buffer cannot grow to hold them.
+    bool appendStream(const JxrStream& source);
+    bool appendBytes(const uint8_t* bytes, int32_t count);
 
     // Bit reader.
     void resetReader();

@@ -284,6 +284,42 @@ TEST(MovieRender, BitmapsPlacedAloneMatchTheirFillOnWholePixels)
     }
 }
 
+// Sprites placed with a blur, a drop shadow at a sub-pixel offset, a colour matrix, and a
+// shadow followed by a blur: the frame equals, pixel for pixel, the integer ports of the
+// filters drawn over the stage (make_filter_movie_table.py), also with band workers.
+TEST(MovieRender, FilteredSpritesMatchTheIntegerPorts)
+{
+    std::vector<Scene> scenes = glimt::render::testing::readReferenceScenes("filter_movie_table.txt");
+    ASSERT_EQ(scenes.size(), 1u) << "filter_movie_table.txt missing";
+    const Scene& scene = scenes[0];
+    HeadlessMoviePlayer::Options banded;
+    banded.bandWorkers = 3;
+    for (const HeadlessMoviePlayer::Options& options : { HeadlessMoviePlayer::Options {}, banded }) {
+        auto player = loadFixture("display_render_filters", options);
+        ASSERT_EQ(player->width(), scene.width);
+        ASSERT_EQ(player->height(), scene.height);
+        player->playFrame();
+        std::vector<uint32_t> frame = rgbPixels(*player);
+        int32_t different = 0;
+        std::string first;
+        for (int32_t y = 0; y < scene.height; y++) {
+            for (int32_t x = 0; x < scene.width; x++) {
+                uint32_t actual = pixelAt(frame, scene.width, x, y), expected = pixelAt(scene.expected, scene.width, x, y);
+                if (actual == expected)
+                    continue;
+                if (different++ == 0) {
+                    std::ostringstream where;
+                    where << "(" << x << ", " << y << "): " << std::hex << actual << " against " << expected;
+                    first = where.str();
+                }
+            }
+        }
+        EXPECT_EQ(different, 0) << "workers " << options.bandWorkers << ", first at " << first;
+        if (different)
+            player->display().writePng(::testing::TempDir() + "movie_render_filters.png");
+    }
+}
+
 TEST(MovieRender, BandWorkersPaintTheSameFrames)
 {
     auto alone = loadFixture("display_demo");

@@ -387,6 +387,27 @@ TEST(SurfaceFilters, ShadowOffsets)
     }
 }
 
+// A shadow or bevel cast hundreds of pixels away, left, right, up or down, falls wholly off the
+// surface: only the object remains, and the object's alpha is never copied from outside the
+// plane that holds it.
+TEST(SurfaceFilters, EffectsCastFarAwayLeaveOnlyTheObject)
+{
+    Picture picture { 12, 10, std::vector<uint32_t>(120, 0) };
+    for (int32_t y = 3; y < 7; ++y)
+        for (int32_t x = 2; x < 9; ++x)
+            picture.pixels[size_t(y * 12 + x)] = 0xFF3060A0u;
+    const double quarter = 1.5707963267948966;
+    for (FilterKind kind : { FilterKind::DropShadow, FilterKind::Bevel }) {
+        for (double angle : { 0.0, quarter, 2 * quarter, 3 * quarter }) {
+            FilterRecord f;
+            f.kind = kind;
+            f.angle = angle;
+            f.distance = 500;
+            EXPECT_EQ(run(f, picture), picture.pixels) << int(kind) << " " << angle;
+        }
+    }
+}
+
 // Filters cut into bands over 15 workers write what one thread writes; the blur never cuts,
 // the displacement map always does.
 TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)

@@ -151,6 +151,11 @@ class WriterTest(unittest.TestCase):
         with self.assertRaises(Exception):
             MovieWriter().movie("bitmap 1 lossless checker=#0000ff:0\nframe\n")
 
+    def test_encoded_bitmaps_carry_their_file_as_it_stands(self):
+        for kind in ("jpeg", "jpegxr", "texture"):
+            _, tags = tags_of(MovieWriter().movie("bitmap 7 %s hex=5a5250aa\nframe\n" % kind))
+            self.assertEqual(tags[0], (21, bytes([7, 0, 0x5A, 0x52, 0x50, 0xAA])), kind)
+
     def test_morph_pairs_two_shapes(self):
         source = ("shape 1\n  fill solid #ff0000\n  line 20 #000000\n  style move=0,0 fill0=1 line=1\n  lineto 100 0\nend\n"
                   "shape 2\n  fill solid #0000ff\n  line 40 #000000\n  style move=10,10 fill0=1 line=1\n  lineto 200 10\nend\n"

@@ -317,7 +317,7 @@ const struct { uint8_t code; uint8_t length; } dcYUVCodes[8] = {
 
 } // namespace
 
-void writeDCYUVFlags(JxrStream& stream, int flags)
+void writeDCYUVFlags(JxrBitWriter& stream, int flags)
 {
     stream.putBits(dcYUVCodes[flags & 7].code, dcYUVCodes[flags & 7].length);
 }

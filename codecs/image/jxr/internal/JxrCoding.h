@@ -149,7 +149,7 @@ int32_t dcPredictor(JxrPrediction, int32_t left, int32_t top, bool subsampledChr
 uint32_t chooseHPDirection(uint8_t internalFormat, const int32_t* const* lowpass);
 
 // The code of which of Y, U and V (bits 0, 1, 2) have a non-zero DC high part.
-void writeDCYUVFlags(JxrStream& stream, int flags);
+void writeDCYUVFlags(JxrBitWriter& stream, int flags);
 int readDCYUVFlags(JxrStream& stream);
 
 } // namespace glimt::jxr

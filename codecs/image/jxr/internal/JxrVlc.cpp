@@ -84,11 +84,6 @@ int decodeVlc(JxrStream& stream, const JxrVlcTable& table)
     return -1;
 }
 
-void encodeVlc(JxrStream& stream, const JxrVlcTable& table, int symbol)
-{
-    stream.putBits(table.symbols[symbol].code, table.symbols[symbol].length);
-}
-
 int vlcTableCount(JxrVlcKind kind)
 {
     switch (kind) {
@@ -208,7 +203,7 @@ int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind)
     return symbol;
 }
 
-void encodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
+void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol)
 {
     const JxrVlcTable* table = vlcTable(kind, record.tableIndex);
     if (!table || symbol < 0 || symbol >= table->symbolCount)

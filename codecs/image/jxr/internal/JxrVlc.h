@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/image/jxr/JxrStream.h"
+#include "codecs/image/jxr/internal/JxrBitWriter.h"
 
 #include <cstdint>
 
@@ -14,7 +15,12 @@ struct JxrVlcTable {
 
 // Reads one symbol of a table; -1 when the bits match no code.
 int decodeVlc(JxrStream& stream, const JxrVlcTable& table);
-void encodeVlc(JxrStream& stream, const JxrVlcTable& table, int symbol);
+// Writes the code of a symbol to a JxrStream or a JxrBitWriter.
+template<typename Writer>
+void encodeVlc(Writer& writer, const JxrVlcTable& table, int symbol)
+{
+    writer.putBits(table.symbols[symbol].code, table.symbols[symbol].length);
+}
 
 // The adaptive code-table switching of the codestream: each record chooses between two or
 // more code tables by the discriminants that coded symbols move.
@@ -42,6 +48,6 @@ void adaptVlc(JxrAdaptiveVlc& record, JxrVlcKind kind);
 // table is unknown or the bits match no code.
 int decodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind);
 // Writes one symbol with the record's current table and moves its discriminants alike.
-void encodeAdaptive(JxrStream& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol);
+void encodeAdaptive(JxrBitWriter& stream, JxrAdaptiveVlc& record, JxrVlcKind kind, int symbol);
 
 } // namespace glimt::jxr

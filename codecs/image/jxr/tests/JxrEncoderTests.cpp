@@ -117,3 +117,50 @@ TEST(JxrEncoder, IndexTableHoldsTileOffsets)
     EXPECT_GT(e.indexTable[0], 4u);
     EXPECT_GT(e.indexTable[1], e.indexTable[0]);
 }
+
+// Tile rows coded on threads, each from a pipeline of its own started a little above its first
+// row, give the codestream of one thread: across colour formats, overlap modes (which reach
+// across soft tile rows), orders, hard and soft tiles and an alpha plane.
+TEST(JxrEncoder, TileRowsOnThreadsEqualOneThread)
+{
+    struct Case {
+        const char* name;
+        int internalFormat;
+        int overlap;
+        bool frequency;
+        int hardTiling;
+        int tileColumns;
+        int tileRows;
+        bool alpha = false;
+    };
+    const Case cases[] = {
+        { "444_overlap1_spatial", 3, 1, false, 0, 1, 3 },
+        { "420_overlap2_frequency", 1, 2, true, 0, 2, 4 },
+        { "422_overlap2_hard", 2, 2, false, 1, 2, 5 },
+        { "444_no_overlap_alpha", 3, 0, true, 0, 1, 10 },
+        { "420_overlap1_alpha", 1, 1, false, 0, 3, 2, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto configure = [&](int threads) {
+            return [&c, threads](JxrImage* image) {
+                image->setInternalColorFormat(c.internalFormat, 3);
+                image->setBandsPresent(0);
+                image->setUniformQP(5);
+                image->setOverlapMode(c.overlap);
+                image->setFrequencyMode(c.frequency ? 1 : 0);
+                image->setHardTiling(c.hardTiling);
+                image->setTileColumnCount(c.tileColumns);
+                image->setTileRowCount(c.tileRows);
+                image->setAlphaPlane(c.alpha ? 1 : 0);
+                image->setEncoderThreadCount(threads);
+            };
+        };
+        Encoded single = encode(96, 160, configure(1));
+        ASSERT_EQ(single.result, 0);
+        Encoded threaded = encode(96, 160, configure(4));
+        ASSERT_EQ(threaded.result, 0);
+        EXPECT_EQ(threaded.codestream, single.codestream);
+        EXPECT_EQ(threaded.indexTable, single.indexTable);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -157,5 +158,100 @@ TEST(JxrMemory, DecodeHoldsAFewRowsWhateverTheHeight)
         size_t tallPeak = decodedPeak(std::string(c.name) + "_tall", c.tallHeight, std::string(c.options) + c.tallTiles);
         EXPECT_LE(tallPeak, shortPeak + 64 * 1024) << "the held memory grows with the height";
         EXPECT_LT(tallPeak, size_t(16) << 20);
+    }
+}
+
+namespace {
+
+struct Source {
+    int width;
+    int height;
+    std::vector<uint8_t> pixels;
+};
+
+void deliverBlock(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    auto* source = static_cast<Source*>(image->userData());
+    for (int py = 0; py < 16; ++py) {
+        for (int px = 0; px < 16; ++px) {
+            int x = std::min(mbx * 16 + px, source->width - 1), y = std::min(mby * 16 + py, source->height - 1);
+            for (int c = 0; c < 3; ++c)
+                samples[(py * 16 + px) * 3 + c] = source->pixels[(size_t(y) * source->width + x) * 3 + c];
+        }
+    }
+}
+
+struct EncodeOptions {
+    int internalFormat;
+    int overlap;
+    bool frequency;
+    int tileColumns;
+};
+
+// Encodes a 4000-wide picture of `height` rows with every band and returns the most memory the
+// encode held beyond what was live when it started (0 when it failed), and the codestream's
+// length.
+size_t encodePeak(int height, const EncodeOptions& options, size_t& codestreamBytes)
+{
+    // Smooth ramps: the codestream stays small beside the rows the encoder holds.
+    Source source { 4000, height, std::vector<uint8_t>(size_t(4000) * height * 3) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                source.pixels[(size_t(y) * source.width + x) * 3 + c] = uint8_t(x / 20 + y / 8 + c * 40);
+    size_t before = liveBytes.load();
+    peakBytes.store(before);
+    uint8_t margins[5] = {};
+    JxrImage* image = JxrImage::createForEncoding(uint32_t(source.width), uint32_t(height), margins);
+    image->setInternalColorFormat(options.internalFormat, 3);
+    image->setOutputColorFormat(JxrRGB);
+    image->setOutputBitDepth(JxrBD8);
+    image->setBandsPresent(0);
+    image->setUniformQP(40);
+    image->setOverlapMode(options.overlap);
+    image->setFrequencyMode(options.frequency ? 1 : 0);
+    image->setTileColumnCount(options.tileColumns);
+    image->setInputCallback(deliverBlock);
+    image->setUserData(&source);
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(0);
+    container->setImageSize(uint32_t(source.width), uint32_t(height));
+    container->writeDirectory();
+    int32_t result = image->encode(container);
+    codestreamBytes = size_t(container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return result ? 0 : peakBytes.load() - before;
+}
+
+} // namespace
+
+// An encode holds a few macroblock rows of samples and coefficients per channel and the packets
+// of the tile row being coded: a tall picture needs no more than a short one of the same width
+// beyond its longer packets, far from the whole picture's samples (about 180 MB for 4000 x 960
+// in three channels).
+TEST(JxrMemory, EncodeHoldsAFewRowsWhateverTheHeight)
+{
+    struct Case {
+        const char* name;
+        EncodeOptions options;
+    };
+    const Case cases[] = {
+        { "overlap1_444_spatial", { 3, 1, false, 1 } },
+        { "overlap2_420_frequency", { 1, 2, true, 1 } },
+        { "overlap2_422_tiles", { 2, 2, false, 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t shortBytes = 0, tallBytes = 0;
+        size_t shortPeak = encodePeak(160, c.options, shortBytes);
+        size_t tallPeak = encodePeak(960, c.options, tallBytes);
+        ASSERT_GT(shortPeak, 0u) << "the encode failed";
+        ASSERT_GT(tallPeak, 0u) << "the encode failed";
+        // The packets grow by doubling: at most twice the codestream.
+        EXPECT_LE(tallPeak, shortPeak + 2 * tallBytes + 64 * 1024) << "the held memory grows with the height";
+        EXPECT_LT(tallPeak, 2 * tallBytes + (size_t(12) << 20));
     }
 }
