@@ -121,6 +121,11 @@ function(glimt_test_header_options target)
         # The libraries under test keep every check.
         target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -fno-sanitize-address-use-after-scope)
     endif()
+    if(GLIMT_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A unity batch includes test files whose fixtures sit in anonymous namespaces; GCC
+        # then warns that each test class derives from a type of the batch's own file.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         # Clang stamps a precompiled header with its build time unless told not to, which
         # would keep ccache from reusing what used it.

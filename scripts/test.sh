@@ -14,28 +14,31 @@ bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --no-tests=error
 
-echo "== tsan build (threads, locks, events, connections, isolates, safepoints, the sampler's timer, the player's message queue, filters in bands, the file worker and the asynchronous file stream, the telemetry connection, the media tags' live capacity, the network event queue, JPEG XR tile rows and ZRP sections decoded on threads, SQL statements stepped on a connection's worker while the player's thread resets them)"
-bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_timer_tests player_queue_tests render_software_tests storage_files_tests telemetry_tests net_connections_tests codec_jxr_tests codec_texture_tests storage_sql_tests
+echo "== tsan build (threads, locks, events, connections, isolates, safepoints, the sampler's timer, the player's message queue, filters and shader fills in bands, the file worker and the asynchronous file stream, the telemetry connection, the media tags' live capacity, the network event queue, JPEG XR tile rows and ZRP sections decoded on threads, SQL statements stepped on a connection's worker while the player's thread resets them, a generated sound read by the mixer while its events are written)"
+bash "$root/scripts/build.sh" tsan foundation_tests vmthreads_tests vmexec_timer_tests player_queue_tests render_software_tests storage_files_tests telemetry_tests net_connections_tests codec_jxr_tests codec_texture_tests storage_sql_tests media_sound_tests
 echo "== tsan tests"
 (cd "$root/foundation/tests" && "$root/build/tsan/foundation/foundation_tests" \
     --gtest_filter='*PlatformCriticalSection*:*TSafeThread*:*PlatformEvent*:*PlatformCondition*:*PlatformAtomics*:*HeapFixture*:*SocketConnection*:*NetworkASync*:*ASyncManager*')
 (cd "$root/vm/threads/tests" && "$root/build/tsan/vm/threads/vmthreads_tests")
 (cd "$root/vm/exec/tests/timer" && "$root/build/tsan/vm/exec/vmexec_timer_tests")
 (cd "$root/player/tests/queue" && "$root/build/tsan/player/player_queue_tests")
-(cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*')
+(cd "$root/render/software/tests" && "$root/build/tsan/render/software/render_software_tests" --gtest_filter='*BandsOverWorkers*:*ShaderFills*InBands*')
 (cd "$root/storage/files/tests" && "$root/build/tsan/storage/files/storage_files_tests" --gtest_filter='Async*')
 (cd "$root/storage/sql/tests" && "$root/build/tsan/storage/storage_sql_tests" --gtest_filter='SQLEngineThreads*')
 (cd "$root/debug/telemetry/tests" && "$root/build/tsan/debug/telemetry/telemetry_tests" --gtest_filter='SocketTransport*')
 (cd "$root/net/connections/tests" && "$root/build/tsan/net/connections/net_connections_tests" --gtest_filter='MediaTag.LiveCapacity*:NetEventQueue*')
 (cd "$root/codecs/image/jxr/tests" && "$root/build/tsan/codecs/image/jxr/codec_jxr_tests" --gtest_filter='JxrPeer.TileRowDecodesOnThreads*:JxrEncoder.TileRowsOnThreads*')
 (cd "$root/codecs/image/texture/tests" && "$root/build/tsan/codecs/image/texture/codec_texture_tests" --gtest_filter='ZRPWorkers.*')
+(cd "$root/media/sound/tests" && "$root/build/tsan/media/sound/media_sound_tests" --gtest_filter='SampleDataSourceThreads.*')
 
 # The interpreter's tests once more in the optimised build (GCC), the compiler and flags the main
 # program is built with: evaluation-order and optimisation faults of the dispatch loop show there
-# and not under the sanitizers' compiler.
+# and not under the sanitizers' compiler. This build is made only for them, in its own folder: in
+# unity batches, and with the test files (not the interpreter) at -O1, which halves its time.
 echo "== optimised build: the interpreter's tests"
-GLIMT_RELEASE_TESTS=ON bash "$root/scripts/build.sh" release vmexec_tests
-(cd "$root/vm/exec/tests" && "$root/build/release/vm/exec/vmexec_tests")
+GLIMT_RELEASE_TESTS=ON GLIMT_UNITY_BUILD=ON GLIMT_TEST_OPTIMIZATION=-O1 GLIMT_BUILD_FOLDER=release-interpreter \
+    bash "$root/scripts/build.sh" release vmexec_tests
+(cd "$root/vm/exec/tests" && "$root/build/release-interpreter/vm/exec/vmexec_tests")
 
 # A bounded run of every libFuzzer target: the targets share GLIMT_FUZZ_TOTAL_SECONDS (150 s
 # of wall time, see scripts/fuzz.sh); GLIMT_FUZZ_SECONDS sets the time of each target instead,

@@ -1,4 +1,4 @@
-// MP3 and ADPCM decoding against libavcodec's decoders of the same data, and a 32-channel mixer
+// MP3, ADPCM and Nellymoser decoding against libavcodec's decoders of the same data, and a 32-channel mixer
 // fill (mixed rates, envelopes, transforms) against sox mixing the same inputs.
 #include "media/sound/Mp3.h"
 #include "media/sound/SoundMix.h"
@@ -158,6 +158,47 @@ void BM_AdpcmDecodeAvcodec(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AdpcmDecodeAvcodec);
+
+// ffmpeg's Nellymoser packets of two tones at 16 kHz (121 packets of 64 bytes), eight times over.
+std::vector<uint8_t> nellyPackets()
+{
+    std::vector<uint8_t> once = fixture("nelly_ffmpeg.nelly");
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 8; ++i)
+        data.insert(data.end(), once.begin(), once.end());
+    return data;
+}
+
+void BM_NellymoserDecode(benchmark::State& state)
+{
+    std::vector<uint8_t> data = nellyPackets();
+    SoundDescriptor descriptor;
+    descriptor.formatFlags = makeFormatFlags(kFormatNelly16k, 0, true, false);
+    descriptor.samples = data.data();
+    descriptor.dataLength = uint32_t(data.size());
+    int64_t frames = 0;
+    for (auto _ : state) {
+        std::unique_ptr<SoundDecoder> decoder = createSoundDecoder(kFormatNelly16k << 4);
+        decoder->start(&descriptor, true, false);
+        frames += decodeAll(*decoder, 1);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NellymoserDecode);
+
+// libavcodec takes the packets as the FLV reader cuts them: one a tag.
+void BM_NellymoserDecodeAvcodec(benchmark::State& state)
+{
+    std::vector<uint8_t> data = nellyPackets();
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t at = 0; at + 64 <= data.size(); at += 64)
+        packets.emplace_back(data.begin() + long(at), data.begin() + long(at + 64));
+    int64_t frames = 0;
+    for (auto _ : state)
+        frames += avcodecDecode(AV_CODEC_ID_NELLYMOSER, packets, 1, 16000);
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NellymoserDecodeAvcodec);
 
 // A mixer whose output is dropped.
 class NullMix final : public SoundMix {

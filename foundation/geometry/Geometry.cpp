@@ -197,7 +197,12 @@ uint32_t pointLength(SPOINT v)
     if (!longer)
         return 0;
     // The table holds 2^20 × sqrt(1 + r²) for ratios r = shorter / longer in 64 steps.
-    int32_t ratio = shorter ? fixDiv(shorter, longer) : 0;
+    // fixDiv(shorter, longer) without the integer division: the quotient with one extra bit
+    // is below 2^17 and the division in doubles is within 2^-36 of it, nearer than any
+    // non-integer quotient of a 32-bit divisor comes to the next integer, so truncating it
+    // gives the integer quotient exactly.
+    int64_t doubled = static_cast<int64_t>(double(shorter) * 131072.0 / double(longer));
+    int32_t ratio = static_cast<int32_t>((doubled >> 1) + (doubled & 1));
     int32_t index = ratio >> 10;
     int64_t fraction = ratio & 1023;
     int64_t scale = (fraction * pointLengthTable[index + 1] + (1024 - fraction) * pointLengthTable[index]) >> 14;

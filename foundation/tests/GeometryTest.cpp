@@ -1,11 +1,15 @@
 #include "foundation/geometry/Geometry.h"
 
+#include "foundation/geometry/FixedTables.h"
 #include "foundation/geometry/FixedTrig.h"
 #include "foundation/geometry/MovieContext.h"
 #include "foundation/tests/reference/GeometryExpected.inc"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <type_traits>
+#include <vector>
 
 namespace foundation {
 
@@ -95,6 +99,44 @@ TEST(Points, LengthMatchesReference)
         EXPECT_EQ(pointLength({ c.x, c.y }), c.expected) << c.x << ", " << c.y;
     EXPECT_EQ(pointLength({ 3, 4 }), 5u);
     EXPECT_EQ(pointLength({ 0, -7 }), 7u);
+}
+
+// The length's ratio of the shorter side to the longer is taken by a division in doubles; it
+// must be the integer fixDiv's ratio for every vector, near-integer quotients and the widest
+// magnitudes included.
+TEST(Points, LengthRatioIsTheFixedDivisionsRatio)
+{
+    auto byFixedDivision = [](SPOINT v) {
+        uint32_t a = v.x == INT32_MIN ? 0x80000000u : static_cast<uint32_t>(std::abs(v.x));
+        uint32_t b = v.y == INT32_MIN ? 0x80000000u : static_cast<uint32_t>(std::abs(v.y));
+        uint32_t longer = std::max(a, b), shorter = std::min(a, b);
+        if (!longer)
+            return 0u;
+        int32_t ratio = shorter ? fixDiv(shorter, longer) : 0;
+        int32_t index = ratio >> 10;
+        int64_t fraction = ratio & 1023;
+        int64_t scale = (fraction * pointLengthTable[index + 1] + (1024 - fraction) * pointLengthTable[index]) >> 14;
+        return static_cast<uint32_t>((static_cast<uint64_t>(longer) * static_cast<uint64_t>(scale) + 0x8000) >> 16);
+    };
+    std::vector<SPOINT> vectors = { { INT32_MIN, INT32_MIN }, { INT32_MAX, INT32_MIN }, { INT32_MAX, INT32_MAX - 1 },
+        { 1, INT32_MAX }, { 3, 7 }, { 65535, 65536 }, { 2147483, 2147483647 }, { -5, 0 } };
+    // Quotients just below and above a whole step of the ratio.
+    for (int64_t longer : { 3, 7, 1000003, 2147483629 }) {
+        for (int64_t shorter = 1; shorter < longer && shorter < 4000; shorter = shorter * 3 + 1)
+            vectors.push_back({ static_cast<int32_t>(shorter), static_cast<int32_t>(longer) });
+        vectors.push_back({ static_cast<int32_t>(longer - 1), static_cast<int32_t>(longer) });
+    }
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        int32_t x = static_cast<int32_t>(state >> 32);
+        int32_t y = static_cast<int32_t>(state);
+        // Every scale, from a few units to the full range.
+        int shift = static_cast<int>((state >> 27) & 31);
+        vectors.push_back({ x >> shift, y >> (shift ^ (i & 7)) });
+    }
+    for (SPOINT v : vectors)
+        ASSERT_EQ(pointLength(v), byFixedDivision(v)) << v.x << ", " << v.y;
 }
 
 TEST(Points, ApproximationsAnglesAndCircles)

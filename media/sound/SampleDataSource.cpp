@@ -64,15 +64,19 @@ int32_t SampleDataSource::decode(void* destination, int32_t frames)
                 m_read = (m_read + frames) % m_capacity;
             }
         }
+        // Counted under the lock: the main thread reads the count for each event's position.
+        m_consumed += frames;
     }
-    m_consumed += frames;
     return frames;
 }
 
 void SampleDataSource::reset(SoundDescriptor* descriptor, bool)
 {
-    m_consumed = 0;
-    m_backlog = available();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_consumed = 0;
+        m_backlog = availableLocked();
+    }
     if (descriptor)
         m_ended.store(false, std::memory_order_relaxed);
 }

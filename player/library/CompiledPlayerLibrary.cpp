@@ -73,19 +73,9 @@ Atom glimt_errors_StackOverflowError_iinit(ErrorObject* receiver, String* messag
     return initPlayerError(receiver, message, id, env);
 }
 
-Atom glimt_errors_StackOverflowError_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_errors_ScriptTimeoutError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
 {
     return initPlayerError(receiver, message, id, env);
-}
-
-Atom glimt_errors_ScriptTimeoutError_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // Named for itself, so that a report tells a missing permission from other errors.
@@ -93,11 +83,6 @@ Atom glimt_errors_PermissionError_iinit(ErrorObject* receiver, String* message, 
 {
     initPlayerError(receiver, message, id, env);
     receiver->setName(env->toplevel()->core()->internConstantStringLatin1("PermissionError")->toAtom());
-    return undefinedAtom;
-}
-
-Atom glimt_errors_PermissionError_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

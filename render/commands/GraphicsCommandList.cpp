@@ -262,6 +262,20 @@ void GraphicsCommandList::beginBitmap(
     afterAppend();
 }
 
+void GraphicsCommandList::beginShader(CountedShader* shader, const foundation::MATRIX& matrix, bool isLine)
+{
+    ShaderFillCommand command {};
+    command.head = appendRecord(DrawingCommand::ShaderFill, sizeof(ShaderFillCommand));
+    command.one = 1;
+    command.isLine = isLine;
+    command.matrix = new foundation::MATRIX(matrix);
+    command.shader = shader;
+    if (shader)
+        shader->retain();
+    memcpy(m_words.data() + m_current, &command, sizeof(command));
+    afterAppend();
+}
+
 void GraphicsCommandList::lineStyle(
     int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent)
 {

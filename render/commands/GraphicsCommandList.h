@@ -37,7 +37,8 @@ protected:
     ~BitmapDataLink() = default;
 };
 
-// A counted shader; nothing creates shader commands yet, but copy and clear handle them.
+// A counted shader of a shader fill record. The drawing natives record none (they have no
+// program to fill with); renderers ask the shader itself what it runs.
 class CountedShader {
 public:
     virtual void retain() = 0;
@@ -321,6 +322,9 @@ public:
     bool beginGradient(int type, int count, const int32_t* ratios, const int32_t* alphas, const uint32_t* colors,
         const foundation::MATRIX& matrix, uint32_t flags, bool isLine);
     void beginBitmap(BitmapDataLink* link, const foundation::MATRIX& matrix, bool repeat, bool smooth, bool isLine);
+    // A shader fill (or line fill): the matrix places the shader's coordinates as a bitmap
+    // fill's places its pixels.
+    void beginShader(CountedShader* shader, const foundation::MATRIX& matrix, bool isLine);
     void lineStyle(
         int32_t thicknessPixels, uint32_t color, bool noLine, uint16_t flags, int32_t miter, int32_t alphaPercent);
     void moveTo(int32_t x, int32_t y, bool keepPen = false);

@@ -85,7 +85,8 @@ void boxPass(const BlurPass& pass, int32_t n, Load load, Store store)
 }
 
 // The quality passes over each row, the intermediate ones into two row buffers, the last
-// into the destination column. Unit is the type of one value (a pixel word or a byte).
+// into a block of rows written out as destination columns. Unit is the type of one value (a
+// pixel word or a byte).
 template <typename Unit, typename Sum, typename Spread, typename Mean>
 void axisPasses(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destination, ptrdiff_t destinationStride,
     int32_t n, int32_t rows, int32_t quality, double blur, Spread spread, Mean mean)
@@ -104,29 +105,36 @@ void axisPasses(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destinat
     }
     if (quality < 1)
         return;
-    std::unique_ptr<Unit[]> buffers(new (std::nothrow) Unit[size_t(n) * 2]);
+    // Rows are blurred a block at a time into a block of rows, which is then written out as
+    // columns: each destination row then takes kBlock neighbouring units at once rather than
+    // one unit per cache line.
+    constexpr int32_t kBlock = 8;
+    std::unique_ptr<Unit[]> buffers(new (std::nothrow) Unit[size_t(n) * (2 + kBlock)]);
     if (!buffers)
         return;
     Unit* buffer[2] = { buffers.get(), buffers.get() + n };
-    for (int32_t j = 0; j < rows; ++j) {
-        const uint8_t* from = source + j * sourceStride;
-        for (int32_t k = 0; k < quality; ++k) {
-            auto load = [&](int32_t i) {
-                Unit value;
-                std::memcpy(&value, from + ptrdiff_t(i) * ptrdiff_t(sizeof(Unit)), sizeof(Unit));
-                return spread(value);
-            };
-            if (k + 1 == quality) {
-                uint8_t* column = destination + ptrdiff_t(j) * ptrdiff_t(sizeof(Unit));
-                boxPass<Sum>(pass, n, load, [&](int32_t i, Sum sums) {
-                    Unit value = mean(sums, pass);
-                    std::memcpy(column + i * destinationStride, &value, sizeof(Unit));
-                });
-                break;
+    Unit* block = buffers.get() + 2 * size_t(n);
+    for (int32_t first = 0; first < rows; first += kBlock) {
+        int32_t count = std::min(kBlock, rows - first);
+        for (int32_t b = 0; b < count; ++b) {
+            const uint8_t* from = source + ptrdiff_t(first + b) * sourceStride;
+            for (int32_t k = 0; k < quality; ++k) {
+                auto load = [&](int32_t i) {
+                    Unit value;
+                    std::memcpy(&value, from + ptrdiff_t(i) * ptrdiff_t(sizeof(Unit)), sizeof(Unit));
+                    return spread(value);
+                };
+                Unit* into = k + 1 == quality ? block + size_t(b) * size_t(n) : buffer[k & 1];
+                boxPass<Sum>(pass, n, load, [&](int32_t i, Sum sums) { into[i] = mean(sums, pass); });
+                from = reinterpret_cast<const uint8_t*>(into);
             }
-            Unit* into = buffer[k & 1];
-            boxPass<Sum>(pass, n, load, [&](int32_t i, Sum sums) { into[i] = mean(sums, pass); });
-            from = reinterpret_cast<const uint8_t*>(into);
+        }
+        uint8_t* columns = destination + ptrdiff_t(first) * ptrdiff_t(sizeof(Unit));
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* out = columns + i * destinationStride;
+            for (int32_t b = 0; b < count; ++b)
+                std::memcpy(out + ptrdiff_t(b) * ptrdiff_t(sizeof(Unit)), &block[size_t(b) * size_t(n) + size_t(i)],
+                    sizeof(Unit));
         }
     }
 }
@@ -170,7 +178,10 @@ void blurAxisPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destin
     int32_t n, int32_t rows, int32_t quality, double blur)
 {
     axisPasses<uint32_t, uint64_t>(
-        source, sourceStride, destination, destinationStride, n, rows, quality, blur, spreadPixel, pixelMean);
+        source, sourceStride, destination, destinationStride, n, rows, quality, blur,
+        // Lambdas rather than the functions themselves, so that the passes inline them.
+        [](uint32_t pixel) { return spreadPixel(pixel); },
+        [](uint64_t sums, const BlurPass& pass) { return pixelMean(sums, pass); });
 }
 
 void blurAlphaPass(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* destination, ptrdiff_t destinationStride,

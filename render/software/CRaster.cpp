@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glimt::render {
 
@@ -109,6 +112,30 @@ const LinearLightTables& linearLight()
 {
     static const LinearLightTables tables;
     return tables;
+}
+
+// The four 32-bit lanes of one pixel's sums, as one vector.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+Lanes loadLanes(const uint32_t* at)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+}
+
+void storeLanes(uint32_t* at, Lanes lanes)
+{
+    std::memcpy(at, &lanes, sizeof lanes);
+}
+
+// A pixel's four 16-bit lanes widened to 32 bits.
+Lanes widenLanes(const SpanPixel& pixel)
+{
+    using WideLanes = uint16_t __attribute__((vector_size(8)));
+    WideLanes lanes;
+    std::memcpy(&lanes, &pixel, sizeof lanes);
+    return __builtin_convertvector(lanes, Lanes);
 }
 
 // The active list's order: by x, left to right.
@@ -459,10 +486,20 @@ void CRaster::mergeNewEdges(size_t firstNew)
     }
     if (firstNew == 0 || !byX(*middle, *(middle - 1)))
         return;
-    m_mergeBuffer.clear();
-    m_mergeBuffer.reserve(m_active.size());
-    std::merge(m_active.begin(), middle, middle, m_active.end(), std::back_inserter(m_mergeBuffer), byX);
-    m_active.swap(m_mergeBuffer);
+    // Merged from the back in place: the new edges wait in the kept buffer, and only the
+    // older edges right of the leftmost new one move. At equal x an older edge stays first,
+    // as a stable merge leaves it.
+    m_mergeBuffer.assign(middle, m_active.end());
+    RActiveEdge* edges = m_active.data();
+    ptrdiff_t older = static_cast<ptrdiff_t>(firstNew) - 1;
+    ptrdiff_t newer = static_cast<ptrdiff_t>(m_mergeBuffer.size()) - 1;
+    ptrdiff_t write = static_cast<ptrdiff_t>(m_active.size()) - 1;
+    while (newer >= 0) {
+        if (older >= 0 && byX(m_mergeBuffer[static_cast<size_t>(newer)], edges[older]))
+            edges[write--] = edges[older--];
+        else
+            edges[write--] = m_mergeBuffer[static_cast<size_t>(newer--)];
+    }
 }
 
 void CRaster::advanceEdges(int32_t row)
@@ -693,14 +730,11 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
     m_dirtyMin = std::min(m_dirtyMin, f);
     m_dirtyMax = std::max(m_dirtyMax, l + 1);
     const uint32_t weight = static_cast<uint32_t>(m_subRowWeight);
+    const Lanes lanes = widenLanes(colour);
     auto add = [&](int32_t index, uint32_t cells) {
-        cells *= weight;
         markTouched(index);
         uint32_t* sum = &m_sums[static_cast<size_t>(index) * 4];
-        sum[0] += cells * colour.blue;
-        sum[1] += cells * colour.green;
-        sum[2] += cells * colour.red;
-        sum[3] += cells * colour.alpha;
+        storeLanes(sum, loadLanes(sum) + lanes * (cells * weight));
     };
     if (f == l) {
         add(f, static_cast<uint32_t>(x2 - x1));
@@ -721,16 +755,13 @@ void CRaster::addSolidRun(int32_t x1, int32_t x2, const SpanPixel& colour)
     // the row (two writes whatever its length); resolveRow sums them into the pixels.
     if (from >= to)
         return;
-    const uint32_t cells = static_cast<uint32_t>(m_factor) * weight;
-    uint32_t lanes[4] = { cells * colour.blue, cells * colour.green, cells * colour.red, cells * colour.alpha };
+    const Lanes whole = lanes * (static_cast<uint32_t>(m_factor) * weight);
     markTouched(from);
     markTouched(to);
     uint32_t* enter = &m_solidSteps[static_cast<size_t>(from) * 4];
     uint32_t* leave = &m_solidSteps[static_cast<size_t>(to) * 4];
-    for (int k = 0; k < 4; ++k) {
-        enter[k] += lanes[k];
-        leave[k] -= lanes[k];
-    }
+    storeLanes(enter, loadLanes(enter) + whole);
+    storeLanes(leave, loadLanes(leave) - whole);
 }
 
 CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
@@ -813,10 +844,11 @@ void CRaster::stackColoursOfRow(StackColourCache& cache, int32_t first, int32_t 
         while (end <= last && stamps[end] != generation && end - p < kSpanChunk)
             ++end;
         stackColours(cache.fills, cache.depth, p + m_sumFirst, end + m_sumFirst, colours + p);
-        for (int32_t x = p; x < end; ++x) {
-            colours[x] = sumColour(colours[x]);
-            stamps[x] = generation;
+        if (m_linearRow) {
+            for (int32_t x = p; x < end; ++x)
+                colours[x] = sumColour(colours[x]);
         }
+        std::fill(stamps + p, stamps + end, generation);
         p = end;
     }
     // Pixels known computed: the run asked for, joined to the known run when they touch.
@@ -881,13 +913,9 @@ void CRaster::flushCoverage(StackColourCache& cache)
         if (cells == 0)
             continue;
         markTouched(i);
-        const SpanPixel& c = colours[i];
+        // The four lanes at once: the colour's lanes widened, times the cells, added.
         uint32_t* sum = &m_sums[static_cast<size_t>(i) * 4];
-        uint32_t n = static_cast<uint32_t>(cells);
-        sum[0] += n * c.blue;
-        sum[1] += n * c.green;
-        sum[2] += n * c.red;
-        sum[3] += n * c.alpha;
+        storeLanes(sum, loadLanes(sum) + widenLanes(colours[i]) * static_cast<uint32_t>(cells));
     }
     d[cache.coverEnd] = 0;
     m_dirtyMin = std::min(m_dirtyMin, cache.coverFirst);
@@ -903,9 +931,12 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
     bool readsTarget = false;
     for (int i = 0; i < depth; ++i)
         readsTarget = readsTarget || stack[i]->blend > kBlendLayer || stack[i]->kind == RColor::kGlyphOver;
+    // An opaque bottom fill other than a solid colour produces every pixel of the span over
+    // whatever the buffer holds, so the buffer need not start clear.
+    bool bottomCovers = bottom->isOpaque() && bottom->kind != RColor::kSolid;
     if (readsTarget && bottom->kind != RColor::kErase && m_compositeWithTarget)
         readSpan(out, x1, x2);
-    else
+    else if (!bottomCovers)
         std::fill(out, out + n, SpanPixel {});
     for (int i = depth - 1; i >= 0; --i)
         stack[i]->buildSpan(x1, x2, m_deviceRow, out);
@@ -921,29 +952,22 @@ SpanPixel CRaster::sumColour(const SpanPixel& colour) const
 
 namespace {
 
-// The four 32-bit lanes of one pixel's sums, as one vector.
-using Lanes = uint32_t __attribute__((vector_size(16)));
-
-Lanes loadLanes(const uint32_t* at)
-{
-    Lanes lanes;
-    std::memcpy(&lanes, at, sizeof lanes);
-    return lanes;
-}
-
-void storeLanes(uint32_t* at, Lanes lanes)
-{
-    std::memcpy(at, &lanes, sizeof lanes);
-}
-
 // Lanes of bytes (each below 256) packed as one 32-bit pixel, blue in the low byte.
 uint32_t packLanes(Lanes lanes)
 {
+#if defined(__SSE2__)
+    // Two saturating packs: every lane is below 256, so neither saturates.
+    __m128i words;
+    std::memcpy(&words, &lanes, sizeof words);
+    words = _mm_packs_epi32(words, words);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
     using PackedBytes = uint8_t __attribute__((vector_size(4)));
     PackedBytes bytes = __builtin_convertvector(lanes, PackedBytes);
     uint32_t pixel;
     std::memcpy(&pixel, &bytes, sizeof pixel);
     return pixel;
+#endif
 }
 
 // Fills n pixels with one value, four a store.

@@ -52,6 +52,8 @@ private:
     RColor* makeFill(const CommandHead* command, const glimt::render::LineStyleCommand* line);
     void setGradient(RColor& fill, const glimt::render::GradientFillCommand& command);
     bool setBitmap(RColor& fill, const glimt::render::BitmapFillCommand& command);
+    // False when the shader has no program to fill with.
+    bool setShader(RColor& fill, const glimt::render::ShaderFillCommand& command);
     // A fill's placement in device pixels: its own matrix, then (drawn through a parent's
     // scale-9 cells) the node's own matrix and the parent's whole matrix, or the request's.
     Affine fillPlacement(const foundation::MATRIX& fillMatrix) const;
@@ -137,8 +139,11 @@ RColor* CommandListRenderer::makeFill(const CommandHead* command, const glimt::r
         if (!setBitmap(*made, GraphicsCommandList::read<glimt::render::BitmapFillCommand>(*command)))
             made->setSolid(nullptr, 0, 0, 0, 0);
         break;
+    case DrawingCommand::ShaderFill:
+        if (!setShader(*made, GraphicsCommandList::read<glimt::render::ShaderFillCommand>(*command)))
+            made->setSolid(nullptr, 0, 0, 0, 0);
+        break;
     default:
-        // FIXME: shader fills; none is recorded by the drawing interface.
         made->setSolid(nullptr, 0, 0, 0, 0);
         break;
     }
@@ -185,6 +190,21 @@ bool CommandListRenderer::setBitmap(RColor& fill, const glimt::render::BitmapFil
         return false;
     fill.setBitmap(
         m_transform, pixels.get(), *command.matrix, inverse, command.repeat ? 0 : kBitmapClipped, command.smooth);
+    return true;
+}
+
+bool CommandListRenderer::setShader(RColor& fill, const glimt::render::ShaderFillCommand& command)
+{
+    const auto* source = dynamic_cast<const ShaderFillSource*>(command.shader);
+    if (!source)
+        return false;
+    ShaderFillInputs inputs = source->shaderFillInputs();
+    if (!inputs.program)
+        return false;
+    foundation::MATRIX inverse;
+    if (!invertToFixed(fillPlacement(*command.matrix), inverse))
+        return false;
+    fill.setShader(m_transform, inverse, std::move(inputs));
     return true;
 }
 

@@ -62,6 +62,17 @@ struct GradientRow {
     void paint(int32_t n, SpanPixel* out)
     {
         if (type == kGradientLinear) {
+            // u moves one way along the row: when both ends fit in 32 bits every pixel's
+            // does, and none needs clamping.
+            int64_t first = (productU >> 16) + rowU;
+            int64_t last = ((productU + stepU * (n - 1)) >> 16) + rowU;
+            if (n > 0 && first == clampTo32(first) && last == clampTo32(last)) {
+                for (int32_t i = 0; i < n; ++i, productU += stepU) {
+                    int32_t u = static_cast<int32_t>((productU >> 16) + rowU);
+                    out[i] = ramp[spreadIndexOf<Spread>((u >> 15) + 128)];
+                }
+                return;
+            }
             for (int32_t i = 0; i < n; ++i, productU += stepU) {
                 int32_t u = clampTo32((productU >> 16) + rowU);
                 out[i] = ramp[spreadIndexOf<Spread>((u >> 15) + 128)];
@@ -184,16 +195,19 @@ void RColor::setType(uint8_t newKind)
 {
     if (newKind == kErase && kind != kErase)
         savedKind = kind;
-    if (newKind == kind && (kind == kSolid || m_bitmap || m_gradient))
+    if (newKind == kind && (kind == kSolid || m_bitmap || m_gradient || m_shader))
         return;
     freeCache();
     m_bitmap.reset();
     m_gradient.reset();
+    m_shader.reset();
     kind = newKind;
     if (kind == kBitmap || kind == kTriangleBitmap)
         m_bitmap = std::make_unique<BitmapFillData>();
     else if (kind == kGradient)
         m_gradient = std::make_unique<GradientFillData>();
+    else if (kind == kShader)
+        m_shader = std::make_unique<ShaderFillData>();
 }
 
 void RColor::setSolid(const ColorTransform* transform, int red, int green, int blue, int alpha)
@@ -253,6 +267,28 @@ void RColor::takeBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bi
     bool hasAlpha = bitmapCore->format() != bitmap::kBitmapFormat16;
     bool fades = colourTransformInEffect(transform) && (transform->alphaMultiplier < 256 || transform->alphaOffset < 0);
     blend = hasAlpha || fades ? kBlendNormal : kBlendOpaque;
+}
+
+void RColor::setShader(const ColorTransform* transform, const foundation::MATRIX& inverse, ShaderFillInputs inputs)
+{
+    if (!inputs.program || inputs.program->isEmpty()) {
+        becomeTransparent(kBlendNormal);
+        return;
+    }
+    setType(kShader);
+    freeCache();
+    colour = {};
+    ShaderFillData& data = *m_shader;
+    // Slot 0 is the fill's output: each span writes its own.
+    inputs.textures[0] = {};
+    data.inputs = std::move(inputs);
+    data.inverse = inverse;
+    data.transform = transform ? *transform : ColorTransform::identity();
+    {
+        std::lock_guard<std::mutex> hold(data.idleLock);
+        data.idle.clear();
+    }
+    blend = kBlendNormal;
 }
 
 void RColor::setTriangleBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmapCore,
@@ -316,6 +352,8 @@ void RColor::buildCache(CRaster* raster)
         buildBitmapCache();
     else if (kind == kGradient)
         buildGradientCache();
+    else if (kind == kShader)
+        buildShaderCache();
     flags |= kBuilt;
     pixelKey = kNoPixelKey;
 }
@@ -331,6 +369,8 @@ void RColor::freeCache()
         m_bitmap->heldLevel.reset();
         m_bitmap->table.reset();
     }
+    if (m_shader)
+        m_shader->table.reset();
     if (m_gradient) {
         m_gradient->floatRamp.reset();
         m_gradient->ramp.reset();
@@ -654,6 +694,11 @@ void RColor::produceSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
     case kGradient:
         produceGradientSpan(x1, x2, y, out);
         return;
+    case kShader:
+        produceShaderSpan(x1, x2, y, out);
+        if (m_shader->table)
+            applyColourTable(*m_shader->table, out, n);
+        return;
     case kSolid:
         std::fill(out, out + n, colour);
         return;
@@ -661,6 +706,54 @@ void RColor::produceSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
         std::fill(out, out + n, SpanPixel {});
         return;
     }
+}
+
+void RColor::buildShaderCache()
+{
+    ShaderFillData& data = *m_shader;
+    // A sample lies half a pixel in from the mapped corner, as far as the matrix makes a device
+    // pixel; a matrix that mirrors an axis moves it back by the mirrored part.
+    double a = data.inverse.getA(), b = data.inverse.getB(), c = data.inverse.getC(), d = data.inverse.getD();
+    data.offsetX = -(1 - std::hypot(a, c)) / 2 + std::min({ a, c, 0.0 });
+    data.offsetY = -(1 - std::hypot(b, d)) / 2 + std::min({ b, d, 0.0 });
+    int32_t version = m_raster ? m_raster->contentVersion() : 13;
+    data.table = buildColourTable(&data.transform, true, version);
+}
+
+void RColor::produceShaderSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out)
+{
+    ShaderFillData& data = *m_shader;
+    std::unique_ptr<bitmap::ShaderInterpreter> interpreter;
+    {
+        std::lock_guard<std::mutex> hold(data.idleLock);
+        if (!data.idle.empty()) {
+            interpreter = std::move(data.idle.back());
+            data.idle.pop_back();
+        }
+    }
+    if (!interpreter)
+        interpreter = bitmap::createShaderInterpreters(nullptr, data.inputs.program, data.inputs.textures, false);
+    const foundation::MATRIX& m = data.inverse;
+    double a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
+    double tx = m.tx / 65536.0, ty = m.ty / 65536.0;
+    uint8_t pixels[kSpanChunk * 4];
+    for (int32_t start = x1; start < x2; start += kSpanChunk) {
+        int32_t count = std::min(x2 - start, kSpanChunk);
+        std::fill(pixels, pixels + count * 4, uint8_t(0));
+        interpreter->texture(0) = { int16_t(count), 1,
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(count) * 4), pixels };
+        // The mapped corner of the first pixel, moved to its sample; then one pixel's step along x.
+        double u = a * start + c * y + tx + data.offsetX + 0.5;
+        double v = b * start + d * y + ty + data.offsetY + 0.5;
+        interpreter->runMapped(float(u), float(v), float(a), float(b), count);
+        // Stored blue, green, red, alpha, premultiplied, as spans hold them.
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* p = pixels + 4 * i;
+            out[start - x1 + i] = { p[0], p[1], p[2], p[3] };
+        }
+    }
+    std::lock_guard<std::mutex> hold(data.idleLock);
+    data.idle.push_back(std::move(interpreter));
 }
 
 void RColor::buildSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* buffer)

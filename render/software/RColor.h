@@ -6,11 +6,13 @@
 #include "render/software/Blend.h"
 #include "render/software/Gradient.h"
 #include "render/software/GradientRampCache.h"
+#include "render/software/ShaderFill.h"
 #include "render/software/SpanPixel.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace glimt::bitmap {
 class SBitmapCore;
@@ -87,6 +89,22 @@ struct GradientFillData {
     bool constantAlongRows { false };
 };
 
+struct ShaderFillData {
+    ShaderFillInputs inputs;
+    // Device pixels (16.16) to the shader's coordinates (16.16).
+    foundation::MATRIX inverse;
+    // Where a device pixel's sample lies from the mapped corner of the pixel, in the shader's
+    // coordinates: half a pixel as the matrix shrinks or grows it.
+    double offsetX { 0 };
+    double offsetY { 0 };
+    ColorTransform transform;
+    std::unique_ptr<ColourTable> table;
+    // Interpreters not running a span: band rasters produce spans of one fill at once, so
+    // each span takes its own and gives it back.
+    std::mutex idleLock;
+    std::vector<std::unique_ptr<bitmap::ShaderInterpreter>> idle;
+};
+
 // One fill of the rasteriser: its kind and parameters, the derived data built for the
 // raster it paints into, and the per-scan state the raster keeps in it.
 class RColor {
@@ -119,6 +137,9 @@ public:
     // homogeneous bitmap point (u w, v w, w) in bitmap pixels (rows u w, v w, w over x, y, 1).
     void setTriangleBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, const double mapping[9],
         uint8_t modeBits, bool smoothing);
+    // A shader fill: inverse maps device pixels to the shader's coordinates, both 16.16; a
+    // program that runs nothing makes the fill draw nothing.
+    void setShader(const ColorTransform* transform, const foundation::MATRIX& inverse, ShaderFillInputs inputs);
     void setGradient(const ColorTransform* transform, bool linear, uint8_t spreadAndInterpolation, int32_t focalBits,
         const foundation::MATRIX& fillMatrix, const foundation::MATRIX& deviceToGradient, const GradientStops& stops);
     void setClip()
@@ -179,6 +200,8 @@ private:
     void takeBitmap(const ColorTransform* transform, bitmap::SBitmapCore* bitmap, uint8_t modeBits, bool smoothing);
     void buildBitmapCache();
     void buildGradientCache();
+    void buildShaderCache();
+    void produceShaderSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     void produceBitmapSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     void produceGradientSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
     void produceTriangleSpan(int32_t x1, int32_t x2, int32_t y, SpanPixel* out);
@@ -194,6 +217,7 @@ private:
     CRaster* m_raster { nullptr };
     std::unique_ptr<BitmapFillData> m_bitmap;
     std::unique_ptr<GradientFillData> m_gradient;
+    std::unique_ptr<ShaderFillData> m_shader;
 };
 
 // The last link of every clip chain.

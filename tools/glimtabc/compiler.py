@@ -83,6 +83,9 @@ class MethodSym:
     void_result: bool = False
     handler: tuple = None  # ("member", receiver type, name) or ("free", function)
     where: tuple = None  # (path, line)
+    # A compiled method that has nothing to do unless a source says otherwise: the class
+    # initializer of a class that declares none (its constants are the declarations' values).
+    nothing_to_do: bool = False
 
 
 @dataclass
@@ -463,6 +466,8 @@ class Compiler:
         cinit_def = cls.static_init or InitDef("compiled", _default_options(), line=cls.line)
         cinit = self._new_method(cinit_def, class_ctx, [], TypeRef("*"), f"{cls.name}$cinit", 0,
                                  receiver=class_receiver, cpp_name=self._cpp_name(class_ctx, "cinit"))
+        if cls.static_init is None:
+            self.methods[-1].nothing_to_do = True
         index = decl.class_index
         self.abc.instances[index] = A.Instance(name_mn, super_name, flags, protected_ns, interfaces, iinit,
                                                instance_traits)

@@ -363,9 +363,11 @@ void JxrImageDecoder::deliverImage(JxrImage* image, int32_t mbx, int32_t mby, co
                 g = std::min(alpha, int(s[1]));
                 b = std::min(alpha, int(s[2]));
             } else {
-                r = (alpha * s[0]) >> 8;
-                g = (alpha * s[1]) >> 8;
-                b = (alpha * s[2]) >> 8;
+                // Rounded as the separate alpha plane is: an opaque pixel keeps its colour
+                // (a plain (A * c) >> 8 would take 255 to 254).
+                r = premultiply(alpha, s[0]);
+                g = premultiply(alpha, s[1]);
+                b = premultiply(alpha, s[2]);
             }
             pixel = (uint32_t(alpha) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
         }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace glimt::sound {
@@ -105,6 +107,37 @@ TEST(SampleDataSource, AnEmptyRingIsSilenceUntilTheEnd)
     EXPECT_EQ(source.position(), 64);
     source.setEnded();
     EXPECT_EQ(source.decode(out.data(), 64), 0);
+}
+
+// The audio thread reads and counts while the main thread writes events, asks for the position
+// and restarts the sound: every frame read is counted once (run under ThreadSanitizer too).
+TEST(SampleDataSourceThreads, TheCountOfFramesReadIsSharedUnderTheLock)
+{
+    SampleDataSource source;
+    SoundDescriptor descriptor;
+    source.start(&descriptor, true, false);
+    std::vector<uint8_t> bytes = floatFrames(std::vector<float>(2 * 512, 0.25f));
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> read { 0 };
+    std::thread audio([&] {
+        std::vector<int16_t> out(2 * 256);
+        while (!done.load())
+            read += source.decode(out.data(), 256);
+    });
+    int64_t lastPosition = 0;
+    for (int round = 0; round < 2000; ++round) {
+        source.appendSamples(bytes.data(), 512, true, 2048);
+        int64_t position = source.position();
+        EXPECT_GE(position, 0);
+        lastPosition = position;
+    }
+    done = true;
+    audio.join();
+    // Everything read since the start, plus what is buffered, less nothing (no reset).
+    EXPECT_EQ(source.position(), read.load() + source.available());
+    EXPECT_GE(source.position(), lastPosition);
+    source.reset(&descriptor, true);
+    EXPECT_EQ(source.position(), 0);
 }
 
 } // namespace

@@ -11,11 +11,13 @@ namespace glimt::sound::testing {
 
 inline std::string fixturePath(const std::string& name) { return std::string(GLIMT_SOUND_FIXTURES) + "/" + name; }
 
-inline std::vector<uint8_t> readFixture(const std::string& name)
+inline std::vector<uint8_t> readFile(const std::string& path)
 {
-    std::ifstream in(fixturePath(name), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
+
+inline std::vector<uint8_t> readFixture(const std::string& name) { return readFile(fixturePath(name)); }
 
 inline std::vector<int16_t> readSamples(const std::string& name)
 {

@@ -8,7 +8,8 @@ decoders. ADPCM: random code streams of each code size, mono and stereo, decoded
 (carried to it in an FLV file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
 by ffmpeg at three rates, mono and stereo, some with ID3 tags, decoded by ffmpeg to 16-bit
 samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
-speexdec's decoding. Writes fixtures.txt last, so that an interrupted run is made again.
+speexdec's decoding. Nellymoser: two tones at 16 kHz through ffmpeg's encoder, its packets taken
+out of the FLV tags, and ffmpeg's decoding of them as 32-bit floats. Writes fixtures.txt last, so that an interrupted run is made again.
 """
 import os
 import random
@@ -75,7 +76,59 @@ def flv_audio(path, sound_format, rate_code, stereo, payload):
         f.write(header + tag + struct.pack(">I", len(tag)))
 
 
+IMA_STEPS = [7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88,
+             97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658,
+             724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327, 3660,
+             4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818,
+             18500, 20350, 22385, 24623, 27086, 29794, 32767]
+IMA_INDEX = [-1, -1, -1, -1, 2, 4, 6, 8]
+
+
+def adpcm_tone(rate, seconds):
+    """Two tones coded as the movie format's 4-bit mono ADPCM by a greedy encoder."""
+    import math
+    w = BitWriter()
+    w.put(2, 2)
+    predictor, index = 0, 0
+    for n in range(int(rate * seconds)):
+        target = int(6000 * math.sin(2 * math.pi * 440 * n / rate) + 3000 * math.sin(2 * math.pi * 1250 * n / rate))
+        if n % 4096 == 0:
+            predictor = target
+            w.put(predictor & 0xFFFF, 16)
+            w.put(index, 6)
+            continue
+        step = IMA_STEPS[index]
+        delta = target - predictor
+        code = 8 if delta < 0 else 0
+        delta = abs(delta)
+        for bit, part in ((4, step), (2, step >> 1), (1, step >> 2)):
+            if delta >= part:
+                code |= bit
+                delta -= part
+        difference = step >> 3
+        if code & 4:
+            difference += step
+        if code & 2:
+            difference += step >> 1
+        if code & 1:
+            difference += step >> 2
+        predictor = max(-32768, min(32767, predictor - difference if code & 8 else predictor + difference))
+        index = max(0, min(88, index + IMA_INDEX[code & 7]))
+        w.put(code, 4)
+    return w.data()
+
+
 def make_adpcm(out, lines):
+    # Two tones at 22.05 kHz for the movie test, with ffmpeg's decoding resampled to 44.1 kHz.
+    data = adpcm_tone(22050, 0.6)
+    with open(os.path.join(out, "adpcm_tone22.adpcm"), "wb") as f:
+        f.write(data)
+    flv = os.path.join(out, "adpcm_tone22.flv")
+    flv_audio(flv, 1, 2, False, data)
+    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-ar", "44100", "-f", "s16le", os.path.join(out, "adpcm_tone22_at44.s16"))
+    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "s16le", os.path.join(out, "adpcm_tone22.s16"))
+    os.remove(flv)
+
     rng = random.Random(56)
     for code_bits in (2, 3, 4, 5):
         for channels in (1, 2):
@@ -125,6 +178,9 @@ def make_mp3(out, lines):
         with open(os.path.join(out, name + ".mp3"), "wb") as f:
             f.write(data)
         run("ffmpeg", "-y", "-v", "error", "-i", plain, "-f", "s16le", os.path.join(out, name + ".s16"))
+        if rate == 22050:
+            # The movie test compares the mixer's 44.1 kHz output with ffmpeg's resampling.
+            run("ffmpeg", "-y", "-v", "error", "-i", plain, "-ar", "44100", "-f", "s16le", os.path.join(out, name + "_at44.s16"))
         os.remove(plain)
         os.remove(wav)
         lines.append("mp3 %s %d %d %s" % (name, rate, channels, tags))
@@ -161,6 +217,39 @@ def make_speex(out, lines):
     lines.append("speex speex")
 
 
+def flv_audio_payloads(data):
+    """The audio bytes of an FLV file's audio tags, after each tag's format byte."""
+    out = bytearray()
+    at = 9 + 4
+    while at + 11 <= len(data):
+        kind = data[at]
+        size = int.from_bytes(data[at + 1:at + 4], "big")
+        body = data[at + 11:at + 11 + size]
+        if kind == 8 and body:
+            out += body[1:]
+        at += 11 + size + 4
+    return bytes(out)
+
+
+def make_nelly(out, lines):
+    import math
+    count = 256 * 120
+    samples = [int(7000 * math.sin(2 * math.pi * 440 * i / 16000) + 3000 * math.sin(2 * math.pi * 1875 * i / 16000))
+               for i in range(count)]
+    tone = os.path.join(out, "nelly_input.s16")
+    with open(tone, "wb") as f:
+        f.write(struct.pack("<%dh" % count, *samples))
+    flv = os.path.join(out, "nelly.flv")
+    run("ffmpeg", "-y", "-v", "error", "-f", "s16le", "-ar", "16000", "-ac", "1", "-i", tone, "-c:a", "nellymoser", flv)
+    with open(flv, "rb") as f:
+        packets = flv_audio_payloads(f.read())
+    with open(os.path.join(out, "nelly_ffmpeg.nelly"), "wb") as f:
+        f.write(packets)
+    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "f32le", os.path.join(out, "nelly_ffmpeg_decoded.f32"))
+    os.remove(flv)
+    lines.append("nelly nelly")
+
+
 def main():
     if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
         print(__doc__.strip())
@@ -172,6 +261,7 @@ def main():
     make_adpcm(out, lines)
     make_mp3(out, lines)
     make_speex(out, lines)
+    make_nelly(out, lines)
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0

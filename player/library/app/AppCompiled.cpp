@@ -67,11 +67,6 @@ Atom glimt_events_InvokeEvent_iinit(ScriptObject* receiver, String* type, bool b
     return undefinedAtom;
 }
 
-Atom glimt_events_InvokeEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_events_InvokeEvent_get_arguments(ScriptObject* receiver, MethodEnv*)
 {
     return static_cast<ArrayObject*>(objectOf(privateField(receiver, "_arguments")));
@@ -104,11 +99,6 @@ Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* en
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     setPrivateField(receiver, "_autoExit", trueAtom);
     setPrivateField(receiver, "_idleThreshold", AvmCore::intToAtom(kDefaultIdleThreshold));
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_NativeApplication_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -166,11 +166,6 @@ Atom glimt_events_LocationChangeEvent_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_events_LocationChangeEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_LocationChangeEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     api::display::EventSystem& events = eventsOf(env);
@@ -193,11 +188,6 @@ Atom glimt_media_StageWebView_iinit(ScriptObject* receiver, bool, bool mediaPlay
     // FIXME: the content version of the calling movie; newer content is assumed meanwhile.
     state->view().init(std::move(platformView), mediaPlaybackRequiresUserAction, 69);
     views().add(receiver, std::move(state));
-    return undefinedAtom;
-}
-
-Atom glimt_media_StageWebView_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

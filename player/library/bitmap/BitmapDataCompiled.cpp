@@ -42,7 +42,6 @@ using api::display::BitmapDataObject;
 
 namespace {
 
-
 int32_t truncated(double value)
 {
     return AvmCore::doubleToInt32(value);
@@ -127,22 +126,12 @@ Atom glimt_geom_Point_iinit(ScriptObject* receiver, double x, double y, MethodEn
     return undefinedAtom;
 }
 
-Atom glimt_geom_Point_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_geom_Rectangle_iinit(ScriptObject* receiver, double x, double y, double width, double height, MethodEnv* env)
 {
     setNumberProperty(receiver, "x", x, env);
     setNumberProperty(receiver, "y", y, env);
     setNumberProperty(receiver, "width", width, env);
     setNumberProperty(receiver, "height", height, env);
-    return undefinedAtom;
-}
-
-Atom glimt_geom_Rectangle_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -153,11 +142,6 @@ Atom glimt_display_BitmapData_iinit(
 {
     if (!receiver->create(width, height, transparent, fillColor))
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
-    return undefinedAtom;
-}
-
-Atom glimt_display_BitmapData_cinit(api::display::BitmapDataClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -845,11 +829,6 @@ Atom glimt_display_BitmapData_encode(BitmapDataObject* receiver, ScriptObject* r
 
 // --- glimt.display encoder options and the drawable interface
 
-Atom glimt_display_IBitmapDrawable_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display_PNGEncoderOptions_iinit(ScriptObject* receiver, bool fastCompression, MethodEnv* env)
 {
     Toplevel* toplevel = env->toplevel();
@@ -858,21 +837,11 @@ Atom glimt_display_PNGEncoderOptions_iinit(ScriptObject* receiver, bool fastComp
     return undefinedAtom;
 }
 
-Atom glimt_display_PNGEncoderOptions_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display_JPEGEncoderOptions_iinit(ScriptObject* receiver, uint32_t quality, MethodEnv* env)
 {
     Toplevel* toplevel = env->toplevel();
     toplevel->setPublicProperty(receiver->toAtom(), toplevel->core()->internConstantStringLatin1("quality"),
         AvmCore::uintToAtom(quality));
-    return undefinedAtom;
-}
-
-Atom glimt_display_JPEGEncoderOptions_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -886,11 +855,6 @@ Atom glimt_display_JPEGXREncoderOptions_iinit(
     toplevel->setPublicProperty(
         self, core->internConstantStringLatin1("colorSpace"), colorSpace ? colorSpace->toAtom() : nullObjectAtom);
     toplevel->setPublicProperty(self, core->internConstantStringLatin1("trimFlexBits"), AvmCore::uintToAtom(trimFlexBits));
-    return undefinedAtom;
-}
-
-Atom glimt_display_JPEGXREncoderOptions_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -50,11 +50,6 @@ Atom glimt_display_Bitmap_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_display_Bitmap_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 BitmapDataObject* glimt_display_Bitmap_get_bitmapData(ScriptObject* receiver, MethodEnv* env)
 {
     return static_cast<BitmapDataObject*>(eventsOf(env).objectField(receiver, Field::BitmapBitmapData));

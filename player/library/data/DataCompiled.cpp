@@ -76,11 +76,6 @@ Atom glimt_errors_SQLError_iinit(ErrorObject* receiver, String* operation, Strin
     return undefinedAtom;
 }
 
-Atom glimt_errors_SQLError_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_errors_SQLError_get_details(ErrorObject* receiver, MethodEnv*)
 {
     return sqlStringField(receiver, "_details");
@@ -128,17 +123,7 @@ Atom glimt_errors_SQLErrorOperation_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_errors_SQLErrorOperation_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_data_SQLMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -148,27 +133,12 @@ Atom glimt_data_SQLColumnNameStyle_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_data_SQLColumnNameStyle_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_data_SQLTransactionLockType_iinit(ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
 
-Atom glimt_data_SQLTransactionLockType_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_data_SQLCollationType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLCollationType_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -184,11 +154,6 @@ Atom glimt_data_SQLResult_iinit(
     setPrivateField(receiver, "_rowsAffected", AvmCore::uintToAtom(rows));
     setPrivateField(receiver, "_complete", booleanAtom(complete));
     setPrivateField(receiver, "_rowID", env->toplevel()->core()->doubleToAtom(rowID));
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLResult_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -235,11 +200,6 @@ Atom glimt_data_SQLSchemaResult_iinit(ScriptObject* receiver, ArrayObject* table
     return undefinedAtom;
 }
 
-Atom glimt_data_SQLSchemaResult_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_data_SQLSchemaResult_get_tables(ScriptObject* receiver, MethodEnv*)
 {
     return sqlArrayField(receiver, "_tables");
@@ -268,11 +228,6 @@ Atom glimt_data_SQLSchema_iinit(ScriptObject* receiver, String* database, String
     return undefinedAtom;
 }
 
-Atom glimt_data_SQLSchema_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_data_SQLSchema_get_database(ScriptObject* receiver, MethodEnv*)
 {
     return sqlStringField(receiver, "_db");
@@ -296,11 +251,6 @@ Atom glimt_data_SQLTableSchema_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_data_SQLTableSchema_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_data_SQLTableSchema_get_columns(ScriptObject* receiver, MethodEnv*)
 {
     return sqlArrayField(receiver, "_columns");
@@ -312,21 +262,11 @@ Atom glimt_data_SQLViewSchema_iinit(
     return glimt_data_SQLTableSchema_iinit(receiver, database, name, sql, columns, env);
 }
 
-Atom glimt_data_SQLViewSchema_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_data_SQLIndexSchema_iinit(
     ScriptObject* receiver, String* database, String* name, String* sql, String* table, MethodEnv* env)
 {
     glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
     setPrivateField(receiver, "_table", sqlText(table));
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLIndexSchema_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -340,11 +280,6 @@ Atom glimt_data_SQLTriggerSchema_iinit(
 {
     glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
     setPrivateField(receiver, "_table", sqlText(table));
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLTriggerSchema_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -362,11 +297,6 @@ Atom glimt_data_SQLColumnSchema_iinit(ScriptObject* receiver, String* name, bool
     setPrivateField(receiver, "_autoIncrement", booleanAtom(autoIncrement));
     setPrivateField(receiver, "_dataType", sqlText(dataType));
     setPrivateField(receiver, "_defaultCollationType", sqlText(defaultCollationType));
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLColumnSchema_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -407,11 +337,6 @@ Atom glimt_events_SQLEvent_iinit(ScriptObject* receiver, String* type, bool bubb
     return glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
 }
 
-Atom glimt_events_SQLEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_SQLEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneSQLEvent(receiver, ApiClass::SQLEvent, {}, env);
@@ -434,11 +359,6 @@ Atom glimt_events_SQLErrorEvent_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_events_SQLErrorEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ErrorObject* glimt_events_SQLErrorEvent_get_error(ScriptObject* receiver, MethodEnv*)
 {
     return static_cast<ErrorObject*>(objectOf(privateField(receiver, "_error")));
@@ -455,11 +375,6 @@ Atom glimt_events_SQLUpdateEvent_iinit(ScriptObject* receiver, String* type, boo
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     setPrivateField(receiver, "_table", sqlText(table));
     setPrivateField(receiver, "_rowID", env->toplevel()->core()->doubleToAtom(rowID));
-    return undefinedAtom;
-}
-
-Atom glimt_events_SQLUpdateEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -497,11 +412,6 @@ Atom glimt_data_SQLConnection_iinit(player::SQLConnectionObject* receiver, Metho
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     checkSQLCaller(env);
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLConnection_cinit(player::SQLConnectionClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -546,19 +456,9 @@ Atom glimt_data_SQLStatement_iinit(player::SQLStatementObject* receiver, MethodE
     return undefinedAtom;
 }
 
-Atom glimt_data_SQLStatement_cinit(player::SQLStatementClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.data.EncryptedLocalStore (its natives: EncryptedLocalStore.h)
 
 Atom glimt_data_EncryptedLocalStore_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_EncryptedLocalStore_cinit(player::EncryptedLocalStoreClass*, MethodEnv*)
 {
     return undefinedAtom;
 }

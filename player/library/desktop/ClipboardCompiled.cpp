@@ -45,17 +45,7 @@ Atom glimt_desktop_ClipboardFormats_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_desktop_ClipboardFormats_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_desktop_ClipboardTransferMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_ClipboardTransferMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -68,11 +58,6 @@ Atom glimt_desktop_Clipboard_iinit(ClipboardObject* receiver, MethodEnv* env)
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kNotAvailableInContextError, {});
     player::SecurityContext* caller = core->callerSecurityContext();
     receiver->initialise(true, caller ? caller->contentVersion() : core->corePlayer().contentVersion());
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_Clipboard_cinit(ClipboardClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

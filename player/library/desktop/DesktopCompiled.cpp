@@ -11,9 +11,4 @@ void makeDesktopClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_desktop_IFilePromise, nullptr, api::display::ApiClass::IFilePromise);
 }
 
-Atom glimt_desktop_IFilePromise_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 } // namespace pondrak::playerlib

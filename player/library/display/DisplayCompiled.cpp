@@ -51,11 +51,6 @@ Atom glimt_display_DisplayObject_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display_DisplayObject_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_display_DisplayObject_get_stage(ScriptObject* receiver, MethodEnv* env)
 {
     return treeOf(env).stageOf(receiver);
@@ -253,21 +248,11 @@ Atom glimt_display_InteractiveObject_iinit(ScriptObject* receiver, MethodEnv* en
     return glimt_display_DisplayObject_iinit(receiver, env);
 }
 
-Atom glimt_display_InteractiveObject_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.display.DisplayObjectContainer
 
 Atom glimt_display_DisplayObjectContainer_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     initContainer(receiver, env);
-    return undefinedAtom;
-}
-
-Atom glimt_display_DisplayObjectContainer_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -351,11 +336,6 @@ Atom glimt_display_DisplayObjectContainer_swapChildrenAt(
 Atom glimt_display_Sprite_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     initContainer(receiver, env);
-    return undefinedAtom;
-}
-
-Atom glimt_display_Sprite_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -514,11 +494,6 @@ Atom glimt_display_DisplayObjectContainer_stopAllMovieClips(ScriptObject* receiv
             api::display::MovieClipFrames(events).stop(level.container);
         stack.pop_back();
     }
-    return undefinedAtom;
-}
-
-Atom glimt_display_MovieClip_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -50,11 +50,6 @@ Atom glimt_display_GVM1Movie_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display_GVM1Movie_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display_GVM1Movie_call(ScriptObject*, String*, Atom*, uint32_t, MethodEnv* env)
 {
     env->toplevel()->throwNotImplementedError(kLegacyInterpreter);

@@ -19,7 +19,6 @@ using api::display::ApiClass;
 
 namespace {
 
-
 // Set while the class makes its own screen objects: a script's new is refused.
 thread_local bool s_makingScreen = false;
 
@@ -91,11 +90,6 @@ Atom glimt_display_Screen_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     if (!s_makingScreen)
         env->toplevel()->throwArgumentError(kNotInstantiableError, "Screen");
-    return undefinedAtom;
-}
-
-Atom glimt_display_Screen_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -23,11 +23,6 @@ Atom glimt_display_ShaderData_iinit(ScriptObject* receiver, Atom byteCode, Metho
     return glimt_display_ShaderData_private_setByteCode(receiver, byteCode, env);
 }
 
-Atom glimt_display_ShaderData_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // Null is refused naming "byteCode"; anything but a ByteArray fails as a ByteArray parameter
 // would.
 Atom glimt_display_ShaderData_private_setByteCode(ScriptObject* receiver, Atom byteCode, MethodEnv* env)
@@ -47,11 +42,6 @@ Atom glimt_display_Shader_iinit(ScriptObject* receiver, Atom code, MethodEnv* en
 {
     if (!isNullOrUndefined(code))
         glimt_display_Shader_set_byteCode(receiver, code, env);
-    return undefinedAtom;
-}
-
-Atom glimt_display_Shader_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -103,11 +93,6 @@ Atom glimt_display_ShaderJob_iinit(player::ShaderJobObject* receiver, ScriptObje
     setPrivateField(receiver, "_target", target);
     receiver->set_width(width);
     receiver->set_height(height);
-    return undefinedAtom;
-}
-
-Atom glimt_display_ShaderJob_cinit(player::ShaderJobClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

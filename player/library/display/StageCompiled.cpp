@@ -62,7 +62,6 @@ constexpr player::EnumEntry kQualities[] = {
     { nullptr, 0 },
 };
 
-
 uint32_t stageUint(ScriptObject* stage, Field field, MethodEnv* env)
 {
     return uint32_t(env->toplevel()->core()->atomToInt32(eventsOf(env).field(stage, field)));
@@ -122,11 +121,6 @@ Atom glimt_display_Stage_iinit(ScriptObject* receiver, MethodEnv* env)
     setStageUint(receiver, Field::StageQuality, 2, env);
     eventsOf(env).setField(receiver, Field::StageFocusRect, trueAtom);
     playerCore(env)->adoptStage(receiver);
-    return undefinedAtom;
-}
-
-Atom glimt_display_Stage_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

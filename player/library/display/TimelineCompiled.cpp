@@ -141,11 +141,6 @@ Atom glimt_display_SimpleButton_iinit(ScriptObject* receiver, ScriptObject* upSt
     return undefinedAtom;
 }
 
-Atom glimt_display_SimpleButton_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display_SimpleButton_get_soundTransform(ScriptObject*, MethodEnv* env)
 {
     return player::buttonSoundTransform(env);
@@ -253,19 +248,9 @@ Atom glimt_display_MorphShape_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display_MorphShape_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_StaticText_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     initPlacedOnly(receiver, "StaticText", env);
-    return undefinedAtom;
-}
-
-Atom glimt_text_StaticText_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -285,11 +270,6 @@ Atom glimt_display_FrameLabel_iinit(ScriptObject* receiver, String* name, int32_
     return undefinedAtom;
 }
 
-Atom glimt_display_FrameLabel_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_display_FrameLabel_get_name(ScriptObject* receiver, MethodEnv* env)
 {
     return env->toplevel()->core()->atomToStringOrNull(eventsOf(env).field(receiver, Field::FrameLabelName));
@@ -306,11 +286,6 @@ Atom glimt_display_Scene_iinit(ScriptObject* receiver, String* name, ArrayObject
     eventsOf(env).setField(receiver, Field::SceneName, name ? name->toAtom() : nullObjectAtom);
     eventsOf(env).setField(receiver, Field::SceneLabels, labels ? labels->toAtom() : nullObjectAtom);
     eventsOf(env).setField(receiver, Field::SceneNumFrames, AvmCore::intToAtom(numFrames));
-    return undefinedAtom;
-}
-
-Atom glimt_display_Scene_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -37,19 +37,9 @@ Atom glimt_display3D_textures_TextureBase_iinit(player::TextureBase3DObject* rec
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-Atom glimt_display3D_textures_TextureBase_cinit(player::TextureBase3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_textures_Texture_iinit(player::Texture3DObject* receiver, MethodEnv* env)
 {
     return glimt_display3D_textures_TextureBase_iinit(receiver, env);
-}
-
-Atom glimt_display3D_textures_Texture_cinit(player::Texture3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 Atom glimt_display3D_textures_CubeTexture_iinit(player::TextureCube3DObject* receiver, MethodEnv* env)
@@ -57,29 +47,14 @@ Atom glimt_display3D_textures_CubeTexture_iinit(player::TextureCube3DObject* rec
     return glimt_display3D_textures_TextureBase_iinit(receiver, env);
 }
 
-Atom glimt_display3D_textures_CubeTexture_cinit(player::TextureCube3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_textures_RectangleTexture_iinit(player::TextureRectangle3DObject* receiver, MethodEnv* env)
 {
     return glimt_display3D_textures_TextureBase_iinit(receiver, env);
 }
 
-Atom glimt_display3D_textures_RectangleTexture_cinit(player::TextureRectangle3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_textures_VideoTexture_iinit(player::TextureVideo3DObject* receiver, MethodEnv* env)
 {
     return glimt_display3D_textures_TextureBase_iinit(receiver, env);
-}
-
-Atom glimt_display3D_textures_VideoTexture_cinit(player::TextureVideo3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // --- glimt.display3D resources
@@ -90,19 +65,9 @@ Atom glimt_display3D_IndexBuffer3D_iinit(player::IndexBuffer3DObject*, MethodEnv
     return undefinedAtom;
 }
 
-Atom glimt_display3D_IndexBuffer3D_cinit(player::IndexBuffer3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_VertexBuffer3D_iinit(player::VertexBuffer3DObject*, MethodEnv* env)
 {
     refuseScriptConstruction(env, "VertexBuffer3D");
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_VertexBuffer3D_cinit(player::VertexBuffer3DClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -112,22 +77,12 @@ Atom glimt_display3D_Program3D_iinit(player::Program3DObject*, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Program3D_cinit(player::Program3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.display3D.Context3D
 
 Atom glimt_display3D_Context3D_iinit(player::Context3DObject* receiver, MethodEnv* env)
 {
     refuseScriptConstruction(env, "Context3D");
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_display3D_Context3D_cinit(player::Context3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 bool glimt_display3D_Context3D_static_get_supportsVideoTexture(player::Context3DClass*, MethodEnv*)
@@ -183,17 +138,7 @@ Atom glimt_display3D_Context3DProfile_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DProfile_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DRenderMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DRenderMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -203,17 +148,7 @@ Atom glimt_display3D_Context3DTextureFormat_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DTextureFormat_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DProgramType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DProgramType_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -223,17 +158,7 @@ Atom glimt_display3D_Context3DVertexBufferFormat_iinit(ScriptObject*, MethodEnv*
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DVertexBufferFormat_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DBufferUsage_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DBufferUsage_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -243,17 +168,7 @@ Atom glimt_display3D_Context3DBlendFactor_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DBlendFactor_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DCompareMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DCompareMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -263,17 +178,7 @@ Atom glimt_display3D_Context3DTriangleFace_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DTriangleFace_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DStencilAction_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DStencilAction_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -283,17 +188,7 @@ Atom glimt_display3D_Context3DWrapMode_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DWrapMode_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DTextureFilter_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DTextureFilter_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -303,27 +198,12 @@ Atom glimt_display3D_Context3DMipFilter_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DMipFilter_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DFillMode_iinit(ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
 
-Atom glimt_display3D_Context3DFillMode_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_display3D_Context3DClearMask_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display3D_Context3DClearMask_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

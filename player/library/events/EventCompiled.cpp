@@ -170,22 +170,7 @@ String* glimt_events_Event_toString(ScriptObject* receiver, MethodEnv* env)
         receiver, core->internConstantStringLatin1("Event"), names, uint32_t(std::size(names)), env);
 }
 
-Atom glimt_events_Event_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_events_EventPhase_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_events_EventPhase_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_events_IEventDispatcher_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -259,11 +244,6 @@ bool glimt_events_EventDispatcher_willTrigger(ScriptObject* receiver, String* ty
     if (!type)
         env->toplevel()->throwNullArgumentError("type");
     return eventsOf(env).willTrigger(receiver, type);
-}
-
-Atom glimt_events_EventDispatcher_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // --- The error events
@@ -342,32 +322,7 @@ ScriptObject* glimt_events_UncaughtErrorEvent_clone(ScriptObject* receiver, Meth
     return constructEvent(ApiClass::UncaughtErrorEvent, argv, 4, env);
 }
 
-Atom glimt_events_TextEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_events_ErrorEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_events_IOErrorEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_events_UncaughtErrorEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_events_UncaughtErrorEvents_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_events_UncaughtErrorEvents_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -55,11 +55,6 @@ Atom glimt_events_ProgressEvent_iinit(ScriptObject* receiver, String* type, bool
     return undefinedAtom;
 }
 
-Atom glimt_events_ProgressEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_ProgressEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWith(receiver, ApiClass::ProgressEvent,
@@ -75,11 +70,6 @@ Atom glimt_events_HTTPStatusEvent_iinit(ScriptObject* receiver, String* type, bo
     player::setEventVariable(receiver, "status", AvmCore::intToAtom(status));
     player::setEventVariable(receiver, "redirected", booleanAtom(redirected));
     player::setEventVariable(receiver, "responseURL", nullStringAtom);
-    return undefinedAtom;
-}
-
-Atom glimt_events_HTTPStatusEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -100,11 +90,6 @@ Atom glimt_events_SecurityErrorEvent_iinit(
     return glimt_events_ErrorEvent_iinit(receiver, type, bubbles, cancelable, text, id, env);
 }
 
-Atom glimt_events_SecurityErrorEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_SecurityErrorEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     EventSystem& events = eventsOf(env);
@@ -119,11 +104,6 @@ Atom glimt_events_AsyncErrorEvent_iinit(ScriptObject* receiver, String* type, bo
 {
     glimt_events_ErrorEvent_iinit(receiver, type, bubbles, cancelable, text, 0, env);
     player::setEventVariable(receiver, "error", error ? error->toAtom() : nullObjectAtom);
-    return undefinedAtom;
-}
-
-Atom glimt_events_AsyncErrorEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

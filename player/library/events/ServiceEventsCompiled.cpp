@@ -89,11 +89,6 @@ Atom glimt_events_AccelerometerEvent_iinit(ScriptObject* receiver, String* type,
         env);
 }
 
-Atom glimt_events_AccelerometerEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_AccelerometerEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::AccelerometerEvent,
@@ -112,11 +107,6 @@ Atom glimt_events_ActivityEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, bool activating, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable, { { "activating", booleanAtom(activating) } }, env);
-}
-
-Atom glimt_events_ActivityEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_ActivityEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -139,11 +129,6 @@ Atom glimt_events_DatagramSocketDataEvent_iinit(ScriptObject* receiver, String* 
             { "dstAddress", textAtom(dstAddress) }, { "dstPort", AvmCore::intToAtom(dstPort) },
             { "data", data } },
         env);
-}
-
-Atom glimt_events_DatagramSocketDataEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_DatagramSocketDataEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -169,11 +154,6 @@ Atom glimt_events_DeviceRotationEvent_iinit(ScriptObject* receiver, String* type
             { "pitch", core->doubleToAtom(pitch) }, { "yaw", core->doubleToAtom(yaw) },
             { "quaternion", objectAtom(quaternion) } },
         env);
-}
-
-Atom glimt_events_DeviceRotationEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_DeviceRotationEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -203,11 +183,6 @@ Atom glimt_events_GeolocationEvent_iinit(ScriptObject* receiver, String* type, b
         env);
 }
 
-Atom glimt_events_GeolocationEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_GeolocationEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::GeolocationEvent,
@@ -232,11 +207,6 @@ Atom glimt_events_MediaEvent_iinit(
     return initEvent(receiver, type, bubbles, cancelable, { { "data", data } }, env);
 }
 
-Atom glimt_events_MediaEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_MediaEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::MediaEvent, { "data" }, env);
@@ -257,11 +227,6 @@ Atom glimt_events_NetDataEvent_iinit(
         receiver, type, bubbles, cancelable, { { "timestamp", core->doubleToAtom(timestamp) }, { "info", info } }, env);
 }
 
-Atom glimt_events_NetDataEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_NetDataEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::NetDataEvent, { "timestamp", "info" }, env);
@@ -280,11 +245,6 @@ Atom glimt_events_NetMonitorEvent_iinit(
     return initEvent(receiver, type, bubbles, cancelable, { { "netStream", netStream } }, env);
 }
 
-Atom glimt_events_NetMonitorEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_NetMonitorEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::NetMonitorEvent, { "netStream" }, env);
@@ -301,11 +261,6 @@ Atom glimt_events_NetStatusEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, Atom info, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable, { { "info", info } }, env);
-}
-
-Atom glimt_events_NetStatusEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_NetStatusEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -329,11 +284,6 @@ Atom glimt_events_OutputProgressEvent_iinit(ScriptObject* receiver, String* type
         env);
 }
 
-Atom glimt_events_OutputProgressEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_OutputProgressEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::OutputProgressEvent, { "bytesPending", "bytesTotal" }, env);
@@ -350,11 +300,6 @@ Atom glimt_events_PermissionEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* status, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable, { { "status", textAtom(status) } }, env);
-}
-
-Atom glimt_events_PermissionEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_PermissionEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -377,11 +322,6 @@ Atom glimt_events_SampleDataEvent_iinit(ScriptObject* receiver, String* type, bo
         { { "position", core->doubleToAtom(position) }, { "data", data } }, env);
 }
 
-Atom glimt_events_SampleDataEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_SampleDataEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::SampleDataEvent, { "position", "data" }, env);
@@ -398,11 +338,6 @@ Atom glimt_events_ServerSocketConnectEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, Atom socket, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable, { { "socket", socket } }, env);
-}
-
-Atom glimt_events_ServerSocketConnectEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_ServerSocketConnectEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -425,11 +360,6 @@ Atom glimt_events_ShaderEvent_iinit(ScriptObject* receiver, String* type, bool b
         env);
 }
 
-Atom glimt_events_ShaderEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_ShaderEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::ShaderEvent, { "bitmapData", "byteArray", "vector" }, env);
@@ -447,11 +377,6 @@ Atom glimt_events_StageVideoEvent_iinit(ScriptObject* receiver, String* type, bo
 {
     return initEvent(receiver, type, bubbles, cancelable,
         { { "status", textAtom(status) }, { "colorSpace", textAtom(colorSpace) } }, env);
-}
-
-Atom glimt_events_StageVideoEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_StageVideoEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -472,11 +397,6 @@ Atom glimt_events_SyncEvent_iinit(
     return initEvent(receiver, type, bubbles, cancelable, { { "changeList", objectAtom(changeList) } }, env);
 }
 
-Atom glimt_events_SyncEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_SyncEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::SyncEvent, { "changeList" }, env);
@@ -493,11 +413,6 @@ Atom glimt_events_VideoEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* status, MethodEnv* env)
 {
     return initEvent(receiver, type, bubbles, cancelable, { { "status", textAtom(status) } }, env);
-}
-
-Atom glimt_events_VideoEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_VideoEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -519,11 +434,6 @@ Atom glimt_events_VideoTextureEvent_iinit(ScriptObject* receiver, String* type, 
         { { "status", textAtom(status) }, { "colorSpace", textAtom(colorSpace) } }, env);
 }
 
-Atom glimt_events_VideoTextureEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_VideoTextureEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::VideoTextureEvent, { "status", "colorSpace", "codecInfo" }, env);
@@ -542,11 +452,6 @@ Atom glimt_events_VsyncStateChangeAvailabilityEvent_iinit(
     return initEvent(receiver, type, bubbles, cancelable, { { "available", booleanAtom(available) } }, env);
 }
 
-Atom glimt_events_VsyncStateChangeAvailabilityEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_VsyncStateChangeAvailabilityEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::VsyncStateChangeAvailabilityEvent, { "available" }, env);
@@ -563,11 +468,6 @@ Atom glimt_events_DataEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* data, MethodEnv* env)
 {
     return glimt_events_TextEvent_iinit(receiver, type, bubbles, cancelable, data, env);
-}
-
-Atom glimt_events_DataEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 String* glimt_events_DataEvent_get_data(ScriptObject* receiver, MethodEnv* env)
@@ -598,11 +498,6 @@ Atom glimt_events_IMEEvent_iinit(
 {
     glimt_events_TextEvent_iinit(receiver, type, bubbles, cancelable, text, env);
     player::setEventVariable(receiver, "imeClient", imeClient);
-    return undefinedAtom;
-}
-
-Atom glimt_events_IMEEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

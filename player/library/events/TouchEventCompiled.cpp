@@ -77,11 +77,6 @@ Atom glimt_events_TouchEvent_iinit(ScriptObject* receiver, String* type, bool bu
     return undefinedAtom;
 }
 
-Atom glimt_events_TouchEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 double glimt_events_TouchEvent_get_stageX(ScriptObject* receiver, MethodEnv* env)
 {
     return stagePosition(receiver, env).x / 20.0;
@@ -143,11 +138,6 @@ Atom glimt_events_GestureEvent_iinit(ScriptObject* receiver, String* type, bool 
     return undefinedAtom;
 }
 
-Atom glimt_events_GestureEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 double glimt_events_GestureEvent_get_stageX(ScriptObject* receiver, MethodEnv* env)
 {
     return stagePosition(receiver, env).x / 20.0;
@@ -162,7 +152,6 @@ Atom glimt_events_GestureEvent_updateAfterEvent(ScriptObject* receiver, MethodEn
 {
     return glimt_events_TouchEvent_updateAfterEvent(receiver, env);
 }
-
 
 // --- glimt.events.TransformGestureEvent and PressAndTapGestureEvent
 
@@ -181,11 +170,6 @@ Atom glimt_events_TransformGestureEvent_iinit(ScriptObject* receiver, String* ty
     return undefinedAtom;
 }
 
-Atom glimt_events_TransformGestureEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_events_PressAndTapGestureEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
     String* phase, double localX, double localY, double tapLocalX, double tapLocalY, bool ctrlKey, bool altKey,
     bool shiftKey, MethodEnv* env)
@@ -194,11 +178,6 @@ Atom glimt_events_PressAndTapGestureEvent_iinit(ScriptObject* receiver, String* 
         shiftKey, env);
     setNumberProperty(receiver, "tapLocalX", tapLocalX, env);
     setNumberProperty(receiver, "tapLocalY", tapLocalY, env);
-    return undefinedAtom;
-}
-
-Atom glimt_events_PressAndTapGestureEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -440,11 +440,6 @@ Atom glimt_events_StatusEvent_iinit(
     return setStringField(receiver, "_level", level);
 }
 
-Atom glimt_events_StatusEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_events_StatusEvent_get_code(ScriptObject* receiver, MethodEnv*)
 {
     return stringField(receiver, "_code");
@@ -481,11 +476,6 @@ Atom glimt_external_ExtensionContext_iinit(ScriptObject* receiver, MethodEnv* en
     setPrivateField(receiver, "_scriptData", nullObjectAtom);
     setPrivateField(receiver, "_handles", ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0)->toAtom());
     setPrivateField(receiver, "_acquired", ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0)->toAtom());
-    return undefinedAtom;
-}
-
-Atom glimt_external_ExtensionContext_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

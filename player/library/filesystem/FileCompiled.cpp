@@ -38,19 +38,9 @@ Atom glimt_events_FileListEvent_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_events_FileListEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_net_FileReference_iinit(FileReferenceObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_net_FileReference_cinit(player::FileReferenceClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // Making a File asks for the use of files; a path or URL given is stored as its setter would.
@@ -63,17 +53,7 @@ Atom glimt_filesystem_File_iinit(FileObject* receiver, String* path, MethodEnv* 
     return undefinedAtom;
 }
 
-Atom glimt_filesystem_File_cinit(player::FileClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_filesystem_StorageVolume_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_filesystem_StorageVolume_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -81,11 +61,6 @@ Atom glimt_filesystem_StorageVolume_cinit(ClassClosure*, MethodEnv*)
 Atom glimt_filesystem_StorageVolumeInfo_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_filesystem_StorageVolumeInfo_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 bool glimt_filesystem_StorageVolumeInfo_static_get_isSupported(ClassClosure*, MethodEnv*)
@@ -109,22 +84,12 @@ Atom glimt_filesystem_FileMode_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_filesystem_FileMode_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // A stream, as a File, asks for the use of files when it is made.
 Atom glimt_filesystem_FileStream_iinit(player::FileStreamObject* receiver, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
     core->checkSandboxPermission(core->internStringLatin1("file"));
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_filesystem_FileStream_cinit(player::FileStreamClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

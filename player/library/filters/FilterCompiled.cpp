@@ -38,7 +38,6 @@ using glimt::render::FilterRecord;
 
 namespace {
 
-
 FilterRecord& recordOf(BitmapFilterObject* filter)
 {
     return filter->record();
@@ -193,11 +192,6 @@ Atom glimt_filters_BitmapFilter_iinit(BitmapFilterObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_filters_BitmapFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 BitmapFilterObject* glimt_filters_BitmapFilter_clone(BitmapFilterObject* receiver, MethodEnv* env)
 {
     return newFilter(recordOf(receiver), env);
@@ -208,17 +202,7 @@ Atom glimt_filters_BitmapFilterQuality_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_filters_BitmapFilterQuality_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_filters_BitmapFilterType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_filters_BitmapFilterType_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -234,11 +218,6 @@ Atom glimt_filters_BlurFilter_iinit(
     f.blurX = clampBlur(blurX);
     f.blurY = clampBlur(blurY);
     f.passes = clampQuality(quality);
-    return undefinedAtom;
-}
-
-Atom glimt_filters_BlurFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -285,11 +264,6 @@ Atom glimt_filters_DropShadowFilter_iinit(BitmapFilterObject* receiver, double d
     initShadow(
         f, FilterKind::DropShadow, distance, angle, color, alpha, blurX, blurY, strength, quality, inner, knockout);
     f.compositeSource = !hideObject;
-    return undefinedAtom;
-}
-
-Atom glimt_filters_DropShadowFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -421,11 +395,6 @@ Atom glimt_filters_GlowFilter_iinit(BitmapFilterObject* receiver, uint32_t color
     return undefinedAtom;
 }
 
-Atom glimt_filters_GlowFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 uint32_t glimt_filters_GlowFilter_get_color(BitmapFilterObject* receiver, MethodEnv* env)
 {
     return glimt_filters_DropShadowFilter_get_color(receiver, env);
@@ -517,11 +486,6 @@ Atom glimt_filters_BevelFilter_iinit(BitmapFilterObject* receiver, double distan
         true, knockout);
     f.shadowColour = withAlpha(withColour(0, shadowColor), shadowAlpha);
     glimt_filters_BevelFilter_set_type(receiver, type, env);
-    return undefinedAtom;
-}
-
-Atom glimt_filters_BevelFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -667,11 +631,6 @@ Atom glimt_filters_ColorMatrixFilter_iinit(BitmapFilterObject* receiver, ArrayOb
     return undefinedAtom;
 }
 
-Atom glimt_filters_ColorMatrixFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_filters_ColorMatrixFilter_get_matrix(BitmapFilterObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
@@ -698,7 +657,6 @@ Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, Ar
 // --- glimt.display.BitmapData's filters
 
 namespace {
-
 
 } // namespace
 
@@ -741,11 +699,6 @@ Atom glimt_filters_ConvolutionFilter_iinit(BitmapFilterObject* receiver, double 
     f.colour = withAlpha(withColour(0, color), alpha);
     if (matrix)
         glimt_filters_ConvolutionFilter_set_matrix(receiver, matrix, env);
-    return undefinedAtom;
-}
-
-Atom glimt_filters_ConvolutionFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -873,7 +826,6 @@ Atom glimt_filters_ConvolutionFilter_set_alpha(BitmapFilterObject* receiver, dou
 
 namespace {
 
-
 Atom checkedMapBitmap(Atom value, MethodEnv* env)
 {
     if (api::display::objectOfAtom(value) == nullptr)
@@ -923,11 +875,6 @@ Atom glimt_filters_DisplacementMapFilter_iinit(BitmapFilterObject* receiver, Ato
         glimt_filters_DisplacementMapFilter_set_mapPoint(receiver, mapPoint, env);
     if (mode)
         glimt_filters_DisplacementMapFilter_set_mode(receiver, mode, env);
-    return undefinedAtom;
-}
-
-Atom glimt_filters_DisplacementMapFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -1187,11 +1134,6 @@ Atom glimt_filters_GradientGlowFilter_iinit(BitmapFilterObject* receiver, double
         type, knockout, env);
 }
 
-Atom glimt_filters_GradientGlowFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 double glimt_filters_GradientGlowFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
 {
     return glimt_filters_DropShadowFilter_get_distance(receiver, env);
@@ -1311,11 +1253,6 @@ Atom glimt_filters_GradientBevelFilter_iinit(BitmapFilterObject* receiver, doubl
 {
     return gradientInit(receiver, FilterKind::GradientBevel, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality,
         type, knockout, env);
-}
-
-Atom glimt_filters_GradientBevelFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 double glimt_filters_GradientBevelFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
@@ -1531,17 +1468,7 @@ void prepareShaderFilter(BitmapFilterObject* filter, MethodEnv* env)
 
 } // namespace
 
-Atom glimt_filters_ShaderFilter_cinit(api::display::BitmapFilterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_filters_DisplacementMapFilterMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_filters_DisplacementMapFilterMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

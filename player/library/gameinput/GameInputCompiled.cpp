@@ -234,11 +234,6 @@ Atom glimt_ui_GameInputDevice_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_ui_GameInputDevice_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 int32_t glimt_ui_GameInputDevice_get_numControls(ScriptObject* receiver, MethodEnv*)
 {
     CTGameInputDevice* device = bridge().deviceOf(receiver);
@@ -369,11 +364,6 @@ Atom glimt_ui_GameInputControl_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_ui_GameInputControl_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 double glimt_ui_GameInputControl_get_value(ScriptObject* receiver, MethodEnv* env)
 {
     CTGameInputControl* control = bridge().controlOf(receiver);
@@ -418,11 +408,6 @@ Atom glimt_ui_GameInput_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_ui_GameInput_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 bool glimt_ui_GameInput_static_get_isSupported(ClassClosure*, MethodEnv* env)
 {
     return inputOf(env) != nullptr;
@@ -451,11 +436,6 @@ Atom glimt_events_GameInputEvent_iinit(
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     setPrivateField(receiver, "_device", device ? device->toAtom() : nullObjectAtom);
-    return undefinedAtom;
-}
-
-Atom glimt_events_GameInputEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -150,11 +150,6 @@ Atom glimt_geom_Vector3D_iinit(ScriptObject* receiver, double x, double y, doubl
     return undefinedAtom;
 }
 
-Atom glimt_geom_Vector3D_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 double glimt_geom_Vector3D_get_length(ScriptObject* receiver, MethodEnv* env)
 {
     double x = numberProperty(receiver, "x", env), y = numberProperty(receiver, "y", env);
@@ -180,11 +175,6 @@ Atom glimt_geom_Orientation3D_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_geom_Orientation3D_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.geom.Matrix3D
 
 // Sixteen values, or the identity for any other count.
@@ -195,11 +185,6 @@ Atom glimt_geom_Matrix3D_iinit(Matrix3DObject* receiver, Atom vAtom, MethodEnv* 
     receiver->matrix().setIdentity();
     if (v && v->get_length() == 16)
         glimt_geom_Matrix3D_set_rawData(receiver, v->toAtom(), env);
-    return undefinedAtom;
-}
-
-Atom glimt_geom_Matrix3D_cinit(api::display::Matrix3DClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -608,11 +593,6 @@ Atom glimt_geom_Utils3D_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_geom_Utils3D_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // The first three components divided by w, the fourth w itself.
 ScriptObject* glimt_geom_Utils3D_static_projectVector(ClassClosure*, Matrix3DObject* m, ScriptObject* v, MethodEnv* env)
 {
@@ -686,11 +666,6 @@ Atom glimt_geom_PerspectiveProjection_iinit(ScriptObject* receiver, MethodEnv* e
     setProjectionField(receiver, Field::ProjectionFieldOfView, 55 * kRadiansPerDegree, env);
     setProjectionField(receiver, Field::ProjectionCenterX, 250, env);
     setProjectionField(receiver, Field::ProjectionCenterY, 250, env);
-    return undefinedAtom;
-}
-
-Atom glimt_geom_PerspectiveProjection_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -86,11 +86,6 @@ Atom glimt_geom_Matrix_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_geom_Matrix_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_geom_Matrix_clone(ScriptObject* receiver, MethodEnv* env)
 {
     MatrixValues m = MatrixValues::of(receiver, env);
@@ -216,11 +211,6 @@ Atom glimt_geom_ColorTransform_iinit(ScriptObject* receiver, double redMultiplie
     return undefinedAtom;
 }
 
-Atom glimt_geom_ColorTransform_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // The colour is the three offsets, each cut to a byte.
 uint32_t glimt_geom_ColorTransform_get_color(ScriptObject* receiver, MethodEnv* env)
 {
@@ -267,11 +257,6 @@ Atom glimt_geom_Transform_iinit(ScriptObject* receiver, ScriptObject* displayObj
 {
     checkNotNull(displayObject, "displayObject", env);
     eventsOf(env).setField(receiver, Field::TransformObject, displayObject->toAtom());
-    return undefinedAtom;
-}
-
-Atom glimt_geom_Transform_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -35,32 +35,12 @@ Atom glimt_globalization_DateTimeStyle_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_globalization_DateTimeStyle_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_globalization_DateTimeNameStyle_iinit(ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
 
-Atom glimt_globalization_DateTimeNameStyle_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_globalization_DateTimeNameContext_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_DateTimeNameContext_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_DateTimeFormatter_cinit(player::DateTimeFormatterClass*, MethodEnv*)
 {
     return undefinedAtom;
 }

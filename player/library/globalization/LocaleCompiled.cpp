@@ -75,17 +75,7 @@ Atom glimt_globalization_LastOperationStatus_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_globalization_LastOperationStatus_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_globalization_CollatorMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_CollatorMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -97,11 +87,6 @@ Atom glimt_globalization_LocaleID_iinit(LocaleIDObject* receiver, String* name, 
     if (!name)
         env->toplevel()->throwNullArgumentError("name");
     receiver->setRecord(requestedLocaleFromName(name, receiver->status()));
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_LocaleID_cinit(player::LocaleIDClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -261,11 +246,6 @@ Atom glimt_globalization_StringTools_iinit(StringToolsObject* receiver, String* 
     return undefinedAtom;
 }
 
-Atom glimt_globalization_StringTools_cinit(player::StringToolsClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 namespace {
 
 // The text in the case asked for, or null when the conversion failed (the status says why).
@@ -348,11 +328,6 @@ Atom glimt_globalization_Collator_iinit(CollatorObject* receiver, String* reques
     apitext::CollatorState::setInitialMode(
         state, static_cast<int>(matching ? apitext::CollatorMode::Matching : apitext::CollatorMode::Sorting), &modeStatus);
     apitext::setStatusIfHigher(status, modeStatus);
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_Collator_cinit(player::CollatorClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -293,11 +293,6 @@ ObjectVectorObject* glimt_globalization_NumberFormatter_static_getAvailableLocal
     return availableLocaleNames(apitext::kNumberFormatKeyword, " NumberFormatter.getAvailableLocaleIDNames", env);
 }
 
-Atom glimt_globalization_NumberFormatter_cinit(player::NumberFormatterClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 int32_t glimt_globalization_CurrencyFormatter_get_fractionalDigits(CurrencyFormatterObject* receiver, MethodEnv*)
 {
     return static_cast<int32_t>(attributeOf(receiver, NumberAttribute::FractionalDigits));
@@ -406,11 +401,6 @@ String* glimt_globalization_CurrencyFormatter_get_actualLocaleIDName(CurrencyFor
 ObjectVectorObject* glimt_globalization_CurrencyFormatter_static_getAvailableLocaleIDNames(player::CurrencyFormatterClass*, MethodEnv* env)
 {
     return availableLocaleNames(apitext::kNumberFormatKeyword, " CurrencyFormatter.getAvailableLocaleIDNames", env);
-}
-
-Atom glimt_globalization_CurrencyFormatter_cinit(player::CurrencyFormatterClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // NumberFormatter
@@ -556,11 +546,6 @@ Atom glimt_globalization_NumberParseResult_iinit(player::NumberParseResultObject
     return undefinedAtom;
 }
 
-Atom glimt_globalization_NumberParseResult_cinit(player::NumberParseResultClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 double glimt_globalization_NumberParseResult_get_value(player::NumberParseResultObject* receiver, MethodEnv*)
 {
     return receiver->value;
@@ -582,11 +567,6 @@ Atom glimt_globalization_CurrencyParseResult_iinit(player::CurrencyParseResultOb
         env->toplevel()->throwNullArgumentError("symbol");
     receiver->value = value;
     receiver->currencyString = symbol;
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_CurrencyParseResult_cinit(player::CurrencyParseResultClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -35,7 +35,6 @@ using api::display::ScriptMatrix;
 
 namespace {
 
-
 // A declared field of a library object, by name (private fields are in the class's own
 // namespace; the names are unique within these classes).
 int32_t slotNamed(ScriptObject* object, const char* name)
@@ -261,11 +260,6 @@ Atom glimt_display_Shape_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display_Shape_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_display_Shape_get_graphics(ScriptObject* receiver, MethodEnv* env)
 {
     return graphicsOf(receiver, env);
@@ -274,11 +268,6 @@ ScriptObject* glimt_display_Shape_get_graphics(ScriptObject* receiver, MethodEnv
 // --- glimt.display.Graphics
 
 Atom glimt_display_Graphics_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_Graphics_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -901,66 +890,6 @@ Atom glimt_display_GraphicsStroke_set_scaleMode(ScriptObject* receiver, String* 
 }
 
 // The class initialisers do nothing.
-
-Atom glimt_display_IGraphicsData_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_IGraphicsFill_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_IGraphicsPath_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_IGraphicsStroke_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsSolidFill_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsGradientFill_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsBitmapFill_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsShaderFill_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsEndFill_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsPath_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsTrianglePath_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsStroke_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 // --- The classes, made after the areas before them
 

@@ -91,11 +91,6 @@ Atom glimt_events_MouseEvent_iinit(ScriptObject* receiver, String* type, bool bu
     return undefinedAtom;
 }
 
-Atom glimt_events_MouseEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_MouseEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::MouseEvent, kMouseVariables, env);
@@ -124,11 +119,6 @@ Atom glimt_events_KeyboardEvent_iinit(ScriptObject* receiver, String* type, bool
     return undefinedAtom;
 }
 
-Atom glimt_events_KeyboardEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_KeyboardEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::KeyboardEvent, kKeyboardVariables, env);
@@ -153,11 +143,6 @@ Atom glimt_events_FocusEvent_iinit(ScriptObject* receiver, String* type, bool bu
     return undefinedAtom;
 }
 
-Atom glimt_events_FocusEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_FocusEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::FocusEvent, kFocusVariables, env);
@@ -171,11 +156,6 @@ Atom glimt_events_StageOrientationEvent_iinit(ScriptObject* receiver, String* ty
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     setEventVariable(receiver, "beforeOrientation", stringOrNull(beforeOrientation));
     setEventVariable(receiver, "afterOrientation", stringOrNull(afterOrientation));
-    return undefinedAtom;
-}
-
-Atom glimt_events_StageOrientationEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -196,11 +176,6 @@ Atom glimt_events_ThrottleEvent_iinit(ScriptObject* receiver, String* type, bool
     return undefinedAtom;
 }
 
-Atom glimt_events_ThrottleEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_ThrottleEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::ThrottleEvent, { "state", "targetFrameRate" }, env);
@@ -217,11 +192,6 @@ Atom glimt_events_SoftKeyboardEvent_iinit(ScriptObject* receiver, String* type, 
     return undefinedAtom;
 }
 
-Atom glimt_events_SoftKeyboardEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_SoftKeyboardEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWithVariables(receiver, ApiClass::SoftKeyboardEvent, { "relatedObject", "triggerType" }, env);
@@ -235,11 +205,6 @@ Atom glimt_events_FullScreenEvent_iinit(ScriptObject* receiver, String* type, bo
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     setEventVariable(receiver, "fullScreen", booleanAtom(fullScreen));
     setEventVariable(receiver, "interactive", booleanAtom(interactive));
-    return undefinedAtom;
-}
-
-Atom glimt_events_FullScreenEvent_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

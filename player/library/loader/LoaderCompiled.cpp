@@ -397,11 +397,6 @@ Atom glimt_system_ApplicationDomain_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_system_ApplicationDomain_cinit(player::ApplicationDomainClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ApplicationDomainObject* glimt_system_ApplicationDomain_static_get_currentDomain(
     player::ApplicationDomainClass*, MethodEnv* env)
 {
@@ -502,19 +497,9 @@ Atom glimt_system_LoaderContext_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_system_LoaderContext_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.display.LoaderInfo
 
 Atom glimt_display_LoaderInfo_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_LoaderInfo_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -807,11 +792,6 @@ Atom glimt_display_Loader_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_display_Loader_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_display_Loader_get_content(ScriptObject* receiver, MethodEnv* env)
 {
     LoaderRecord* loader = loaderOf(receiver, env);
@@ -931,7 +911,6 @@ Atom glimt_display_Loader_unloadAndStop(ScriptObject* receiver, bool, MethodEnv*
 // --- File promises
 
 namespace {
-
 
 // Calls the object's public method of the name with up to two arguments.
 Atom callMethodOf(Atom object, const char* name, std::initializer_list<Atom> arguments, MethodEnv* env)

@@ -24,9 +24,4 @@ Atom glimt_media_Camera_iinit(player::CameraObject* receiver, MethodEnv* env)
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-Atom glimt_media_Camera_cinit(player::CameraClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 } // namespace pondrak::playerlib

@@ -35,11 +35,6 @@ Atom glimt_media_CameraRoll_iinit(CameraRollObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_media_CameraRoll_cinit(CameraRollClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_CameraRollBrowseOptions_iinit(CameraRollBrowseOptionsObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
@@ -47,19 +42,9 @@ Atom glimt_media_CameraRollBrowseOptions_iinit(CameraRollBrowseOptionsObject* re
     return undefinedAtom;
 }
 
-Atom glimt_media_CameraRollBrowseOptions_cinit(CameraRollBrowseOptionsClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_MediaPromise_iinit(MediaPromiseObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_media_MediaPromise_cinit(MediaPromiseClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // The stream, opened, for an image; null for a file's promise.
@@ -92,11 +77,6 @@ bool glimt_media_MediaPromise_get_isAsync(MediaPromiseObject* receiver, MethodEn
 Atom glimt_media_InputMediaStream_iinit(InputMediaStreamObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_media_InputMediaStream_cinit(InputMediaStreamClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

@@ -13,11 +13,6 @@ Atom glimt_media_AudioDeviceManager_iinit(ScriptObject* receiver, MethodEnv* env
     return undefinedAtom;
 }
 
-Atom glimt_media_AudioDeviceManager_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_media_AudioDeviceManager_static_getInstance(ClassClosure*, MethodEnv*)
 {
     return nullptr;

@@ -44,20 +44,10 @@ Atom glimt_media_SoundLoaderContext_iinit(ScriptObject* receiver, double bufferT
     return undefinedAtom;
 }
 
-Atom glimt_media_SoundLoaderContext_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_SoundTransform_iinit(SoundTransformObject* receiver, double volume, double panning, MethodEnv* env)
 {
     receiver->set_volume(volume);
     glimt_media_SoundTransform_set_pan(receiver, panning, env);
-    return undefinedAtom;
-}
-
-Atom glimt_media_SoundTransform_cinit(SoundTransformClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -83,20 +73,10 @@ Atom glimt_media_ID3Info_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_ID3Info_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_Sound_iinit(SoundObject* receiver, player::URLRequestObject* stream, ScriptObject* context, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     return glimt_media_Sound_load(receiver, stream, context, env);
-}
-
-Atom glimt_media_Sound_cinit(SoundClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // A missing loader context buffers 1000 ms and reads no policy file.
@@ -119,17 +99,7 @@ Atom glimt_media_SoundChannel_iinit(SoundChannelObject* receiver, MethodEnv* env
     return undefinedAtom;
 }
 
-Atom glimt_media_SoundChannel_cinit(SoundChannelClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_SoundMixer_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_media_SoundMixer_cinit(SoundMixerClass*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -57,17 +57,7 @@ Atom glimt_net_URLStream_iinit(URLStreamObject* receiver, MethodEnv* env)
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-Atom glimt_net_URLStream_cinit(player::URLStreamClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_net_URLLoaderDataFormat_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLLoaderDataFormat_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -125,11 +115,6 @@ Atom glimt_net_URLVariables_iinit(ScriptObject* receiver, String* source, Method
 {
     if (source)
         glimt_net_URLVariables_decode(receiver, source, env);
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLVariables_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -225,11 +210,6 @@ Atom glimt_net_URLLoader_iinit(ScriptObject* receiver, URLRequestObject* request
     listenTo(receiver, stream, "complete", methodIndex_glimt_net_URLLoader_private_onComplete, env);
     if (request)
         glimt_net_URLLoader_load(receiver, request, env);
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLLoader_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -349,11 +329,6 @@ Atom glimt_net_Socket_iinit(SocketObject* receiver, String* host, int32_t port, 
     return undefinedAtom;
 }
 
-Atom glimt_net_Socket_cinit(player::SocketClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // The time-out starts over with each attempt, at the timeout set when it starts; the
 // native's own checks come after, as its errors.
 Atom glimt_net_Socket_connect(SocketObject* receiver, String* host, int32_t port, MethodEnv* env)
@@ -398,16 +373,6 @@ Atom glimt_net_Responder_iinit(player::ResponderObject* receiver, FunctionObject
     return undefinedAtom;
 }
 
-Atom glimt_net_Responder_cinit(player::ResponderClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_net_XMLSocket_cinit(player::XMLSocketClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 } // namespace pondrak::playerlib
 
 // --- ServerSocket: the public methods over the natives; bound and listening are the natives'.
@@ -420,11 +385,6 @@ Atom glimt_net_ServerSocket_iinit(ServerSocketObject* receiver, MethodEnv* env)
 {
     receiver->checkConstruction();
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_net_ServerSocket_cinit(player::ServerSocketClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // Served from a content version above 30.

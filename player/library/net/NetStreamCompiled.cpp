@@ -27,11 +27,6 @@ Atom glimt_net_NetConnection_iinit(NetConnectionObject* receiver, MethodEnv* env
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-Atom glimt_net_NetConnection_cinit(player::NetConnectionClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // The arguments after the command go to a server only; a connection without one ignores them.
 Atom glimt_net_NetConnection_connect(NetConnectionObject* receiver, String* command, Atom* args, uint32_t count, MethodEnv*)
 {
@@ -65,11 +60,6 @@ Atom glimt_net_NetStream_iinit(NetStreamObject* receiver, NetConnectionObject* c
     return undefinedAtom;
 }
 
-Atom glimt_net_NetStream_cinit(player::NetStreamClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t count, MethodEnv*)
 {
     receiver->play(args, count);
@@ -96,11 +86,6 @@ Atom glimt_net_NetStream_static_createOnPlayStatusCompleteObject(player::NetStre
 }
 
 Atom glimt_net_NetStreamAppendBytesAction_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_net_NetStreamAppendBytesAction_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -66,7 +66,6 @@ template <typename Body> bool runCaught(AvmCore* core, Body body)
 
 class ScriptSharedObjectCore;
 
-
 // The shared objects of one script core.
 struct SharedObjectTable {
     explicit SharedObjectTable(storage::SharedObjectStoreRoots roots)
@@ -290,17 +289,7 @@ void makeSharedObjectClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_SharedObject, maker.made(classIndex_glimt_events_EventDispatcher));
 }
 
-Atom glimt_net_SharedObjectFlushStatus_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_net_SharedObjectFlushStatus_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_net_SharedObject_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -132,11 +132,6 @@ Atom glimt_net_URLRequest_iinit(URLRequestObject* receiver, String* url, MethodE
     return undefinedAtom;
 }
 
-Atom glimt_net_URLRequest_cinit(player::URLRequestClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // A method that is no token throws ArgumentError 2004 and leaves the method as it was; the
 // native decides which tokens the request's code may send.
 Atom glimt_net_URLRequest_set_method(URLRequestObject* receiver, String* value, MethodEnv* env)
@@ -188,19 +183,9 @@ Atom glimt_net_URLRequestHeader_iinit(ScriptObject* receiver, String* name, Stri
     return undefinedAtom;
 }
 
-Atom glimt_net_URLRequestHeader_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- URLRequestMethod
 
 Atom glimt_net_URLRequestMethod_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_net_URLRequestMethod_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -175,11 +175,6 @@ void makeProfilerClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_profiler_Telemetry, maker.made(classIndex_glimt_events_EventDispatcher));
 }
 
-Atom glimt_profiler_Telemetry_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_profiler_Telemetry_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);

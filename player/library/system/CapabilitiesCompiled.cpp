@@ -31,11 +31,6 @@ Atom glimt_system_Capabilities_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_Capabilities_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 bool glimt_system_Capabilities_static_get_avHardwareDisable(ClassClosure*, MethodEnv* env)
 {
     return playerCore(env)->corePlayer().globals().isAVHardwareDisabled(false);

@@ -41,17 +41,7 @@ Atom glimt_system_ImageDecodingPolicy_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_ImageDecodingPolicy_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_system_ApplicationInstallerMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_ApplicationInstallerMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -61,17 +51,7 @@ Atom glimt_system_SecurityPrivilege_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_SecurityPrivilege_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_system_SecurityPanel_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_SecurityPanel_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -81,17 +61,7 @@ Atom glimt_system_TouchscreenType_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_TouchscreenType_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_system_IMEConversionMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_IMEConversionMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -101,17 +71,7 @@ Atom glimt_media_AudioDecoder_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_AudioDecoder_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_AudioPlaybackMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_media_AudioPlaybackMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -121,17 +81,7 @@ Atom glimt_media_CameraPosition_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_CameraPosition_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_H264Level_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_media_H264Level_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -141,17 +91,7 @@ Atom glimt_media_H264Profile_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_H264Profile_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_MicrophoneEnhancedMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_media_MicrophoneEnhancedMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -161,17 +101,7 @@ Atom glimt_media_StageVideoAvailability_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_StageVideoAvailability_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_StageVideoAvailabilityReason_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_media_StageVideoAvailabilityReason_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -181,17 +111,7 @@ Atom glimt_media_VideoStatus_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_VideoStatus_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_VideoCodec_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_media_VideoCodec_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -201,17 +121,7 @@ Atom glimt_media_SoundCodec_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_media_SoundCodec_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_desktop_SystemIdleMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_SystemIdleMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -221,17 +131,7 @@ Atom glimt_desktop_InvokeEventReason_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_desktop_InvokeEventReason_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_desktop_NotificationType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_NotificationType_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -241,17 +141,7 @@ Atom glimt_html_HTMLZKTCapability_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_html_HTMLZKTCapability_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_html_HTMLPDFCapability_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_html_HTMLPDFCapability_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -61,11 +61,6 @@ Atom glimt_system_SandboxBridgeProxy_iinit(ProxyObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_SandboxBridgeProxy_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_system_SandboxBridgeProxy_glimt_proxy_getProperty(ProxyObject* receiver, Atom name, MethodEnv* env)
 {
     ScriptObject* bridge = bridgeOf(receiver);

@@ -31,7 +31,6 @@ using api::display::InputMode;
 
 namespace {
 
-
 constexpr const char* kInputModeNames[] = { "none", "touchPoint", "gesture" };
 
 // Every argument converted to a string (which may run script code); a domain holding a NUL
@@ -69,11 +68,6 @@ void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
 // --- glimt.system.Security
 
 Atom glimt_system_Security_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_Security_cinit(api::display::SecurityClass*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -159,17 +153,7 @@ Atom glimt_ui_MultitouchInputMode_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_ui_MultitouchInputMode_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_ui_Multitouch_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_ui_Multitouch_cinit(api::display::MultitouchClass*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -384,17 +368,7 @@ Atom glimt_ui_MouseCursorData_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_ui_MouseCursorData_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_ui_Mouse_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_ui_Mouse_cinit(MouseClass*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -110,11 +110,6 @@ Atom glimt_system_SecurityDomain_iinit(SecurityDomainObject* receiver, MethodEnv
     return undefinedAtom;
 }
 
-Atom glimt_system_SecurityDomain_cinit(SecurityDomainClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 SecurityDomainObject* glimt_system_SecurityDomain_static_get_currentDomain(SecurityDomainClass* cls, MethodEnv* env)
 {
     return player::scriptDomainObject(callerDomain(env), cls);

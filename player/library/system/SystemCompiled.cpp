@@ -41,11 +41,6 @@ Atom glimt_system_System_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_System_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_system_System_static_get_vmVersion(ClassClosure*, MethodEnv* env)
 {
     return env->toplevel()->core()->internConstantStringLatin1("2.1 sec vortane");
@@ -132,11 +127,6 @@ platform::window::TextInput* textInputOf(MethodEnv* env)
 Atom glimt_system_IME_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    return undefinedAtom;
-}
-
-Atom glimt_system_IME_cinit(api::display::IMEClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

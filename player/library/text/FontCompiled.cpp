@@ -169,11 +169,6 @@ Atom glimt_text_Font_iinit(FontObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_Font_cinit(FontClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_text_Font_static_enumerateFonts(FontClass* cls, bool enumerateDeviceFonts, MethodEnv* env)
 {
     const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();

@@ -322,17 +322,7 @@ Atom glimt_text_SoftKeyboardType_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_SoftKeyboardType_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_StageTextClearButtonMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_StageTextClearButtonMode_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -342,11 +332,6 @@ Atom glimt_text_StageTextClearButtonMode_cinit(ClassClosure*, MethodEnv*)
 Atom glimt_text_StageTextInitOptions_iinit(ScriptObject* receiver, bool multiline, MethodEnv*)
 {
     setPrivateField(receiver, "_multiline", booleanAtom(multiline));
-    return undefinedAtom;
-}
-
-Atom glimt_text_StageTextInitOptions_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -366,11 +351,6 @@ Atom glimt_text_StageTextInitOptions_set_multiline(ScriptObject* receiver, bool 
 Atom glimt_text_StageTextImpl_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_display_Sprite_iinit(receiver, env);
-}
-
-Atom glimt_text_StageTextImpl_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // The stage's full-screen changes reach the view through the player's focus and display-state
@@ -438,11 +418,6 @@ Atom glimt_text_StageText_iinit(ScriptObject* receiver, ScriptObject* initOption
     state->view().setFontSize(12);
     state->view().setEditable(true);
     stageTexts().add(receiver, std::move(state));
-    return undefinedAtom;
-}
-
-Atom glimt_text_StageText_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

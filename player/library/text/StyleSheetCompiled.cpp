@@ -240,11 +240,6 @@ Atom glimt_text_StyleSheet_iinit(StyleSheetObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_text_StyleSheet_cinit(StyleSheetClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_text_StyleSheet_get_styleNames(StyleSheetObject* receiver, MethodEnv* env)
 {
     ScriptObject* css = cssObjectsOf(receiver, env);

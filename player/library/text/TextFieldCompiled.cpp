@@ -145,11 +145,6 @@ Atom glimt_text_TextField_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_text_TextField_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_text_TextField_get_text(ScriptObject* receiver, MethodEnv* env)
 {
     RichEdit* field = fieldOf(receiver, env);

@@ -107,11 +107,6 @@ Atom glimt_text_CSMSettings_iinit(ScriptObject* receiver, double fontSize, doubl
     return undefinedAtom;
 }
 
-Atom glimt_text_CSMSettings_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_TextFormat_iinit(TextFormatObject* receiver, String* font, Atom size, Atom color, Atom bold,
     Atom italic, Atom underline, String* url, String* target, String* align, Atom leftMargin, Atom rightMargin,
     Atom indent, Atom leading, MethodEnv* env)
@@ -129,11 +124,6 @@ Atom glimt_text_TextFormat_iinit(TextFormatObject* receiver, String* font, Atom 
     glimt_text_TextFormat_set_rightMargin(receiver, rightMargin, env);
     glimt_text_TextFormat_set_indent(receiver, indent, env);
     glimt_text_TextFormat_set_leading(receiver, leading, env);
-    return undefinedAtom;
-}
-
-Atom glimt_text_TextFormat_cinit(TextFormatClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -64,11 +64,6 @@ Atom glimt_text_TextRenderer_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_TextRenderer_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_text_TextRenderer_static_get_antiAliasType(ClassClosure*, MethodEnv* env)
 {
     movie::ScriptPlayer* movie = mainMovie(env);

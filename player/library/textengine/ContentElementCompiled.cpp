@@ -391,11 +391,6 @@ Atom glimt_text_engine_ContentElement_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_ContentElement_cinit(player::ContentElementClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 TextBlockObject* glimt_text_engine_ContentElement_get_textBlock(ContentElementObject* receiver, MethodEnv*)
 {
     return receiver->textBlock;
@@ -466,11 +461,6 @@ Atom glimt_text_engine_TextElement_iinit(TextElementObject* receiver, String* te
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextElement_cinit(player::TextElementClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_engine_TextElement_set_text(TextElementObject* receiver, String* value, MethodEnv*)
 {
     setText(receiver, value);
@@ -495,11 +485,6 @@ Atom glimt_text_engine_GraphicElement_iinit(GraphicElementObject* receiver, Scri
     glimt_text_engine_GraphicElement_set_graphic(receiver, graphic, env);
     receiver->elementWidth = elementWidth;
     receiver->elementHeight = elementHeight;
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_GraphicElement_cinit(player::GraphicElementClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -553,11 +538,6 @@ Atom glimt_text_engine_GroupElement_iinit(GroupElementObject* receiver, ObjectVe
 {
     setElementsOf(receiver, elements, env);
     initElement(receiver, elementFormat, eventMirror, textRotation, env);
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_GroupElement_cinit(player::GroupElementClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

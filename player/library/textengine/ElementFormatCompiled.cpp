@@ -111,11 +111,6 @@ Atom glimt_text_engine_FontDescription_iinit(FontDescriptionObject* receiver, St
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_FontDescription_cinit(player::FontDescriptionClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_text_engine_FontDescription_get_renderingMode(FontDescriptionObject* receiver, MethodEnv* env)
 {
     return nameOfCode(env, kRenderingModeNames, receiver->renderingMode);
@@ -275,11 +270,6 @@ Atom glimt_text_engine_ElementFormat_iinit(ElementFormatObject* receiver, FontDe
     glimt_text_engine_ElementFormat_set_digitWidth(receiver, digitWidth, env);
     glimt_text_engine_ElementFormat_set_ligatureLevel(receiver, ligatureLevel, env);
     glimt_text_engine_ElementFormat_set_typographicCase(receiver, typographicCase, env);
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_ElementFormat_cinit(player::ElementFormatClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

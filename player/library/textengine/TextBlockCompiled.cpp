@@ -158,11 +158,6 @@ Atom glimt_text_engine_TextJustifier_iinit(TextJustifierObject* receiver, String
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextJustifier_cinit(player::TextJustifierClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_text_engine_TextJustifier_get_locale(TextJustifierObject* receiver, MethodEnv*)
 {
     return receiver->locale;
@@ -198,11 +193,6 @@ Atom glimt_text_engine_SpaceJustifier_iinit(
     setJustifierLocale(receiver, locale, env);
     glimt_text_engine_TextJustifier_set_lineJustification(receiver, lineJustification, env);
     receiver->letterSpacing = letterSpacing;
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_SpaceJustifier_cinit(player::SpaceJustifierClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -268,11 +258,6 @@ Atom glimt_text_engine_EastAsianJustifier_iinit(EastAsianJustifierObject* receiv
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_EastAsianJustifier_cinit(player::EastAsianJustifierClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_text_engine_EastAsianJustifier_get_justificationStyle(EastAsianJustifierObject* receiver, MethodEnv* env)
 {
     return nameOfCode(env, kJustificationStyleNames, receiver->justificationStyle);
@@ -305,11 +290,6 @@ Atom glimt_text_engine_TabStop_iinit(
     glimt_text_engine_TabStop_set_alignment(receiver, alignment, env);
     glimt_text_engine_TabStop_set_position(receiver, position, env);
     glimt_text_engine_TabStop_set_decimalAlignmentToken(receiver, decimalAlignmentToken, env);
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TabStop_cinit(player::TabStopClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -371,11 +351,6 @@ Atom glimt_text_engine_TextBlock_iinit(TextBlockObject* receiver, ContentElement
         receiver->baselineFontDescription = baselineFontDescription;
         glimt_text_engine_TextBlock_set_baselineFontSize(receiver, baselineFontSize, env);
     }
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextBlock_cinit(player::TextBlockClass*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -129,17 +129,7 @@ Atom glimt_text_engine_TextBaseline_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextBaseline_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_engine_TextRotation_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextRotation_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -149,17 +139,7 @@ Atom glimt_text_engine_TextLineValidity_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_TextLineValidity_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_engine_TextLineCreationResult_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TextLineCreationResult_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -169,17 +149,7 @@ Atom glimt_text_engine_LineJustification_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_text_engine_LineJustification_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_text_engine_TabAlignment_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_TabAlignment_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -188,12 +158,6 @@ Atom glimt_text_engine_TextLineMirrorRegion_iinit(player::TextLineMirrorRegionOb
 {
     return undefinedAtom;
 }
-
-Atom glimt_text_engine_TextLineMirrorRegion_cinit(player::TextLineMirrorRegionClass*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 
 Atom glimt_text_engine_FontMetrics_iinit(ScriptObject* receiver, ScriptObject* emBox, double strikethroughOffset,
     double strikethroughThickness, double underlineOffset, double underlineThickness, double subscriptOffset,
@@ -209,11 +173,6 @@ Atom glimt_text_engine_FontMetrics_iinit(ScriptObject* receiver, ScriptObject* e
         { "superscriptScale", superscriptScale }, { "lineGap", lineGap } };
     for (const auto& [name, value] : numbers)
         setNumberProperty(receiver, name, value, env);
-    return undefinedAtom;
-}
-
-Atom glimt_text_engine_FontMetrics_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 
@@ -236,11 +195,6 @@ player::TextLineContent* lineContentOf(player::TextLineObject* line, MethodEnv* 
     movie::SObject* node = nodeOf(line, env);
     movie::DisplayObject* binding = node ? node->getDisplayObject() : nullptr;
     return binding ? dynamic_cast<player::TextLineContent*>(binding->content.get()) : nullptr;
-}
-
-Atom glimt_text_engine_TextLine_cinit(player::TextLineClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

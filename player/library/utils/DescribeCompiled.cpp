@@ -23,11 +23,6 @@ Atom glimt_utils_Endian_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_utils_Endian_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // Always the player's flag set: the instance view of a class cannot be asked for here.
 XMLObject* glimt_utils_describeType(ScriptObject* receiver, Atom value, MethodEnv* env)
 {

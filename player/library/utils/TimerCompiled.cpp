@@ -29,7 +29,6 @@ using api::display::Field;
 
 namespace {
 
-
 // A delay must be a finite number of milliseconds, not negative.
 void setDelay(ScriptObject* timer, double delay, MethodEnv* env)
 {
@@ -43,11 +42,6 @@ void setDelay(ScriptObject* timer, double delay, MethodEnv* env)
 Atom glimt_events_TimerEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable, MethodEnv* env)
 {
     return glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-}
-
-Atom glimt_events_TimerEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_TimerEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -69,11 +63,6 @@ Atom glimt_utils_Timer_iinit(ScriptObject* receiver, double delay, int32_t repea
     setDelay(receiver, delay, env);
     eventsOf(env).setField(receiver, Field::TimerRepeatCount, AvmCore::intToAtom(repeatCount));
     eventsOf(env).setField(receiver, Field::TimerCurrentCount, AvmCore::intToAtom(0));
-    return undefinedAtom;
-}
-
-Atom glimt_utils_Timer_cinit(ClassClosure*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

@@ -122,11 +122,6 @@ Atom glimt_events_StageVideoAvailabilityEvent_iinit(
     return undefinedAtom;
 }
 
-Atom glimt_events_StageVideoAvailabilityEvent_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_events_StageVideoAvailabilityEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     api::display::EventSystem& events = eventsOf(env);
@@ -144,11 +139,6 @@ Atom glimt_media_StageVideo_iinit(ScriptObject* receiver, MethodEnv* env)
     refuseScriptConstruction(env, "StageVideo");
     setEventVariable(receiver, "_index", AvmCore::intToAtom(-1));
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_media_StageVideo_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 namespace {
@@ -351,11 +341,6 @@ Atom glimt_display_Stage3D_iinit(player::Stage3DObject* receiver, MethodEnv* env
 {
     refuseScriptConstruction(env, "Stage3D");
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_display_Stage3D_cinit(player::Stage3DClass*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 void makeStageVideoClasses(ClassMaker& maker)

@@ -73,11 +73,6 @@ Atom glimt_media_Video_iinit(ScriptObject* receiver, int32_t width, int32_t heig
     return undefinedAtom;
 }
 
-Atom glimt_media_Video_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 int32_t glimt_media_Video_get_deblocking(ScriptObject* receiver, MethodEnv* env)
 {
     VideoContent* content = contentOf(receiver, env);

@@ -70,17 +70,7 @@ Atom glimt_system_WorkerState_iinit(ScriptObject*, MethodEnv*)
     return undefinedAtom;
 }
 
-Atom glimt_system_WorkerState_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_system_MessageChannelState_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_MessageChannelState_cinit(ClassClosure*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -91,11 +81,6 @@ Atom glimt_system_Worker_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     refuseWorkerConstruction(env, "Worker");
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_system_Worker_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 ScriptObject* glimt_system_Worker_static_get_current(ClassClosure*, MethodEnv* env)
@@ -227,11 +212,6 @@ Atom glimt_system_WorkerDomain_iinit(ScriptObject*, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_system_WorkerDomain_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ScriptObject* glimt_system_WorkerDomain_static_get_current(ClassClosure*, MethodEnv* env)
 {
     return workerWorldOf(env).domainObject();
@@ -271,11 +251,6 @@ Atom glimt_system_MessageChannel_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     refuseWorkerConstruction(env, "MessageChannel");
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-Atom glimt_system_MessageChannel_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // Worker and MessageChannel values cross as references, also inside other values; every

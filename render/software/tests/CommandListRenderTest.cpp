@@ -1,6 +1,8 @@
 // Drawing command lists turned into fills and edges, and drawings against cairo
 // (graphics_scene_table.txt, written by make_graphics_scene_table.py with pycairo).
 #include "render/software/CommandListRenderer.h"
+#include "bitmap/tests/ShaderAssembler.h"
+#include "render/software/BandWorkerPool.h"
 #include "render/software/tests/GraphicsSceneCalls.h"
 #include "render/software/tests/ReferenceFrames.h"
 #include "render/software/tests/RenderTestNodes.h"
@@ -391,4 +393,150 @@ TEST(CommandListRender, TrianglesWithBadDepthsDrawNothing)
     list.beginBitmap(&coded, identity, false, false, false);
     list.drawTriangles(vertices, 12, nullptr, 0, uvt, 18, 0);
     EXPECT_EQ(draw(list).fills, 1u);
+}
+
+namespace {
+
+// A counted shader with a program for shader fill records, and an optional input picture in
+// slot 1.
+class ProgramShader final : public glimt::render::CountedShader, public ShaderFillSource {
+public:
+    ProgramShader(std::shared_ptr<const glimt::bitmap::ShaderProgram> program, std::vector<uint32_t> input = {},
+        int16_t inputWidth = 0)
+        : m_program(std::move(program))
+        , m_input(std::make_shared<std::vector<uint32_t>>(std::move(input)))
+        , m_inputWidth(inputWidth)
+    {
+    }
+    void retain() override { ++references; }
+    void release() override { --references; }
+    ShaderFillInputs shaderFillInputs() const override
+    {
+        ShaderFillInputs inputs;
+        inputs.program = m_program;
+        if (!m_input->empty()) {
+            inputs.textures[1] = { m_inputWidth, int16_t(m_input->size() / size_t(m_inputWidth)),
+                glimt::bitmap::ShaderTexture::formatWord(
+                    glimt::bitmap::ShaderPixelKind::Bytes, 4, uint32_t(m_inputWidth) * 4),
+                reinterpret_cast<uint8_t*>(m_input->data()) };
+            inputs.keepAlive.push_back(m_input);
+        }
+        return inputs;
+    }
+    int references { 0 };
+
+private:
+    std::shared_ptr<const glimt::bitmap::ShaderProgram> m_program;
+    std::shared_ptr<std::vector<uint32_t>> m_input;
+    int16_t m_inputWidth;
+};
+
+// Red from x / 16, green from y / 16, blue 0.5, opaque.
+std::shared_ptr<const glimt::bitmap::ShaderProgram> coordinateColours()
+{
+    using glimt::bitmap::ShaderOp;
+    glimt::bitmap::testing::ShaderAssembler program(8);
+    program.coordinate(ShaderOp::CoordinateX, 0, 0)
+        .coordinate(ShaderOp::CoordinateY, 1, 0)
+        .constant(4, 1.0f / 16)
+        .constant(2, 0.5f)
+        .constant(3, 1.0f)
+        .op(ShaderOp::Multiply, 0, 0, 4)
+        .op(ShaderOp::Multiply, 1, 1, 4);
+    return program.output(0).nextGroup().program();
+}
+
+void drawSquare(glimt::render::GraphicsCommandList& graphics, int32_t twips)
+{
+    graphics.moveTo(0, 0);
+    graphics.lineTo(twips, 0);
+    graphics.lineTo(twips, twips);
+    graphics.lineTo(0, twips);
+    graphics.lineTo(0, 0);
+}
+
+uint32_t channelOf(double value)
+{
+    return uint32_t(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+}
+
+} // namespace
+
+// A shader fill runs its program at every device pixel's sample: the centre of the pixel seen
+// through the fill's matrix (pixels at scale 20, half size at scale 40), the colour transform
+// applied after; with no program the fill draws nothing, and band workers paint the same.
+TEST(CommandListRender, ShaderFillsRunTheirProgramAtPixelSamples)
+{
+    struct Case {
+        double twipsPerUnit;
+        std::optional<ColorTransform> transform;
+    };
+    ColorTransform halfRed = ColorTransform::identity();
+    halfRed.redMultiplier = 128;
+    halfRed.calcFlags();
+    const Case cases[] = { { 20, std::nullopt }, { 40, std::nullopt }, { 20, halfRed } };
+    for (const Case& c : cases) {
+        ProgramShader shader(coordinateColours());
+        RenderFixture f(16, 16, 4);
+        TestNode* node = f.root.addChild(1);
+        node->setColourTransform(c.transform);
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(c.twipsPerUnit, c.twipsPerUnit);
+        node->graphics().beginShader(&shader, matrix, false);
+        drawSquare(node->graphics(), 320);
+        f.renderer.render();
+        EXPECT_GE(shader.references, 1);
+        double unit = 20 / c.twipsPerUnit;
+        for (int32_t y = 0; y < 16; y += 3) {
+            for (int32_t x = 0; x < 16; x += 5) {
+                uint32_t red = channelOf((x + 0.5) * unit / 16);
+                if (c.transform)
+                    red = red * 128 >> 8;
+                uint32_t expected = 0xFF000000u | red << 16 | channelOf((y + 0.5) * unit / 16) << 8 | 128;
+                EXPECT_EQ(f.pixel(x, y) & 0xFFFFFF, expected & 0xFFFFFF) << c.twipsPerUnit << " at " << x << "," << y;
+            }
+        }
+    }
+    ProgramShader none(nullptr);
+    RenderFixture f(16, 16, 4);
+    foundation::MATRIX matrix;
+    matrix.setIdentity();
+    TestNode* node = f.root.addChild(1);
+    node->graphics().beginShader(&none, matrix, false);
+    drawSquare(node->graphics(), 320);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(5, 5) & 0xFFFFFF, kWhite & 0xFFFFFF);
+}
+
+// A program that samples its input picture in slot 1 at its own coordinates shows the picture
+// one to one, in one band or in several.
+TEST(CommandListRender, ShaderFillsReadTheirInputsAlsoInBands)
+{
+    using glimt::bitmap::ShaderOp;
+    glimt::bitmap::testing::ShaderAssembler copy(8);
+    copy.coordinate(ShaderOp::CoordinateX, 0, 0).coordinate(ShaderOp::CoordinateY, 1, 0).sample(4, 0, 1, 1, false);
+    std::vector<uint32_t> picture(96 * 96);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8 & 0xFFFFFF);
+    ProgramShader shader(copy.output(4).nextGroup().program(), picture, 96);
+    glimt::render::BandWorkerPool pool(3);
+    std::vector<uint32_t> frames[2];
+    for (int banded = 0; banded < 2; ++banded) {
+        RenderFixture f(96, 96, 4);
+        if (banded)
+            f.renderer.setBandWorkers(&pool, 4);
+        foundation::MATRIX matrix;
+        matrix.setIdentity();
+        matrix.setScaleFloat(20, 20);
+        TestNode* node = f.root.addChild(1);
+        node->graphics().beginShader(&shader, matrix, false);
+        drawSquare(node->graphics(), 96 * 20);
+        f.renderer.render();
+        frames[banded] = f.pixels();
+        for (uint32_t& pixel : frames[banded])
+            pixel |= 0xFF000000u;
+    }
+    EXPECT_EQ(frames[0], picture);
+    EXPECT_EQ(frames[1], frames[0]);
 }

@@ -94,30 +94,36 @@ TEST(RasterFastPath, GradientRowsMatchTheMatrixPerPixel)
         { "focal reflect", false, kSpreadReflect, 0x1A0 },
     };
     GradientStops stops { 4, { 0, 90, 200, 255 }, { 0xFF102030, 0x80F0A020, 0x00000000, 0xC020E0C0 } };
-    // Slanted, scaled so that the ramp is crossed several times along the row, and far off.
+    // Slanted, scaled so that the ramp is crossed several times along the row, and far off;
+    // and moved so far that the row's positions pass the 32-bit limit partway along it.
     foundation::MATRIX toGradient = makeDeviceToGradient(20.0 / 16384, 7.0 / 16384, -5.0 / 16384, 18.0 / 16384, 40, 30);
     toGradient.tx += 12345;
-    for (const Case& c : cases) {
-        RColor fill;
-        fill.setGradient(nullptr, c.linear, c.spread, c.focal, {}, toGradient, stops);
-        fill.buildCache(nullptr);
-        const GradientFillData& data = *fill.gradientData();
-        const int32_t x1 = -37, x2 = 190;
-        for (int32_t y : { -20, 0, 33, 71 }) {
-            std::vector<SpanPixel> row(x2 - x1);
-            fill.produceSpan(x1, x2, y, row.data());
-            std::vector<SpanPixel> expected;
-            const int64_t a = data.deviceToGradient.fixed.a, b = data.deviceToGradient.fixed.b;
-            const int64_t cTerm = data.deviceToGradient.fixed.c, d = data.deviceToGradient.fixed.d;
-            for (int32_t x = x1; x < x2; ++x) {
-                int64_t deviceX = int64_t(x) << 8, deviceY = int64_t(y) << 8;
-                int64_t u = ((a * deviceX) >> 16) + ((cTerm * deviceY) >> 16) + data.deviceToGradient.tx;
-                int64_t v = ((b * deviceX) >> 16) + ((d * deviceY) >> 16) + data.deviceToGradient.ty;
-                auto clamp32 = [](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
-                int32_t index = spreadIndex(gradientIndex(data.type, data.focal, clamp32(u), clamp32(v)), data.spread);
-                expected.push_back(SpanPixel::fromArgb(data.ramp->colours[index]));
+    foundation::MATRIX pastTheLimit = toGradient;
+    pastTheLimit.tx = INT32_MAX - 20000000;
+    pastTheLimit.ty = INT32_MIN + 5000000;
+    for (const foundation::MATRIX& matrix : { toGradient, pastTheLimit }) {
+        for (const Case& c : cases) {
+            RColor fill;
+            fill.setGradient(nullptr, c.linear, c.spread, c.focal, {}, matrix, stops);
+            fill.buildCache(nullptr);
+            const GradientFillData& data = *fill.gradientData();
+            const int32_t x1 = -37, x2 = 190;
+            for (int32_t y : { -20, 0, 33, 71 }) {
+                std::vector<SpanPixel> row(x2 - x1);
+                fill.produceSpan(x1, x2, y, row.data());
+                std::vector<SpanPixel> expected;
+                const int64_t a = data.deviceToGradient.fixed.a, b = data.deviceToGradient.fixed.b;
+                const int64_t cTerm = data.deviceToGradient.fixed.c, d = data.deviceToGradient.fixed.d;
+                for (int32_t x = x1; x < x2; ++x) {
+                    int64_t deviceX = int64_t(x) << 8, deviceY = int64_t(y) << 8;
+                    int64_t u = ((a * deviceX) >> 16) + ((cTerm * deviceY) >> 16) + data.deviceToGradient.tx;
+                    int64_t v = ((b * deviceX) >> 16) + ((d * deviceY) >> 16) + data.deviceToGradient.ty;
+                    auto clamp32 = [](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+                    int32_t index = spreadIndex(gradientIndex(data.type, data.focal, clamp32(u), clamp32(v)), data.spread);
+                    expected.push_back(SpanPixel::fromArgb(data.ramp->colours[index]));
+                }
+                EXPECT_EQ(lanesOf(row), lanesOf(expected)) << c.name << ", row " << y << ", tx " << matrix.tx;
             }
-            EXPECT_EQ(lanesOf(row), lanesOf(expected)) << c.name << ", row " << y;
         }
     }
 }

@@ -28,16 +28,6 @@ Atom glimt_utils_CompressionAlgorithm_cinit(ClassClosure* receiver, MethodEnv* e
     return undefinedAtom;
 }
 
-Atom glimt_utils_IDataInput2_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_utils_IDataOutput2_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_utils_ByteArray_cinit(ByteArrayClass* receiver, MethodEnv* env)
 {
     installPrototypeFunction(env, receiver->prototypePtr(), "toJSON", methodIndex_glimt_utils_ByteArray_closure_toJSON);

@@ -7,11 +7,6 @@
 
 namespace pondrak::corelib {
 
-Atom glimt_utils_IDataInput_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom IDataInput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
     // An interface has no base class and captures the global object alone.

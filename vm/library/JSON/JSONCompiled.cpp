@@ -185,11 +185,6 @@ Atom Walker_walk(ScriptObject* receiver, Atom holder, String* name, MethodEnv* e
     return toplevel->callFunction(reviver, 2, argv);
 }
 
-Atom Walker_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom JSON_script_init(ScriptObject* receiver, MethodEnv* env)
 {
     ClassClosure* object = builtinClassOf(env, BuiltinClassId::Object);

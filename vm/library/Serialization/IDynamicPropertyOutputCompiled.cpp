@@ -7,11 +7,6 @@
 
 namespace pondrak::corelib {
 
-Atom glimt_net_IDynamicPropertyOutput_cinit(ClassClosure*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom IDynamicPropertyOutput_script_init(ScriptObject* receiver, MethodEnv* env)
 {
     // An interface has no base class and captures the global object alone.

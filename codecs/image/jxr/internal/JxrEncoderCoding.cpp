@@ -79,6 +79,8 @@ int32_t JxrEncoder::finishTileRow(JxrStream* out, std::vector<uint64_t>& ends)
         for (int packet = 0; packet < packets; ++packet) {
             JxrBitWriter& writer = tile.packets[size_t(packet)];
             writer.finishPacket();
+            if (writer.failed())
+                return -6;
             if (out) {
                 if (writer.size() > 0x7FFFFFFE || !out->appendBytes(writer.data(), int32_t(writer.size())))
                     return -6;

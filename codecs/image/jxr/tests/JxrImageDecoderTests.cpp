@@ -103,51 +103,72 @@ TEST(JxrImageDecoder, SixteenBitSamplesKeepTheirHighByte)
     }
 }
 
-TEST(JxrImageDecoder, SeparateAlphaPlanePremultiplies)
+TEST(JxrImageDecoder, AlphaPlanesPremultiplyAlike)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
-    // A 32 x 32 BGRA bitmap file: colour (200, 100, 50), alpha growing to the right.
-    std::string input = tempFolder() + "/alpha32.bmp";
-    {
-        std::ofstream out(input, std::ios::binary);
-        const int size = 32 * 32 * 4;
-        auto word = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char(v >> (8 * i))); };
-        auto half = [&](uint16_t v) { out.put(char(v)); out.put(char(v >> 8)); };
-        out.put('B');
-        out.put('M');
-        word(54 + size); half(0); half(0); word(54);
-        word(40); word(32); word(32); half(1); half(32); word(0); word(size); word(2835); word(2835); word(0); word(0);
-        for (int i = 0; i < 32 * 32; ++i) {
-            out.put(char(50)); out.put(char(100)); out.put(char(200)); out.put(char((i % 32) * 8));
+    // The alpha plane apart from the image (DC only), and interleaved with it (every band, overlap
+    // filtering), also in a picture of one macroblock row; the colours are premultiplied alike,
+    // and an opaque pixel keeps its colour.
+    struct Case {
+        const char* name;
+        const char* options;
+        bool separate;
+        int height;
+    };
+    const Case cases[] = {
+        { "alpha32_separate", "-a 2 -s 3 -l 0 -q 1", true, 32 },
+        { "alpha32_interleaved", "-a 3 -l 1 -q 4", false, 32 },
+        { "alpha16_interleaved", "-a 3 -l 1 -q 4", false, 16 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int height = c.height;
+        // A 32-wide BGRA bitmap file: a colour ramp, alpha growing to the right, to 255 in the
+        // last column.
+        std::string input = tempFolder() + "/" + c.name + ".bmp";
+        {
+            std::ofstream out(input, std::ios::binary);
+            const int size = 32 * height * 4;
+            auto word = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char(v >> (8 * i))); };
+            auto half = [&](uint16_t v) { out.put(char(v)); out.put(char(v >> 8)); };
+            out.put('B');
+            out.put('M');
+            word(54 + size); half(0); half(0); word(54);
+            word(40); word(32); word(uint32_t(height)); half(1); half(32); word(0); word(size); word(2835); word(2835); word(0); word(0);
+            for (int i = 0; i < 32 * height; ++i) {
+                out.put(char(50 + i % 32)); out.put(char(100 + i / 32)); out.put(char(200 - i % 32));
+                out.put(char(i % 32 == 31 ? 255 : (i % 32) * 8));
+            }
         }
-    }
-    std::vector<uint8_t> file = encodeWithReference("alpha32", input, "-c 22 -a 2 -s 3 -l 0 -q 1");
-    ASSERT_FALSE(file.empty());
-    std::string base = tempFolder() + "/alpha32";
-    ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0);
-    std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
-    ASSERT_GE(bmp.size(), size_t(54 + 32 * 32 * 4));
+        std::vector<uint8_t> file = encodeWithReference(c.name, input, std::string("-c 22 ") + c.options);
+        ASSERT_FALSE(file.empty());
+        std::string base = tempFolder() + "/" + c.name;
+        ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0);
+        std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+        ASSERT_GE(bmp.size(), size_t(54 + 32 * height * 4));
 
-    MemoryBitmap bitmap;
-    AnySize player;
-    JxrImageDecoder header(file.data(), file.size(), bitmap, player);
-    bool provisional = false;
-    ASSERT_TRUE(header.getInfo(provisional));
-    EXPECT_TRUE(provisional);
-    EXPECT_TRUE(header.hasAlpha());
-    JxrImageDecoder decoder(file.data(), file.size(), bitmap, player);
-    ASSERT_TRUE(decoder.getInfo(provisional));
-    ASSERT_TRUE(decoder.decode());
-    EXPECT_TRUE(bitmap.m_hasAlpha);
-    auto premultiply = [](int a, int c) { return (a * c + ((a * c) >> 8) + 1) >> 8; };
-    for (int y = 0; y < 32; ++y) {
-        const uint8_t* row = &bmp[54 + size_t(31 - y) * 32 * 4];
-        for (int x = 0; x < 32; ++x) {
-            int b = row[x * 4], g = row[x * 4 + 1], r = row[x * 4 + 2], a = row[x * 4 + 3];
-            uint32_t expected = uint32_t(a) << 24 | uint32_t(premultiply(a, r)) << 16 | uint32_t(premultiply(a, g)) << 8
-                | uint32_t(premultiply(a, b));
-            ASSERT_EQ(bitmap.at(x, y), expected) << x << "," << y;
+        MemoryBitmap bitmap;
+        AnySize player;
+        JxrImageDecoder header(file.data(), file.size(), bitmap, player);
+        bool provisional = false;
+        ASSERT_TRUE(header.getInfo(provisional));
+        // A separate plane is known from the file's directory alone, before the codestream.
+        EXPECT_EQ(provisional, c.separate);
+        EXPECT_TRUE(header.hasAlpha());
+        JxrImageDecoder decoder(file.data(), file.size(), bitmap, player);
+        ASSERT_TRUE(decoder.getInfo(provisional));
+        ASSERT_TRUE(decoder.decode());
+        EXPECT_TRUE(bitmap.m_hasAlpha);
+        auto premultiply = [](int a, int v) { return (a * v + ((a * v) >> 8) + 1) >> 8; };
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = &bmp[54 + size_t(height - 1 - y) * 32 * 4];
+            for (int x = 0; x < 32; ++x) {
+                int b = row[x * 4], g = row[x * 4 + 1], r = row[x * 4 + 2], a = row[x * 4 + 3];
+                uint32_t expected = uint32_t(a) << 24 | uint32_t(premultiply(a, r)) << 16 | uint32_t(premultiply(a, g)) << 8
+                    | uint32_t(premultiply(a, b));
+                ASSERT_EQ(bitmap.at(x, y), expected) << x << "," << y;
+            }
         }
     }
 }

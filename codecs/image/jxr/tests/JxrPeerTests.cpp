@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -182,6 +183,9 @@ TEST(JxrPeer, AllBandsMatchReferenceDecoder)
         { "all_rgb422_q20", 3, 48, 40, "-l 0 -d 2 -q 20" },
         { "all_rgb_spatial", 3, 48, 40, "-l 0 -d 3 -q 6 -f" },
         { "all_trim_flexbits", 3, 48, 40, "-l 0 -d 3 -q 2 -F 3" },
+        { "trim_flexbits_1_spatial", 3, 48, 40, "-l 1 -d 3 -q 1 -F 1 -f" },
+        { "trim_flexbits_8_420", 3, 48, 40, "-l 1 -d 1 -q 3 -F 8" },
+        { "trim_flexbits_15_grey", 1, 48, 40, "-l 2 -q 2 -F 15" },
         { "overlap1_grey", 1, 48, 40, "-l 1 -q 10" },
         { "overlap1_rgb444", 3, 48, 40, "-l 1 -d 3 -q 10" },
         { "overlap1_rgb420", 3, 48, 40, "-l 1 -d 1 -q 10" },
@@ -662,4 +666,214 @@ TEST(JxrPeer, Rgb565DecodesAlike)
         }
     }
     EXPECT_EQ(mismatches, 0u);
+}
+
+namespace {
+
+// A little-endian, uncompressed, one-strip TIFF file of RGB samples (16 or 32 bits, unsigned,
+// signed or floating point: sample format 1, 2 or 3), the reference tools' input and output for
+// the formats beyond 8 bits.
+void writeTiff(const std::string& path, int width, int height, int bits, int sampleFormat, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> out = { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+    auto put16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    const int entries = 11;
+    uint32_t extra = 8 + 2 + entries * 12 + 4, formats = extra + 6, pixels = formats + 6;
+    put16(entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
+    };
+    entry(256, 4, 1, uint32_t(width));
+    entry(257, 4, 1, uint32_t(height));
+    entry(258, 3, 3, extra);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, 1, pixels);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, uint32_t(height));
+    entry(279, 4, 1, uint32_t(data.size()));
+    entry(284, 3, 1, 1);
+    entry(339, 3, 3, formats);
+    put32(0);
+    for (int i = 0; i < 3; ++i)
+        put16(uint32_t(bits));
+    for (int i = 0; i < 3; ++i)
+        put16(uint32_t(sampleFormat));
+    out.insert(out.end(), data.begin(), data.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// The first three samples of every pixel of a one-strip TIFF file written by the reference
+// decoder, as unsigned words of `bytes` bytes (a pixel may carry a fourth, padding sample).
+std::vector<uint32_t> readTiffSamples(const std::vector<uint8_t>& file, int width, int height, int bytes)
+{
+    auto at16 = [&](size_t i) { return uint32_t(file[i] | file[i + 1] << 8); };
+    auto at32 = [&](size_t i) { return at16(i) | at16(i + 2) << 16; };
+    if (file.size() < 8)
+        return {};
+    size_t directory = at32(4);
+    if (directory + 2 > file.size())
+        return {};
+    uint32_t offset = 0, count = 0;
+    for (uint32_t i = 0; i < at16(directory) && directory + 14 + i * 12 <= file.size(); ++i) {
+        size_t entry = directory + 2 + i * 12;
+        uint32_t tag = at16(entry), type = at16(entry + 2);
+        uint32_t value = type == 3 ? at16(entry + 8) : at32(entry + 8);
+        if (tag == 273)
+            offset = value;
+        if (tag == 279)
+            count = value;
+    }
+    size_t pixels = size_t(width) * height;
+    if (!pixels || uint64_t(offset) + count > file.size() || count < pixels * 3 * bytes)
+        return {};
+    size_t stride = count / pixels;
+    std::vector<uint32_t> samples;
+    for (size_t p = 0; p < pixels; ++p)
+        for (int c = 0; c < 3; ++c)
+            samples.push_back(bytes == 2 ? at16(offset + p * stride + size_t(c) * 2) : at32(offset + p * stride + size_t(c) * 4));
+    return samples;
+}
+
+} // namespace
+
+// Sixteen-bit, fixed-point, half and single floating-point RGB from the reference encoder: every
+// sample as the reference decoder writes it, losslessly and with every band and overlap.
+TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    enum Kind { Unsigned16, Signed16, Half, Float };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* format; // of the reference tools
+        const char* options;
+    };
+    const Case cases[] = {
+        { "rgb48_lossless", Unsigned16, "10", "-q 1 -l 0" },
+        { "rgb48_overlap1", Unsigned16, "10", "-q 6 -l 1" },
+        { "rgb48_fixed_overlap2", Signed16, "11", "-q 4 -l 2" },
+        { "rgb48_half_overlap1", Half, "12", "-q 3 -l 1" },
+        { "rgb128_float_lossless", Float, "15", "-q 1 -l 0" },
+        { "rgb128_float_overlap2", Float, "15", "-q 8 -l 2" },
+    };
+    const int width = 40, height = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int bytes = c.kind == Float ? 4 : 2;
+        std::vector<uint8_t> data;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    uint32_t word = 0;
+                    switch (c.kind) {
+                    case Unsigned16: word = uint32_t(x * 1500 + y * 900 + ch * 7000 + (x * y) % 97) % 65536; break;
+                    case Signed16: word = uint16_t(int16_t(x * 700 - y * 900 + ch * 3000 + (x * y) % 31)); break;
+                    case Half: word = uint32_t(0x3C00 + (x * 37 + y * 11 + ch * 300) % 0x0C00) | (x > 30 ? 0x8000 : 0); break;
+                    case Float: {
+                        float value = float(x) * 0.05f - float(y) * 0.03f + float(ch) * 0.4f + float((x * y) % 7) * 0.01f;
+                        std::memcpy(&word, &value, 4);
+                        break;
+                    }
+                    }
+                    for (int b = 0; b < bytes; ++b)
+                        data.push_back(uint8_t(word >> (8 * b)));
+                }
+            }
+        }
+        std::string base = tempFolder() + "/" + c.name;
+        int sampleFormat = c.kind == Unsigned16 ? 1 : c.kind == Signed16 ? 2 : 3;
+        writeTiff(base + ".tif", width, height, bytes * 8, sampleFormat, data);
+        std::string encode = "JxrEncApp -i " + base + ".tif -o " + base + ".jxr -c " + c.format + " " + c.options + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+        std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.tif -c " + c.format + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+        std::vector<uint32_t> expected = readTiffSamples(readFile(base + "_out.tif"), width, height, bytes);
+        ASSERT_EQ(expected.size(), size_t(width) * height * 3);
+
+        Capture capture {};
+        ASSERT_EQ(decodeFile(readFile(base + ".jxr"), capture), 0);
+        ASSERT_EQ(capture.samplesPerPixel, 3);
+        size_t mismatches = 0, first = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            uint32_t ours = uint32_t(capture.samples[i]) & (bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+            if (ours != expected[i] && mismatches++ == 0)
+                first = i;
+        }
+        EXPECT_EQ(mismatches, 0u) << "first at sample " << first << ": ours " << capture.samples[first] << ", reference "
+                                  << expected[first];
+    }
+}
+
+namespace {
+
+struct DeepPicture {
+    int width;
+    int height;
+    std::vector<int32_t> samples; // RGB, 16 bits each
+};
+
+void deliverDeep(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    auto* picture = static_cast<DeepPicture*>(image->userData());
+    for (int i = 0; i < 256; ++i) {
+        int x = std::min(mbx * 16 + i % 16, picture->width - 1), y = std::min(mby * 16 + i / 16, picture->height - 1);
+        for (int c = 0; c < 3; ++c)
+            samples[i * 3 + c] = picture->samples[(size_t(y) * picture->width + x) * 3 + c];
+    }
+}
+
+} // namespace
+
+// Our encoder's 16-bit RGB files at quantiser 0 give the reference decoder every sample back,
+// with and without overlap filtering.
+TEST(JxrPeer, SixteenBitEncodingIsLossless)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    const int width = 37, height = 29;
+    DeepPicture picture { width, height, std::vector<int32_t>(size_t(width) * height * 3) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                picture.samples[(size_t(y) * width + x) * 3 + c] = (x * 1733 + y * 911 + c * 20011 + (x * y * 37) % 401) % 65536;
+    for (int overlap : { 0, 1, 2 }) {
+        SCOPED_TRACE(overlap);
+        uint8_t margins[5] = {};
+        JxrImage* image = JxrImage::createForEncoding(width, height, margins);
+        image->setInternalColorFormat(3, 3);
+        image->setOutputColorFormat(JxrRGB);
+        image->setOutputBitDepth(JxrBD16);
+        image->setBandsPresent(0);
+        image->setUniformQP(0);
+        image->setOverlapMode(overlap);
+        image->setInputCallback(deliverDeep);
+        image->setUserData(&picture);
+        JxrContainer* container = JxrContainer::create();
+        container->startFile();
+        container->beginImage();
+        container->setPixelFormat(3); // 48bppRGB
+        container->setImageSize(width, height);
+        container->writeDirectory();
+        ASSERT_EQ(image->encode(container), 0);
+        ASSERT_EQ(container->finish(), 0);
+        std::vector<uint8_t> file(container->stream().data(), container->stream().data() + container->stream().size());
+        JxrImage::destroy(image);
+        JxrContainer::destroy(container);
+        std::string base = tempFolder() + "/deep_lossless_" + std::to_string(overlap);
+        std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.tif -c 10 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(decode.c_str()), 0);
+        std::vector<uint32_t> decoded = readTiffSamples(readFile(base + "_out.tif"), width, height, 2);
+        ASSERT_EQ(decoded.size(), picture.samples.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            mismatches += decoded[i] != uint32_t(picture.samples[i]);
+        EXPECT_EQ(mismatches, 0u);
+    }
 }

@@ -229,9 +229,9 @@ size_t encodePeak(int height, const EncodeOptions& options, size_t& codestreamBy
 } // namespace
 
 // An encode holds a few macroblock rows of samples and coefficients per channel and the packets
-// of the tile row being coded: a tall picture needs no more than a short one of the same width
-// beyond its longer packets, far from the whole picture's samples (about 180 MB for 4000 x 960
-// in three channels).
+// of the tile row being coded (their bytes and the codestream's come from malloc and are not
+// counted here): a tall picture needs no more than a short one of the same width, far from the
+// whole picture's samples (about 180 MB for 4000 x 960 in three channels).
 TEST(JxrMemory, EncodeHoldsAFewRowsWhateverTheHeight)
 {
     struct Case {
