@@ -67,10 +67,10 @@ bool FontCodeTable::isWhole() const
     return m_codes && m_count && int64_t(m_count) * (m_wide ? 2 : 1) <= m_length;
 }
 
-bool FontCodeTable::contains(uint32_t unit) const
+int32_t FontCodeTable::glyphOf(uint32_t unit) const
 {
     if (!isWhole() || (!m_wide && unit > 0xFF))
-        return false;
+        return -1;
     uint32_t low = 0;
     uint32_t high = m_count;
     while (low < high) {
@@ -78,13 +78,13 @@ bool FontCodeTable::contains(uint32_t unit) const
         char16_t found = 0;
         code(middle, found);
         if (found == unit)
-            return true;
+            return int32_t(middle);
         if (found < unit)
             low = middle + 1;
         else
             high = middle;
     }
-    return false;
+    return -1;
 }
 
 std::string classicFontName(const SCharacter& font)

@@ -21,7 +21,9 @@ public:
     bool isWhole() const;
     // A whole table holds the unit (a binary search); a one-byte table never holds a unit above
     // 255, and a table that is not whole holds nothing.
-    bool contains(uint32_t unit) const;
+    bool contains(uint32_t unit) const { return glyphOf(unit) >= 0; }
+    // The glyph whose code is the unit, by the same search; -1 when there is none.
+    int32_t glyphOf(uint32_t unit) const;
 
 private:
     void readInfoTable(const SCharacter& font);

@@ -169,6 +169,13 @@ public:
     // Detailed telemetry with the 32-byte digest of its password, or null.
     virtual void enableDetailedMetrics(const uint8_t* passwordDigest) = 0;
     virtual void telemetryError(const char* text) = 0;
+    // A legacy root movie ready to start waits while its debug information loads; the player
+    // then starts it through ScriptPlayer::debugInfoSettled.
+    virtual bool holdsRootStart(ScriptPlayer& movie)
+    {
+        (void)movie;
+        return false;
+    }
 
 protected:
     ~DebuggerSink() = default;

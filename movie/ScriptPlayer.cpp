@@ -510,8 +510,13 @@ void ScriptPlayer::afterData()
             else if (m_framesLoaded >= 0 || allDataArrived())
                 mayShow = gotoFrame(0, true) == continueTags || allDataArrived();
         }
-        if (isTerminating() || !mayShow || m_loadError != LoadError::None)
+        if (isTerminating() || !mayShow || m_loadError != LoadError::None || m_heldForDebugInfo)
             return;
+        // A legacy movie's breakpoints are set from its debug information, so that arrives first.
+        if (!isScriptVM() && m_context && m_context->debugger && m_context->debugger->holdsRootStart(*this)) {
+            m_heldForDebugInfo = true;
+            return;
+        }
         m_started = true;
         if (m_context && m_context->player)
             m_context->player->startRootMovie(*this);
@@ -521,6 +526,18 @@ void ScriptPlayer::afterData()
         m_loadInitSent = true;
         dispatchClipEvent(LoadEvent);
     }
+}
+
+void ScriptPlayer::debugInfoSettled()
+{
+    if (!m_heldForDebugInfo)
+        return;
+    m_heldForDebugInfo = false;
+    if (m_started || isTerminating() || m_loadError != LoadError::None)
+        return;
+    m_started = true;
+    if (m_context && m_context->player)
+        m_context->player->startRootMovie(*this);
 }
 
 void ScriptPlayer::setHold(int mode)

@@ -230,6 +230,10 @@ public:
     bool isRoot() const { return m_isRoot; }
     void setRoot(bool root) { m_isRoot = root; }
     bool isStarted() const { return m_started; }
+    // Whether the root movie waits for its debug information before it starts.
+    bool isHeldForDebugInfo() const { return m_heldForDebugInfo; }
+    // The debug information arrived or failed: a root movie held for it starts.
+    void debugInfoSettled();
     bool isCompleted() const { return m_completed; }
     bool isTextSuspect() const { return m_sniffSuspect; }
     bool holdFlag() const { return m_holdFlag; }
@@ -343,6 +347,7 @@ private:
     bool m_executeAtCompletion { false };
     bool m_isRoot { false };
     bool m_started { false };
+    bool m_heldForDebugInfo { false };
     bool m_completed { false };
     bool m_loadInitSent { false };
     bool m_holdFlag { false };

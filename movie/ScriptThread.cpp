@@ -52,6 +52,7 @@ void ScriptThread::reset()
         if (m_soundStream->channelActive && m_context && m_context->sound)
             m_context->sound->stopStream(*this);
         m_soundStream->channelActive = false;
+        m_soundStream->pendingStarts.clear();
     }
     m_frameCount = 0;
     m_status = 0;
@@ -225,6 +226,7 @@ void ScriptThread::stop()
     if (m_soundStream && m_soundStream->channelActive && m_context && m_context->sound) {
         m_context->sound->stopStream(*this);
         m_soundStream->channelActive = false;
+        m_soundStream->pendingStarts.clear();
     }
 }
 
@@ -260,6 +262,7 @@ void ScriptThread::advance(int32_t count)
             if (m_soundStream && m_soundStream->channelActive && m_context->sound) {
                 m_context->sound->stopStream(*this);
                 m_soundStream->channelActive = false;
+                m_soundStream->pendingStarts.clear();
             }
             gotoFrame(0, true);
             return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace movie {
@@ -26,6 +27,10 @@ struct SoundStreamState {
     int16_t mp3SeekSamples { 0 };
     bool blockIsMp3 { false };
     int32_t skipSamples { 0 };
+    // Start-sound tags the read-ahead met in frames the timeline has not reached: (frame, tag
+    // start). The read-ahead runs up to the buffer time ahead of the sound, so they start
+    // when the timeline reaches their frame, not when they are read.
+    std::vector<std::pair<int32_t, int32_t>> pendingStarts;
     // The timeline's sound transform (Sprite.soundTransform) in percent: volume, leftToLeft,
     // rightToLeft, leftToRight, rightToRight. The sounds of this timeline and of the timelines
     // inside it play under it.
@@ -133,6 +138,8 @@ public:
     void setSoundWatched(bool watched) { m_soundWatched = watched; }
     // The mixer's data callback: reads ahead to the next stream block.
     bool streamReadAhead();
+    // Starts the sounds of start-sound tags the read-ahead passed in frames up to the current one.
+    void startDueStreamSounds();
 
     // The bytecode and symbol-class pass over the tags from abcScanStart.
     void runBytecodeBlocks();

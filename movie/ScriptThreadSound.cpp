@@ -120,6 +120,7 @@ void ScriptThread::startStreamChannel()
     int32_t start = m_currentFrame > 0 ? m_currentFrame * (state.stream.samplesPerFrame << shift) : 0;
     state.ended = 0;
     state.streamFrame = m_currentFrame;
+    state.pendingStarts.clear();
     // The read-ahead starts at the block's own tag, whichever header form it has.
     state.readPos = m_parser.tagStart();
     // The stream counts as playing while it starts, so that the first blocks read ahead reach it.
@@ -187,6 +188,7 @@ bool ScriptThread::streamReadAhead()
     reader.setPos(state.readPos);
     reader.clearError();
     for (;;) {
+        int32_t tagStart = reader.pos();
         int code = reader.getTag(m_dataLength);
         if (code == MovieStreamParser::tagIncomplete)
             break;
@@ -208,11 +210,10 @@ bool ScriptThread::streamReadAhead()
             defineSound(reader, code == MovieTag::DefineLoadedSound);
             break;
         case MovieTag::StartSound:
-            startSound(reader);
-            break;
         case MovieTag::StartSound2:
-            if (m_movie->isScriptVM())
-                startSound2(reader);
+            // Started when the timeline reaches the frame, which the timeline itself skips.
+            state.pendingStarts.emplace_back(state.streamFrame, tagStart);
+            startDueStreamSounds();
             break;
         case MovieTag::SoundStreamBlock:
             feedStreamBlock(reader);
@@ -225,6 +226,25 @@ bool ScriptThread::streamReadAhead()
     }
     state.waitingForFrames = 1;
     return m_movie->allDataArrived();
+}
+
+void ScriptThread::startDueStreamSounds()
+{
+    if (!m_soundStream)
+        return;
+    std::vector<std::pair<int32_t, int32_t>>& pending = m_soundStream->pendingStarts;
+    while (!pending.empty() && pending.front().first <= m_currentFrame) {
+        int32_t tagStart = pending.front().second;
+        pending.erase(pending.begin());
+        MovieStreamParser reader(m_parser);
+        reader.setPos(tagStart);
+        reader.clearError();
+        int code = reader.getTag(m_dataLength);
+        if (code == int(MovieTag::StartSound))
+            startSound(reader);
+        else if (code == int(MovieTag::StartSound2) && m_movie->isScriptVM())
+            startSound2(reader);
+    }
 }
 
 } // namespace movie

@@ -195,6 +195,8 @@ void ScriptThread::handleControlTag(int code)
     case MovieTag::StartSound:
         if (!fastForward && !streamPlaying)
             startSound(m_parser);
+        else if (!fastForward)
+            startDueStreamSounds();
         break;
     case MovieTag::SoundStreamHead:
     case MovieTag::SoundStreamHead2:
@@ -234,6 +236,8 @@ void ScriptThread::handleControlTag(int code)
     case MovieTag::StartSound2:
         if (!fastForward && !streamPlaying && m_movie->isScriptVM())
             startSound2(m_parser);
+        else if (!fastForward)
+            startDueStreamSounds();
         break;
     case MovieTag::PlaceObject4:
         placeObject2(4);

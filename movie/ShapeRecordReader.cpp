@@ -92,6 +92,13 @@ void ShapeRecordReader::startGlyph()
     m_lineBits = static_cast<int>(m_parser.getBits(4));
 }
 
+void ShapeRecordReader::startGlyphShape()
+{
+    clearStyles();
+    m_fills.push_back(newPaint(0));
+    startGlyph();
+}
+
 int32_t ShapeRecordReader::readCount()
 {
     int32_t count = m_parser.getByte();

@@ -70,8 +70,10 @@ public:
     void setLenient(bool lenient) { m_lenient = lenient; }
     void setMorphRatio(int32_t ratio) { m_morphRatio = ratio; }
     void setAntialiasFactor(int factor) { m_antialiasFactor = factor; }
-    // Glyph shapes have no style arrays: one fill, no lines.
+    // Records without style arrays before them: a morph shape's edges (its arrays came first),
+    // or a font's glyph shape (startGlyphShape: one fill, chosen as style 1, and no lines).
     void startGlyph();
+    void startGlyphShape();
 
     bool readStyleArrays();
     bool readMorphStyleArrays(int32_t end);

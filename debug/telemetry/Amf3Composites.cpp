@@ -391,4 +391,13 @@ const Amf3Value* Amf3GenericObject::member(const std::string& name) const
     return nullptr;
 }
 
+const Amf3Value* Amf3GenericObject::dynamicMember(const std::string& name) const
+{
+    for (size_t i = 0; i < m_dynamicNames.size(); ++i) {
+        if (m_dynamicNames[i] == name)
+            return &m_dynamicValues[i];
+    }
+    return nullptr;
+}
+
 } // namespace telemetry

@@ -166,6 +166,8 @@ public:
     }
     // Null when the class has no such sealed member.
     const Amf3Value* member(const std::string& name) const;
+    // The first dynamic member of the name; null when there is none.
+    const Amf3Value* dynamicMember(const std::string& name) const;
     uint32_t dynamicCount() const { return uint32_t(m_dynamicNames.size()); }
 
 private:

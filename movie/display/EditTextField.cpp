@@ -3,6 +3,7 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayList.h"
+#include "movie/display/GlyphShapeFont.h"
 #include "movie/display/SObject.h"
 
 #include <algorithm>
@@ -95,9 +96,19 @@ textfields::EmbeddedFont EditTextField::findEmbeddedFont(const std::string& name
     const SCharacter* character = m_node.character();
     if (!character || !character->owner)
         return {};
-    const SCharacter* font = character->owner->findFont(name, (bold ? 1 : 0) | (italic ? 2 : 0), false);
+    int style = (bold ? 1 : 0) | (italic ? 2 : 0);
+    // Fonts that carry a font file are kept by name, classic fonts by name and style.
+    const SCharacter* font = character->owner->findFont(name, style, false);
+    if (!font)
+        font = character->owner->findFontWithFallback(name, style, true, true);
     if (!font)
         return {};
+    if (GlyphShapeFont::canServe(*font)) {
+        std::unique_ptr<GlyphShapeFont>& shapes = m_shapeFonts[font];
+        if (!shapes)
+            shapes = std::make_unique<GlyphShapeFont>(*font);
+        return { nullptr, nullptr, shapes.get() };
+    }
     return { font->getOutlineFont(), font->getOutlineScaler() };
 }
 
@@ -168,15 +179,20 @@ bool EditTextField::isFocus() const
     return list && list->focusNode() == &m_node;
 }
 
-std::optional<textfields::distance::DistanceTextSettings> EditTextField::distanceTextSettings(int32_t antialiasFactor) const
+int32_t EditTextField::effectiveAntiAliasType() const
 {
-    // The movie that defines the field may force advanced anti-aliasing on or off; rasters
-    // that supersample 5 times or more draw text as shapes.
+    // The movie that defines the field may force advanced anti-aliasing on or off (999: each
+    // field its own).
     const SCharacter* character = m_node.character();
     int32_t forced = character && character->owner ? character->owner->antiAliasOverride() : 999;
+    return forced != 999 ? forced : m_textSettings.effectiveAntiAliasType(contentVersion());
+}
+
+std::optional<textfields::distance::DistanceTextSettings> EditTextField::distanceTextSettings(int32_t antialiasFactor) const
+{
+    // Rasters that supersample 5 times or more draw text as shapes.
     int version = contentVersion();
-    int32_t type = forced != 999 ? forced : m_textSettings.effectiveAntiAliasType(version);
-    if (type != 1 || antialiasFactor >= 5)
+    if (effectiveAntiAliasType() != 1 || antialiasFactor >= 5)
         return std::nullopt;
     textfields::distance::DistanceTextSettings settings;
     settings.gridFit = m_textSettings.effectiveGridFitType();

@@ -6,13 +6,16 @@
 #include "text/fields/RichEdit.h"
 #include "text/fields/TextDevice.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace movie {
 
+class GlyphShapeFont;
 class SObject;
+struct SCharacter;
 
 // How a field asks its text to be drawn: anti-alias type (0 normal, 1 advanced, 3 decided by the
 // content version), grid-fit type (0 none, 1 pixel, 2 subpixel, 7 the player's default),
@@ -57,6 +60,9 @@ public:
     void setStyleSheet(std::unique_ptr<textfields::StyleSheetStyles> sheet);
     textfields::StyleSheetStyles* styleSheet() const { return m_styleSheet.get(); }
     CsmTextSettings& textSettings() { return m_textSettings; }
+    // 1 when the field's text is drawn with advanced anti-aliasing: the defining movie's
+    // override unless it leaves the choice to each field, else the field's own settings.
+    int32_t effectiveAntiAliasType() const;
 
     // The field's bounds in the node's twips.
     foundation::SRECT bounds();
@@ -83,6 +89,9 @@ private:
 
     SObject& m_node;
     textfields::TextDevice* m_device { nullptr };
+    // The movie's fonts of glyph shapes the field draws with, by character; they outlive the
+    // field's device, which points at them.
+    std::map<const SCharacter*, std::unique_ptr<GlyphShapeFont>> m_shapeFonts;
     std::unique_ptr<textfields::RichEdit> m_field;
     std::unique_ptr<textfields::StyleSheetStyles> m_styleSheet;
     CsmTextSettings m_textSettings;

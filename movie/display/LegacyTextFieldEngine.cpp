@@ -533,7 +533,7 @@ void LegacyTextFieldEngine::setGridFitType(int type)
 
 int LegacyTextFieldEngine::antiAliasType() const
 {
-    return m_text.textSettings().effectiveAntiAliasType(m_text.contentVersion());
+    return m_text.effectiveAntiAliasType();
 }
 
 void LegacyTextFieldEngine::setAntiAliasType(int type)

@@ -7,6 +7,7 @@
 #include "movie/display/DisplayBitmaps.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
+#include "movie/display/StaticTextDrawing.h"
 #include "render/software/Affine.h"
 #include "render/software/CommandListRenderer.h"
 #include "render/software/MorphInterpolation.h"
@@ -349,8 +350,8 @@ foundation::SRECT SObjectRenderNode::characterBounds() const
             return foundation::SRECT::empty();
         return { 0, bitmap->getWidth() * 20, 0, bitmap->getHeight() * 20 };
     }
-    // A video stream's frames fill its stated bounds.
-    if (m_owner.isType(CharacterType::VideoStream))
+    // A video stream's frames and a static text's glyphs fill its stated bounds.
+    if (m_owner.isType(CharacterType::VideoStream) || m_owner.isType(CharacterType::Text))
         return character->bounds;
     return foundation::SRECT::empty();
 }
@@ -420,7 +421,8 @@ bool SObjectRenderNode::drawCharacter(const SCharacter& character, const DrawReq
     }
     if (m_owner.isType(CharacterType::VideoStream))
         return drawVideo(character, request, out);
-    // Static text draws nothing here: text fields are not drawn through display nodes yet.
+    if (m_owner.isType(CharacterType::Text))
+        return drawStaticText(m_owner, character, request, out, m_textPixels);
     return false;
 }
 

@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+namespace glimt::bitmap {
+class SBitmapCore;
+}
+
 namespace glimt::render {
 class SurfaceFilterChain;
 }
@@ -22,8 +26,8 @@ struct ShapePaint;
 
 // What the software renderer's walks read of a display node: every SObject holds one, and its
 // tree links, matrix, colour transform, mask, clip depth, blend mode, caching and scale-9 grid
-// are the node's own. Shapes draw their records; other characters draw nothing of their own
-// (sprites, buttons and roots draw through their children).
+// are the node's own. Shapes draw their records, static texts their glyph shapes; sprites,
+// buttons and roots draw through their children.
 class SObjectRenderNode final : public glimt::render::RenderNode {
 public:
     explicit SObjectRenderNode(SObject& owner)
@@ -96,6 +100,8 @@ private:
     mutable glimt::render::FilterMaps m_filterMaps;
     mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
     // The character whose lines were last measured, and how far they reach (twips).
+    // What a static text drew from distance fields, as the raster samples it.
+    std::unique_ptr<glimt::bitmap::SBitmapCore> m_textPixels;
     mutable const SCharacter* m_measured { nullptr };
     mutable int32_t m_strokeReach { 0 };
 };

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader.setLenient(data[0] & 0x40);
     reader.setMorphRatio((data[0] & 0x20) ? 0x8000 : 65536);
     if (code == 0) {
-        reader.startGlyph();
+        reader.startGlyphShape();
     } else if (code == MovieTag::DefineMorphShape || code == MovieTag::DefineMorphShape2) {
         reader.parser().skipBytes(4);
         reader.readMorphStyleArrays(end);

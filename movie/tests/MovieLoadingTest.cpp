@@ -416,3 +416,50 @@ TEST(MovieLoading, HoldModeDefersDataAndCompletion)
 
 } // namespace
 } // namespace movie
+
+namespace movie {
+namespace {
+
+// A root movie loaded while a debugger holds legacy roots: it waits, whole and ready, until its
+// debug information has arrived or failed, then starts once. Script-VM roots never wait.
+TEST(MovieDebugInfoWait, ALegacyRootStartsWhenItsDebugInformationSettles)
+{
+    const struct {
+        const char* name;
+        bool scriptVM;
+    } cases[] = { { "basic_none", false }, { "basic_zlib", false }, { "script", true } };
+    for (const auto& test : cases) {
+        testing::RecordingPlayer player;
+        player.holdStart = true;
+        PlayerContext context = player.context();
+        ScriptPlayer movie(&context);
+        movie.setRoot(true);
+        const std::vector<uint8_t> bytes = readMovie(test.name);
+        ASSERT_FALSE(bytes.empty()) << test.name;
+        movie.dataArrived(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        movie.dataEnded();
+        movie.streamComplete(true);
+        ASSERT_EQ(movie.isScriptVM(), test.scriptVM) << test.name;
+        if (test.scriptVM) {
+            EXPECT_EQ(player.holdsAsked, 0) << test.name;
+            EXPECT_EQ(player.started, 1) << test.name;
+            continue;
+        }
+        EXPECT_TRUE(movie.isHeldForDebugInfo()) << test.name;
+        EXPECT_EQ(player.started, 0) << test.name;
+        // More arrivals neither start it nor ask again.
+        int asked = player.holdsAsked;
+        movie.afterData();
+        EXPECT_EQ(player.holdsAsked, asked) << test.name;
+        EXPECT_EQ(player.started, 0) << test.name;
+        movie.debugInfoSettled();
+        EXPECT_FALSE(movie.isHeldForDebugInfo()) << test.name;
+        EXPECT_EQ(player.started, 1) << test.name;
+        movie.debugInfoSettled();
+        movie.afterData();
+        EXPECT_EQ(player.started, 1) << test.name;
+    }
+}
+
+} // namespace
+} // namespace movie

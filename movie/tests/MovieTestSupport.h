@@ -37,6 +37,10 @@ public:
         std::string text;
     };
 
+    // A debugger that holds legacy root movies for their debug information.
+    bool holdStart { false };
+    int holdsAsked { 0 };
+
     PlayerContext context() { return { this, this, this, this, this, nullptr, this, this, this, this }; }
 
     bool isTerminating() const override { return terminating; }
@@ -121,6 +125,11 @@ public:
     void requestDebugger(const char* digest) override { events.push_back({ "debugger", 0, 0, digest }); }
     void enableDetailedMetrics(const uint8_t* digest) override { events.push_back({ "telemetry", digest != nullptr, 0, "" }); }
     void telemetryError(const char* text) override { events.push_back({ "telemetryerror", 0, 0, text }); }
+    bool holdsRootStart(ScriptPlayer&) override
+    {
+        ++holdsAsked;
+        return holdStart;
+    }
 
     int32_t& importNesting() override { return nesting; }
     bool allowsImport(ScriptPlayer&, const char* url) override { return strcmp(url, "refused.zkt") != 0; }

@@ -291,6 +291,12 @@ void CorePlayerServices::resumeRedirect(int64_t asyncId, bool allowed)
         stream->resumeRedirect(allowed);
 }
 
+void CorePlayerServices::startReadStream(int64_t asyncId)
+{
+    if (StartableURLStream* stream = m_urlStreamSource.findStream(asyncId))
+        stream->start();
+}
+
 void CorePlayerServices::processURLQueues(bool flush)
 {
     // Policy files asked for during the frame start first: the loads waiting on them follow.

@@ -135,6 +135,8 @@ public:
     void cancelStream(int64_t asyncId) { m_urlStreamSource.cancel(asyncId); }
     // The sink's answer to a redirect of a live stream; a stream gone meanwhile hears nothing.
     void resumeRedirect(int64_t asyncId, bool allowed);
+    // Starts a stream opened with deferStart now, outside the frame's URL step.
+    void startReadStream(int64_t asyncId);
     void setURLRequestHost(URLRequestHost* host);
     URLRequestQueue* urlRequests() { return m_urlRequests.get(); }
     void processURLQueues(bool flush);

@@ -137,7 +137,27 @@ void PlayerDebuggerSession::requestDebugInfo()
     request.requesterURL = url;
     m_debugInfoMovie = movieKey(movie);
     m_debugInfo.clear();
-    m_debugInfoLoad = m_player.services()->openReadStream(request, *this);
+    // Started at once rather than at the next frame's URL step: a root movie waits for it, and
+    // a movie that has not started takes no frame steps.
+    m_debugInfoLoad = m_player.services()->openReadStream(request, *this, true);
+    if (m_debugInfoLoad >= 0)
+        m_player.services()->startReadStream(m_debugInfoLoad);
+}
+
+bool PlayerDebuggerSession::holdsRootStart(movie::ScriptPlayer& movie)
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (!root || root->movie() != &movie || movie.isScriptVM())
+        return false;
+    requestDebugInfo();
+    return m_debugInfoLoad >= 0 && m_debugInfoMovie == movieKey(&movie);
+}
+
+void PlayerDebuggerSession::settleDebugInfo()
+{
+    movie::ScriptThread* root = rootTimeline(m_player);
+    if (root && root->movie() && root->movie()->isHeldForDebugInfo())
+        root->movie()->debugInfoSettled();
 }
 
 void PlayerDebuggerSession::dataReceived(const uint8_t* bytes, size_t length)
@@ -164,12 +184,15 @@ void PlayerDebuggerSession::streamCompleted()
     if (root && root->movie() && movieKey(root->movie()) == m_debugInfoMovie && !m_debugInfo.empty())
         m_debugger->loadDebugInfo(m_debugInfo.data(), m_debugInfo.size(), m_debugInfoMovie);
     m_debugInfo.clear();
+    settleDebugInfo();
 }
 
 void PlayerDebuggerSession::streamFailed(int)
 {
     m_debugInfoLoad = -1;
     m_debugInfo.clear();
+    // A movie without debug information plays without it.
+    settleDebugInfo();
 }
 
 std::optional<std::vector<uint8_t>> PlayerDebuggerSession::movieDebugId(uint64_t key)

@@ -54,6 +54,9 @@ public:
     // A movie's enable-debugger tag asks for the debugger with the digest of its password; a
     // legacy root movie's debug information is then read from beside it.
     void requestDebugger(const std::string& passwordDigest);
+    // A legacy root movie about to start: its debug information is asked for when it was not
+    // yet, and the movie waits while it loads (true).
+    bool holdsRootStart(movie::ScriptPlayer& movie);
 
     bool inDebugMode() override { return true; }
     bool hasScriptVM() override;
@@ -100,6 +103,8 @@ public:
 private:
     void ensureVMBridge(movie::ScriptPlayer* root);
     void requestDebugInfo();
+    // The load of the debug information ended: a root movie waiting for it starts.
+    void settleDebugInfo();
     // URLReadSink: the debug information's load.
     void streamOpened(int64_t) override { }
     void responseStatus(int, const std::string&) override { }

@@ -20,6 +20,12 @@ void PlayerMovieDebugSink::requestDebugger(const char* passwordDigest)
         session->requestDebugger(passwordDigest ? passwordDigest : "");
 }
 
+bool PlayerMovieDebugSink::holdsRootStart(movie::ScriptPlayer& movie)
+{
+    PlayerDebuggerSession* session = m_player.debuggerSession();
+    return session && session->holdsRootStart(movie);
+}
+
 void PlayerMovieDebugSink::enableDetailedMetrics(const uint8_t* passwordDigest)
 {
     PlayerTelemetryConnection* telemetry = m_player.telemetryConnection();

@@ -25,6 +25,7 @@ public:
     void requestDebugger(const char* passwordDigest) override;
     void enableDetailedMetrics(const uint8_t* passwordDigest) override;
     void telemetryError(const char* text) override;
+    bool holdsRootStart(movie::ScriptPlayer& movie) override;
 
 private:
     CorePlayer& m_player;

@@ -5,6 +5,7 @@
 
 namespace telemetry {
 class Amf3ClassObject;
+class TelemetryAllocationSampler;
 }
 
 namespace player {
@@ -32,6 +33,10 @@ public:
     // A script core starts or stops sampling through this telemetry.
     virtual void attachCore() = 0;
     virtual void detachCore() = 0;
+    // Whether a script core made now should trace its allocations (an allocation category is
+    // available), and the tracer it made (null when it goes).
+    virtual bool wantsAllocationTraces() const { return false; }
+    virtual void setAllocationTracer(telemetry::TelemetryAllocationSampler* tracer) { (void)tracer; }
     // Whether the profiler started the 3D capture category: scripts' 3D calls are recorded.
     virtual bool isCapturing3D() const { return false; }
     // An object metric (the capture record of a 3D call).

@@ -1,6 +1,7 @@
 #include "player/core/PlayerTelemetrySession.h"
 
 #include "debug/telemetry/SocketTransport.h"
+#include "debug/telemetry/TelemetryAllocationSampler.h"
 #include "foundation/files/GlimtFileString.h"
 #include "foundation/hash/Sha256.h"
 #include "gc/CollectionPolicy.h"
@@ -363,8 +364,24 @@ void PlayerTelemetrySession::startDetailedMetrics(const uint8_t* digest)
         *flags.second = true;
         m_session.writeStringMetric(".tlm.category.start", name);
     }
-    // FIXME: start the script core's allocation tracing once the core has a telemetry sampler.
+    startAllocationTracing();
     m_session.writeBoolMetric(".tlm.detailedMetrics.start", true);
+}
+
+void PlayerTelemetrySession::setAllocationTracer(telemetry::TelemetryAllocationSampler* tracer)
+{
+    m_allocationTracer = tracer;
+    startAllocationTracing();
+}
+
+void PlayerTelemetrySession::startAllocationTracing()
+{
+    if (!m_allocationTracer || !m_session.isActive())
+        return;
+    if (m_allocTracesOn)
+        m_allocationTracer->startObjectTracing(&m_session);
+    if (m_allAllocTracesOn)
+        m_allocationTracer->startAllTracing(&m_session, m_gcAllocationTracesThreshold);
 }
 
 void PlayerTelemetrySession::update()
@@ -374,6 +391,10 @@ void PlayerTelemetrySession::update()
     writeMemoryMetrics();
     if (m_cpuCapture)
         updateCpu();
+    if (m_allocationTracer && m_allocTracesAvailable) {
+        m_allocationTracer->report();
+        m_allocationTracer->flushRecords();
+    }
 }
 
 void PlayerTelemetrySession::updateCpu()
@@ -399,7 +420,8 @@ void PlayerTelemetrySession::detachCore()
 
 void PlayerTelemetrySession::stopCapture()
 {
-    // FIXME: stop the script core's allocation tracing once the core has a telemetry sampler.
+    if (m_allocationTracer)
+        m_allocationTracer->stop();
 }
 
 void PlayerTelemetrySession::writeChangedMetric(uint32_t slot, std::string_view name, uint64_t value)
@@ -423,6 +445,8 @@ MemoryFigures PlayerTelemetrySession::gatherMemoryFigures()
         figures.byteArrayBytes = gc->dependentBytes(0);
     }
     figures.sessionBytes = m_session.memoryUsed(&figures.transportBytes);
+    if (m_allocationTracer)
+        figures.samplerBytes = m_allocationTracer->memoryUsed();
     figures.bitmapBytes = m_player.bitmapMemory();
     // FIXME: the media streams' buffers and the process network buffers count here once the
     // streams keep them.

@@ -153,6 +153,9 @@ public:
     // The script core goes: its command handlers go with it.
     void detachCore() override;
     bool isCapturing3D() const override { return m_session.isActive() && m_threeDOn; }
+    bool wantsAllocationTraces() const override { return m_allocTracesAvailable || m_allAllocTracesAvailable; }
+    // Tracing starts with detailed metrics, or at once when they already started.
+    void setAllocationTracer(telemetry::TelemetryAllocationSampler* tracer) override;
     void writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object) override;
 
     // The movie's telemetry-enable tag asks for detailed metrics, with the password digest it
@@ -216,6 +219,7 @@ private:
     bool handle(telemetry::TelemetryCommandContext& context) override;
     void writePlayerInformation();
     void updateCpu();
+    void startAllocationTracing();
 
     CorePlayer& m_player;
     telemetry::Telemetry& m_session;
@@ -234,6 +238,7 @@ private:
     bool m_allAllocTracesAvailable { false };
     bool m_allAllocTracesOn { false };
     int32_t m_gcAllocationTracesThreshold { 0 };
+    telemetry::TelemetryAllocationSampler* m_allocationTracer { nullptr };
     bool m_coreReady { false };
     std::array<uint8_t, 32> m_passwordDigest {};
     std::array<uint64_t, kLastValueSlots> m_lastValues {};

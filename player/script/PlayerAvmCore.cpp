@@ -1,5 +1,6 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/library/display/ShaderJobObject.h"
+#include "player/script/PlayerAllocationTracer.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/net/SharedObjectNatives.h"
@@ -171,6 +172,11 @@ PlayerAvmCore* PlayerAvmCore::create(CorePlayer& player, bool debuggerSupport, R
     }
     player.setScriptCore(made);
     if (PlayerTelemetry* telemetry = player.telemetry()) {
+        if (telemetry->wantsAllocationTraces()) {
+            made->m_allocationTracer = std::make_unique<PlayerAllocationTracer>(*made);
+            if (made->m_allocationTracer->isInstalled())
+                telemetry->setAllocationTracer(&made->m_allocationTracer->sampler());
+        }
         telemetry->attachCore();
         made->m_telemetryAttached = true;
     }

@@ -50,6 +50,7 @@ namespace player {
 class PolicyFileLoads;
 
 class GlimtSecurity;
+class PlayerAllocationTracer;
 class PlayerAvmCore;
 class PlayerInput;
 class PlayerTelemetry;
@@ -607,6 +608,9 @@ private:
     bool m_terminated { false };
     bool m_throttled { true };
     bool m_telemetryAttached { false };
+    // Made with the core when the player's telemetry may trace allocations; gone with the
+    // telemetry.
+    std::unique_ptr<PlayerAllocationTracer> m_allocationTracer;
 
     // The main player's core watches its script time; a worker's core has no watchdog.
     std::unique_ptr<pondrak::ScriptWatchdog> m_watchdog;

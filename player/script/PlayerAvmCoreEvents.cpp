@@ -1,6 +1,7 @@
 #include "player/script/PlayerAvmCore.h"
 
 #include "player/library/display/ShaderJobObject.h"
+#include "player/script/PlayerAllocationTracer.h"
 #include "player/script/PlayerAvmCoreParts.h"
 
 #include "player/library/display3D/Stage3DObject.h"
@@ -161,8 +162,12 @@ void PlayerAvmCore::serviceShaderJobs()
 
 void PlayerAvmCore::detachTelemetry()
 {
-    if (PlayerTelemetry* telemetry = m_player.telemetry(); telemetry && m_telemetryAttached)
+    if (PlayerTelemetry* telemetry = m_player.telemetry(); telemetry && m_telemetryAttached) {
+        if (m_allocationTracer)
+            telemetry->setAllocationTracer(nullptr);
         telemetry->detachCore();
+    }
+    m_allocationTracer.reset();
     m_telemetryAttached = false;
 }
 

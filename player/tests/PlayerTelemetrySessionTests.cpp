@@ -403,6 +403,53 @@ TEST_F(PlayerTelemetrySessionTest, ScriptsSendMetricsAndAnswerCommands)
     player->setTelemetry(nullptr);
 }
 
+// A core made for a player whose settings allow allocation traces traces once detailed metrics
+// start: the object a script method makes arrives with its class, its stack and the method's name.
+TEST_F(PlayerTelemetrySessionTest, ScriptObjectsAreTracedWithTheirStacks)
+{
+    telemetry::TelemetrySettings settings;
+    settings.scriptObjectAllocationTraces = true;
+    PlayerTelemetrySession& side = makeSide(settings);
+    player->setTelemetry(&side);
+    pondrak::embed::Report failure;
+    PlayerAvmCore* core = PlayerAvmCore::create(*player, false, failure);
+    ASSERT_NE(core, nullptr) << failure.message;
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    side.startDetailedMetrics(nullptr);
+    metrics();
+    EXPECT_EQ(runScript(core, scripts, "sendTelemetryMetrics"), "false");
+    side.update();
+    session->flush();
+    bool objectFromTheMethod = false;
+    std::string methodNames;
+    for (const Amf3Value& record : reader.read(transport.sent)) {
+        const Amf3Value* name = telemetry::testing::memberOf(record, "name");
+        const Amf3Value* value = telemetry::testing::memberOf(record, "value");
+        if (!name || !value)
+            continue;
+        if (name->asText() == ".sampler.methodNameMap") {
+            auto* bytes = static_cast<telemetry::Amf3ByteArray*>(value->asObject());
+            methodNames.append(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+        }
+        if (name->asText() != ".memory.newObject")
+            continue;
+        const Amf3Value* type = telemetry::testing::memberOf(*value, "type");
+        const Amf3Value* stack = telemetry::testing::memberOf(*value, "stackid");
+        if (type->asText() == "[object Object]" && stack->asInt() > 0)
+            objectFromTheMethod = true;
+    }
+    transport.sent.clear();
+    EXPECT_TRUE(objectFromTheMethod);
+    EXPECT_NE(methodNames.find("sendTelemetryMetrics"), std::string::npos) << methodNames;
+
+    // The core goes: the tracer leaves the collector and the telemetry.
+    PlayerAvmCore::destroy(core);
+    EXPECT_EQ(player->gc()->allocationSampler(), nullptr);
+    side.update();
+    player->setTelemetry(nullptr);
+}
+
 TEST(TelemetryRegions, BoundsInPixelsOfTheSurface)
 {
     using Bounds = std::array<int32_t, 4>;

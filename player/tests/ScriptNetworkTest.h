@@ -56,10 +56,12 @@ protected:
         }
         return false;
     }
-    // Runs the player's network pump until the condition holds, or a bound passes.
+    // Runs the player's network pump until the condition holds, or a minute passes: a bound
+    // in time, not in rounds, since on a loaded machine a large message takes many rounds.
     bool pumpUntil(const std::function<bool()>& done)
     {
-        for (int round = 0; round < 3000; ++round) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
             if (done())
                 return true;
             core->runNative([&] { foundation::serviceNetworkOperations(player->asyncHandle()); });

@@ -273,5 +273,92 @@ TEST_F(ScriptPlayerTest, AWorkerJoinsTheSessionWithABridgeOnItsOwnCore)
     destroyCTPlayer(worker);
 }
 
+// The stand-in debugger turns on concurrent mode, selects a worker that joined, sets a
+// breakpoint in the worker's script method, reads a local while the worker is stopped there and
+// hands the selection back to the main player.
+TEST_F(ScriptPlayerTest, AStandInDebuggerStopsAWorkerAtABreakpoint)
+{
+    debugger::testing::StandInDebugger python(
+        GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/../../debug/debugger/tests/fake_debugger.py", "worker");
+    ASSERT_GT(python.port(), 0);
+    auto agent = std::make_shared<debugger::PlayerDebuggerAgent>(player->asyncHandle());
+    debugger::testing::FakePlayerHost host;
+    host.settings.host = "127.0.0.1";
+    debugger::PlayerDebugger mainDebugger(agent, host, true);
+    mainDebugger.setConnectPort(python.port());
+    mainDebugger.setAutoConnect(true);
+    mainDebugger.setPassword("");
+    ASSERT_TRUE(mainDebugger.isActive());
+    for (int round = 0; round < 5000 && !agent->isConcurrent(); ++round) {
+        mainDebugger.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(agent->isConcurrent());
+
+    CorePlayer* worker = createCTPlayer(owner.globals, nullptr, player, platform);
+    ASSERT_NE(worker, nullptr);
+    pondrak::embed::Report failure;
+    PlayerAvmCore* workerCore = PlayerAvmCore::create(*worker, true, failure);
+    ASSERT_NE(workerCore, nullptr) << failure.message;
+    std::vector<uint8_t> program = readFile(GLIMT_PLAYER_DEBUGGER_FILE);
+    size_t block = 0;
+    ASSERT_TRUE(workerCore->loadBlock(program.data(), program.size(), block).completed());
+    ASSERT_TRUE(workerCore->runEntryScript(block).completed());
+    worker->attachWorkerDebugger(agent);
+    PlayerDebuggerSession* session = worker->debuggerSession();
+    ASSERT_NE(session, nullptr);
+    std::vector<Atom> results;
+    {
+        movie::PlayerContext context {};
+        context.player = worker;
+        context.bytecode = workerCore;
+        movie::ScriptPlayer movie(&context);
+        std::vector<uint8_t> bytes = readMovie("player_loader_child");
+        ASSERT_GT(bytes.size(), 40u);
+        movie.dataArrived(bytes.data(), 40, true);
+        ASSERT_TRUE(movie.isScriptVM());
+        // The worker's root timeline, as a worker's run adds it.
+        worker->addTimeline(&movie);
+        session->connect(&movie);
+        ASSERT_TRUE(session->debugger().isActive());
+        debugger::PlayerDebugger& workerDebugger = session->debugger();
+        for (int frame = 0; frame < 20000 && mainDebugger.isActive(); ++frame) {
+            mainDebugger.processEvents();
+            if (workerDebugger.pollFrame()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            Atom result = pondrak::undefinedAtom;
+            workerCore->runNative([&] {
+                Atom argv[] = { workerCore->blockGlobal(block)->toAtom(), pondrak::AvmCore::intToAtom(5) };
+                pondrak::Toplevel* toplevel = workerCore->toplevel();
+                pondrak::Namespace* package = workerCore->internNamespace(
+                    workerCore->newNamespaceFromURI(workerCore->internStringLatin1("glimt.debugged"), pondrak::Namespace::Public));
+                pondrak::Multiname name(package, workerCore->internStringLatin1("inspect"));
+                result = toplevel->callFunction(toplevel->getProperty(argv[0], name, toplevel->vtableOf(argv[0])), 1, argv);
+            });
+            results.push_back(result);
+            workerDebugger.endFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worker->removeTimeline(&movie);
+    }
+    EXPECT_FALSE(mainDebugger.isActive());
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back(), pondrak::AvmCore::intToAtom(6));
+    const std::vector<std::string> expected = {
+        "option concurrent_debugger true",
+        "selected worker True answer 1",
+        "breakpoint 1 line 3",
+        "worker stopped at line 3 module ok True",
+        "variable count=5",
+        "selected main 1 answer 1",
+        "closed",
+    };
+    EXPECT_EQ(python.lines(), expected);
+    mainDebugger.playerEnding(true);
+    destroyCTPlayer(worker);
+}
+
 } // namespace
 } // namespace player::testing

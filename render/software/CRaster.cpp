@@ -609,15 +609,29 @@ void CRaster::changeCount(RColor* fill, int delta)
         }
         return;
     }
+    // The stack is short: it is kept in order by moving entries one at a time, rather than
+    // by library calls that copy through memmove.
     if (before == 0 && after != 0) {
         m_touchedFills.push_back(fill);
-        auto at = std::upper_bound(m_stack.begin(), m_stack.end(), fill->orderKey,
-            [](uint32_t key, const RColor* f) { return key < f->orderKey; });
-        m_stack.insert(at, fill);
+        // After every fill whose key is not greater, as an upper bound places it.
+        const uint32_t key = fill->orderKey;
+        m_stack.push_back(fill);
+        RColor** entries = m_stack.data();
+        size_t at = m_stack.size() - 1;
+        for (; at > 0 && key < entries[at - 1]->orderKey; --at)
+            entries[at] = entries[at - 1];
+        entries[at] = fill;
     } else if (before != 0 && after == 0) {
-        auto at = std::find(m_stack.begin(), m_stack.end(), fill);
-        if (at != m_stack.end())
-            m_stack.erase(at);
+        RColor** entries = m_stack.data();
+        size_t size = m_stack.size();
+        size_t at = 0;
+        while (at < size && entries[at] != fill)
+            ++at;
+        if (at == size)
+            return;
+        for (; at + 1 < size; ++at)
+            entries[at] = entries[at + 1];
+        m_stack.pop_back();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fontengine {
 struct SfntFont;
@@ -12,11 +13,45 @@ struct GlyphScaler;
 
 namespace textfields {
 
-// A movie font that carries glyph outlines (a whole font file): its face and the scaler that
-// draws it, both owned by the movie's font character.
+// One piece of a glyph shape's outline, in its font's units with y growing downward.
+struct ShapeSegment {
+    enum class Kind : uint8_t { Move, Line, Curve };
+    Kind kind { Kind::Move };
+    double controlX { 0 };
+    double controlY { 0 };
+    double x { 0 };
+    double y { 0 };
+};
+
+// A movie font defined by glyph shapes (the classic font definitions with a layout table), as a
+// field that embeds its fonts measures and draws with it. Glyph shapes fill what their edges
+// enclose by the even-odd rule.
+class ShapeFont {
+public:
+    virtual ~ShapeFont() = default;
+    // Font units to the em: 20480 for version 3, 1024 for the others.
+    virtual int32_t emSquare() const = 0;
+    // The small-text flag: advances and pens are kept on whole pixels.
+    virtual bool isSmallText() const = 0;
+    virtual int32_t ascent() const = 0;
+    virtual int32_t descent() const = 0;
+    // The glyph of a character code by the font's code table; -1 when it has none.
+    virtual int32_t glyphFor(uint16_t code) const = 0;
+    virtual int32_t advance(int32_t glyph) const = 0;
+    virtual bool hasKerning() const = 0;
+    // The kerning table's adjustment of the pair of codes (0 for a pair it lacks).
+    virtual int32_t kerning(uint16_t first, uint16_t second) const = 0;
+    // The glyph's outline; false when its shape lies past the font's data.
+    virtual bool outline(int32_t glyph, std::vector<ShapeSegment>& out) const = 0;
+};
+
+// A movie font a field that embeds its fonts draws with: one that carries glyph outlines (a
+// whole font file: its face and the scaler that draws it), or one of glyph shapes; both owned by
+// the movie's side.
 struct EmbeddedFont {
     fontengine::SfntFont* face { nullptr };
     fontengine::GlyphScaler* scaler { nullptr };
+    const ShapeFont* shapes { nullptr };
 };
 
 struct ECharFormat;

@@ -261,6 +261,7 @@ void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
     bool italic = format.flags & kFormatItalic;
     m_font = nullptr;
     m_embeddedScaler = nullptr;
+    m_shapeFont = nullptr;
     // The face is a comma-separated list: the first family found wins. A field that embeds its
     // fonts looks in its movie's outline fonts first.
     const std::string& faces = format.faceFor(contentVersion);
@@ -281,6 +282,10 @@ void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
     if (host && owner()->usesEmbeddedFonts()) {
         for (const std::string& item : items) {
             EmbeddedFont embedded = host->findEmbeddedFont(item, bold, italic);
+            if (embedded.shapes) {
+                m_shapeFont = embedded.shapes;
+                return;
+            }
             if (embedded.face && embedded.scaler) {
                 m_font = embedded.face;
                 m_embeddedScaler = embedded.scaler;
@@ -309,6 +314,8 @@ foundation::SRECT TextDevice::toCanvasRect(const foundation::SRECT& rect) const
 
 FontMetrics TextDevice::metrics()
 {
+    if (m_shapeFont)
+        return shapeMetrics();
     FontMetrics metrics;
     if (!m_font)
         return metrics;
@@ -341,6 +348,8 @@ void TextDevice::drawRun(const uint16_t* characters, int32_t count, uint32_t col
 double TextDevice::runText(const uint16_t* characters, int32_t count, uint16_t next, bool draw, double x, double y,
     uint32_t color)
 {
+    if (m_shapeFont)
+        return runShapeText(characters, count, next, draw, x, y, color);
     if (!m_font || count <= 0)
         return 0;
     // Reads go through the font's table streams, which a purge on another thread would drop.

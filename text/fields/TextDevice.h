@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/fields/EDevice.h"
+#include "text/fields/RichEditHost.h"
 #include "text/fields/distance/DeviceGlyphs.h"
 #include "text/fields/distance/DistanceFieldTextRenderer.h"
 
@@ -103,8 +104,10 @@ public:
     void drawGlyphs(fontengine::SfntFont* font, const double em[4], const PlacedGlyph* glyphs, int32_t count, uint32_t color);
 
     fontengine::SfntFont* currentFont() const { return m_font; }
-    // Whether the current font is one of the movie's outline fonts.
-    bool usesEmbeddedFont() const { return m_embeddedScaler != nullptr; }
+    // The current font when it is one of the movie's fonts of glyph shapes.
+    const ShapeFont* currentShapeFont() const { return m_shapeFont; }
+    // Whether the current font is one of the movie's outline or glyph-shape fonts.
+    bool usesEmbeddedFont() const { return m_embeddedScaler != nullptr || m_shapeFont != nullptr; }
     double pixelSize() const { return m_size; }
 
 private:
@@ -115,6 +118,13 @@ private:
     void blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
     void drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, fontengine::SfntFont* font, uint32_t glyph, uint32_t code,
         double penX, double y, uint32_t color);
+    // A run in one of the movie's fonts of glyph shapes (TextDeviceShapes.cpp): whole-twip
+    // advances of the font's table scaled to the height, kerning pairs and letter spacing from
+    // content version 8, whole pixels for small text from version 7; glyphs drawn as their
+    // outlines through the text-to-device matrix.
+    double runShapeText(const uint16_t* characters, int32_t count, uint16_t next, bool draw, double x, double y, uint32_t color);
+    FontMetrics shapeMetrics() const;
+    void drawShapeGlyph(int32_t glyph, double penX, double penY, uint32_t color);
     // Adds a device-font glyph at the pen (text units) to the pending glyphs.
     void queueDeviceGlyph(uint32_t glyph, double penX, double penY);
     uint32_t mapColor(uint32_t color) const { return m_mapColor ? m_mapColor(m_mapContext, color) : color; }
@@ -132,6 +142,9 @@ private:
     int m_version { 0 };
     fontengine::SfntFont* m_font { nullptr };
     fontengine::GlyphScaler* m_embeddedScaler { nullptr };
+    const ShapeFont* m_shapeFont { nullptr };
+    std::vector<ShapeSegment> m_shapeOutline;
+    std::vector<uint8_t> m_shapeCoverage;
     double m_size { 0 };
     TextCanvas* m_canvas { nullptr };
     foundation::SRECT m_clip { foundation::SRECT::empty() };

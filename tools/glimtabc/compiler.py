@@ -52,6 +52,7 @@ class TypeDecl:
     emitted: bool = False
     native: dict = field(default_factory=dict)
     class_index: int = -1
+    constructor: "MethodSym" = None  # the instance initializer, once the class is compiled
 
     @property
     def qualified(self):
@@ -86,6 +87,9 @@ class MethodSym:
     # A compiled method that has nothing to do unless a source says otherwise: the class
     # initializer of a class that declares none (its constants are the declarations' values).
     nothing_to_do: bool = False
+    # The instance initializer of a class that declares no constructor: it only runs the base
+    # class's, unless a source says otherwise.
+    base_class: TypeDecl = None
 
 
 @dataclass
@@ -442,6 +446,10 @@ class Compiler:
         receiver = self._instance_receiver(decl, class_ctx)
         class_receiver = f"{decl.native['cls']}*" if decl.native.get("cls") else "ClassClosure*"
         iinit = self._compile_constructor(cls, constructor, class_ctx, receiver)
+        decl.constructor = self.methods[-1]
+        bases = self._base_chain(decl)
+        if constructor is None and not cls.interface and bases:
+            decl.constructor.base_class = bases[-1]
         for member in _flatten(cls.members):
             if member is constructor:
                 continue

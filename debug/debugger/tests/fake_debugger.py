@@ -3,7 +3,8 @@
 
 Listens on a free loopback port (printed first on standard output), accepts one player and runs
 a scenario (the small legacy movie; "player": a whole player; "tagged": the same showing the
-password; "debuginfo": a whole player with debug information; "vm": script-VM code) over the
+password; "debuginfo": a whole player with debug information; "vm": script-VM code; "worker": a worker's
+script-VM code in concurrent mode) over the
 framed little-endian protocol, written from the message tables alone: every frame is a u32 body
 length, a u32 type and the body. Each line it prints after the port states something it
 received; the test compares the lines with what it expects. The scenario answers every
@@ -331,13 +332,54 @@ async def vm_wide_scenario(reader, writer):
     await end_session(debugger, {16: "stopped after clear", 27: "stopped after clear"})
 
 
+async def worker_scenario(reader, writer):
+    """A worker's script-VM code in concurrent mode: the worker joins, is selected, announces its
+    source files as its code runs, stops at a breakpoint set by line, shows a local, continues,
+    and the selection goes back to the main player before the session ends."""
+    debugger = Debugger(reader, writer)
+    await debugger.until(15)
+    concurrent = await debugger.ask(28, text("concurrent_debugger") + text("on"), 32)
+    say("option %s %s" % (concurrent.text(), concurrent.text()))
+    joined = await debugger.until(58)
+    worker = joined[-1][1].u32()
+    debugger.send(54, u32(worker))
+    await debugger.writer.drain()
+    frames = await debugger.until(61)
+    selected = frames[-1][1]
+    say("selected worker %s answer %d" % (selected.u32() == worker, selected.u8()))
+    # The worker's source files come with its opening or as its code first runs.
+    module = module_named(frames, "Inspect.gs")
+    while not module:
+        module = module_named(await debugger.until(14), "Inspect.gs")
+    accepted = await debugger.ask(17, u32((3 << 16) | module), 19)
+    count = accepted.u32()
+    say("breakpoint %d %s" % (count, " ".join("line %d" % (accepted.u32() >> 16) for _ in range(count))))
+    frames = await debugger.until(27)
+    stopped = [b for k, b in frames if k == 16][-1]
+    location = stopped.u32()
+    say("worker stopped at line %d module ok %s" % (location >> 16, (location & 0xFFFF) == module))
+    count = await debugger.ask(25, u64(0) + text("count") + u32(0), 30)
+    say("variable " + record(count))
+    debugger.send(19)
+    debugger.send(15)
+    main = await debugger.ask(54, u32(1), 61)
+    say("selected main %d answer %d" % (main.u32(), main.u8()))
+    await end_session(debugger)
+
+
 async def debug_info_scenario(reader, writer):
     """A whole player whose legacy root movie has its debug information beside it: the script
-    units and breakpoints it describes arrive once it has been read, then the session ends."""
+    units and breakpoints it describes arrive once it has been read (in the opening when the
+    movie waited for it before it started), then the session ends."""
     debugger = Debugger(reader, writer)
     opening = await debugger.until(15)
-    say("open " + " ".join(str(kind) for kind, _ in opening))
-    described = await debugger.until(15)
+    say("open " + " ".join(str(kind) for kind, _ in opening if kind not in (14, 19, 20)))
+    # The movie waited for its debug information, so it may be described in the opening already.
+    if any(kind == 20 for kind, _ in opening):
+        say("described in the opening")
+        described = opening
+    else:
+        described = await debugger.until(15)
     for kind, body in described:
         if kind == 20:
             say("scripts %d movie %d" % (body.u32(), body.u32()))
@@ -355,6 +397,7 @@ async def debug_info_scenario(reader, writer):
 async def main():
     finished = asyncio.get_running_loop().create_future()
     scenarios = {"player": player_scenario, "vm": vm_scenario, "vmwide": vm_wide_scenario, "debuginfo": debug_info_scenario,
+                 "worker": worker_scenario,
                  "tagged": lambda reader, writer: player_scenario(reader, writer, password_shown=True)}
     run = scenarios.get(sys.argv[1] if sys.argv[1:] else "", scenario)
 

@@ -8,7 +8,9 @@ prints the port, accepts one session, and then, by mode:
   late      accepts only after a pause, reads until a ".after" record, and closes;
   gc        waits for the opening records, asks the player for a collection (".player.gc", id 1)
             and for a snapshot (".snapshot.get", id 2), waits for the snapshot's answer (a handled
-            collection request has none) and for a ".after" record, and closes.
+            collection request has none) and for a ".after" record, and closes;
+  movie     waits for the script's metric "custom", sends the script's command "echo" (id 1,
+            arguments 5 and "x"), waits for its answer, and closes.
 
 Prints one JSON line per record or answer it decoded, then "done". Exits 1 when the session does
 not behave within the time allowed.
@@ -92,7 +94,12 @@ async def serve(mode, server, done):
             await loop.sock_sendall(client, message)
         answers = lambda: sum(1 for v in seen if isinstance(v, dict) and v.get("$class") == ".response")
         await until(lambda: answers() >= 1)
-    await until(named(".after"))
+    if mode == "movie":
+        await until(named("custom"))
+        await loop.sock_sendall(client, request("echo", [5, "x"], 1))
+        await until(lambda: any(isinstance(v, dict) and v.get("$class") == ".response" for v in seen))
+    else:
+        await until(named(".after"))
     client.close()
     done.set_result(True)
 

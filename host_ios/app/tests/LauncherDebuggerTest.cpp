@@ -63,8 +63,9 @@ TEST(LauncherDebugger, TheDemoPlaysUnderAStandInDebugger)
     EXPECT_EQ(lines, expected) << run.output;
 }
 
-// The demo's bundle with debug information beside its movie: once read, its script units and
-// breakpoints reach the debugger, which can fetch the file itself.
+// The demo's bundle with debug information beside its movie: the movie waits for it before it
+// starts, so its script units and breakpoints reach the debugger with the session's opening; the
+// debugger can fetch the file itself.
 TEST(LauncherDebugger, DebugInformationBesideTheMovieReachesTheDebugger)
 {
     ScratchFolder folder("glimt-launcher-zkd");
@@ -80,6 +81,7 @@ TEST(LauncherDebugger, DebugInformationBesideTheMovieReachesTheDebugger)
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> expected = {
         "open 26 12 12 13 15",
+        "described in the opening",
         "scripts 2 movie 0",
         "script 1 frame 1",
         "script 2 function f",

@@ -509,3 +509,23 @@ TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
 {
     expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt", 30.0);
 }
+
+// Static texts in fonts of glyph shapes (versions 3, 2 and 1 of the font definition, made from
+// DejaVu Sans) draw their glyph outlines where FreeType renders DejaVu at the same pen positions.
+TEST(MovieRender, StaticTextMatchesFreeTypeRendering)
+{
+    std::vector<int> outlines;
+    std::vector<int> advanced;
+    expectInkMatchesReference("display_static_text", "static_text_reference.txt", 30.0, &outlines);
+    // With advanced anti-aliasing the glyphs come from distance fields: the ink lies in the same
+    // places, its edges differ.
+    expectInkMatchesReference("display_static_text_advanced", "static_text_reference.txt", 28.0, &advanced);
+    EXPECT_NE(outlines, advanced) << "the advanced texts drew like the outlined ones";
+}
+
+// A field that embeds its fonts, in the movie's font of glyph shapes (version 3, made from DejaVu
+// Sans): advances and ascent from the font's layout table, glyph outlines from its shapes.
+TEST(MovieRender, ShapeFontFieldMatchesFreeTypeRendering)
+{
+    expectInkMatchesReference("display_shape_font_text_field", "shape_font_field_reference.txt", 30.0);
+}

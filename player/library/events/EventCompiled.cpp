@@ -170,11 +170,6 @@ String* glimt_events_Event_toString(ScriptObject* receiver, MethodEnv* env)
         receiver, core->internConstantStringLatin1("Event"), names, uint32_t(std::size(names)), env);
 }
 
-Atom glimt_events_EventPhase_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.events.EventDispatcher
 
 Atom glimt_events_EventDispatcher_iinit(ScriptObject* receiver, ScriptObject* target, MethodEnv* env)

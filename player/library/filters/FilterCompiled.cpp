@@ -197,16 +197,6 @@ BitmapFilterObject* glimt_filters_BitmapFilter_clone(BitmapFilterObject* receive
     return newFilter(recordOf(receiver), env);
 }
 
-Atom glimt_filters_BitmapFilterQuality_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_filters_BitmapFilterType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.filters.BlurFilter
 
 Atom glimt_filters_BlurFilter_iinit(
@@ -1467,11 +1457,6 @@ void prepareShaderFilter(BitmapFilterObject* filter, MethodEnv* env)
 }
 
 } // namespace
-
-Atom glimt_filters_DisplacementMapFilterMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 // The filter's output replaces the receiver's pixels from the destination point moved by
 // the filter's reach.

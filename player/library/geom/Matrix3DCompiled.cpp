@@ -170,11 +170,6 @@ String* glimt_geom_Vector3D_toString(ScriptObject* receiver, MethodEnv* env)
     return core->concatStrings(text, core->cachedChar(')'));
 }
 
-Atom glimt_geom_Orientation3D_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.geom.Matrix3D
 
 // Sixteen values, or the identity for any other count.
@@ -587,11 +582,6 @@ Atom glimt_geom_Matrix3D_pointAt(
 }
 
 // --- glimt.geom.Utils3D
-
-Atom glimt_geom_Utils3D_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 // The first three components divided by w, the fourth w itself.
 ScriptObject* glimt_geom_Utils3D_static_projectVector(ClassClosure*, Matrix3DObject* m, ScriptObject* v, MethodEnv* env)

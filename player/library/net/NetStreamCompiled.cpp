@@ -85,9 +85,4 @@ Atom glimt_net_NetStream_static_createOnPlayStatusCompleteObject(player::NetStre
     return info;
 }
 
-Atom glimt_net_NetStreamAppendBytesAction_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 } // namespace pondrak::playerlib

@@ -289,11 +289,6 @@ void makeSharedObjectClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_SharedObject, maker.made(classIndex_glimt_events_EventDispatcher));
 }
 
-Atom glimt_net_SharedObjectFlushStatus_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_net_SharedObject_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);

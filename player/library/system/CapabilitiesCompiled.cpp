@@ -26,11 +26,6 @@ String* text(MethodEnv* env, const std::string& value)
 
 } // namespace
 
-Atom glimt_system_Capabilities_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 bool glimt_system_Capabilities_static_get_avHardwareDisable(ClassClosure*, MethodEnv* env)
 {
     return playerCore(env)->corePlayer().globals().isAVHardwareDisabled(false);

@@ -67,11 +67,6 @@ void checkDomains(Atom* domains, uint32_t count, bool refuseNul, MethodEnv* env)
 
 // --- glimt.system.Security
 
-Atom glimt_system_Security_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_system_Security_static_allowDomain(
     api::display::SecurityClass*, Atom* domains, uint32_t count, MethodEnv* env)
 {
@@ -147,16 +142,6 @@ Atom glimt_system_Security_static_set_disableGVM1Loading(api::display::SecurityC
 }
 
 // --- glimt.ui.Multitouch
-
-Atom glimt_ui_MultitouchInputMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_ui_Multitouch_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 String* glimt_ui_Multitouch_static_get_inputMode(api::display::MultitouchClass* multitouch, MethodEnv* env)
 {
@@ -364,11 +349,6 @@ void showMouseChoice(MethodEnv* env)
 } // namespace
 
 Atom glimt_ui_MouseCursorData_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_ui_Mouse_iinit(ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;
 }

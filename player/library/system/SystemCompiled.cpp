@@ -36,11 +36,6 @@ grumel::GCHeap* heapOf(MethodEnv* env)
 
 } // namespace
 
-Atom glimt_system_System_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_system_System_static_get_vmVersion(ClassClosure*, MethodEnv* env)
 {
     return env->toplevel()->core()->internConstantStringLatin1("2.1 sec vortane");

@@ -713,7 +713,7 @@ Atom glimt_text_TextField_setTextFormat(
 String* glimt_text_TextField_get_antiAliasType(ScriptObject* receiver, MethodEnv* env)
 {
     movie::EditTextField* text = editTextOf(receiver, env);
-    bool advanced = text && text->textSettings().effectiveAntiAliasType(text->contentVersion()) == 1;
+    bool advanced = text && text->effectiveAntiAliasType() == 1;
     return env->toplevel()->core()->internConstantStringLatin1(advanced ? "advanced" : "normal");
 }
 

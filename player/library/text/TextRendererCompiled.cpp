@@ -59,11 +59,6 @@ ScriptObject* csmSettingsOf(Atom value, MethodEnv* env)
 
 } // namespace
 
-Atom glimt_text_TextRenderer_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 String* glimt_text_TextRenderer_static_get_antiAliasType(ClassClosure*, MethodEnv* env)
 {
     movie::ScriptPlayer* movie = mainMovie(env);

@@ -65,16 +65,6 @@ ChannelEnd* endOf(ScriptObject* channel, MethodEnv* env)
 
 // --- glimt.system.WorkerState, MessageChannelState
 
-Atom glimt_system_WorkerState_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_system_MessageChannelState_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.system.Worker
 
 Atom glimt_system_Worker_iinit(ScriptObject* receiver, MethodEnv* env)

@@ -118,7 +118,7 @@ bool DistanceFieldTextRenderer::drawGlyph(const DeviceGlyph& glyph, uint32_t col
     float penY, const DistanceTextSettings& settings, GlyphRecord& record)
 {
     record = GlyphRecord();
-    if (!glyph.scaler || fontHeightTwips <= 0)
+    if ((!glyph.scaler && !glyph.outline) || fontHeightTwips <= 0)
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_context.lock());
     int32_t gridFit = settings.gridFit;
@@ -175,8 +175,11 @@ bool DistanceFieldTextRenderer::drawGlyph(const DeviceGlyph& glyph, uint32_t col
     NormalizedOutline* once = nullptr;
     if (!outline) {
         GlyphOutline built;
-        if (!outlineFromFontEngine(glyph.scaler, glyph.glyphIndex, glyph.characterCode, engineSize, glyph.oblique, built))
+        bool made = glyph.outline ? glyph.outline(glyph.outlineSource, glyph.glyphIndex, engineSize, built)
+                                  : outlineFromFontEngine(glyph.scaler, glyph.glyphIndex, glyph.characterCode, engineSize, glyph.oblique, built);
+        if (!made)
             return false;
+        built.characterCode = glyph.characterCode;
         outline = NormalizedOutline::create(&built);
         if (!outline)
             return false;

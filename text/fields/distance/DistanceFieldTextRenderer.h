@@ -25,10 +25,13 @@ class GlyphBitmap;
 bool outlineFromFontEngine(fontengine::GlyphScaler* scaler, uint32_t glyphIndex, uint32_t characterCode, float pixelSize,
     bool oblique, GlyphOutline& out);
 
-// A glyph of a font the font engine reads: its scaler, glyph, the character it shows and the
-// hash that stands for the font in cache keys.
+// A glyph of a font the font engine reads (its scaler), or of a font that gives its outlines
+// itself (outline and its source: the glyph's outline at a pixel size, in 1/1024 em with y up);
+// the glyph, the character it shows and the hash that stands for the font in cache keys.
 struct DeviceGlyph {
     fontengine::GlyphScaler* scaler { nullptr };
+    bool (*outline)(const void* source, uint32_t glyphIndex, float pixelSize, GlyphOutline& out) { nullptr };
+    const void* outlineSource { nullptr };
     uint32_t glyphIndex { 0 };
     uint32_t characterCode { 0 };
     uint32_t fontHash { 0 };

@@ -93,6 +93,130 @@ TEST(TextFieldDrawing, DeviceFontsMeasureAndDraw)
     EXPECT_LT(inked, 200 * 50 / 2);
 }
 
+// A font of glyph shapes: 1024 units to the em, ascent 800, descent 200; 'a' advances 532 units
+// and 'b' 1000, both drawn as squares of 500 units standing on the baseline; 'c' is missing;
+// the pair "ab" kerns by -100.
+class SquareShapeFont final : public ShapeFont {
+public:
+    bool smallText { false };
+
+    int32_t emSquare() const override { return 1024; }
+    bool isSmallText() const override { return smallText; }
+    int32_t ascent() const override { return 800; }
+    int32_t descent() const override { return 200; }
+    int32_t glyphFor(uint16_t code) const override { return code == 'a' ? 0 : code == 'b' ? 1 : -1; }
+    int32_t advance(int32_t glyph) const override { return glyph == 0 ? 532 : 1000; }
+    bool hasKerning() const override { return true; }
+    int32_t kerning(uint16_t first, uint16_t second) const override { return first == 'a' && second == 'b' ? -100 : 0; }
+    bool outline(int32_t, std::vector<ShapeSegment>& out) const override
+    {
+        using Kind = ShapeSegment::Kind;
+        out = { { Kind::Move, 0, 0, 0, 0 }, { Kind::Line, 0, 0, 500, 0 }, { Kind::Line, 0, 0, 500, -500 },
+            { Kind::Line, 0, 0, 0, -500 }, { Kind::Line, 0, 0, 0, 0 } };
+        return true;
+    }
+};
+
+class ShapeFontHost final : public TestHost {
+public:
+    SquareShapeFont font;
+    EmbeddedFont findEmbeddedFont(const std::string& name, bool, bool) override
+    {
+        return name == "Squares" ? EmbeddedFont { nullptr, nullptr, &font } : EmbeddedFont {};
+    }
+};
+
+// A field that embeds its fonts, in twips drawn at 20 to a pixel, with the device set to the
+// square font at 512 twips.
+struct ShapeFontField {
+    ShapeFontHost host;
+    TextDevice* device { nullptr };
+    std::unique_ptr<RichEdit> field;
+
+    ShapeFontField(int version, bool smallText, uint32_t flags = 0, int32_t letterSpacing = 0)
+    {
+        host.version = version;
+        host.font.smallText = smallText;
+        host.toDevice.setScaleFloat(0.05f, 0.05f);
+        auto owned = std::make_unique<TextDevice>();
+        device = owned.get();
+        field = std::make_unique<RichEdit>(std::move(owned), &host, nullptr, 0, foundation::SRECT { 0, 4000, 0, 1000 });
+        field->setFlags(kUseOutlines);
+        field->updateDeviceMatrix();
+        ECharFormat format;
+        format.setFont("Squares", -512, flags, 0xFF000000, version);
+        format.letterSpacing = letterSpacing;
+        device->setFormat(format, version);
+    }
+};
+
+TEST(TextFieldDrawing, FontsOfGlyphShapesMeasureByTheirTables)
+{
+    struct Case {
+        const char* name;
+        int version;
+        bool smallText;
+        uint32_t flags;
+        int32_t letterSpacing;
+        const char* text;
+        double width;
+    };
+    // 512 twips high: an advance of a units is a / 2 twips, in whole twips.
+    const Case cases[] = {
+        { "advances", 10, false, 0, 0, "ab", 266 + 500 },
+        { "a missing glyph has no width", 10, false, 0, 0, "acb", 266 + 500 },
+        { "kerning from version 8", 10, false, kFormatKerning, 0, "ab", 216 + 500 },
+        { "no kerning before version 8", 7, false, kFormatKerning, 0, "ab", 266 + 500 },
+        { "letter spacing from version 8", 10, false, 0, 40, "ab", 306 + 540 },
+        { "no letter spacing before version 8", 7, false, 0, 40, "ab", 266 + 500 },
+        { "small text on whole pixels from version 7", 7, true, 0, 0, "ab", 280 + 500 },
+        { "small text as it is before version 7", 6, true, 0, 0, "ab", 266 + 500 },
+    };
+    for (const Case& c : cases) {
+        ShapeFontField shaped(c.version, c.smallText, c.flags, c.letterSpacing);
+        TextDevice* device = shaped.device;
+        ASSERT_NE(device->currentShapeFont(), nullptr) << c.name;
+        std::u16string text(c.text, c.text + std::strlen(c.text));
+        EXPECT_EQ(device->measureRun(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), 0, 0), c.width) << c.name;
+        FontMetrics metrics = device->metrics();
+        EXPECT_EQ(metrics.ascent, 400) << c.name;
+        EXPECT_EQ(metrics.descent, 100) << c.name;
+        EXPECT_EQ(metrics.tabUnit, 250) << c.name;
+    }
+}
+
+// Small text starts its run on a whole pixel (the nearest 20 twips, 10 rounding up); the glyph's
+// square is filled there, 250 twips wide.
+TEST(TextFieldDrawing, FontsOfGlyphShapesDrawTheirOutlines)
+{
+    struct Case {
+        double x;
+        bool smallText;
+        int32_t firstColumn;
+    };
+    const Case cases[] = { { 409, true, 20 }, { 410, true, 21 }, { 409, false, 20 } };
+    for (const Case& c : cases) {
+        ShapeFontField shaped(10, c.smallText);
+        TextDevice* device = shaped.device;
+        std::vector<uint32_t> pixels(100 * 50, 0);
+        TextCanvas canvas { pixels.data(), 100, 50, 100, 0, 0 };
+        device->attachCanvas(&canvas);
+        const uint16_t b = 'b';
+        device->drawRun(&b, 1, 0xFF000000, c.x, 800);
+        int32_t first = -1, solid = 0;
+        for (int32_t x = 0; x < 100; ++x) {
+            uint32_t p = pixels[size_t(30) * 100 + size_t(x)];
+            if (p && first < 0)
+                first = x;
+            solid += (p >> 24) == 0xFF;
+        }
+        EXPECT_EQ(first, c.firstColumn) << c.x;
+        // 12.5 pixels wide: twelve columns full at most.
+        EXPECT_GE(solid, 11) << c.x;
+        EXPECT_LE(solid, 13) << c.x;
+    }
+}
+
 TEST(TextFieldDrawing, AdvancedAntiAliasingDrawsFromDistanceFields)
 {
     TestHost host;

@@ -289,6 +289,12 @@ bool ScanConverter::render(uint8_t* buffer, size_t capacity)
                 int64_t value = (winding * 512 - rowArea[column]) / 2;
                 if (value < 0)
                     value = -value;
+                // Even-odd: every second full winding is outside again.
+                if (m_evenOdd) {
+                    value &= 0x1FFFF;
+                    if (value > 65536)
+                        value = 0x20000 - value;
+                }
                 if (value > 65536)
                     value = 65536;
                 out[column] = value ? uint8_t((value - value / 256 + 128) / 256) : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Anti-aliased coverage of device-space outlines under the nonzero winding rule. Edges are
+// Anti-aliased coverage of device-space outlines under the nonzero winding rule (or the even-odd
+// rule, for outlines whose crossings toggle their fill, as a movie's glyph shapes do). Edges are
 // collected in 24.8 fixed point; rendering accumulates, per pixel, the exact area each edge
 // piece leaves to its right, and sweeps every row left to right.
 
@@ -25,6 +26,7 @@ public:
     // band always holds at least one row.
     static constexpr int64_t defaultBandCells = 1 << 20;
     void setBandCells(int64_t cells) { m_bandCells = cells; }
+    void setEvenOdd(bool evenOdd) { m_evenOdd = evenOdd; }
     void release();
 
     void move(PathPoint to) override;
@@ -56,6 +58,7 @@ private:
     Fixed16_16 m_xMin { INT32_MAX }, m_yMin { INT32_MAX }, m_xMax { INT32_MIN }, m_yMax { INT32_MIN };
     int32_t m_left { 0 }, m_top { 0 }, m_right { 0 }, m_bottom { 0 };
     int64_t m_bandCells { defaultBandCells };
+    bool m_evenOdd { false };
 };
 
 // Subpixel filters over rows of samples (in place) and one-bit packing.

@@ -482,3 +482,40 @@ TEST(FontsCffHinting, GlyphEdgesFollowFreeTypesHinter)
         EXPECT_GT(double(agreeing) / edges, 0.85) << path << ": " << agreeing << " of " << edges;
     }
 }
+
+TEST(FontsScanConverter, EvenOddLeavesTheInnerOfTwoLikeWoundSquaresEmpty)
+{
+    // A 10-pixel square with a 4-pixel square inside it, both wound the same way, the outer one
+    // half a pixel off the grid on the left: the nonzero rule fills the inner square, the
+    // even-odd rule leaves it empty; the half-covered column is half covered under both.
+    EngineStatus status = 0;
+    struct Case {
+        bool evenOdd;
+        int inner;
+    };
+    for (Case c : { Case { false, 255 }, Case { true, 0 } }) {
+        ScanConverter converter;
+        converter.init(plainEngineAllocator(), &status);
+        converter.setEvenOdd(c.evenOdd);
+        auto square = [&](double x0, double y0, double side) {
+            auto p = [](double x, double y) { return PathPoint { Fixed16_16(x * 65536), Fixed16_16(y * 65536) }; };
+            converter.move(p(x0, y0));
+            converter.line(p(x0 + side, y0));
+            converter.line(p(x0 + side, y0 + side));
+            converter.line(p(x0, y0 + side));
+        };
+        square(0.5, 0, 10);
+        square(3, 3, 4);
+        converter.finish();
+        std::vector<uint8_t> coverage(converter.bytesNeeded());
+        ASSERT_TRUE(converter.render(coverage.data(), coverage.size()));
+        int32_t width = converter.right() - converter.left();
+        ASSERT_EQ(width, 11);
+        auto at = [&](int x, int y) { return int(coverage[size_t(y) * width + x]); };
+        EXPECT_EQ(at(5, 5), c.inner) << c.evenOdd;
+        EXPECT_EQ(at(2, 5), 255) << c.evenOdd;
+        EXPECT_NEAR(at(0, 5), 128, 1) << c.evenOdd;
+        converter.release();
+    }
+    EXPECT_EQ(status, 0);
+}

@@ -1,5 +1,6 @@
 """The generated bodies: 1001 for what no source defines, nothing for a class initializer that
-the declarations do not ask for, and no body at all for what a source defines."""
+the declarations do not ask for, the base's constructor for a class that declares none, and no
+body at all for what a source defines."""
 
 import os
 import sys
@@ -22,6 +23,15 @@ package glimt.sample {
     }
     public class Written {
         public function Written();
+    }
+    public class Implicit {
+    }
+    public class Derived extends Plain {
+    }
+    public class Counted {
+        public function Counted(start:int);
+    }
+    public class FromCounted extends Counted {
     }
 }
 """
@@ -54,6 +64,11 @@ class PendingBodies(unittest.TestCase):
         for name in ("glimt_sample_Initialised_cinit", "glimt_sample_Plain_iinit", "glimt_sample_Plain_get_size",
                      "glimt_sample_Written_iinit"):
             self.assertIn("throwNotImplemented", body_of(text, name), name)
+        # A class without a constructor runs its base's: nothing over Object, the base's compiled
+        # constructor when it takes no arguments; one that needs arguments is not built yet.
+        self.assertIn("return undefinedAtom;", body_of(text, "glimt_sample_Implicit_iinit"))
+        self.assertIn("return glimt_sample_Plain_iinit(receiver, env);", body_of(text, "glimt_sample_Derived_iinit"))
+        self.assertIn("throwNotImplemented", body_of(text, "glimt_sample_FromCounted_iinit"))
         # What a source defines gets no generated body.
         self.assertNotIn("glimt_sample_Written_cinit", text)
 
