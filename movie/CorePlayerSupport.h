@@ -2,6 +2,7 @@
 
 #include "foundation/memory/ChunkPool.h"
 #include "gc/GCRoot.h"
+#include "movie/PlayerSurfaceCacheItem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ class GCInterface;
 // virtual operations, its timing jitter read once, its observer of the collector's sweeps
 // and reaps, and the software renderer's chunk pools. The player derives from it and
 // answers the legacy engine's collector hooks and its scratch-surface state.
-class CorePlayerSupport {
+class CorePlayerSupport : public ScratchSurfaceOwner {
 public:
     CorePlayerSupport() = default;
     virtual ~CorePlayerSupport();
@@ -62,10 +63,6 @@ public:
     virtual void pinLegacyStackObjects() = 0;
     virtual void unpinLegacyStackObjects() = 0;
     virtual void forgetReapedObject(void* object) = 0;
-
-    // The scratch drawing surface: in use from its acquisition to the end of its use.
-    virtual bool isScratchSurfaceInUse() const = 0;
-    virtual void releaseScratchSurface() = 0;
 
     // The renderer's pools of a pool set for a setting (0 to 15).
     foundation::ChunkPoolSet& getChunkPools(int setIndex, int32_t setting) { return m_chunkPools.get(setIndex, setting); }

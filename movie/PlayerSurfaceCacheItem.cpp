@@ -1,7 +1,6 @@
 #include "movie/PlayerSurfaceCacheItem.h"
 
 #include "gc/SystemAlloc.h"
-#include "movie/CorePlayerSupport.h"
 
 namespace movie {
 

@@ -7,15 +7,25 @@
 
 namespace movie {
 
-class CorePlayerSupport;
+// What owns the player's scratch drawing surface: whether the surface is in use, and its
+// release. The player core implements it.
+class ScratchSurfaceOwner {
+public:
+    virtual bool isScratchSurfaceInUse() const = 0;
+    virtual void releaseScratchSurface() = 0;
+
+protected:
+    ~ScratchSurfaceOwner() = default;
+};
 
 // The cache item of the player's scratch drawing surface: purgeable whenever the surface
-// is not in use, and purged by releasing the surface. Leaves the cache when destroyed.
+// is not in use, and purged by releasing the surface. Leaves the cache when destroyed; the
+// surface's canvas owns it, so a purge destroys it.
 class PlayerSurfaceCacheItem final : public glimt::bitmap::BitmapCacheItem {
 public:
     static constexpr int32_t kCategory = 14;
 
-    PlayerSurfaceCacheItem(CorePlayerSupport* player, glimt::bitmap::BitmapCacheBase* cache, int32_t byteSize)
+    PlayerSurfaceCacheItem(ScratchSurfaceOwner* player, glimt::bitmap::BitmapCacheBase* cache, int32_t byteSize)
         : glimt::bitmap::BitmapCacheItem(cache, kCategory)
         , m_player(player)
         , m_byteSize(byteSize)
@@ -32,7 +42,7 @@ public:
     static void operator delete(void* object);
 
 private:
-    CorePlayerSupport* m_player;
+    ScratchSurfaceOwner* m_player;
     int32_t m_byteSize;
 };
 

@@ -1,10 +1,14 @@
 #include "player/core/CorePlayer.h"
 
 #include "movie/NetStreamVisitor.h"
+#include "player/core/ComponentFactory.h"
 #include "player/core/CorePlayerServices.h"
+#include "player/core/ScratchSurface.h"
 
+#include "bitmap/BitmapCache.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "movie/CorePlayerSupport.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
 #include "player/globals/CTGlobals.h"
@@ -81,6 +85,11 @@ CorePlayer::CorePlayer(CTGlobals& globals, grumel::GC* gc, CorePlayer* mainPlaye
     , m_maxScriptRecursion(mainPlayer ? 175 : 256)
 {
     m_globals.acquire();
+    m_bitmapCache = std::make_unique<glimt::bitmap::BitmapCache>();
+    m_scratchSurface = std::make_unique<ScratchSurface>(*m_bitmapCache);
+    m_componentFactory = std::make_unique<ComponentFactory>();
+    if (m_mainPlayer == this)
+        becomeApiVersionHost();
     m_sound = std::make_unique<PlayerSound>(*this);
     installASyncServices();
     internLegacyNames();
@@ -106,6 +115,10 @@ CorePlayer::~CorePlayer()
     // Messages left are dropped while the globals they may refer to are still held.
     m_messages.filter([](foundation::NetworkASyncMessageImpl&) { return false; });
     m_sound.reset();
+    if (s_apiVersionHost == this) {
+        movie::setApiVersionIndexQuery(nullptr);
+        s_apiVersionHost = nullptr;
+    }
     m_globals.release();
 }
 
@@ -131,6 +144,7 @@ void CorePlayer::shutdown()
     if (foundation::ASyncManager* manager = m_globals.asyncManager())
         manager->shutdownPlayer(asyncHandle());
     m_timelines.clear();
+    m_scratchSurface->releaseScratchSurface();
     m_views.clear();
     // The channels of this player stop while their script objects still exist.
     m_sound->stopAll();
@@ -432,6 +446,8 @@ void CorePlayer::scheduleNextFrame()
 bool CorePlayer::doFrame()
 {
     renderGovernor();
+    // Bitmaps not drawn for the cache's age limit are released once per frame.
+    m_bitmapCache->tick();
     // Distance-field glyphs not drawn for the keeping time are dropped once per frame.
     if (textfields::distance::DistanceFieldContext* glyphs = textfields::distance::DistanceFieldContext::existingProcess())
         glyphs->ageCaches(m_tickTime);
@@ -724,6 +740,35 @@ namespace {
 NetworkDetectorFactory s_networkDetectorFactory = nullptr;
 
 } // namespace
+
+std::atomic<CorePlayer*> CorePlayer::s_apiVersionHost { nullptr };
+
+void CorePlayer::becomeApiVersionHost()
+{
+    // The first main player is the host's: the probes of the process ask for its content's
+    // API version index.
+    CorePlayer* none = nullptr;
+    if (!s_apiVersionHost.compare_exchange_strong(none, this))
+        return;
+    movie::setApiVersionIndexQuery([]() -> int32_t {
+        CorePlayer* host = s_apiVersionHost.load();
+        return host ? host->apiLevel() : 0;
+    });
+}
+
+glimt::bitmap::Canvas* CorePlayer::acquireScratchSurface(View& view, const foundation::SRECT& rect, uint32_t format)
+{
+    return m_scratchSurface->acquire(view, rect, format);
+}
+
+void CorePlayer::endScratchSurfaceUse() { m_scratchSurface->endUse(); }
+
+void CorePlayer::releaseScratchSurface() { m_scratchSurface->releaseScratchSurface(); }
+
+void CorePlayer::setComponentFactory(std::unique_ptr<ComponentFactory> factory)
+{
+    m_componentFactory = factory ? std::move(factory) : std::make_unique<ComponentFactory>();
+}
 
 void CorePlayer::setNetworkDetectorFactory(NetworkDetectorFactory factory)
 {

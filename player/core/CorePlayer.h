@@ -27,6 +27,7 @@ class GC;
 
 namespace foundation {
 class SocketAddress;
+struct SRECT;
 }
 
 namespace movie {
@@ -38,10 +39,17 @@ namespace debugger {
 class PlayerDebuggerAgent;
 }
 
+namespace glimt::bitmap {
+class BitmapCache;
+class Canvas;
+}
+
 namespace player {
 
 class CTGlobals;
+class ComponentFactory;
 class CorePlayer;
+class ScratchSurface;
 class TextureWorkers;
 class CorePlayerServices;
 class PlayerPlatform;
@@ -264,6 +272,22 @@ public:
     NetworkDetector* getNetworkDetector();
     static void setNetworkDetectorFactory(NetworkDetectorFactory factory);
 
+    // The player's bitmap cache, ticked once per frame: its shared scratch surface is accounted
+    // here. FIXME: the display players' bitmaps keep caches of their own.
+    glimt::bitmap::BitmapCache& bitmapCache() { return *m_bitmapCache; }
+    // The shared scratch surface (ScratchSurface.h): a canvas of the rectangle's size, drawn
+    // into until endScratchSurfaceUse; null while another user holds it.
+    glimt::bitmap::Canvas* acquireScratchSurface(View& view, const foundation::SRECT& rect, uint32_t format);
+    void endScratchSurfaceUse();
+    void releaseScratchSurface();
+    ScratchSurface& scratchSurface() { return *m_scratchSurface; }
+    // The platform's component factory; replacing it deletes the old one. A player starts with
+    // the base factory.
+    ComponentFactory& componentFactory() { return *m_componentFactory; }
+    void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
+    // Whether this player answers the process's API version probes (the first main player).
+    bool isApiVersionHost() const { return s_apiVersionHost.load() == this; }
+
     // Pause, modal operations, the legacy call depth and the transport reset: each keeps
     // ticks from playing frames.
     void setPaused(bool paused) { m_paused = paused; }
@@ -437,6 +461,12 @@ private:
     std::vector<View*> m_views;
     MediaComponentManager* m_mediaComponents { nullptr };
     std::unique_ptr<NetworkDetector> m_networkDetector;
+    std::unique_ptr<glimt::bitmap::BitmapCache> m_bitmapCache;
+    // Declared after the cache, which it leaves as it goes.
+    std::unique_ptr<ScratchSurface> m_scratchSurface;
+    std::unique_ptr<ComponentFactory> m_componentFactory;
+    void becomeApiVersionHost();
+    static std::atomic<CorePlayer*> s_apiVersionHost;
     bool m_networkDetectorAsked { false };
     movie::NetStreamOwner* m_netStreams { nullptr };
     uint32_t m_renderMode { 0 };

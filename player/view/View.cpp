@@ -1,7 +1,9 @@
 #include "player/view/View.h"
 
+#include "bitmap/Canvas.h"
 #include "player/globals/CTGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerResources.h"
 #include "player/view/PlayerInput.h"
 
 namespace player {
@@ -74,6 +76,15 @@ void View::releaseDisplay()
             m_displayList->invalidateAll();
         }
     }
+}
+
+std::unique_ptr<glimt::bitmap::Canvas> View::createBitmapSurface(int32_t width, int32_t height, uint32_t format)
+{
+    if (width <= 0 || height <= 0 || format > glimt::bitmap::kCanvasFormatPremultiplied32)
+        return nullptr;
+    if (!isBitmapSizeAllowed(m_player.contentVersion(), width, height))
+        return nullptr;
+    return std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height, format);
 }
 
 std::unique_ptr<DisplayContext> View::createDisplayContext(const foundation::SRECT& rect)

@@ -18,6 +18,10 @@ namespace glimt::platform {
 class PlatformGLContext;
 }
 
+namespace glimt::bitmap {
+class Canvas;
+}
+
 namespace player {
 
 class CorePlayer;
@@ -198,6 +202,11 @@ public:
     // Releases the display so that the next update creates one for the stored mode.
     void releaseDisplay();
     DisplayContext* displayContext() const { return m_displayContext.get(); }
+
+    // A bitmap surface for drawing off the display: pixels in ordinary memory, of the canvas
+    // format, whatever display the view has (no display offers surfaces of its own yet). Null
+    // for an empty size, an unknown format, or a size the player's bitmap limits refuse.
+    std::unique_ptr<glimt::bitmap::Canvas> createBitmapSurface(int32_t width, int32_t height, uint32_t format);
 
     // Creates or resizes the display and applies vsync; with present, lets the client present.
     bool updateDisplay(bool present);

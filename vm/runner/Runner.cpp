@@ -54,6 +54,13 @@ int usage()
     return UsageOrInput;
 }
 
+// A usage error said in words, then the usage line.
+int refuse(const char* what, const char* value = "")
+{
+    std::fprintf(stderr, "glimt_run: %s%s\n", what, value);
+    return usage();
+}
+
 // --help: what the runner does, on the standard output, with success.
 int help()
 {
@@ -193,16 +200,23 @@ int main(int argc, char** argv)
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return help();
     if (next < argc && std::strcmp(argv[next], "-timeout") == 0) {
-        if (next + 1 >= argc || !parseSeconds(argv[next + 1], options.scriptTimeLimitMillis))
-            return usage();
+        if (next + 1 >= argc)
+            return refuse("-timeout needs a value");
+        if (!parseSeconds(argv[next + 1], options.scriptTimeLimitMillis))
+            return refuse("-timeout takes a number of seconds from 0 to 2073600, not ", argv[next + 1]);
         next += 2;
     }
     if (next < argc && std::strcmp(argv[next], "-samples") == 0) {
         pondrak::ExecutionManager::setCoreHook(attachSampler);
         ++next;
     }
-    if (argc - next < 1 || argc - next > 2)
-        return usage();
+    // A block whose name starts with a dash is given as ./-name.
+    if (next < argc && argv[next][0] == '-')
+        return refuse("unknown option ", argv[next]);
+    if (argc - next < 1)
+        return refuse("no block given");
+    if (argc - next > 2)
+        return refuse("one argument too many: ", argv[next + 2]);
     std::vector<uint8_t> bytes;
     if (!readBlock(argv[next], bytes))
         return UsageOrInput;
