@@ -10,10 +10,7 @@ namespace movie {
 
 namespace {
 
-constexpr uint8_t kHasFont = 0x08;
-constexpr uint8_t kHasColor = 0x04;
-constexpr uint8_t kHasYOffset = 0x02;
-constexpr uint8_t kHasXOffset = 0x01;
+using namespace static_text_record;
 
 } // namespace
 

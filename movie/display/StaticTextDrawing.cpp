@@ -4,6 +4,7 @@
 #include "movie/GlyphShapes.h"
 #include "movie/MovieStreamParser.h"
 #include "movie/SCharacter.h"
+#include "movie/StaticTextLines.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/EditTextField.h"
@@ -31,10 +32,7 @@ using glimt::render::RColor;
 
 namespace {
 
-constexpr uint8_t kHasFont = 0x08;
-constexpr uint8_t kHasColor = 0x04;
-constexpr uint8_t kHasYOffset = 0x02;
-constexpr uint8_t kHasXOffset = 0x01;
+using namespace static_text_record;
 // A selected glyph's highlight reaches this far past its bounds.
 constexpr int32_t kSelectionMargin = 32;
 
