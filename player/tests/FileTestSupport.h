@@ -108,11 +108,14 @@ protected:
         lastMessage = report.message;
         return report.completed() ? 0 : (report.errorNumber ? report.errorNumber : -1);
     }
-    // Delivers the player's messages until count trace lines more came, or a bound passes.
+    // Delivers the player's messages until count more lines were traced, or half a minute
+    // passed: a bound in time, not in rounds, since a loaded machine's worker threads may take
+    // many rounds to be scheduled.
     void deliverUntilTraced(size_t count)
     {
         size_t wanted = platform.traceLines.size() + count;
-        for (int round = 0; round < 2000 && platform.traceLines.size() < wanted; ++round) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (platform.traceLines.size() < wanted && std::chrono::steady_clock::now() < limit) {
             player->processASyncMessages(1000);
             if (platform.traceLines.size() < wanted)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
