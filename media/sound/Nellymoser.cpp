@@ -579,7 +579,8 @@ int32_t nellyDecode(NellymoserHandle* handle, NellymoserFrame* frame, int32_t no
             float current = n < kHalf ? u[kHalf + n] : -u[kBlock + kHalf - 1 - n];
             float previous = n < kHalf ? -handle->overlap[kHalf - 1 - n] : -handle->overlap[n - kHalf];
             float sample = current * window[n] + previous * window[kBlock - 1 - n];
-            out[n] = int16_t(std::clamp(sample, -32768.0f, 32767.0f));
+            // Corrupt levels can make the transform's output not a number: it plays as silence.
+            out[n] = std::isnan(sample) ? int16_t(0) : int16_t(std::clamp(sample, -32768.0f, 32767.0f));
         }
         std::memcpy(handle->overlap, u, sizeof handle->overlap);
     }
