@@ -186,7 +186,7 @@ void BM_NellymoserDecode(benchmark::State& state)
 }
 BENCHMARK(BM_NellymoserDecode);
 
-// libavcodec takes the packets as the FLV reader cuts them: one a tag.
+// libavcodec takes the packets as its stream-file reader cuts them: one a tag.
 void BM_NellymoserDecodeAvcodec(benchmark::State& state)
 {
     std::vector<uint8_t> data = nellyPackets();

@@ -32,7 +32,15 @@ STREAMS = [
 # stream, pictures written alone
 PICTURE_FILES = {"qcif_ip": 3}
 
-CODEC = "flv"  # ffmpeg's name for its Sorenson Spark encoder
+
+
+def spark_encoder():
+    """ffmpeg's name for its Sorenson Spark encoder, found in its list of encoders."""
+    listing = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], check=True, capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        if "Sorenson" in line:
+            return line.split()[1]
+    sys.exit("ffmpeg has no Sorenson Spark encoder")
 
 
 def run(args):
@@ -45,7 +53,7 @@ def make(folder, name, width, height, pictures, options):
         # The test source has even sizes only: odd sizes are scaled from the next even one.
         source = f"testsrc2=size={width + width % 2}x{height + height % 2}:rate=25"
         run(["-f", "lavfi", "-i", source, "-vf", f"scale={width}:{height}", "-frames:v", str(pictures),
-             "-c:v", CODEC, "-threads", "1"] + options + [packed])
+             "-c:v", spark_encoder(), "-threads", "1"] + options + [packed])
         raw = os.path.join(work, "stream.bin")
         run(["-i", packed, "-c", "copy", "-f", "rawvideo", raw])
         listing = subprocess.run(["ffmpeg", "-v", "error", "-i", packed, "-c", "copy", "-f", "framecrc", "-"],

@@ -268,12 +268,13 @@ TEST(Nellymoser, TheReferenceDecoderHearsOurEncoder)
     EXPECT_EQ(peakBin(ours, 8192 + 128, 1024), 28);
 
     std::string folder = ::testing::TempDir() + "nelly_" + std::to_string(::getpid());
-    std::string flv = folder + ".flv";
+    std::string stream = folder + ".stream";
     std::string decoded = folder + ".f32";
     {
         // One audio tag a packet: Nellymoser 16 kHz, 16-bit mono.
-        std::ofstream out(flv, std::ios::binary);
-        const uint8_t header[] = { 'F', 'L', 'V', 1, 4, 0, 0, 0, 9, 0, 0, 0, 0 };
+        std::ofstream out(stream, std::ios::binary);
+        // The stream file's signature, by which ffmpeg recognises it, version 1, audio only.
+        const uint8_t header[] = { 0x46, 0x4c, 0x56, 1, 4, 0, 0, 0, 9, 0, 0, 0, 0 };
         out.write(reinterpret_cast<const char*>(header), sizeof header);
         for (size_t at = 0; at < packets.size(); at += kNellyPacketBytes) {
             uint32_t time = uint32_t(at / kNellyPacketBytes * 16);
@@ -284,13 +285,13 @@ TEST(Nellymoser, TheReferenceDecoderHearsOurEncoder)
             out.write(reinterpret_cast<const char*>(size), 4);
         }
     }
-    std::string command = "ffmpeg -v quiet -y -i " + flv + " -f f32le " + decoded;
+    std::string command = "ffmpeg -v quiet -y -i " + stream + " -f f32le " + decoded;
     if (std::system(command.c_str()) != 0) {
-        std::remove(flv.c_str());
+        std::remove(stream.c_str());
         GTEST_SKIP() << "ffmpeg is missing";
     }
     std::vector<float> theirs = readFloats(testing::readFile(decoded));
-    std::remove(flv.c_str());
+    std::remove(stream.c_str());
     std::remove(decoded.c_str());
     ASSERT_EQ(theirs.size(), ours.size());
     for (float& sample : theirs)

@@ -5,11 +5,11 @@
 
 G.711: every 16-bit sample through sox's A-law and mu-law encoders, every code through its
 decoders. ADPCM: random code streams of each code size, mono and stereo, decoded by ffmpeg
-(carried to it in an FLV file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
+(carried to it in a stream file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
 by ffmpeg at three rates, mono and stereo, some with ID3 tags, decoded by ffmpeg to 16-bit
 samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
 speexdec's decoding. Nellymoser: two tones at 16 kHz through ffmpeg's encoder, its packets taken
-out of the FLV tags, and ffmpeg's decoding of them as 32-bit floats. Writes fixtures.txt last, so that an interrupted run is made again.
+out of the stream file's tags, and ffmpeg's decoding of them as 32-bit floats. Writes fixtures.txt last, so that an interrupted run is made again.
 """
 import os
 import random
@@ -66,14 +66,22 @@ def adpcm_stream(rng, code_bits, channels, frames):
     return w.data()
 
 
-def flv_audio(path, sound_format, rate_code, stereo, payload):
-    """An FLV file of one audio tag holding the whole payload."""
-    header = b"FLV" + bytes([1, 4]) + struct.pack(">I", 9) + struct.pack(">I", 0)
+# The signature ffmpeg recognises a stream file by.
+STREAM_SIGNATURE = bytes.fromhex("464c56")
+
+
+def stream_file_audio(path, sound_format, rate_code, stereo, payloads, milliseconds=0):
+    """A stream file of one audio tag for each payload, milliseconds apart."""
+    header = STREAM_SIGNATURE + bytes([1, 4]) + struct.pack(">I", 9) + struct.pack(">I", 0)
     flags = (sound_format << 4) | (rate_code << 2) | (1 << 1) | (1 if stereo else 0)
-    body = bytes([flags]) + payload
-    tag = bytes([8]) + struct.pack(">I", len(body))[1:] + b"\0\0\0\0" + b"\0\0\0" + body
+    tags = b""
+    for index, payload in enumerate(payloads):
+        body = bytes([flags]) + payload
+        time = struct.pack(">I", index * milliseconds)
+        tag = bytes([8]) + struct.pack(">I", len(body))[1:] + time[1:] + time[:1] + b"\0\0\0" + body
+        tags += tag + struct.pack(">I", len(tag))
     with open(path, "wb") as f:
-        f.write(header + tag + struct.pack(">I", len(tag)))
+        f.write(header + tags)
 
 
 IMA_STEPS = [7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88,
@@ -123,11 +131,11 @@ def make_adpcm(out, lines):
     data = adpcm_tone(22050, 0.6)
     with open(os.path.join(out, "adpcm_tone22.adpcm"), "wb") as f:
         f.write(data)
-    flv = os.path.join(out, "adpcm_tone22.flv")
-    flv_audio(flv, 1, 2, False, data)
-    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-ar", "44100", "-f", "s16le", os.path.join(out, "adpcm_tone22_at44.s16"))
-    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "s16le", os.path.join(out, "adpcm_tone22.s16"))
-    os.remove(flv)
+    stream = os.path.join(out, "adpcm_tone22.stream")
+    stream_file_audio(stream, 1, 2, False, [data])
+    run("ffmpeg", "-y", "-v", "error", "-i", stream, "-ar", "44100", "-f", "s16le", os.path.join(out, "adpcm_tone22_at44.s16"))
+    run("ffmpeg", "-y", "-v", "error", "-i", stream, "-f", "s16le", os.path.join(out, "adpcm_tone22.s16"))
+    os.remove(stream)
 
     rng = random.Random(56)
     for code_bits in (2, 3, 4, 5):
@@ -136,10 +144,10 @@ def make_adpcm(out, lines):
             data = adpcm_stream(rng, code_bits, channels, 9000)
             with open(os.path.join(out, name + ".adpcm"), "wb") as f:
                 f.write(data)
-            flv = os.path.join(out, name + ".flv")
-            flv_audio(flv, 1, 3, channels == 2, data)
-            run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "s16le", os.path.join(out, name + ".s16"))
-            os.remove(flv)
+            stream = os.path.join(out, name + ".stream")
+            stream_file_audio(stream, 1, 3, channels == 2, [data])
+            run("ffmpeg", "-y", "-v", "error", "-i", stream, "-f", "s16le", os.path.join(out, name + ".s16"))
+            os.remove(stream)
             lines.append("adpcm %s %d %d" % (name, code_bits, channels))
 
 
@@ -217,20 +225,6 @@ def make_speex(out, lines):
     lines.append("speex speex")
 
 
-def flv_audio_payloads(data):
-    """The audio bytes of an FLV file's audio tags, after each tag's format byte."""
-    out = bytearray()
-    at = 9 + 4
-    while at + 11 <= len(data):
-        kind = data[at]
-        size = int.from_bytes(data[at + 1:at + 4], "big")
-        body = data[at + 11:at + 11 + size]
-        if kind == 8 and body:
-            out += body[1:]
-        at += 11 + size + 4
-    return bytes(out)
-
-
 def make_nelly(out, lines):
     import math
     count = 256 * 120
@@ -239,14 +233,17 @@ def make_nelly(out, lines):
     tone = os.path.join(out, "nelly_input.s16")
     with open(tone, "wb") as f:
         f.write(struct.pack("<%dh" % count, *samples))
-    flv = os.path.join(out, "nelly.flv")
-    run("ffmpeg", "-y", "-v", "error", "-f", "s16le", "-ar", "16000", "-ac", "1", "-i", tone, "-c:a", "nellymoser", flv)
-    with open(flv, "rb") as f:
-        packets = flv_audio_payloads(f.read())
-    with open(os.path.join(out, "nelly_ffmpeg.nelly"), "wb") as f:
-        f.write(packets)
-    run("ffmpeg", "-y", "-v", "error", "-i", flv, "-f", "f32le", os.path.join(out, "nelly_ffmpeg_decoded.f32"))
-    os.remove(flv)
+    # ffmpeg's packets, bare, and its decoding of them carried one a tag in a stream file.
+    packets = os.path.join(out, "nelly_ffmpeg.nelly")
+    run("ffmpeg", "-y", "-v", "error", "-f", "s16le", "-ar", "16000", "-ac", "1", "-i", tone, "-map", "0:a",
+        "-c:a", "nellymoser", "-f", "data", packets)
+    with open(packets, "rb") as f:
+        data = f.read()
+    stream = os.path.join(out, "nelly.stream")
+    # Nellymoser at 16 kHz (format 4): 64 bytes carry 256 samples, 16 ms.
+    stream_file_audio(stream, 4, 0, False, [data[at:at + 64] for at in range(0, len(data), 64)], 16)
+    run("ffmpeg", "-y", "-v", "error", "-i", stream, "-f", "f32le", os.path.join(out, "nelly_ffmpeg_decoded.f32"))
+    os.remove(stream)
     lines.append("nelly nelly")
 
 

@@ -8,7 +8,7 @@ prints them as the C++ arrays of media/sound/NellymoserTables.inc.
 The second form prints, for a set of packet headers, the bits ffmpeg's decoder gives each bin
 (found by flipping single bits), for the test of the allocation both sides share.
 
-ffmpeg decodes packets written here into an FLV file and answers 32-bit floats. The synthesis
+ffmpeg decodes packets written here into a stream file and answers 32-bit floats. The synthesis
 of one 128-bin block is a windowed inverse MDCT whose 256 outputs lie within one packet; its
 basis vectors are orthogonal to the halves of the neighbouring blocks that overlap it, so a
 projection of a packet's output recovers every coefficient of its first block exactly. A bin
@@ -36,8 +36,9 @@ BASIS = WINDOW[:, None] * np.cos(np.pi / 128 * (n[:, None] + 64.5) * (k[None, :]
 NORM = np.sum(BASIS ** 2, axis=0)
 
 
-def flv(packets):
-    out = bytearray(b'FLV\x01\x04' + (9).to_bytes(4, 'big') + (0).to_bytes(4, 'big'))
+def stream_file(packets):
+    # The stream file's signature (ffmpeg recognises the file by it), version 1, audio only.
+    out = bytearray(bytes.fromhex('464c56') + b'\x01\x04' + (9).to_bytes(4, 'big') + (0).to_bytes(4, 'big'))
     for i, p in enumerate(packets):
         data = bytes([0x6A]) + p
         ts = i * 12
@@ -47,11 +48,11 @@ def flv(packets):
 
 
 def decode_each(packets):
-    with tempfile.NamedTemporaryFile(suffix='.flv', delete=False) as f:
-        f.write(flv(packets))
+    with tempfile.NamedTemporaryFile(suffix='.stream', delete=False) as f:
+        f.write(stream_file(packets))
         name = f.name
     try:
-        r = subprocess.run(['ffmpeg', '-v', 'error', '-f', 'flv', '-i', name, '-f', 'f32le', '-'], capture_output=True, check=True)
+        r = subprocess.run(['ffmpeg', '-v', 'error', '-i', name, '-f', 'f32le', '-'], capture_output=True, check=True)
     finally:
         os.unlink(name)
     out = np.frombuffer(r.stdout, dtype='<f4').astype(np.float64)

@@ -4,6 +4,7 @@
 #include "codecs/image/jxr/JxrContainer.h"
 #include "codecs/image/jxr/JxrImage.h"
 #include "codecs/image/jxr/JxrStream.h"
+#include "codecs/image/jxr/tests/JxrTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,9 @@
 #include <vector>
 
 using namespace glimt::jxr;
+using namespace jxrtest;
 
 namespace {
-
-struct SampledPicture {
-    int width;
-    int height;
-    int channels;
-    std::vector<int32_t> samples;
-    std::vector<int32_t> decoded;
-};
-
-void deliverSampled(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
-{
-    auto* picture = static_cast<SampledPicture*>(image->userData());
-    for (int i = 0; i < 256; ++i) {
-        int x = std::min(mbx * 16 + i % 16, picture->width - 1), y = std::min(mby * 16 + i / 16, picture->height - 1);
-        for (int c = 0; c < picture->channels; ++c)
-            samples[i * picture->channels + c] = picture->samples[(size_t(y) * picture->width + x) * picture->channels + c];
-    }
-}
 
 void captureSampled(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* block)
 {

@@ -810,26 +810,6 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
     }
 }
 
-namespace {
-
-struct DeepPicture {
-    int width;
-    int height;
-    std::vector<int32_t> samples; // RGB, 16 bits each
-};
-
-void deliverDeep(JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
-{
-    auto* picture = static_cast<DeepPicture*>(image->userData());
-    for (int i = 0; i < 256; ++i) {
-        int x = std::min(mbx * 16 + i % 16, picture->width - 1), y = std::min(mby * 16 + i / 16, picture->height - 1);
-        for (int c = 0; c < 3; ++c)
-            samples[i * 3 + c] = picture->samples[(size_t(y) * picture->width + x) * 3 + c];
-    }
-}
-
-} // namespace
-
 // Our encoder's 16-bit RGB files at quantiser 0 give the reference decoder every sample back,
 // with and without overlap filtering.
 TEST(JxrPeer, SixteenBitEncodingIsLossless)
@@ -837,7 +817,7 @@ TEST(JxrPeer, SixteenBitEncodingIsLossless)
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
     const int width = 37, height = 29;
-    DeepPicture picture { width, height, std::vector<int32_t>(size_t(width) * height * 3) };
+    SampledPicture picture { width, height, 3, std::vector<int32_t>(size_t(width) * height * 3), {} };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
@@ -852,7 +832,7 @@ TEST(JxrPeer, SixteenBitEncodingIsLossless)
         image->setBandsPresent(0);
         image->setUniformQP(0);
         image->setOverlapMode(overlap);
-        image->setInputCallback(deliverDeep);
+        image->setInputCallback(deliverSampled);
         image->setUserData(&picture);
         JxrContainer* container = JxrContainer::create();
         container->startFile();

@@ -3,7 +3,9 @@
 // Helpers of the JPEG XR tests that run the reference tools (JxrEncApp, JxrDecApp).
 
 #include "codecs/image/jxr/ImageLoadTarget.h"
+#include "codecs/image/jxr/JxrImage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -144,5 +146,26 @@ public:
     bool m_locked { false };
     std::vector<uint32_t> m_pixels;
 };
+
+// A picture of samples (channels interleaved) for the encoder, and what a decode gave back.
+struct SampledPicture {
+    int width;
+    int height;
+    int channels;
+    std::vector<int32_t> samples;
+    std::vector<int32_t> decoded;
+};
+
+// The encoder's input callback over a SampledPicture (its user data): macroblocks past the
+// picture's edge repeat its last column and row.
+inline void deliverSampled(glimt::jxr::JxrImage* image, int32_t mbx, int32_t mby, int32_t* samples)
+{
+    auto* picture = static_cast<SampledPicture*>(image->userData());
+    for (int i = 0; i < 256; ++i) {
+        int x = std::min(mbx * 16 + i % 16, picture->width - 1), y = std::min(mby * 16 + i / 16, picture->height - 1);
+        for (int c = 0; c < picture->channels; ++c)
+            samples[i * picture->channels + c] = picture->samples[(size_t(y) * picture->width + x) * picture->channels + c];
+    }
+}
 
 } // namespace jxrtest
