@@ -290,7 +290,16 @@ void JxrImage::setTileQuantisers(std::vector<JxrTileQuantiserSets> tiles)
     if (m_error)
         return;
     bool anyNonZero = bandsPresent != 0;
-    for (const JxrTileQuantiserSets& tile : tiles) {
+    for (JxrTileQuantiserSets& tile : tiles) {
+        // Sets taken from the band before are kept as the encoder uses them.
+        if (tile.lpUsesDC) {
+            tile.lp.assign(1, tile.dc);
+            tile.lpIndices.clear();
+        }
+        if (tile.hpUsesLP) {
+            tile.hp = tile.lp;
+            tile.hpIndices = tile.lpIndices;
+        }
         anyNonZero |= tile.dc != 0;
         for (uint8_t qp : tile.lp)
             anyNonZero |= qp != 0;

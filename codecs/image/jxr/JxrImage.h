@@ -15,13 +15,17 @@ struct JxrPlaneData;
 
 // One tile's own quantisers for the encoder: the DC index and the LP and HP sets (1 to 16 of
 // each), one index serving every channel, and the set each of the tile's macroblocks uses (row
-// by row within the tile; empty: set 0 for all).
+// by row within the tile; empty: set 0 for all). With `lpUsesDC` the LP quantiser is the DC's
+// (one set) and with `hpUsesLP` the HP sets and each macroblock's choice are the LP ones: the
+// tile header says so in a flag instead of repeating them.
 struct JxrTileQuantiserSets {
     uint8_t dc { 0 };
     std::vector<uint8_t> lp { 0 };
     std::vector<uint8_t> hp { 0 };
     std::vector<uint8_t> lpIndices;
     std::vector<uint8_t> hpIndices;
+    bool lpUsesDC { false };
+    bool hpUsesLP { false };
 };
 
 // The JPEG XR image record, shared by both directions. A caller creates it, configures it

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     image->setTileRowCount(tileRows);
     if (data[7] & 1) {
         // Each tile its own quantisers: several LP and HP sets, each macroblock's set from the
-        // pixel bytes (all quantisers 0 with quantiser 0, so that the picture still comes back).
+        // pixel bytes, or those of the band before (all quantisers 0 with quantiser 0, so that
+        // the picture still comes back).
         uint32_t mbColumns = uint32_t(picture.width + 15) / 16, mbRows = uint32_t(picture.height + 15) / 16;
         auto span = [](uint32_t grid, uint32_t count, uint32_t i) { return i + 1 < count ? grid / count : grid - grid / count * (count - 1); };
         auto byteAt = [&](size_t i) { return data[8 + i % (size - 8)]; };
@@ -116,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     tile.lpIndices.push_back(uint8_t(byteAt(next++) % tile.lp.size()));
                     tile.hpIndices.push_back(uint8_t(byteAt(next++) % tile.hp.size()));
                 }
+                tile.lpUsesDC = data[7] & 0x40;
+                tile.hpUsesLP = data[7] & 0x80;
                 tiles.push_back(std::move(tile));
             }
         }

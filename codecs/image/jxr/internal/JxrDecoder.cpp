@@ -1254,7 +1254,9 @@ void JxrDecoder::reconstructHighpass(JxrImage& plane, JxrPlaneData& data, int c,
     uint32_t blocksWide = blocks == 16 ? 4 : 2;
     size_t mb = data.index(mbx, mby);
     const JxrTileQuantizers& q = tileQuantizers(data, mbx, mby);
-    int32_t hpStep = plane.quantStep(q.hp[c][(data.words[mb] >> 8) & 15], 1);
+    // HP sets taken over from the LP band (USE_LP_QP_FLAG) keep the LP band's steps, whose
+    // chroma channels have no luma shift: the reference decoder reads such tiles so.
+    int32_t hpStep = plane.quantStep(q.hp[c][(data.words[mb] >> 8) & 15], q.hpFromLP && c > 0 ? 0 : 1);
     for (int b = 0; b < blocks; ++b) {
         uint32_t bx = uint32_t(b) % blocksWide, by = uint32_t(b) / blocksWide;
         int32_t block[16];

@@ -667,8 +667,9 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
             uint32_t mbx = bx / wide, b = by * wide + bx % wide;
             if (ownQuantisers && bx % wide == 0) {
                 uint8_t qps[3];
-                macroblockQPs(channel.plane, channel.channel, mbx, mby, qps);
-                quantise = JxrQuantiser(image.quantStep(qps[2], 1));
+                int hpShift = 1;
+                macroblockQPs(channel.plane, channel.channel, mbx, mby, qps, hpShift);
+                quantise = JxrQuantiser(image.quantStep(qps[2], hpShift));
             }
             int32_t* out = &channel.highpass[((size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 16 + b) * 16];
             out[0] = 0;
@@ -717,7 +718,8 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
     for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
         if (ownQuantisers) {
             uint8_t qps[3];
-            macroblockQPs(channel.plane, c, mbx, mby, qps);
+            int hpShift = 1;
+            macroblockQPs(channel.plane, c, mbx, mby, qps, hpShift);
             dcQuantiser = JxrQuantiser(image.quantStep(qps[0], c == 0 ? 1 : 0));
             lpQuantiser = JxrQuantiser(image.quantStep(qps[1], c == 0 ? 1 : 0));
         }

@@ -50,7 +50,7 @@ int32_t JxrEncoder::codeRow(uint32_t mby, uint32_t y)
                 // The macroblock's sets among several, ahead of its bands.
                 if (lowpass && own->lp.size() > 1)
                     writeQPIndex(lpPacket, lpSetOf(0, mbx, mby), uint32_t(own->lp.size()));
-                if (highpass && own->hp.size() > 1)
+                if (highpass && own->hp.size() > 1 && !own->hpUsesLP)
                     writeQPIndex(hpPacket, hpSetOf(0, mbx, mby), uint32_t(own->hp.size()));
             }
             for (int plane = 0; plane < planes; ++plane) {
@@ -697,13 +697,17 @@ uint32_t JxrEncoder::hpSetOf(int plane, uint32_t mbx, uint32_t mby) const
     return tile && !tile->hpIndices.empty() ? tile->hpIndices[within] : 0;
 }
 
-void JxrEncoder::macroblockQPs(int plane, int channel, uint32_t mbx, uint32_t mby, uint8_t qps[3]) const
+void JxrEncoder::macroblockQPs(int plane, int channel, uint32_t mbx, uint32_t mby, uint8_t qps[3], int& hpShift) const
 {
     size_t within = 0;
+    hpShift = 1;
     if (const JxrTileQuantiserSets* tile = tileQuantisersOf(plane, mbx, mby, within)) {
         qps[0] = tile->dc;
         qps[1] = tile->lp[tile->lpIndices.empty() ? 0 : tile->lpIndices[within]];
         qps[2] = tile->hp[tile->hpIndices.empty() ? 0 : tile->hpIndices[within]];
+        // HP sets taken over from the LP band keep its steps: no luma shift for chroma.
+        if (tile->hpUsesLP && channel > 0)
+            hpShift = 0;
         return;
     }
     const JxrImage& image = planeRecord(plane);
@@ -725,9 +729,12 @@ void JxrEncoder::writeTileQuantisers(JxrBitWriter& out, uint32_t tile, int band)
         writeSet(sets.dc);
         return;
     }
-    // The tile's own sets, not the DC (LP) quantiser: USE_DC_QP_FLAG (USE_LP_QP_FLAG) clear.
+    // USE_DC_QP_FLAG (USE_LP_QP_FLAG): the band before's quantisers, or the tile's own sets.
     const std::vector<uint8_t>& list = band == 1 ? sets.lp : sets.hp;
-    out.putBit(0);
+    bool fromBandBefore = band == 1 ? sets.lpUsesDC : sets.hpUsesLP;
+    out.putBit(fromBandBefore);
+    if (fromBandBefore)
+        return;
     out.putBits(uint32_t(list.size() - 1), 4);
     for (uint8_t qp : list)
         writeSet(qp);

@@ -555,8 +555,10 @@ TEST(JxrPeer, EncodedBandsAndOverlapDecodeAlike)
 namespace {
 
 // Tiles of four kinds, row by row: fine, coarse, several LP and HP sets chosen macroblock by
-// macroblock, and lossless. The sets' maps are filled for a tile of `macroblocks`.
-std::vector<JxrTileQuantiserSets> fourKindsOfTiles(const std::vector<size_t>& macroblocks)
+// macroblock, and lossless. The sets' maps are filled for a tile of `macroblocks`. With `shared`
+// the coarse tile's LP quantiser is its DC's, and the tile of several sets uses its LP sets for
+// HP, which the tile headers flag instead of repeating.
+std::vector<JxrTileQuantiserSets> fourKindsOfTiles(const std::vector<size_t>& macroblocks, bool shared)
 {
     std::vector<JxrTileQuantiserSets> tiles(macroblocks.size());
     for (size_t t = 0; t < tiles.size(); ++t) {
@@ -579,14 +581,17 @@ std::vector<JxrTileQuantiserSets> fourKindsOfTiles(const std::vector<size_t>& ma
             tile = { 0, { 0 }, { 0 }, {}, {} };
             break;
         }
+        tile.lpUsesDC = shared && t % 4 == 1;
+        tile.hpUsesLP = shared && t % 4 == 2;
     }
     return tiles;
 }
 
 } // namespace
 
-// Tiles that carry their own quantisers (one set or several, chosen per macroblock): the
-// reference decoder reads our files as ours does, and each tile keeps its own fidelity.
+// Tiles that carry their own quantisers (one set or several, chosen per macroblock, or those of
+// the band before): the reference decoder reads our files as ours does, and each tile keeps its
+// own fidelity.
 TEST(JxrPeer, TilesWithQuantisersOfTheirOwnDecodeAlike)
 {
     if (!haveTools())
@@ -599,6 +604,7 @@ TEST(JxrPeer, TilesWithQuantisersOfTheirOwnDecodeAlike)
         int bands;
         int overlap;
         double gain; // dB the fine tile is closer to the picture than the coarse one (< 0: not checked)
+        bool shared = false;
     };
     // Subsampled chroma bounds the fine tiles' fidelity; without the HP band the tiles differ
     // in the quantisers of the lower bands only.
@@ -610,6 +616,8 @@ TEST(JxrPeer, TilesWithQuantisersOfTheirOwnDecodeAlike)
         { "tileqp_grey_no_flexbits", 1, 0, false, 1, 0, 10 },
         { "tileqp_444_lp_only", 3, 3, true, 2, 2, -1 },
         { "tileqp_bgra", 4, 3, false, 0, 1, 10 },
+        { "tileqp_shared_spatial", 3, 3, false, 0, 1, 10, true },
+        { "tileqp_shared_frequency", 3, 1, true, 0, 2, 1, true },
     };
     // 7 x 6 macroblocks in 2 x 2 tiles: 3 and 4 macroblocks wide, 3 high.
     const int width = 104, height = 90;
@@ -619,7 +627,7 @@ TEST(JxrPeer, TilesWithQuantisersOfTheirOwnDecodeAlike)
         Picture picture { width, height, c.channels, drawPicture(width, height, c.channels, 17) };
         EncodeOptions options { c.internalFormat, 0, 2, 2, c.frequency, c.bands, c.overlap };
         options.hardTiling = false;
-        options.tileQuantisers = fourKindsOfTiles(macroblocks);
+        options.tileQuantisers = fourKindsOfTiles(macroblocks, c.shared);
         int32_t result = 0;
         std::vector<uint8_t> file = encodePicture(picture, options, result);
         ASSERT_EQ(result, 0);
