@@ -93,9 +93,10 @@ constexpr int kEventSoundFrame = 45;
 
 // A movie at 25 frames per second as the movie writer makes it: its timeline streams an MP3 of
 // two tones (22.05 kHz mono, ffmpeg's) in blocks of whole MP3 frames, each block ending at or
-// past its frame's end; on frame kEventSoundFrame, after the stream, it starts an event sound of
-// 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
-std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames)
+// past its frame's end; on frame eventFrame (none when negative), after the stream, it starts an
+// event sound of 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
+std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames,
+    int eventFrame = kEventSoundFrame)
 {
     movie::MovieWriter writer;
     const uint8_t signature[] = { 'F', 'T', 'K' };
@@ -152,7 +153,7 @@ std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std:
                 writer.putBytes(mp3.data() + mp3Frames[i].first, mp3Frames[i].second);
             writer.finishTag();
         }
-        if (f == kEventSoundFrame) {
+        if (f == eventFrame) {
             writer.beginTag(15, false);
             writer.putU16(kEventSoundId);
             writer.putByte(0);
@@ -303,6 +304,35 @@ TEST_F(PlayerStreamSound, AnEventSoundInAStreamingTimelineStartsOnItsFrame)
     EXPECT_LE(std::abs(placed.offset - expected), 3 * 1024);
     for (size_t i = 0; i < reference.size(); ++i)
         ASSERT_EQ(mix->sink[(size_t(placed.offset) + i) * 2], mix->sink[(size_t(placed.offset) + i) * 2 + 1]);
+}
+
+// A timeline's MP3 stream plays as one continuous stream over every block, as ffmpeg decodes
+// the same MP3 resampled to 44.1 kHz: nothing lost where one block ends and the next begins
+// (the last frame of a block waits for the next block's bytes, and the frames' shared bit
+// reservoir carries over), nothing lost at the start and the last frame played at the end.
+TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
+{
+    std::vector<uint8_t> mp3 = soundFixture("mp3_22050_1.mp3");
+    std::vector<int16_t> mp3Reference = samplesOf(soundFixture("mp3_22050_1_at44.s16"));
+    if (mp3.empty() || mp3Reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    int frames = int(mp3Reference.size() / kBlockSamples) + 10;
+    startMovie(codedSoundMovie(mp3, {}, frames, -1));
+    ASSERT_NE(mix, nullptr);
+    for (int32_t t = m_startTime; t <= m_startTime + frames * 40 + 400; t += 10)
+        tickAt(t);
+    ASSERT_GE(mix->frames(), mp3Reference.size() + 4096);
+
+    // The first buffer fades in: the comparison starts one buffer in and runs to the end.
+    std::vector<int16_t> reference(mp3Reference.begin() + 2048, mp3Reference.end());
+    Placement placed = placeIn(mix->sink, reference, 2048, 64);
+    EXPECT_GT(placed.snr, 30.0);
+    EXPECT_LE(std::abs(placed.offset - 2048), 2);
+    // Each stretch of 100 ms on its own, so that one damaged block cannot hide in the average.
+    for (size_t at = 0; at + 4410 <= reference.size(); at += 4410) {
+        std::vector<int16_t> stretch(reference.begin() + std::ptrdiff_t(at), reference.begin() + std::ptrdiff_t(at + 4410));
+        EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size()), 25.0) << "at " << at;
+    }
 }
 
 // The timeline follows its sound: in step while both run, and when the sound has run ahead
