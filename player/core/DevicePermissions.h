@@ -7,11 +7,12 @@ namespace player {
 
 // The host's answers about device resources (the photo library, the camera, ...), installed
 // once for the process by the application host. Kinds are the host's permission numbers
-// (22 the photo library).
+// (4 the camera, 22 the photo library, 50 the camera screen).
 class DevicePermissions {
 public:
     static constexpr int Camera = 4;
     static constexpr int PhotoLibrary = 22;
+    static constexpr int CameraUI = 50;
 
     static void install(DevicePermissions* permissions);
     static DevicePermissions* installed();

@@ -17,6 +17,7 @@
 #include "player/library/loader/LoaderNatives.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/CameraRollObjects.h"
+#include "player/library/media/CameraUIObjects.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"

@@ -85,3 +85,32 @@ package glimt.media {
         public native function readObject():*;
     }
 }
+
+package glimt.media {
+    import glimt.events.EventDispatcher;
+
+    // The kinds of media a camera screen captures.
+    public final class MediaType {
+        public static const IMAGE:String = "image";
+        public static const VIDEO:String = "video";
+    }
+
+    // The device's own camera screen: launch takes a picture ("image") or records a video
+    // ("video"), which arrives as a MediaEvent "complete" carrying a MediaPromise, or "cancel";
+    // a screen that cannot be shown reports "error" ("unavailable" 2014, "busy" 2041, "ioError"
+    // 2038). Application content only.
+    [native(cls="::player::CameraUIClass", instance="::player::CameraUIObject", methods="auto")]
+    [Event(name="complete", type="glimt.events.MediaEvent")]
+    [Event(name="cancel", type="glimt.events.Event")]
+    [Event(name="error", type="glimt.events.ErrorEvent")]
+    [Event(name="permissionStatus", type="glimt.events.PermissionEvent")]
+    public class CameraUI extends EventDispatcher {
+        public function CameraUI();
+        public static native function get isSupported():Boolean;
+        public static native function get permissionStatus():String;
+        // ArgumentError 2004 for anything but MediaType.IMAGE and MediaType.VIDEO.
+        public function launch(requestedMediaType:String):void;
+        public native function requestPermission():void;
+        private native function internalLaunch(mediaType:String):void;
+    }
+}

@@ -2,6 +2,7 @@
 // the promise's opening and closing of its stream, and the making of the classes.
 
 #include "player/library/media/CameraRollObjects.h"
+#include "player/library/media/CameraUIObjects.h"
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -26,6 +27,9 @@ void makeCameraRollClasses(ClassMaker& maker)
     ClassClosure* promise = maker.make(classIndex_glimt_media_MediaPromise, dispatcher);
     ClassClosure* stream = maker.make(classIndex_glimt_media_InputMediaStream, dispatcher);
     cameraRoll->setMadeClasses(maker.made(classIndex_glimt_errors_PermissionError), promise, stream);
+    maker.make(classIndex_glimt_media_MediaType, builtinClassOf(maker.env(), BuiltinClassId::Object));
+    auto* cameraUI = static_cast<player::CameraUIClass*>(maker.make(classIndex_glimt_media_CameraUI, dispatcher));
+    cameraUI->setPermissionErrorClass(maker.made(classIndex_glimt_errors_PermissionError));
 }
 
 Atom glimt_media_CameraRoll_iinit(CameraRollObject* receiver, MethodEnv* env)
@@ -77,6 +81,29 @@ bool glimt_media_MediaPromise_get_isAsync(MediaPromiseObject* receiver, MethodEn
 Atom glimt_media_InputMediaStream_iinit(InputMediaStreamObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+}
+
+// --- CameraUI
+
+Atom glimt_media_MediaType_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_media_CameraUI_iinit(player::CameraUIObject* receiver, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
+    receiver->construct();
+    return undefinedAtom;
+}
+
+// Only the two media types; the comparison is by content.
+Atom glimt_media_CameraUI_launch(player::CameraUIObject* receiver, String* requestedMediaType, MethodEnv* env)
+{
+    if (!requestedMediaType || (!requestedMediaType->equalsLatin1("image") && !requestedMediaType->equalsLatin1("video")))
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    receiver->internalLaunch(requestedMediaType);
+    return undefinedAtom;
 }
 
 } // namespace pondrak::playerlib

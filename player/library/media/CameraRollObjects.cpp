@@ -1,4 +1,5 @@
 #include "player/library/media/CameraRollObjects.h"
+#include "player/library/media/MediaOperation.h"
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/BitmapEncoders.h"
@@ -32,53 +33,7 @@ namespace player {
 namespace {
 
 
-// Application and runtime content only.
-void checkApplicationSandbox(PlayerAvmCore& core)
-{
-    SecurityContext* caller = core.callerSecurityContext();
-    SandboxType type = caller ? caller->sandboxType() : SandboxType::Remote;
-    if (type != SandboxType::Application && type != SandboxType::Runtime)
-        core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kApplicationSandboxOnlyError, {});
-}
-
-// One request of a CameraRoll: its single result runs on the main thread with the object,
-// which the operation keeps alive until then, and ends the operation.
-class CameraRollOperation final : public foundation::NetworkASync {
-public:
-    explicit CameraRollOperation(CameraRollObject& target)
-        : foundation::NetworkASync(target.playerCore()->corePlayer().asyncHandle())
-        , m_target(std::make_unique<grumel::GCRootedMember<CameraRollObject>>(grumel::collectorOf(&target)))
-        , m_registry(target.playerCore()->corePlayer().globals().asyncManager())
-    {
-        *m_target = &target;
-    }
-
-    // From any thread, while the operation may already be gone (the player shut down).
-    static void postResult(foundation::ASyncManager* registry, int64_t id, std::function<void(CameraRollObject&)> result)
-    {
-        if (!registry)
-            return;
-        registry->postToLiveOperation(id, new TaskMessage([registry, id, result = std::move(result)] {
-            auto* operation = static_cast<CameraRollOperation*>(registry->findById(id));
-            if (!operation || operation->isCancelled())
-                return;
-            // The object stays on this frame, where the collector sees it, once the
-            // operation lets go of it.
-            CameraRollObject* target = operation->m_target->get();
-            operation->cancel();
-            if (target)
-                result(*target);
-        }));
-    }
-    void postResult(std::function<void(CameraRollObject&)> result) { postResult(m_registry, id(), std::move(result)); }
-    foundation::ASyncManager* registry() const { return m_registry; }
-
-    void onCancel() override { m_target.reset(); }
-
-private:
-    std::unique_ptr<grumel::GCRootedMember<CameraRollObject>> m_target;
-    foundation::ASyncManager* m_registry;
-};
+using CameraRollOperation = MediaOperation<CameraRollObject>;
 
 bool writeWholeFile(int descriptor, const std::vector<uint8_t>& bytes)
 {
@@ -218,6 +173,24 @@ pondrak::String* CameraRollClass::get_permissionStatus()
     return core->internStringLatin1(status.c_str());
 }
 
+void checkApplicationSandbox(PlayerAvmCore& core)
+{
+    SecurityContext* caller = core.callerSecurityContext();
+    SandboxType type = caller ? caller->sandboxType() : SandboxType::Remote;
+    if (type != SandboxType::Application && type != SandboxType::Runtime)
+        core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kApplicationSandboxOnlyError, {});
+}
+
+void throwPermissionError(PlayerAvmCore& core, pondrak::ClassClosure* errorClass, const char* className)
+{
+    if (!errorClass)
+        errorClass = mediaToplevel(&core)->builtinClass(pondrak::BuiltinClassId::Error);
+    pondrak::Atom argv[] = { pondrak::nullObjectAtom,
+        core.formatErrorMessage(kPermissionRequiredError, { core.internStringLatin1(className) })->toAtom(),
+        pondrak::AvmCore::intToAtom(kPermissionRequiredError) };
+    core.throwAtom(errorClass->construct(2, argv));
+}
+
 PlayerAvmCore* CameraRollObject::playerCore() const
 {
     return static_cast<PlayerAvmCore*>(core());
@@ -245,16 +218,8 @@ void CameraRollObject::checkConstruction()
 // PermissionError 3800 naming the class unless the album is granted ("unknown" too).
 void CameraRollObject::checkPermission()
 {
-    PlayerAvmCore& core = *playerCore();
-    if (PlatformMediaManager::permissionStatus() == "granted")
-        return;
-    pondrak::ClassClosure* errorClass = m_class->permissionErrorClass();
-    if (!errorClass)
-        errorClass = mediaToplevel(&core)->builtinClass(pondrak::BuiltinClassId::Error);
-    pondrak::Atom argv[] = { pondrak::nullObjectAtom,
-        core.formatErrorMessage(kPermissionRequiredError, { core.internStringLatin1("CameraRoll") })->toAtom(),
-        pondrak::AvmCore::intToAtom(kPermissionRequiredError) };
-    core.throwAtom(errorClass->construct(2, argv));
+    if (PlatformMediaManager::permissionStatus() != "granted")
+        throwPermissionError(*playerCore(), m_class->permissionErrorClass(), "CameraRoll");
 }
 
 void CameraRollObject::addBitmapData(api::display::BitmapDataObject* bitmapData)

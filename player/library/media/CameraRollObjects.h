@@ -105,6 +105,10 @@ private:
 
 // The toplevel of the running code, else the core's: where the media classes raise errors.
 pondrak::Toplevel* mediaToplevel(pondrak::AvmCore* core);
+// SecurityError 3205 unless the running code is application or runtime content.
+void checkApplicationSandbox(PlayerAvmCore& core);
+// PermissionError 3800 naming the class (of the error class given, else Error).
+[[noreturn]] void throwPermissionError(PlayerAvmCore& core, pondrak::ClassClosure* errorClass, const char* className);
 
 // The result of saving pixels as a PNG picture in a folder: 0, 3004 (too little memory to
 // hold the picture), 2015 (it cannot be encoded) or 2038 (the file cannot be written).

@@ -246,6 +246,43 @@ package glimt.tests {
         getlex glimt.media.MediaPromise
         returnvalue
     }
+    public function cameraUIClass():* asm {
+        getlex glimt.media.CameraUI
+        returnvalue
+    }
+    // Launches the camera screen through the public method, for "image", "video" or anything.
+    public function launchCamera(ui:*, type:*):* asm {
+        getlocal1
+        getlocal2
+        callpropvoid launch, 1
+        returnvoid
+    }
+    // A camera screen's "error" listener: the type, text and errorID.
+    public function onCameraError(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty text
+        getlocal1
+        getproperty errorID
+        callpropvoid trace, 3
+        returnvoid
+    }
+    // The class's answers and the media type names, as one line.
+    public function describeCameraUI():* asm {
+        findpropstrict trace
+        getlex glimt.media.CameraUI
+        getproperty isSupported
+        getlex glimt.media.CameraUI
+        getproperty permissionStatus
+        getlex glimt.media.MediaType
+        getproperty IMAGE
+        getlex glimt.media.MediaType
+        getproperty VIDEO
+        callpropvoid trace, 4
+        returnvoid
+    }
     // A server socket's "connect" listener: keeps the event's socket and traces the type.
     public function onServerConnect(event:*):* asm {
         findproperty glimt.tests.acceptedSocket

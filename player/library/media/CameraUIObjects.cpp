@@ -1,0 +1,133 @@
+#include "player/library/media/CameraUIObjects.h"
+
+#include "api/display/EventSystem.h"
+#include "player/core/ComponentFactory.h"
+#include "player/library/media/CameraRollObjects.h"
+#include "player/library/media/MediaOperation.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/LoadEvents.h"
+#include "vm/core/String.h"
+
+#include <new>
+
+namespace player {
+
+namespace {
+
+pondrak::ScriptObject* createCameraUI(pondrak::ClassClosure* cls)
+{
+    pondrak::Traits* traits = cls->instanceTraits();
+    void* memory = pondrak::ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(CameraUIObject));
+    return new (memory) CameraUIObject(traits, cls->prototypePtr(), static_cast<CameraUIClass*>(cls));
+}
+
+} // namespace
+
+pondrak::ClassClosure* CameraUIClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    ClassClosure* made = new (ClassClosure::allocClassObject(cvtable, sizeof(CameraUIClass)))
+        CameraUIClass(cvtable, createCameraUI);
+    made->createVanillaPrototype();
+    return made;
+}
+
+bool CameraUIClass::get_isSupported()
+{
+    return !static_cast<PlayerAvmCore*>(core())->isWorkerCore() && PlatformCameraUI::isSupported();
+}
+
+pondrak::String* CameraUIClass::get_permissionStatus()
+{
+    auto* core = static_cast<PlayerAvmCore*>(this->core());
+    if (core->isWorkerCore())
+        return core->internStringLatin1("denied");
+    std::string status = PlatformCameraUI::permissionStatus();
+    return core->internStringLatin1(status.c_str());
+}
+
+CameraUIObject::CameraUIObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype, CameraUIClass* cls)
+    : PlainObject(traits, prototype)
+    , m_class(cls)
+{
+}
+
+CameraUIObject::~CameraUIObject() = default;
+
+PlayerAvmCore* CameraUIObject::playerCore() const
+{
+    return static_cast<PlayerAvmCore*>(core());
+}
+
+void CameraUIObject::construct()
+{
+    PlayerAvmCore& core = *playerCore();
+    if (core.isWorkerCore())
+        core.throwFormattedError(pondrak::BuiltinClassId::IllegalOperationError, kNotAvailableInContextError, {});
+    CorePlayer& player = core.corePlayer();
+    m_platform = player.componentFactory().createCameraUI(player.globals(), *this);
+    checkApplicationSandbox(core);
+}
+
+void CameraUIObject::requestPermission()
+{
+    PlayerAvmCore& core = *playerCore();
+    if (core.isWorkerCore())
+        core.throwFormattedError(pondrak::BuiltinClassId::IllegalOperationError, kNotAvailableInContextError, {});
+    if (!m_platform)
+        return;
+    m_requesting = true;
+    m_platform->requestPermission();
+    m_requesting = false;
+}
+
+void CameraUIObject::internalLaunch(pondrak::String* mediaType)
+{
+    if (!m_platform)
+        return;
+    if (!PlatformCameraUI::permissionGranted())
+        throwPermissionError(*playerCore(), m_class->permissionErrorClass(), "CameraUI");
+    launchPlatform(mediaType);
+}
+
+// Apart from the throwing checks: the text lives in this frame only.
+[[gnu::noinline]] void CameraUIObject::launchPlatform(pondrak::String* mediaType)
+{
+    m_platform->launch(mediaType ? PlayerAvmCore::utf8(mediaType) : std::string());
+}
+
+void CameraUIObject::cameraUIError(const char* text, int32_t errorID)
+{
+    PlayerAvmCore& core = *playerCore();
+    dispatchNewLoadEvent(core, this, api::display::ApiClass::ErrorEvent, "error", [&](pondrak::Atom* arguments) {
+        arguments[0] = core.internStringLatin1(text)->toAtom();
+        arguments[1] = pondrak::AvmCore::intToAtom(errorID);
+        return 2;
+    });
+}
+
+void CameraUIObject::cameraUICancelled()
+{
+    dispatchLoadEvent(*playerCore(), this, "cancel");
+}
+
+void CameraUIObject::cameraUIPermissionStatus(const std::string& status)
+{
+    if (m_requesting) {
+        dispatchPermissionStatus(status);
+        return;
+    }
+    auto* operation = new MediaOperation<CameraUIObject>(*this);
+    operation->postResult([status](CameraUIObject& target) { target.dispatchPermissionStatus(status); });
+}
+
+void CameraUIObject::dispatchPermissionStatus(const std::string& status)
+{
+    PlayerAvmCore& core = *playerCore();
+    dispatchNewLoadEvent(core, this, api::display::ApiClass::PermissionEvent, "permissionStatus",
+        [&](pondrak::Atom* arguments) {
+            arguments[0] = core.internStringLatin1(status.c_str())->toAtom();
+            return 1;
+        });
+}
+
+} // namespace player

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "player/core/PlatformCameraUI.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/PlainObject.h"
+
+#include <memory>
+#include <string>
+
+namespace pondrak {
+class String;
+}
+
+namespace player {
+
+class PlayerAvmCore;
+
+// The class object of CameraUI; it knows the error class of a missing permission.
+class CameraUIClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    void setPermissionErrorClass(pondrak::ClassClosure* errorClass) { m_permissionErrorClass = errorClass; }
+    pondrak::ClassClosure* permissionErrorClass() const { return m_permissionErrorClass; }
+
+    // Natives. A worker has no camera screen and is always denied.
+    bool get_isSupported();
+    pondrak::String* get_permissionStatus();
+
+private:
+    // Made with the library block, which keeps it as long as this class.
+    pondrak::ClassClosure* m_permissionErrorClass { nullptr };
+};
+
+// The native half of CameraUI: the device's camera screen, made through the player's
+// component factory with the object and gone with it. What the screen reports arrives as
+// events on this object: "error" (unavailable, busy, ioError), "cancel", "permissionStatus".
+class CameraUIObject : public pondrak::PlainObject, private CameraUIEvents {
+public:
+    CameraUIObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype, CameraUIClass* cls);
+    ~CameraUIObject() override;
+
+    PlayerAvmCore* playerCore() const;
+
+    // IllegalOperationError 3731 in a worker; the camera screen made; SecurityError 3205
+    // outside application and runtime content.
+    void construct();
+
+    // Natives.
+    void requestPermission();
+    // PermissionError 3800 unless the camera screen is granted; then the screen is shown for
+    // the media type, or its failure arrives as an "error" before the call returns.
+    void internalLaunch(pondrak::String* mediaType);
+
+private:
+    void cameraUIError(const char* text, int32_t errorID) override;
+    void cameraUICancelled() override;
+    void cameraUIPermissionStatus(const std::string& status) override;
+    void dispatchPermissionStatus(const std::string& status);
+    void launchPlatform(pondrak::String* mediaType);
+
+    CameraUIClass* m_class;
+    std::unique_ptr<PlatformCameraUI> m_platform;
+    // While requestPermission runs, a known answer is dispatched at once; a later one comes
+    // through the player's messages.
+    bool m_requesting { false };
+};
+
+} // namespace player
