@@ -21,6 +21,10 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -fno-strict-aliasing)
 if(GLIMT_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Executables at a fixed address: an instrumented test binary holds over a million absolute
+    # pointers, which a position-independent one relocates at every start (about half a second,
+    # paid by each test shard and each program a test runs).
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
     add_compile_definitions(GLIMT_SANITIZE=1)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         # The collector's conservative stack pinning reads the count word of whatever a stack

@@ -108,7 +108,7 @@ void decodeOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, 
     JxrContainer::destroy(container);
 }
 
-void encodeOurs(std::vector<uint8_t>& picture, int32_t tileRows = 1)
+void encodeOurs(std::vector<uint8_t>& picture, int32_t tileRows = 1, int32_t threads = 1)
 {
     uint8_t margins[5] = {};
     JxrImage* image = JxrImage::createForEncoding(pictureWidth, pictureHeight, margins);
@@ -119,7 +119,7 @@ void encodeOurs(std::vector<uint8_t>& picture, int32_t tileRows = 1)
     image->setUniformQP(8);
     image->setOverlapMode(1);
     image->setTileRowCount(tileRows);
-    image->setEncoderThreadCount(tileRows);
+    image->setEncoderThreadCount(threads);
     image->setInputCallback(loadBlock);
     image->setUserData(picture.data());
     JxrContainer* container = JxrContainer::create();
@@ -149,8 +149,9 @@ void BM_JxrDecodeVsJxrDecApp(benchmark::State& state)
 }
 BENCHMARK(BM_JxrDecodeVsJxrDecApp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The four tile rows of the tiled file decoded at the same time, one thread each (as the
-// background workers decode tile rows), against JxrDecApp decoding the same file.
+// The tiled file decoded whole on one thread (the argument 1), or its four tile rows at the
+// same time, one thread each (4, as the background workers decode tile rows), against
+// JxrDecApp decoding the same file.
 void BM_JxrTileRowsOnThreadsVsJxrDecApp(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -160,7 +161,12 @@ void BM_JxrTileRowsOnThreadsVsJxrDecApp(benchmark::State& state)
     }
     std::vector<uint8_t> pixels(f.picture.size());
     std::string reference = "JxrDecApp -i " + f.folder + "/tiled.jxr -o " + f.folder + "/tiled.pnm -c 9 >/dev/null 2>&1";
+    bool threaded = state.range(0) > 1;
     compareWithReference(state, [&] {
+        if (!threaded) {
+            decodeOurs(f.tiledFile, pixels);
+            return;
+        }
         std::vector<std::thread> rows;
         for (int32_t row = 0; row < 4; ++row)
             rows.emplace_back([&, row] { decodeOurs(f.tiledFile, pixels, row); });
@@ -168,7 +174,7 @@ void BM_JxrTileRowsOnThreadsVsJxrDecApp(benchmark::State& state)
             thread.join();
     }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
 }
-BENCHMARK(BM_JxrTileRowsOnThreadsVsJxrDecApp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_JxrTileRowsOnThreadsVsJxrDecApp)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_JxrEncodeVsJxrEncApp(benchmark::State& state)
 {
@@ -182,7 +188,8 @@ void BM_JxrEncodeVsJxrEncApp(benchmark::State& state)
 }
 BENCHMARK(BM_JxrEncodeVsJxrEncApp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Four tile rows coded on four threads against JxrEncApp writing the same tiles.
+// Four tile rows coded on one thread (the argument 1) or on four (4) against JxrEncApp writing
+// the same tiles: ours_ms of the two runs gives the threads' gain in wall time.
 void BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -191,8 +198,9 @@ void BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp(benchmark::State& state)
         return;
     }
     std::string reference = "JxrEncApp -i " + f.folder + "/in.pnm -o " + f.folder + "/again_tiled.jxr -c 9 -l 1 -d 3 -q 8 -H 47 47 47 47 >/dev/null 2>&1";
-    compareWithReference(state, [&] { encodeOurs(f.picture, 4); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
+    int32_t threads = int32_t(state.range(0));
+    compareWithReference(state, [&] { encodeOurs(f.picture, 4, threads); }, [&] { benchmark::DoNotOptimize(std::system(reference.c_str())); });
 }
-BENCHMARK(BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_JxrEncodeTileRowsOnThreadsVsJxrEncApp)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

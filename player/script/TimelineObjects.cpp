@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <unordered_set>
 
 namespace player {
 
@@ -387,14 +388,17 @@ void TimelineObjects::collectClips(movie::SObject* node, std::vector<movie::SObj
 
 std::vector<movie::SObject*> TimelineObjects::timelineTrees()
 {
+    // A content may hold hundreds of clips off the stage, each the root of a tree of its own: the
+    // roots met so far are kept in a set, so each timeline costs one lookup, not a walk of the list.
     std::vector<movie::SObject*> roots { m_display.mainDisplayList().root() };
-    auto addTreeOf = [&roots](movie::ScriptThread* timeline) {
+    std::unordered_set<movie::SObject*> seen(roots.begin(), roots.end());
+    auto addTreeOf = [&roots, &seen](movie::ScriptThread* timeline) {
         auto* node = static_cast<movie::SObject*>(timeline ? timeline->rootObject() : nullptr);
         if (!node || node->isDestroyed())
             return;
         while (node->parent())
             node = node->parent();
-        if (std::find(roots.begin(), roots.end(), node) == roots.end())
+        if (seen.insert(node).second)
             roots.push_back(node);
     };
     for (movie::ScriptThread* timeline : m_core.corePlayer().timelines())

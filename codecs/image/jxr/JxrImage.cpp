@@ -256,6 +256,7 @@ void JxrImage::setUniformQP(uint8_t qp)
         qpDC[c] = qpLP[c][0] = qpHP[c][0] = qp;
     planeFlags = uint8_t((planeFlags & 0xC0) | 0x2A | ((qp != 0 || bandsPresent != 0) ? 1 : 0));
     numLPQPs = numHPQPs = 1;
+    tileQuantisers.clear();
 }
 
 void JxrImage::setChannelQPs(const uint8_t* qps)
@@ -271,6 +272,7 @@ void JxrImage::setChannelQPs(const uint8_t* qps)
     componentModes[0] = componentModes[1] = componentModes[2] = mode;
     planeFlags = uint8_t((planeFlags & 0xC0) | 0x2A | (anyNonZero ? 1 : 0));
     numLPQPs = numHPQPs = 1;
+    tileQuantisers.clear();
 }
 
 void JxrImage::setLossless()
@@ -281,6 +283,23 @@ void JxrImage::setLossless()
     setChannelQPs(zeros);
     int mode = channels == 1 ? 0 : channels == 3 ? 1 : 2;
     componentModes[0] = componentModes[1] = componentModes[2] = mode;
+}
+
+void JxrImage::setTileQuantisers(std::vector<JxrTileQuantiserSets> tiles)
+{
+    if (m_error)
+        return;
+    bool anyNonZero = bandsPresent != 0;
+    for (const JxrTileQuantiserSets& tile : tiles) {
+        anyNonZero |= tile.dc != 0;
+        for (uint8_t qp : tile.lp)
+            anyNonZero |= qp != 0;
+        for (uint8_t qp : tile.hp)
+            anyNonZero |= qp != 0;
+    }
+    componentModes[0] = componentModes[1] = componentModes[2] = 0;
+    planeFlags = uint8_t((planeFlags & 0xC0) | 0x2A | (anyNonZero ? 1 : 0));
+    tileQuantisers = std::move(tiles);
 }
 
 void JxrImage::setPixelFormatIndex(int32_t index)

@@ -13,6 +13,17 @@ class JxrContainer;
 class JxrStream;
 struct JxrPlaneData;
 
+// One tile's own quantisers for the encoder: the DC index and the LP and HP sets (1 to 16 of
+// each), one index serving every channel, and the set each of the tile's macroblocks uses (row
+// by row within the tile; empty: set 0 for all).
+struct JxrTileQuantiserSets {
+    uint8_t dc { 0 };
+    std::vector<uint8_t> lp { 0 };
+    std::vector<uint8_t> hp { 0 };
+    std::vector<uint8_t> lpIndices;
+    std::vector<uint8_t> hpIndices;
+};
+
 // The JPEG XR image record, shared by both directions. A caller creates it, configures it
 // through the setters, decodes (or encodes) once, reads the results and destroys it. The error
 // code is sticky: once non-zero, setters do nothing, getters return 0 and decode returns it.
@@ -54,6 +65,9 @@ public:
     void setUniformQP(uint8_t qp);
     void setChannelQPs(const uint8_t* qps);
     void setLossless();
+    // Encoding: every tile (row by row, after the tile counts are set) carries its own quantisers
+    // in its headers instead of the image plane's; an alpha plane keeps the plane's own.
+    void setTileQuantisers(std::vector<JxrTileQuantiserSets> tiles);
     void setPixelFormatIndex(int32_t index);
     void setTileRowSelection(int32_t row);
     // Encoding: tile rows coded on up to `count` threads at once (1, the default, codes on the
@@ -138,6 +152,7 @@ public:
     uint8_t qpDC[16] {};
     uint8_t qpLP[16][16] {};
     uint8_t qpHP[16][16] {};
+    std::vector<JxrTileQuantiserSets> tileQuantisers;
     uint8_t profile { 111 }, level { 255 };
 
     // What the container says of the image.

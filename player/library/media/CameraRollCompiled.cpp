@@ -7,6 +7,8 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
+#include "vm/core/String.h"
+#include "vm/library/CoreClasses.h"
 
 namespace pondrak::playerlib {
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace glimt::jxr;
@@ -51,7 +52,7 @@ void captureBlock(JxrImage* image, int32_t mbx, int32_t mby, const int32_t* bloc
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Seven option bytes, one spare, then at least one byte of pixels.
+    // Eight option bytes, then at least one byte of pixels.
     if (size < 9)
         return 0;
     Picture picture;
@@ -87,8 +88,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     image->setOverlapMode(overlap);
     image->setTrimFlexbits(trim);
     image->setFrequencyMode(frequency ? 1 : 0);
-    image->setTileColumnCount(tileColumns * 16 <= picture.width + 15 ? tileColumns : 1);
-    image->setTileRowCount(tileRows * 16 <= picture.height + 15 ? tileRows : 1);
+    tileColumns = tileColumns * 16 <= picture.width + 15 ? tileColumns : 1;
+    tileRows = tileRows * 16 <= picture.height + 15 ? tileRows : 1;
+    image->setTileColumnCount(tileColumns);
+    image->setTileRowCount(tileRows);
+    if (data[7] & 1) {
+        // Each tile its own quantisers: several LP and HP sets, each macroblock's set from the
+        // pixel bytes (all quantisers 0 with quantiser 0, so that the picture still comes back).
+        uint32_t mbColumns = uint32_t(picture.width + 15) / 16, mbRows = uint32_t(picture.height + 15) / 16;
+        auto span = [](uint32_t grid, uint32_t count, uint32_t i) { return i + 1 < count ? grid / count : grid - grid / count * (count - 1); };
+        auto byteAt = [&](size_t i) { return data[8 + i % (size - 8)]; };
+        std::vector<JxrTileQuantiserSets> tiles;
+        size_t next = 0;
+        for (uint32_t row = 0; row < uint32_t(tileRows); ++row) {
+            for (uint32_t column = 0; column < uint32_t(tileColumns); ++column) {
+                JxrTileQuantiserSets tile;
+                auto quantiser = [&] { return qp == 0 ? uint8_t(0) : uint8_t(1 + byteAt(next++) % 120); };
+                tile.dc = quantiser();
+                tile.lp.assign(1 + (data[7] >> 1) % 4, 0);
+                tile.hp.assign(1 + (data[7] >> 3) % 6, 0);
+                for (uint8_t& set : tile.lp)
+                    set = quantiser();
+                for (uint8_t& set : tile.hp)
+                    set = quantiser();
+                size_t macroblocks = size_t(span(mbColumns, uint32_t(tileColumns), column)) * span(mbRows, uint32_t(tileRows), row);
+                for (size_t i = 0; i < macroblocks; ++i) {
+                    tile.lpIndices.push_back(uint8_t(byteAt(next++) % tile.lp.size()));
+                    tile.hpIndices.push_back(uint8_t(byteAt(next++) % tile.hp.size()));
+                }
+                tiles.push_back(std::move(tile));
+            }
+        }
+        image->setTileQuantisers(std::move(tiles));
+    }
     image->setLongWordFlag(1);
     image->setAlphaPlane(alpha ? 1 : 0);
     image->setInputCallback(deliverPicture);

@@ -83,6 +83,8 @@ int32_t JxrEncoder::run(JxrContainer* container)
         return fail(-5);
     if (m_image.numLPQPs == 0)
         return fail(-5);
+    if (int32_t result = checkTileQuantisers())
+        return fail(result);
     if (m_alpha)
         prepareAlphaRecord();
     uint32_t threads = std::min(uint32_t(m_image.encoderThreads), m_image.tileRows);
@@ -395,19 +397,23 @@ int32_t JxrEncoder::writePlaneHeader(JxrStream& out, const JxrImage& plane)
     }
     const int* modes = plane.componentModes;
     bool single = plane.channels == 1;
-    out.putBit(1);
-    if (int32_t result = writeQuantiserSet(out, plane, plane.qpDC, 1, 0, single ? 0 : modes[0]))
-        return result;
+    // The uniform flags: clear where the tiles carry the quantisers, which the plane then omits.
+    bool uniform = &plane != &m_image || m_image.tileQuantisers.empty();
+    out.putBit(uniform);
+    if (uniform) {
+        if (int32_t result = writeQuantiserSet(out, plane, plane.qpDC, 1, 0, single ? 0 : modes[0]))
+            return result;
+    }
     if (plane.bandsPresent != kEncodedBandDCOnly) {
         out.putBit(0);
-        out.putBit(1);
-        for (uint32_t set = 0; set < plane.numLPQPs; ++set)
+        out.putBit(uniform);
+        for (uint32_t set = 0; uniform && set < plane.numLPQPs; ++set)
             if (int32_t result = writeQuantiserSet(out, plane, &plane.qpLP[0][0], 16, int(set), single ? 0 : modes[1]))
                 return result;
         if (plane.bandsPresent != 2) {
             out.putBit(0);
-            out.putBit(1);
-            for (uint32_t set = 0; set < plane.numHPQPs; ++set)
+            out.putBit(uniform);
+            for (uint32_t set = 0; uniform && set < plane.numHPQPs; ++set)
                 if (int32_t result = writeQuantiserSet(out, plane, &plane.qpHP[0][0], 16, int(set), single ? 0 : modes[2]))
                     return result;
         }
@@ -646,6 +652,7 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
     uint32_t wide = channel.blocksWide, high = channel.blocksHigh;
     size_t stride = channel.samples.stride;
     JxrQuantiser quantise(image.quantStep(image.qpHP[channel.channel][0], 1));
+    bool ownQuantisers = channel.plane == 0 && !image.tileQuantisers.empty();
     for (uint32_t by = 0; by < high; ++by) {
         const int32_t* origin = channel.samples.row((mby * high + by) * 4);
         int32_t* dc = channel.grid.row(mby * high + by);
@@ -658,6 +665,11 @@ void JxrEncoder::transformRow(JxrEncoderChannel& channel, uint32_t mby)
             if (!m_highpass)
                 continue;
             uint32_t mbx = bx / wide, b = by * wide + bx % wide;
+            if (ownQuantisers && bx % wide == 0) {
+                uint8_t qps[3];
+                macroblockQPs(channel.plane, channel.channel, mbx, mby, qps);
+                quantise = JxrQuantiser(image.quantStep(qps[2], 1));
+            }
             int32_t* out = &channel.highpass[((size_t(mby % keptHighpassRows) * m_mbColumns + mbx) * 16 + b) * 16];
             out[0] = 0;
             for (int i = 1; i < 16; ++i)
@@ -701,7 +713,14 @@ void JxrEncoder::quantiseRow(JxrEncoderChannel& channel, uint32_t mby)
     uint32_t wide = channel.blocksWide, high = channel.blocksHigh, blocks = wide * high;
     JxrQuantiser dcQuantiser(image.quantStep(image.qpDC[c], c == 0 ? 1 : 0));
     JxrQuantiser lpQuantiser(image.quantStep(image.qpLP[c][0], c == 0 ? 1 : 0));
+    bool ownQuantisers = channel.plane == 0 && !image.tileQuantisers.empty();
     for (uint32_t mbx = 0; mbx < m_mbColumns; ++mbx) {
+        if (ownQuantisers) {
+            uint8_t qps[3];
+            macroblockQPs(channel.plane, c, mbx, mby, qps);
+            dcQuantiser = JxrQuantiser(image.quantStep(qps[0], c == 0 ? 1 : 0));
+            lpQuantiser = JxrQuantiser(image.quantStep(qps[1], c == 0 ? 1 : 0));
+        }
         int32_t lowpass[16] = {};
         for (uint32_t b = 0; b < blocks; ++b)
             lowpass[b] = channel.grid.row(mby * high + b / wide)[mbx * wide + b % wide];

@@ -120,6 +120,17 @@ private:
     void writeRun(JxrBitWriter& out, int run, int maxRun);
     void writeAbsLevel(JxrBitWriter& out, JxrAdaptiveVlc& record, uint32_t value);
 
+    // Quantisers of tiles of their own (JxrEncoderCoding.cpp): checked once; the DC, LP and HP
+    // quantiser indices of a macroblock in a channel and the LP and HP sets it uses; the tile
+    // headers that carry them (band 0 DC, 1 LP, 2 HP) and a macroblock's set index.
+    int32_t checkTileQuantisers() const;
+    const JxrTileQuantiserSets* tileQuantisersOf(int plane, uint32_t mbx, uint32_t mby, size_t& within) const;
+    void macroblockQPs(int plane, int channel, uint32_t mbx, uint32_t mby, uint8_t qps[3]) const;
+    uint32_t lpSetOf(int plane, uint32_t mbx, uint32_t mby) const;
+    uint32_t hpSetOf(int plane, uint32_t mbx, uint32_t mby) const;
+    void writeTileQuantisers(JxrBitWriter& out, uint32_t tile, int band) const;
+    static void writeQPIndex(JxrBitWriter& out, uint32_t index, uint32_t sets);
+
     const JxrImage& planeRecord(int plane) const { return plane == 0 ? m_image : m_alphaRecord; }
     JxrEncoderChannel& channelOf(int plane, int channel) { return m_channels[plane == 0 ? channel : m_image.channels]; }
     const JxrEncoderChannel& channelOf(int plane, int channel) const

@@ -33,8 +33,26 @@ int32_t JxrEncoder::codeRow(uint32_t mby, uint32_t y)
             }
         }
         uint32_t x0 = image.tileColumnWidths[image.tileColumns + column], width = image.tileColumnWidths[column];
+        size_t within = 0;
+        const JxrTileQuantiserSets* own = tileQuantisersOf(0, x0, mby, within);
+        if (own && y == 0) {
+            // The tile's quantisers follow the start codes (and the trim), band by band.
+            uint32_t index = uint32_t(own - image.tileQuantisers.data());
+            writeTileQuantisers(dcPacket, index, 0);
+            if (lowpass)
+                writeTileQuantisers(lpPacket, index, 1);
+            if (highpass)
+                writeTileQuantisers(hpPacket, index, 2);
+        }
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t mbx = x0 + x;
+            if (own) {
+                // The macroblock's sets among several, ahead of its bands.
+                if (lowpass && own->lp.size() > 1)
+                    writeQPIndex(lpPacket, lpSetOf(0, mbx, mby), uint32_t(own->lp.size()));
+                if (highpass && own->hp.size() > 1)
+                    writeQPIndex(hpPacket, hpSetOf(0, mbx, mby), uint32_t(own->hp.size()));
+            }
             for (int plane = 0; plane < planes; ++plane) {
                 JxrCodingState& state = m_state[plane];
                 if (int32_t result = writeMacroblockDC(dcPacket, plane, mbx, mby, x, y))
@@ -314,10 +332,17 @@ void JxrEncoder::writeMacroblockLP(JxrBitWriter& out, int plane, uint32_t mbx, u
     JxrCodingState& state = m_state[plane];
     int channels = plane == 0 ? m_image.channels : 1;
     uint8_t format = plane == 0 ? m_image.internalColorFormat : uint8_t(JxrInternalYOnly);
-    JxrPrediction mode = predictionOf(plane, mbx, mby, x, y);
+    JxrPrediction dcMode = predictionOf(plane, mbx, mby, x, y);
     bool subsampled = format == JxrInternalYUV420 || format == JxrInternalYUV422;
     bool yuv = subsampled || format == JxrInternalYUV444;
-    // The residuals after the LP prediction (every macroblock uses LP quantiser set 0).
+    // The residuals after the LP prediction, which follows the DC's from the left or the top
+    // when that neighbour uses the same LP quantiser set.
+    uint32_t set = lpSetOf(plane, mbx, mby);
+    JxrPrediction mode = JxrPrediction::None;
+    if (dcMode == JxrPrediction::Left && lpSetOf(plane, mbx - 1, mby) == set)
+        mode = JxrPrediction::Left;
+    else if (dcMode == JxrPrediction::Top && lpSetOf(plane, mbx, mby - 1) == set)
+        mode = JxrPrediction::Top;
     int32_t residual[16][16];
     for (int c = 0; c < channels; ++c) {
         const int32_t* values = coefficientsOf(plane, c, mbx, mby);
@@ -341,6 +366,8 @@ void JxrEncoder::writeMacroblockLP(JxrBitWriter& out, int plane, uint32_t mbx, u
             } else if (mode == JxrPrediction::Top) {
                 r[4] -= top[4];
                 r[1] -= top[5];
+                r[5] -= values[1];
+            } else if (dcMode == JxrPrediction::Top) {
                 r[5] -= values[1];
             }
         }
@@ -610,6 +637,110 @@ void JxrEncoder::writeMacroblockHP(JxrBitWriter& out, JxrBitWriter* flexbits, in
         }
     }
     updateModel(format, channels, state.hpModelBits, state.hpModelState, 2, counts[0], counts[1]);
+}
+
+} // namespace glimt::jxr
+
+namespace glimt::jxr {
+
+int32_t JxrEncoder::checkTileQuantisers() const
+{
+    const JxrImage& image = m_image;
+    const std::vector<JxrTileQuantiserSets>& tiles = image.tileQuantisers;
+    if (tiles.empty())
+        return 0;
+    if (tiles.size() != size_t(image.tileColumns) * image.tileRows)
+        return -5;
+    for (uint32_t row = 0; row < image.tileRows; ++row) {
+        for (uint32_t column = 0; column < image.tileColumns; ++column) {
+            const JxrTileQuantiserSets& tile = tiles[size_t(row) * image.tileColumns + column];
+            size_t macroblocks = size_t(image.tileColumnWidths[column]) * image.tileRowHeights[row];
+            for (const auto& [sets, indices] : { std::pair(&tile.lp, &tile.lpIndices), std::pair(&tile.hp, &tile.hpIndices) }) {
+                if (sets->empty() || sets->size() > 16)
+                    return -5;
+                if (!indices->empty() && indices->size() != macroblocks)
+                    return -5;
+                for (uint8_t index : *indices) {
+                    if (index >= sets->size())
+                        return -5;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+const JxrTileQuantiserSets* JxrEncoder::tileQuantisersOf(int plane, uint32_t mbx, uint32_t mby, size_t& within) const
+{
+    const JxrImage& image = m_image;
+    if (plane != 0 || image.tileQuantisers.empty())
+        return nullptr;
+    const uint32_t* columnStarts = image.tileColumnWidths + image.tileColumns;
+    const uint32_t* rowStarts = image.tileRowHeights + image.tileRows;
+    uint32_t column = uint32_t(std::upper_bound(columnStarts, columnStarts + image.tileColumns, mbx) - columnStarts) - 1;
+    uint32_t row = uint32_t(std::upper_bound(rowStarts, rowStarts + image.tileRows, mby) - rowStarts) - 1;
+    within = size_t(mby - rowStarts[row]) * image.tileColumnWidths[column] + (mbx - columnStarts[column]);
+    return &image.tileQuantisers[size_t(row) * image.tileColumns + column];
+}
+
+uint32_t JxrEncoder::lpSetOf(int plane, uint32_t mbx, uint32_t mby) const
+{
+    size_t within = 0;
+    const JxrTileQuantiserSets* tile = tileQuantisersOf(plane, mbx, mby, within);
+    return tile && !tile->lpIndices.empty() ? tile->lpIndices[within] : 0;
+}
+
+uint32_t JxrEncoder::hpSetOf(int plane, uint32_t mbx, uint32_t mby) const
+{
+    size_t within = 0;
+    const JxrTileQuantiserSets* tile = tileQuantisersOf(plane, mbx, mby, within);
+    return tile && !tile->hpIndices.empty() ? tile->hpIndices[within] : 0;
+}
+
+void JxrEncoder::macroblockQPs(int plane, int channel, uint32_t mbx, uint32_t mby, uint8_t qps[3]) const
+{
+    size_t within = 0;
+    if (const JxrTileQuantiserSets* tile = tileQuantisersOf(plane, mbx, mby, within)) {
+        qps[0] = tile->dc;
+        qps[1] = tile->lp[tile->lpIndices.empty() ? 0 : tile->lpIndices[within]];
+        qps[2] = tile->hp[tile->hpIndices.empty() ? 0 : tile->hpIndices[within]];
+        return;
+    }
+    const JxrImage& image = planeRecord(plane);
+    qps[0] = image.qpDC[channel];
+    qps[1] = image.qpLP[channel][0];
+    qps[2] = image.qpHP[channel][0];
+}
+
+void JxrEncoder::writeTileQuantisers(JxrBitWriter& out, uint32_t tile, int band) const
+{
+    // One index for every channel: the uniform component mode (none for a single channel).
+    auto writeSet = [&](uint8_t qp) {
+        if (m_image.channels > 1)
+            out.putBits(0, 2);
+        out.putBits(qp, 8);
+    };
+    const JxrTileQuantiserSets& sets = m_image.tileQuantisers[tile];
+    if (band == 0) {
+        writeSet(sets.dc);
+        return;
+    }
+    // The tile's own sets, not the DC (LP) quantiser: USE_DC_QP_FLAG (USE_LP_QP_FLAG) clear.
+    const std::vector<uint8_t>& list = band == 1 ? sets.lp : sets.hp;
+    out.putBit(0);
+    out.putBits(uint32_t(list.size() - 1), 4);
+    for (uint8_t qp : list)
+        writeSet(qp);
+}
+
+void JxrEncoder::writeQPIndex(JxrBitWriter& out, uint32_t index, uint32_t sets)
+{
+    if (index == 0) {
+        out.putBit(0);
+        return;
+    }
+    out.putBit(1);
+    out.putBits(index - 1, sets <= 3 ? 1 : sets <= 5 ? 2 : sets <= 9 ? 3 : 4);
 }
 
 } // namespace glimt::jxr

@@ -106,6 +106,35 @@ TEST(JxrEncoder, RefusedCombinations)
         image->setTrimFlexbits(5);
     });
     EXPECT_EQ(trimmed.headerFlags2 & 0x10, 0);
+    // Tile quantisers that do not fit the tiles: a tile too few, a set too many, no set, an
+    // index map of another size, an index past the sets.
+    JxrTileQuantiserSets plain;
+    JxrTileQuantiserSets seventeen { 4, std::vector<uint8_t>(17, 4), { 4 }, {}, {} };
+    JxrTileQuantiserSets noHp { 4, { 4 }, {}, {}, {} };
+    JxrTileQuantiserSets shortMap { 4, { 4, 8 }, { 4 }, { 0, 1 }, {} };
+    JxrTileQuantiserSets pastTheSets { 4, { 4 }, { 4, 8 }, {}, { 0, 2, 0, 1 } };
+    const struct {
+        const char* what;
+        std::vector<JxrTileQuantiserSets> tiles;
+    } mismatched[] = {
+        { "one tile for two", { plain } },
+        { "seventeen LP sets", { plain, seventeen } },
+        { "no HP set", { noHp, plain } },
+        { "a short index map", { shortMap, plain } },
+        { "an index past the sets", { plain, pastTheSets } },
+    };
+    EXPECT_EQ(encode(64, 32, [&](JxrImage* image) {
+        image->setBandsPresent(0);
+        image->setTileColumnCount(2);
+        image->setTileQuantisers({ plain, JxrTileQuantiserSets { 4, { 4, 8 }, { 4 }, { 0, 1, 1, 0 }, {} } });
+    }).result, 0) << "fitting tile quantisers";
+    for (const auto& m : mismatched) {
+        EXPECT_EQ(encode(64, 32, [&](JxrImage* image) {
+            image->setBandsPresent(0);
+            image->setTileColumnCount(2);
+            image->setTileQuantisers(m.tiles);
+        }).result, -5) << m.what;
+    }
 }
 
 TEST(JxrEncoder, IndexTableHoldsTileOffsets)
@@ -120,7 +149,8 @@ TEST(JxrEncoder, IndexTableHoldsTileOffsets)
 
 // Tile rows coded on threads, each from a pipeline of its own started a little above its first
 // row, give the codestream of one thread: across colour formats, overlap modes (which reach
-// across soft tile rows), orders, hard and soft tiles and an alpha plane.
+// across soft tile rows), orders, hard and soft tiles, tiles with quantisers of their own and an
+// alpha plane.
 TEST(JxrEncoder, TileRowsOnThreadsEqualOneThread)
 {
     struct Case {
@@ -132,9 +162,11 @@ TEST(JxrEncoder, TileRowsOnThreadsEqualOneThread)
         int tileColumns;
         int tileRows;
         bool alpha = false;
+        bool tileQuantisers = false;
     };
     const Case cases[] = {
         { "444_overlap1_spatial", 3, 1, false, 0, 1, 3 },
+        { "444_tile_quantisers", 3, 1, true, 0, 2, 4, false, true },
         { "420_overlap2_frequency", 1, 2, true, 0, 2, 4 },
         { "422_overlap2_hard", 2, 2, false, 1, 2, 5 },
         { "444_no_overlap_alpha", 3, 0, true, 0, 1, 10 },
@@ -153,6 +185,12 @@ TEST(JxrEncoder, TileRowsOnThreadsEqualOneThread)
                 image->setTileColumnCount(c.tileColumns);
                 image->setTileRowCount(c.tileRows);
                 image->setAlphaPlane(c.alpha ? 1 : 0);
+                if (c.tileQuantisers) {
+                    std::vector<JxrTileQuantiserSets> tiles;
+                    for (int t = 0; t < c.tileColumns * c.tileRows; ++t)
+                        tiles.push_back({ uint8_t(3 + t), { uint8_t(4 + 5 * t) }, { uint8_t(2 + 3 * t) }, {}, {} });
+                    image->setTileQuantisers(tiles);
+                }
                 image->setEncoderThreadCount(threads);
             };
         };

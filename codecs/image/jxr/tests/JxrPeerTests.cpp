@@ -375,6 +375,8 @@ struct EncodeOptions {
     int bands = 3;
     int overlap = 0;
     int trimFlexbits = 0;
+    bool hardTiling = true;
+    std::vector<JxrTileQuantiserSets> tileQuantisers = {};
 };
 
 // Encodes a picture with our encoder into a complete JPEG XR file.
@@ -390,10 +392,12 @@ std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& option
     image->setUniformQP(options.qp);
     image->setOverlapMode(options.overlap);
     image->setTrimFlexbits(options.trimFlexbits);
-    image->setHardTiling(1);
+    image->setHardTiling(options.hardTiling ? 1 : 0);
     image->setFrequencyMode(options.frequency ? 1 : 0);
     image->setTileColumnCount(options.tileColumns);
     image->setTileRowCount(options.tileRows);
+    if (!options.tileQuantisers.empty())
+        image->setTileQuantisers(options.tileQuantisers);
     image->setLongWordFlag(1);
     image->setInputCallback(deliverPicture);
     image->setUserData(&picture);
@@ -482,14 +486,6 @@ TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
     }
 }
 
-double psnr(const std::vector<uint8_t>& source, const std::vector<uint8_t>& decoded)
-{
-    double sum = 0;
-    for (size_t i = 0; i < source.size(); ++i)
-        sum += (double(source[i]) - decoded[i]) * (double(source[i]) - decoded[i]);
-    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(source.size()) / sum);
-}
-
 // Every band and overlap mode from our encoder: the reference decoder reads the files as ours
 // does, quantiser 0 gives back the picture exactly, and at a coarser one the picture is as
 // close to the source as the reference encoder's at the same settings.
@@ -527,19 +523,7 @@ TEST(JxrPeer, EncodedBandsAndOverlapDecodeAlike)
         ASSERT_EQ(capture.samplesPerPixel, c.channels);
         std::vector<uint8_t> expected;
         if (c.channels == 4) {
-            ASSERT_EQ(std::system(("JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1").c_str()), 0);
-            std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
-            ASSERT_GE(bmp.size(), size_t(54) + size_t(c.width) * c.height * 4);
-            uint32_t dataOffset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (uint32_t(bmp[13]) << 24);
-            expected.resize(size_t(c.width) * c.height * 4);
-            for (int y = 0; y < c.height; ++y) {
-                const uint8_t* row = &bmp[dataOffset + size_t(c.height - 1 - y) * c.width * 4];
-                for (int x = 0; x < c.width; ++x) {
-                    static const int fromBgra[4] = { 2, 1, 0, 3 };
-                    for (int k = 0; k < 4; ++k)
-                        expected[(size_t(y) * c.width + x) * 4 + k] = row[x * 4 + fromBgra[k]];
-                }
-            }
+            ASSERT_TRUE(referenceDecodeRgba(base, c.width, c.height, expected));
         } else {
             int width = 0, height = 0, channels = 0;
             ASSERT_TRUE(referenceDecode(base, c.channels == 1 ? "2" : "9", width, height, channels, expected));
@@ -565,6 +549,114 @@ TEST(JxrPeer, EncodedBandsAndOverlapDecodeAlike)
         ASSERT_TRUE(referenceDecode(peerBase, format, width, height, channels, peer));
         // Within a hundredth of a decibel: with the HP band dropped both lose the same detail.
         EXPECT_GE(psnr(picture.pixels, expected) + 0.01, psnr(picture.pixels, peer));
+    }
+}
+
+namespace {
+
+// Tiles of four kinds, row by row: fine, coarse, several LP and HP sets chosen macroblock by
+// macroblock, and lossless. The sets' maps are filled for a tile of `macroblocks`.
+std::vector<JxrTileQuantiserSets> fourKindsOfTiles(const std::vector<size_t>& macroblocks)
+{
+    std::vector<JxrTileQuantiserSets> tiles(macroblocks.size());
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        JxrTileQuantiserSets& tile = tiles[t];
+        switch (t % 4) {
+        case 0:
+            tile = { 2, { 2 }, { 3 }, {}, {} };
+            break;
+        case 1:
+            tile = { 60, { 64 }, { 90 }, {}, {} };
+            break;
+        case 2:
+            tile = { 10, { 4, 30, 12 }, { 6, 40, 2, 20, 9, 14 }, {}, {} };
+            for (size_t i = 0; i < macroblocks[t]; ++i) {
+                tile.lpIndices.push_back(uint8_t((i * 5 + i / 3) % 3));
+                tile.hpIndices.push_back(uint8_t((i * 7 + 1) % 6));
+            }
+            break;
+        default:
+            tile = { 0, { 0 }, { 0 }, {}, {} };
+            break;
+        }
+    }
+    return tiles;
+}
+
+} // namespace
+
+// Tiles that carry their own quantisers (one set or several, chosen per macroblock): the
+// reference decoder reads our files as ours does, and each tile keeps its own fidelity.
+TEST(JxrPeer, TilesWithQuantisersOfTheirOwnDecodeAlike)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    struct Case {
+        const char* name;
+        int channels;
+        int internalFormat;
+        bool frequency;
+        int bands;
+        int overlap;
+        double gain; // dB the fine tile is closer to the picture than the coarse one (< 0: not checked)
+    };
+    // Subsampled chroma bounds the fine tiles' fidelity; without the HP band the tiles differ
+    // in the quantisers of the lower bands only.
+    const Case cases[] = {
+        { "tileqp_444_spatial", 3, 3, false, 0, 1, 10 },
+        { "tileqp_444_frequency", 3, 3, true, 0, 1, 10 },
+        { "tileqp_420_overlap2", 3, 1, false, 0, 2, 1 },
+        { "tileqp_422_frequency", 3, 2, true, 0, 1, 1 },
+        { "tileqp_grey_no_flexbits", 1, 0, false, 1, 0, 10 },
+        { "tileqp_444_lp_only", 3, 3, true, 2, 2, -1 },
+        { "tileqp_bgra", 4, 3, false, 0, 1, 10 },
+    };
+    // 7 x 6 macroblocks in 2 x 2 tiles: 3 and 4 macroblocks wide, 3 high.
+    const int width = 104, height = 90;
+    const std::vector<size_t> macroblocks = { 9, 12, 9, 12 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture { width, height, c.channels, drawPicture(width, height, c.channels, 17) };
+        EncodeOptions options { c.internalFormat, 0, 2, 2, c.frequency, c.bands, c.overlap };
+        options.hardTiling = false;
+        options.tileQuantisers = fourKindsOfTiles(macroblocks);
+        int32_t result = 0;
+        std::vector<uint8_t> file = encodePicture(picture, options, result);
+        ASSERT_EQ(result, 0);
+        std::string base = tempFolder() + "/" + c.name;
+        std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        std::vector<uint8_t> expected;
+        if (c.channels == 4) {
+            ASSERT_TRUE(referenceDecodeRgba(base, width, height, expected));
+        } else {
+            int w = 0, h = 0, channels = 0;
+            ASSERT_TRUE(referenceDecode(base, c.channels == 1 ? "2" : "9", w, h, channels, expected));
+        }
+        Capture capture {};
+        ASSERT_EQ(decodeFile(file, capture), 0);
+        ASSERT_EQ(capture.samples.size(), expected.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            mismatches += capture.samples[i] != expected[i];
+        EXPECT_EQ(mismatches, 0u);
+        // Inside the fine tile (top left) the picture is far closer than inside the coarse one
+        // (top right), away from the edge that the overlap filter crosses.
+        auto region = [&](int x0, int x1, std::vector<uint8_t>& source, std::vector<uint8_t>& decoded) {
+            for (int y = 0; y < 40; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    for (int k = 0; k < c.channels; ++k) {
+                        size_t at = (size_t(y) * width + x) * c.channels + k;
+                        source.push_back(picture.pixels[at]);
+                        decoded.push_back(expected[at]);
+                    }
+                }
+            }
+        };
+        std::vector<uint8_t> fineSource, fine, coarseSource, coarse;
+        region(0, 40, fineSource, fine);
+        region(56, 104, coarseSource, coarse);
+        if (c.gain >= 0)
+            EXPECT_GT(psnr(fineSource, fine), psnr(coarseSource, coarse) + c.gain);
     }
 }
 

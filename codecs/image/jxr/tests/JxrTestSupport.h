@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -115,6 +116,40 @@ inline bool referenceDecode(const std::string& base, const std::string& format, 
 {
     std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.pnm -c " + format + " >/dev/null 2>&1";
     return std::system(decode.c_str()) == 0 && readPnm(base + "_out.pnm", width, height, channels, samples);
+}
+
+// Decodes base.jxr with the reference decoder into 8-bit red, green, blue and alpha samples
+// (through a 32-bit bitmap file, rows bottom-up, pixels blue, green, red, alpha).
+inline bool referenceDecodeRgba(const std::string& base, int width, int height, std::vector<uint8_t>& samples)
+{
+    std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.bmp -c 22 >/dev/null 2>&1";
+    if (std::system(decode.c_str()) != 0)
+        return false;
+    std::vector<uint8_t> bmp = readFile(base + "_out.bmp");
+    if (bmp.size() < 54 || bmp[28] != 32)
+        return false;
+    size_t offset = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (size_t(bmp[13]) << 24);
+    if (offset > bmp.size() || bmp.size() - offset < size_t(width) * height * 4)
+        return false;
+    samples.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = &bmp[offset + size_t(height - 1 - y) * width * 4];
+        for (int x = 0; x < width; ++x) {
+            static const int fromBgra[4] = { 2, 1, 0, 3 };
+            for (int k = 0; k < 4; ++k)
+                samples[(size_t(y) * width + x) * 4 + k] = row[x * 4 + fromBgra[k]];
+        }
+    }
+    return true;
+}
+
+// Peak signal-to-noise ratio of decoded samples against their source, in decibels (99 when equal).
+inline double psnr(const std::vector<uint8_t>& source, const std::vector<uint8_t>& decoded)
+{
+    double sum = 0;
+    for (size_t i = 0; i < source.size() && i < decoded.size(); ++i)
+        sum += (double(source[i]) - decoded[i]) * (double(source[i]) - decoded[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(source.size()) / sum);
 }
 
 // A bitmap over plain memory.
