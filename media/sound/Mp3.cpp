@@ -134,17 +134,7 @@ int Mp3Decoder::decode(int16_t* destination, int32_t room, int32_t* bytesOut, in
             return LostSync;
         if (stream.error == MAD_ERROR_BUFLEN) {
             // Keep the incomplete frame for the next feed.
-            const uint8_t* start = stream.this_frame ? stream.this_frame : stream.buffer;
-            size_t left = stream.bufend > start ? size_t(stream.bufend - start) : 0;
-            if (left > 0) {
-                if (m_tail.size() < left)
-                    m_tail.resize(left);
-                std::memmove(m_tail.data(), start, left);
-            }
-            m_tailLength = left;
-            m_tailUsed = left;
-            mad_stream_buffer(&stream, nullptr, 0);
-            m_inputState = 0;
+            keepUnreadInput();
             return NeedsInput;
         }
         if (stream.error == MAD_ERROR_BUFPTR) {
@@ -176,6 +166,26 @@ int Mp3Decoder::decode(int16_t* destination, int32_t room, int32_t* bytesOut, in
     *channelsOut = channels;
     *bytesOut = frames * 2 * channels;
     return Decoded;
+}
+
+void Mp3Decoder::keepUnreadInput()
+{
+    if (m_inputState != 1)
+        return;
+    mad_stream& stream = m_state->stream;
+    // libmad resumes at next_frame, whatever stopped it: a frame that lacks bytes, lost sync
+    // or the end of a decoded frame.
+    const uint8_t* start = stream.next_frame ? stream.next_frame : stream.buffer;
+    size_t left = start && stream.bufend > start ? size_t(stream.bufend - start) : 0;
+    if (left > 0) {
+        if (m_tail.size() < left)
+            m_tail.resize(left);
+        std::memmove(m_tail.data(), start, left);
+    }
+    m_tailLength = left;
+    m_tailUsed = left;
+    mad_stream_buffer(&stream, nullptr, 0);
+    m_inputState = 0;
 }
 
 int32_t Mp3Decoder::feed(int32_t count, const uint8_t* bytes)
@@ -251,6 +261,10 @@ void Mp3SoundDecoder::start(SoundDescriptor* descriptor, bool reset, bool countF
     m_descriptor = descriptor;
     m_data = descriptor ? descriptor->samples : nullptr;
     m_pendingSkip = descriptor ? descriptor->seekSamples : 0;
+    // A stream's next block continues the same bitstream: what the wrapper has not read of the
+    // previous block is kept ahead of the new bytes, and the old block may be reused.
+    if (m_decoder && !reset)
+        m_decoder->keepUnreadInput();
     if (m_decoder) {
         m_lastData = m_data;
         m_lastLength = descriptor ? descriptor->dataLength : 0;
@@ -446,10 +460,15 @@ int32_t Mp3SoundDecoder::decodeCore(uint8_t* destination, int32_t frames)
             continue;
         }
         if (status == Mp3Decoder::NeedsInput) {
-            // At the end of complete data the wrapper's pending tail holds the last frame, which
-            // decodes only with guard bytes after it; feeding nothing first would forget it.
-            if (length - m_bytePosition <= 0 && descriptor.dataComplete && m_decoder->finishInput())
-                continue;
+            // At the end of the data the wrapper's pending tail holds the last frame, which
+            // decodes only with the next frame's bytes or, at the end of complete data, guard
+            // bytes after it. Until then the tail waits for more data (a growing load, a
+            // stream's next block).
+            if (length - m_bytePosition <= 0) {
+                if (descriptor.dataComplete && m_decoder->finishInput())
+                    continue;
+                break;
+            }
             int32_t consumed = m_decoder->feed(length - m_bytePosition, descriptor.samples + m_bytePosition);
             m_bytePosition += consumed;
             if (consumed > 0)

@@ -48,6 +48,9 @@ public:
     bool finishInput();
     // The caller's data moved from old to newData.
     void rebase(const uint8_t* old, size_t length, const uint8_t* newData);
+    // The caller is about to hand over other data while the stream still reads its bytes: the
+    // bytes not decoded yet become the pending tail, to which the next feed appends.
+    void keepUnreadInput();
     bool usesInput(const void* address, size_t length) const;
 
 private:

@@ -194,10 +194,17 @@ class PlayerSound::TimelineStream final : public glimt::sound::SoundChannelSourc
 public:
     static constexpr int kSlots = 64;
 
-    TimelineStream(movie::ScriptThread& timeline, CSoundChannel& channel, int32_t latency)
+    // Samples a continuous stream's decoder may still owe for the blocks before: one frame
+    // waiting for the next block's bytes, at most the longest MP3 frame at twice the rate.
+    static constexpr int32_t kMaxCarried = 2304;
+
+    // A continuous stream hands its blocks to one decoder as a single bitstream (MP3, whose
+    // frames borrow bits from the frames before and end where the next frame's header shows).
+    TimelineStream(movie::ScriptThread& timeline, CSoundChannel& channel, int32_t latency, bool continuous)
         : timeline(timeline)
         , channel(channel)
         , m_latency(latency)
+        , m_continuous(continuous)
     {
     }
     ~TimelineStream() override { channel.release(); }
@@ -205,8 +212,12 @@ public:
     // Audio thread, sound lock held.
     bool pull(CSoundChannel& target) override
     {
-        if (m_count == 0)
+        if (m_count == 0) {
+            // No block follows the last one: the decoder may finish the frame it holds.
+            if (m_ended)
+                target.descriptor()->dataComplete = 1;
             return !m_ended;
+        }
         Block& block = m_blocks[size_t(m_head)];
         m_head = (m_head + 1) % kSlots;
         --m_count;
@@ -217,7 +228,10 @@ public:
         // The encoder's latency is dropped once, before the first block's samples.
         descriptor.seekSamples = block.skip + (m_started ? 0 : m_latency);
         m_started = true;
-        target.availableSamples = block.samples;
+        // The last frame of a continuous stream's block decodes once the next block's bytes
+        // follow it: the samples still owed count on with the new block's.
+        int32_t carried = m_continuous ? std::clamp(target.availableSamples, 0, kMaxCarried) : 0;
+        target.availableSamples = carried + block.samples;
         if (glimt::sound::SoundDecoder* decoder = target.decoder())
             decoder->start(&descriptor, false, false);
         return true;
@@ -259,6 +273,7 @@ private:
     int m_count { 0 };
     int32_t m_queued { 0 };
     int32_t m_latency;
+    bool m_continuous;
     bool m_started { false };
     bool m_ended { false };
     std::atomic<bool> m_stop { false };
@@ -277,14 +292,17 @@ bool PlayerSound::startStream(movie::ScriptThread& timeline, movie::SoundDescrip
     descriptor.owner = &timeline;
     descriptor.sampleCount = std::max(stream.samplesPerBlock, 0);
     descriptor.samplesPerFrame = std::max(stream.samplesPerFrame, 0);
-    descriptor.dataComplete = 1;
+    // The blocks of a movie's MP3 stream form one bitstream, complete once the last has come.
+    bool mp3 = glimt::sound::formatCodeOf(stream.formatFlags) == glimt::sound::kFormatMp3;
+    bool continuous = mp3 && descriptor.samplesPerFrame != 0;
+    descriptor.dataComplete = continuous ? 0 : 1;
     CSoundChannel* channel = new CSoundChannel(this, movie);
     channel->copyDescriptor(descriptor);
     channel->setStartingTimeline(&timeline);
     channel->setTransformSource(&transformSourceFor(timeline));
     channel->setStartPosition(std::max(startSample, 0));
-    int32_t latency = glimt::sound::formatCodeOf(stream.formatFlags) == glimt::sound::kFormatMp3 ? std::max<int32_t>(stream.seekSamples, 0) : 0;
-    m_streams.push_back(std::make_unique<TimelineStream>(timeline, *channel, latency));
+    int32_t latency = mp3 ? std::max<int32_t>(stream.seekSamples, 0) : 0;
+    m_streams.push_back(std::make_unique<TimelineStream>(timeline, *channel, latency, continuous));
     TimelineStream& source = *m_streams.back();
     channel->setSource(&source);
     // The first blocks are queued before the channel plays, so that it starts with sound.

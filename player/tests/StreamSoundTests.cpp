@@ -9,6 +9,7 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/SinkSoundMix.h"
+#include "player/tests/SoundMovies.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,6 @@ namespace {
 
 using ClockedSinkMix = SinkSoundMix;
 
-constexpr int kFrameRate = 25;
-constexpr int kBlockSamples = 44100 / kFrameRate;
-
-constexpr uint16_t kEventSoundId = 7;
 constexpr int16_t kEventSoundLevel = 10000;
 
 // A movie at 25 frames per second whose timeline streams 16-bit mono 44.1 kHz sound: frame f
@@ -71,137 +68,6 @@ std::vector<uint8_t> streamingMovie(int frames)
     writer.finishTag();
     writer.patchU32(4, uint32_t(writer.length()));
     return std::vector<uint8_t>(writer.data(), writer.data() + writer.length());
-}
-
-std::vector<uint8_t> soundFixture(const std::string& name)
-{
-    std::ifstream in(std::string(GLIMT_SOUND_FIXTURES) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes)
-{
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return samples;
-}
-
-constexpr int kMp3Rate = 22050;
-constexpr int kSamplesPerFrame22 = kMp3Rate / kFrameRate;
-constexpr int kEventSoundFrame = 45;
-
-// A movie at 25 frames per second as the movie writer makes it: its timeline streams an MP3 of
-// two tones (22.05 kHz mono, ffmpeg's) in blocks of whole MP3 frames, each block ending at or
-// past its frame's end; on frame kEventSoundFrame, after the stream, it starts an event sound of
-// 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
-std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames)
-{
-    movie::MovieWriter writer;
-    const uint8_t signature[] = { 'F', 'T', 'K' };
-    writer.putBytes(signature, sizeof signature);
-    writer.putByte(10);
-    writer.putU32(0);
-    writer.putRect(foundation::SRECT { 0, 2000, 0, 2000 });
-    writer.putU16(kFrameRate << 8);
-    writer.putU16(uint32_t(frames));
-
-    using namespace glimt::sound;
-    const uint8_t adpcmFormat = uint8_t(makeFormatFlags(kFormatAdpcm, 2, true, false));
-    writer.beginTag(14, true);
-    writer.putU32(0);
-    writer.putU16(kEventSoundId);
-    writer.putByte(adpcmFormat);
-    writer.putU32(uint32_t(kMp3Rate * 6 / 10));
-    writer.putBytes(adpcm.data(), adpcm.size());
-    writer.finishTag();
-
-    const uint8_t mp3Format = uint8_t(makeFormatFlags(kFormatMp3, 2, true, false));
-    writer.beginTag(45, false);
-    writer.putByte(mp3Format & 0x0F);
-    writer.putByte(mp3Format);
-    writer.putU16(kSamplesPerFrame22);
-    writer.putU16(0);
-    writer.finishTag();
-
-    // The MP3's frames, whole, up to the trailing tag.
-    std::vector<std::pair<size_t, size_t>> mp3Frames;
-    Mp3FrameHeader header;
-    for (size_t at = 0; at + 4 <= mp3.size();) {
-        if (!parseMp3FrameHeader(mp3.data() + at, &header) || header.frameBytes() <= 0
-            || at + size_t(header.frameBytes()) > mp3.size())
-            break;
-        mp3Frames.emplace_back(at, size_t(header.frameBytes()));
-        at += size_t(header.frameBytes());
-    }
-    size_t next = 0;
-    int64_t written = 0;
-    for (int f = 0; f < frames; ++f) {
-        int64_t target = int64_t(f + 1) * kSamplesPerFrame22;
-        size_t first = next;
-        while (next < mp3Frames.size() && written < target) {
-            written += 576;
-            ++next;
-        }
-        if (next > first) {
-            writer.beginTag(19, true);
-            writer.putU32(0);
-            writer.putU16(uint32_t((next - first) * 576));
-            writer.putU16(0);
-            for (size_t i = first; i < next; ++i)
-                writer.putBytes(mp3.data() + mp3Frames[i].first, mp3Frames[i].second);
-            writer.finishTag();
-        }
-        if (f == kEventSoundFrame) {
-            writer.beginTag(15, false);
-            writer.putU16(kEventSoundId);
-            writer.putByte(0);
-            writer.finishTag();
-        }
-        writer.beginTag(1, false);
-        writer.finishTag();
-    }
-    writer.beginTag(0, false);
-    writer.finishTag();
-    writer.patchU32(4, uint32_t(writer.length()));
-    return std::vector<uint8_t>(writer.data(), writer.data() + writer.length());
-}
-
-// Where a reference sound lies in the mixer's left channel (within a window around where it is
-// expected, found by its first 4096 samples), and its SNR there over its whole length.
-struct Placement {
-    int64_t offset { -1 };
-    double snr { -100 };
-};
-
-double snrAt(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t offset, size_t count)
-{
-    double signal = 0;
-    double noise = 0;
-    for (size_t i = 0; i < count; ++i) {
-        double actual = sink[(size_t(offset) + i) * 2];
-        signal += double(reference[i]) * reference[i];
-        noise += (actual - reference[i]) * (actual - reference[i]);
-    }
-    return noise == 0 ? 200 : 10 * std::log10(signal / noise);
-}
-
-Placement placeIn(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t expected,
-    int64_t window)
-{
-    Placement best;
-    size_t frames = sink.size() / 2;
-    size_t probe = std::min<size_t>(4096, reference.size());
-    for (int64_t offset = std::max<int64_t>(0, expected - window); offset <= expected + window; ++offset) {
-        if (size_t(offset) + reference.size() > frames)
-            break;
-        double snr = snrAt(sink, reference, offset, probe);
-        if (snr > best.snr)
-            best = { offset, snr };
-    }
-    if (best.offset >= 0)
-        best.snr = snrAt(sink, reference, best.offset, reference.size());
-    return best;
 }
 
 class PlayerStreamSound : public ::testing::Test {
@@ -303,6 +169,35 @@ TEST_F(PlayerStreamSound, AnEventSoundInAStreamingTimelineStartsOnItsFrame)
     EXPECT_LE(std::abs(placed.offset - expected), 3 * 1024);
     for (size_t i = 0; i < reference.size(); ++i)
         ASSERT_EQ(mix->sink[(size_t(placed.offset) + i) * 2], mix->sink[(size_t(placed.offset) + i) * 2 + 1]);
+}
+
+// A timeline's MP3 stream plays as one continuous stream over every block, as ffmpeg decodes
+// the same MP3 resampled to 44.1 kHz: nothing lost where one block ends and the next begins
+// (the last frame of a block waits for the next block's bytes, and the frames' shared bit
+// reservoir carries over), nothing lost at the start and the last frame played at the end.
+TEST_F(PlayerStreamSound, AnMp3StreamPlaysWholeAsFfmpegDecodesIt)
+{
+    std::vector<uint8_t> mp3 = soundFixture("mp3_22050_1.mp3");
+    std::vector<int16_t> mp3Reference = samplesOf(soundFixture("mp3_22050_1_at44.s16"));
+    if (mp3.empty() || mp3Reference.empty())
+        GTEST_SKIP() << "no ffmpeg when the sound fixtures were made";
+    int frames = int(mp3Reference.size() / kBlockSamples) + 10;
+    startMovie(codedSoundMovie(mp3, {}, frames, -1));
+    ASSERT_NE(mix, nullptr);
+    for (int32_t t = m_startTime; t <= m_startTime + frames * 40 + 400; t += 10)
+        tickAt(t);
+    ASSERT_GE(mix->frames(), mp3Reference.size() + 4096);
+
+    // The first buffer fades in: the comparison starts one buffer in and runs to the end.
+    std::vector<int16_t> reference(mp3Reference.begin() + 2048, mp3Reference.end());
+    Placement placed = placeIn(mix->sink, reference, 2048, 64);
+    EXPECT_GT(placed.snr, 30.0);
+    EXPECT_LE(std::abs(placed.offset - 2048), 2);
+    // Each stretch of 100 ms on its own, so that one damaged block cannot hide in the average.
+    for (size_t at = 0; at + 4410 <= reference.size(); at += 4410) {
+        std::vector<int16_t> stretch(reference.begin() + std::ptrdiff_t(at), reference.begin() + std::ptrdiff_t(at + 4410));
+        EXPECT_GT(snrAt(mix->sink, stretch, placed.offset + int64_t(at), stretch.size()), 25.0) << "at " << at;
+    }
 }
 
 // The timeline follows its sound: in step while both run, and when the sound has run ahead

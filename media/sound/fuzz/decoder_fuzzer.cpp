@@ -1,9 +1,12 @@
-// Every sound decoder over arbitrary data: the first byte chooses the format flags, the second
-// how the data is pulled; the rest is the sound.
+// Every sound decoder over arbitrary data: the first byte chooses the format flags (its top bit:
+// the data comes as a timeline stream's blocks), the second how the data is pulled; the rest is
+// the sound.
 #include "media/sound/SoundDecoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -26,8 +29,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<SoundDecoder> decoder = createSoundDecoder(code << 4);
     if (!decoder)
         return 0;
-    decoder->start(&descriptor, true, mode & 0x40);
     std::vector<int16_t> out(4096 * 2);
+    if (data[0] & 0x80) {
+        // A stream's blocks, each in memory of its own that is freed once the next one is
+        // handed over; the data is complete with the last.
+        descriptor.samplesPerFrame = 576;
+        descriptor.dataComplete = 0;
+        decoder->start(&descriptor, true, false);
+        size_t piece = 1 + (size_t(mode) * 13) % 700;
+        std::unique_ptr<std::vector<uint8_t>> previous;
+        for (size_t at = 0; at < sound.size(); at += piece) {
+            size_t end = std::min(sound.size(), at + piece);
+            auto block = std::make_unique<std::vector<uint8_t>>(sound.begin() + long(at), sound.begin() + long(end));
+            descriptor.samples = block->data();
+            descriptor.dataLength = uint32_t(block->size());
+            descriptor.seekSamples = 0;
+            descriptor.dataComplete = end == sound.size();
+            decoder->start(&descriptor, false, false);
+            previous = std::move(block);
+            for (int pull = 0; pull < 8 && decoder->decode(out.data(), 1 + ((mode + pull * 53) % 1500)) > 0; ++pull) {
+            }
+        }
+        return 0;
+    }
+    decoder->start(&descriptor, true, mode & 0x40);
     for (int pull = 0; pull < 64; ++pull) {
         int32_t frames = 1 + ((mode * 37 + pull * 101) % 3000);
         bool skip = (mode >> 7) && pull % 3 == 1;

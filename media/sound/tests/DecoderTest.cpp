@@ -295,6 +295,119 @@ TEST(Mp3Decoder, MatchesFfmpegAtEachRateAndLayout)
     }
 }
 
+// The MP3 frames of a fixture, whole, without its tags.
+std::vector<uint8_t> mp3FramesOnly(const std::vector<uint8_t>& file)
+{
+    std::vector<uint8_t> frames;
+    Mp3FrameHeader header;
+    for (size_t at = 0; at + 4 <= file.size();) {
+        if (!parseMp3FrameHeader(file.data() + at, &header) || header.frameBytes() <= 0
+            || at + size_t(header.frameBytes()) > file.size()) {
+            ++at;
+            continue;
+        }
+        frames.insert(frames.end(), file.begin() + long(at), file.begin() + long(at + size_t(header.frameBytes())));
+        at += size_t(header.frameBytes());
+    }
+    return frames;
+}
+
+// Everything a decoder gives until it gives nothing.
+void drain(SoundDecoder& decoder, int channels, std::vector<int16_t>* out)
+{
+    std::vector<int16_t> buffer(size_t(700) * channels);
+    for (int32_t got; (got = decoder.decode(buffer.data(), 700)) > 0;)
+        out->insert(out->end(), buffer.begin(), buffer.begin() + size_t(got) * channels);
+}
+
+// MP3 that arrives in pieces decodes exactly as the whole data does: a timeline stream's blocks
+// (each in memory of its own, freed once the next is handed over) and a load whose buffer grows.
+// A frame cut by the end of a piece waits for the next piece, and the bits a frame borrows from
+// the frames before it carry over; the last frame comes once the data is complete.
+TEST(Mp3Decoder, DataInPiecesDecodesAsTheWhole)
+{
+    struct Case {
+        const char* name;
+        int rateCode;
+        int channels;
+        size_t piece; // bytes per piece; 0: whole frames, three then two, as a movie's blocks
+        bool growing;
+    };
+    const Case cases[] = {
+        { "mp3_22050_1", 2, 1, 0, false },
+        { "mp3_22050_1", 2, 1, 97, false },
+        { "mp3_44100_2", 3, 2, 0, false },
+        { "mp3_44100_2", 3, 2, 1000, false },
+        { "mp3_22050_1", 2, 1, 301, true },
+        { "mp3_11025_2", 1, 2, 64, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", pieces of " << c.piece << (c.growing ? ", growing" : ""));
+        std::vector<uint8_t> frames = mp3FramesOnly(readFixture(std::string(c.name) + ".mp3"));
+        ASSERT_GT(frames.size(), 4000u);
+        uint32_t flags = makeFormatFlags(kFormatMp3, c.rateCode, true, c.channels == 2);
+        SoundDescriptor whole = descriptorOver(frames, flags);
+        std::unique_ptr<SoundDecoder> reference = createSoundDecoder(kFormatMp3 << 4);
+        reference->start(&whole, true, false);
+        std::vector<int16_t> expected;
+        drain(*reference, c.channels, &expected);
+        ASSERT_GT(expected.size(), size_t(20000));
+
+        // Where the pieces end.
+        std::vector<size_t> ends;
+        if (c.piece == 0) {
+            Mp3FrameHeader header;
+            size_t at = 0;
+            for (int count = 0; at < frames.size(); ++count) {
+                for (int i = 0; i < (count % 2 ? 2 : 3) && at < frames.size(); ++i) {
+                    ASSERT_TRUE(parseMp3FrameHeader(frames.data() + at, &header));
+                    at += size_t(header.frameBytes());
+                }
+                ends.push_back(at);
+            }
+        } else {
+            for (size_t at = c.piece; at < frames.size() + c.piece; at += c.piece)
+                ends.push_back(std::min(at, frames.size()));
+        }
+
+        std::unique_ptr<SoundDecoder> decoder = createSoundDecoder(kFormatMp3 << 4);
+        std::vector<int16_t> actual;
+        SoundDescriptor descriptor = descriptorOver({}, flags);
+        descriptor.dataComplete = 0;
+        if (c.growing) {
+            std::vector<uint8_t> buffer(frames.size());
+            descriptor.samples = buffer.data();
+            decoder->start(&descriptor, true, false);
+            size_t filled = 0;
+            for (size_t end : ends) {
+                std::copy(frames.begin() + long(filled), frames.begin() + long(end), buffer.begin() + long(filled));
+                filled = end;
+                descriptor.dataLength = uint32_t(end);
+                drain(*decoder, c.channels, &actual);
+            }
+            descriptor.dataComplete = 1;
+            drain(*decoder, c.channels, &actual);
+        } else {
+            descriptor.samplesPerFrame = 576;
+            std::unique_ptr<std::vector<uint8_t>> previous;
+            size_t start = 0;
+            for (size_t end : ends) {
+                auto block = std::make_unique<std::vector<uint8_t>>(frames.begin() + long(start), frames.begin() + long(end));
+                start = end;
+                descriptor.samples = block->data();
+                descriptor.dataLength = uint32_t(block->size());
+                decoder->start(&descriptor, false, false);
+                previous = std::move(block);
+                drain(*decoder, c.channels, &actual);
+            }
+            descriptor.dataComplete = 1;
+            drain(*decoder, c.channels, &actual);
+        }
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(actual == expected);
+    }
+}
+
 TEST(Mp3Decoder, ConvertsARateBySampleAndHoldFromTheOldestOfItsHistory)
 {
     std::vector<uint8_t> file = readFixture("mp3_22050_1.mp3");

@@ -1,0 +1,160 @@
+#pragma once
+
+// Movies with coded sound for the end-to-end sound tests, as the movie writer makes them, with
+// the sound fixtures (made by ffmpeg and sox, media/sound/tests/make_fixtures.py) they carry and
+// the measures that compare what a mixer played with ffmpeg's decoding.
+
+#include "foundation/geometry/Geometry.h"
+#include "media/sound/Mp3.h"
+#include "media/sound/SoundFormat.h"
+#include "movie/MovieWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace player::testing {
+
+inline constexpr int kFrameRate = 25;
+inline constexpr int kBlockSamples = 44100 / kFrameRate;
+
+inline constexpr uint16_t kEventSoundId = 7;
+
+inline std::vector<uint8_t> soundFixture(const std::string& name)
+{
+    std::ifstream in(std::string(GLIMT_SOUND_FIXTURES) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+inline constexpr int kMp3Rate = 22050;
+inline constexpr int kSamplesPerFrame22 = kMp3Rate / kFrameRate;
+inline constexpr int kEventSoundFrame = 45;
+
+// A movie at 25 frames per second as the movie writer makes it: its timeline streams an MP3 of
+// two tones (22.05 kHz mono, ffmpeg's) in blocks of whole MP3 frames, each block ending at or
+// past its frame's end; on frame eventFrame (none when negative), after the stream, it starts an
+// event sound of 4-bit ADPCM at 22.05 kHz (with ffmpeg's decoding resampled to 44.1 kHz beside it).
+inline std::vector<uint8_t> codedSoundMovie(const std::vector<uint8_t>& mp3, const std::vector<uint8_t>& adpcm, int frames,
+    int eventFrame = kEventSoundFrame)
+{
+    movie::MovieWriter writer;
+    const uint8_t signature[] = { 'F', 'T', 'K' };
+    writer.putBytes(signature, sizeof signature);
+    writer.putByte(10);
+    writer.putU32(0);
+    writer.putRect(foundation::SRECT { 0, 2000, 0, 2000 });
+    writer.putU16(kFrameRate << 8);
+    writer.putU16(uint32_t(frames));
+
+    using namespace glimt::sound;
+    const uint8_t adpcmFormat = uint8_t(makeFormatFlags(kFormatAdpcm, 2, true, false));
+    writer.beginTag(14, true);
+    writer.putU32(0);
+    writer.putU16(kEventSoundId);
+    writer.putByte(adpcmFormat);
+    writer.putU32(uint32_t(kMp3Rate * 6 / 10));
+    writer.putBytes(adpcm.data(), adpcm.size());
+    writer.finishTag();
+
+    const uint8_t mp3Format = uint8_t(makeFormatFlags(kFormatMp3, 2, true, false));
+    writer.beginTag(45, false);
+    writer.putByte(mp3Format & 0x0F);
+    writer.putByte(mp3Format);
+    writer.putU16(kSamplesPerFrame22);
+    writer.putU16(0);
+    writer.finishTag();
+
+    // The MP3's frames, whole, up to the trailing tag.
+    std::vector<std::pair<size_t, size_t>> mp3Frames;
+    Mp3FrameHeader header;
+    for (size_t at = 0; at + 4 <= mp3.size();) {
+        if (!parseMp3FrameHeader(mp3.data() + at, &header) || header.frameBytes() <= 0
+            || at + size_t(header.frameBytes()) > mp3.size())
+            break;
+        mp3Frames.emplace_back(at, size_t(header.frameBytes()));
+        at += size_t(header.frameBytes());
+    }
+    size_t next = 0;
+    int64_t written = 0;
+    for (int f = 0; f < frames; ++f) {
+        int64_t target = int64_t(f + 1) * kSamplesPerFrame22;
+        size_t first = next;
+        while (next < mp3Frames.size() && written < target) {
+            written += 576;
+            ++next;
+        }
+        if (next > first) {
+            writer.beginTag(19, true);
+            writer.putU32(0);
+            writer.putU16(uint32_t((next - first) * 576));
+            writer.putU16(0);
+            for (size_t i = first; i < next; ++i)
+                writer.putBytes(mp3.data() + mp3Frames[i].first, mp3Frames[i].second);
+            writer.finishTag();
+        }
+        if (f == eventFrame) {
+            writer.beginTag(15, false);
+            writer.putU16(kEventSoundId);
+            writer.putByte(0);
+            writer.finishTag();
+        }
+        writer.beginTag(1, false);
+        writer.finishTag();
+    }
+    writer.beginTag(0, false);
+    writer.finishTag();
+    writer.patchU32(4, uint32_t(writer.length()));
+    return std::vector<uint8_t>(writer.data(), writer.data() + writer.length());
+}
+
+// Where a reference sound lies in the mixer's left channel (within a window around where it is
+// expected, found by its first 4096 samples), and its SNR there over its whole length.
+struct Placement {
+    int64_t offset { -1 };
+    double snr { -100 };
+};
+
+inline double snrAt(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t offset, size_t count)
+{
+    double signal = 0;
+    double noise = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double actual = sink[(size_t(offset) + i) * 2];
+        signal += double(reference[i]) * reference[i];
+        noise += (actual - reference[i]) * (actual - reference[i]);
+    }
+    return noise == 0 ? 200 : 10 * std::log10(signal / noise);
+}
+
+inline Placement placeIn(const std::vector<int16_t>& sink, const std::vector<int16_t>& reference, int64_t expected,
+    int64_t window)
+{
+    Placement best;
+    size_t frames = sink.size() / 2;
+    size_t probe = std::min<size_t>(4096, reference.size());
+    for (int64_t offset = std::max<int64_t>(0, expected - window); offset <= expected + window; ++offset) {
+        if (size_t(offset) + reference.size() > frames)
+            break;
+        double snr = snrAt(sink, reference, offset, probe);
+        if (snr > best.snr)
+            best = { offset, snr };
+    }
+    if (best.offset >= 0)
+        best.snr = snrAt(sink, reference, best.offset, reference.size());
+    return best;
+}
+
+} // namespace player::testing
