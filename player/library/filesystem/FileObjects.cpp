@@ -13,6 +13,7 @@
 #include "foundation/files/CTFileManager.h"
 #include "platform/FileSystem.h"
 #include "player/library/filesystem/FileWorker.h"
+#include "storage/files/FileLoad.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -96,6 +97,7 @@ pondrak::ClassClosure* FileReferenceClass::createClassClosure(pondrak::VTable* c
 
 FileReferenceObject::FileReferenceObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
     : PlainObject(traits, prototype)
+    , m_keepAlive(grumel::collectorOf(this))
 {
 }
 
@@ -673,6 +675,7 @@ void FileObject::cancel()
 {
     if (m_pending)
         m_pending->detach();
+    FileReferenceObject::cancel();
 }
 
 void FileObject::openWithDefaultApplication()
@@ -715,14 +718,9 @@ void FileObject::browseForDirectory(pondrak::String*)
     browseUnsupported();
 }
 
-// Storage needs no asking here: the answer is granted at once.
 void FileObject::requestPermission()
 {
-    PlayerAvmCore& core = *playerCore();
-    dispatchNewLoadEvent(core, this, api::display::ApiClass::PermissionEvent, "permissionStatus", [&](pondrak::Atom* arguments) {
-        arguments[0] = core.internStringLatin1("granted")->toAtom();
-        return 1;
-    });
+    FileReferenceObject::requestPermission();
 }
 
 double FileObject::get_spaceAvailable()
