@@ -65,7 +65,8 @@ struct URLLoadQueue::Load final : URLLoadEvents {
     }
     void loadData(const uint8_t* bytes, size_t length) override
     {
-        if (ended)
+        // A clip's movie takes data only from a stream that started (an error page is no movie).
+        if (ended || (isClipLoad() && !announced))
             return;
         data.append(reinterpret_cast<const char*>(bytes), length);
         if (ScriptObject* object = target.getObject())

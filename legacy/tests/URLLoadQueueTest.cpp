@@ -222,8 +222,9 @@ TEST(LegacyURLLoadQueue, AClipLoadIsHeardByTheLoadersListeners)
     EXPECT_TRUE(g_heard.empty());
 }
 
-// How a clip load ends in an error: not found before it started, broken off after it started,
-// refused by the player, or bytes that are no movie; nothing follows an error.
+// How a clip load ends in an error: not found before it started (its error page is no progress),
+// broken off after it started, refused by the player, or bytes that are no movie; nothing follows
+// an error.
 TEST(LegacyURLLoadQueue, ClipLoadErrorsNameWhatWentWrong)
 {
     struct Case {
@@ -247,6 +248,7 @@ TEST(LegacyURLLoadQueue, ClipLoadErrorsNameWhatWentWrong)
         std::string name = c.name;
         if (name == "not found") {
             load.loadStatus(404);
+            player.feed(load, "error page");
             load.loadFailed(404);
         } else if (name == "broken") {
             load.loadStatus(200);

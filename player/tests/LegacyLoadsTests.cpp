@@ -245,10 +245,10 @@ TEST_F(PlayerLegacyLoads, HeadersGoAsAllowedAndTheSandboxDecides)
     for (int32_t i = 0; i < 6; ++i)
         headers->setElement(i, text(pairs[i]));
     self->setVariableByName("_customHeaders", object(headers), 0);
-    ASSERT_TRUE(transportCall(2, self, { text(served("echo")), object(self), text("POST") }));
+    ASSERT_TRUE(transportCall(2, self, { text(served("echo?headers")), object(self), text("POST") }));
     runUntilHeard(2);
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData POST q=1" }));
-    std::vector<std::string> posts = requestsFor("/echo");
+    std::vector<std::string> posts = requestsFor("/echo?headers");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].find("x-lab"), std::string::npos) << posts[0];
     EXPECT_NE(posts[0].find("x_under"), std::string::npos) << posts[0];
@@ -262,7 +262,7 @@ TEST_F(PlayerLegacyLoads, HeadersGoAsAllowedAndTheSandboxDecides)
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onData undefined" }));
 }
 
-// A MovieClipLoader loads a served movie into a clip of the stage: its listeners hear the start, the
+// A MovieClipLoader loads a served movie into a clip of the stage (the sprite of static texts): its listeners hear the start, the
 // progress, the completion and, at the end of the legacy player's next frame, the initialisation;
 // the clip then shows the loaded movie alone, until the unload. A missing movie is an error.
 TEST_F(PlayerLegacyLoads, AClipLoaderLoadsAMovieIntoAClip)
@@ -283,13 +283,13 @@ TEST_F(PlayerLegacyLoads, AClipLoaderLoadsAMovieIntoAClip)
         legacy::movieClipLoaderNatives(call);
         return call.result.isTrue();
     };
-    legacy::ScriptThread* square = engine->findTargetFromRoot("square");
-    ASSERT_NE(square, nullptr);
-    movie::SObject& squareNode = static_cast<movie::LegacyClip*>(square)->node();
-    movie::SObject* ownChild = squareNode.firstChild();
+    legacy::ScriptThread* texts = engine->findTargetFromRoot("texts");
+    ASSERT_NE(texts, nullptr);
+    movie::SObject& textsNode = static_cast<movie::LegacyClip*>(texts)->node();
+    movie::SObject* ownChild = textsNode.firstChild();
 
-    ASSERT_TRUE(clipLoaderCall(100, { text(served("stage.zkt")), text("square") }));
-    runUntilHeard(0, "onLoadComplete _level0.square 200");
+    ASSERT_TRUE(clipLoaderCall(100, { text(served("stage.zkt")), text("texts") }));
+    runUntilHeard(0, "onLoadComplete _level0.texts 200");
     EXPECT_EQ(legacyPlayer.loadedMovieCount(), 1u);
     legacyPlayer.advanceFrame();
     std::vector<std::string> folded;
@@ -300,23 +300,23 @@ TEST_F(PlayerLegacyLoads, AClipLoaderLoadsAMovieIntoAClip)
             folded.push_back(line);
     }
     std::string size = std::to_string(readMovie("display_legacy_stage").size());
-    EXPECT_EQ(folded, (std::vector<std::string> { "onLoadStart _level0.square",
-                          "onLoadProgress _level0.square " + size + " " + size, "onLoadComplete _level0.square 200",
-                          "onLoadInit _level0.square" }));
-    movie::SObject* shown = squareNode.firstChild();
+    EXPECT_EQ(folded, (std::vector<std::string> { "onLoadStart _level0.texts",
+                          "onLoadProgress _level0.texts " + size + " " + size, "onLoadComplete _level0.texts 200",
+                          "onLoadInit _level0.texts" }));
+    movie::SObject* shown = textsNode.firstChild();
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(shown, ownChild);
     EXPECT_EQ(shown->nextSibling(), nullptr);
 
     g_heard.clear();
-    ASSERT_TRUE(clipLoaderCall(102, { text("square") }));
+    ASSERT_TRUE(clipLoaderCall(102, { text("texts") }));
     engine->processURLRequests();
     EXPECT_EQ(legacyPlayer.loadedMovieCount(), 0u);
-    EXPECT_EQ(squareNode.firstChild(), nullptr);
+    EXPECT_EQ(textsNode.firstChild(), nullptr);
 
-    ASSERT_TRUE(clipLoaderCall(100, { text(served("absent.zkt")), text("square") }));
+    ASSERT_TRUE(clipLoaderCall(100, { text(served("absent.zkt")), text("texts") }));
     runUntilHeard(1);
-    EXPECT_EQ(g_heard, (std::vector<std::string> { "onLoadError _level0.square URLNotFound 404" }));
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onLoadError _level0.texts URLNotFound 404" }));
     EXPECT_TRUE(engine->raisedErrors().empty());
 }
 
