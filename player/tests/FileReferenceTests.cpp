@@ -284,8 +284,9 @@ TEST_F(ScriptFileReferences, ChecksInFrontOfTheTransfers)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errorOf(c.work), c.error) << c.what << ": " << lastMessage;
-        if (c.error == -1)
+        if (c.error == -1) {
             EXPECT_NE(lastMessage.find("ArgumentError"), std::string::npos) << lastMessage;
+        }
         // Whatever dialog a case opened ends before the next.
         player->processASyncMessages(1000);
     }

@@ -3,6 +3,7 @@
 #include "foundation/net/NetworkASync.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TaskMessage.h"
+#include "player/globals/CTGlobals.h"
 
 namespace player {
 

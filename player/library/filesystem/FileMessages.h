@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <functional>
 
-class CorePlayer;
-
 namespace foundation {
 class ASyncManager;
 }
 
 namespace player {
+
+class CorePlayer;
 
 // The player's messages of one script object whose work runs on threads (a file stream's I/O
 // thread, a file reference's load): tasks posted from any thread, or from the player's own,

@@ -24,6 +24,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Date/DateNatives.h"
 #include "vm/library/Serialization/NativeInstance.h"
 

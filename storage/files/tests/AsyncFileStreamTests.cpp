@@ -214,8 +214,9 @@ TEST_F(AsyncStreams, TheShutdownCancelsTheStreamAndStopsItWhenTimeRunsOut)
         while (queue.waiting())
             queue.deliverOne();
         EXPECT_TRUE(events.empty()) << c.name;
-        if (c.remainingMillis >= AsyncFileStream::kStopAtShutdownMillis)
+        if (c.remainingMillis >= AsyncFileStream::kStopAtShutdownMillis) {
             EXPECT_EQ(contents(c.name), bytes) << c.name;
+        }
         EXPECT_LE(contents(c.name).size(), c.queued) << c.name;
         stream.reset();
         EXPECT_TRUE(waiter(0)) << c.name;
