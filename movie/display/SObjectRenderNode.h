@@ -50,6 +50,8 @@ public:
     const glimt::render::ColorTransform* colourTransform() const override;
     uint8_t blendMode() const override;
     bool isVisible() const override;
+    // Static and edit texts and text lines.
+    bool drawsText() const override;
     glimt::render::RenderNode* mask() const override;
     bool isUsedAsMask() const override;
     int32_t clipDepth() const override;

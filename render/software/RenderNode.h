@@ -129,8 +129,11 @@ struct RenderNodeState {
     static constexpr uint32_t kPlaced = 0x40;
     // Update: nothing of the node was drawn in the last pass.
     static constexpr uint32_t kNotDrawn = 0x20;
+    // Changed since the renderer last reported the node's region to telemetry: set with every
+    // change mark, cleared when a report that named the node as changed ends.
+    static constexpr uint32_t kChangedSinceReport = 0x800000;
 
-    uint32_t flags { kChanged };
+    uint32_t flags { kChanged | kChangedSinceReport };
     foundation::SRECT deviceBounds { foundation::SRECT::empty() };
     NodeDrawing drawing;
     bool drawingBuilt { false };
@@ -158,6 +161,8 @@ public:
     virtual const ColorTransform* colourTransform() const = 0;
     virtual uint8_t blendMode() const { return kBlendNormal; }
     virtual bool isVisible() const { return true; }
+    // Whether the node's own content is text (its region is reported as a text update).
+    virtual bool drawsText() const { return false; }
     // The node that masks this one, or null.
     virtual RenderNode* mask() const { return nullptr; }
     // Set on a node another node uses as its mask: it is never drawn as content.
