@@ -812,7 +812,8 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
             }
             std::copy(stack, stack + depth, cache->fills);
             cache->depth = depth;
-            cache->row = m_rowStamp - 1;
+            // Fills taken afresh: nothing computed before is theirs.
+            cache->pass = m_passStamp - 1;
         }
         m_lastCache = cache;
     }
@@ -823,8 +824,18 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
         cache->colours.assign(width, SpanPixel {});
         cache->stamps.assign(width, 0);
     }
-    if (cache->row != m_rowStamp) {
-        // A new device row: none of the colours computed before are this row's.
+    bool newPass = cache->pass != m_passStamp;
+    if (newPass) {
+        // The fills are built for this pass: whether their colours vary down the device is
+        // asked again.
+        cache->pass = m_passStamp;
+        cache->sameEveryRow = std::all_of(cache->fills, cache->fills + depth, [](const RColor* fill) {
+            return fill->isConstantDownColumns() && fill->blend <= kBlendLayer && fill->kind != RColor::kGlyphOver;
+        });
+    }
+    if (newPass || (cache->row != m_rowStamp && !cache->sameEveryRow)) {
+        // A new device row: none of the colours computed before are this row's, unless every
+        // row of this pass takes the same ones.
         cache->row = m_rowStamp;
         if (++m_generations == 0) {
             // The stamps wrapped: no pixel of any cache may look current.
@@ -1262,6 +1273,8 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     int32_t pixelEnd = (m_clip.xmax + m_factor - 1) >> m_shift;
     m_sumFirst = pixelFirst;
     m_linearRow = m_linearLight && m_factor >= 8;
+    // Colours a stack cache kept from an earlier pass are not this pass's.
+    ++m_passStamp;
     m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
     m_solidSteps.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2) * 4, 0);
     m_touched.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2 + 63) / 64, 0);

@@ -304,8 +304,13 @@ private:
     struct StackColourCache {
         RColor* fills[32];
         int depth { 0 };
+        // Every row takes the same colours of the stack (its fills' pixels do not depend on the
+        // device row and none reads the target): the colours computed on one row of a paint
+        // pass serve the rows after it.
+        bool sameEveryRow { false };
         uint32_t lastUse { 0 };
         uint32_t row { 0 };
+        uint32_t pass { 0 };
         uint32_t generation { 0 };
         int32_t validFirst { 0 }, validEnd { 0 };
         int32_t coverFirst { INT32_MAX }, coverEnd { INT32_MIN };
@@ -316,6 +321,7 @@ private:
     static constexpr int kStackCaches = 8;
     std::vector<std::unique_ptr<StackColourCache>> m_stackCaches;
     uint32_t m_rowStamp { 0 };
+    uint32_t m_passStamp { 0 };
     uint32_t m_generations { 0 };
     uint32_t m_cacheUses { 0 };
     StackColourCache* m_lastCache { nullptr };
