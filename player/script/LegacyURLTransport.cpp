@@ -61,7 +61,9 @@ public:
 
         URLPermissionAsk ask;
         ask.target = m_read.url;
-        ask.wantsData = request.checkPolicyFile;
+        // Loads into an object read the target server's data: like a clip loader that asks for the
+        // policy file, they need its permission (decided at once for the movie's own server).
+        ask.wantsData = request.checkPolicyFile || (request.kind & legacy::URLLoadRequest::kIntoTarget);
         ask.headerNames = headerNamesOf(block.lines);
         ask.upload = isMultipartUpload(m_read.method, m_read.contentType, m_read.body);
         if (!ask.wantsData && ask.headerNames.empty() && !ask.upload)

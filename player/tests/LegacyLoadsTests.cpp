@@ -262,6 +262,48 @@ TEST_F(PlayerLegacyLoads, HeadersGoAsAllowedAndTheSandboxDecides)
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onData undefined" }));
 }
 
+// A movie of another server reads data, and a clip loader that asks for the policy file loads a
+// movie, only once the target server's policy file allows it; without one the data load hears
+// undefined and the clip load an illegal request.
+TEST_F(PlayerLegacyLoads, AnotherServersDataNeedsItsPolicyFile)
+{
+    std::string otherServer = "http://localhost:" + std::to_string(s_server->port()) + "/movie.zkt";
+    useMovie(otherServer);
+    ScriptObject* vars = listener();
+    ASSERT_TRUE(transportCall(0, vars, { text(served("vars.txt?policy")) }));
+    runUntilHeard(2);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData a=1&b=two" }));
+    EXPECT_FALSE(requestsFor("/crossdomain.xml").empty());
+}
+
+// (The player keeps the policy files it read: a new one asks the server without one.)
+TEST_F(PlayerLegacyLoads, WithoutAPolicyFileAnotherServerRefuses)
+{
+    std::string otherServer = "http://localhost:" + std::to_string(s_server->port()) + "/movie.zkt";
+    std::string policy = *s_folder + "/crossdomain.xml";
+    std::filesystem::rename(policy, policy + ".away");
+    useMovie(otherServer, true);
+    ScriptObject* refused = listener();
+    ASSERT_TRUE(transportCall(0, refused, { text(served("vars.txt?refused")) }));
+    ScriptAtom loader;
+    loader.initObject(listener());
+    NativeCallInfo construct { engine.get(), nullptr, 0, nullptr, true, ScriptAtom(), loader, 0, 0, nullptr };
+    legacy::movieClipLoaderNatives(construct);
+    ScriptAtom yes;
+    yes.initBoolean(true);
+    loader.getObject()->setVariableByName("checkPolicyFile", yes, 0);
+    std::vector<ScriptAtom> args { text(served("stage.zkt?refused")), text("texts") };
+    NativeCallInfo load { engine.get(), nullptr, 2, args.data(), false, ScriptAtom(), loader, 100, 0, nullptr };
+    legacy::movieClipLoaderNatives(load);
+    EXPECT_TRUE(load.result.isTrue());
+    runUntilHeard(2);
+    std::filesystem::rename(policy + ".away", policy);
+    std::sort(g_heard.begin(), g_heard.end());
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onData undefined", "onLoadError _level0.texts IllegalRequest 0" }));
+    EXPECT_TRUE(requestsFor("/vars.txt?refused").empty());
+    EXPECT_TRUE(requestsFor("/stage.zkt?refused").empty());
+}
+
 // A MovieClipLoader loads a served movie into a clip of the stage (the sprite of static texts): its listeners hear the start, the
 // progress, the completion and, at the end of the legacy player's next frame, the initialisation;
 // the clip then shows the loaded movie alone, until the unload. A missing movie is an error.

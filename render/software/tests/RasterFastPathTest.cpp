@@ -353,7 +353,8 @@ struct ColumnScene {
 } // namespace
 
 // A stack whose fills give the same pixels on every row keeps its colours from row to row
-// within a pass. Painting the scene in one pass must give the bytes painting it one device row
+// within a pass, and a gradient that is the same on every row keeps its own pixels for stacks
+// that also hold fills varying down the device. Painting the scene in one pass must give the bytes painting it one device row
 // a pass gives (each pass computing its colours afresh); and fills set up anew for a second
 // pass on the same raster (the same fill objects, now varying down the device) must paint as
 // they do on a fresh raster.
@@ -418,6 +419,8 @@ TEST(RasterFastPath, ColumnConstantStacksPaintAsRowByRow)
         auto again = [&](ColumnScene& s) {
             s.across.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(30.0 / 16384, 0, 20.0 / 16384, 30.0 / 16384, 40, 10), stops);
             s.veil.setSolid(nullptr, 20, 240, 90, 130);
+            // Still the same on every row, in other colours.
+            s.reflected.setGradient(nullptr, true, kSpreadRepeat, 0, {}, makeDeviceToGradient(7.0 / 16384, 0, 0, 4.0 / 16384, 20, 0), stops);
         };
         again(scene);
         whole->raster.beginPaint();
