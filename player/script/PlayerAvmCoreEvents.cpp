@@ -176,6 +176,7 @@ void PlayerAvmCore::serviceShaderJobs()
 void PlayerAvmCore::detachTelemetry()
 {
     if (PlayerTelemetry* telemetry = m_player.telemetry(); telemetry && m_telemetryAttached) {
+        setRenderTelemetry(nullptr);
         if (m_allocationTracer)
             telemetry->setAllocationTracer(nullptr);
         telemetry->detachCore();

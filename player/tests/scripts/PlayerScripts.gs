@@ -249,6 +249,22 @@ package glimt.tests {
         returnvoid
     }
     // The camera roll's classes, for the tests that make their objects.
+    public function fileReferenceClass():* asm {
+        getlex glimt.net.FileReference
+        returnvalue
+    }
+    public function fileReferenceListClass():* asm {
+        getlex glimt.net.FileReferenceList
+        returnvalue
+    }
+    public function sharedObjectClass():* asm {
+        getlex glimt.net.SharedObject
+        returnvalue
+    }
+    public function fileFilterClass():* asm {
+        getlex glimt.net.FileFilter
+        returnvalue
+    }
     public function cameraRollClass():* asm {
         getlex glimt.media.CameraRoll
         returnvalue
