@@ -387,6 +387,7 @@ public:
     void serviceStage3D() override;
     void serviceNetStreams() override;
     void serviceCameras() override;
+    void serviceSensors() override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // The running shader jobs (made with the first started job): the idle step hands finished
@@ -424,7 +425,9 @@ public:
     // the driver above 25.
     void reportStageVideoAvailability(const StageVideoAvailability& report, bool announce) override;
     // A "stageVideoAvailability" listener on the stage asks for one report at the next frame.
+    // Sensor objects hear of their listeners: they listen to their sensor while they have some.
     void listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::String* type) override;
+    void listenerRemoved(pondrak::ScriptObject* dispatcher, pondrak::String* type) override;
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
     // The input side of the view that shows the stage (the pointer, the drag, focus and the
     // stage transform), null while no view shows it. The input side registers itself.
