@@ -170,6 +170,7 @@ enum class ApiClass : uint32_t {
     StyleSheet,
     Font,
     CSMSettings,
+    TextSnapshot,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     // The URL loading classes (player/library/net/URLStream.gs).

@@ -27,6 +27,7 @@ script include "text/TextFormat.gs";
 script include "text/StyleSheet.gs";
 script include "text/TextRenderer.gs";
 script include "text/Font.gs";
+script include "text/TextSnapshot.gs";
 script include "text/TextField.gs";
 script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";

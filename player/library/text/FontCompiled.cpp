@@ -164,6 +164,12 @@ ArrayObject* registeredTable(FontClass* cls, bool compact, MethodEnv* env)
 
 } // namespace
 
+movie::SCharacter* embeddedFont(MethodEnv* env, const std::string& name, int32_t style, FontTable table)
+{
+    const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
+    return movie ? movie->findFont(name, style, table == FontTable::Classic) : nullptr;
+}
+
 Atom glimt_text_Font_iinit(FontObject*, MethodEnv*)
 {
     return undefinedAtom;
