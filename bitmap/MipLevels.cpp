@@ -150,6 +150,12 @@ void SBitmapCore::rebuildLevel(const PixelRect* rect)
         source = source->m_nextLargerLevel;
         factor *= 2;
     }
+    if (!source->hasPixels() && !source->m_nextLargerLevel && factor < 16 && rebuildReduced(*source, factor)) {
+        // Decoded at this level's size from the movie record: the full-size pixels are not made.
+        if (m_cacheItem)
+            m_cacheItem->addToCache();
+        return;
+    }
     if (!source->hasPixels() && factor >= 16) {
         // Reducing from the full-size pixels in one go is long: build the level three
         // halvings below them first and reduce from there.

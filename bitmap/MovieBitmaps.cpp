@@ -9,9 +9,10 @@
 #include "codecs/image/decoders/JpegDecoder.h"
 #include "codecs/image/decoders/PngDecoder.h"
 
+#include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 #include <zlib.h>
 
 namespace glimt::bitmap {
@@ -407,18 +408,237 @@ void BitmapBuilder::decodeLossless()
             m_failed = true;
             break;
         }
-        if (format == kBitmapFormat32) {
-            for (int32_t x = 0; x < width; ++x) {
-                uint8_t* p = row + 4 * x;
-                std::swap(p[0], p[3]);
-                std::swap(p[1], p[2]);
-            }
-        } else if (format == kBitmapFormat16) {
-            for (int32_t x = 0; x < width; ++x)
-                std::swap(row[2 * x], row[2 * x + 1]);
-        }
+        swapPixelBytes(row, static_cast<size_t>(format == kBitmapFormat16 ? 2 * width : 4 * width), format);
     }
     m_bitmap.unlockBits();
+}
+
+void swapPixelBytes(uint8_t* buffer, size_t length, uint32_t format)
+{
+    if (format == kBitmapFormat32) {
+        for (size_t i = 0; i + 4 <= length; i += 4) {
+            std::swap(buffer[i], buffer[i + 3]);
+            std::swap(buffer[i + 1], buffer[i + 2]);
+        }
+    } else if (format == kBitmapFormat16) {
+        for (size_t i = 0; i + 2 <= length; i += 2)
+            std::swap(buffer[i], buffer[i + 1]);
+    }
+}
+
+namespace {
+
+// Reads a group of rows from an inflating stream: after the stream's end, or data that ends
+// short, the rows read as zeros.
+class ReducedRows {
+public:
+    ReducedRows(InflateReader& reader)
+        : m_reader(reader)
+    {
+    }
+    bool read(uint8_t* out, size_t count)
+    {
+        if (m_ended) {
+            std::memset(out, 0, count);
+            return true;
+        }
+        InflateReader::Result result = m_reader.read(out, count);
+        m_ended = result == InflateReader::Result::Ended;
+        return result != InflateReader::Result::Failed;
+    }
+
+private:
+    InflateReader& m_reader;
+    bool m_ended { false };
+};
+
+// Halves `rows` rows of `columns` source pixels (2 x 2 averages) until one row is left,
+// written at out: through two 32-bit scratch buffers when more than one halving is needed.
+void reduceRows(const uint8_t* source, int32_t sourceRowBytes, uint32_t format, int32_t columns, int32_t rows,
+    const uint32_t* palette, uint32_t* out, std::vector<uint32_t> scratch[2])
+{
+    int which = 0;
+    while (rows > 2) {
+        int32_t halfColumns = columns / 2, halfRows = rows / 2;
+        scratch[which].resize(static_cast<size_t>(halfColumns) * halfRows);
+        downsampleRows2x2(source, sourceRowBytes, format, reinterpret_cast<uint8_t*>(scratch[which].data()),
+            4 * halfColumns, { 0, halfColumns, 0, halfRows }, palette);
+        source = reinterpret_cast<const uint8_t*>(scratch[which].data());
+        sourceRowBytes = 4 * halfColumns;
+        format = kBitmapFormat32;
+        columns = halfColumns;
+        rows = halfRows;
+        which ^= 1;
+    }
+    downsampleRows2x2(source, sourceRowBytes, format, reinterpret_cast<uint8_t*>(out), 4 * (columns / 2),
+        { 0, columns / 2, 0, 1 }, palette);
+}
+
+// The tag of a movie record: its code, the parser at its body (after the character id) and
+// the body's end in parser.tagEnd. False for a record that is not all there.
+bool openRecord(codecs::ByteStreamParser& parser, int32_t& code)
+{
+    if (parser.remaining() < 2)
+        return false;
+    uint16_t word = parser.getWord();
+    code = word >> 6;
+    uint32_t length = word & 0x3F;
+    if (length == 0x3F) {
+        if (parser.remaining() < 4)
+            return false;
+        length = parser.getDWord();
+    }
+    if (length > parser.remaining() || length < 2)
+        return false;
+    parser.tagEnd = parser.position + length;
+    parser.skip(2);
+    return true;
+}
+
+} // namespace
+
+bool SBitmapCore::rebuildReduced(const SBitmapCore& top, int32_t factor)
+{
+    if ((factor != 2 && factor != 4 && factor != 8) || !top.source.address || !top.source.length)
+        return false;
+    // The data stays while the rebuild reads it.
+    std::shared_ptr<const std::vector<uint8_t>> held = top.source.buffer;
+    codecs::ByteStreamParser parser(top.source.address, top.source.length);
+    int32_t code = 0;
+    if (!openRecord(parser, code))
+        return false;
+    int32_t locks = m_lockCount;
+    bool built = false;
+    switch (MovieTag(code)) {
+    case MovieTag::DefineBitsLossless:
+    case MovieTag::DefineBitsLossless2:
+        built = rebuildReducedLossless(parser, factor, MovieTag(code) == MovieTag::DefineBitsLossless2);
+        break;
+    case MovieTag::DefineBitsJpeg2:
+    case MovieTag::DefineBitsJpeg3:
+    case MovieTag::DefineBitsJpeg4:
+        built = rebuildReducedJpeg(parser, factor, code);
+        break;
+    default:
+        break;
+    }
+    m_lockCount = locks;
+    return built;
+}
+
+bool SBitmapCore::rebuildReducedLossless(codecs::ByteStreamParser& parser, int32_t factor, bool withAlpha)
+{
+    uint32_t format = parser.getByte();
+    int32_t width = parser.getWord();
+    int32_t height = parser.getWord();
+    if (parser.error || format < kBitmapFormat8 || format > kBitmapFormat32 || width / factor != getWidth()
+        || height / factor != getHeight() || width % factor || height % factor || getWidth() <= 0 || getHeight() <= 0)
+        return false;
+    uint32_t table[kPaletteWords] {};
+    bool indexed = format == kBitmapFormat8;
+    uint32_t colourCount = indexed ? parser.getByte() + 1u : 0;
+    InflateReader reader(parser.data, parser.position, parser.tagEnd);
+    ReducedRows rows(reader);
+    if (indexed) {
+        table[0] = colourCount;
+        size_t entrySize = withAlpha ? 4 : 3;
+        for (uint32_t i = 0; i < colourCount; ++i) {
+            uint8_t entry[4] = { 0, 0, 0, 255 };
+            if (!rows.read(entry, entrySize))
+                return false;
+            table[i + 1] = (static_cast<uint32_t>(entry[3]) << 24) | (entry[0] << 16) | (entry[1] << 8) | entry[2];
+        }
+    }
+    int32_t levelWidth = getWidth(), levelHeight = getHeight();
+    if (!hasPixelMemory() && !allocBits(kBitmapFormat32, levelWidth, levelHeight, nullptr, true, false))
+        return false;
+    hasAlpha = withAlpha;
+    lockBits(true);
+    uint8_t* pixels = getBits();
+    int32_t storedRowBytes = rowBytesFor(format, width);
+    std::vector<uint8_t> group(static_cast<size_t>(storedRowBytes) * factor);
+    std::vector<uint32_t> scratch[2];
+    bool complete = pixels != nullptr;
+    for (int32_t y = 0; complete && y < levelHeight; ++y) {
+        if (!rows.read(group.data(), group.size())) {
+            complete = false;
+            break;
+        }
+        swapPixelBytes(group.data(), group.size(), format);
+        reduceRows(group.data(), storedRowBytes, format, width, factor, indexed ? table : nullptr,
+            reinterpret_cast<uint32_t*>(pixels + static_cast<int64_t>(y) * rowBytes()), scratch);
+    }
+    unlockBits();
+    if (!complete)
+        freeBits(false);
+    return complete;
+}
+
+bool SBitmapCore::rebuildReducedJpeg(codecs::ByteStreamParser& parser, int32_t factor, int32_t code)
+{
+    uint32_t tagEnd = parser.tagEnd;
+    uint16_t deblocking = 0;
+    if (MovieTag(code) == MovieTag::DefineBitsJpeg3 || MovieTag(code) == MovieTag::DefineBitsJpeg4) {
+        uint32_t offset = parser.getDWord();
+        if (parser.error || static_cast<int32_t>(offset) < 0)
+            return false;
+        uint64_t imageEnd = static_cast<uint64_t>(parser.position) + offset;
+        if (MovieTag(code) == MovieTag::DefineBitsJpeg4)
+            deblocking = parser.getWord();
+        parser.tagEnd = static_cast<uint32_t>(std::min<uint64_t>(imageEnd, tagEnd));
+        if (parser.tagEnd < parser.position || parser.error)
+            return false;
+    }
+    if (glimt::bitmap::sniffImageKind(parser.data + parser.position, parser.remaining()) != DecodeKind::Jpeg)
+        return false;
+    codecs::JpegDecoder jpeg;
+    bool badHuffmanTable = false;
+    if (!jpeg.readHeader(parser, &badHuffmanTable))
+        return false;
+    int32_t width = jpeg.getWidth(), height = jpeg.getHeight();
+    if (width % factor || height % factor || width / factor != getWidth() || height / factor != getHeight())
+        return false;
+    freeBits(false);
+    CoreDecodeTarget target(*this);
+    if (!jpeg.decode(target, &badHuffmanTable, deblocking, factor) || getWidth() != width / factor
+        || getHeight() != height / factor || !hasPixelMemory()) {
+        freeBits(false);
+        return false;
+    }
+    hasAlpha = false;
+    // The alpha plane after the image: code 35 always, code 90 when there is data after it.
+    parser.tagEnd = tagEnd;
+    bool alpha = MovieTag(code) == MovieTag::DefineBitsJpeg3
+        || (MovieTag(code) == MovieTag::DefineBitsJpeg4 && parser.position < tagEnd);
+    if (!alpha)
+        return true;
+    hasAlpha = true;
+    InflateReader reader(parser.data, parser.position, tagEnd);
+    ReducedRows rows(reader);
+    std::vector<uint8_t> group(static_cast<size_t>(width) * factor);
+    std::vector<uint32_t> grey(static_cast<size_t>(width) * factor);
+    std::vector<uint32_t> reduced(static_cast<size_t>(getWidth()));
+    std::vector<uint32_t> scratch[2];
+    lockBits(true);
+    uint8_t* pixels = getBits();
+    for (int32_t y = 0; pixels && y < getHeight(); ++y) {
+        if (!rows.read(group.data(), group.size()))
+            break;
+        // Each alpha byte reduced as a pixel's alpha, the other channels unused.
+        for (size_t i = 0; i < group.size(); ++i)
+            grey[i] = static_cast<uint32_t>(group[i]) << 24;
+        reduceRows(reinterpret_cast<const uint8_t*>(grey.data()), 4 * width, kBitmapFormat32, width, factor, nullptr,
+            reduced.data(), scratch);
+        uint8_t* pixel = pixels + static_cast<int64_t>(y) * rowBytes();
+        for (int32_t x = 0; x < getWidth(); ++x, pixel += 4) {
+            uint8_t value = static_cast<uint8_t>(reduced[x] >> 24);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = std::min(pixel[c], value);
+            pixel[3] = value;
+        }
+    }
+    unlockBits();
+    return true;
 }
 
 void BitmapBuilder::decodeWithJpegTables()

@@ -70,6 +70,10 @@ enum class DecodeKind : uint8_t { None, Gif, Png, Jpeg, JpegXr, CompressedTextur
 // Recognises the image data at the start of a tag's image bytes.
 DecodeKind sniffImageKind(const uint8_t* bytes, uint32_t length);
 
+// Brings the pixels of a lossless record from the movie's big-endian order into native words:
+// 32-bit pixels swap each 4-byte group, 16-bit pixels each 2-byte half; others stay.
+void swapPixelBytes(uint8_t* buffer, size_t length, uint32_t format);
+
 // Gives the bitmap the character's tag, to be decoded on first use.
 void attachCharacter(SBitmapCore& bitmap, const BitmapCharacter& character);
 

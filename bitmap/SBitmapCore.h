@@ -9,6 +9,10 @@
 #include <mutex>
 #include <vector>
 
+namespace glimt::codecs {
+struct ByteStreamParser;
+}
+
 namespace glimt::bitmap {
 
 class BitmapCacheItem;
@@ -177,6 +181,11 @@ public:
     // The pixels of rect (in this core's pixels) changed: every smaller level that has
     // pixels is rebuilt for its share of the rectangle; the others wait for their next use.
     void updateLevels(const PixelRect& rect);
+    // Decodes the top core's movie record straight into this level at 1 / factor of its size
+    // (2, 4 or 8), without the full-size pixels: lossless records reduced a group of rows at
+    // a time, JPEG records by the decoder's reduced scale (with their alpha plane reduced the
+    // same way). False for other records, sizes that do not divide, or damaged data.
+    bool rebuildReduced(const SBitmapCore& top, int32_t factor);
     // Smoothed sample at (x, y) (16.16): bilinear when enlarging or shrinking mildly (or for
     // a translucent fill over a bitmap with a transparent border), else the average of the
     // area one screen pixel covers.
@@ -220,6 +229,8 @@ public:
 
 private:
     friend struct SBitmapCoreHandle;
+    bool rebuildReducedLossless(codecs::ByteStreamParser& parser, int32_t factor, bool withAlpha);
+    bool rebuildReducedJpeg(codecs::ByteStreamParser& parser, int32_t factor, int32_t code);
     using PixelReader = void (SBitmapCore::*)(int32_t, int32_t, WidePixel&);
     static PixelReader readerFor(uint32_t format);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <zlib.h>
 
@@ -309,6 +310,67 @@ TEST_F(MovieBitmaps, CorruptTagsLeaveTheBitmapEmpty)
         EXPECT_EQ(cache.totalBytes(), 0u) << c.what;
         if (std::string(c.what) != "corrupt zlib stream") {
             EXPECT_FALSE(bitmap.hasPixelMemory()) << c.what;
+        }
+    }
+}
+
+// The 2 x 2 averages of a picture (each channel's sum shifted right by 2).
+ExpectedPixels halved(const ExpectedPixels& full)
+{
+    ExpectedPixels out { full.width / 2, full.height / 2, {} };
+    for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            uint32_t pixel = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = 0;
+                for (uint32_t dy = 0; dy < 2; ++dy)
+                    for (uint32_t dx = 0; dx < 2; ++dx)
+                        sum += full.argb[(2 * y + dy) * full.width + 2 * x + dx] >> shift & 0xFF;
+                pixel |= (sum >> 2) << shift;
+            }
+            out.argb.push_back(pixel);
+        }
+    }
+    return out;
+}
+
+// A mip level of a movie bitmap whose full-size pixels were never made is decoded straight
+// from the record at its own size, 2, 4 or 8 times smaller: lossless records give the 2 x 2
+// averages of their pixels, a JPEG record what djpeg gives at that scale with its alpha plane
+// halved alike. The full-size pixels stay unmade. A record that cannot be decoded so (a PNG)
+// is decoded at full size and reduced from there, to the same averages.
+TEST_F(MovieBitmaps, MipLevelsDecodeStraightFromTheRecord)
+{
+    struct Case {
+        const char* name;
+        int levels;
+        bool reduced;
+    };
+    const Case cases[] = { { "reduce_lossless8", 3, true }, { "reduce_lossless16", 2, true },
+        { "reduce_lossless32", 3, true }, { "reduce_jpeg_alpha", 3, true }, { "png", 1, false } };
+    for (const Case& c : cases) {
+        ExpectedPixels expected = readExpected(c.name);
+        ASSERT_FALSE(expected.argb.empty()) << c.name;
+        for (int depth = 1; depth <= c.levels; ++depth) {
+            SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(depth));
+            expected = std::string(c.name) == "reduce_jpeg_alpha"
+                ? readExpected(std::string(c.name) + "_" + std::to_string(1 << depth))
+                : halved(expected);
+            SBitmapCore bitmap;
+            BitmapCharacter character = characterOf(readRecord(std::string(c.name) + ".tag"));
+            attachCharacter(bitmap, character);
+            buildBits(bitmap, player, &character, true);
+            ASSERT_FALSE(bitmap.hasPixelMemory());
+            SBitmapCore* level = &bitmap;
+            for (int i = 0; i < depth; ++i) {
+                level = level->makeSmallerLevel();
+                ASSERT_TRUE(level);
+            }
+            level->rebuildLevel(nullptr);
+            EXPECT_EQ(bitmap.hasPixelMemory(), !c.reduced);
+            ASSERT_EQ(uint32_t(level->getWidth()), expected.width);
+            ASSERT_EQ(uint32_t(level->getHeight()), expected.height);
+            EXPECT_EQ(readAll(*level), expected.argb);
         }
     }
 }

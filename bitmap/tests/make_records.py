@@ -5,7 +5,10 @@ Each NAME.tag is one whole tag (long header: code << 6 | 63, then a 32-bit lengt
 body starts with the character id. NAME.argb holds the width and height (32-bit
 little-endian) and then, per pixel, the 32-bit 0xAARRGGBB value the bitmap's pixel reader
 returns. JPEG colours come from djpeg; the alpha plane is merged the way the bitmap store
-does it (each colour byte lowered to the alpha). Usage: make_records.py OUTPUT_DIR
+does it (each colour byte lowered to the alpha). The reduce_* records have sides that halve
+evenly, for mip levels decoded straight from the record: reduce_jpeg_alpha_N.argb holds djpeg's
+1/N scale with the alpha plane halved by 2 x 2 averages (truncating) N / 2 times and merged.
+Usage: make_records.py OUTPUT_DIR
 """
 import io
 import os
@@ -130,6 +133,68 @@ def jpeg_with_alpha(name, code):
     return jpeg
 
 
+def reduce_records():
+    """Records of even sides for the reduced rebuild of mip levels."""
+    width, height = 8, 8
+    colours = [(200, 10, 20, 128), (5, 250, 60, 255), (90, 90, 90, 40)]
+    table = b"".join(bytes(c) for c in colours)
+    rows = b""
+    argb = []
+    for y in range(height):
+        row = [(x * 3 + y) % 3 for x in range(width)]
+        rows += bytes(row)
+        for i in row:
+            r, g, b, a = colours[i]
+            argb.append((a << 24) | (r << 16) | (g << 8) | b)
+    write("reduce_lossless8", 36, struct.pack("<BHHB", 3, width, height, len(colours) - 1) + zlib.compress(table + rows),
+          width, height, argb)
+
+    width, height = 8, 4
+    rows = b""
+    argb = []
+    for y in range(height):
+        for x in range(width):
+            word = ((x * 4) << 10) | ((y * 8 + 1) << 5) | ((x * y) & 31)
+            rows += struct.pack(">H", word)
+            argb.append(0xFF000000 | (EXPAND[(word >> 10) & 31] << 16) | (EXPAND[(word >> 5) & 31] << 8)
+                        | EXPAND[word & 31])
+    write("reduce_lossless16", 20, struct.pack("<BHH", 4, width, height) + zlib.compress(rows), width, height, argb)
+
+    width, height = 16, 8
+    rows = b""
+    argb = []
+    for y in range(height):
+        for x in range(width):
+            a = (x * 37 + y * 23) & 255
+            r, g, b = (x * 16) * a // 255, (y * 31) * a // 255, ((x ^ y) * 13) * a // 255
+            rows += bytes((a, r, g, b))
+            argb.append((a << 24) | (r << 16) | (g << 8) | b)
+    write("reduce_lossless32", 36, struct.pack("<BHH", 5, width, height) + zlib.compress(rows), width, height, argb)
+
+    jpeg = make_jpeg(32, 16)
+    (width, height), colours = djpeg_pixels(jpeg)
+    alpha = [(x * 7 + y * 19) & 255 for y in range(height) for x in range(width)]
+    body = struct.pack("<I", len(jpeg)) + jpeg + zlib.compress(bytes(alpha))
+    write("reduce_jpeg_alpha", 35, body, width, height,
+          [(a << 24) | (min(r, a) << 16) | (min(g, a) << 8) | min(b, a) for (r, g, b), a in zip(colours, alpha)])
+    for factor in (2, 4, 8):
+        data = subprocess.run(["djpeg", "-scale", "1/%d" % factor, "-pnm"], input=jpeg, check=True,
+                              capture_output=True).stdout
+        img = Image.open(io.BytesIO(data)).convert("RGB")
+        plane, side_x, side_y, step = alpha, width, height, 1
+        while step < factor:
+            plane = [(plane[(2 * y) * side_x + 2 * x] + plane[(2 * y) * side_x + 2 * x + 1]
+                      + plane[(2 * y + 1) * side_x + 2 * x] + plane[(2 * y + 1) * side_x + 2 * x + 1]) >> 2
+                     for y in range(side_y // 2) for x in range(side_x // 2)]
+            side_x, side_y, step = side_x // 2, side_y // 2, step * 2
+        assert img.size == (side_x, side_y)
+        with open(path("reduce_jpeg_alpha_%d.argb" % factor), "wb") as f:
+            f.write(struct.pack("<II", side_x, side_y))
+            pixels = [(a << 24) | (min(r, a) << 16) | (min(g, a) << 8) | min(b, a)
+                      for (r, g, b), a in zip(img.getdata(), plane)]
+            f.write(struct.pack("<%dI" % len(pixels), *pixels))
+
+
 def split_tables(jpeg):
     """The tables of a JPEG (start, DQT and DHT segments, end) and the image without them."""
     tables = bytearray(jpeg[:2])
@@ -161,6 +226,7 @@ def main():
     lossless_16("lossless16")
     jpeg = jpeg_with_alpha("jpeg_alpha", 35)
     jpeg_with_alpha("jpeg_deblock", 90)
+    reduce_records()
 
     # Shared tables: the movie's tables stream, and a tag 6 image that relies on them.
     tables, image = split_tables(jpeg)

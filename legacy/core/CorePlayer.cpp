@@ -7,6 +7,7 @@
 #include "legacy/core/NumberText.h"
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/ExternalInterface.h"
+#include "legacy/runtime/URLLoadQueue.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +70,7 @@ CorePlayer::~CorePlayer()
     // Callbacks, queued contexts and captured scopes hold objects: they go while every object is still
     // whole.
     m_externalInterface.reset();
+    m_urlQueue.reset();
     m_actionQueue.clear();
     for (CountedObject* object : m_heapObjects) {
         if (auto* function = dynamic_cast<ScriptFunctionObject*>(object))
@@ -577,5 +579,29 @@ ScriptObject* CorePlayer::timelineObject(ScriptThread* timeline)
     return timeline->legacyObject;
 }
 
+
+bool CorePlayer::queueURLRequest(const URLLoadRequest& request)
+{
+    return m_urlQueue && m_urlQueue->enqueue(request);
+}
+
+void CorePlayer::setURLTransport(URLLoadTransport* transport)
+{
+    m_urlQueue.reset();
+    if (transport)
+        m_urlQueue = std::make_unique<URLLoadQueue>(*this, *transport);
+}
+
+void CorePlayer::processURLRequests()
+{
+    if (m_urlQueue)
+        m_urlQueue->process();
+}
+
+void CorePlayer::urlFrameDone()
+{
+    if (m_urlQueue)
+        m_urlQueue->frameDone();
+}
 
 } // namespace legacy

@@ -32,6 +32,8 @@ class ActionContext;
 struct ScriptFunctionDefinition;
 class IntervalMgr;
 struct URLLoadRequest;
+class URLLoadQueue;
+class URLLoadTransport;
 class ASyncMessage;
 class ServiceDisplayList;
 class URLPermissionRequest;
@@ -343,12 +345,34 @@ public:
         (void)fillColor;
         return nullptr;
     }
-    // The player's request queue for the LoadVars and XML transport: whether it has one, and a request
-    // queued (false when the queue refused it). Without one the transport reports itself as not built.
-    virtual bool hasURLLoader() const { return false; }
-    virtual bool queueURLRequest(const URLLoadRequest& request)
+    // The player's request queue for the LoadVars and XML transport and the clip loaders: whether it
+    // has one, and a request queued (false when the queue refused it). The queue is the engine's own
+    // (URLLoadQueue) once the player gives it its URL loading (setURLTransport, null takes it away
+    // again, dropping every load; the transport must outlive the queue); without one the transport
+    // reports itself as not built.
+    virtual bool hasURLLoader() const { return m_urlQueue != nullptr; }
+    virtual bool queueURLRequest(const URLLoadRequest& request);
+    void setURLTransport(URLLoadTransport* transport);
+    URLLoadQueue* urlQueue() const { return m_urlQueue.get(); }
+    // The player's URL step (the queued requests start) and the end of its frame (after the frame's
+    // actions: loaded clips hear onLoadInit); both do nothing without a queue.
+    void processURLRequests();
+    void urlFrameDone();
+    // Movies loaded into clips and levels: whether this player places them, a loaded movie's bytes
+    // placed in the clip at the dotted path or on the level (the timeline that shows it, null when
+    // the bytes are refused) and the unload of a clip or level (false when it names nothing).
+    virtual bool placesLoadedMovies() const { return false; }
+    virtual ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes)
     {
-        (void)request;
+        (void)clipPath;
+        (void)level;
+        (void)bytes;
+        return nullptr;
+    }
+    virtual bool unloadMovie(const std::string& clipPath, int32_t level)
+    {
+        (void)clipPath;
+        (void)level;
         return false;
     }
     // A new bitmap over pixels another holder keeps (a displacement filter's map): changes are
@@ -681,6 +705,7 @@ private:
     std::vector<ScriptObject*> m_reportingObjects;
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
+    std::unique_ptr<URLLoadQueue> m_urlQueue;
     LastKeyEvent m_lastKeyEvent;
     bool m_fullScreenAllowed { true };
     foundation::SRECT m_fullScreenSourceRect { foundation::SRECT::empty() };

@@ -39,14 +39,37 @@ const char* operationName(int64_t methodId)
     }
 }
 
+bool isText(const ScriptAtom& value) { return value.getType() == kTypeString || value.getType() == kTypeName; }
+
 // The member of the object (through its prototypes) when it holds a string.
 bool stringMember(CorePlayer* player, ScriptObject* object, const char* name, std::string* out)
 {
     ScriptAtom value;
-    if (!object || !player->getMemberByName(object, name, &value) || (value.getType() != kTypeString && value.getType() != kTypeName))
+    if (!object || !player->getMemberByName(object, name, &value) || !isText(value))
         return false;
     *out = textOfValue(player, value);
     return true;
+}
+
+// The headers a script added (addRequestHeader keeps them in "_customHeaders", names and values
+// alternately): pairs of texts, the others skipped, as many as the elements present hold; the
+// player's URL layer decides which may be sent.
+void collectHeaders(CorePlayer* player, ScriptObject* self, URLLoadRequest* request)
+{
+    ScriptAtom list;
+    if (!self || !player->getMemberByName(self, "_customHeaders", &list) || !list.getObject())
+        return;
+    ScriptObject* headers = list.getObject();
+    int32_t length = headers->presentLength();
+    for (int32_t i = 0; i + 1 < length; i += 2) {
+        ScriptAtom name;
+        ScriptAtom value;
+        headers->getElement(i, &name);
+        headers->getElement(i + 1, &value);
+        if (!isText(name) || !isText(value))
+            continue;
+        request->headers.emplace_back(textOfValue(player, name), textOfValue(player, value));
+    }
 }
 
 void queueRequest(NativeCallInfo& call)
@@ -66,13 +89,6 @@ void queueRequest(NativeCallInfo& call)
     request.url = textOfValue(player, call.args[0]);
     if (isScriptFunctionURL(request.url, LeadingSpaces::Skip))
         return;
-    // Headers a script added go through the request header block, which this player does not build:
-    // a request without them would reach the server as another request.
-    ScriptAtom headers;
-    if (self && player->getMemberByName(self, "_customHeaders", &headers) && headers.getObject()) {
-        player->raiseNotImplemented("LoadVars.addRequestHeader");
-        return;
-    }
     if (!player->hasURLLoader()) {
         player->raiseNotImplemented(operationName(call.methodId));
         return;
@@ -94,6 +110,7 @@ void queueRequest(NativeCallInfo& call)
             request.body = data;
             stringMember(player, self, "contentType", &request.contentType);
         }
+        collectHeaders(player, self, &request);
     }
     switch (call.methodId) {
     case kLoad:

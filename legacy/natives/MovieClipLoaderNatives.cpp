@@ -111,16 +111,13 @@ void loadOrUnload(NativeCallInfo& call)
     ScriptThread* clip = nullptr;
     if (!resolveTarget(call, call.args[load ? 1 : 0], &request, &clip))
         return;
-    if (!player->hasURLLoader()) {
+    // Loads and unloads need the player's queue and a display list that places loaded movies.
+    if (!player->hasURLLoader() || !player->placesLoadedMovies()) {
         player->raiseNotImplemented(load ? "MovieClipLoader.loadClip" : "MovieClipLoader.unloadClip");
         return;
     }
     ScriptAtom checkPolicy;
-    if (load && player->getMemberByName(self, "checkPolicyFile", &checkPolicy) && checkPolicy.isTrue()) {
-        // The policy file check before a load is the URL permission layer's, not built here.
-        player->raiseNotImplemented("MovieClipLoader.checkPolicyFile");
-        return;
-    }
+    request.checkPolicyFile = load && player->getMemberByName(self, "checkPolicyFile", &checkPolicy) && checkPolicy.isTrue();
     player->queueURLRequest(request);
     call.result.initBoolean(true);
 }

@@ -3,6 +3,7 @@
 #include "legacy/core/CorePlayer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace legacy {
 
@@ -57,6 +58,10 @@ void updateAfterEventNative(NativeCallInfo& call);
 void conversionNatives(NativeCallInfo& call);     // 3
 void globalFunctionNatives(NativeCallInfo& call); // 100
 void objectNatives(NativeCallInfo& call);         // 101
+// AsBroadcaster's broadcastMessage on the broadcaster: the event with the arguments goes to each object
+// of its "_listeners".
+void broadcastMessageByName(CorePlayer* player, const ScriptAtom& broadcaster, const char* event,
+    const std::vector<ScriptAtom>& args);
 void stringCaseNatives(NativeCallInfo& call);     // 102
 void numberNatives(NativeCallInfo& call);         // 106
 void booleanNatives(NativeCallInfo& call);        // 107

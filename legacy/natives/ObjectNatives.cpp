@@ -264,4 +264,15 @@ void objectNatives(NativeCallInfo& call)
     }
 }
 
+void broadcastMessageByName(CorePlayer* player, const ScriptAtom& broadcaster, const char* event,
+    const std::vector<ScriptAtom>& args)
+{
+    std::vector<ScriptAtom> callArgs(1);
+    callArgs[0].initString(player, event, player->calcContentVersion());
+    callArgs.insert(callArgs.end(), args.begin(), args.end());
+    NativeCallInfo call { player, nullptr, static_cast<int32_t>(callArgs.size()), callArgs.data(), false, ScriptAtom(),
+        broadcaster, kBroadcastMessage, 0, nullptr };
+    objectNatives(call);
+}
+
 } // namespace legacy

@@ -9,7 +9,6 @@ namespace legacy {
 namespace {
 
 constexpr int kTextFieldCharacter = 9;
-constexpr int64_t kBroadcastMessage = 12;
 
 bool alive(ScriptThread* node)
 {
@@ -101,12 +100,7 @@ void DisplayFocus::sendFocusEvents(ScriptThread* node, int)
     ScriptAtom selection;
     if (!global || !m_player->getMemberByName(global, "Selection", &selection) || !selection.getObject())
         return;
-    ScriptAtom args[3];
-    args[0].initString(m_player, "onSetFocus", m_player->calcContentVersion());
-    args[1] = oldArgument;
-    args[2] = newArgument;
-    NativeCallInfo call { m_player, nullptr, 3, args, false, ScriptAtom(), selection, kBroadcastMessage, 0, nullptr };
-    objectNatives(call);
+    broadcastMessageByName(m_player, selection, "onSetFocus", { oldArgument, newArgument });
 }
 
 } // namespace legacy

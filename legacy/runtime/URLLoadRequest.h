@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace legacy {
 
 class ScriptObject;
 
-// A request of the legacy LoadVars and XML transport for the player's request queue.
+// A request of the legacy LoadVars and XML transport, or of a MovieClipLoader, for the player's
+// request queue.
 struct URLLoadRequest {
     enum class Method : uint8_t { Get = 1, Post = 2 };
     // Kind bits: the answer is loaded (0x40), into the target object (0x80).
@@ -22,6 +25,9 @@ struct URLLoadRequest {
     std::string body;
     // The body's content type when the object gave one, else empty (the queue's default).
     std::string contentType;
+    // The headers a script added (addRequestHeader), names and values as it gave them, in order;
+    // the player's URL layer decides which of them may go.
+    std::vector<std::pair<std::string, std::string>> headers;
     // The object the answer is delivered to (onData, onHTTPStatus), or null; the queue keeps its
     // own counted reference while it holds the request.
     ScriptObject* target { nullptr };
@@ -30,6 +36,8 @@ struct URLLoadRequest {
     ScriptObject* loader { nullptr };
     std::string clipPath;
     int32_t level { -1 };
+    // The target's server must allow the load first (a MovieClipLoader's checkPolicyFile).
+    bool checkPolicyFile { false };
 };
 
 } // namespace legacy

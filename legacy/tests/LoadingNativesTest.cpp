@@ -19,6 +19,7 @@ namespace {
 class QueuePlayer : public TestPlayer {
 public:
     bool hasURLLoader() const override { return loader; }
+    bool placesLoadedMovies() const override { return loader; }
     bool queueURLRequest(const URLLoadRequest& request) override
     {
         requests.push_back(request);
@@ -125,23 +126,37 @@ TEST(LegacyLoadVars, LoadsAndSendsBecomeRequests)
     EXPECT_TRUE(player.raisedErrors().empty());
 }
 
-// What this player cannot send is reported as not built, before the target is touched: requests
-// without a queue, and requests carrying headers a script added.
-TEST(LegacyLoadVars, WhatCannotBeSentIsReportedNotBuilt)
+// Without a request queue a load is reported as not built, before the target is touched.
+TEST(LegacyLoadVars, WithoutAQueueALoadIsReportedNotBuilt)
 {
     QueuePlayer player;
     player.loader = false;
     ScriptObject* vars = player.newScriptObject(0);
     EXPECT_FALSE(player.invoke(loadVarsNatives, 0, player.object(vars), { player.string("http://h/v") }).isTrue());
     EXPECT_EQ(vars->findVariableByName("loaded"), nullptr);
-    player.loader = true;
-    vars->setVariableByName("_customHeaders", player.object(player.newScriptArray(0)), 0);
-    EXPECT_FALSE(player.invoke(loadVarsNatives, 1, player.object(vars), { player.string("http://h/v") }).isTrue());
     EXPECT_TRUE(player.requests.empty());
-    std::vector<std::string> names;
-    for (const auto& error : player.raisedErrors())
-        names.push_back(std::to_string(error.number) + " " + error.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "1001 LoadVars.load", "1001 LoadVars.addRequestHeader" }));
+    ASSERT_EQ(player.raisedErrors().size(), 1u);
+    EXPECT_EQ(player.raisedErrors()[0].name, "LoadVars.load");
+}
+
+// The headers a script added go with a send as pairs of texts: pairs with a value of another type are
+// skipped, a name without a value is ignored, and the elements present bound the walk, not a length
+// the script set far beyond them.
+TEST(LegacyLoadVars, AddedHeadersTravelAsPairsOfTexts)
+{
+    QueuePlayer player;
+    ScriptObject* vars = player.newScriptObject(0);
+    ScriptObject* headers = player.newScriptArray(0);
+    const ScriptAtom elements[] = { player.string("X-One"), player.string("1"), player.string("X-Number"), player.number(2),
+        player.string("x_two"), player.string("b"), player.string("Dangling") };
+    for (int32_t i = 0; i < 7; ++i)
+        headers->setElement(i, elements[i]);
+    headers->setVariableByName("length", player.number(1e9), 0);
+    vars->setVariableByName("_customHeaders", player.object(headers), 0);
+    EXPECT_TRUE(player.invoke(loadVarsNatives, 2, player.object(vars), { player.string("http://h/v"), player.object(vars) }).isTrue());
+    ASSERT_EQ(player.requests.size(), 1u);
+    using Pair = std::pair<std::string, std::string>;
+    EXPECT_EQ(player.requests[0].headers, (std::vector<Pair> { { "X-One", "1" }, { "x_two", "b" } }));
 }
 
 // A MovieClipLoader lists itself as its listener; loads and unloads name their clip by reference,
@@ -206,6 +221,13 @@ TEST(LegacyMovieClipLoader, LoadsUnloadsAndProgressNameTheirClip)
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->findVariableByName("bytesLoaded"), nullptr);
     EXPECT_TRUE(player.raisedErrors().empty());
+
+    // A loader that asks for the policy file says so in its request.
+    player.requests.clear();
+    loader.getObject()->setVariableByName("checkPolicyFile", player.boolean(true), 0);
+    EXPECT_TRUE(player.invoke(movieClipLoaderNatives, 100, loader, { player.string("http://h/a.mv"), holderClip }).isTrue());
+    ASSERT_EQ(player.requests.size(), 1u);
+    EXPECT_TRUE(player.requests[0].checkPolicyFile);
 
     // Without a request queue a load reports itself as not built.
     player.loader = false;

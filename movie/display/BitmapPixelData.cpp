@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -202,61 +203,44 @@ foundation::SRECT BitmapPixelData::filterRect(const foundation::SRECT& sourceRec
 {
     if (sourceRect.isEmpty())
         return sourceRect;
-    int64_t reach = std::clamp(filter.outset(), 0, 1024);
-    auto edge = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
-    return { edge(sourceRect.xmin - reach), edge(sourceRect.xmax + reach), edge(sourceRect.ymin - reach),
-        edge(sourceRect.ymax + reach) };
+    foundation::SRECT output;
+    if (!filter.computeBounds(sourceRect, sourceRect, output, 1, {}))
+        return foundation::SRECT::empty();
+    return output;
 }
 
-bool BitmapPixelData::applyFilter(BitmapPixelData& source, const foundation::SRECT& sourceRect,
-    foundation::SPOINT destination, glimt::render::SurfaceFilter& filter)
+FilterOutcome BitmapPixelData::applyFilter(BitmapPixelData& source, const foundation::SRECT& sourceRect,
+    foundation::SPOINT destination, glimt::render::SurfaceFilter& filter,
+    const glimt::render::FilterRouteContext& context)
 {
-    foundation::SRECT output = filterRect(sourceRect, filter);
-    if (output.isEmpty() || !m_canvas || !source.valid())
-        return true;
+    if (!m_canvas || !source.valid())
+        return FilterOutcome::InvalidBitmap;
+    foundation::SRECT clip = source.bounds();
+    foundation::SRECT output;
+    if (!filter.computeBounds(clip, sourceRect, output, 1, {}))
+        return FilterOutcome::InvalidBitmap;
+    // The output's offset from the source rectangle places it at the destination point; the
+    // filter is handed that place moved once more by the offset, which it takes off again.
+    int64_t dx = int64_t(output.xmin) - sourceRect.xmin;
+    int64_t dy = int64_t(output.ymin) - sourceRect.ymin;
     int64_t width = int64_t(output.xmax) - output.xmin;
     int64_t height = int64_t(output.ymax) - output.ymin;
-    if (!isSizeAllowed(int32_t(std::min<int64_t>(width, INT32_MAX)), int32_t(std::min<int64_t>(height, INT32_MAX))))
-        return false;
-    // The source's pixels, premultiplied, in a buffer of the output's size; what lies outside
-    // the source reads as transparent.
-    std::vector<uint32_t> pixels;
-    // Memory refused is a refused filter: no C++ exception may reach the script frames.
-    try {
-        pixels.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
+    int64_t left = destination.x + dx;
+    int64_t top = destination.y + dy;
+    int64_t edges[] = { dx, dy, width, height, left, top, left + width, top + height, left + dx, top + dy,
+        left + dx + width, top + dy + height };
+    for (int64_t edge : edges) {
+        if (edge < INT32_MIN || edge > INT32_MAX)
+            return FilterOutcome::InvalidBitmap;
     }
-    for (int64_t y = 0; y < height; ++y) {
-        int64_t fromY = output.ymin + y;
-        if (fromY < 0 || fromY >= source.height() || fromY < sourceRect.ymin || fromY >= sourceRect.ymax)
-            continue;
-        for (int64_t x = 0; x < width; ++x) {
-            int64_t fromX = output.xmin + x;
-            if (fromX < 0 || fromX >= source.width() || fromX < sourceRect.xmin || fromX >= sourceRect.xmax)
-                continue;
-            uint32_t pixel = *source.pixelAt(int32_t(fromX), int32_t(fromY));
-            pixels[size_t(y) * size_t(width) + size_t(x)] = source.m_transparent ? pixel : (pixel | 0xFF000000u);
-        }
-    }
-    filter.apply(reinterpret_cast<uint8_t*>(pixels.data()), int32_t(width * 4), int32_t(width), int32_t(height));
-    // The output lands where the source rectangle's corner goes, moved by the filter's reach.
-    int64_t left = int64_t(destination.x) + (output.xmin - sourceRect.xmin);
-    int64_t top = int64_t(destination.y) + (output.ymin - sourceRect.ymin);
-    for (int64_t y = 0; y < height; ++y) {
-        int64_t toY = top + y;
-        if (toY < 0 || toY >= this->height())
-            continue;
-        for (int64_t x = 0; x < width; ++x) {
-            int64_t toX = left + x;
-            if (toX < 0 || toX >= this->width())
-                continue;
-            uint32_t pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
-            *pixelAt(int32_t(toX), int32_t(toY)) = m_transparent ? pixel : (pixel | 0xFF000000u);
-        }
-    }
+    if (!isSizeAllowed(int32_t(width), int32_t(height)))
+        return FilterOutcome::InvalidBitmap;
+    foundation::SRECT applied { int32_t(left + dx), int32_t(left + dx + width), int32_t(top + dy),
+        int32_t(top + dy + height) };
+    if (!filter.applyToCanvas(source.m_canvas.get(), sourceRect, m_canvas.get(), applied, clip, {}, context))
+        return FilterOutcome::Refused;
     notifyUsers();
-    return true;
+    return FilterOutcome::Applied;
 }
 
 } // namespace movie

@@ -14,11 +14,15 @@ class MemoryCanvas;
 
 namespace glimt::render {
 class SurfaceFilter;
+struct FilterRouteContext;
 }
 
 namespace movie {
 
 class BitmapPixelData;
+
+// How applying a filter to bitmap data ended.
+enum class FilterOutcome : uint8_t { Applied, InvalidBitmap, Refused };
 
 // The comparisons of threshold, in the order scripts name them: "<", ">", "==", "!=", "<=", ">=".
 enum class ThresholdOperation : uint8_t { Less, Greater, Equal, NotEqual, LessOrEqual, GreaterOrEqual };
@@ -78,13 +82,15 @@ public:
     foundation::SRECT copyPixels(BitmapPixelData& source, const foundation::SRECT& sourceRect,
         foundation::SPOINT destination, BitmapPixelData* alpha, foundation::SPOINT alphaPoint, bool mergeAlpha);
 
-    // The rectangle a filter makes of a source rectangle: grown by the filter's reach.
+    // The rectangle a filter makes of a source rectangle (empty when an edge overflows).
     static foundation::SRECT filterRect(const foundation::SRECT& sourceRect, const glimt::render::SurfaceFilter& filter);
-    // The filter run over the source's rectangle (what lies outside the source reads as
-    // transparent); its output replaces this bitmap's pixels from the destination moved by
-    // the filter's reach. False when the output is larger than a bitmap may be.
-    bool applyFilter(BitmapPixelData& source, const foundation::SRECT& sourceRect, foundation::SPOINT destination,
-        glimt::render::SurfaceFilter& filter);
+    // The filter run from the source's rectangle into this bitmap, its output placed so that
+    // the source rectangle's corner lands on the destination point. InvalidBitmap when the
+    // bounds or their placement overflow or the output is larger than a bitmap may be,
+    // Refused when the filter refuses (its output misses this bitmap).
+    FilterOutcome applyFilter(BitmapPixelData& source, const foundation::SRECT& sourceRect,
+        foundation::SPOINT destination, glimt::render::SurfaceFilter& filter,
+        const glimt::render::FilterRouteContext& context);
 
     // Moves the content right by dx and down by dy; what is uncovered keeps its pixels.
     void scroll(int32_t dx, int32_t dy);

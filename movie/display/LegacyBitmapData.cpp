@@ -126,7 +126,7 @@ bool LegacyBitmapData::applyFilter(legacy::BitmapDataImpl& source, const foundat
     std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter);
     if (!from || !pixels)
         return false;
-    return m_pixels.applyFilter(from->m_pixels, sourceRect, destination, *pixels);
+    return m_pixels.applyFilter(from->m_pixels, sourceRect, destination, *pixels, {}) == FilterOutcome::Applied;
 }
 
 void LegacyBitmapData::drawBitmap(const legacy::BitmapDataImpl& source, const foundation::MATRIX& matrix,

@@ -669,9 +669,83 @@ LegacyMoviePlayer::LegacyMoviePlayer(DisplayPlayer& player, SObject& root)
     setLevel(0, m_root);
 }
 
+// A movie loaded into a clip: its bytes, the context its timelines report through and its player.
+struct LegacyMoviePlayer::LoadedMovie {
+    std::string bytes;
+    PlayerContext context {};
+    std::unique_ptr<ScriptPlayer> movie;
+};
+
 LegacyMoviePlayer::~LegacyMoviePlayer()
 {
+    DisplayPlayer& display = m_bridge->player();
+    for (auto& [node, loaded] : m_loadedMovies)
+        display.forgetTimeline(*loaded->movie);
+    m_loadedMovies.clear();
     m_bridge.reset();
+}
+
+LegacyClip* LegacyMoviePlayer::loadTarget(const std::string& clipPath, int32_t level)
+{
+    legacy::ScriptThread* clip = level >= 0 ? levelTimeline(level) : findTargetFromRoot(clipPath);
+    return static_cast<LegacyClip*>(clip);
+}
+
+bool LegacyMoviePlayer::removeLoadedMovie(SObject& node)
+{
+    auto found = m_loadedMovies.find(&node);
+    if (found == m_loadedMovies.end())
+        return false;
+    std::unique_ptr<LoadedMovie> loaded = std::move(found->second);
+    m_loadedMovies.erase(found);
+    DisplayPlayer& display = m_bridge->player();
+    SObject* root = static_cast<SObject*>(loaded->movie->rootObject());
+    display.forgetTimeline(*loaded->movie);
+    loaded->movie->setRootObject(nullptr);
+    if (root && root->parent() == &node)
+        display.removeObject(root, false);
+    return true;
+}
+
+legacy::ScriptThread* LegacyMoviePlayer::placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes)
+{
+    LegacyClip* clip = loadTarget(clipPath, level);
+    if (!clip || bytes.empty() || bytes.size() > size_t(INT32_MAX))
+        return nullptr;
+    DisplayPlayer& display = m_bridge->player();
+    auto loaded = std::make_unique<LoadedMovie>();
+    loaded->bytes = bytes;
+    if (display.context())
+        loaded->context = *display.context();
+    loaded->context.displayList = &display;
+    loaded->context.actions = &display;
+    loaded->movie = std::make_unique<ScriptPlayer>(&loaded->context);
+    ScriptPlayer& movie = *loaded->movie;
+    movie.setRootParent(&clip->node());
+    movie.dataArrived(reinterpret_cast<const uint8_t*>(loaded->bytes.data()), static_cast<int32_t>(loaded->bytes.size()), true);
+    movie.dataEnded();
+    movie.streamComplete(true);
+    // Bytes that are no movie, or a movie cut short, place nothing.
+    if (!describeLoadFailure(movie).empty()) {
+        display.forgetTimeline(movie);
+        return nullptr;
+    }
+    // The clip shows the loaded movie alone.
+    removeLoadedMovie(clip->node());
+    std::vector<SObject*> children;
+    for (SObject* child = clip->node().firstChild(); child; child = child->nextSibling())
+        children.push_back(child);
+    for (SObject* child : children)
+        display.removeObject(child, false);
+    display.registerThread(&movie);
+    m_loadedMovies[&clip->node()] = std::move(loaded);
+    return clip;
+}
+
+bool LegacyMoviePlayer::unloadMovie(const std::string& clipPath, int32_t level)
+{
+    LegacyClip* clip = loadTarget(clipPath, level);
+    return clip && removeLoadedMovie(clip->node());
 }
 
 legacy::BitmapDataImpl* LegacyMoviePlayer::createBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fillColor)
@@ -698,6 +772,16 @@ int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, le
     placement.factor = list ? list->antialiasFactor() : m_bridge->player().mainDisplayList().antialiasFactor();
     drawNodeInto(target->pixels(), source->node().renderNode(), placement);
     return 0;
+}
+
+void LegacyMoviePlayer::advanceFrame()
+{
+    processURLRequests();
+    DisplayPlayer& display = m_bridge->player();
+    display.doFrame();
+    display.processPendingUnloads();
+    urlFrameDone();
+    m_bridge->refreshBoundTextFields();
 }
 
 bool LegacyMoviePlayer::listDeviceFontNames(std::vector<std::string>* names)

@@ -150,7 +150,8 @@ private:
 
 // The legacy engine over a played movie: its root node is level 0 and its version the content
 // version, its clips are the display list's nodes through a bridge, its bitmaps the display's
-// pixel data, and the device fonts are the machine's. What the player adds beyond the display list
+// pixel data, and the device fonts are the machine's. Its loads go through the URL loading the
+// player gives it (CorePlayer::setURLTransport). What the player adds beyond the display list
 // (actions, input, sound) is not here; the engine reports those natives as not built.
 class LegacyMoviePlayer final : public legacy::CorePlayer {
 public:
@@ -159,6 +160,20 @@ public:
 
     LegacyDisplayBridge& bridge() { return *m_bridge; }
     LegacyClip* rootClip() const { return m_root; }
+
+    // One frame of the legacy player: the URL step (the requests queued since the last one start),
+    // the display player's timelines advance and finish their unloads, then the end of the frame:
+    // clips whose loads completed hear onLoadInit, and every text field bound to a variable shows
+    // the variable's value when it changed.
+    void advanceFrame();
+
+    // Movies loaded into clips (MovieClipLoader): the loaded movie's main timeline places its root
+    // under the clip's node at its first frame, after the clip's own children were taken away; a
+    // new load into the clip or an unload takes the earlier movie away. Only level 0 exists here.
+    bool placesLoadedMovies() const override { return true; }
+    legacy::ScriptThread* placeLoadedMovie(const std::string& clipPath, int32_t level, const std::string& bytes) override;
+    bool unloadMovie(const std::string& clipPath, int32_t level) override;
+    size_t loadedMovieCount() const { return m_loadedMovies.size(); }
 
     bool listDeviceFontNames(std::vector<std::string>* names) override;
     // Bitmaps are the display's own (LegacyBitmapData), drawn by its software renderer.
@@ -170,8 +185,16 @@ public:
         const foundation::SRECT& clipRect, bool smoothing) override;
 
 private:
+    struct LoadedMovie;
+    // The clip a load or unload names, or null.
+    LegacyClip* loadTarget(const std::string& clipPath, int32_t level);
+    // The movie loaded into the node leaves the display list; false when none was.
+    bool removeLoadedMovie(SObject& node);
+
     // Goes before the engine's objects: its clips and fields let go of them first.
     std::unique_ptr<LegacyDisplayBridge> m_bridge;
+    // The movies loaded into clips, by the node that shows them.
+    std::unordered_map<const SObject*, std::unique_ptr<LoadedMovie>> m_loadedMovies;
     LegacyClip* m_root { nullptr };
 };
 

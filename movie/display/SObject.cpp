@@ -387,6 +387,12 @@ void SObject::setBlendMode(uint8_t mode)
         ensureAuxiliaryData().blendMode = mode;
 }
 
+void SObject::setBlendShader(std::shared_ptr<glimt::render::BlendShader> shader)
+{
+    if (aux().blendShader != shader)
+        ensureAuxiliaryData().blendShader = std::move(shader);
+}
+
 void SObject::setRatio(uint16_t ratio)
 {
     if (aux().ratio != ratio)

@@ -83,6 +83,8 @@ struct SObjectAuxiliaryData {
     foundation::SRECT scale9Grid { foundation::SRECT::empty() };
     uint16_t clipDepth { 0 };
     uint8_t blendMode { 1 };
+    // What blend mode 15 runs (a script's blend shader with a program); null blends normally.
+    std::shared_ptr<glimt::render::BlendShader> blendShader;
     uint16_t ratio { 0 };
     // Bits 0-1 the focus rectangle (0 off, 1 on, 2 unset); bit 3 the child fill flag.
     uint32_t auxFlags { 2 };
@@ -273,6 +275,7 @@ public:
     void setMaskPartner(SObject* partner);
     void setClipDepth(uint16_t depth);
     void setBlendMode(uint8_t mode);
+    void setBlendShader(std::shared_ptr<glimt::render::BlendShader> shader);
     void setRatio(uint16_t ratio);
     void setScale9Grid(const foundation::SRECT& grid);
     void setTabIndex(int32_t index);
@@ -286,6 +289,7 @@ public:
     SObject* maskPartner() const { return aux().maskPartner; }
     uint16_t clipDepth() const { return aux().clipDepth; }
     uint8_t blendMode() const { return aux().blendMode; }
+    glimt::render::BlendShader* blendShader() const { return aux().blendShader.get(); }
     uint16_t ratio() const { return aux().ratio; }
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
     CacheSurface* cacheSurface() const { return aux().cacheSurface.get(); }

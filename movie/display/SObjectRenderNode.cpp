@@ -219,6 +219,11 @@ uint8_t SObjectRenderNode::blendMode() const
     return mode <= 1 ? glimt::render::kBlendNormal : mode;
 }
 
+glimt::render::BlendShader* SObjectRenderNode::blendShader() const
+{
+    return m_owner.blendShader();
+}
+
 bool SObjectRenderNode::isVisible() const
 {
     return m_owner.isVisible();

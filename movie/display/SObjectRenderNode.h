@@ -49,6 +49,7 @@ public:
     const foundation::MATRIX& matrix() const override;
     const glimt::render::ColorTransform* colourTransform() const override;
     uint8_t blendMode() const override;
+    glimt::render::BlendShader* blendShader() const override;
     bool isVisible() const override;
     glimt::render::RenderNode* mask() const override;
     bool isUsedAsMask() const override;

@@ -299,5 +299,34 @@ TEST_F(ScriptShaderJobs, ShaderFilterRunsItsProgramOverBitmapData)
     }), 2004);
 }
 
+// blendShader refuses a null shader and a shader without data (2007). A shader whose data
+// gives a program blends its object with mode 15 ("shader"); one whose data gives none (no
+// compiler) leaves the blend mode as it was.
+TEST_F(ScriptShaderJobs, BlendShaderGivesItsObjectTheShaderMode)
+{
+    std::string modes;
+    ASSERT_EQ(errorOf([&] {
+        Atom sprite = make(api::display::ApiClass::Sprite, {});
+        set(sprite, "blendMode", text("multiply"));
+        glimt::bitmap::installShaderCompiler(nullptr);
+        set(sprite, "blendShader", shader(quarterSteps()));
+        modes += string(get(sprite, "blendMode"));
+        glimt::bitmap::installShaderCompiler(&recordsCompiler);
+        set(sprite, "blendShader", shader(quarterSteps()));
+        modes += " " + string(get(sprite, "blendMode"));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(modes, "multiply shader");
+    EXPECT_EQ(
+        errorOf([&] { set(make(api::display::ApiClass::Sprite, {}), "blendShader", pondrak::nullObjectAtom); }), 2007);
+    EXPECT_EQ(errorOf([&] {
+        Atom empty = constructShader(pondrak::nullObjectAtom);
+        set(make(api::display::ApiClass::Sprite, {}), "blendShader", empty);
+    }),
+        2007)
+        << lastMessage;
+}
+
 } // namespace
 } // namespace player::testing

@@ -104,7 +104,11 @@ SpanPixel blendPixel(SpanPixel s, SpanPixel d, uint8_t mode, BlendShader* shader
 void blendSpan(
     const SpanPixel* source, SpanPixel* destination, int n, uint8_t mode, bool singleColour, BlendShader* shader)
 {
-    if (mode == kBlendShader && !shader) {
+    if (mode == kBlendShader) {
+        if (shader) {
+            shader->blendSpan(source, destination, n, singleColour);
+            return;
+        }
         // Without a shader the span form falls back to normal blending.
         mode = kBlendNormal;
     }

@@ -33,6 +33,13 @@ class BlendShader {
 public:
     virtual ~BlendShader() = default;
     virtual SpanPixel blend(SpanPixel source, SpanPixel destination) = 0;
+    // blend over n pixels in place; with singleColour only source[0] is read. Band rasters
+    // call it from several threads at once.
+    virtual void blendSpan(const SpanPixel* source, SpanPixel* destination, int n, bool singleColour)
+    {
+        for (int i = 0; i < n; ++i)
+            destination[i] = blend(source[singleColour ? 0 : i], destination[i]);
+    }
 };
 
 // The destination after the source is blended onto it with the mode.

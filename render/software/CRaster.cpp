@@ -812,7 +812,8 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
             }
             std::copy(stack, stack + depth, cache->fills);
             cache->depth = depth;
-            cache->row = m_rowStamp - 1;
+            // Fills taken afresh: nothing computed before is theirs.
+            cache->pass = m_passStamp - 1;
         }
         m_lastCache = cache;
     }
@@ -823,8 +824,18 @@ CRaster::StackColourCache& CRaster::stackCache(RColor* const* stack, int depth)
         cache->colours.assign(width, SpanPixel {});
         cache->stamps.assign(width, 0);
     }
-    if (cache->row != m_rowStamp) {
-        // A new device row: none of the colours computed before are this row's.
+    bool newPass = cache->pass != m_passStamp;
+    if (newPass) {
+        // The fills are built for this pass: whether their colours vary down the device is
+        // asked again.
+        cache->pass = m_passStamp;
+        cache->sameEveryRow = std::all_of(cache->fills, cache->fills + depth, [](const RColor* fill) {
+            return fill->isConstantDownColumns() && fill->blend <= kBlendLayer && fill->kind != RColor::kGlyphOver;
+        });
+    }
+    if (newPass || (cache->row != m_rowStamp && !cache->sameEveryRow)) {
+        // A new device row: none of the colours computed before are this row's, unless every
+        // row of this pass takes the same ones.
         cache->row = m_rowStamp;
         if (++m_generations == 0) {
             // The stamps wrapped: no pixel of any cache may look current.
@@ -952,8 +963,61 @@ void CRaster::stackColours(RColor* const* stack, int depth, int32_t x1, int32_t 
         readSpan(out, x1, x2);
     else if (!bottomCovers)
         std::fill(out, out + n, SpanPixel {});
-    for (int i = depth - 1; i >= 0; --i)
-        stack[i]->buildSpan(x1, x2, m_deviceRow, out);
+    for (int i = depth - 1; i >= 0; --i) {
+        RColor* fill = stack[i];
+        if (const SpanPixel* own = columnPixelsOf(fill, x1, x2)) {
+            // What buildSpan does with the pixels it would produce.
+            if (fill->blend == kBlendOpaque)
+                std::copy(own, own + n, out);
+            else
+                sourceOverSpan(own, out, n);
+            continue;
+        }
+        fill->buildSpan(x1, x2, m_deviceRow, out);
+    }
+}
+
+const SpanPixel* CRaster::columnPixelsOf(RColor* fill, int32_t x1, int32_t x2)
+{
+    if (fill->kind != RColor::kGradient || !(fill->flags & RColor::kConstantDownColumns) || fill->blend > kBlendLayer)
+        return nullptr;
+    int32_t first = x1 - m_sumFirst, end = x2 - m_sumFirst;
+    size_t width = m_sums.size() / 4;
+    if (first < 0 || end > static_cast<int32_t>(width) || first >= end)
+        return nullptr;
+    ColumnPixels* entry = nullptr;
+    for (ColumnPixels& known : m_columnPixels) {
+        if (known.fill == fill && known.pass == m_passStamp) {
+            entry = &known;
+            break;
+        }
+    }
+    if (!entry) {
+        // A new fill takes the next entry in turn.
+        if (m_columnPixels.size() < kColumnPixelFills) {
+            entry = &m_columnPixels.emplace_back();
+        } else {
+            entry = &m_columnPixels[m_columnPixelsNext];
+            m_columnPixelsNext = (m_columnPixelsNext + 1) % kColumnPixelFills;
+        }
+        entry->fill = fill;
+        entry->pass = m_passStamp;
+        entry->validFirst = entry->validEnd = 0;
+        if (entry->pixels.size() != width)
+            entry->pixels.assign(width, SpanPixel {});
+    }
+    if (first >= entry->validFirst && end <= entry->validEnd)
+        return entry->pixels.data() + first;
+    // The run asked for is produced whole, and joined to the known run when they touch.
+    fill->produceSpan(x1, x2, m_deviceRow, entry->pixels.data() + first);
+    if (entry->validFirst < entry->validEnd && first <= entry->validEnd && end >= entry->validFirst) {
+        entry->validFirst = std::min(entry->validFirst, first);
+        entry->validEnd = std::max(entry->validEnd, end);
+    } else if (end - first > entry->validEnd - entry->validFirst) {
+        entry->validFirst = first;
+        entry->validEnd = end;
+    }
+    return entry->pixels.data() + first;
 }
 
 SpanPixel CRaster::sumColour(const SpanPixel& colour) const
@@ -1262,6 +1326,8 @@ void CRaster::paint(int32_t firstRow, int32_t firstPaintedRow, int32_t endRow)
     int32_t pixelEnd = (m_clip.xmax + m_factor - 1) >> m_shift;
     m_sumFirst = pixelFirst;
     m_linearRow = m_linearLight && m_factor >= 8;
+    // Colours a stack cache kept from an earlier pass are not this pass's.
+    ++m_passStamp;
     m_sums.assign(static_cast<size_t>(pixelEnd - pixelFirst + 1) * 4, 0);
     m_solidSteps.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2) * 4, 0);
     m_touched.assign(static_cast<size_t>(pixelEnd - pixelFirst + 2 + 63) / 64, 0);

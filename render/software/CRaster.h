@@ -304,8 +304,13 @@ private:
     struct StackColourCache {
         RColor* fills[32];
         int depth { 0 };
+        // Every row takes the same colours of the stack (its fills' pixels do not depend on the
+        // device row and none reads the target): the colours computed on one row of a paint
+        // pass serve the rows after it.
+        bool sameEveryRow { false };
         uint32_t lastUse { 0 };
         uint32_t row { 0 };
+        uint32_t pass { 0 };
         uint32_t generation { 0 };
         int32_t validFirst { 0 }, validEnd { 0 };
         int32_t coverFirst { INT32_MAX }, coverEnd { INT32_MIN };
@@ -316,9 +321,25 @@ private:
     static constexpr int kStackCaches = 8;
     std::vector<std::unique_ptr<StackColourCache>> m_stackCaches;
     uint32_t m_rowStamp { 0 };
+    uint32_t m_passStamp { 0 };
     uint32_t m_generations { 0 };
     uint32_t m_cacheUses { 0 };
     StackColourCache* m_lastCache { nullptr };
+    // The own pixels of gradient fills that are the same on every row (RColor::
+    // isConstantDownColumns), by pixel of the clip's columns, kept for the paint pass: a stack
+    // that also holds fills varying down the device composites them row after row without
+    // producing them again.
+    struct ColumnPixels {
+        const RColor* fill { nullptr };
+        uint32_t pass { 0 };
+        int32_t validFirst { 0 }, validEnd { 0 };
+        std::vector<SpanPixel> pixels;
+    };
+    static constexpr int kColumnPixelFills = 8;
+    std::vector<ColumnPixels> m_columnPixels;
+    uint32_t m_columnPixelsNext { 0 };
+    // The fill's own pixels [x1, x2) (pixel columns) when it is kept that way, else null.
+    const SpanPixel* columnPixelsOf(RColor* fill, int32_t x1, int32_t x2);
     // The colours of the current device row's row-constant fills met so far.
     struct RowColour {
         const RColor* fill;

@@ -83,9 +83,19 @@ RenderContext RenderContext::concat(const RenderNode& node) const
     out.matrix = contentMatrixOf(node, matrix);
     if (const ColorTransform* own = node.colourTransform())
         out.colourTransform = concatColourTransform(colourTransform, *own);
-    if (node.blendMode() > kBlendLayer)
+    if (node.blendMode() > kBlendLayer) {
         out.blendMode = node.blendMode();
+        out.blendShader = node.blendMode() == kBlendShader ? node.blendShader() : nullptr;
+    }
     return out;
+}
+
+void RenderContext::blendFill(RColor& fill) const
+{
+    if (blendMode <= kBlendLayer)
+        return;
+    fill.blend = blendMode;
+    fill.blendShader = blendShader;
 }
 
 DisplayRenderer::DisplayRenderer(int32_t factor)
@@ -867,8 +877,7 @@ void DisplayRenderer::addProjectedSurface(
         const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
         RColor* fill = quad.addFill();
         fill->setTriangleBitmap(transform, surface.cacheBitmap(), surface.deviceToCache, kBitmapClipped, true);
-        if (context.blendMode > kBlendLayer)
-            fill->blend = context.blendMode;
+        context.blendFill(*fill);
         EdgeBuilder& edges = quad.edges(kNonZero);
         edges.setFill(fill);
         foundation::SPOINT corners[kMaxNearClippedCorners];
@@ -1189,10 +1198,8 @@ void DisplayRenderer::renderUpdate(
     if (inClip) {
         bool added = false;
         if (!drawsNothing(context.colourTransform) && buildDrawing(node, context, raster.antialiasFactor())) {
-            if (context.blendMode > kBlendLayer) {
-                for (const auto& fill : state.drawing.fills())
-                    fill->blend = context.blendMode;
-            }
+            for (const auto& fill : state.drawing.fills())
+                context.blendFill(*fill);
             added = raster.addEdges(state.drawing.list(), clipChain);
         }
         state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
@@ -1238,8 +1245,7 @@ RColor* DisplayRenderer::addScrollClipAndBackground(
         RColor* fill = quad.addFill();
         const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
         fill->setSolid(transform, (background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF, 255);
-        if (context.blendMode > kBlendLayer)
-            fill->blend = context.blendMode;
+        context.blendFill(*fill);
         EdgeBuilder& edges = quad.edges(kNonZero);
         edges.setFill(fill);
         edges.addPolygon(corners, 4);
@@ -1450,8 +1456,7 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
     fill.freeCache();
     const ColorTransform* transform = context.colourTransform.isIdentity() ? nullptr : &context.colourTransform;
     fill.setBitmap(transform, cache, {}, inverse, kBitmapClipped, false);
-    if (context.blendMode > kBlendLayer)
-        fill.blend = context.blendMode;
+    context.blendFill(fill);
     fill.next = nullptr;
     fill.orderKey = 0;
     CRaster::rectangleEdges(surface.placementEdges, surface.placedBounds, &fill);

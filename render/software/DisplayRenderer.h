@@ -84,9 +84,13 @@ struct RenderContext {
     foundation::MATRIX matrix;
     ColorTransform colourTransform;
     uint8_t blendMode { kBlendNormal };
+    // The node's shader when the mode is the shader blend (kBlendShader), else null.
+    BlendShader* blendShader { nullptr };
 
     // The node's matrix and colour transform after this context's.
     RenderContext concat(const RenderNode& node) const;
+    // Gives the fill this context's blend mode and shader when the mode is not a plain one.
+    void blendFill(RColor& fill) const;
 };
 
 // A touch-friendly hit query: when no shape holds the point, the node whose nearest outline

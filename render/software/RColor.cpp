@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace glimt::render {
 
@@ -138,6 +139,16 @@ struct Unpremultiply {
 };
 constexpr Unpremultiply kUnpremultiply;
 
+// All four lanes equal, compared as one 64-bit word.
+bool samePixel(const SpanPixel& a, const SpanPixel& b)
+{
+    uint64_t x, y;
+    static_assert(sizeof(SpanPixel) == sizeof x);
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 } // namespace
 
 void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n)
@@ -145,20 +156,33 @@ void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n)
     // The mode is chosen once a span, outside the loops.
     switch (table.mode) {
     case ColourTable::kAlphaOnly: {
+        // Each lane times the multiplier in 32 bits, four lanes a vector: the products of
+        // lanes of any width, as one lane at a time forms them.
+        using Lanes16 = uint16_t __attribute__((vector_size(8)));
+        using Lanes32 = uint32_t __attribute__((vector_size(16)));
         uint32_t m = static_cast<uint32_t>(std::clamp<int32_t>(table.alphaMultiplier, 0, 256));
         for (int i = 0; i < n; ++i) {
-            SpanPixel& p = pixels[i];
-            p = { static_cast<uint16_t>((p.blue * m) >> 8), static_cast<uint16_t>((p.green * m) >> 8),
-                static_cast<uint16_t>((p.red * m) >> 8), static_cast<uint16_t>((p.alpha * m) >> 8) };
+            Lanes16 lanes;
+            std::memcpy(&lanes, &pixels[i], sizeof lanes);
+            lanes = __builtin_convertvector((__builtin_convertvector(lanes, Lanes32) * m) >> 8, Lanes16);
+            std::memcpy(&pixels[i], &lanes, sizeof lanes);
         }
         return;
     }
-    case ColourTable::kTranslucent:
+    case ColourTable::kTranslucent: {
+        // Art holds runs of one colour: a pixel equal to the one before takes its result.
+        SpanPixel lastIn {}, lastOut {};
         for (int i = 0; i < n; ++i) {
             SpanPixel& p = pixels[i];
+            if (i > 0 && samePixel(p, lastIn)) {
+                p = lastOut;
+                continue;
+            }
+            lastIn = p;
             uint32_t alpha = table.alpha[p.alpha & 0xFF];
             if (alpha == 0) {
                 p = {};
+                lastOut = p;
                 continue;
             }
             uint32_t k = alpha + 1;
@@ -172,8 +196,10 @@ void applyColourTable(const ColourTable& table, SpanPixel* pixels, int n)
             };
             p = { map(p.blue, table.blue), map(p.green, table.green), map(p.red, table.red),
                 static_cast<uint16_t>(alpha) };
+            lastOut = p;
         }
         return;
+    }
     default:
         for (int i = 0; i < n; ++i) {
             SpanPixel& p = pixels[i];
@@ -375,8 +401,9 @@ void RColor::freeCache()
         m_gradient->floatRamp.reset();
         m_gradient->ramp.reset();
         m_gradient->constantAlongRows = false;
+        m_gradient->constantDownColumns = false;
     }
-    flags &= ~kBuilt;
+    flags &= ~(kBuilt | kConstantAlongRows | kConstantDownColumns);
     m_raster = nullptr;
 }
 
@@ -501,7 +528,16 @@ void RColor::buildGradientCache()
         buildGradientRampFloat(data.stops, data.floatRamp.get(), data.spread & 3);
     }
     // The ramp's index along a row steps by the matrix's x term alone (produceGradientSpan).
-    data.constantAlongRows = !data.floatRamp && data.type == kGradientLinear && fixedOf(data.deviceToGradient).a == 0;
+    // Likewise down the device by its y term alone: without one every row takes the same
+    // colours.
+    FixedMatrix m = fixedOf(data.deviceToGradient);
+    bool linearFromRamp = !data.floatRamp && data.type == kGradientLinear;
+    data.constantAlongRows = linearFromRamp && m.a == 0;
+    data.constantDownColumns = linearFromRamp && m.c == 0;
+    if (data.constantAlongRows)
+        flags |= kConstantAlongRows;
+    if (data.constantDownColumns)
+        flags |= kConstantDownColumns;
 }
 
 SpanPixel RColor::texel(int32_t x, int32_t y)

@@ -87,6 +87,9 @@ struct GradientFillData {
     // A linear gradient from the ramp whose colour changes only from one device row to the
     // next (its axis runs down the device): every pixel of a row takes one colour.
     bool constantAlongRows { false };
+    // A linear gradient from the ramp whose colour changes only from one device column to the
+    // next (its axis runs across the device): every row takes the same colours.
+    bool constantDownColumns { false };
 };
 
 struct ShaderFillData {
@@ -122,6 +125,11 @@ public:
     };
     static constexpr uint32_t kNoPixelKey = 0x80008000;
     static constexpr uint8_t kBuilt = 0x80;
+    // Built fills: every pixel of a device row takes one colour (isConstantAlongRows), and
+    // every row takes the same colours (isConstantDownColumns). Kept beside the kind, so that
+    // the raster's span walk does not reach into the fill's parameters to ask.
+    static constexpr uint8_t kConstantAlongRows = 0x40;
+    static constexpr uint8_t kConstantDownColumns = 0x20;
 
     RColor();
     ~RColor();
@@ -168,7 +176,10 @@ public:
     // The fill's pixels vary along a row.
     bool variesAlongX() const { return kind != kSolid && kind != kClip && kind != kErase; }
     // Every pixel of a device row takes the fill's colour of that row (built fills only).
-    bool isConstantAlongRows() const { return !variesAlongX() || (m_gradient && m_gradient->constantAlongRows); }
+    bool isConstantAlongRows() const { return !variesAlongX() || (flags & kConstantAlongRows); }
+    // Every device row takes the same pixels of the fill (built fills only; drawn over a
+    // target, a blending fill's pixels still depend on what lies beneath).
+    bool isConstantDownColumns() const { return !variesAlongX() || (flags & kConstantDownColumns); }
     // Painted opaque over what lies under it.
     bool isOpaque() const { return blend == kBlendOpaque && kind != kClip; }
 

@@ -93,11 +93,41 @@ enum class PixelSnapping : uint8_t { Never = 0, Always = 1, Auto = 2 };
 bool drawBitmapRectangle(const DrawRequest& request, bitmap::SBitmapCore* bitmap, int32_t width, int32_t height,
     bool smoothing, PixelSnapping snapping, NodeDrawing& out);
 
+// The device scale of what a filter runs over (1 by 1 for bitmap data): blur sizes and
+// distances are multiplied by it.
+struct FilterScale {
+    double x { 1 };
+    double y { 1 };
+};
+
+// What a blur over bitmap data weighs when it chooses between filtering the destination in
+// place and filtering through a temporary: the movie's content version, whether filters may
+// run on background workers, and how many of those are idle (counted, not taken).
+struct FilterRouteContext {
+    int32_t contentVersion { 10 };
+    bool multiCore { false };
+    int idleWorkers { 0 };
+};
+
 // Filters of a node cached through its own surface. The pixel code lives with the bitmap
 // store; the renderer asks only how far a chain spreads and runs it over the cache.
 class SurfaceFilter {
 public:
     virtual ~SurfaceFilter() = default;
+    // The rectangle the output covers for a source rectangle, every extension times
+    // multiplier; false when an edge does not fit in 32 bits. clip is where the source holds
+    // valid pixels. By default the source grows by outset() on every side.
+    virtual bool computeBounds(const foundation::SRECT& clip, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale scale) const;
+    // Runs from a rectangle of a source canvas into a destination canvas (bitmap data). The
+    // destination rectangle is where the output's top-left would go, moved once more by the
+    // offset of computeBounds (the output lands at destinationRect minus that offset); clip
+    // is where the source holds valid pixels, what lies outside reads as transparent. False
+    // when a canvas is missing or the output misses the destination. By default the source
+    // rectangle is copied into a buffer of the output's size, filtered there and written.
+    virtual bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+        const FilterRouteContext& context);
     // How many device pixels the output reaches beyond its input on each side.
     virtual int32_t outset() const = 0;
     // Runs over premultiplied 32-bit pixels in place.
@@ -157,6 +187,8 @@ public:
     // Null for the identity.
     virtual const ColorTransform* colourTransform() const = 0;
     virtual uint8_t blendMode() const { return kBlendNormal; }
+    // What the shader blend mode (kBlendShader) runs; null blends it normally.
+    virtual BlendShader* blendShader() const { return nullptr; }
     virtual bool isVisible() const { return true; }
     // The node that masks this one, or null.
     virtual RenderNode* mask() const { return nullptr; }

@@ -144,6 +144,7 @@ public:
     const foundation::MATRIX& matrix() const override { return m_matrix; }
     const ColorTransform* colourTransform() const override { return m_transform ? &*m_transform : nullptr; }
     uint8_t blendMode() const override { return blend; }
+    BlendShader* blendShader() const override { return shader; }
     bool isVisible() const override { return m_visible; }
     RenderNode* mask() const override { return maskNode; }
     bool isUsedAsMask() const override { return usedAsMask; }
@@ -166,6 +167,8 @@ public:
     RenderNodeState& renderState() override { return m_state; }
 
     uint8_t blend { kBlendNormal };
+    // What blend mode 15 runs.
+    BlendShader* shader { nullptr };
     RenderNode* maskNode { nullptr };
     bool usedAsMask { false };
     int32_t clipDepthValue { 0 };

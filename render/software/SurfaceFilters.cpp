@@ -5,11 +5,14 @@
 #include "bitmap/VideoFrames.h"
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BlurPass.h"
+#include "render/software/CanvasBlitter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace glimt::render {
 
@@ -179,13 +182,46 @@ void runInBands(bitmap::BandWorkers* workers, int32_t width, int32_t height, Ban
         workers->waitAll();
 }
 
+// --- Rectangles of the canvas routes
+
+bool hasArea(const foundation::SRECT& r)
+{
+    return !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin;
+}
+
+bitmap::SRECT canvasRect(const foundation::SRECT& r)
+{
+    return { r.xmin, r.xmax, r.ymin, r.ymax };
+}
+
+foundation::SRECT movedBy(const foundation::SRECT& r, int32_t dx, int32_t dy)
+{
+    return { r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy };
+}
+
+// The rectangle grown by the four extensions; false when an edge does not fit in 32 bits.
+bool growRect(
+    const foundation::SRECT& r, int64_t left, int64_t right, int64_t top, int64_t bottom, foundation::SRECT& out)
+{
+    int64_t edges[4]
+        = { int64_t(r.xmin) - left, int64_t(r.xmax) + right, int64_t(r.ymin) - top, int64_t(r.ymax) + bottom };
+    for (int64_t edge : edges) {
+        if (edge < INT32_MIN || edge > INT32_MAX)
+            return false;
+    }
+    out = { int32_t(edges[0]), int32_t(edges[1]), int32_t(edges[2]), int32_t(edges[3]) };
+    return true;
+}
+
 // Quality box passes over the rows, then the columns, each box sized from its blur to 1/64
 // pixel (see BlurPass.h).
 class BlurFilter final : public SurfaceFilter {
 public:
     explicit BlurFilter(const FilterRecord& record)
-        : m_blurX(effectiveBlur(clampedBlur(record.blurX), 1.0))
-        , m_blurY(effectiveBlur(clampedBlur(record.blurY), 1.0))
+        : m_rawBlurX(clampedBlur(record.blurX))
+        , m_rawBlurY(clampedBlur(record.blurY))
+        , m_blurX(effectiveBlur(m_rawBlurX, 1.0))
+        , m_blurY(effectiveBlur(m_rawBlurY, 1.0))
         , m_quality(std::clamp(record.passes, 0, 31))
     {
     }
@@ -196,15 +232,183 @@ public:
             return;
         blurPixelsInPlace(pixels, rowBytes, width, height, m_blurX, m_blurY, m_quality);
     }
+    bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale scale) const override
+    {
+        int64_t ex = int64_t(extension(effectiveBlur(m_rawBlurX, scale.x))) * multiplier;
+        int64_t ey = int64_t(extension(effectiveBlur(m_rawBlurY, scale.y))) * multiplier;
+        return growRect(source, ex, ex, ey, ey, out);
+    }
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+        const FilterRouteContext& context) override;
 
 private:
     // How far the passes spread a pixel on each side.
     int32_t extension(double blur) const { return int32_t(std::lrint(blur * filterQualityReach(m_quality) + 1)) >> 1; }
+    bool blurRect(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        foundation::SPOINT point, FilterScale scale) const;
 
+    double m_rawBlurX;
+    double m_rawBlurY;
     double m_blurX;
     double m_blurY;
     int32_t m_quality;
 };
+
+// A replacing copy; from a canvas onto itself through a copy of the source rectangle, so that
+// overlapping rectangles read what was there before.
+void copyReplacing(
+    bitmap::Canvas* source, const foundation::SRECT& rect, bitmap::Canvas* destination, foundation::SPOINT point)
+{
+    if (source != destination || (rect.xmin == point.x && rect.ymin == point.y)) {
+        if (source != destination)
+            CanvasBlitter(source).copyPixels(destination, rect, point, nullptr, nullptr, true);
+        return;
+    }
+    foundation::SRECT from, to;
+    if (!clipCopyRects(
+            source->width(), source->height(), destination->width(), destination->height(), rect, point, from, to))
+        return;
+    bitmap::MemoryCanvas copy(nullptr, from.xmax - from.xmin, from.ymax - from.ymin, source->format());
+    if (!copy.hasSurface())
+        return;
+    CanvasBlitter(source).copyPixels(&copy, from, { 0, 0 }, nullptr, nullptr, true);
+    CanvasBlitter(&copy).copyPixels(
+        destination, { 0, copy.width(), 0, copy.height() }, { to.xmin, to.ymin }, nullptr, nullptr, true);
+}
+
+bool BlurFilter::blurRect(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+    foundation::SPOINT point, FilterScale scale) const
+{
+    foundation::SRECT from, to;
+    if (!clipCopyRects(source->width(), source->height(), destination->width(), destination->height(), sourceRect,
+            point, from, to))
+        return false;
+    uint32_t format = destination->format();
+    if (format != bitmap::kCanvasFormatOpaque32 && format != bitmap::kCanvasFormatPremultiplied32)
+        return false;
+    double blurX = effectiveBlur(m_rawBlurX, scale.x);
+    double blurY = effectiveBlur(m_rawBlurY, scale.y);
+    if (m_quality == 0 || (blurX <= 1.00001 && blurY <= 1.00001)) {
+        copyReplacing(source, from, destination, { to.xmin, to.ymin });
+        return true;
+    }
+    int32_t width = to.xmax - to.xmin;
+    int32_t height = to.ymax - to.ymin;
+    // The passes read the destination's format: another format is converted first.
+    std::unique_ptr<bitmap::MemoryCanvas> converted;
+    if (source->format() != format) {
+        converted = std::make_unique<bitmap::MemoryCanvas>(nullptr, width, height, format);
+        if (!converted->hasSurface()
+            || !CanvasBlitter(source).copyPixels(converted.get(), from, { 0, 0 }, nullptr, nullptr, true))
+            return false;
+        source = converted.get();
+        from = { 0, width, 0, height };
+    }
+    bitmap::SRECT sourceLock = canvasRect(from);
+    bitmap::SRECT destinationLock = canvasRect(to);
+    if (!source->lock(&sourceLock))
+        return false;
+    if (!destination->lock(&destinationLock)) {
+        source->unlock(0);
+        return false;
+    }
+    const uint8_t* sourcePixels
+        = source->getBits() + ptrdiff_t(source->getRowBytes()) * from.ymin + ptrdiff_t(from.xmin) * 4;
+    uint8_t* destinationPixels
+        = destination->getBits() + ptrdiff_t(destination->getRowBytes()) * to.ymin + ptrdiff_t(to.xmin) * 4;
+    // Rows are blurred into the temporary's columns, then its rows (the source's columns)
+    // back into the destination's rows. Without the temporary the destination keeps what it
+    // had.
+    std::unique_ptr<uint32_t[]> temporary(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+    if (temporary) {
+        uint8_t* columns = reinterpret_cast<uint8_t*>(temporary.get());
+        ptrdiff_t columnBytes = ptrdiff_t(height) * 4;
+        blurAxisPass(
+            sourcePixels, source->getRowBytes(), columns, columnBytes, width, height, m_quality, std::max(blurX, 1.0));
+        blurAxisPass(columns, columnBytes, destinationPixels, destination->getRowBytes(), height, width, m_quality,
+            std::max(blurY, 1.0));
+    }
+    destination->unlock(0);
+    source->unlock(0);
+    return true;
+}
+
+bool BlurFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+    const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+    const FilterRouteContext& context)
+{
+    if (!source || !destination || !hasArea(sourceRect) || destinationRect.isEmpty())
+        return false;
+    double blurX = effectiveBlur(m_rawBlurX, scale.x);
+    double blurY = effectiveBlur(m_rawBlurY, scale.y);
+    int32_t ex = extension(blurX);
+    int32_t ey = extension(blurY);
+    // Where the output's top-left lands, and the part of the destination it covers.
+    foundation::SRECT output = movedBy(destinationRect, ex, ey);
+    foundation::SRECT whole { 0, destination->width(), 0, destination->height() };
+    foundation::SRECT covered = foundation::SRECT::intersect(output, whole);
+    if (!hasArea(covered))
+        return false;
+    int32_t outputWidth = output.xmax - output.xmin;
+    int32_t outputHeight = output.ymax - output.ymin;
+    // The source area that lands on the output, and that area with the windows' reach.
+    foundation::SRECT area { sourceRect.xmin - ex, sourceRect.xmin - ex + outputWidth, sourceRect.ymin - ey,
+        sourceRect.ymin - ey + outputHeight };
+    foundation::SRECT reached { area.xmin - ex - 1, area.xmax + ex + 1, area.ymin - ey - 1, area.ymax + ey + 1 };
+
+    // In place when the output covers the whole destination and, for newer content, the
+    // blur fits in half the output and the output would not rather be cut into bands.
+    bool inPlace = covered == whole;
+    if (inPlace && context.contentVersion >= 10) {
+        int64_t sourceArea = int64_t(sourceRect.xmax - sourceRect.xmin) * (sourceRect.ymax - sourceRect.ymin);
+        bool inside = output.xmin >= 0 && output.ymin >= 0 && output.xmax <= whole.xmax && output.ymax <= whole.ymax;
+        bool banded = context.multiCore && sourceArea > 4000 && inside
+            && m_rawBlurY * scale.y
+                <= double(sourceRect.ymax - sourceRect.ymin) / double(std::max(context.idleWorkers, 0) + 1);
+        inPlace = blurX <= outputWidth / 2.0 && blurY <= outputHeight / 2.0 && !banded;
+    }
+    if (inPlace) {
+        foundation::SRECT outside[4];
+        int count = rectSubtract(clip, area, outside);
+        for (int i = 0; i < count; ++i) {
+            foundation::SRECT cleared = movedBy(outside[i], output.xmin - area.xmin, output.ymin - area.ymin);
+            bitmap::SRECT clearing = canvasRect(cleared);
+            if (hasArea(cleared))
+                destination->clearRect(&clearing);
+        }
+        copyReplacing(source, area, destination, { output.xmin, output.ymin });
+        blurRect(destination, covered, destination, { covered.xmin, covered.ymin }, scale);
+        return true;
+    }
+
+    // Through a temporary of the reached area: what lies outside clip stays transparent.
+    int64_t temporaryWidth = int64_t(reached.xmax) - reached.xmin;
+    int64_t temporaryHeight = int64_t(reached.ymax) - reached.ymin;
+    if (temporaryWidth <= 0 || temporaryHeight <= 0 || temporaryWidth > INT32_MAX / 32
+        || temporaryWidth * temporaryHeight > int64_t(INT32_MAX) / 4)
+        return false;
+    std::unique_ptr<bitmap::MemoryCanvas> temporary;
+    try {
+        temporary = std::make_unique<bitmap::MemoryCanvas>(
+            nullptr, int32_t(temporaryWidth), int32_t(temporaryHeight), destination->format());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!temporary->hasSurface())
+        return false;
+    foundation::SRECT valid = foundation::SRECT::intersect(reached, clip);
+    if (hasArea(valid)) {
+        CanvasBlitter(source).copyPixels(
+            temporary.get(), valid, { valid.xmin - reached.xmin, valid.ymin - reached.ymin }, nullptr, nullptr, true);
+    }
+    foundation::SRECT all { 0, int32_t(temporaryWidth), 0, int32_t(temporaryHeight) };
+    blurRect(temporary.get(), all, temporary.get(), { 0, 0 }, scale);
+    foundation::SRECT inner { ex + 1, int32_t(temporaryWidth) - ex - 1, ey + 1, int32_t(temporaryHeight) - ey - 1 };
+    CanvasBlitter(temporary.get()).copyPixels(destination, inner, { output.xmin, output.ymin }, nullptr, nullptr, true);
+    return true;
+}
 
 // Colour matrices: each straight channel (colour un-premultiplied) becomes a row of the
 // matrix times (red, green, blue, alpha) plus the row's offset. A matrix that only scales
@@ -1042,6 +1246,88 @@ ColorMatrixRoute colorMatrixRouteOf(const std::array<float, 20>& m)
             return ColorMatrixRoute::Float;
     }
     return ColorMatrixRoute::Integer;
+}
+
+int rectSubtract(const foundation::SRECT& a, const foundation::SRECT& b, foundation::SRECT out[4])
+{
+    bool touches = !a.isEmpty() && b.xmin <= a.xmax && a.xmin <= b.xmax && b.ymin <= a.ymax && a.ymin <= b.ymax;
+    if (!hasArea(b) || !touches) {
+        out[0] = b;
+        return 1;
+    }
+    int count = 0;
+    if (b.xmin < a.xmin)
+        out[count++] = { b.xmin, a.xmin, b.ymin, b.ymax };
+    if (a.xmax < b.xmax)
+        out[count++] = { a.xmax, b.xmax, b.ymin, b.ymax };
+    int32_t left = std::max(a.xmin, b.xmin);
+    int32_t right = std::min(a.xmax, b.xmax);
+    if (b.ymin < a.ymin)
+        out[count++] = { left, right, b.ymin, a.ymin };
+    if (a.ymax < b.ymax)
+        out[count++] = { left, right, a.ymax, b.ymax };
+    return count;
+}
+
+bool SurfaceFilter::computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
+    int32_t multiplier, FilterScale) const
+{
+    int64_t reach = int64_t(std::clamp(outset(), 0, 1024)) * multiplier;
+    return growRect(source, reach, reach, reach, reach, out);
+}
+
+bool SurfaceFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect,
+    bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
+    FilterScale scale, const FilterRouteContext&)
+{
+    foundation::SRECT output;
+    if (!source || !destination || !hasArea(sourceRect) || !computeBounds(clip, sourceRect, output, 1, scale))
+        return false;
+    int64_t width = int64_t(output.xmax) - output.xmin;
+    int64_t height = int64_t(output.ymax) - output.ymin;
+    if (width <= 0 || height <= 0 || width * height > int64_t(INT32_MAX) / 4)
+        return false;
+    if (!source->lock(nullptr))
+        return false;
+    if (!destination->lock(nullptr)) {
+        source->unlock(0);
+        return false;
+    }
+    // The source's pixels inside its rectangle and clip, premultiplied, in a buffer of the
+    // output's size; the rest reads as transparent.
+    std::vector<uint32_t> pixels;
+    // Memory refused is a refused filter: no C++ exception may reach the script frames.
+    try {
+        pixels.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        destination->unlock(0);
+        source->unlock(0);
+        return false;
+    }
+    foundation::SRECT readable = foundation::SRECT::intersect(
+        foundation::SRECT::intersect(sourceRect, clip), { 0, source->width(), 0, source->height() });
+    bool sourceOpaque = source->format() == bitmap::kCanvasFormatOpaque32;
+    for (int32_t y = readable.ymin; hasArea(readable) && y < readable.ymax; ++y) {
+        const uint32_t* row
+            = reinterpret_cast<const uint32_t*>(source->getBits() + ptrdiff_t(source->getRowBytes()) * y);
+        uint32_t* into = &pixels[size_t(y - output.ymin) * size_t(width)];
+        for (int32_t x = readable.xmin; x < readable.xmax; ++x)
+            into[x - output.xmin] = sourceOpaque ? (row[x] | 0xFF000000u) : row[x];
+    }
+    apply(reinterpret_cast<uint8_t*>(pixels.data()), int32_t(width * 4), int32_t(width), int32_t(height));
+    // The output lands at the destination rectangle less the offset of its bounds.
+    int64_t left = int64_t(destinationRect.xmin) - (output.xmin - sourceRect.xmin);
+    int64_t top = int64_t(destinationRect.ymin) - (output.ymin - sourceRect.ymin);
+    bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
+    for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(top + height, destination->height()); ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
+        const uint32_t* from = &pixels[size_t(y - top) * size_t(width)];
+        for (int64_t x = std::max<int64_t>(left, 0); x < std::min<int64_t>(left + width, destination->width()); ++x)
+            row[x] = destinationOpaque ? (from[x - left] | 0xFF000000u) : from[x - left];
+    }
+    destination->unlock(0);
+    source->unlock(0);
+    return true;
 }
 
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)

@@ -128,6 +128,11 @@ ShadowOffset shadowOffsetOf(double angle, double distance, double scaleX, double
 enum class ColorMatrixRoute : uint8_t { AlphaOnly, Integer, Float };
 ColorMatrixRoute colorMatrixRouteOf(const std::array<float, 20>& matrix);
 
+// The parts of b outside a, at most four: the strips left and right of a at b's full
+// height, then above and below a over their common columns. b alone when it does not touch
+// a (touching edges count) or is empty. The count.
+int rectSubtract(const foundation::SRECT& a, const foundation::SRECT& b, foundation::SRECT out[4]);
+
 // The filters as pixel operations, for the chain and for the bitmap data's filters.
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
 

@@ -634,6 +634,63 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
     EXPECT_NE(report.message.find("Error #2007"), std::string::npos) << report.message;
 }
 
+// applyFilter's refusals: bounds or their placement that leave 32 bits, and an output larger
+// than a bitmap may be, are an invalid bitmap (2015); an output that misses the receiver is an
+// operation the filter cannot perform (2077). A filter of a bitmap onto itself is applied.
+TEST_F(ApiDisplayFilters, ApplyFilterRefusals)
+{
+    auto bitmap = [&] {
+        return construct(ApiClass::BitmapData,
+            { pondrak::AvmCore::intToAtom(10), pondrak::AvmCore::intToAtom(10), pondrak::trueAtom,
+                core->uintToAtom(0x80402010) });
+    };
+    auto rect = [&](double x, double y, double w, double h) {
+        return construct(ApiClass::Rectangle, { number(x), number(y), number(w), number(h) })->toAtom();
+    };
+    auto point = [&](double x, double y) { return construct(ApiClass::Point, { number(x), number(y) })->toAtom(); };
+    auto blur = [&] { return construct(ApiClass::BlurFilter, { number(4), number(4), number(1) })->toAtom(); };
+    struct Refusal {
+        const char* what;
+        std::function<void()> work;
+        const char* error;
+    };
+    const Refusal refused[] = {
+        { "output beside the receiver",
+            [&] {
+                call(bitmap(), "applyFilter", { bitmap()->toAtom(), rect(0, 0, 10, 10), point(40, 0), blur() });
+            },
+            "Error #2077" },
+        { "placement past 32 bits",
+            [&] {
+                call(bitmap(), "applyFilter", { bitmap()->toAtom(), rect(0, 0, 10, 10), point(2147483646, 0), blur() });
+            },
+            "Error #2015" },
+        { "output of no width",
+            [&] {
+                call(bitmap(), "applyFilter",
+                    { bitmap()->toAtom(), rect(0, 0, 0, 10), point(0, 0),
+                        construct(ApiClass::ColorMatrixFilter, {})->toAtom() });
+            },
+            "Error #2015" },
+    };
+    for (const Refusal& c : refused) {
+        Report report = run(c.work);
+        ASSERT_FALSE(report.completed()) << c.what;
+        EXPECT_NE(report.message.find(c.error), std::string::npos) << c.what << ": " << report.message;
+    }
+    runClean([&] {
+        // A blur of an even bitmap onto itself leaves it as it was, the edges repeating outward.
+        ScriptObject* data = bitmap();
+        call(data, "applyFilter", { data->toAtom(), rect(0, 0, 10, 10), point(0, 0), blur() });
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(uint32_t(numberOf(call(
+                          data, "getPixel32", { pondrak::AvmCore::intToAtom(i), pondrak::AvmCore::intToAtom(9 - i) }))),
+                uint32_t(numberOf(
+                    call(bitmap(), "getPixel32", { pondrak::AvmCore::intToAtom(0), pondrak::AvmCore::intToAtom(0) }))));
+        }
+    });
+}
+
 // Each filter class's clone: a new filter of the same class whose every setting reads as the
 // original's, after the original was given settings other than its defaults; changing the
 // clone leaves the original as it was.

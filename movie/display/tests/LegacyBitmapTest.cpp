@@ -301,7 +301,7 @@ TEST_F(LegacyBitmapTest, NativesChangeThePixelsAsTheNewerClassDoes)
                 record.blurX = 3;
                 record.blurY = 2;
                 record.passes = 1;
-                t.applyFilter(src, { 2, 10, 2, 8 }, { 1, 1 }, *glimt::render::makeSurfaceFilter(record));
+                t.applyFilter(src, { 2, 10, 2, 8 }, { 1, 1 }, *glimt::render::makeSurfaceFilter(record), {});
             },
             "0" },
         { "applyFilter displacement with a map bitmap",
@@ -321,7 +321,7 @@ TEST_F(LegacyBitmapTest, NativesChangeThePixelsAsTheNewerClassDoes)
                 record.scaleY = -4;
                 record.mode = glimt::render::DisplacementMode::Clamp;
                 record.colour = 0;
-                t.applyFilter(t, { 0, 16, 0, 12 }, { 0, 0 }, *glimt::render::makeSurfaceFilter(record));
+                t.applyFilter(t, { 0, 16, 0, 12 }, { 0, 0 }, *glimt::render::makeSurfaceFilter(record), {});
             },
             "0" },
         { "draw a bitmap scaled, tinted and clipped",

@@ -488,7 +488,8 @@ TEST_F(LegacyMoviePlayerTest, ThePointerIsReportedAsNotBuilt)
 }
 
 // A text field bound to a variable of its clip takes the variable's value when bound, when a native
-// reads it and at every refresh after the value changed; the script's text goes back to the variable.
+// reads it and at every frame of the legacy player after the value changed; the script's text goes
+// back to the variable.
 TEST_F(LegacyMoviePlayerTest, AFieldBoundToAVariableFollowsItBothWays)
 {
     ASSERT_TRUE(loaded);
@@ -545,18 +546,18 @@ TEST_F(LegacyMoviePlayerTest, AFieldBoundToAVariableFollowsItBothWays)
     EXPECT_EQ(variable("status"), "ready");
 
     // Two fields on one variable: the text a script gives one goes to the variable, and the other
-    // shows it from the next refresh.
+    // shows it from the next frame.
     fieldCall(second, kSetVariable, { str("score") });
     EXPECT_EQ(shown(second), "12");
     fieldCall(first, kSetText, { str("40") });
     EXPECT_EQ(variable("score"), "40");
     EXPECT_EQ(shown(second), "12");
-    engine->bridge().refreshBoundTextFields();
+    engine->advanceFrame();
     EXPECT_EQ(shown(second), "40");
 
-    // A variable changed by script reaches both fields at the next refresh.
+    // A variable changed by script reaches both fields at the next frame.
     engine->setVariableByPath(rootObject, str("score"), str("77"));
-    engine->bridge().refreshBoundTextFields();
+    engine->advanceFrame();
     EXPECT_EQ(shown(first), "77");
     EXPECT_EQ(shown(second), "77");
 
@@ -566,7 +567,7 @@ TEST_F(LegacyMoviePlayerTest, AFieldBoundToAVariableFollowsItBothWays)
     fieldCall(first, kSetVariable, { none });
     EXPECT_EQ(fieldCall(first, kVariable, {}).getType(), kTypeNull);
     engine->setVariableByPath(rootObject, str("score"), str("5"));
-    engine->bridge().refreshBoundTextFields();
+    engine->advanceFrame();
     EXPECT_EQ(shown(first), "77");
     EXPECT_EQ(shown(second), "5");
     EXPECT_TRUE(engine->raisedErrors().empty());

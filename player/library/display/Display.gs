@@ -23,6 +23,7 @@ package glimt.display {
         private var _visible:Boolean = true;
         private var _mask:DisplayObject;
         private var _scrollRect:Rectangle;
+        private var _blendShader:Shader;
         public function DisplayObject();
         public function get stage():Stage;
         public function get parent():DisplayObjectContainer;
@@ -52,6 +53,7 @@ package glimt.display {
         public function set mask(value:DisplayObject):void;
         public function get blendMode():String;
         public function set blendMode(value:String):void;
+        public function set blendShader(value:Shader):void;
         public function get cacheAsBitmap():Boolean;
         public function set cacheAsBitmap(value:Boolean):void;
         public function get opaqueBackground():Object;

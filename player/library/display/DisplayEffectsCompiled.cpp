@@ -12,13 +12,17 @@
 #include "player/library/GeomSupport.h"
 #include "player/library/TransformSupport.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/display/ShaderJobObject.h"
 #include "render/software/RenderNode.h"
+#include "render/software/ShaderBlend.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace pondrak::playerlib {
 
@@ -91,6 +95,29 @@ Atom glimt_display_DisplayObject_set_mask(ScriptObject* receiver, ScriptObject* 
     if (!node->setMask(maskNode))
         return undefinedAtom;
     eventsOf(env).setField(receiver, Field::DisplayMask, mask ? mask->toAtom() : nullObjectAtom);
+    return undefinedAtom;
+}
+
+// A null shader or one without data is refused. The shader is kept and the node's blend
+// shader dropped; a program made of the shader's data (none unless a compiler is installed)
+// becomes the node's blend shader, blended with mode 15 ("shader"). Without a program the
+// blend mode stays as it was.
+Atom glimt_display_DisplayObject_set_blendShader(ScriptObject* receiver, ScriptObject* shader, MethodEnv* env)
+{
+    checkNotNull(shader, "blendShader", env);
+    checkNotNull(api::display::objectOfAtom(privateField(shader, "_data")), "data", env);
+    movie::SObject* node = nodeOf(receiver, env);
+    if (!node)
+        return undefinedAtom;
+    setPrivateField(receiver, "_blendShader", shader->toAtom());
+    node->setBlendShader(nullptr);
+    std::shared_ptr<const glimt::bitmap::ShaderProgram> program
+        = player::compiledShaderProgram(*playerCore(env), shader, 0);
+    if (!program)
+        return undefinedAtom;
+    node->setBlendShader(std::make_shared<glimt::render::ShaderBlend>(std::move(program)));
+    node->setBlendMode(glimt::render::kBlendShader);
+    node->markDirty(movie::SObject::changedFlag);
     return undefinedAtom;
 }
 

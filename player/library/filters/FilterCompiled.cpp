@@ -11,6 +11,9 @@
 #include "api/display/EventSystem.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/BackgroundWork.h"
+#include "player/globals/CTGlobals.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
@@ -1458,8 +1461,9 @@ void prepareShaderFilter(BitmapFilterObject* filter, MethodEnv* env)
 
 } // namespace
 
-// The filter's output replaces the receiver's pixels from the destination point moved by
-// the filter's reach.
+// The filter's output replaces the receiver's pixels, placed so that the source rectangle's corner
+// lands on the destination point: ArgumentError 2015 when its bounds overflow or are larger than a
+// bitmap may be, IllegalOperationError 2077 when the output misses the receiver.
 Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiver,
     api::display::BitmapDataObject* source, ScriptObject* sourceRect, ScriptObject* destPoint,
     BitmapFilterObject* filter, MethodEnv* env)
@@ -1474,14 +1478,23 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     foundation::SRECT rect = edgesOf(sourceRect, env);
     foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
         AvmCore::doubleToInt32(numberProperty(destPoint, "y", env)) };
-    bool applied = false;
+    player::CorePlayer& player = playerCore(env)->corePlayer();
+    glimt::render::FilterRouteContext routes;
+    routes.contentVersion = player.contentVersion();
+    if (player::BackgroundWorkManager* work = player.globals().backgroundWork()) {
+        routes.multiCore = !work->isDisabled();
+        routes.idleWorkers = work->reserveIdleWorkers(15, nullptr, true);
+    }
+    movie::FilterOutcome outcome = movie::FilterOutcome::Applied;
     {
         // Nothing with a destructor may live where the error is thrown.
         std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter->record());
-        applied = receiver->applyFilter(*source, rect, at, *pixels);
+        outcome = receiver->applyFilter(*source, rect, at, *pixels, routes);
     }
-    if (!applied)
+    if (outcome == movie::FilterOutcome::InvalidBitmap)
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
+    if (outcome == movie::FilterOutcome::Refused)
+        env->toplevel()->throwIllegalOperationError(player::kFilterOperationRefusedError);
     return undefinedAtom;
 }
 

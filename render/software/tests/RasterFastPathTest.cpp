@@ -301,3 +301,195 @@ TEST(RasterFastPath, TranslucentRunsMatchSourceOverOfEachPixel)
         }
     }
 }
+
+namespace {
+
+// Rectangles of fills whose pixels are the same on every row (solid colours, linear gradients
+// across the device, erases) stacked alone and with fills that vary down the device (a slanted
+// gradient, a scaled bitmap) or read the target (a multiplying fill), at sub-pixel edges.
+struct ColumnScene {
+    explicit ColumnScene(glimt::bitmap::SBitmapCore* texture)
+    {
+        GradientStops stops { 3, { 0, 100, 255 }, { 0xFF102030, 0x90F0A020, 0xFF20E0C0 } };
+        // Placed without a y term: colours change from column to column only.
+        across.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(50.0 / 16384, 0, 0, 30.0 / 16384, 45, 0), stops);
+        reflected.setGradient(nullptr, true, kSpreadReflect, 0, {}, makeDeviceToGradient(-9.0 / 16384, 0, 0, 4.0 / 16384, 30, 7), stops);
+        slanted.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(40.0 / 16384, 0, 25.0 / 16384, 40.0 / 16384, 50, 12), stops);
+        veil.setSolid(nullptr, 200, 40, 90, 100);
+        background.setSolid(nullptr, 40, 60, 80, 255);
+        multiply.setSolid(nullptr, 90, 200, 250, 180);
+        multiply.blend = kBlendMultiply;
+        foundation::MATRIX inverse {};
+        inverse.fixed = { 65536 / 3, 0, 0, 65536 / 3 };
+        inverse.format = foundation::MATRIX::fixedFormat;
+        picture.setBitmap(nullptr, texture, {}, inverse, 0, true);
+        cut.setErase();
+    }
+
+    void draw(CRaster& raster, int32_t f, bool written)
+    {
+        builders.clear();
+        auto rectangle = [&](RColor& fill, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+            EdgeBuilder& builder = *builders.emplace_back(std::make_unique<EdgeBuilder>(&fill, kNonZero));
+            foundation::SPOINT corners[4] = { { x1, y1 }, { x2, y1 }, { x2, y2 }, { x1, y2 } };
+            builder.addPolygon(corners, 4);
+            raster.addEdges(builder.list(&fill));
+        };
+        if (written)
+            rectangle(background, 0, 0, 120 * f, 40 * f);
+        rectangle(across, 2 * f + 1, 1 * f, 100 * f, 36 * f + f / 2);
+        rectangle(reflected, 60 * f, 3 * f + 1, 118 * f - 1, 30 * f);
+        rectangle(veil, 10 * f, 5 * f, 80 * f + 1, 20 * f);
+        rectangle(slanted, 30 * f + 3, 15 * f, 50 * f, 39 * f);
+        rectangle(picture, 70 * f, 22 * f, 90 * f + f / 2, 38 * f);
+        rectangle(multiply, 5 * f, 25 * f + 1, 65 * f, 33 * f);
+        rectangle(cut, 85 * f + 1, 8 * f, 95 * f, 14 * f);
+    }
+
+    RColor across, reflected, slanted, veil, background, multiply, picture, cut;
+    std::vector<std::unique_ptr<EdgeBuilder>> builders;
+};
+
+} // namespace
+
+// A stack whose fills give the same pixels on every row keeps its colours from row to row
+// within a pass, and a gradient that is the same on every row keeps its own pixels for stacks
+// that also hold fills varying down the device. Painting the scene in one pass must give the bytes painting it one device row
+// a pass gives (each pass computing its colours afresh); and fills set up anew for a second
+// pass on the same raster (the same fill objects, now varying down the device) must paint as
+// they do on a fresh raster.
+TEST(RasterFastPath, ColumnConstantStacksPaintAsRowByRow)
+{
+    struct Case {
+        const char* name;
+        int32_t factor;
+        bool composite;
+        bool linearLight;
+    };
+    const Case cases[] = {
+        { "factor 4, composited", 4, true, false },
+        { "factor 4, written", 4, false, false },
+        { "factor 1, composited", 1, true, false },
+        { "factor 2, written", 2, false, false },
+        { "factor 16, linear light", 16, true, true },
+    };
+    constexpr int32_t width = 120, height = 40;
+    glimt::bitmap::SBitmapCore texture;
+    ASSERT_TRUE(texture.allocBits(glimt::bitmap::kBitmapFormat32, 8, 8, nullptr, false, true));
+    texture.lockBits(true);
+    for (int32_t y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(texture.getBits() + static_cast<ptrdiff_t>(texture.rowBytes()) * y);
+        for (int32_t x = 0; x < 8; ++x)
+            row[x] = 0xFF000000u | uint32_t(30 * x) << 16 | uint32_t(30 * y) << 8 | 0x40;
+    }
+    texture.unlockBits();
+    auto targetOf = [&](const Case& c) {
+        auto fixture = std::make_unique<RasterFixture>(width, height, c.factor, 2);
+        // A target that varies down and across, under the multiplying fill.
+        fixture->canvas.lock(nullptr);
+        for (int32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(fixture->canvas.getBits() + static_cast<ptrdiff_t>(fixture->canvas.getRowBytes()) * y);
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = 0xFF000000u | uint32_t(2 * x) << 16 | uint32_t(6 * y) << 8 | uint32_t(x ^ y);
+        }
+        fixture->canvas.unlock(0);
+        fixture->raster.setCompositeWithTarget(c.composite);
+        fixture->raster.setLinearLight(c.linearLight);
+        return fixture;
+    };
+    for (const Case& c : cases) {
+        const int32_t f = c.factor;
+        ColumnScene scene(&texture);
+        auto whole = targetOf(c);
+        scene.draw(whole->raster, f, !c.composite);
+        whole->raster.paint();
+        auto byRows = targetOf(c);
+        ColumnScene rowScene(&texture);
+        rowScene.draw(byRows->raster, f, !c.composite);
+        for (int32_t y = 0; y < height; ++y)
+            byRows->raster.paint(0, y * f, (y + 1) * f);
+        std::vector<uint32_t> expected = byRows->pixels(), painted = whole->pixels();
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(painted[i], expected[i]) << c.name << " at " << i % width << ", " << i / width;
+        // The gradients do change along the row.
+        EXPECT_NE(painted[10 * width + 3], painted[10 * width + 40]) << c.name;
+
+        // The same fill objects set up anew and painted again on the same raster.
+        GradientStops stops { 2, { 0, 255 }, { 0xFFF01010, 0xFF1010F0 } };
+        auto again = [&](ColumnScene& s) {
+            s.across.setGradient(nullptr, true, kSpreadPad, 0, {}, makeDeviceToGradient(30.0 / 16384, 0, 20.0 / 16384, 30.0 / 16384, 40, 10), stops);
+            s.veil.setSolid(nullptr, 20, 240, 90, 130);
+            // Still the same on every row, in other colours.
+            s.reflected.setGradient(nullptr, true, kSpreadRepeat, 0, {}, makeDeviceToGradient(7.0 / 16384, 0, 0, 4.0 / 16384, 20, 0), stops);
+        };
+        again(scene);
+        whole->raster.beginPaint();
+        scene.draw(whole->raster, f, !c.composite);
+        whole->raster.paint();
+        auto fresh = targetOf(c);
+        ColumnScene freshScene(&texture);
+        freshScene.draw(fresh->raster, f, !c.composite);
+        fresh->raster.paint();
+        // The second pass paints over the first: the fresh raster starts from the same pixels.
+        ColumnScene freshAgain(&texture);
+        again(freshAgain);
+        fresh->raster.beginPaint();
+        freshAgain.draw(fresh->raster, f, !c.composite);
+        fresh->raster.paint();
+        expected = fresh->pixels();
+        painted = whole->pixels();
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(painted[i], expected[i]) << c.name << ", second pass, at " << i % width << ", " << i / width;
+    }
+}
+
+// The colour table gives a pixel equal to the one before it that pixel's result: runs of equal
+// pixels (transparent, partly and fully opaque) against each pixel looked up alone.
+TEST(RasterFastPath, ColourTableRunsMatchPixelsAlone)
+{
+    ColorTransform transform = ColorTransform::identity();
+    transform.redMultiplier = 180;
+    transform.greenOffset = 40;
+    transform.alphaMultiplier = 200;
+    transform.calcFlags();
+    std::unique_ptr<ColourTable> table = buildColourTable(&transform, true, 10);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->mode, ColourTable::kTranslucent);
+    const SpanPixel colours[] = { { 0, 0, 0, 0 }, { 10, 20, 30, 40 }, { 10, 20, 30, 40 }, { 200, 100, 50, 255 },
+        { 0, 0, 0, 0 }, { 10, 20, 31, 40 }, { 5, 5, 5, 5 }, { 200, 100, 50, 255 } };
+    std::vector<SpanPixel> pixels;
+    for (int run = 0; run < 40; ++run) {
+        for (int i = 0; i < 1 + run % 4; ++i)
+            pixels.push_back(colours[(run * 5) % 8]);
+    }
+    std::vector<SpanPixel> expected = pixels;
+    for (SpanPixel& p : expected)
+        applyColourTable(*table, &p, 1);
+    applyColourTable(*table, pixels.data(), static_cast<int>(pixels.size()));
+    EXPECT_EQ(lanesOf(pixels), lanesOf(expected));
+}
+
+// A transform of alpha alone scales every lane by the multiplier, four lanes at once: against
+// each lane scaled alone, lanes past a byte too.
+TEST(RasterFastPath, AlphaOnlyTableScalesEachLane)
+{
+    std::mt19937 random(11);
+    for (int16_t multiplier : { 0, 1, 128, 200, 255, 256 }) {
+        ColourTable table {};
+        table.mode = ColourTable::kAlphaOnly;
+        table.alphaMultiplier = multiplier;
+        for (bool wide : { false, true }) {
+            std::vector<SpanPixel> pixels(37);
+            for (SpanPixel& p : pixels)
+                p = randomPixel(random, wide);
+            std::vector<SpanPixel> expected = pixels;
+            for (SpanPixel& p : expected) {
+                uint32_t m = static_cast<uint32_t>(multiplier);
+                p = { static_cast<uint16_t>((p.blue * m) >> 8), static_cast<uint16_t>((p.green * m) >> 8),
+                    static_cast<uint16_t>((p.red * m) >> 8), static_cast<uint16_t>((p.alpha * m) >> 8) };
+            }
+            applyColourTable(table, pixels.data(), static_cast<int>(pixels.size()));
+            EXPECT_EQ(lanesOf(pixels), lanesOf(expected)) << "multiplier " << multiplier << (wide ? ", wide lanes" : "");
+        }
+    }
+}

@@ -1,8 +1,12 @@
 #include "bitmap/BitmapCache.h"
+#include "bitmap/tests/ShaderAssembler.h"
+#include "render/software/BandWorkerPool.h"
+#include "render/software/ShaderBlend.h"
 #include "render/software/tests/RenderTestNodes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace glimt::render;
@@ -224,6 +228,57 @@ TEST(RenderWalk, BlendModeAppliesToTheNodesFills)
     // Multiply: (255 x 128, 128 x 128, 0 x 255) / 255 per channel.
     EXPECT_LE(maxChannelDifference(f.pixel(5, 5), 0xFF804000u), 1);
     EXPECT_EQ(f.pixel(15, 5), 0xFF8080FFu);
+}
+
+// The shader blend mode runs the node's blend shader with what lies below (texture 1) and the
+// node's own pixels (texture 2): here each premultiplied channel's minimum. Banded paints
+// give the same pixels; a node in the mode without a shader blends normally.
+TEST(RenderWalk, BlendShaderRunsOverTheNodesPixels)
+{
+    using glimt::bitmap::ShaderOp;
+    glimt::bitmap::testing::ShaderAssembler smaller(16);
+    smaller.coordinate(ShaderOp::CoordinateX, 0, 0)
+        .coordinate(ShaderOp::CoordinateY, 1, 0)
+        .sample(4, 0, 1, 1, false)
+        .sample(8, 0, 1, 2, false);
+    for (uint32_t channel = 0; channel < 4; ++channel)
+        smaller.op(ShaderOp::Minimum, 12 + channel, 4 + channel, 8 + channel);
+    ShaderBlend blend(smaller.output(12).nextGroup().program());
+    // 0xFFRRGGBB stripes below, a half-transparent square over them.
+    auto channelMinimum = [](uint32_t a, uint32_t b) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= std::min(a >> shift & 0xFF, b >> shift & 0xFF) << shift;
+        return out;
+    };
+    BandWorkerPool pool(3);
+    std::vector<uint32_t> frames[2];
+    for (int banded = 0; banded < 2; ++banded) {
+        RenderFixture f(64, 48, 1, 2);
+        if (banded)
+            f.renderer.setBandWorkers(&pool, 4);
+        TestNode* below = f.root.addChild(1);
+        below->rect(0, 0, 32, 48, 0xFF30C060);
+        below->rect(32, 0, 64, 48, 0xFFE01080);
+        TestNode* over = f.root.addChild(2);
+        over->rect(16, 8, 48, 40, 0x80804020);
+        over->blend = kBlendShader;
+        over->shader = &blend;
+        f.renderer.render();
+        frames[banded] = f.pixels();
+        // The square over its stripes; the premultiplied square is 0x80402010.
+        EXPECT_LE(maxChannelDifference(f.pixel(20, 20), channelMinimum(0xFF30C060, 0x80402010)), 1) << banded;
+        EXPECT_LE(maxChannelDifference(f.pixel(40, 20), channelMinimum(0xFFE01080, 0x80402010)), 1) << banded;
+        EXPECT_EQ(f.pixel(4, 4), 0xFF30C060u) << banded;
+        // Without its shader the node is drawn over the stripes.
+        if (banded) {
+            over->shader = nullptr;
+            markRenderChanged(over);
+            f.renderer.render();
+            EXPECT_LE(maxChannelDifference(f.pixel(20, 20), 0xFF587F40u), 1);
+        }
+    }
+    EXPECT_EQ(frames[1], frames[0]);
 }
 
 TEST(RenderWalk, CacheAsBitmapMatchesDirectDrawingAtWholePixels)

@@ -1,8 +1,9 @@
 #include "render/software/SurfaceFilters.h"
 
-#include "foundation/geometry/Geometry.h"
 #include "bitmap/tests/ShaderAssembler.h"
+#include "foundation/geometry/Geometry.h"
 #include "render/software/BandWorkerPool.h"
+#include "render/software/BlurPass.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,173 @@ TEST(ShaderSurfaceFilter, ProgramReadsTheInputAtPixelCentres)
     // Without a program the filter leaves its input alone.
     record.program = nullptr;
     EXPECT_EQ(run(record, picture), input);
+}
+
+// The parts of b outside a, in the order left, right, above, below.
+TEST(SurfaceFilters, RectSubtract)
+{
+    struct Case {
+        foundation::SRECT a;
+        foundation::SRECT b;
+        std::vector<foundation::SRECT> parts;
+    };
+    const Case cases[] = {
+        // b wholly around a: four strips, the upper and lower ones over a's columns.
+        { { 2, 8, 2, 8 }, { 0, 10, 0, 10 }, { { 0, 2, 0, 10 }, { 8, 10, 0, 10 }, { 2, 8, 0, 2 }, { 2, 8, 8, 10 } } },
+        // b inside a: nothing.
+        { { 0, 10, 0, 10 }, { 2, 8, 2, 8 }, {} },
+        // Apart: b as it is; edges that touch count as touching, leaving b's part beside a.
+        { { 0, 4, 0, 4 }, { 6, 9, 0, 4 }, { { 6, 9, 0, 4 } } },
+        { { 0, 4, 0, 4 }, { 4, 9, 0, 4 }, { { 4, 9, 0, 4 } } },
+        // b overhangs a below and to the right.
+        { { 0, 5, 0, 5 }, { 3, 7, 3, 7 }, { { 5, 7, 3, 7 }, { 3, 5, 5, 7 } } },
+    };
+    for (const Case& c : cases) {
+        foundation::SRECT out[4];
+        int count = rectSubtract(c.a, c.b, out);
+        ASSERT_EQ(size_t(count), c.parts.size()) << c.b.xmin << "," << c.b.ymin;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(out[i], c.parts[size_t(i)]) << i;
+    }
+}
+
+// The pixels of a canvas, row after row.
+std::vector<uint32_t> pixelsOf(bitmap::Canvas& canvas)
+{
+    EXPECT_TRUE(canvas.lock(nullptr));
+    std::vector<uint32_t> out(size_t(canvas.width()) * size_t(canvas.height()));
+    for (int32_t y = 0; y < canvas.height(); ++y) {
+        std::memcpy(&out[size_t(y) * size_t(canvas.width())],
+            canvas.getBits() + size_t(y) * size_t(canvas.getRowBytes()), size_t(canvas.width()) * 4);
+    }
+    canvas.unlock(0);
+    return out;
+}
+
+// A picture of premultiplied pixels of every alpha, no two alike.
+Picture routePicture(int32_t width, int32_t height)
+{
+    Picture picture { width, height, {} };
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t alpha = uint32_t((x * 37 + y * 91) % 256);
+            uint32_t colour = uint32_t(x * 13 + y * 7) % (alpha + 1);
+            picture.pixels.push_back(alpha << 24 | colour << 16 | (alpha - colour) << 8 | colour / 2);
+        }
+    }
+    return picture;
+}
+
+// A width x height area of the picture from (left, top), pixels outside the picture
+// transparent, blurred inside a frame of more of the picture marginX and marginY wide that
+// is cut off afterwards. With no margin the area's edges repeat outward (the in-place route);
+// with the windows' reach as margin it is the temporary route.
+std::vector<uint32_t> blurredArea(const Picture& picture, int32_t left, int32_t top, int32_t width, int32_t height,
+    int32_t marginX, int32_t marginY, double blurX, double blurY, int32_t quality)
+{
+    int32_t framedWidth = width + 2 * marginX;
+    int32_t framedHeight = height + 2 * marginY;
+    std::vector<uint32_t> framed;
+    for (int32_t y = 0; y < framedHeight; ++y) {
+        for (int32_t x = 0; x < framedWidth; ++x) {
+            int32_t px = left - marginX + x, py = top - marginY + y;
+            bool inside = px >= 0 && px < picture.width && py >= 0 && py < picture.height;
+            framed.push_back(inside ? picture.pixels[size_t(py) * size_t(picture.width) + size_t(px)] : 0);
+        }
+    }
+    EXPECT_TRUE(blurPixelsInPlace(
+        reinterpret_cast<uint8_t*>(framed.data()), framedWidth * 4, framedWidth, framedHeight, blurX, blurY, quality));
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            out.push_back(framed[size_t(y + marginY) * size_t(framedWidth) + size_t(x + marginX)]);
+    }
+    return out;
+}
+
+// A blur from a source canvas into a destination goes one of two ways. When its output
+// covers the whole destination (and the blur fits in half of it, or the content is older
+// than version 10), the source area is copied there and blurred in place, the edges
+// repeated outward. Otherwise it is blurred inside a temporary that holds the source area
+// with the windows' reach, what lies outside the source's valid area transparent.
+TEST(SurfaceFilters, BlurRoutesToACanvas)
+{
+    FilterRecord record;
+    record.kind = FilterKind::Blur;
+    record.blurX = 4.5;
+    record.blurY = 3;
+    record.passes = 2;
+    std::unique_ptr<SurfaceFilter> blur = makeSurfaceFilter(record);
+    // Extensions: lrint(4.5 x 2.1 + 1) >> 1 = 5 and lrint(3 x 2.1 + 1) >> 1 = 3.
+    const int32_t ex = 5, ey = 3;
+    foundation::SRECT bounds;
+    ASSERT_TRUE(blur->computeBounds({ 0, 30, 0, 20 }, { 0, 30, 0, 20 }, bounds, 1, {}));
+    EXPECT_EQ(bounds, (foundation::SRECT { -ex, 30 + ex, -ey, 20 + ey }));
+
+    Picture picture = routePicture(30, 20);
+    std::shared_ptr<bitmap::Canvas> source = canvasOf(picture);
+    const foundation::SRECT clip { 0, 30, 0, 20 };
+
+    // The output (40 x 26) lands on all of a 40 x 26 destination: in place. The destination
+    // rectangle is the output's place moved once more by its offset (-ex, -ey).
+    {
+        auto destination = std::make_shared<bitmap::MemoryCanvas>(nullptr, 40, 26, 2);
+        ASSERT_TRUE(
+            blur->applyToCanvas(source.get(), clip, destination.get(), { -ex, 40 - ex, -ey, 26 - ey }, clip, {}, {}));
+        EXPECT_EQ(compare(pixelsOf(*destination), blurredArea(picture, -ex, -ey, 40, 26, 0, 0, 4.5, 3, 2), 0), "");
+    }
+    // The same output one pixel further right no longer covers the destination: the
+    // temporary route. The column left of it keeps the destination's pixels.
+    {
+        std::vector<uint32_t> expected = blurredArea(picture, -ex, -ey, 40, 26, ex + 1, ey + 1, 4.5, 3, 2);
+        auto destination = std::make_shared<bitmap::MemoryCanvas>(nullptr, 40, 26, 2);
+        destination->lock(nullptr);
+        for (int32_t y = 0; y < 26; ++y)
+            *reinterpret_cast<uint32_t*>(destination->getBits() + size_t(y) * size_t(destination->getRowBytes()))
+                = 0x11223344;
+        destination->unlock(0);
+        ASSERT_TRUE(blur->applyToCanvas(
+            source.get(), clip, destination.get(), { 1 - ex, 41 - ex, -ey, 26 - ey }, clip, {}, {}));
+        std::vector<uint32_t> got = pixelsOf(*destination);
+        for (int32_t y = 0; y < 26; ++y) {
+            EXPECT_EQ(got[size_t(y) * 40], 0x11223344u) << y;
+            for (int32_t x = 1; x < 40; ++x)
+                ASSERT_EQ(got[size_t(y) * 40 + size_t(x)], expected[size_t(y) * 40 + size_t(x - 1)]) << x << "," << y;
+        }
+    }
+    // A blur wider than half its output goes through the temporary, unless the content is
+    // older than version 10. The temporary route reads the source's pixels beyond the
+    // rectangle (inside clip), so the two differ.
+    {
+        FilterRecord wide = record;
+        wide.blurX = 30;
+        wide.passes = 1;
+        std::unique_ptr<SurfaceFilter> wideBlur = makeSurfaceFilter(wide);
+        const foundation::SRECT strip { 10, 14, 0, 20 };
+        foundation::SRECT grown;
+        ASSERT_TRUE(wideBlur->computeBounds(clip, strip, grown, 1, {}));
+        int32_t wx = strip.xmin - grown.xmin, wy = strip.ymin - grown.ymin;
+        int32_t width = grown.xmax - grown.xmin, height = grown.ymax - grown.ymin;
+        EXPECT_EQ(wx, 15);
+        auto newer = std::make_shared<bitmap::MemoryCanvas>(nullptr, width, height, 2);
+        auto older = std::make_shared<bitmap::MemoryCanvas>(nullptr, width, height, 2);
+        foundation::SRECT at { -wx, width - wx, -wy, height - wy };
+        FilterRouteContext version9;
+        version9.contentVersion = 9;
+        ASSERT_TRUE(wideBlur->applyToCanvas(source.get(), strip, newer.get(), at, clip, {}, {}));
+        ASSERT_TRUE(wideBlur->applyToCanvas(source.get(), strip, older.get(), at, clip, {}, version9));
+        EXPECT_EQ(compare(pixelsOf(*newer),
+                      blurredArea(picture, strip.xmin - wx, -wy, width, height, wx + 1, wy + 1, 30, 3, 1), 0),
+            "");
+        EXPECT_EQ(
+            compare(pixelsOf(*older), blurredArea(picture, strip.xmin - wx, -wy, width, height, 0, 0, 30, 3, 1), 0),
+            "");
+        EXPECT_NE(pixelsOf(*newer), pixelsOf(*older));
+    }
+    // An output that misses the destination is refused; a missing canvas too.
+    auto small = std::make_shared<bitmap::MemoryCanvas>(nullptr, 8, 8, 2);
+    EXPECT_FALSE(blur->applyToCanvas(source.get(), clip, small.get(), { 100, 140, 0, 26 }, clip, {}, {}));
+    EXPECT_FALSE(blur->applyToCanvas(nullptr, clip, small.get(), { 0, 40, 0, 26 }, clip, {}, {}));
 }
 
 } // namespace

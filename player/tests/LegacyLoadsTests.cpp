@@ -1,0 +1,366 @@
+// The legacy engine's loads through the player: LoadVars and XML loads and sends of a legacy movie
+// queued by the engine's natives, checked by the player's sandbox, read through the host's streams
+// from the loopback HTTP server of the loader tests (tests/loader_http_server.py) and from files,
+// and delivered to the legacy objects on the player's thread.
+
+#include "legacy/core/CorePlayer.h"
+#include "legacy/core/ScriptObject.h"
+#include "legacy/natives/NativeTable.h"
+#include "legacy/natives/QueryText.h"
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "movie/display/LegacyDisplayBridge.h"
+#include "movie/display/SObject.h"
+#include "player/script/LegacyURLTransport.h"
+#include "player/security/SecurityContext.h"
+#include "player/tests/ScriptPlayerTest.h"
+#include "player/tests/TestHTTPServer.h"
+#include "player/tests/TestURLStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using legacy::NativeCallInfo;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+
+// What the legacy objects heard, one line per call: the event and its arguments' texts.
+std::vector<std::string> g_heard;
+const char* const kEvents[] = { "onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete",
+    "onLoadError", "onLoadInit" };
+
+void hear(NativeCallInfo& call)
+{
+    std::string line = kEvents[call.methodId];
+    for (int32_t i = 0; i < call.argc; ++i) {
+        bool undefined = call.args[i].getType() == legacy::kTypeUndefined;
+        line += " " + (undefined ? std::string("undefined") : legacy::textOfValue(call.player, call.args[i]));
+    }
+    g_heard.push_back(line);
+}
+
+// The legacy engine of a movie of content version 10, without a display list.
+class LegacyEngine final : public legacy::CorePlayer {
+public:
+    LegacyEngine()
+    {
+        setContentVersion(10);
+        setRootContentVersion(10);
+    }
+};
+
+class PlayerLegacyLoads : public ScriptPlayerTest {
+public:
+    static void SetUpTestSuite()
+    {
+        s_server = startTestHTTPServer("/tmp/glimt_legacyloads_XXXXXX", s_folder);
+        if (!s_server)
+            return;
+        std::ofstream(*s_folder + "/vars.txt") << "a=1&b=two";
+        std::ofstream(*s_folder + "/doc.xml") << "<lab><flask volume=\"250\"/></lab>";
+        // Scripts' headers need the server's permission: every header from everywhere.
+        std::ofstream(*s_folder + "/crossdomain.xml")
+            << "<cross-domain-policy><allow-access-from domain=\"*\"/>"
+               "<allow-http-request-headers-from domain=\"*\" headers=\"*\"/></cross-domain-policy>";
+    }
+    static void TearDownTestSuite() { stopTestHTTPServer(s_server, s_folder); }
+    void SetUp() override
+    {
+        if (!s_server)
+            GTEST_SKIP() << "the loader's HTTP server (python3 with Pillow) is missing";
+        ScriptPlayerTest::SetUp();
+        urlStreams.install(*player);
+        g_heard.clear();
+        useMovie("app:/legacy.zkt");
+    }
+    void TearDown() override
+    {
+        if (!s_server)
+            return;
+        // The engine's loads go before the transport, the transport before the streams' host.
+        engine.reset();
+        stage.reset();
+        transport.reset();
+        urlStreams.remove(*core);
+        ScriptPlayerTest::TearDown();
+    }
+
+    // A new engine whose loads run for the movie of the URL: a bare one, or the legacy player of the
+    // played stage fixture.
+    void useMovie(const std::string& url, bool withStage = false)
+    {
+        engine.reset();
+        stage.reset();
+        transport = std::make_unique<LegacyURLTransport>(*core, core->security().contextForURL(url));
+        if (withStage) {
+            stage = std::make_unique<movie::HeadlessMoviePlayer>(movie::HeadlessMoviePlayer::Options {});
+            ASSERT_TRUE(stage->load(readMovie("display_legacy_stage")));
+            stage->playFrame();
+            engine = std::make_unique<movie::LegacyMoviePlayer>(stage->displayPlayer(), *movie::asSObject(stage->movie()->rootObject()));
+        } else
+            engine = std::make_unique<LegacyEngine>();
+        engine->setURLTransport(transport.get());
+    }
+    static std::string served(const std::string& name)
+    {
+        return "http://127.0.0.1:" + std::to_string(s_server->port()) + "/" + name;
+    }
+    ScriptAtom text(const std::string& value)
+    {
+        ScriptAtom atom;
+        atom.initString(engine.get(), value.c_str(), 10);
+        return atom;
+    }
+    ScriptAtom object(ScriptObject* value)
+    {
+        ScriptAtom atom;
+        atom.initObject(value);
+        return atom;
+    }
+    // An object that hears every event; its text form is the body it sends.
+    ScriptObject* listener(const char* body = "")
+    {
+        ScriptObject* made = engine->newScriptObject(0);
+        for (int64_t i = 0; i < 7; ++i)
+            made->setVariableByName(kEvents[i], object(engine->newNativeFunction(hear, i)), 0);
+        made->setVariableByName("body", text(body), 0);
+        made->setVariableByName("toString", object(engine->newNativeFunction([](NativeCallInfo& call) {
+            ScriptAtom body;
+            call.player->getMemberByName(call.thisValue.getObject(), "body", &body);
+            call.result = body;
+        }, 0)), 0);
+        return made;
+    }
+    // A call of the LoadVars and XML transport (class 301) on the object.
+    bool transportCall(int64_t method, ScriptObject* self, std::vector<ScriptAtom> args)
+    {
+        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false,
+            ScriptAtom(), object(self), method, 0, nullptr };
+        legacy::loadVarsNatives(call);
+        return call.result.isTrue();
+    }
+    // The engine's URL step and the player's, until the objects heard the line or count lines, or
+    // ten seconds passed.
+    void runUntilHeard(size_t count, const char* last = nullptr)
+    {
+        auto heard = [&] {
+            if (last)
+                return std::find(g_heard.begin(), g_heard.end(), last) != g_heard.end();
+            return g_heard.size() >= count;
+        };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!heard() && std::chrono::steady_clock::now() < deadline) {
+            engine->processURLRequests();
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    std::string member(ScriptObject* object, const char* name)
+    {
+        ScriptAtom value;
+        engine->getMemberByName(object, name, &value);
+        return legacy::textOfValue(engine.get(), value);
+    }
+    // The lines the server logged for requests of the path: "<method> <path> <header names>".
+    static std::vector<std::string> requestsFor(const std::string& path)
+    {
+        std::ifstream log(*s_folder + "/requests.log");
+        std::vector<std::string> found;
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(" " + path + " ") != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
+
+    TestURLStreams urlStreams;
+    std::unique_ptr<LegacyURLTransport> transport;
+    std::unique_ptr<movie::HeadlessMoviePlayer> stage;
+    std::unique_ptr<legacy::CorePlayer> engine;
+    static PeerProcess* s_server;
+    static std::string* s_folder;
+};
+
+PeerProcess* PlayerLegacyLoads::s_server = nullptr;
+std::string* PlayerLegacyLoads::s_folder = nullptr;
+
+// Loads and sendAndLoads of the server's files and answers, and of a local file: the status, then
+// the text (undefined for a missing file); the byte counts of the target follow the data.
+TEST_F(PlayerLegacyLoads, LoadsDeliverTheStatusAndTheText)
+{
+    struct Case {
+        const char* name;
+        int64_t method;
+        std::string url;
+        const char* sentMethod;
+        std::vector<std::string> heard;
+    };
+    std::string fileURL = "file://" + *s_folder + "/vars.txt";
+    const Case cases[] = {
+        { "load", 0, served("vars.txt"), nullptr, { "onHTTPStatus 200", "onData a=1&b=two" } },
+        { "xml", 0, served("doc.xml"), nullptr, { "onHTTPStatus 200", "onData <lab><flask volume=\"250\"/></lab>" } },
+        { "post", 2, served("echo"), "POST", { "onHTTPStatus 200", "onData POST x=1&y=2" } },
+        { "get", 2, served("echo"), "GET", { "onHTTPStatus 200", "onData GET " } },
+        { "missing", 0, served("missing.txt"), nullptr, { "onHTTPStatus 404", "onData undefined" } },
+        { "file", 0, fileURL, nullptr, { "onHTTPStatus 0", "onData a=1&b=two" } },
+    };
+    for (const Case& c : cases) {
+        g_heard.clear();
+        ScriptObject* self = listener("x=1&y=2");
+        std::vector<ScriptAtom> args { text(c.url) };
+        if (c.method == 2) {
+            args.push_back(object(self));
+            args.push_back(text(c.sentMethod));
+        }
+        ASSERT_TRUE(transportCall(c.method, self, args)) << c.name;
+        runUntilHeard(c.heard.size());
+        EXPECT_EQ(g_heard, c.heard) << c.name;
+        if (std::string(c.name) == "load") {
+            EXPECT_EQ(member(self, "_bytesLoaded"), "9");
+            EXPECT_EQ(member(self, "_bytesTotal"), "9");
+        }
+    }
+    // The GET sent the object's text in the URL.
+    std::vector<std::string> gets = requestsFor("/echo?x=1&y=2");
+    EXPECT_EQ(gets.size(), 1u);
+}
+
+// The headers a script added reach the server once it allowed them; those content may not set are
+// dropped; a movie from the network may not read a local file, and its target hears undefined.
+TEST_F(PlayerLegacyLoads, HeadersGoAsAllowedAndTheSandboxDecides)
+{
+    ScriptObject* self = listener("q=1");
+    ScriptObject* headers = engine->newScriptArray(0);
+    const char* pairs[] = { "X-Lab", "flask", "Referer", "http://elsewhere/", "X_Under", "line" };
+    for (int32_t i = 0; i < 6; ++i)
+        headers->setElement(i, text(pairs[i]));
+    self->setVariableByName("_customHeaders", object(headers), 0);
+    ASSERT_TRUE(transportCall(2, self, { text(served("echo?headers")), object(self), text("POST") }));
+    runUntilHeard(2);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData POST q=1" }));
+    std::vector<std::string> posts = requestsFor("/echo?headers");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].find("x-lab"), std::string::npos) << posts[0];
+    EXPECT_NE(posts[0].find("x_under"), std::string::npos) << posts[0];
+    EXPECT_EQ(posts[0].find("referer"), std::string::npos) << posts[0];
+
+    g_heard.clear();
+    useMovie(served("movie.zkt"));
+    ScriptObject* remote = listener();
+    ASSERT_TRUE(transportCall(0, remote, { text("file://" + *s_folder + "/vars.txt") }));
+    runUntilHeard(1);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onData undefined" }));
+}
+
+// A movie of another server reads data, and a clip loader that asks for the policy file loads a
+// movie, only once the target server's policy file allows it; without one the data load hears
+// undefined and the clip load an illegal request.
+TEST_F(PlayerLegacyLoads, AnotherServersDataNeedsItsPolicyFile)
+{
+    std::string otherServer = "http://localhost:" + std::to_string(s_server->port()) + "/movie.zkt";
+    useMovie(otherServer);
+    ScriptObject* vars = listener();
+    ASSERT_TRUE(transportCall(0, vars, { text(served("vars.txt?policy")) }));
+    runUntilHeard(2);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData a=1&b=two" }));
+    EXPECT_FALSE(requestsFor("/crossdomain.xml").empty());
+}
+
+// (The player keeps the policy files it read: a new one asks the server without one.)
+TEST_F(PlayerLegacyLoads, WithoutAPolicyFileAnotherServerRefuses)
+{
+    std::string otherServer = "http://localhost:" + std::to_string(s_server->port()) + "/movie.zkt";
+    std::string policy = *s_folder + "/crossdomain.xml";
+    std::filesystem::rename(policy, policy + ".away");
+    useMovie(otherServer, true);
+    ScriptObject* refused = listener();
+    ASSERT_TRUE(transportCall(0, refused, { text(served("vars.txt?refused")) }));
+    ScriptAtom loader;
+    loader.initObject(listener());
+    NativeCallInfo construct { engine.get(), nullptr, 0, nullptr, true, ScriptAtom(), loader, 0, 0, nullptr };
+    legacy::movieClipLoaderNatives(construct);
+    ScriptAtom yes;
+    yes.initBoolean(true);
+    loader.getObject()->setVariableByName("checkPolicyFile", yes, 0);
+    std::vector<ScriptAtom> args { text(served("stage.zkt?refused")), text("texts") };
+    NativeCallInfo load { engine.get(), nullptr, 2, args.data(), false, ScriptAtom(), loader, 100, 0, nullptr };
+    legacy::movieClipLoaderNatives(load);
+    EXPECT_TRUE(load.result.isTrue());
+    runUntilHeard(2);
+    std::filesystem::rename(policy + ".away", policy);
+    std::sort(g_heard.begin(), g_heard.end());
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onData undefined", "onLoadError _level0.texts IllegalRequest 0" }));
+    EXPECT_TRUE(requestsFor("/vars.txt?refused").empty());
+    EXPECT_TRUE(requestsFor("/stage.zkt?refused").empty());
+}
+
+// A MovieClipLoader loads a served movie into a clip of the stage (the sprite of static texts): its listeners hear the start, the
+// progress, the completion and, at the end of the legacy player's next frame, the initialisation;
+// the clip then shows the loaded movie alone, until the unload. A missing movie is an error.
+TEST_F(PlayerLegacyLoads, AClipLoaderLoadsAMovieIntoAClip)
+{
+    useMovie("app:/legacy.zkt", true);
+    {
+        std::vector<uint8_t> bytes = readMovie("display_legacy_stage");
+        std::ofstream(*s_folder + "/stage.zkt", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    auto& legacyPlayer = static_cast<movie::LegacyMoviePlayer&>(*engine);
+    ScriptAtom loader;
+    loader.initObject(listener());
+    NativeCallInfo construct { engine.get(), nullptr, 0, nullptr, true, ScriptAtom(), loader, 0, 0, nullptr };
+    legacy::movieClipLoaderNatives(construct);
+    auto clipLoaderCall = [&](int64_t method, std::vector<ScriptAtom> args) {
+        NativeCallInfo call { engine.get(), nullptr, static_cast<int32_t>(args.size()), args.data(), false, ScriptAtom(),
+            loader, method, 0, nullptr };
+        legacy::movieClipLoaderNatives(call);
+        return call.result.isTrue();
+    };
+    legacy::ScriptThread* texts = engine->findTargetFromRoot("texts");
+    ASSERT_NE(texts, nullptr);
+    movie::SObject& textsNode = static_cast<movie::LegacyClip*>(texts)->node();
+    movie::SObject* ownChild = textsNode.firstChild();
+
+    ASSERT_TRUE(clipLoaderCall(100, { text(served("stage.zkt")), text("texts") }));
+    runUntilHeard(0, "onLoadComplete _level0.texts 200");
+    EXPECT_EQ(legacyPlayer.loadedMovieCount(), 1u);
+    legacyPlayer.advanceFrame();
+    std::vector<std::string> folded;
+    for (const std::string& line : g_heard) {
+        if (line.rfind("onLoadProgress", 0) == 0 && !folded.empty() && folded.back().rfind("onLoadProgress", 0) == 0)
+            folded.back() = line;
+        else
+            folded.push_back(line);
+    }
+    std::string size = std::to_string(readMovie("display_legacy_stage").size());
+    EXPECT_EQ(folded, (std::vector<std::string> { "onLoadStart _level0.texts",
+                          "onLoadProgress _level0.texts " + size + " " + size, "onLoadComplete _level0.texts 200",
+                          "onLoadInit _level0.texts" }));
+    movie::SObject* shown = textsNode.firstChild();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, ownChild);
+    EXPECT_EQ(shown->nextSibling(), nullptr);
+
+    g_heard.clear();
+    ASSERT_TRUE(clipLoaderCall(102, { text("texts") }));
+    engine->processURLRequests();
+    EXPECT_EQ(legacyPlayer.loadedMovieCount(), 0u);
+    EXPECT_EQ(textsNode.firstChild(), nullptr);
+
+    ASSERT_TRUE(clipLoaderCall(100, { text(served("absent.zkt")), text("texts") }));
+    runUntilHeard(1);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onLoadError _level0.texts URLNotFound 404" }));
+    EXPECT_TRUE(engine->raisedErrors().empty());
+}
+
+} // namespace
+} // namespace player::testing
