@@ -249,6 +249,13 @@ enum class ApiClass : uint32_t {
     // (player/library/media/Camera.gs).
     Video,
     Camera,
+    // The sensor classes (player/library/sensors/), which the idle step polls.
+    Accelerometer,
+    Geolocation,
+    DeviceRotation,
+    // Menus (player/library/menus/).
+    NativeMenu,
+    NativeMenuItem,
     Count,
 };
 

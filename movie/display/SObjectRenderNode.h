@@ -51,6 +51,8 @@ public:
     uint8_t blendMode() const override;
     glimt::render::BlendShader* blendShader() const override;
     bool isVisible() const override;
+    // Static and edit texts and text lines.
+    bool drawsText() const override;
     glimt::render::RenderNode* mask() const override;
     bool isUsedAsMask() const override;
     int32_t clipDepth() const override;

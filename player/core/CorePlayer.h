@@ -119,6 +119,9 @@ public:
     virtual void serviceNetStreams() { }
     // The idle step of the cameras handed out: capture follows their viewers, frames reach them.
     virtual void serviceCameras() { }
+    // The idle step of the sensor objects whose update listeners wait: each polls its sensor
+    // at its own interval.
+    virtual void serviceSensors() { }
     // The idle step of the shader jobs: finished jobs fill their targets and report.
     virtual void serviceShaderJobs() { }
 

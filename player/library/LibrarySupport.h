@@ -11,9 +11,11 @@
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/MethodEnv.h"
+#include "vm/core/Exception.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/CompiledSupport.h"
 
+#include <csetjmp>
 #include <unordered_map>
 
 namespace player {
@@ -73,6 +75,21 @@ player::View* stageView(MethodEnv* env);
 // The object's own method of the index (of this block), bound to the object: a listener the
 // library adds for an object of its own. Null when the object's class has no such method.
 ScriptObject* boundMethodOf(ScriptObject* object, uint32_t methodIndex, MethodEnv* env);
+
+// Runs body under an exception frame: false when it raised. Nothing with a destructor may live
+// in body.
+template <typename Body> bool runCaught(AvmCore* core, Body body)
+{
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::CatchAll);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        body();
+        frame.endTry();
+        return true;
+    }
+    frame.beginCatch();
+    return false;
+}
 
 inline Atom booleanAtom(bool value)
 {

@@ -66,6 +66,10 @@ script include "display3D/Display3D.gs";
 script include "desktop/Clipboard.gs";
 script include "utils/Describe.gs";
 script include "system/Enumerations.gs";
+script include "ui/Keyboard.gs";
+script include "sensors/Sensors.gs";
+script include "menus/NativeMenu.gs";
+script include "system/SmallValues.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -129,4 +129,38 @@ protected:
     std::deque<std::string> kept;
 };
 
+// The same with a root movie, whose code the calling code is: the application's, loaded from
+// "app:/", unless a fixture gives another address.
+class ScriptFilesOfMovie : public ScriptFiles {
+protected:
+    explicit ScriptFilesOfMovie(const char* rootUrl = "app:/lab.zkt")
+        : m_rootUrl(rootUrl)
+    {
+    }
+    void SetUp() override
+    {
+        ScriptFiles::SetUp();
+        context.player = player;
+        context.bytecode = core;
+        beforeMovie();
+        root.setRoot(true);
+        root.setRequestUrl(m_rootUrl);
+        loadMovie(root, readMovie("player_sprites"));
+        player->addTimeline(&root);
+    }
+    void TearDown() override
+    {
+        player->removeTimeline(&root);
+        ScriptFiles::TearDown();
+    }
+    // What a fixture changes before the movie loads.
+    virtual void beforeMovie() { }
+
+    movie::PlayerContext context {};
+    movie::ScriptPlayer root { &context };
+
+private:
+    const char* m_rootUrl;
+};
+
 } // namespace player::testing

@@ -19,29 +19,9 @@ namespace player::testing {
 
 using pondrak::Atom;
 
-class ScriptSQL : public ScriptFiles {
+class ScriptSQL : public ScriptFilesOfMovie {
 protected:
-    // The calling code is the root movie's: the application's, loaded from "app:/", unless a
-    // fixture gives another address.
-    explicit ScriptSQL(const char* rootUrl = "app:/lab.zkt")
-        : m_rootUrl(rootUrl)
-    {
-    }
-    void SetUp() override
-    {
-        ScriptFiles::SetUp();
-        context.player = player;
-        context.bytecode = core;
-        root.setRoot(true);
-        root.setRequestUrl(m_rootUrl);
-        loadMovie(root, readMovie("player_sprites"));
-        player->addTimeline(&root);
-    }
-    void TearDown() override
-    {
-        player->removeTimeline(&root);
-        ScriptFiles::TearDown();
-    }
+    using ScriptFilesOfMovie::ScriptFilesOfMovie;
     // Within a script entry.
     SQLConnectionObject* connection()
     {
@@ -126,12 +106,6 @@ protected:
     {
         return pythonFirstLine(std::string(GLIMT_PLAYER_TEST_DIR) + "/sql_query.py", "'" + file + "' \"" + query + "\"");
     }
-
-    movie::PlayerContext context {};
-    movie::ScriptPlayer root { &context };
-
-private:
-    const char* m_rootUrl;
 };
 
 } // namespace player::testing

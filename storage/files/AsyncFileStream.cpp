@@ -4,6 +4,7 @@
 #include "foundation/files/CTFileManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -67,6 +68,7 @@ struct AsyncFileStream::State {
     bool outputProgressDue { false };
     int errorDue { 0 };
     int undelivered { 0 };
+    bool threadRunning { false };
 
     bool isUpdate() const { return (flags & kStreamRead) && (flags & kStreamWrite); }
 
@@ -169,8 +171,10 @@ void AsyncFileStream::start()
     if (m_state->isUpdate())
         m_state->postEvents(m_state);
     try {
+        m_state->threadRunning = true;
         m_thread = std::thread(threadMain, m_state);
     } catch (const std::system_error&) {
+        m_state->threadRunning = false;
         m_state->opening = false;
         m_state->errorDue = kThreadNotStarted;
         m_state->postEvents(m_state);
@@ -185,6 +189,23 @@ void AsyncFileStream::cancel()
     m_state->closeRequested = true;
     m_state->condition.notify_all();
     markClosed();
+}
+
+std::function<bool(int)> AsyncFileStream::shutdownWaiter()
+{
+    std::shared_ptr<State> state = m_state;
+    return [state](int remainingMillis) {
+        std::unique_lock<std::mutex> held(state->lock);
+        // Cancelled, as a stream whose object goes: it writes out its queue and ends.
+        state->deliver = nullptr;
+        state->noEvents = true;
+        state->closeRequested = true;
+        if (remainingMillis < kStopAtShutdownMillis)
+            state->stopNow = true;
+        state->condition.notify_all();
+        state->condition.wait_for(held, std::chrono::milliseconds(kShutdownWaitMillis), [&] { return !state->threadRunning; });
+        return !state->threadRunning;
+    };
 }
 
 void AsyncFileStream::stopNow()
@@ -322,6 +343,17 @@ bool AsyncFileStream::needsOwner(uint32_t listeners)
 
 void AsyncFileStream::threadMain(std::shared_ptr<State> state)
 {
+    // Tells a shutdown waiting for the thread that it has ended; destroyed last, once the
+    // file is closed and the lock released.
+    struct Ending {
+        State& state;
+        ~Ending()
+        {
+            std::lock_guard<std::mutex> held(state.lock);
+            state.threadRunning = false;
+            state.condition.notify_all();
+        }
+    } ending { *state };
     foundation::CTFileManager manager;
     foundation::GlimtFileString path = foundation::GlimtFileString::GlimtFileStringUTF8(state->path.c_str());
     if (state->flags & kStreamWrite)

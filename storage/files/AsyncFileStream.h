@@ -9,6 +9,7 @@
 #include "storage/files/AsyncOperationWorker.h"
 #include "storage/files/FileStreams.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +55,15 @@ public:
     void cancel();
     // The thread stops at its next step, leaving queued writes unwritten.
     void stopNow();
+
+    // What the player's shutdown calls, with the milliseconds it has left, until it answers
+    // that the thread has ended; usable after the stream is gone. The stream is cancelled:
+    // nothing more is reported, and queued writes are still written until fewer than
+    // kStopAtShutdownMillis remain, when the thread stops at its next step. Each call waits
+    // at most kShutdownWaitMillis.
+    static constexpr int kStopAtShutdownMillis = 2000;
+    static constexpr int kShutdownWaitMillis = 50;
+    std::function<bool(int remainingMillis)> shutdownWaiter();
 
     uint32_t bytesAvailable() override;
     int read(void* destination, uint32_t count) override;

@@ -291,17 +291,28 @@ bool canAccessStrict(const SecurityContext* a, const SecurityContext* b)
     return !strict || canAccess(a, b, true);
 }
 
+bool isUserActionAllowed(const SecurityContext& context)
+{
+    SecurityHost* host = hostOf(&context);
+    return context.sandboxType() == SandboxType::Application || context.securityDomain().hasRuntimePrivileges()
+        || (host && host->inUserAction());
+}
+
+bool isNetworkingDisabled(const SecurityContext& context)
+{
+    SecurityHost* host = hostOf(&context);
+    return host && host->allowNetworking() == AllowNetworking::None && !context.isSystemContext();
+}
+
 uint32_t checkLoadURL(const std::string& url, const SecurityContext* context, AccessKind kind, bool needsUserAction)
 {
     if (url.empty() || !context || !context->getSecurityDomain(0))
         return kVerdictNone;
     SecurityHost* host = hostOf(context);
-    bool privileged = context->isSystemContext();
     SandboxType type = context->sandboxType();
-    if (needsUserAction && !(type == SandboxType::Application || context->securityDomain().hasRuntimePrivileges()
-            || (host && host->inUserAction())))
+    if (needsUserAction && !isUserActionAllowed(*context))
         return refuse(context, url, kVerdictUserActionRequired);
-    if (host && host->allowNetworking() == AllowNetworking::None && !privileged)
+    if (isNetworkingDisabled(*context))
         return refuse(context, url, kVerdictNetworkingDisabled);
     if (hasMalformedScheme(url, host))
         return refuse(context, url, kVerdictForbiddenProtocol);

@@ -59,6 +59,14 @@ uint32_t checkContentAccess(const SecurityContext* a, const SecurityContext* t, 
 // canAccess, but only between GlimtScript 3 content or content of version 9 and later.
 bool canAccessStrict(const SecurityContext* a, const SecurityContext* b);
 
+// Whether code of the context may do what only the user's own action allows (open a dialog,
+// load what needs a user's action): application content, content with the runtime's
+// privileges, or any content while the host handles the user's input.
+bool isUserActionAllowed(const SecurityContext& context);
+// Whether the host's allowNetworking setting is "none" for code of the context (privileged
+// system content is never held back).
+bool isNetworkingDisabled(const SecurityContext& context);
+
 // May code of the context load the URL (of the kind): the verdict, with the refusal reported.
 uint32_t checkLoadURL(const std::string& url, const SecurityContext* context, AccessKind kind, bool needsUserAction);
 

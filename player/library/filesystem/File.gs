@@ -11,12 +11,21 @@ package glimt.events {
 
 package glimt.net {
     import glimt.events.EventDispatcher;
+    import glimt.utils.ByteArray;
 
-    // One file a user chose or a script named. Choosing, uploading and downloading need file
-    // dialogs and net transfers, which this player has not yet; File (below) names files by
-    // path and carries what its path tells.
+    // One file a user chose or a script named: its attributes, its bytes loaded into memory,
+    // bytes saved to a file the user picks, uploads and downloads. Picking goes through the
+    // host's file dialogs; where the host shows none, browse, save and download end with
+    // "cancel". File (below) names files by path and carries what its path tells.
     [native(cls="::player::FileReferenceClass", instance="::player::FileReferenceObject", methods="auto")]
+    [Event(name="select", type="glimt.events.Event")]
+    [Event(name="cancel", type="glimt.events.Event")]
+    [Event(name="open", type="glimt.events.Event")]
+    [Event(name="progress", type="glimt.events.ProgressEvent")]
+    [Event(name="complete", type="glimt.events.Event")]
     [Event(name="ioError", type="glimt.events.IOErrorEvent")]
+    [Event(name="securityError", type="glimt.events.SecurityErrorEvent")]
+    [Event(name="permissionStatus", type="glimt.events.PermissionEvent")]
     public class FileReference extends EventDispatcher {
         public function FileReference();
         public native function get name():String;
@@ -26,17 +35,45 @@ package glimt.net {
         public native function get type():String;
         public native function get creator():String;
         public native function get extension():String;
-        public function get data():Object;
-        public function cancel():void;
-        public function download(request:URLRequest, defaultFileName:String = null):void;
-        public function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
+        public native function get data():ByteArray;
+        public native function cancel():void;
+        public native function download(request:URLRequest, defaultFileName:String = null):void;
+        public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
             testUpload:Boolean = false):void;
-        public function uploadUnencoded(request:URLRequest):void;
-        public function browse(typeFilter:Array = null):Boolean;
-        public function requestPermission():void;
+        public native function uploadUnencoded(request:URLRequest):void;
+        public native function browse(typeFilter:Array = null):Boolean;
+        public native function requestPermission():void;
+        // Loads the chosen file's bytes into data.
         public function load():void;
+        // Saves a String (UTF-8), an XML object (its XML text), a ByteArray (all of it) or the
+        // text of any other value to a file the user picks.
         public function save(data:*, defaultFileName:String = null):void;
-        public static function get permissionStatus():String;
+        private native function _load(data:ByteArray):void;
+        private native function _save(data:ByteArray, defaultFileName:String):void;
+        public static native function get permissionStatus():String;
+    }
+
+    // The files chosen in one browse for several files.
+    [native(cls="::player::FileReferenceListClass", instance="::player::FileReferenceListObject", methods="auto")]
+    [Event(name="select", type="glimt.events.Event")]
+    [Event(name="cancel", type="glimt.events.Event")]
+    public class FileReferenceList extends EventDispatcher {
+        public function FileReferenceList();
+        public native function get fileList():Array;
+        public native function browse(typeFilter:Array = null):Boolean;
+    }
+
+    // One entry of a browse's type filter: a description and the extensions it shows
+    // ("*.jpg;*.png"), with Macintosh file types for hosts that have them.
+    [native(cls="::player::FileFilterClass", instance="::player::FileFilterObject", methods="auto")]
+    public final class FileFilter {
+        public function FileFilter(description:String, extension:String, macType:String = null);
+        public native function get description():String;
+        public native function set description(value:String):void;
+        public native function get extension():String;
+        public native function set extension(value:String):void;
+        public native function get macType():String;
+        public native function set macType(value:String):void;
     }
 }
 

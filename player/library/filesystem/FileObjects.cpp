@@ -13,6 +13,7 @@
 #include "foundation/files/CTFileManager.h"
 #include "platform/FileSystem.h"
 #include "player/library/filesystem/FileWorker.h"
+#include "storage/files/FileLoad.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -23,6 +24,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Date/DateNatives.h"
 #include "vm/library/Serialization/NativeInstance.h"
 
@@ -96,6 +98,7 @@ pondrak::ClassClosure* FileReferenceClass::createClassClosure(pondrak::VTable* c
 
 FileReferenceObject::FileReferenceObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype)
     : PlainObject(traits, prototype)
+    , m_keepAlive(grumel::collectorOf(this))
 {
 }
 
@@ -673,6 +676,7 @@ void FileObject::cancel()
 {
     if (m_pending)
         m_pending->detach();
+    FileReferenceObject::cancel();
 }
 
 void FileObject::openWithDefaultApplication()
@@ -715,14 +719,9 @@ void FileObject::browseForDirectory(pondrak::String*)
     browseUnsupported();
 }
 
-// Storage needs no asking here: the answer is granted at once.
 void FileObject::requestPermission()
 {
-    PlayerAvmCore& core = *playerCore();
-    dispatchNewLoadEvent(core, this, api::display::ApiClass::PermissionEvent, "permissionStatus", [&](pondrak::Atom* arguments) {
-        arguments[0] = core.internStringLatin1("granted")->toAtom();
-        return 1;
-    });
+    FileReferenceObject::requestPermission();
 }
 
 double FileObject::get_spaceAvailable()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "gc/GCRootedMember.h"
+#include "player/library/filesystem/FileMessages.h"
+#include "player/security/SecurityForward.h"
 #include "storage/files/FileOperations.h"
 #include "storage/files/FilePaths.h"
 #include "vm/core/Atom.h"
@@ -7,11 +10,14 @@
 #include "vm/core/PlainObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pondrak {
 enum class BuiltinClassId : int32_t;
 class ArrayObject;
+class ByteArrayObject;
 class Toplevel;
 class DateObject;
 class String;
@@ -21,10 +27,16 @@ namespace foundation {
 class CTFileManager;
 }
 
+namespace storage {
+class FileLoadReader;
+struct FileLoadHandOver;
+}
+
 namespace player {
 
 class FileOperation;
 class PlayerAvmCore;
+class URLRequestObject;
 
 // The file manager of the calling thread: its last error is that thread's.
 foundation::CTFileManager& threadFileManager();
@@ -33,13 +45,22 @@ class FileReferenceClass : public pondrak::ClassClosure {
 public:
     using pondrak::ClassClosure::ClassClosure;
     static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+
+    // The use of files needs no asking here: always "granted".
+    pondrak::String* get_permissionStatus();
 };
 
-// The native half of FileReference: the path, flags and protected root a File is given, and
-// what the path tells (name, size, dates). A FileReference made by a script has no path.
+// What a FileReference is doing; one operation at a time.
+enum class FileTransferKind : int32_t { None = 0, Download = 1, UploadOrBrowse = 2, Load = 3, Save = 4 };
+
+// The native half of FileReference: the path, flags and protected root a File is given, what
+// the path tells (name, size, dates), and the transfers: browse, download and save through
+// the host's file dialogs, upload, and load of the file's bytes on a thread of its own.
+// A FileReference made by a script has no path until a browse chooses one.
 class FileReferenceObject : public pondrak::PlainObject {
 public:
     FileReferenceObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+    ~FileReferenceObject() override;
 
     PlayerAvmCore* playerCore() const;
 
@@ -50,6 +71,15 @@ public:
     pondrak::String* get_type();
     pondrak::String* get_creator();
     pondrak::String* get_extension();
+    pondrak::ByteArrayObject* get_data();
+    void cancel();
+    void download(URLRequestObject* request, pondrak::String* defaultFileName);
+    void upload(URLRequestObject* request, pondrak::String* uploadDataFieldName, bool testUpload);
+    void uploadUnencoded(URLRequestObject* request);
+    bool browse(pondrak::ArrayObject* typeFilter);
+    void requestPermission();
+    void _load(pondrak::ByteArrayObject* data);
+    void _save(pondrak::ByteArrayObject* data, pondrak::String* defaultFileName);
 
     bool hasPath() const { return m_hasPath; }
     const storage::FileInfo& info() const { return m_info; }
@@ -70,12 +100,90 @@ protected:
     [[noreturn]] void throwFileError(pondrak::BuiltinClassId errorClass, int32_t number);
     void askCapability(const char* name);
 
+    // The running code's security context; SecurityError 2000 without one.
+    SecurityContext& callerContext();
+    // Claims the operation slot for the kind (content before version 10 claims none);
+    // IllegalOperationError 2174 while another operation runs.
+    void claimOperation(SecurityContext& caller, FileTransferKind kind);
+    void endOperation();
+
 private:
     pondrak::DateObject* dateOf(bool modification);
+    void uploadWith(URLRequestObject* request, pondrak::String* fieldName, bool unencoded);
+    // The end of a dialog this host never shows: the operation ends with "cancel".
+    void dialogCancelled();
+    void takeLoadHandOver(storage::FileLoadHandOver& handed);
+    void endLoad();
 
     storage::FileInfo m_info;
     bool m_hasPath { false };
+    FileTransferKind m_operation { FileTransferKind::None };
+    // The URL of the last download or upload asked for, kept here: a native's own texts would
+    // not be destroyed by a throw.
+    std::string m_requestURL;
+    // 0 idle, 1 loading, 2 loaded.
+    int32_t m_loadState { 0 };
+    bool m_loadOpened { false };
+    uint64_t m_loadedBytes { 0 };
+    grumel::GCMember<pondrak::ByteArrayObject> m_loaded;
+    // Held while an operation still reports to this object, so a script may drop it.
+    grumel::GCRootedMember<FileReferenceObject> m_keepAlive;
+    // Declared before the reader, which posts through it until its thread has ended.
+    FileMessages m_messages;
+    std::unique_ptr<storage::FileLoadReader> m_reader;
 };
+
+class FileReferenceListClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The native half of FileReferenceList: the files of its last browse, none until one chose.
+class FileReferenceListObject : public pondrak::PlainObject {
+public:
+    FileReferenceListObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+
+    pondrak::ArrayObject* get_fileList();
+    bool browse(pondrak::ArrayObject* typeFilter);
+
+private:
+    grumel::GCMember<pondrak::ArrayObject> m_fileList;
+};
+
+class FileFilterClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+class FileFilterObject : public pondrak::PlainObject {
+public:
+    FileFilterObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
+
+    pondrak::String* get_description();
+    void set_description(pondrak::String* value);
+    pondrak::String* get_extension();
+    void set_extension(pondrak::String* value);
+    pondrak::String* get_macType();
+    void set_macType(pondrak::String* value);
+
+private:
+    grumel::GCMember<pondrak::String> m_description;
+    grumel::GCMember<pondrak::String> m_extension;
+    grumel::GCMember<pondrak::String> m_macType;
+};
+
+// A browse's type filter: description, extensions and Macintosh types of each entry.
+struct FileTypeFilter {
+    std::string description;
+    std::string extension;
+    std::string macType;
+};
+// The entries of a type filter Array: from the first, while each is a FileFilter with a
+// description and an extension, all with a Macintosh type or none. False (ArgumentError 2097
+// for the caller) when the first entry is no such FileFilter or the Macintosh types disagree.
+bool convertFileFilters(pondrak::ArrayObject* filters, std::vector<FileTypeFilter>& out);
 
 class FileObject;
 

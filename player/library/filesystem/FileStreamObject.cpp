@@ -34,32 +34,6 @@ using pondrak::BuiltinClassId;
 using pondrak::bytes::ByteFault;
 using pondrak::bytes::ByteStore;
 
-// The target of a stream object's messages (later flushes, an asynchronous stream's events):
-// an operation of the player, so that they come as the player's messages and go with it.
-class FileStreamMessageTarget final : public foundation::NetworkASync {
-public:
-    FileStreamMessageTarget(CorePlayer& player, FileStreamMessageTarget** owner)
-        : foundation::NetworkASync(player.asyncHandle())
-        , m_owner(owner)
-    {
-    }
-    void onCancel() override
-    {
-        if (m_owner)
-            *m_owner = nullptr;
-        m_owner = nullptr;
-    }
-
-private:
-    FileStreamMessageTarget** m_owner;
-};
-
-void FileStreamObject::StreamPoster::post(std::function<void()> task)
-{
-    if (registry)
-        registry->postToLiveOperation(targetId, new TaskMessage(std::move(task)));
-}
-
 namespace {
 
 // The stream as the object serializer reads and writes it. A failure other than the end of
@@ -105,8 +79,6 @@ FileStreamObject::FileStreamObject(pondrak::Traits* traits, pondrak::ScriptObjec
 FileStreamObject::~FileStreamObject()
 {
     replaceStream();
-    if (m_messageTarget)
-        m_messageTarget->cancel();
 }
 
 PlayerAvmCore* FileStreamObject::playerCore() const
@@ -189,6 +161,8 @@ void FileStreamObject::replaceStream()
 {
     if (std::unique_ptr<storage::FileStreamCore> old = std::move(m_stream))
         old->close();
+    // A stream let go has ended its thread.
+    m_messages.setShutdownWaiter({});
 }
 
 int FileStreamObject::openSync(const std::string& path, uint32_t flags)
@@ -228,27 +202,18 @@ void FileStreamObject::openAsync(FileObject* file, pondrak::String* fileMode)
 {
     bool preventBackup = false;
     uint32_t flags = prepareOpen(file, fileMode, preventBackup);
-    messageTarget();
+    m_messages.open(playerCore()->corePlayer());
     {
         auto stream = std::make_unique<storage::AsyncFileStream>(
-            file->path(), flags, m_poster, [this](const storage::FileStreamEvents& events) { deliverEvents(events); });
+            file->path(), flags, m_messages, [this](const storage::FileStreamEvents& events) { deliverEvents(events); });
         stream->setReadAhead(m_readAhead);
         stream->start();
+        m_messages.setShutdownWaiter(stream->shutdownWaiter());
         m_stream = std::move(stream);
     }
     updateKeepAlive();
     if (preventBackup)
         file->set_preventBackup(true);
-}
-
-FileStreamMessageTarget& FileStreamObject::messageTarget()
-{
-    if (!m_messageTarget) {
-        m_messageTarget = new FileStreamMessageTarget(playerCore()->corePlayer(), &m_messageTarget);
-        m_poster.registry = playerCore()->corePlayer().globals().asyncManager();
-        m_poster.targetId = m_messageTarget->id();
-    }
-    return *m_messageTarget;
 }
 
 storage::AsyncFileStream* FileStreamObject::asyncStream() const
@@ -277,8 +242,10 @@ void FileStreamObject::deliverEvents(const storage::FileStreamEvents& events)
 {
     PlayerAvmCore& core = *playerCore();
     // A stream that ends lets go of this object first: listeners may open the next one.
-    if (events.ends())
+    if (events.ends()) {
         m_stream.reset();
+        m_messages.setShutdownWaiter({});
+    }
     if (events.error)
         dispatchFileErrorEvent(core, this, events.error);
     if (events.progress)
@@ -300,12 +267,12 @@ void FileStreamObject::deliverEvents(const storage::FileStreamEvents& events)
 
 void FileStreamObject::flushLater()
 {
-    messageTarget().postMessage(new TaskMessage([this] {
+    m_messages.postHere(playerCore()->corePlayer(), [this] {
         auto* stream = dynamic_cast<storage::SyncFileStream*>(m_stream.get());
         int error = stream ? stream->flushRequested() : 0;
         if (error)
             dispatchFileErrorEvent(*playerCore(), this, error);
-    }));
+    });
 }
 
 void FileStreamObject::close()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCRootedMember.h"
+#include "player/library/filesystem/FileMessages.h"
 #include "storage/files/AsyncOperationWorker.h"
 #include "storage/files/FileStreams.h"
 #include "vm/core/Atom.h"
@@ -9,10 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-
-namespace foundation {
-class ASyncManager;
-}
 
 namespace pondrak {
 class String;
@@ -32,7 +29,6 @@ struct FileStreamEvents;
 namespace player {
 
 class FileObject;
-class FileStreamMessageTarget;
 class PlayerAvmCore;
 
 class FileStreamClass : public pondrak::ClassClosure {
@@ -123,26 +119,15 @@ private:
     Outcome readText(uint32_t length, bool withLength, pondrak::String*& text, pondrak::String* charSet = nullptr);
     pondrak::String* readTextOrThrow(uint32_t length, bool withLength, pondrak::String* charSet = nullptr);
     uint64_t uint64Of(double value);
-    FileStreamMessageTarget& messageTarget();
     storage::AsyncFileStream* asyncStream() const;
     // Holds this object while its asynchronous stream will still do or report something a
     // listener waits for, so that a script may drop it after openAsync.
     void updateKeepAlive();
 
-    // Carries tasks from the stream's thread to the player's messages, through the registry,
-    // which drops them once the player's target is gone. Declared before the stream, which
-    // posts through it until the stream's thread has ended.
-    class StreamPoster final : public storage::AsyncPoster {
-    public:
-        void post(std::function<void()> task) override;
-        foundation::ASyncManager* registry { nullptr };
-        int64_t targetId { -1 };
-    };
-    StreamPoster m_poster;
+    // The stream's events and the later flushes come as the player's messages. Declared before
+    // the stream, which posts through it until the stream's thread has ended.
+    FileMessages m_messages;
     std::unique_ptr<storage::FileStreamCore> m_stream;
-    // The player's target of this object's messages (later flushes, stream events); null
-    // once the player cancelled it.
-    FileStreamMessageTarget* m_messageTarget { nullptr };
     grumel::GCRootedMember<FileStreamObject> m_keepAlive;
     pondrak::bytes::Endian m_endian {};
     uint32_t m_objectEncoding { 3 };

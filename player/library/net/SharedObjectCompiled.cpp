@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/natives/PackageNatives.h"
 #include "player/library/net/SharedObjectNatives.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/security/SandboxPermissionChecker.h"
@@ -47,21 +48,6 @@ std::string textOf(String* text)
 {
     StackUTF8String bytes(text);
     return std::string(bytes.c_str(), size_t(bytes.length()));
-}
-
-// Runs body under an exception frame: false when it raised. Nothing with a destructor may live
-// in body.
-template <typename Body> bool runCaught(AvmCore* core, Body body)
-{
-    ExceptionFrame frame;
-    frame.beginTry(core, ExceptionFrame::CatchAll);
-    if (setjmp(frame.jumpBuffer) == 0) {
-        body();
-        frame.endTry();
-        return true;
-    }
-    frame.beginCatch();
-    return false;
 }
 
 class ScriptSharedObjectCore;
@@ -405,12 +391,26 @@ Atom glimt_net_SharedObject_setProperty(ScriptObject* receiver, String* property
     return glimt_net_SharedObject_setDirty(receiver, name, env);
 }
 
+namespace {
+
+// Content whose host allows it no networking has no shared objects either.
+void refuseWithoutNetworking(MethodEnv* env, const char* apiName)
+{
+    player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (caller && neturl::isNetworkingDisabled(*caller))
+        player::throwSecurityError(*core, neturl::kVerdictNetworkingDisabled, apiName, caller->url().c_str(), "", "none");
+}
+
+} // namespace
+
 ScriptObject* glimt_net_SharedObject_static_getLocal(
     ClassClosure* cls, String* name, String* localPath, bool secure, MethodEnv* env)
 {
     Toplevel* toplevel = env->toplevel();
     if (!name)
         toplevel->throwNullArgumentError("name");
+    refuseWithoutNetworking(env, "SharedObject.getLocal");
     storage::SharedObjectContext context;
     storage::SharedObjectRequest request;
     if (!callerStoreContext(env, context, request.vendorDomain))
@@ -442,6 +442,20 @@ ScriptObject* glimt_net_SharedObject_static_getLocal(
     setPrivateField(made, "_core", AvmCore::intToAtom(number));
     core->load();
     return made;
+}
+
+// Objects a server shares are kept over a net connection, which shared objects do not use yet:
+// the checks in front come first, then the call raises 1001.
+ScriptObject* glimt_net_SharedObject_static_getRemote(
+    ClassClosure*, String* name, String*, Atom persistence, bool, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    if (!name)
+        toplevel->throwNullArgumentError("name");
+    if (atomKind(persistence) != kBooleanType && !(atomKind(persistence) == kStringType && !isNullOrUndefined(persistence)))
+        toplevel->throwArgumentError(kIncorrectParameterTypeError, "String or Boolean");
+    refuseWithoutNetworking(env, "SharedObject.getRemote");
+    toplevel->throwNotImplementedError("SharedObject.getRemote (objects a server shares over a net connection)");
 }
 
 // Removing or measuring the stores of a site is for the player's own settings content; for

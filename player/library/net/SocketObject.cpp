@@ -158,8 +158,7 @@ void SocketObject::internalConnect(pondrak::String* hostText, int32_t port)
         core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
     m_requester = caller;
     closeLink();
-    neturl::SecurityHost* host = caller->table() ? &caller->table()->host() : nullptr;
-    if (host && host->allowNetworking() == neturl::AllowNetworking::None && !caller->isSystemContext()) {
+    if (neturl::isNetworkingDisabled(*caller)) {
         core->throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNetworkingDisabledError,
             { socketText(core, caller->url()), core->internStringLatin1("Socket.connect"),
                 core->internStringLatin1("none") });

@@ -219,6 +219,25 @@ package glimt.tests {
         callpropvoid trace, 1
         returnvoid
     }
+    // Any event, as its toString describes it.
+    public function onDescribedEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        callpropvoid trace, 1
+        returnvoid
+    }
+    // A "status" listener: the type, the code and the level.
+    public function onStatusCode(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty code
+        getlocal1
+        getproperty level
+        callpropvoid trace, 3
+        returnvoid
+    }
     // A "permissionStatus" listener: the type and the status.
     public function onPermissionStatus(event:*):* asm {
         findpropstrict trace
@@ -230,6 +249,22 @@ package glimt.tests {
         returnvoid
     }
     // The camera roll's classes, for the tests that make their objects.
+    public function fileReferenceClass():* asm {
+        getlex glimt.net.FileReference
+        returnvalue
+    }
+    public function fileReferenceListClass():* asm {
+        getlex glimt.net.FileReferenceList
+        returnvalue
+    }
+    public function sharedObjectClass():* asm {
+        getlex glimt.net.SharedObject
+        returnvalue
+    }
+    public function fileFilterClass():* asm {
+        getlex glimt.net.FileFilter
+        returnvalue
+    }
     public function cameraRollClass():* asm {
         getlex glimt.media.CameraRoll
         returnvalue

@@ -1,9 +1,10 @@
 // A display object's filter list as a place record carries it, from any bytes: the list is
 // read, written and read again (the second writing must give the first one's bytes), and
 // each filter read runs over a small picture made from the input, with its reach around it,
-// once alone and once in bands over workers (the two must agree byte for byte). Hostile
-// blurs, distances, strengths, kernels and matrices must never crash, hang or read outside
-// the picture.
+// once alone and once in bands over workers (the two must agree byte for byte), and from the
+// picture's canvas into another canvas and onto itself as bitmap data applies a filter, with
+// rectangles and points taken from the input. Hostile blurs, distances, strengths, kernels,
+// matrices and placements must never crash, hang or read outside the pictures.
 #include "render/software/BandWorkerPool.h"
 #include "render/software/SurfaceFilters.h"
 
@@ -12,9 +13,54 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace glimt::render;
+
+namespace {
+
+// A signed byte of the input, cycling.
+int32_t inputValue(const uint8_t* data, size_t size, size_t index)
+{
+    return int32_t(int8_t(data[index % size]));
+}
+
+// The filter from a canvas of the picture into a second canvas, then from the second onto
+// itself: the source rectangle and the destination point from the input, the output placed
+// from the filter's bounds as bitmap data place it.
+void runOnCanvases(SurfaceFilter& filter, const std::vector<uint32_t>& picture, int32_t width, int32_t height,
+    const uint8_t* data, size_t size)
+{
+    glimt::bitmap::MemoryCanvas source(nullptr, width, height, 2);
+    glimt::bitmap::MemoryCanvas destination(nullptr, 1 + data[0] % 48, 1 + data[size - 1] % 48, 1 + (data[0] & 1));
+    if (!source.lock(nullptr))
+        return;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(source.getBits() + size_t(y) * size_t(source.getRowBytes()), &picture[size_t(y) * size_t(width)],
+            size_t(width) * 4);
+    source.unlock(0);
+    glimt::bitmap::Canvas* from = &source;
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t x = inputValue(data, size, 3 + pass), y = inputValue(data, size, 5 + pass);
+        foundation::SRECT rect { x, x + std::abs(inputValue(data, size, 7 + pass)), y,
+            y + std::abs(inputValue(data, size, 9 + pass)) };
+        foundation::SRECT clip { 0, from->width(), 0, from->height() };
+        foundation::SRECT output;
+        if (!filter.computeBounds(clip, rect, output, 1, {}))
+            continue;
+        int32_t dx = output.xmin - rect.xmin, dy = output.ymin - rect.ymin;
+        int32_t px = inputValue(data, size, 11 + pass) + dx, py = inputValue(data, size, 13 + pass) + dy;
+        foundation::SRECT at { px + dx, px + dx + (output.xmax - output.xmin), py + dy,
+            py + dy + (output.ymax - output.ymin) };
+        FilterRouteContext context;
+        context.contentVersion = data[size / 2] % 2 ? 9 : 10;
+        filter.applyToCanvas(from, rect, &destination, at, clip, {}, context);
+        from = &destination;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -57,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         filter->applyInBands(reinterpret_cast<uint8_t*>(banded.data()), w * 4, w, h, &workers);
         if (alone != banded)
             std::abort();
+        runOnCanvases(*filter, alone, w, h, data, size);
     }
     return 0;
 }

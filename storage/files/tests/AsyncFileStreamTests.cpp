@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -180,6 +182,45 @@ TEST_F(AsyncStreams, ACancelledStreamReportsNothingButStillWrites)
         queue.deliverOne();
     EXPECT_EQ(events.size(), delivered);
     EXPECT_EQ(contents("quiet"), std::vector<uint8_t>(bytes, bytes + 4));
+}
+
+// The player's shutdown, waiting in short steps: a stream still open, with time to spare,
+// writes what was queued, ends and reports nothing; one with little time left stops at its
+// next step. Either way the waiter answers that the thread ended within the bound, and keeps
+// answering so once the stream itself is gone.
+TEST_F(AsyncStreams, TheShutdownCancelsTheStreamAndStopsItWhenTimeRunsOut)
+{
+    struct Case {
+        const char* name;
+        int remainingMillis;
+        size_t queued;
+    };
+    const Case cases[] = {
+        { "spare", 60000, 4096 },
+        { "late", AsyncFileStream::kStopAtShutdownMillis - 1, 64 * 1024 * 1024 },
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        open(c.name, "write");
+        std::vector<uint8_t> bytes(c.queued, 7);
+        for (size_t at = 0; at < bytes.size(); at += 4096)
+            ASSERT_EQ(stream->write(bytes.data() + at, 4096), 0);
+        std::function<bool(int)> waiter = stream->shutdownWaiter();
+        bool ended = false;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended && std::chrono::steady_clock::now() < limit)
+            ended = waiter(c.remainingMillis);
+        EXPECT_TRUE(ended) << c.name;
+        while (queue.waiting())
+            queue.deliverOne();
+        EXPECT_TRUE(events.empty()) << c.name;
+        if (c.remainingMillis >= AsyncFileStream::kStopAtShutdownMillis) {
+            EXPECT_EQ(contents(c.name), bytes) << c.name;
+        }
+        EXPECT_LE(contents(c.name).size(), c.queued) << c.name;
+        stream.reset();
+        EXPECT_TRUE(waiter(0)) << c.name;
+    }
 }
 
 } // namespace

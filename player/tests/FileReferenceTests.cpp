@@ -1,0 +1,380 @@
+// FileReference and FileReferenceList on this host, which shows no file dialogs: a File's bytes
+// loaded by FileReference.load in chunks, with their events; browse, download and save ending
+// with "cancel" and freeing the operation for the next; the one dialog and the one operation
+// at a time; and the checks in front of each transfer with their error numbers.
+
+#include "player/library/net/URLRequestObject.h"
+#include "player/security/SecurityContext.h"
+#include "player/tests/FileTestSupport.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <gtest/gtest.h>
+
+namespace player::testing {
+namespace {
+
+using pondrak::Atom;
+
+class ScriptFileReferences : public ScriptFilesOfMovie {
+protected:
+    using ScriptFilesOfMovie::ScriptFilesOfMovie;
+
+    void SetUp() override
+    {
+        ScriptFilesOfMovie::SetUp();
+        scripts.load(core);
+    }
+    void TearDown() override
+    {
+        for (pondrak::ScriptObject* object : held)
+            object->decrementRef();
+        ScriptFilesOfMovie::TearDown();
+    }
+
+    // A new object of the library class that the test script's function answers, kept across
+    // script entries. Within a script entry.
+    pondrak::ScriptObject* construct(const char* classFunction, int32_t argc = 0, Atom* arguments = nullptr)
+    {
+        Atom self[] = { pondrak::nullObjectAtom };
+        pondrak::ScriptObject* cls = api::display::objectOfAtom(scripts.function(core, classFunction)->call(0, self));
+        Atom argv[4] = { cls->toAtom() };
+        for (int32_t i = 0; i < argc; ++i)
+            argv[i + 1] = arguments[i];
+        pondrak::ScriptObject* made = api::display::objectOfAtom(cls->construct(argc, argv));
+        made->incrementRef();
+        held.push_back(made);
+        return made;
+    }
+    FileReferenceObject* reference() { return static_cast<FileReferenceObject*>(construct("fileReferenceClass")); }
+    pondrak::ScriptObject* filter(const char* description, const char* extension, const char* macType)
+    {
+        Atom argv[3] = { description ? text(description)->toAtom() : pondrak::nullObjectAtom,
+            extension ? text(extension)->toAtom() : pondrak::nullObjectAtom,
+            macType ? text(macType)->toAtom() : pondrak::nullObjectAtom };
+        return construct("fileFilterClass", 3, argv);
+    }
+    pondrak::ArrayObject* array(std::initializer_list<pondrak::ScriptObject*> items)
+    {
+        auto* made = static_cast<pondrak::ArrayClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
+        uint32_t index = 0;
+        for (pondrak::ScriptObject* item : items)
+            made->setUintProperty(index++, item ? item->toAtom() : pondrak::nullObjectAtom);
+        return made;
+    }
+    URLRequestObject* request(const char* url, const char* method = nullptr)
+    {
+        Atom argv[2] = { pondrak::nullObjectAtom, text(url)->toAtom() };
+        auto* made = static_cast<URLRequestObject*>(
+            api::display::objectOfAtom(core->events().apiClass(ApiClass::URLRequest)->construct(1, argv)));
+        if (method)
+            made->setMethod(text(method));
+        return made;
+    }
+    // Calls the object's public method through the script's own lookup. Within a script entry.
+    Atom invoke(pondrak::ScriptObject* object, const char* name, std::initializer_list<Atom> arguments)
+    {
+        Atom method = core->toplevel()->getPublicProperty(object->toAtom(), core->internStringLatin1(name));
+        Atom argv[4] = { object->toAtom() };
+        int32_t argc = 0;
+        for (Atom argument : arguments)
+            argv[++argc] = argument;
+        return api::display::objectOfAtom(method)->call(argc, argv);
+    }
+    // A File kept across script entries whose events are traced.
+    FileObject* tracedFile(const char* relative)
+    {
+        FileObject* made = file(relative ? path(relative) : nullptr);
+        made->incrementRef();
+        held.push_back(made);
+        traceEvents(made);
+        return made;
+    }
+    void traceEvents(pondrak::ScriptObject* target)
+    {
+        const std::pair<const char*, const char*> listeners[] = { { "open", "onFileEvent" }, { "progress", "onSoundProgress" },
+            { "complete", "onFileEvent" }, { "cancel", "onFileEvent" }, { "select", "onFileEvent" },
+            { "ioError", "onFileError" } };
+        for (const auto& [type, function] : listeners)
+            core->events().addListener(target, core->internStringLatin1(type), scripts.function(core, function), false, 0, false);
+    }
+    // Delivers the player's messages until the trace holds a line of the text, or half a
+    // minute passed; the lines traced meanwhile.
+    std::vector<std::string> deliverUntilLine(const std::string& last)
+    {
+        size_t first = platform.traceLines.size();
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto seen = [&] {
+            for (size_t i = first; i < platform.traceLines.size(); ++i) {
+                if (platform.traceLines[i] == last)
+                    return true;
+            }
+            return false;
+        };
+        while (!seen() && std::chrono::steady_clock::now() < limit) {
+            player->processASyncMessages(1000);
+            if (!seen())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::vector<std::string>(platform.traceLines.begin() + long(first), platform.traceLines.end());
+    }
+    void writeBytes(const char* relative, size_t count)
+    {
+        std::string bytes(count, '\0');
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = char(i * 7 + i / 251);
+        write(relative, bytes);
+    }
+
+    std::vector<pondrak::ScriptObject*> held;
+};
+
+TEST_F(ScriptFileReferences, LoadsAFilesBytesInChunksWithTheirEvents)
+{
+    struct Case {
+        size_t size;
+        std::vector<std::string> traced;
+    };
+    const Case cases[] = {
+        { 0, { "open", "complete" } },
+        { 5, { "open", "progress 0 5", "progress 5 5", "complete" } },
+        { 524288, { "open", "progress 0 524288", "progress 524288 524288", "complete" } },
+        { 1048577, { "open", "progress 0 1048577", "progress 524288 1048577", "progress 1048576 1048577",
+                       "progress 1048577 1048577", "complete" } },
+    };
+    for (const Case& c : cases) {
+        writeBytes("work/loaded.bin", c.size);
+        FileObject* loaded = nullptr;
+        bool before = true;
+        ASSERT_EQ(errorOf([&] {
+            loaded = tracedFile("work/loaded.bin");
+            invoke(loaded, "load", {});
+            before = loaded->get_data() == nullptr;
+        }),
+            0)
+            << c.size << ": " << lastMessage;
+        EXPECT_TRUE(before) << c.size;
+        EXPECT_EQ(deliverUntilLine("complete"), c.traced) << c.size;
+        std::vector<uint8_t> data;
+        ASSERT_EQ(errorOf([&] {
+            pondrak::ByteArrayObject* bytes = loaded->get_data();
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(bytes->store().position(), 0u);
+            data.assign(bytes->store().data(), bytes->store().data() + bytes->get_length());
+        }),
+            0)
+            << lastMessage;
+        EXPECT_EQ(data, contents("work/loaded.bin")) << c.size;
+    }
+}
+
+TEST_F(ScriptFileReferences, AMissingFileOrACancelledLoadEndsIt)
+{
+    FileObject* missing = nullptr;
+    ASSERT_EQ(errorOf([&] {
+        missing = tracedFile("work/none.bin");
+        invoke(missing, "load", {});
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(deliverUntilLine("ioError 2038"), std::vector<std::string>({ "ioError 2038" }));
+
+    // Cancelled at once: nothing is reported, and the object may load again straight away.
+    writeBytes("work/big.bin", 3 * 524288);
+    FileObject* loaded = nullptr;
+    size_t before = platform.traceLines.size();
+    ASSERT_EQ(errorOf([&] {
+        loaded = tracedFile("work/big.bin");
+        invoke(loaded, "load", {});
+        loaded->cancel();
+    }),
+        0)
+        << lastMessage;
+    for (int round = 0; round < 5; ++round)
+        player->processASyncMessages(1000);
+    EXPECT_EQ(platform.traceLines.size(), before);
+    ASSERT_EQ(errorOf([&] { invoke(loaded, "load", {}); }), 0) << lastMessage;
+    std::vector<std::string> lines = deliverUntilLine("complete");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "open");
+    EXPECT_EQ(lines.back(), "complete");
+}
+
+// This host shows no dialogs: each asks for one that ends as cancelled when the player next
+// delivers its messages. While it is open no other dialog may open and the object runs no
+// other operation; once cancelled, both are free again.
+TEST_F(ScriptFileReferences, DialogsEndWithCancel)
+{
+    FileReferenceObject* chooser = nullptr;
+    bool opened = false;
+    int32_t second = 0, busy = 0;
+    ASSERT_EQ(errorOf([&] {
+        chooser = reference();
+        traceEvents(chooser);
+        opened = chooser->browse(array({ filter("Images", "*.jpg;*.png", nullptr) }));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_TRUE(opened);
+    second = errorOf([&] { reference()->browse(nullptr); });
+    busy = errorOf([&] { invoke(chooser, "load", {}); });
+    EXPECT_EQ(second, 2041);
+    EXPECT_EQ(busy, 2174);
+    EXPECT_EQ(deliverUntilLine("cancel"), std::vector<std::string>({ "cancel" }));
+
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        { "browse again", [&] { EXPECT_TRUE(chooser->browse(nullptr)); } },
+        { "save", [&] { invoke(chooser, "save", { text("notes")->toAtom(), text("notes.txt")->toAtom() }); } },
+        { "download", [&] { chooser->download(request("http://example.com/files/report.pdf?v=2"), nullptr); } },
+        { "a list's browse", [&] {
+             pondrak::ScriptObject* list = construct("fileReferenceListClass");
+             traceEvents(list);
+             EXPECT_TRUE(static_cast<FileReferenceListObject*>(list)->browse(nullptr));
+             EXPECT_EQ(static_cast<FileReferenceListObject*>(list)->get_fileList()->get_length(), 0u);
+         } },
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(errorOf(c.start), 0) << c.what << ": " << lastMessage;
+        EXPECT_EQ(deliverUntilLine("cancel"), std::vector<std::string>({ "cancel" })) << c.what;
+    }
+}
+
+TEST_F(ScriptFileReferences, ChecksInFrontOfTheTransfers)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "a first filter that is no FileFilter", [&] { reference()->browse(array({ file(path("work/a.txt")) })); }, 2097 },
+        { "Macintosh types in the first filter only",
+            [&] { reference()->browse(array({ filter("Text", "*.txt", "TEXT"), filter("Data", "*.dat", nullptr) })); }, 2097 },
+        { "a later filter without extension ends the list",
+            [&] { EXPECT_TRUE(reference()->browse(array({ filter("Text", "*.txt", nullptr), filter("Data", "", nullptr) }))); }, 0 },
+        { "a download without a request", [&] { reference()->download(nullptr, nullptr); }, 2007 },
+        { "a download name with a slash", [&] { reference()->download(request("http://example.com/x"), text("a/b.txt")); }, 2087 },
+        { "a download name with a percent sign", [&] { reference()->download(request("http://example.com/x"), text("100%.txt")); }, 2087 },
+        { "a download name with a tab", [&] { reference()->download(request("http://example.com/x"), text("a\tb.txt")); }, 2087 },
+        { "a download over ftp", [&] { reference()->download(request("ftp://example.com/x.txt"), nullptr); }, 2039 },
+        { "a download of a folder without a name", [&] { reference()->download(request("http://example.com/files/"), nullptr); }, 2039 },
+        { "a download posting a ByteArray",
+            [&] {
+                URLRequestObject* posting = request("http://example.com/x.txt");
+                posting->set_data(core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject()->toAtom());
+                reference()->download(posting, nullptr);
+            },
+            2127 },
+        { "an upload without a chosen file", [&] { reference()->upload(request("http://example.com/in"), text("Filedata"), false); }, 2037 },
+        { "an upload without a field name", [&] { reference()->upload(request("http://example.com/in"), nullptr, false); }, 2007 },
+        { "an upload with an empty field name", [&] { reference()->upload(request("http://example.com/in"), text(""), false); }, 2085 },
+        { "an upload by PUT", [&] { file(path("work/a.txt"))->upload(request("http://example.com/in", "PUT"), text("Filedata"), false); }, 2004 },
+        { "an unencoded upload by GET", [&] { file(path("work/a.txt"))->uploadUnencoded(request("http://example.com/in")); }, 2004 },
+        { "an unencoded upload by PUT without a file", [&] { reference()->uploadUnencoded(request("http://example.com/in", "PUT")); }, 2037 },
+        { "an upload over HTTP, not built here", [&] { file(path("work/a.txt"))->upload(request("http://example.com/in"), text("Filedata"), false); }, 1001 },
+        { "the name before a choice", [&] { reference()->get_name(); }, 2037 },
+        { "the size before a choice", [&] { reference()->get_size(); }, 2037 },
+        { "a load before a choice", [&] { invoke(reference(), "load", {}); }, 2037 },
+        { "saving null", [&] { invoke(reference(), "save", { pondrak::nullObjectAtom }); }, -1 },
+        { "saving with a prohibited name", [&] { invoke(reference(), "save", { text("x")->toAtom(), text("a:b")->toAtom() }); }, 2087 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.work), c.error) << c.what << ": " << lastMessage;
+        if (c.error == -1) {
+            EXPECT_NE(lastMessage.find("ArgumentError"), std::string::npos) << lastMessage;
+        }
+        // Whatever dialog a case opened ends before the next.
+        player->processASyncMessages(1000);
+    }
+}
+
+// An upload whose target is no http or https URL is reported as an event, not thrown; the
+// multipart upload's request becomes a POST.
+TEST_F(ScriptFileReferences, AnUploadToAnotherProtocolReportsIOError)
+{
+    std::string method;
+    ASSERT_EQ(errorOf([&] {
+        FileObject* sent = tracedFile("work/a.txt");
+        URLRequestObject* target = request("ftp://example.com/in", "GET");
+        sent->upload(target, text("Filedata"), false);
+        method = utf8(target->get_method());
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(method, "POST");
+    ASSERT_FALSE(platform.traceLines.empty());
+    EXPECT_EQ(platform.traceLines.back(), "ioError 2039");
+}
+
+// Content from the network may open dialogs only while the user acts.
+class RemoteFileReferences : public ScriptFileReferences {
+protected:
+    RemoteFileReferences()
+        : ScriptFileReferences("http://example.com/lab.zkt")
+    {
+    }
+};
+
+TEST_F(RemoteFileReferences, DialogsNeedTheUsersAction)
+{
+    EXPECT_EQ(errorOf([&] { reference()->browse(nullptr); }), 2176) << lastMessage;
+    EXPECT_EQ(errorOf([&] { reference()->download(request("http://example.com/x.txt"), nullptr); }), 2176) << lastMessage;
+    EXPECT_EQ(errorOf([&] { invoke(reference(), "save", { text("x")->toAtom() }); }), 2176) << lastMessage;
+    EXPECT_EQ(errorOf([&] { static_cast<FileReferenceListObject*>(construct("fileReferenceListClass"))->browse(nullptr); }), 2176)
+        << lastMessage;
+}
+
+// Objects a server shares are not built: the checks in front of them are.
+TEST_F(ScriptFileReferences, RemoteSharedObjectsAreNotBuilt)
+{
+    auto getRemote = [&](std::initializer_list<Atom> arguments) {
+        Atom self[] = { pondrak::nullObjectAtom };
+        invoke(api::display::objectOfAtom(scripts.function(core, "sharedObjectClass")->call(0, self)), "getRemote", arguments);
+    };
+    EXPECT_EQ(errorOf([&] { getRemote({ pondrak::nullObjectAtom }); }), 2007);
+    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, core->intToAtom(5) }); }), 2005);
+    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom() }); }), 1001);
+    EXPECT_EQ(errorOf([&] { getRemote({ text("lab")->toAtom(), pondrak::nullObjectAtom, text("/store")->toAtom() }); }), 1001);
+}
+
+// A host that allows content no networking: browsing for files and shared objects are refused.
+class NetworkingNoneHost final : public neturl::SecurityHost {
+public:
+    neturl::AllowNetworking allowNetworking() const override { return neturl::AllowNetworking::None; }
+};
+
+class FilesWithoutNetworking : public ScriptFileReferences {
+protected:
+    void beforeMovie() override { core->setSecurity(std::make_unique<PlayerSecurity>(&host)); }
+    NetworkingNoneHost host;
+};
+
+TEST_F(FilesWithoutNetworking, BrowsingAndSharedObjectsAreRefused)
+{
+    struct Case {
+        const char* apiName;
+        std::function<void()> work;
+    };
+    auto sharedObjects = [&](const char* method) {
+        Atom self[] = { pondrak::nullObjectAtom };
+        invoke(api::display::objectOfAtom(scripts.function(core, "sharedObjectClass")->call(0, self)), method, { text("lab")->toAtom() });
+    };
+    const Case cases[] = {
+        { "FileReference.browse", [&] { reference()->browse(nullptr); } },
+        { "FileReferenceList.browse", [&] { static_cast<FileReferenceListObject*>(construct("fileReferenceListClass"))->browse(nullptr); } },
+        { "SharedObject.getLocal", [&] { sharedObjects("getLocal"); } },
+        { "SharedObject.getRemote", [&] { sharedObjects("getRemote"); } },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.work), 2146) << c.apiName << ": " << lastMessage;
+        EXPECT_NE(lastMessage.find(std::string(c.apiName) + " because"), std::string::npos) << lastMessage;
+        EXPECT_NE(lastMessage.find("allowNetworking has the value none"), std::string::npos) << lastMessage;
+    }
+}
+
+} // namespace
+} // namespace player::testing
