@@ -386,6 +386,11 @@ NodeContent* SObjectRenderNode::scriptContent() const
     return object ? object->content.get() : nullptr;
 }
 
+void SObjectRenderNode::releaseTextPixels()
+{
+    m_textPixels.reset();
+}
+
 bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)
 {
     if (NodeContent* content = scriptContent())
