@@ -45,6 +45,8 @@ public:
     // A listener of the type was added to the dispatcher: the player starts what such a
     // listener waits for (the stage's report of stage video availability).
     virtual void listenerAdded(pondrak::ScriptObject*, pondrak::String*) { }
+    // A listener of the type was removed from the dispatcher.
+    virtual void listenerRemoved(pondrak::ScriptObject*, pondrak::String*) { }
 
 protected:
     ~EventHost() = default;

@@ -434,6 +434,7 @@ void EventSystem::removeListener(ScriptObject* dispatcher, String* type, ScriptO
             releaseEntry(*found);
             list.entries.erase(found);
             dropTablesIfEmpty(dispatcher);
+            m_host.listenerRemoved(dispatcher, type);
             return;
         }
     }

@@ -170,6 +170,7 @@ enum class ApiClass : uint32_t {
     StyleSheet,
     Font,
     CSMSettings,
+    TextSnapshot,
     // The face of a sandbox bridge to another security domain (system/SandboxBridge.gs).
     SandboxBridgeProxy,
     // The URL loading classes (player/library/net/URLStream.gs).
@@ -249,6 +250,13 @@ enum class ApiClass : uint32_t {
     // (player/library/media/Camera.gs).
     Video,
     Camera,
+    // The sensor classes (player/library/sensors/), which the idle step polls.
+    Accelerometer,
+    Geolocation,
+    DeviceRotation,
+    // Menus (player/library/menus/).
+    NativeMenu,
+    NativeMenuItem,
     Count,
 };
 

@@ -63,6 +63,8 @@ player::DeviceFacts deviceFactsForDisplay(double dpi, int width, int height, int
         facts.screenDPI = dpi;
     facts.screenResolutionX = uint32_t(std::max(width, 0));
     facts.screenResolutionY = uint32_t(std::max(height, 0));
+    // A desktop window takes its keys from the computer's keyboard.
+    facts.physicalKeyboards = player::kAlphanumericKeyboard;
     if (touchDevices <= 0)
         return facts;
     facts.touchscreen = player::TouchscreenKind::Finger;

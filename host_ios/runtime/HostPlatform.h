@@ -31,6 +31,9 @@ public:
     // The device's screen and touch input, from the window's display or the headless settings.
     player::DeviceFacts deviceFacts() override { return m_deviceFacts; }
     void setDeviceFacts(const player::DeviceFacts& facts) { m_deviceFacts = facts; }
+    // The lock keys come from the window's keyboard once there is one (none is on before).
+    bool isKeyToggled(uint32_t keyCode) override { return m_lockKeys && m_lockKeys(keyCode); }
+    void setLockKeys(std::function<bool(uint32_t)> lockKeys) { m_lockKeys = std::move(lockKeys); }
 
 private:
     Clock m_clock { Clock::Process };
@@ -38,6 +41,7 @@ private:
     int32_t m_manualTime { 1000 };
     std::vector<std::string> m_traceLines;
     player::DeviceFacts m_deviceFacts;
+    std::function<bool(uint32_t)> m_lockKeys;
 };
 
 // The device facts of a window's display: its density, the window's size in pixels, and, with a

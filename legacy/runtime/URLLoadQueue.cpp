@@ -68,6 +68,10 @@ struct URLLoadQueue::Load final : URLLoadEvents {
         // A clip's movie takes data only from a stream that started (an error page is no movie).
         if (ended || (isClipLoad() && !announced))
             return;
+        if (length > maxBytes - data.size()) {
+            loadFailed(status);
+            return;
+        }
         data.append(reinterpret_cast<const char*>(bytes), length);
         if (ScriptObject* object = target.getObject())
             object->setVariableByName("_bytesLoaded", player.newNumberAtom(double(data.size())), kHidden);
@@ -177,6 +181,7 @@ struct URLLoadQueue::Load final : URLLoadEvents {
     bool ended { false };
     bool awaitsInit { false };
     ScriptThread* placed { nullptr };
+    size_t maxBytes { URLLoadQueue::kDefaultMaxLoadBytes };
 };
 
 URLLoadQueue::URLLoadQueue(CorePlayer& player, URLLoadTransport& transport)
@@ -230,6 +235,7 @@ void URLLoadQueue::startLoad(std::unique_ptr<Load> load)
         return;
     }
     Load& started = *load;
+    started.maxBytes = m_maxLoadBytes;
     m_running.push_back(std::move(load));
     if (!m_transport.start(started.request, started))
         started.loadRefused();

@@ -56,6 +56,9 @@ class URLLoadQueue {
 public:
     // URLs this long or longer are refused.
     static constexpr size_t kMaxURLLength = 8192;
+    // The most a load may bring (the largest movie the player takes): a load that brings more
+    // fails there (onData with undefined, a clip load's error), and its stream is closed.
+    static constexpr size_t kDefaultMaxLoadBytes = size_t(256) << 20;
 
     URLLoadQueue(CorePlayer& player, URLLoadTransport& transport);
     ~URLLoadQueue();
@@ -72,6 +75,9 @@ public:
     // Every load is closed and every queued request dropped without a callback (player shutdown).
     void clear();
 
+    // Lowers the bound for the loads started from now on (tests).
+    void setMaxLoadBytes(size_t bytes) { m_maxLoadBytes = bytes; }
+
     size_t queued() const { return m_queued.size(); }
     size_t running() const;
 
@@ -84,6 +90,7 @@ private:
     URLLoadTransport& m_transport;
     std::vector<std::unique_ptr<Load>> m_queued;
     std::vector<std::unique_ptr<Load>> m_running;
+    size_t m_maxLoadBytes { kDefaultMaxLoadBytes };
 };
 
 } // namespace legacy

@@ -161,7 +161,8 @@ TEST(LegacyURLLoadQueue, ADataLoadDeliversCountsStatusAndText)
 }
 
 // A sendAndLoad delivers into its target; a send without a target goes out unread; URLs of 8192
-// bytes are refused at once; removing the transport closes every running load.
+// bytes are refused at once, loads that bring more than the bound fail; removing the transport
+// closes every running load.
 TEST(LegacyURLLoadQueue, SendsTargetsAndLimits)
 {
     LoadingPlayer player(10);
@@ -184,8 +185,21 @@ TEST(LegacyURLLoadQueue, SendsTargetsAndLimits)
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData ok=1" }));
     EXPECT_EQ(player.text(player.member(reply, "_bytesLoaded")), "4");
     EXPECT_EQ(player.text(player.member(vars, "_bytesLoaded")), "0");
+    // A load that brings more than the bound fails there, and nothing of it is heard after.
+    g_heard.clear();
+    player.urlQueue()->setMaxLoadBytes(6);
+    EXPECT_TRUE(player.loadVars(0, vars, { player.string("http://h/big") }).isTrue());
+    player.processURLRequests();
+    URLLoadEvents& big = player.transport.last();
+    big.loadStatus(200);
+    player.feed(big, "abcd");
+    player.feed(big, "efg");
+    player.feed(big, "h");
+    big.loadCompleted();
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onHTTPStatus 200", "onData undefined" }));
+    EXPECT_EQ(player.text(player.member(vars, "_bytesLoaded")), "4");
     player.setURLTransport(nullptr);
-    EXPECT_EQ(player.transport.closed.size(), 2u);
+    EXPECT_EQ(player.transport.closed.size(), 3u);
     EXPECT_FALSE(player.hasURLLoader());
     player.setURLTransport(&player.transport);
 }

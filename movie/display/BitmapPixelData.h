@@ -151,6 +151,10 @@ public:
     // The stored pixels of a rectangle already clipped to the bitmap, for the encoders.
     PixelRows rows(const foundation::SRECT& rect) const;
 
+    // The id the bitmap is reported to telemetry under, from 1; 0 when it is not reported.
+    int32_t telemetryId() const { return m_telemetryId; }
+    void setTelemetryId(int32_t id) { m_telemetryId = id; }
+
     // While locked, the users are told of changes once, at unlock.
     void setLocked(bool locked);
     bool locked() const { return m_locked; }
@@ -175,6 +179,7 @@ private:
     bool m_transparent { true };
     bool m_locked { false };
     bool m_changedWhileLocked { false };
+    int32_t m_telemetryId { 0 };
 };
 
 } // namespace movie

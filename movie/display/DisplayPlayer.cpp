@@ -108,6 +108,14 @@ void DisplayPlayer::setRenderer(glimt::render::DisplayRenderer* renderer)
         return;
     m_renderer->setUnderlay(m_underlay);
     m_renderer->setOverlay(m_overlay);
+    m_renderer->setTelemetry(m_renderTelemetry);
+}
+
+void DisplayPlayer::setRenderTelemetry(glimt::render::RenderTelemetry* telemetry)
+{
+    m_renderTelemetry = telemetry;
+    if (m_renderer)
+        m_renderer->setTelemetry(telemetry);
 }
 
 void DisplayPlayer::setRenderOverlay(glimt::render::RenderOverlay* overlay)

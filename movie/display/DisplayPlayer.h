@@ -19,6 +19,7 @@
 namespace glimt::render {
 class DisplayRenderer;
 class RenderOverlay;
+class RenderTelemetry;
 class RenderUnderlay;
 }
 
@@ -111,6 +112,10 @@ public:
     // What the renderer draws above the stage (the stage texts), likewise; null for none.
     void setRenderOverlay(glimt::render::RenderOverlay* overlay);
     glimt::render::RenderOverlay* renderOverlay() const { return m_overlay; }
+    // Where the renderer reports the regions it redraws (the player's telemetry), or null;
+    // handed to every renderer attached.
+    void setRenderTelemetry(glimt::render::RenderTelemetry* telemetry);
+    glimt::render::RenderTelemetry* renderTelemetry() const { return m_renderTelemetry; }
     // Before a node is unlinked from its parent: where it was drawn is painted again.
     void nodeLeavingTree(SObject& node);
     // The decoded bitmaps that shapes fill with.
@@ -187,6 +192,7 @@ private:
     glimt::render::DisplayRenderer* m_renderer { nullptr };
     glimt::render::RenderUnderlay* m_underlay { nullptr };
     glimt::render::RenderOverlay* m_overlay { nullptr };
+    glimt::render::RenderTelemetry* m_renderTelemetry { nullptr };
     HitGeometry* m_geometry { nullptr };
     DisplayHost* m_host;
     PlayerContext* m_context;

@@ -1,5 +1,6 @@
 #include "movie/display/EditTextField.h"
 
+#include "bitmap/BitmapCacheItem.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayList.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace movie {
 
@@ -23,6 +25,38 @@ float readFloat(const uint8_t* bytes)
     std::memcpy(&value, &word, sizeof(value));
     return value;
 }
+
+// The item of a text node's kept pixels in the display player's bitmap cache: counted at the
+// bitmap's size while it has pixels, purgeable whenever no fill has the bitmap locked, purged by
+// freeing the pixels and marking the node changed so that its next frame draws the text again.
+// The bitmap owns it.
+class TextPixelsCacheItem final : public glimt::bitmap::BitmapCacheItem {
+public:
+    TextPixelsCacheItem(SObject& node, glimt::bitmap::SBitmapCore& bitmap)
+        : glimt::bitmap::BitmapCacheItem(&node.player().bitmaps().cache(), kTextPixelsCacheCategory)
+        , m_node(node)
+        , m_bitmap(bitmap)
+    {
+    }
+    ~TextPixelsCacheItem() override { removeFromCache(); }
+
+    int32_t byteSize() const override
+    {
+        int64_t bytes = int64_t(m_bitmap.rowBytes()) * m_bitmap.getHeight();
+        return int32_t(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
+    }
+    bool canPurge() const override { return m_bitmap.hasPixelMemory() && m_bitmap.lockCount() == 0; }
+    void purge() override
+    {
+        // Freeing the pixels takes the item out of the cache.
+        m_bitmap.freeBits(false);
+        m_node.markDirty(SObject::changedFlag);
+    }
+
+private:
+    SObject& m_node;
+    glimt::bitmap::SBitmapCore& m_bitmap;
+};
 
 } // namespace
 
@@ -109,7 +143,11 @@ textfields::EmbeddedFont EditTextField::findEmbeddedFont(const std::string& name
             shapes = std::make_unique<GlyphShapeFont>(*font);
         return { nullptr, nullptr, shapes.get() };
     }
-    return { font->getOutlineFont(), font->getOutlineScaler() };
+    // The font file's hash is taken once per font: the field asks again at every new format.
+    uint32_t& hash = m_fontHashes[font];
+    if (!hash)
+        hash = fontContentHash(*font);
+    return { font->getOutlineFont(), font->getOutlineScaler(), nullptr, hash };
 }
 
 foundation::MATRIX EditTextField::ownerToDevice() const
@@ -208,16 +246,22 @@ foundation::SRECT EditTextField::bounds()
     return m_field->getBounds();
 }
 
-bool drawDevicePixels(const glimt::render::DrawRequest& request, const foundation::SRECT& area, const uint32_t* pixels, int32_t width,
-    int32_t height, std::unique_ptr<glimt::bitmap::SBitmapCore>& bitmap, glimt::render::NodeDrawing& out)
+bool drawDevicePixels(SObject* countingNode, const glimt::render::DrawRequest& request, const foundation::SRECT& area, const uint32_t* pixels,
+    int32_t width, int32_t height, std::unique_ptr<glimt::bitmap::SBitmapCore>& bitmap, glimt::render::NodeDrawing& out)
 {
     if (!bitmap)
         bitmap = std::make_unique<glimt::bitmap::SBitmapCore>();
-    if (bitmap->getWidth() != width || bitmap->getHeight() != height) {
+    // A bitmap of another size, or one whose pixels the cache dropped, is made anew.
+    if (bitmap->getWidth() != width || bitmap->getHeight() != height || !bitmap->hasPixelMemory()) {
         bitmap->freeBits(true);
         bitmap->reset(true);
         if (!bitmap->allocBits(glimt::bitmap::kBitmapFormat32, width, height, nullptr, false, true))
             return false;
+        if (countingNode) {
+            auto item = std::make_unique<TextPixelsCacheItem>(*countingNode, *bitmap);
+            item->addToCache();
+            bitmap->setCacheItem(std::move(item));
+        }
     }
     bitmap->hasAlpha = true;
     bitmap->lockBits(true);
@@ -268,7 +312,7 @@ bool EditTextField::draw(const glimt::render::DrawRequest& request, glimt::rende
         foundation::SRECT frame { area.xmin, area.xmax - 1, area.ymin, area.ymax - 1 };
         m_field->draw(framed ? &frame : nullptr);
         m_device->attachCanvas(nullptr);
-        drew = drawDevicePixels(request, area, m_pixels.data(), width, height, m_bitmap, out);
+        drew = drawDevicePixels(&m_node, request, area, m_pixels.data(), width, height, m_bitmap, out);
     }
     m_drawMatrix = nullptr;
     return drew;

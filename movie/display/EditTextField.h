@@ -40,10 +40,17 @@ struct CsmTextSettings {
     static CsmTextSettings fromRecord(const uint8_t* bytes, int32_t length);
 };
 
-// Premultiplied device pixels (pixel (0, 0) at the area's corner) shown through the request as one
-// bitmap-filled rectangle on whole pixels; bitmap keeps the copy the raster samples between draws.
-bool drawDevicePixels(const glimt::render::DrawRequest& request, const foundation::SRECT& area, const uint32_t* pixels, int32_t width,
-    int32_t height, std::unique_ptr<glimt::bitmap::SBitmapCore>& bitmap, glimt::render::NodeDrawing& out);
+// The bitmap cache's category of the text pixels that text nodes keep between draws.
+constexpr int32_t kTextPixelsCacheCategory = 13;
+
+// Premultiplied device pixels (pixel (0, 0) at the area's corner) of a node's text shown through
+// the request as one bitmap-filled rectangle on whole pixels; bitmap keeps the copy the raster
+// samples between draws. With a counting node (whose aux data owns the bitmap, so that the bitmap
+// goes before the node's display player) the copy is counted as text pixels in that player's
+// bitmap cache, which may drop it when memory is short while nothing draws it; the node then draws
+// its text again. Pixels kept by something that may outlive the display player are not counted.
+bool drawDevicePixels(SObject* countingNode, const glimt::render::DrawRequest& request, const foundation::SRECT& area, const uint32_t* pixels,
+    int32_t width, int32_t height, std::unique_ptr<glimt::bitmap::SBitmapCore>& bitmap, glimt::render::NodeDrawing& out);
 
 // The classic text field of an edit-text node: its engine, what the engine asks of the node
 // (content version, fonts of the movie, the transform to the device) and the offscreen
@@ -92,6 +99,8 @@ private:
     // The movie's fonts of glyph shapes the field draws with, by character; they outlive the
     // field's device, which points at them.
     std::map<const SCharacter*, std::unique_ptr<GlyphShapeFont>> m_shapeFonts;
+    // The hashes of the movie's outline fonts the field draws with, by character.
+    std::map<const SCharacter*, uint32_t> m_fontHashes;
     std::unique_ptr<textfields::RichEdit> m_field;
     std::unique_ptr<textfields::StyleSheetStyles> m_styleSheet;
     CsmTextSettings m_textSettings;

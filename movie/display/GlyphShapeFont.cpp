@@ -108,4 +108,19 @@ bool GlyphShapeFont::outline(int32_t glyph, std::vector<textfields::ShapeSegment
     return !reader.parser().hasError();
 }
 
+uint32_t GlyphShapeFont::contentHash() const
+{
+    if (!m_contentHash)
+        m_contentHash = fontContentHash(m_font);
+    return m_contentHash;
+}
+
+uint32_t fontContentHash(const SCharacter& font)
+{
+    uint32_t hash = 2166136261u ^ font.tagCode;
+    for (int32_t i = 0; font.data && i < font.dataLength; ++i)
+        hash = (hash ^ font.data[i]) * 16777619u;
+    return hash ? hash : 1;
+}
+
 } // namespace movie

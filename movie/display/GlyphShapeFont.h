@@ -26,10 +26,17 @@ public:
     bool hasKerning() const override;
     int32_t kerning(uint16_t first, uint16_t second) const override;
     bool outline(int32_t glyph, std::vector<textfields::ShapeSegment>& out) const override;
+    uint32_t contentHash() const override;
 
 private:
     const SCharacter& m_font;
     FontCodeTable m_codes;
+    // Computed on first use.
+    mutable uint32_t m_contentHash { 0 };
 };
+
+// A hash of a font character's tag code and data (never 0): what stands for the font in the
+// distance-field caches' keys.
+uint32_t fontContentHash(const SCharacter& font);
 
 } // namespace movie

@@ -1,13 +1,11 @@
 #include "movie/display/LegacyDisplayBridge.h"
 
 #include "foundation/text/GlimtString16.h"
-#include "foundation/text/UnicodeCase.h"
 #include "gc/SystemAlloc.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "movie/SCharacter.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
-#include "movie/StaticTextLines.h"
 #include "movie/display/BitmapContent.h"
 #include "movie/display/BitmapDrawing.h"
 #include "movie/display/DisplayHost.h"
@@ -18,6 +16,7 @@
 #include "movie/display/LegacyBitmapData.h"
 #include "movie/display/LegacyTextFieldEngine.h"
 #include "movie/display/SObject.h"
+#include "movie/display/StaticTextSnapshot.h"
 #include "text/fields/TextDevice.h"
 
 #include <algorithm>
@@ -36,98 +35,6 @@ std::string lowerAscii(std::string text)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     return text;
 }
-
-// The static texts a clip's children show, read once: their lines, in child order.
-class StaticTextSnapshot final : public legacy::TextSnapshot {
-public:
-    explicit StaticTextSnapshot(SObject& container)
-    {
-        for (SObject* child = container.firstChild(); child; child = child->nextSibling()) {
-            if (!child->isType(CharacterType::Text) || !child->character())
-                continue;
-            Item item;
-            item.lines = staticTextLines(*child->character());
-            for (const std::u16string& line : item.lines) {
-                m_text += line;
-                item.length += static_cast<int32_t>(line.size());
-            }
-            m_items.push_back(std::move(item));
-        }
-    }
-
-    int32_t charCount() const override { return static_cast<int32_t>(m_text.size()); }
-
-    std::u16string text(int32_t first, int32_t last, bool lineEndings) override
-    {
-        int32_t total = charCount();
-        if (total == 0)
-            return {};
-        last = std::max(last, first);
-        first = std::clamp(first, 0, total - 1);
-        last = std::clamp(last, 0, total - 1);
-        if (!lineEndings)
-            return m_text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
-        // The lines of one text are joined by "\n", and so are the pieces of different texts.
-        std::u16string out;
-        int32_t start = 0;
-        bool pieceBefore = false;
-        for (const Item& item : m_items) {
-            int32_t lineStart = start;
-            bool itemPiece = false;
-            for (const std::u16string& line : item.lines) {
-                int32_t lineEnd = lineStart + static_cast<int32_t>(line.size());
-                int32_t from = std::max(first, lineStart);
-                int32_t to = std::min(last + 1, lineEnd);
-                if (from < to) {
-                    if (pieceBefore)
-                        out += u'\n';
-                    out += line.substr(static_cast<size_t>(from - lineStart), static_cast<size_t>(to - from));
-                    pieceBefore = itemPiece = true;
-                }
-                lineStart = lineEnd;
-            }
-            (void)itemPiece;
-            start += item.length;
-        }
-        return out;
-    }
-
-    int32_t findText(int32_t start, const std::u16string& wanted, bool caseSensitive) override
-    {
-        int32_t total = charCount();
-        if (wanted.empty() || total == 0 || start < 0 || start >= total)
-            return -1;
-        auto same = [&](char16_t a, char16_t b) {
-            return caseSensitive ? a == b : foundation::unicodeToLowerCase(a) == foundation::unicodeToLowerCase(b);
-        };
-        for (size_t p = static_cast<size_t>(start); p + wanted.size() <= m_text.size(); ++p) {
-            size_t i = 0;
-            while (i < wanted.size() && same(m_text[p + i], wanted[i]))
-                ++i;
-            if (i == wanted.size())
-                return static_cast<int32_t>(p);
-        }
-        return -1;
-    }
-
-    // Selection, hit tests, colours and run information need the glyphs of static texts, which
-    // the display list does not lay out yet.
-    bool hasGlyphs() const override { return false; }
-    void setSelected(int32_t, int32_t, bool) override { }
-    bool isSelected(int32_t, int32_t) override { return false; }
-    std::u16string selectedText(bool) override { return {}; }
-    int32_t hitTestTextNearPos(double, double, double) override { return -1; }
-    void setSelectColor(uint32_t) override { }
-    bool textRunInfo(int32_t, int32_t, std::vector<legacy::TextRunInfo>*) override { return false; }
-
-private:
-    struct Item {
-        std::vector<std::u16string> lines;
-        int32_t length { 0 };
-    };
-    std::u16string m_text;
-    std::vector<Item> m_items;
-};
 
 // Whether paths reach the node by its name: clips (script-made ones too), buttons, text fields and
 // loaded movies; shapes, static texts and the like have names paths do not see.
@@ -442,9 +349,7 @@ legacy::TextFieldEngine* LegacyClip::textField()
 
 legacy::TextSnapshot* LegacyClip::makeTextSnapshot(legacy::ScriptThread*)
 {
-    if (!m_node.isSpriteOrMovieRoot() && m_node.characterType() >= 0)
-        return nullptr;
-    return new StaticTextSnapshot(m_node);
+    return StaticTextSnapshot::create(m_node, nullptr, SnapshotLookup::ByDepth).release();
 }
 
 bool LegacyClip::hitTestShape(const foundation::SPOINT& devicePoint, bool* hit) const

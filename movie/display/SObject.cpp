@@ -657,6 +657,9 @@ void SObject::destroy()
     // The drawing may hold the pixels of the display object's content, or of the node's text
     // field, locked: it goes first.
     m_renderNode.renderState().freeCache();
+    // The text pixels leave the display player's bitmap cache while it is there: a script may
+    // keep the node after the player is gone.
+    m_renderNode.releaseTextPixels();
     m_aux.reset();
     if (DisplayObject* object = getDisplayObject())
         object->node = nullptr;

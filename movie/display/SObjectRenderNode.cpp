@@ -229,6 +229,11 @@ bool SObjectRenderNode::isVisible() const
     return m_owner.isVisible();
 }
 
+bool SObjectRenderNode::drawsText() const
+{
+    return m_owner.isType(CharacterType::Text) || m_owner.isType(CharacterType::EditText) || m_owner.isType(CharacterType::TextLine);
+}
+
 RenderNode* SObjectRenderNode::mask() const
 {
     if (m_owner.hasFlag(SObject::isMaskFlag))
@@ -379,6 +384,11 @@ NodeContent* SObjectRenderNode::scriptContent() const
 {
     DisplayObject* object = m_owner.getDisplayObject();
     return object ? object->content.get() : nullptr;
+}
+
+void SObjectRenderNode::releaseTextPixels()
+{
+    m_textPixels.reset();
 }
 
 bool SObjectRenderNode::draw(const DrawRequest& request, NodeDrawing& out)

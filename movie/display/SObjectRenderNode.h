@@ -51,6 +51,8 @@ public:
     uint8_t blendMode() const override;
     glimt::render::BlendShader* blendShader() const override;
     bool isVisible() const override;
+    // Static and edit texts and text lines.
+    bool drawsText() const override;
     glimt::render::RenderNode* mask() const override;
     bool isUsedAsMask() const override;
     int32_t clipDepth() const override;
@@ -72,6 +74,8 @@ public:
     // drawing commands and scale-9 grids are left out. False for other characters.
     bool collectOutlines(glimt::render::NodeDrawing& out);
     glimt::render::RenderNodeState& renderState() override { return m_state; }
+    // Drops the pixels a static text keeps between draws (once the drawing that samples them went).
+    void releaseTextPixels();
 
 private:
     foundation::SRECT characterBounds() const;
@@ -101,7 +105,8 @@ private:
     mutable glimt::render::FilterMaps m_filterMaps;
     mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
     // The character whose lines were last measured, and how far they reach (twips).
-    // What a static text drew from distance fields, as the raster samples it.
+    // What a static text drew from distance fields, as the raster samples it; counted in the
+    // display player's bitmap cache.
     std::unique_ptr<glimt::bitmap::SBitmapCore> m_textPixels;
     mutable const SCharacter* m_measured { nullptr };
     mutable int32_t m_strokeReach { 0 };

@@ -12,6 +12,7 @@
 #include "movie/display/SObject.h"
 #include "movie/format/MovieTags.h"
 #include "render/software/Affine.h"
+#include "text/fields/TextDevice.h"
 #include "text/fields/distance/DistanceFieldContext.h"
 #include "text/fields/distance/DistanceFieldTextRenderer.h"
 
@@ -61,8 +62,6 @@ foundation::SPOINT mapPoint(const Affine& map, double u, double v)
     return { toInt(x), toInt(y) };
 }
 
-// Text taller than this many device pixels is drawn as outlines rather than from distance fields.
-constexpr double kLargestDistanceText = 256;
 // Distance-field text draws into pixels at most this many a side.
 constexpr int32_t kMaxTextPixelsSide = 4096;
 
@@ -76,43 +75,6 @@ uint32_t transformColor(const DrawRequest& request, uint32_t argb)
     };
     return channel(argb >> 24, cx.alphaMultiplier, cx.alphaOffset) << 24 | channel((argb >> 16) & 0xFF, cx.redMultiplier, cx.redOffset) << 16
         | channel((argb >> 8) & 0xFF, cx.greenMultiplier, cx.greenOffset) << 8 | channel(argb & 0xFF, cx.blueMultiplier, cx.blueOffset);
-}
-
-// A font's glyph outline for the distance-field renderer: its shape in 1/1024 em, y up.
-bool distanceOutline(const void* source, uint32_t glyph, float, textfields::distance::GlyphOutline& out)
-{
-    const auto& font = *static_cast<const GlyphShapeFont*>(source);
-    std::vector<textfields::ShapeSegment> segments;
-    if (!font.outline(int32_t(glyph), segments) || segments.empty())
-        return false;
-    float scale = 1024.0f / float(font.emSquare());
-    out = textfields::distance::GlyphOutline();
-    for (const textfields::ShapeSegment& segment : segments) {
-        float x = float(segment.x) * scale, y = float(-segment.y) * scale;
-        switch (segment.kind) {
-        case textfields::ShapeSegment::Kind::Move:
-            out.segments.push_back({ textfields::distance::SegmentMove, x, y, 0, 0 });
-            ++out.contourCount;
-            break;
-        case textfields::ShapeSegment::Kind::Line: out.segments.push_back({ textfields::distance::SegmentLine, x, y, 0, 0 }); break;
-        case textfields::ShapeSegment::Kind::Curve:
-            out.segments.push_back(
-                { textfields::distance::SegmentCurve, x, y, float(segment.controlX) * scale, float(-segment.controlY) * scale });
-            break;
-        }
-    }
-    out.computeBounds();
-    return true;
-}
-
-// The font's data as the distance-field caches know it: a hash of its bytes, so that another
-// font at the same address never finds this one's glyphs.
-uint32_t fontContentHash(const SCharacter& font)
-{
-    uint32_t hash = 2166136261u ^ font.tagCode;
-    for (int32_t i = 0; font.data && i < font.dataLength; ++i)
-        hash = (hash ^ font.data[i]) * 16777619u;
-    return hash;
 }
 
 // Draws and lays out the records of one static text.
@@ -164,12 +126,12 @@ private:
     bool m_drew { false };
     bool m_failed { false };
     // Distance-field text: the renderer, the current colour, its settings, the glyph shape
-    // fonts and hashes by font, and the glyphs made.
+    // fonts by font, and the glyphs made.
     std::unique_ptr<glimt::bitmap::SBitmapCore>& m_pixelHolder;
     std::optional<textfields::distance::DistanceFieldTextRenderer> m_distance;
     textfields::distance::DistanceTextSettings m_distanceSettings;
     uint32_t m_color { 0xFF000000 };
-    std::map<const SCharacter*, std::pair<std::unique_ptr<GlyphShapeFont>, uint32_t>> m_shapeFonts;
+    std::map<const SCharacter*, std::unique_ptr<GlyphShapeFont>> m_shapeFonts;
     std::vector<textfields::ShapeSegment> m_segments;
     std::vector<textfields::distance::GlyphRecord> m_records;
 };
@@ -185,9 +147,7 @@ void StaticTextPainter::startDistanceText()
     // Text twips to device pixels.
     Affine toPixels = m_textMatrix.then(m_toSubPixels).scaled(1.0 / std::max(m_request.factor, 1));
     const double* m = toPixels.m;
-    double scaleX = 20 * std::hypot(m[0], m[1]), scaleY = 20 * std::hypot(m[2], m[3]);
-    double skew = m[0] * m[2] + m[1] * m[3];
-    if (scaleX < 0.999 || scaleY < 0.999 || std::abs(skew) > 1e-6 * scaleX * scaleY)
+    if (!textfields::distance::suitsDistanceText(m[0], m[1], m[2], m[3]))
         return;
     m_distance.emplace(textfields::distance::DistanceFieldContext::process(), float(m[0]), float(m[1]), float(m[2]), float(m[3]),
         float(m[4]), float(m[5]));
@@ -200,27 +160,24 @@ void StaticTextPainter::startDistanceText()
 
 const GlyphShapeFont& StaticTextPainter::shapeFont()
 {
-    auto& entry = m_shapeFonts[m_font.font];
-    if (!entry.first)
-        entry = { std::make_unique<GlyphShapeFont>(*m_font.font), 0 };
-    return *entry.first;
+    std::unique_ptr<GlyphShapeFont>& entry = m_shapeFonts[m_font.font];
+    if (!entry)
+        entry = std::make_unique<GlyphShapeFont>(*m_font.font);
+    return *entry;
 }
 
 bool StaticTextPainter::drawDistanceGlyph(uint32_t glyph)
 {
     const SCharacter* font = m_font.font;
-    const GlyphShapeFont& shapes = shapeFont();
-    uint32_t& hash = m_shapeFonts[font].second;
-    if (!hash)
-        hash = fontContentHash(*font);
+    const textfields::ShapeFont& shapes = shapeFont();
     textfields::distance::DeviceGlyph device;
-    device.outline = distanceOutline;
+    device.outline = textfields::shapeFontOutline;
     device.outlineSource = &shapes;
     device.glyphIndex = glyph;
     char16_t code = 0;
     // Glyphs without a code are keyed past the last character.
     device.characterCode = FontCodeTable(font).code(glyph, code) ? code : 0x110000 + glyph;
-    device.fontHash = hash;
+    device.fontHash = shapes.contentHash();
     textfields::distance::GlyphRecord record;
     if (!m_distance->drawGlyph(device, transformColor(m_request, m_color), int32_t(m_height), float(m_penX), float(m_penY),
             m_distanceSettings, record))
@@ -244,7 +201,7 @@ bool StaticTextPainter::drawDistancePixels()
         for (const textfields::distance::GlyphRecord& record : m_records)
             textfields::distance::fillGlyph(record, pixels.data(), width, height, width, area.xmin, area.ymin, area.xmin, area.ymin,
                 area.xmin + width, area.ymin + height);
-        drew = drawDevicePixels(m_request, area, pixels.data(), width, height, m_pixelHolder, m_out);
+        drew = drawDevicePixels(&m_node, m_request, area, pixels.data(), width, height, m_pixelHolder, m_out);
     }
     for (textfields::distance::GlyphRecord& record : m_records)
         record.release();
@@ -335,7 +292,7 @@ bool StaticTextPainter::drawRecord(MovieStreamParser& parser, uint8_t flags)
             if (!glyphCount || glyph < glyphCount) {
                 drawSelection(glyphMap, glyph);
                 // Text up to 256 device pixels high comes from distance fields.
-                bool distance = m_distance && m_distance->scaleY() * m_height <= kLargestDistanceText * 20;
+                bool distance = m_distance && m_distance->scaleY() * m_height <= textfields::distance::kLargestDistanceTextPixels * 20;
                 if (!(distance && drawDistanceGlyph(glyph)) && !drawGlyph(glyphMap, glyph))
                     return false;
             }

@@ -83,6 +83,18 @@ bool windowEvent(const SDL_WindowEvent& window, InputEvent& out)
 
 } // namespace
 
+bool isLockKeyOn(uint32_t keyCode)
+{
+    constexpr uint32_t kCapsLock = 20;
+    constexpr uint32_t kNumLock = 144;
+    SDL_Keymod state = SDL_GetModState();
+    if (keyCode == kCapsLock)
+        return state & KMOD_CAPS;
+    if (keyCode == kNumLock)
+        return state & KMOD_NUM;
+    return false;
+}
+
 int32_t windowPixel(double value)
 {
     constexpr double kLargest = 1 << 30;

@@ -71,6 +71,10 @@ struct InputEvent {
 // or synthetic events may carry any number), 0 for NaN.
 int32_t windowPixel(double value);
 
+// Whether the lock key of a key code is on now, as the window's keyboard state says: 20 caps
+// lock, 144 num lock; false for other codes.
+bool isLockKeyOn(uint32_t keyCode);
+
 enum class ControllerButton {
     A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
     DpadUp, DpadDown, DpadLeft, DpadRight, Other,

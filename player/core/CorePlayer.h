@@ -119,6 +119,9 @@ public:
     virtual void serviceNetStreams() { }
     // The idle step of the cameras handed out: capture follows their viewers, frames reach them.
     virtual void serviceCameras() { }
+    // The idle step of the sensor objects whose update listeners wait: each polls its sensor
+    // at its own interval.
+    virtual void serviceSensors() { }
     // The idle step of the shader jobs: finished jobs fill their targets and report.
     virtual void serviceShaderJobs() { }
 
@@ -230,6 +233,12 @@ public:
     // Steps every timeline one frame: each display player's registered timelines, newest
     // first, then the root timelines no registry holds.
     void stepTimelines();
+    // The movies Loaders have loaded, each listed from its load until it is unloaded or goes,
+    // with the movie whose code loaded it (CorePlayerTimelines.cpp).
+    void addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent);
+    void removeLoadedMovie(const movie::ScriptPlayer& movie);
+    // The loaded movies the parent's code loaded, in the order they were loaded.
+    std::vector<const movie::ScriptPlayer*> childMoviesOf(const movie::ScriptPlayer& parent) const;
     // Views that the tick idles and renders.
     void addView(View* view);
     void removeView(View* view);
@@ -457,6 +466,11 @@ private:
     std::array<uint32_t, 18> m_bitmapMemory {};
 
     std::vector<movie::ScriptThread*> m_timelines;
+    struct LoadedMovieEntry {
+        const movie::ScriptPlayer* movie;
+        const movie::ScriptPlayer* parent;
+    };
+    std::vector<LoadedMovieEntry> m_loadedMovies;
     std::shared_ptr<TextureWorkers> m_textureWorkers;
     std::vector<View*> m_views;
     MediaComponentManager* m_mediaComponents { nullptr };

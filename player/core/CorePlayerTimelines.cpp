@@ -70,4 +70,31 @@ void CorePlayer::stepTimelines()
     }
 }
 
+void CorePlayer::addLoadedMovie(const movie::ScriptPlayer& movie, const movie::ScriptPlayer* parent)
+{
+    removeLoadedMovie(movie);
+    m_loadedMovies.push_back({ &movie, parent });
+}
+
+void CorePlayer::removeLoadedMovie(const movie::ScriptPlayer& movie)
+{
+    std::erase_if(m_loadedMovies, [&movie](const LoadedMovieEntry& entry) { return entry.movie == &movie; });
+    // The movies it loaded stay loaded but are nobody's children now: a movie made later at
+    // the same address must not take them for its own.
+    for (LoadedMovieEntry& entry : m_loadedMovies) {
+        if (entry.parent == &movie)
+            entry.parent = nullptr;
+    }
+}
+
+std::vector<const movie::ScriptPlayer*> CorePlayer::childMoviesOf(const movie::ScriptPlayer& parent) const
+{
+    std::vector<const movie::ScriptPlayer*> children;
+    for (const LoadedMovieEntry& entry : m_loadedMovies) {
+        if (entry.parent == &parent)
+            children.push_back(entry.movie);
+    }
+    return children;
+}
+
 } // namespace player

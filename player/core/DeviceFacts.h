@@ -28,11 +28,18 @@ struct DeviceFacts {
     bool supportsTouchEvents { false };
     bool supportsGestureEvents { false };
     int32_t maxTouchPoints { 0 };
+    // The physical keyboards: a bit set of kAlphanumericKeyboard and kKeypad (none without a display).
+    uint32_t physicalKeyboards { 0 };
+    // Whether the system offers a keyboard on the screen.
+    bool hasVirtualKeyboard { false };
     // The main screen and the part of it applications may use (without panels and docks);
     // an empty screen when the host has no display, which then stands for the window.
     DeviceScreenFrame screen;
     DeviceScreenFrame usableScreen;
 };
+
+inline constexpr uint32_t kAlphanumericKeyboard = 1;
+inline constexpr uint32_t kKeypad = 2;
 
 // "finger", "stylus" or "none".
 const char* touchscreenTypeName(TouchscreenKind);

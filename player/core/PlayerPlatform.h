@@ -34,6 +34,9 @@ public:
 
     // The device's screen and touch input as the host knows them.
     virtual DeviceFacts deviceFacts() { return {}; }
+    // Whether the lock key of the key code (20 caps lock, 144 num lock) is on now; none is on a
+    // device without a keyboard.
+    virtual bool isKeyToggled(uint32_t keyCode) { return false; }
 };
 
 } // namespace player

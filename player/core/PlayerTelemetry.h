@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <utility>
 
+namespace glimt::render {
+class RenderTelemetry;
+}
+
 namespace telemetry {
 class Amf3ClassObject;
 class TelemetryAllocationSampler;
@@ -39,6 +43,9 @@ public:
     virtual void setAllocationTracer(telemetry::TelemetryAllocationSampler* tracer) { (void)tracer; }
     // Whether the profiler started the 3D capture category: scripts' 3D calls are recorded.
     virtual bool isCapturing3D() const { return false; }
+    // Where the renderer and the bitmap operations report the regions they redraw; null when
+    // this telemetry takes none.
+    virtual glimt::render::RenderTelemetry* renderTelemetry() { return nullptr; }
     // An object metric (the capture record of a 3D call).
     virtual void writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object)
     {

@@ -1,5 +1,6 @@
 #include "player/core/PlayerTelemetrySession.h"
 
+#include "api/display/DisplayNodes.h"
 #include "debug/telemetry/SocketTransport.h"
 #include "debug/telemetry/TelemetryAllocationSampler.h"
 #include "foundation/files/GlimtFileString.h"
@@ -7,10 +8,16 @@
 #include "gc/CollectionPolicy.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+#include "movie/display/SObject.h"
+#include "movie/display/SObjectRenderNode.h"
 #include "platform/PlatformTime.h"
 #include "platform/xdg/XdgFolders.h"
 #include "player/core/CorePlayer.h"
 #include "player/globals/CTGlobals.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/Namespace.h"
+#include "vm/core/ScriptObject.h"
+#include "vm/core/Traits.h"
 
 #include <atomic>
 #include <cstring>
@@ -39,6 +46,28 @@ std::string& configFolderOverride()
 uint32_t truncatedKilobytes(uint64_t bytes)
 {
     return uint32_t(bytes / 1024);
+}
+
+// "package::Name" of the object's class, the name alone in no package.
+std::string classNameOf(const pondrak::ScriptObject& object)
+{
+    const pondrak::Traits* traits = object.traits();
+    if (!traits)
+        return {};
+    if (!traits->name())
+        return traits->describe();
+    std::string text;
+    if (const pondrak::Namespace* ns = traits->ns(); ns && ns->uri()) {
+        text = PlayerAvmCore::utf8(ns->uri());
+        if (!text.empty())
+            text += "::";
+    }
+    return text + PlayerAvmCore::utf8(traits->name());
+}
+
+std::array<int32_t, 4> regionEdges(const foundation::SRECT& rect)
+{
+    return { rect.xmin, rect.xmax, rect.ymin, rect.ymax };
 }
 
 
@@ -177,6 +206,72 @@ void PlayerTelemetrySession::popSurfaceOffset()
 {
     if (!m_surfaceOffsets.empty())
         m_surfaceOffsets.pop_back();
+}
+
+void PlayerTelemetrySession::endRegionReport()
+{
+    m_surfaceOffsets.clear();
+    for (glimt::render::RenderNode* node : m_modifiedNodes)
+        node->renderState().flags &= ~glimt::render::RenderNodeState::kChangedSinceReport;
+    m_modifiedNodes.clear();
+}
+
+void PlayerTelemetrySession::writeNodeRegion(const char* spanName, uint64_t start, glimt::render::RenderNode& node,
+    const foundation::SRECT& bounds, int32_t factor)
+{
+    if (!m_session.isActive())
+        return;
+    constexpr uint32_t changed = glimt::render::RenderNodeState::kChangedSinceReport;
+    bool modified = false;
+    if (node.renderState().flags & changed) {
+        m_modifiedNodes.push_back(&node);
+        modified = true;
+    } else if (glimt::render::RenderNode* mask = node.mask(); mask && (mask->renderState().flags & changed)) {
+        m_modifiedNodes.push_back(mask);
+        modified = true;
+    }
+    const std::string* name = nullptr;
+    std::string symbolName;
+    bool hasSymbolName = false;
+    if (auto* displayNode = dynamic_cast<movie::SObjectRenderNode*>(&node)) {
+        const movie::SObject& owner = displayNode->owner();
+        if (owner.hasName())
+            name = &owner.name();
+        if (const pondrak::ScriptObject* object = api::display::DisplayNodes::objectOf(&owner)) {
+            symbolName = classNameOf(*object);
+            hasSymbolName = true;
+        }
+    }
+    std::array<int32_t, 4> edges = bounds.isEmpty() ? std::array<int32_t, 4> { kEmptyRegionBounds, -kEmptyRegionBounds,
+                                                          kEmptyRegionBounds, -kEmptyRegionBounds }
+                                                    : regionEdges(bounds);
+    writeRegionSpan(spanName, start, edges, factor, name, hasSymbolName ? &symbolName : nullptr, modified);
+}
+
+void PlayerTelemetrySession::writeUpdateRegion(uint64_t start, const foundation::SRECT& pixels)
+{
+    if (!m_session.isActive())
+        return;
+    TelemetryRegion region(regionEdges(pixels), nullptr, nullptr, false);
+    m_session.writeObjectSpan(".rend.update", start, &region, true, telemetry::FilterMode::Cached);
+}
+
+int32_t PlayerTelemetrySession::bitmapCreated(int32_t width, int32_t height)
+{
+    int32_t id = nextBitmapDataId();
+    if (recordsRegions()) {
+        TelemetryBitmapDataRegion region({ 0, width, 0, height }, id);
+        m_session.writeObjectMetric(".player.bitmapdata", &region, telemetry::FilterMode::Cached);
+    }
+    return id;
+}
+
+void PlayerTelemetrySession::writeBitmapRegion(const char* spanName, uint64_t start, const foundation::SRECT& pixels, int32_t id)
+{
+    if (!m_session.isActive())
+        return;
+    TelemetryBitmapDataRegion region(regionEdges(pixels), id);
+    m_session.writeObjectSpan(spanName, start, &region, true, telemetry::FilterMode::Cached);
 }
 
 void PlayerTelemetrySession::writeRegionSpan(std::string_view spanName, uint64_t start, const std::array<int32_t, 4>& bounds,

@@ -5,6 +5,7 @@
 #include "debug/telemetry/TelemetrySettings.h"
 #include "gc/GCHooks.h"
 #include "player/core/PlayerTelemetry.h"
+#include "render/software/RenderTelemetry.h"
 
 #include <array>
 #include <cstdint>
@@ -122,6 +123,7 @@ public:
 // periodic CPU and memory metrics and answers the commands addressed to the player. It is also
 // what the player core reports its spans and markers to (PlayerTelemetry).
 class PlayerTelemetrySession final : public PlayerTelemetry,
+                                     public glimt::render::RenderTelemetry,
                                      private telemetry::TelemetryCommandHandler,
                                      private telemetry::TelemetryPollListener {
 public:
@@ -157,6 +159,7 @@ public:
     // Tracing starts with detailed metrics, or at once when they already started.
     void setAllocationTracer(telemetry::TelemetryAllocationSampler* tracer) override;
     void writeObjectMetric(const char* name, telemetry::Amf3ClassObject& object) override;
+    glimt::render::RenderTelemetry* renderTelemetry() override { return this; }
 
     // The movie's telemetry-enable tag asks for detailed metrics, with the password digest it
     // carries or null without one.
@@ -181,17 +184,29 @@ public:
     uint64_t spanMarker() { return m_session.isActive() ? m_session.now() : 0; }
     bool isConnected() const { return m_transport && m_transport->isConnected(); }
 
-    // The renderer enters and leaves a nested surface at a position in twips: regions drawn
-    // inside are shifted by the sum of the positions.
-    void pushSurfaceOffset(int32_t x, int32_t y);
-    void popSurfaceOffset();
+    // RenderTelemetry: regions are reported while the profiler has display objects captured.
+    bool recordsRegions() const override { return m_session.isActive() && m_displayObjectsOn; }
+    uint64_t regionSpanStart() override { return m_session.now(); }
+    // The renderer enters and leaves a nested surface at a position in the units of the bounds
+    // drawn inside: regions drawn inside are shifted by the sum of the positions.
+    void pushSurfaceOffset(int32_t x, int32_t y) override;
+    void popSurfaceOffset() override;
+    // The node's instance name, the class name of its script object and whether it (or, when
+    // it did not, its mask) changed since its region was last reported.
+    void writeNodeRegion(const char* spanName, uint64_t start, glimt::render::RenderNode& node, const foundation::SRECT& bounds,
+        int32_t factor) override;
+    void writeUpdateRegion(uint64_t start, const foundation::SRECT& pixels) override;
+    // Takes the next id and, while regions are reported, writes ".player.bitmapdata".
+    int32_t bitmapCreated(int32_t width, int32_t height) override;
+    void writeBitmapRegion(const char* spanName, uint64_t start, const foundation::SRECT& pixels, int32_t id) override;
     // The region of a display object drawn under the span (force-written with the span). An
     // empty rectangle is written as zeros only when a region of this span, or of one nested in
     // it, was already written; otherwise nothing is.
     void writeRegionSpan(std::string_view spanName, uint64_t start, const std::array<int32_t, 4>& bounds, int32_t twipsPerPixel,
         const std::string* name, const std::string* symbolName, bool modified);
-    // The end of a render pass: the offsets go.
-    void endRegionReport() { m_surfaceOffsets.clear(); }
+    // The end of a render pass or a bitmap drawing: the offsets go, and the nodes reported as
+    // changed are marked reported.
+    void endRegionReport() override;
     // BitmapData ids, from 1.
     int32_t nextBitmapDataId() { return ++m_lastBitmapDataId; }
 
@@ -247,6 +262,8 @@ private:
     double m_lastCpuValue { 0 };
     int32_t m_instance { 0 };
     std::vector<std::pair<int32_t, int32_t>> m_surfaceOffsets;
+    // The nodes reported as changed in this pass, marked reported when it ends.
+    std::vector<glimt::render::RenderNode*> m_modifiedNodes;
     uint64_t m_lastRegionTime { 0 };
     int32_t m_lastBitmapDataId { 0 };
 };

@@ -123,6 +123,10 @@ void makeTextEngineClasses(ClassMaker& maker);
 void makeClipboardClasses(ClassMaker& maker);
 void makeDescribeClasses(ClassMaker& maker);
 void makeEnumerationClasses(ClassMaker& maker);
+void makeKeyboardClasses(ClassMaker& maker);
+void makeSensorClasses(ClassMaker& maker);
+void makeMenuClasses(ClassMaker& maker);
+void makeSmallValueClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -203,6 +207,10 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeClipboardClasses(maker);
     makeDescribeClasses(maker);
     makeEnumerationClasses(maker);
+    makeKeyboardClasses(maker);
+    makeSensorClasses(maker);
+    makeMenuClasses(maker);
+    makeSmallValueClasses(maker);
     return undefinedAtom;
 }
 

@@ -27,6 +27,7 @@
 #include "player/library/net/SocketObject.h"
 #include "player/library/net/XMLSocketObject.h"
 #include "player/library/net/URLStreamObject.h"
+#include "player/library/sensors/SensorObjects.h"
 #include "player/library/system/SecurityDomainObject.h"
 #include "player/library/text/TextObjects.h"
 #include "player/library/textengine/TextEngineObjects.h"

@@ -27,6 +27,7 @@ script include "text/TextFormat.gs";
 script include "text/StyleSheet.gs";
 script include "text/TextRenderer.gs";
 script include "text/Font.gs";
+script include "text/TextSnapshot.gs";
 script include "text/TextField.gs";
 script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";
@@ -66,6 +67,10 @@ script include "display3D/Display3D.gs";
 script include "desktop/Clipboard.gs";
 script include "utils/Describe.gs";
 script include "system/Enumerations.gs";
+script include "ui/Keyboard.gs";
+script include "sensors/Sensors.gs";
+script include "menus/NativeMenu.gs";
+script include "system/SmallValues.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -45,6 +45,10 @@ class DisplayPlayer;
 class SObject;
 }
 
+namespace glimt::render {
+class RenderTelemetry;
+}
+
 namespace player {
 
 class PolicyFileLoads;
@@ -274,7 +278,8 @@ public:
 
     // The display player whose nodes the script display objects take: the placed clips' script
     // objects are made for its nodes, and nodes made by scripts live in it. create() attaches
-    // the display player of the player's root timelines; null detaches.
+    // the display player of the player's root timelines; null detaches. Its renderer reports
+    // the regions it redraws to the player's telemetry.
     void attachDisplayPlayer(movie::DisplayPlayer* display);
     TimelineObjects* timelineObjects() const { return m_timelineObjects.get(); }
     // The class of a placed node's script object: the class linked to its symbol (for a
@@ -382,6 +387,7 @@ public:
     void serviceStage3D() override;
     void serviceNetStreams() override;
     void serviceCameras() override;
+    void serviceSensors() override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
     // The running shader jobs (made with the first started job): the idle step hands finished
@@ -412,11 +418,16 @@ public:
     // through it from its creation until the player's shutdown detaches it.
     PlayerTelemetry* playerTelemetry() const { return m_player.telemetry(); }
     void detachTelemetry() override;
+    // The display player the objects are bound to reports its regions there (null: it no
+    // longer reports to this player's telemetry).
+    void setRenderTelemetry(glimt::render::RenderTelemetry* telemetry);
     // "stageVideoAvailability" on the stage, with the reason from content version 20 on and
     // the driver above 25.
     void reportStageVideoAvailability(const StageVideoAvailability& report, bool announce) override;
     // A "stageVideoAvailability" listener on the stage asks for one report at the next frame.
+    // Sensor objects hear of their listeners: they listen to their sensor while they have some.
     void listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::String* type) override;
+    void listenerRemoved(pondrak::ScriptObject* dispatcher, pondrak::String* type) override;
     void broadcastActivation(bool activate) { broadcast(activate ? 1 : 20); }
     // The input side of the view that shows the stage (the pointer, the drag, focus and the
     // stage transform), null while no view shows it. The input side registers itself.

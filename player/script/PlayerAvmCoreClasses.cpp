@@ -14,6 +14,7 @@
 #include "api/display/DisplayTree.h"
 #include "movie/ScriptPlayer.h"
 #include "movie/ScriptThread.h"
+#include "movie/display/DisplayPlayer.h"
 #include "movie/display/SObject.h"
 #include "player/script/PlayerCodeContext.h"
 #include "player/core/PlayerTelemetry.h"
@@ -335,9 +336,23 @@ pondrak::ClassClosure* PlayerAvmCore::mainTimelineClass(const movie::ScriptPlaye
 void PlayerAvmCore::attachDisplayPlayer(movie::DisplayPlayer* display)
 {
     m_timelineObjects.reset();
+    setRenderTelemetry(nullptr);
     m_events->displayNodes().usePlayer(display);
+    if (display && m_telemetryAttached)
+        setRenderTelemetry(m_player.telemetry()->renderTelemetry());
     if (display)
         m_timelineObjects = std::make_unique<TimelineObjects>(*this, *display);
+}
+
+void PlayerAvmCore::setRenderTelemetry(glimt::render::RenderTelemetry* telemetry)
+{
+    if (!m_events)
+        return;
+    // Only what this player's telemetry gave is taken away.
+    movie::DisplayPlayer& display = m_events->displayNodes().player();
+    PlayerTelemetry* own = m_player.telemetry();
+    if (telemetry || (own && display.renderTelemetry() == own->renderTelemetry()))
+        display.setRenderTelemetry(telemetry);
 }
 
 movie::SCharacter* PlayerAvmCore::findSymbolCharacter(movie::ScriptPlayer& movie, const char* className)

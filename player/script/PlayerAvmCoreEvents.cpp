@@ -6,6 +6,7 @@
 
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/sensors/SensorObjects.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/view/View.h"
@@ -139,6 +140,18 @@ void PlayerAvmCore::serviceCameras()
         cameras->serviceCameras();
 }
 
+void PlayerAvmCore::serviceSensors()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
+        return;
+    int32_t now = m_player.getTimer();
+    for (api::display::ApiClass kind :
+        { api::display::ApiClass::Accelerometer, api::display::ApiClass::Geolocation, api::display::ApiClass::DeviceRotation }) {
+        if (auto* sensors = static_cast<SensorClass*>(m_events->apiClass(kind, m_toplevel)))
+            sensors->serviceSensors(now);
+    }
+}
+
 void PlayerAvmCore::stopNetStreams()
 {
     if (auto* streams = static_cast<NetStreamClass*>(m_events->apiClass(api::display::ApiClass::NetStream, m_toplevel)))
@@ -163,6 +176,7 @@ void PlayerAvmCore::serviceShaderJobs()
 void PlayerAvmCore::detachTelemetry()
 {
     if (PlayerTelemetry* telemetry = m_player.telemetry(); telemetry && m_telemetryAttached) {
+        setRenderTelemetry(nullptr);
         if (m_allocationTracer)
             telemetry->setAllocationTracer(nullptr);
         telemetry->detachCore();
@@ -249,6 +263,14 @@ void PlayerAvmCore::listenerAdded(pondrak::ScriptObject* dispatcher, pondrak::St
 {
     if (dispatcher == m_stage && type == playerString(kStageVideoAvailabilityType))
         m_stageVideoRequested = true;
+    if (auto* sensor = dynamic_cast<SensorObject*>(dispatcher))
+        sensor->listenerAdded(type);
+}
+
+void PlayerAvmCore::listenerRemoved(pondrak::ScriptObject* dispatcher, pondrak::String* type)
+{
+    if (auto* sensor = dynamic_cast<SensorObject*>(dispatcher))
+        sensor->listenerRemoved(type);
 }
 
 void PlayerAvmCore::reportStageVideoAvailability(const StageVideoAvailability& report, bool announce)

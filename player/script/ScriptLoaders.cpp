@@ -375,6 +375,7 @@ void ScriptLoaders::unload(LoaderRecord& loader, bool stopExecution)
             m_core.removeListenersOfMovie(m_core.stage(), *loaded->movie);
         }
         m_core.forgetMovie(*loaded->movie);
+        loaded->unlist();
         m_retired.push_back(std::move(loaded));
     }
     loader.loadState = 0;
@@ -397,7 +398,7 @@ LoadedMovie& ScriptLoaders::newByteLoad(LoaderRecord& loader, pondrak::DomainEnv
     LoaderInfoRecord& info = *loader.info;
     loader.loaded = std::make_unique<LoadedMovie>(m_core, true);
     LoadedMovie& loaded = *loader.loaded;
-    loaded.parentMovie = callerMovie;
+    loaded.listAsChildOf(callerMovie);
     loaded.movie->setMediaLoad(true, 0, 0, nullptr);
     loaded.loadKind = 2;
     loader.httpStatus = -1;
@@ -514,7 +515,7 @@ bool ScriptLoaders::loadURL(LoaderRecord& loader, const std::string& url, bool c
 
     loader.loaded = std::make_unique<LoadedMovie>(m_core, false);
     LoadedMovie& loaded = *loader.loaded;
-    loaded.parentMovie = callerMovie;
+    loaded.listAsChildOf(callerMovie);
     loaded.reload = loader.reloadOfLoadedMovie;
     loaded.movie->setRequestUrl(url);
     // An image becomes a movie of script content that shows it.

@@ -101,14 +101,28 @@ public:
 struct LoadedMovie final : public movie::LoaderObjectSink {
     explicit LoadedMovie(PlayerAvmCore& core, bool fromBytes)
         : fromBytes(fromBytes)
+        , player(core.corePlayer())
     {
-        context.player = &core.corePlayer();
+        context.player = &player;
         context.bytecode = &core;
-        context.sound = &core.corePlayer().sound();
+        context.sound = &player.sound();
         movie = std::make_unique<movie::ScriptPlayer>(&context);
         movie->setLoaderObject(this);
     }
-    ~LoadedMovie() { movie.reset(); }
+    ~LoadedMovie()
+    {
+        unlist();
+        movie.reset();
+    }
+
+    // Lists the movie in the player's loaded movies as a child of the movie whose code loads
+    // it; unlist takes it out once it is unloaded.
+    void listAsChildOf(const movie::ScriptPlayer* parent)
+    {
+        parentMovie = parent;
+        player.addLoadedMovie(*movie, parent);
+    }
+    void unlist() { player.removeLoadedMovie(*movie); }
 
     // Shows the movie's main timeline under the Loader's node: its root is placed there when
     // its first frame is shown, and its frames place into the player's display list.
@@ -150,6 +164,7 @@ struct LoadedMovie final : public movie::LoaderObjectSink {
     int32_t loadKind { 0 };
     std::vector<uint8_t> bytes;
     bool fromBytes;
+    CorePlayer& player;
     // The movie's URL was loaded before: a movie with script code is refused (3764).
     bool reload { false };
     bool bound { false };

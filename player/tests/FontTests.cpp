@@ -128,6 +128,17 @@ TEST_F(FontScripts, ClassesDescribeTheirFonts)
         }));
 }
 
+// Classic fields take the classic fonts of the exact name and style (no style, or one not in the
+// list, is regular); the text engine takes the compact fonts whose font file opens.
+TEST_F(FontScripts, FontCompatibilityFollowsTheTableAndTheExactStyle)
+{
+    EXPECT_EQ(run("compatibility"),
+        (std::vector<std::string> {
+            "true true false true false true false false false false",
+            "true false false false false",
+        }));
+}
+
 // A compact font answers from its font file's character map (the file has "Helo wrd" and the
 // space, not "z" nor U+4E2D); one without a file has no glyphs but for the empty text.
 TEST_F(FontScripts, CompactFontsAnswerFromTheirFontFiles)

@@ -898,6 +898,44 @@ TEST_F(PlayerLoader, UnloadAndStopDropsTheStageListenersOfTheMoviesCode)
     }
 }
 
+// Font.enumerateFonts lists the named fonts of the movies the calling movie's code loaded, by
+// name, for as long as they are loaded.
+TEST_F(PlayerLoader, FontsOfALoadedMovieAreListedWhileItIsLoaded)
+{
+    std::vector<uint8_t> fonts = readMovie("player_loader_fonts");
+    ASSERT_FALSE(fonts.empty());
+    EXPECT_EQ(call("glimt.parent.fontNames").result, "");
+    ASSERT_TRUE(callAndStep("glimt.parent.loadChild", { bytes(fonts), text("child") }).completed());
+    EXPECT_EQ(call("glimt.parent.fontNames").result, "Kappa;lambda");
+    ASSERT_TRUE(call("glimt.parent.unloadChild").completed());
+    EXPECT_EQ(call("glimt.parent.fontNames").result, "");
+}
+
+// The player's list of loaded movies: children in load order, a movie listed again moving to
+// the end, and the children of a movie that goes belonging to nobody (not to a later movie at
+// its address).
+TEST_F(PlayerLoader, LoadedMoviesAreChildrenOfTheirLoadingMovie)
+{
+    movie::ScriptPlayer first { &context };
+    movie::ScriptPlayer second { &context };
+    movie::ScriptPlayer grandchild { &context };
+    using Movies = std::vector<const movie::ScriptPlayer*>;
+    player->addLoadedMovie(first, &parent);
+    player->addLoadedMovie(second, &parent);
+    player->addLoadedMovie(grandchild, &first);
+    EXPECT_EQ(player->childMoviesOf(parent), (Movies { &first, &second }));
+    EXPECT_EQ(player->childMoviesOf(first), (Movies { &grandchild }));
+    player->addLoadedMovie(first, &parent);
+    EXPECT_EQ(player->childMoviesOf(parent), (Movies { &second, &first }));
+    player->removeLoadedMovie(first);
+    EXPECT_EQ(player->childMoviesOf(parent), (Movies { &second }));
+    player->addLoadedMovie(first, &parent);
+    EXPECT_EQ(player->childMoviesOf(first), Movies {});
+    for (const movie::ScriptPlayer* movie : { &first, &second, &grandchild })
+        player->removeLoadedMovie(*movie);
+    EXPECT_EQ(player->childMoviesOf(parent), Movies {});
+}
+
 // A movie file of another origin: the loading movie (app:) and the content (file:) are of two
 // security domains. The cross-scripting answers say so and the content is out of reach, for
 // reading and for drawing, until the content's domain allows the loading one; the domain the

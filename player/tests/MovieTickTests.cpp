@@ -411,6 +411,28 @@ TEST_F(PlayerScriptMovie, PlacedBitmapsHaveTheirPixelsAndLabelsTellTheirFrames)
     finish();
 }
 
+// The main timeline's textSnapshot reads its static text; selection, search and run
+// information go through it, and a container without static text has no snapshot. (Trace
+// splits the texts with line endings into lines.)
+TEST_F(PlayerScriptMovie, TextSnapshotsReadAndSelectStaticText)
+{
+    DisplayedMovie shown(player);
+    player->addTimeline(&shown.movie);
+    PlayerAvmCore* core = startCore();
+    ASSERT_NE(core, nullptr);
+    shown.context.bytecode = core;
+    registerBlock(core, GLIMT_PLAYER_PLACED_BLOCK);
+    shown.load(readMovie("player_placed"));
+    platform.traceLines.clear();
+    pondrak::embed::Report called = core->callFunction(0, "glimt.placed", "snapshotFacts");
+    EXPECT_TRUE(called.completed()) << called.message;
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "snapshot 4 HiiH Hi", "iH 2 -1", "selected false true ii i", "i",
+            "run 1 Fixture 4278190080 12 0 true", "clip null 2007" }));
+    player->removeTimeline(&shown.movie);
+    finish();
+}
+
 // With the host's flag set, an uncaught VerifyError is reported but the player keeps running.
 TEST_F(PlayerScriptMovie, TheHostMayKeepThePlayerRunningAfterAVerifyError)
 {

@@ -6,6 +6,7 @@
 #include "player/core/CreatePlayer.h"
 #include "player/core/PlayerPlatform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +54,9 @@ public:
     // What the device reports, set by the test.
     DeviceFacts deviceFacts() override { return devices; }
     DeviceFacts devices;
+    // The lock keys that are on, by key code.
+    bool isKeyToggled(uint32_t keyCode) override { return std::find(toggled.begin(), toggled.end(), keyCode) != toggled.end(); }
+    std::vector<uint32_t> toggled;
 };
 
 // The bytes of a file; empty when it cannot be read.

@@ -449,6 +449,11 @@ bool PlayerInput::dispatchKeyEvent(const input::KeyEventRecord& event, bool* can
 {
     UserInputScope user(m_userInputDepth);
     ScriptObject* target = scriptObjectOf(event.target.get());
+    if (target && (std::strcmp(event.type, "keyDown") == 0 || std::strcmp(event.type, "keyUp") == 0)) {
+        // A target of no loaded content (the stage) belongs to the movie the player acts for.
+        SecurityContext* context = m_core.securityContextOfObject(target);
+        m_lastKeyContext = context ? context : m_core.callerSecurityContext();
+    }
     bool prevented = dispatchToScript(target, event.type, event.bubbles, event.cancelable, nullptr, &event);
     if (cancelled)
         *cancelled = prevented;

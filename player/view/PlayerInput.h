@@ -10,6 +10,7 @@
 #include "player/input/PointerEntries.h"
 #include "player/input/StageTransform.h"
 #include "player/input/TouchDispatcher.h"
+#include "player/security/SecurityForward.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,9 @@ public:
     // The keyboard the user hid: "softKeyboardDeactivate" to the focused display object.
     bool dispatchKeyboardHidden();
     const foundation::SRECT& softKeyboardRect() const { return m_softKeyboardRect; }
+    // The security context of the content that received the last key down or key up; null
+    // before any key event reached a script object.
+    SecurityContext* lastKeyContext() const { return m_lastKeyContext; }
     // "fullScreen" to the stage.
     void dispatchFullScreen(bool fullScreen, bool interactive);
     // The player's permission for mouse lock (off until the player allows it).
@@ -199,6 +203,7 @@ private:
     input::StageTransform m_stageTransform;
     bool m_mouseLockAllowed { false };
     int m_userInputDepth { 0 };
+    SecurityContext* m_lastKeyContext { nullptr };
     // The requester lives in the collector's rooted memory, counted, so that neither a
     // collection nor the zero-count reap frees it while the view holds it.
     pondrak::ScriptObject** m_softKeyboardRequester { nullptr };

@@ -918,6 +918,8 @@ void DisplayRenderer::render()
         }
     }
     dirty.clear();
+    if (m_telemetry)
+        m_telemetry->endRegionReport();
     if (m_context)
         m_context->endFrame();
 }
@@ -954,6 +956,7 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     if (!canvas || !raster.attach(canvas, &rect, antialiasFactor()))
         return;
     m_paintedRects.push_back(rect);
+    uint64_t regionStart = recordsRegions() ? m_telemetry->regionSpanStart() : 0;
     raster.beginPaint();
     m_passFills.clear();
     m_passSurfaces.clear();
@@ -985,8 +988,11 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     addFocusFrame(raster);
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
+    foundation::SRECT painted = raster.paintBounds();
     raster.paintBits(m_workers, m_processorCount);
     paintOverlay(rect);
+    if (recordsRegions() && !painted.isEmpty())
+        m_telemetry->writeUpdateRegion(regionStart, foundation::SRECT::intersect(shrinkByFactor(painted, antialiasFactor()), rect));
     // The underlay's fill locks a bitmap its owner may free before the next pass.
     raster.freeBitmapRects();
     // The fills over caches lock their pixels: released after the paint, so that the
@@ -1196,6 +1202,8 @@ void DisplayRenderer::renderUpdate(
     if (inClip)
         clipChain = addScrollClipAndBackground(node, raster, context, clipChain);
     if (inClip) {
+        bool textRegion = node->drawsText() && recordsRegions();
+        uint64_t regionStart = textRegion ? m_telemetry->regionSpanStart() : 0;
         bool added = false;
         if (!drawsNothing(context.colourTransform) && buildDrawing(node, context, raster.antialiasFactor())) {
             for (const auto& fill : state.drawing.fills())
@@ -1203,6 +1211,10 @@ void DisplayRenderer::renderUpdate(
             added = raster.addEdges(state.drawing.list(), clipChain);
         }
         state.flags |= added ? RenderNodeState::kDrawn : RenderNodeState::kNotDrawn;
+        if (textRegion) {
+            m_telemetry->writeNodeRegion(kTextRegionSpan, regionStart, *node,
+                added ? state.deviceBounds : foundation::SRECT::empty(), raster.antialiasFactor());
+        }
     }
     if (withChildren)
         renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
@@ -1283,8 +1295,11 @@ RenderNode* DisplayRenderer::renderClipLayer(
     foundation::SRECT bounds = placedSubtreeBounds(layer);
     if (bounds.isEmpty() || !raster.intersectsDirty(bounds))
         return beyond;
+    uint64_t regionStart = recordsRegions() ? m_telemetry->regionSpanStart() : 0;
     RColor* clip = applyMask(layer, raster, parent, clipChain);
     renderSiblings(layer->nextSibling(), beyond, raster, parent, clip);
+    if (recordsRegions())
+        m_telemetry->writeNodeRegion(kClipRegionSpan, regionStart, *layer, bounds, raster.antialiasFactor());
     return beyond;
 }
 
@@ -1443,7 +1458,7 @@ bool DisplayRenderer::drawCached(RenderNode* node, CRaster& raster, const Render
     surface.touchCache();
     m_passSurfaces.push_back(&surface);
     if (surface.needsRender || surface.repaintPending)
-        renderCache(node, surface);
+        renderCache(node, surface, raster.antialiasFactor());
     if (drawsNothing(context.colourTransform))
         return true;
     // The cache's pixels sit one to one on device pixels from the origin.
@@ -1476,7 +1491,7 @@ void DisplayRenderer::drawProjected(RenderNode* node, CRaster& raster, const Ren
         surface.touchCache();
         m_passSurfaces.push_back(&surface);
         if (surface.needsRender)
-            renderCache(node, surface);
+            renderCache(node, surface, raster.antialiasFactor());
         if (!drawsNothing(context.colourTransform)) {
             addProjectedSurface(surface, raster, context, clipChain);
             state.flags |= RenderNodeState::kDrawn;
@@ -1486,8 +1501,15 @@ void DisplayRenderer::drawProjected(RenderNode* node, CRaster& raster, const Ren
         renderSiblings(node->firstChild(), nullptr, raster, context, clipChain);
 }
 
-void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
+void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface, int32_t targetFactor)
 {
+    // What the content draws lies in the cache, whose corner sits at its origin in the target.
+    bool regions = recordsRegions();
+    uint64_t regionStart = 0;
+    if (regions) {
+        regionStart = m_telemetry->regionSpanStart();
+        m_telemetry->pushSurfaceOffset(surface.origin.x * surface.factor(), surface.origin.y * surface.factor());
+    }
     // The whole cache, or after a scroll shift only the surface's dirty rectangles.
     std::vector<foundation::SRECT> areas;
     DirtyRegion& dirty = surface.dirty();
@@ -1511,6 +1533,10 @@ void DisplayRenderer::renderCache(RenderNode* node, RenderSurface& surface)
     }
     surface.paintedAreas = std::move(areas);
     surface.needsRender = false;
+    if (regions) {
+        m_telemetry->popSurfaceOffset();
+        m_telemetry->writeNodeRegion(kSurfaceRegionSpan, regionStart, *node, surface.placedBounds, targetFactor);
+    }
 }
 
 void DisplayRenderer::renderCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT* area)

@@ -4,6 +4,7 @@
 #include "render/software/Projection3D.h"
 #include "render/software/RenderNode.h"
 #include "render/software/RenderSurface.h"
+#include "render/software/RenderTelemetry.h"
 
 #include <cstdint>
 #include <memory>
@@ -155,6 +156,9 @@ public:
     void setBandWorkers(bitmap::BandWorkers* workers, int32_t processorCount);
     // The player's bitmap cache, where the pixels of cached surfaces are accounted.
     void setBitmapCache(glimt::bitmap::BitmapCacheBase* cache) { m_bitmapCache = cache; }
+    // Where the regions each pass redraws are reported, or null.
+    void setTelemetry(RenderTelemetry* telemetry) { m_telemetry = telemetry; }
+    RenderTelemetry* telemetry() const { return m_telemetry; }
 
     void setNeedsCalc() { m_calcPending = true; }
     // Before a subtree leaves the tree: where it was drawn is repainted on the next pass.
@@ -299,7 +303,9 @@ private:
     // subtree bounds through the plane's last projection.
     foundation::SRECT projectedSubtreeBounds(RenderNode* planeNode, const std::vector<RenderNode*>& below) const;
     bool drawCached(RenderNode* node, CRaster& raster, const RenderContext& context, RColor* clipChain);
-    void renderCache(RenderNode* node, RenderSurface& surface);
+    // Draws the cache's content again; targetFactor is the antialias factor of the surface the
+    // cache is placed in.
+    void renderCache(RenderNode* node, RenderSurface& surface, int32_t targetFactor);
     // Draws the cache again, wholly or inside an area (device pixels of the cache).
     void renderCacheArea(RenderNode* node, RenderSurface& surface, const foundation::SRECT* area);
     // A cached node whose scroll rectangle alone moved by whole device pixels: its pixels are
@@ -334,6 +340,9 @@ private:
     bool m_calcPending { true };
     bitmap::BandWorkers* m_workers { nullptr };
     glimt::bitmap::BitmapCacheBase* m_bitmapCache { nullptr };
+    RenderTelemetry* m_telemetry { nullptr };
+    // Whether this pass reports its regions.
+    bool recordsRegions() const { return m_telemetry && m_telemetry->recordsRegions(); }
     int32_t m_processorCount { 1 };
 
     RenderUnderlay* m_underlay { nullptr };

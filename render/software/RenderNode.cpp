@@ -140,7 +140,7 @@ void markRenderChanged(RenderNode* node)
 {
     if (!node)
         return;
-    node->renderState().flags |= RenderNodeState::kChanged;
+    node->renderState().flags |= RenderNodeState::kChanged | RenderNodeState::kChangedSinceReport;
     markAncestors(node);
 }
 
@@ -148,7 +148,7 @@ void markRenderMoved(RenderNode* node)
 {
     if (!node)
         return;
-    node->renderState().flags |= RenderNodeState::kMoved;
+    node->renderState().flags |= RenderNodeState::kMoved | RenderNodeState::kChangedSinceReport;
     markAncestors(node);
 }
 
@@ -156,7 +156,7 @@ void markRenderScrolled(RenderNode* node)
 {
     if (!node)
         return;
-    node->renderState().flags |= RenderNodeState::kScrolled;
+    node->renderState().flags |= RenderNodeState::kScrolled | RenderNodeState::kChangedSinceReport;
     markAncestors(node);
 }
 

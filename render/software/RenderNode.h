@@ -159,8 +159,11 @@ struct RenderNodeState {
     static constexpr uint32_t kPlaced = 0x40;
     // Update: nothing of the node was drawn in the last pass.
     static constexpr uint32_t kNotDrawn = 0x20;
+    // Changed since the renderer last reported the node's region to telemetry: set with every
+    // change mark, cleared when a report that named the node as changed ends.
+    static constexpr uint32_t kChangedSinceReport = 0x800000;
 
-    uint32_t flags { kChanged };
+    uint32_t flags { kChanged | kChangedSinceReport };
     foundation::SRECT deviceBounds { foundation::SRECT::empty() };
     NodeDrawing drawing;
     bool drawingBuilt { false };
@@ -190,6 +193,8 @@ public:
     // What the shader blend mode (kBlendShader) runs; null blends it normally.
     virtual BlendShader* blendShader() const { return nullptr; }
     virtual bool isVisible() const { return true; }
+    // Whether the node's own content is text (its region is reported as a text update).
+    virtual bool drawsText() const { return false; }
     // The node that masks this one, or null.
     virtual RenderNode* mask() const { return nullptr; }
     // Set on a node another node uses as its mask: it is never drawn as content.

@@ -43,6 +43,9 @@ public:
     virtual int32_t kerning(uint16_t first, uint16_t second) const = 0;
     // The glyph's outline; false when its shape lies past the font's data.
     virtual bool outline(int32_t glyph, std::vector<ShapeSegment>& out) const = 0;
+    // A hash of the font's data: it stands for the font in the distance-field caches' keys, so
+    // that another font made later at the same address never finds this one's glyphs.
+    virtual uint32_t contentHash() const = 0;
 };
 
 // A movie font a field that embeds its fonts draws with: one that carries glyph outlines (a
@@ -52,6 +55,9 @@ struct EmbeddedFont {
     fontengine::SfntFont* face { nullptr };
     fontengine::GlyphScaler* scaler { nullptr };
     const ShapeFont* shapes { nullptr };
+    // For an outline font: a hash of its data, as `ShapeFont::contentHash` (0: the face's address
+    // stands for it).
+    uint32_t contentHash { 0 };
 };
 
 struct ECharFormat;

@@ -12,7 +12,10 @@
 #include "text/fonts/system/FontManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <unordered_set>
 
@@ -289,6 +292,7 @@ void TextDevice::setFormat(const ECharFormat& format, int contentVersion)
             if (embedded.face && embedded.scaler) {
                 m_font = embedded.face;
                 m_embeddedScaler = embedded.scaler;
+                m_embeddedHash = embedded.contentHash ? embedded.contentHash : deviceFontHash(embedded.face);
                 return;
             }
         }
@@ -359,9 +363,9 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, uint16_t n
     // Twips to text units (device pixels) for glyphs drawn from distance fields.
     int32_t heightTwips = m_format.heightTwips();
     float pixelsPerTwip = heightTwips > 0 ? static_cast<float>(m_size / heightTwips) : 0;
-    std::optional<distance::DistanceFieldTextRenderer> distanceRenderer;
-    // Outline fonts laid out in twips draw their outlines.
-    if (draw && m_canvas && m_distanceText && pixelsPerTwip > 0 && !twipsUnits)
+    std::optional<distance::DistanceFieldTextRenderer> distanceRenderer
+        = draw && m_canvas && twipsUnits ? embeddedDistanceRenderer(heightTwips) : std::nullopt;
+    if (draw && m_canvas && m_distanceText && !twipsUnits && pixelsPerTwip > 0)
         distanceRenderer.emplace(distance::DistanceFieldContext::process(), pixelsPerTwip, 0.0f, 0.0f, pixelsPerTwip, 0.0f, 0.0f);
     GlyphScaler* outlineScaler = nullptr;
     if (draw && m_canvas && twipsUnits)
@@ -409,12 +413,23 @@ double TextDevice::runText(const uint16_t* characters, int32_t count, uint16_t n
             advance = std::ceil(segmentWidth + std::round(advance)) - segmentWidth;
         double penX = x + segmentStart + segmentWidth;
         if (draw && !space && m_canvas) {
-            if (distanceRenderer)
-                drawDistanceGlyph(*distanceRenderer, font, glyph, code, penX, y, drawn);
-            else if (twipsUnits && outlineScaler)
-                drawGlyph(outlineScaler, glyph, penX, y, drawn);
-            else if (!twipsUnits)
+            distance::DeviceGlyph device;
+            device.glyphIndex = glyph;
+            device.characterCode = code;
+            if (twipsUnits) {
+                // The movie's outline font, in twips: from its distance field when there is one.
+                device.scaler = outlineScaler;
+                device.fontHash = m_embeddedHash;
+                if (outlineScaler && !(distanceRenderer && drawDistanceGlyph(*distanceRenderer, device, penX, y, drawn)))
+                    drawGlyph(outlineScaler, glyph, penX, y, drawn);
+            } else if (distanceRenderer) {
+                device.scaler = DeviceFonts::instance().scalerFor(font);
+                device.fontHash = deviceFontHash(font);
+                double twipsPerPixel = 20.0 / distanceRenderer->scaleY();
+                drawDistanceGlyph(*distanceRenderer, device, penX * twipsPerPixel, y * twipsPerPixel, drawn);
+            } else {
                 queueDeviceGlyph(glyph, penX, y);
+            }
         }
         segmentWidth += advance;
     }
@@ -550,25 +565,37 @@ void TextDevice::drawGlyphs(SfntFont* font, const double em[4], const PlacedGlyp
         renderGlyph(scaler, glyphs[i].glyph, em[0], em[1], em[2], em[3], glyphs[i].x, glyphs[i].y, drawn);
 }
 
-void TextDevice::drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, SfntFont* font, uint32_t glyph, uint32_t code,
-    double penX, double y, uint32_t color)
+bool TextDevice::drawDistanceGlyph(
+    distance::DistanceFieldTextRenderer& renderer, const distance::DeviceGlyph& glyph, double penX, double penY, uint32_t color)
 {
     bool clipped = !m_clip.isEmpty();
     if (!m_canvas || (clipped && (m_clip.xmin >= m_clip.xmax || m_clip.ymin >= m_clip.ymax)))
-        return;
-    distance::DeviceGlyph device;
-    device.scaler = DeviceFonts::instance().scalerFor(font);
-    device.glyphIndex = glyph;
-    device.characterCode = code;
-    device.fontHash = deviceFontHash(font);
-    float twipsPerPixel = 20.0f / renderer.scaleY();
+        return true;
+    int32_t heightTwips = m_shapeFont ? static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t(m_format.heightTwips())), INT32_MAX))
+                                      : m_format.heightTwips();
     distance::GlyphRecord record;
-    if (!renderer.drawGlyph(device, color, m_format.heightTwips(), static_cast<float>(penX) * twipsPerPixel,
-            static_cast<float>(y) * twipsPerPixel, *m_distanceText, record))
-        return;
+    if (!renderer.drawGlyph(glyph, color, heightTwips, static_cast<float>(penX), static_cast<float>(penY), *m_distanceText, record))
+        return false;
     distance::fillGlyph(record, m_canvas->pixels, m_canvas->width, m_canvas->height, m_canvas->stride, m_canvas->originX,
         m_canvas->originY, m_clip.xmin, m_clip.ymin, m_clip.xmax, m_clip.ymax);
     record.release();
+    return true;
+}
+
+std::optional<distance::DistanceFieldTextRenderer> TextDevice::embeddedDistanceRenderer(int32_t heightTwips) const
+{
+    if (!m_distanceText || !owner())
+        return std::nullopt;
+    foundation::MATRIX m = owner()->textToDevice();
+    m.convertToFloat();
+    const auto& f = m.floats;
+    if (!distance::suitsDistanceText(f.a, f.b, f.c, f.d))
+        return std::nullopt;
+    double tallest = std::abs(double(heightTwips)) * std::hypot(double(f.c), double(f.d));
+    if (!(tallest <= distance::kLargestDistanceTextPixels))
+        return std::nullopt;
+    return std::optional<distance::DistanceFieldTextRenderer>(std::in_place, distance::DistanceFieldContext::process(), f.a, f.b, f.c,
+        f.d, static_cast<float>(m.tx), static_cast<float>(m.ty));
 }
 
 void TextDevice::blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage)

@@ -34,6 +34,10 @@ struct TextCanvas {
 // Shift-JIS or UTF-8) a CJK family; anything else is returned unchanged.
 std::string mapGenericFontName(const std::string& name);
 
+// A font of glyph shapes (source: the `ShapeFont`) as the distance-field renderer reads a glyph
+// outline: the glyph's shape in 1/1024 em, y up. False when the glyph has no shape.
+bool shapeFontOutline(const void* source, uint32_t glyph, float pixelSize, distance::GlyphOutline& out);
+
 // The fonts of the machine, opened through the font engine and kept for the process.
 class DeviceFonts {
 public:
@@ -116,8 +120,14 @@ private:
     void drawDeviceGlyphs(fontengine::SfntFont* font, uint32_t color);
     void fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color);
     void blendPixel(int32_t x, int32_t y, uint32_t color, uint32_t coverage);
-    void drawDistanceGlyph(distance::DistanceFieldTextRenderer& renderer, fontengine::SfntFont* font, uint32_t glyph, uint32_t code,
-        double penX, double y, uint32_t color);
+    // Draws a glyph from its distance field at the pen (twips); false when the renderer gives
+    // no bitmap for it (a space, or a glyph too large).
+    bool drawDistanceGlyph(
+        distance::DistanceFieldTextRenderer& renderer, const distance::DeviceGlyph& glyph, double penX, double penY, uint32_t color);
+    // The distance-field renderer of a field that embeds its fonts, when the field asks for
+    // distance fields and its text-to-device matrix neither shrinks, skews nor makes the text
+    // too tall for them.
+    std::optional<distance::DistanceFieldTextRenderer> embeddedDistanceRenderer(int32_t heightTwips) const;
     // A run in one of the movie's fonts of glyph shapes (TextDeviceShapes.cpp): whole-twip
     // advances of the font's table scaled to the height, kerning pairs and letter spacing from
     // content version 8, whole pixels for small text from version 7; glyphs drawn as their
@@ -125,6 +135,9 @@ private:
     double runShapeText(const uint16_t* characters, int32_t count, uint16_t next, bool draw, double x, double y, uint32_t color);
     FontMetrics shapeMetrics() const;
     void drawShapeGlyph(int32_t glyph, double penX, double penY, uint32_t color);
+    // The glyph from its distance field when the renderer gives one, else its outline.
+    void drawShapeGlyph(distance::DistanceFieldTextRenderer* renderer, int32_t glyph, uint16_t code, double penX, double penY,
+        uint32_t color);
     // Adds a device-font glyph at the pen (text units) to the pending glyphs.
     void queueDeviceGlyph(uint32_t glyph, double penX, double penY);
     uint32_t mapColor(uint32_t color) const { return m_mapColor ? m_mapColor(m_mapContext, color) : color; }
@@ -142,6 +155,7 @@ private:
     int m_version { 0 };
     fontengine::SfntFont* m_font { nullptr };
     fontengine::GlyphScaler* m_embeddedScaler { nullptr };
+    uint32_t m_embeddedHash { 0 };
     const ShapeFont* m_shapeFont { nullptr };
     std::vector<ShapeSegment> m_shapeOutline;
     std::vector<uint8_t> m_shapeCoverage;

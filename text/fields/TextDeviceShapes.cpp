@@ -8,8 +8,10 @@
 #include "text/fonts/scaler/ScanConverter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace textfields {
 
@@ -57,6 +59,8 @@ double TextDevice::runShapeText(const uint16_t* characters, int32_t count, uint1
         y = std::floor((y + 10) / 20) * 20;
     }
     uint32_t drawn = draw ? mapColor(color) : 0;
+    std::optional<distance::DistanceFieldTextRenderer> distanceRenderer
+        = draw && m_canvas ? embeddedDistanceRenderer(static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX))) : std::nullopt;
     int64_t width = 0;
     for (int32_t i = 0; i < count; ++i) {
         int32_t glyph = font.glyphFor(characters[i]);
@@ -69,10 +73,51 @@ double TextDevice::runShapeText(const uint16_t* characters, int32_t count, uint1
         if (wholePixels)
             step = (step + 19) / 20 * 20;
         if (draw && m_canvas)
-            drawShapeGlyph(glyph, x + double(width), y, drawn);
+            drawShapeGlyph(distanceRenderer ? &*distanceRenderer : nullptr, glyph, characters[i], x + double(width), y, drawn);
         width += step;
     }
     return double(width);
+}
+
+void TextDevice::drawShapeGlyph(distance::DistanceFieldTextRenderer* renderer, int32_t glyph, uint16_t code, double penX,
+    double penY, uint32_t color)
+{
+    if (renderer) {
+        distance::DeviceGlyph device;
+        device.outline = shapeFontOutline;
+        device.outlineSource = m_shapeFont;
+        device.glyphIndex = static_cast<uint32_t>(glyph);
+        device.characterCode = code;
+        device.fontHash = m_shapeFont->contentHash();
+        if (drawDistanceGlyph(*renderer, device, penX, penY, color))
+            return;
+    }
+    drawShapeGlyph(glyph, penX, penY, color);
+}
+
+bool shapeFontOutline(const void* source, uint32_t glyph, float, distance::GlyphOutline& out)
+{
+    const auto& font = *static_cast<const ShapeFont*>(source);
+    std::vector<ShapeSegment> segments;
+    if (glyph > uint32_t(INT32_MAX) || !font.outline(int32_t(glyph), segments) || segments.empty())
+        return false;
+    float scale = 1024.0f / float(std::max(font.emSquare(), 1));
+    out = distance::GlyphOutline();
+    for (const ShapeSegment& segment : segments) {
+        float x = float(segment.x) * scale, y = float(-segment.y) * scale;
+        switch (segment.kind) {
+        case ShapeSegment::Kind::Move:
+            out.segments.push_back({ distance::SegmentMove, x, y, 0, 0 });
+            ++out.contourCount;
+            break;
+        case ShapeSegment::Kind::Line: out.segments.push_back({ distance::SegmentLine, x, y, 0, 0 }); break;
+        case ShapeSegment::Kind::Curve:
+            out.segments.push_back({ distance::SegmentCurve, x, y, float(segment.controlX) * scale, float(-segment.controlY) * scale });
+            break;
+        }
+    }
+    out.computeBounds();
+    return true;
 }
 
 // The outline in font units is scaled to the height, placed at the pen (twips) and mapped by the

@@ -11,6 +11,9 @@ prints the port, accepts one session, and then, by mode:
             collection request has none) and for a ".after" record, and closes;
   movie     waits for the script's metric "custom", sends the script's command "echo" (id 1,
             arguments 5 and "x"), waits for its answer, and closes.
+  regions   waits for the regions a movie's renderer and bitmaps report (".rend.update",
+            ".rend.update.surface", ".player.bitmapdata", ".rend.bitmapdata.draw" and
+            ".rend.bitmapdata.copypixels"), and closes.
 
 Prints one JSON line per record or answer it decoded, then "done". Exits 1 when the session does
 not behave within the time allowed.
@@ -94,7 +97,11 @@ async def serve(mode, server, done):
             await loop.sock_sendall(client, message)
         answers = lambda: sum(1 for v in seen if isinstance(v, dict) and v.get("$class") == ".response")
         await until(lambda: answers() >= 1)
-    if mode == "movie":
+    if mode == "regions":
+        wanted = (".rend.update", ".rend.update.surface", ".player.bitmapdata", ".rend.bitmapdata.draw",
+                  ".rend.bitmapdata.copypixels")
+        await until(lambda: all(named(name)() for name in wanted))
+    elif mode == "movie":
         await until(named("custom"))
         await loop.sock_sendall(client, request("echo", [5, "x"], 1))
         await until(lambda: any(isinstance(v, dict) and v.get("$class") == ".response" for v in seen))

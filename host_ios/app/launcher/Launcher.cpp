@@ -23,6 +23,7 @@
 #include "host_ios/runtime/ZKTPlayer.h"
 #include "platform/dialogs/DesktopDialogs.h"
 #include "platform/webview/WebPage.h"
+#include "platform/window/InputEvents.h"
 #include "platform/window/TextInput.h"
 #include "player/core/PlayerDebuggerSession.h"
 #include "player/core/CorePlayer.h"
@@ -189,6 +190,7 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
                 facts.usableScreen = { double(display.usable.x), double(display.usable.y),
                     double(display.usable.width), double(display.usable.height) };
                 platformPlayer->platform().setDeviceFacts(facts);
+                platformPlayer->platform().setLockKeys(platform::window::isLockKeyOn);
             }
             window->setUserInputHook([&] { runtime.recordUserInput(); });
             window->setGameInput(&gameInput);

@@ -5,43 +5,64 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A movie written by the movie writer allows detailed telemetry; its program sends a metric and
-// registers a command. Played with "--telemetry", the stand-in profiler sees the metric, sends
-// the command and reads the program's answer from the same stream.
-TEST(LauncherTelemetry, AMovieSendsAMetricAndAnswersTheProfilersCommand)
-{
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("glimt-launcher-telemetry-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::string bundle = (folder / "Telemetry.app").string();
-    std::string makeBundle = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + GLIMT_TELEMETRY_MOVIE + " " + bundle;
-    ASSERT_EQ(std::system(makeBundle.c_str()), 0) << makeBundle;
-
-    std::string peerCommand = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_SOURCE_ROOT + "/debug/telemetry/tests/profiler_peer.py movie";
-    FILE* peer = popen(peerCommand.c_str(), "r");
-    ASSERT_NE(peer, nullptr);
-    char line[8192];
-    ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
-    int port = atoi(line);
-    ASSERT_GT(port, 0);
-
-    LaunchResult run = launch(bundle + " --headless --real-time --frames 150 --block " + GLIMT_TELEMETRY_BLOCK + " --root "
-            + (folder / "root").string() + " --telemetry 127.0.0.1:" + std::to_string(port),
-        120);
+// A movie written by the movie writer, made a bundle and played headless by the launcher while
+// profiler_peer.py (beside the telemetry tests), in the given mode, listens as the profiler.
+// The profiler's address comes from the extra arguments, or from a "telemetry.cfg" in a
+// configuration folder of the run's own holding the given lines and the address.
+struct ProfiledLaunch {
+    LaunchResult run;
+    // The records the profiler decoded, one JSON line each, then "done".
     std::vector<std::string> seen;
-    while (fgets(line, sizeof line, peer))
-        seen.push_back(line);
-    EXPECT_EQ(pclose(peer), 0) << run.output;
-    std::filesystem::remove_all(folder);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("telemetry handler registered"), std::string::npos) << run.output;
+    int peerStatus { -1 };
 
-    auto found = [&](const std::vector<std::string>& fragments) {
+    ProfiledLaunch(const std::string& name, const std::string& movie, const std::string& block, const std::string& mode,
+        const std::string* configLines)
+    {
+        std::filesystem::path folder = std::filesystem::temp_directory_path() / ("glimt-launcher-" + name + "-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        std::string bundle = (folder / (name + ".app")).string();
+        std::string makeBundle = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_BUNDLE_SCRIPT + " " + movie + " " + bundle;
+        if (std::system(makeBundle.c_str()) != 0) {
+            ADD_FAILURE() << makeBundle;
+            return;
+        }
+        std::string peerCommand = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_SOURCE_ROOT + "/debug/telemetry/tests/profiler_peer.py " + mode;
+        FILE* peer = popen(peerCommand.c_str(), "r");
+        if (!peer) {
+            ADD_FAILURE() << peerCommand;
+            return;
+        }
+        char line[8192];
+        int port = fgets(line, sizeof line, peer) ? atoi(line) : 0;
+        EXPECT_GT(port, 0);
+        std::string address = "127.0.0.1:" + std::to_string(port);
+        std::string flags = " --telemetry " + address;
+        if (configLines) {
+            std::filesystem::path config = folder / "config";
+            std::filesystem::create_directories(config / "glimt");
+            std::ofstream(config / "glimt" / "telemetry.cfg") << "TelemetryAddress=" << address << "\n" << *configLines;
+            flags = "";
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        }
+        run = launch(bundle + " --headless --real-time --frames 150 --block " + block + " --root " + (folder / "root").string() + flags, 120);
+        if (configLines)
+            unsetenv("XDG_CONFIG_HOME");
+        while (fgets(line, sizeof line, peer))
+            seen.push_back(line);
+        peerStatus = pclose(peer);
+        std::filesystem::remove_all(folder);
+    }
+
+    // Whether one record holds every fragment.
+    bool found(const std::vector<std::string>& fragments) const
+    {
         for (const std::string& record : seen) {
             bool all = true;
             for (const std::string& fragment : fragments)
@@ -50,14 +71,59 @@ TEST(LauncherTelemetry, AMovieSendsAMetricAndAnswersTheProfilersCommand)
                 return true;
         }
         return false;
+    }
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string& record : seen)
+            text += record;
+        return text;
+    }
+};
+
+// A movie written by the movie writer allows detailed telemetry; its program sends a metric and
+// registers a command. Played with "--telemetry", the stand-in profiler sees the metric, sends
+// the command and reads the program's answer from the same stream.
+TEST(LauncherTelemetry, AMovieSendsAMetricAndAnswersTheProfilersCommand)
+{
+    ProfiledLaunch launched("telemetry", GLIMT_TELEMETRY_MOVIE, GLIMT_TELEMETRY_BLOCK, "movie", nullptr);
+    EXPECT_EQ(launched.peerStatus, 0) << launched.run.output;
+    EXPECT_EQ(launched.run.status, 0) << launched.run.output;
+    EXPECT_NE(launched.run.output.find("telemetry handler registered"), std::string::npos) << launched.run.output;
+    EXPECT_TRUE(launched.found({ "\"name\":\"custom\"", "\"a\":1" })) << launched.all();
+    EXPECT_TRUE(launched.found({ "\"$class\":\".response\"", "\"id\":1", "\"x\"" })) << launched.all();
+    ASSERT_FALSE(launched.seen.empty());
+    EXPECT_EQ(launched.seen.back(), "done\n");
+}
+
+// With display objects captured ("telemetry.cfg"), the renderer reports the cached box it drew
+// (20 x 15 pixels at (10, 5), named, changed since nothing was reported before) and the stage it
+// painted, and the bitmaps report their creation and the pixels drawing and copying changed.
+TEST(LauncherTelemetry, RegionsOfTheRendererAndTheBitmapsReachTheProfiler)
+{
+    const std::string config = "DisplayObjectCapture=true\n";
+    ProfiledLaunch launched("regions", GLIMT_REGIONS_MOVIE, GLIMT_REGIONS_BLOCK, "regions", &config);
+    EXPECT_EQ(launched.peerStatus, 0) << launched.run.output << launched.all();
+    EXPECT_EQ(launched.run.status, 0) << launched.run.output;
+    EXPECT_NE(launched.run.output.find("regions drawn"), std::string::npos) << launched.run.output;
+    auto rect = [](int xmin, int xmax, int ymin, int ymax) {
+        return std::vector<std::string> { "\"xmax\":" + std::to_string(xmax) + ",", "\"xmin\":" + std::to_string(xmin) + ",",
+            "\"ymax\":" + std::to_string(ymax) + ",", "\"ymin\":" + std::to_string(ymin) };
     };
-    std::string all;
-    for (const std::string& record : seen)
-        all += record;
-    EXPECT_TRUE(found({ "\"name\":\"custom\"", "\"a\":1" })) << all;
-    EXPECT_TRUE(found({ "\"$class\":\".response\"", "\"id\":1", "\"x\"" })) << all;
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), "done\n");
+    auto with = [](std::vector<std::string> fragments, std::vector<std::string> more) {
+        fragments.insert(fragments.end(), more.begin(), more.end());
+        return fragments;
+    };
+    EXPECT_TRUE(launched.found(with(rect(10, 30, 5, 20),
+        { "\"name\":\".rend.update.surface\"", "\"$class\":\".region\"", "\"name\":\"box\"", "\"modified\":true",
+            "\"symbolname\":\"glimt.display::MovieClip\"" })))
+        << launched.all();
+    EXPECT_TRUE(launched.found(with(rect(0, 100, 0, 80), { "\"name\":\".rend.update\"", "\"name\":null" }))) << launched.all();
+    EXPECT_TRUE(launched.found(with(rect(0, 40, 0, 30), { "\"name\":\".player.bitmapdata\"", "\"id\":1" }))) << launched.all();
+    EXPECT_TRUE(launched.found(with(rect(0, 8, 0, 8), { "\"name\":\".player.bitmapdata\"", "\"id\":2" }))) << launched.all();
+    EXPECT_TRUE(launched.found(with(rect(0, 40, 0, 30), { "\"name\":\".rend.bitmapdata.draw\"", "\"id\":1" }))) << launched.all();
+    EXPECT_TRUE(launched.found(with(rect(4, 12, 6, 14), { "\"name\":\".rend.bitmapdata.copypixels\"", "\"id\":1" })))
+        << launched.all();
 }
 
 } // namespace

@@ -249,12 +249,20 @@ TEST(HostDeviceFacts, DisplaysBecomeDeviceFacts)
         EXPECT_EQ(facts.supportsTouchEvents, c.touchDevices > 0);
         EXPECT_EQ(facts.supportsGestureEvents, c.touchDevices > 0);
         EXPECT_EQ(facts.maxTouchPoints, c.maxTouchPoints);
+        EXPECT_EQ(facts.physicalKeyboards, player::kAlphanumericKeyboard);
+        EXPECT_FALSE(facts.hasVirtualKeyboard);
     }
     HostPlatform platform;
     EXPECT_EQ(platform.deviceFacts().screenDPI, 72);
+    EXPECT_EQ(platform.deviceFacts().physicalKeyboards, 0u);
     platform.setDeviceFacts(deviceFactsForDisplay(110, 800, 600, 0));
     EXPECT_EQ(platform.deviceFacts().screenResolutionX, 800u);
     EXPECT_EQ(platform.deviceFacts().screenDPI, 110);
+    // The lock keys are the window's once it gives them, none before.
+    EXPECT_FALSE(platform.isKeyToggled(20));
+    platform.setLockKeys([](uint32_t keyCode) { return keyCode == 20; });
+    EXPECT_TRUE(platform.isKeyToggled(20));
+    EXPECT_FALSE(platform.isKeyToggled(144));
 }
 
 } // namespace

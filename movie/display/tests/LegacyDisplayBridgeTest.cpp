@@ -340,7 +340,8 @@ TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)
     auto method = [&](int64_t id, std::vector<ScriptAtom> arguments = {}) {
         return player.text(player.invoke(textSnapshotNatives, id, player.object(snapshot), std::move(arguments)));
     };
-    // Two texts of "Hi" then "iH" on the next line.
+    // Two texts of "Hi" then "iH" on the next line; a range that ends at the end of a line ends
+    // with its line break.
     struct Case {
         int64_t method;
         std::vector<ScriptAtom> args;
@@ -350,7 +351,7 @@ TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)
         { 1, {}, "8" },
         { 4, { n(0), n(8) }, "HiiHHiiH" },
         { 4, { n(1), n(3) }, "ii" },
-        { 4, { n(1), n(6), player.boolean(true) }, "i\niH\nHi" },
+        { 4, { n(1), n(6), player.boolean(true) }, "i\niH\nHi\n" },
         { 4, { n(-5), n(1) }, "H" },
         { 7, { n(0), s("IH"), player.boolean(false) }, "2" },
         { 7, { n(0), s("IH"), player.boolean(true) }, "-1" },
@@ -359,9 +360,20 @@ TEST_F(LegacyDisplayBridgeTest, SnapshotsReadTheStaticTextsOfAClip)
     };
     for (const Case& c : cases)
         EXPECT_EQ(method(c.method, c.args), c.expected) << c.method;
+    // Selecting positions 1 to 4 spans both texts; the selected text joins their pieces.
+    method(2, { n(1), n(5), player.boolean(true) });
+    const std::vector<Case> selected = {
+        { 3, { n(0), n(1) }, "false" },
+        { 3, { n(0), n(2) }, "true" },
+        { 3, { n(5), n(8) }, "false" },
+        { 5, {}, "iiHH" },
+        { 5, { player.boolean(true) }, "i\niH\nH" },
+    };
+    for (const Case& c : selected)
+        EXPECT_EQ(method(c.method, c.args), c.expected) << c.method;
+    // The fixture's font has no layout table: its glyphs have no cells to hit.
+    EXPECT_EQ(method(6, { n(90), n(90), n(1000) }), "-1");
     EXPECT_TRUE(player.raisedErrors().empty());
-    method(2, { n(0), n(2), player.boolean(true) });
-    EXPECT_EQ(errorNames(), (std::vector<std::string> { "1001 TextSnapshot.setSelected" }));
 }
 
 } // namespace

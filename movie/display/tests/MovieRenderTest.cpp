@@ -2,6 +2,9 @@
 // scenes (movie_render_table.txt, written together with the scenes' movie sources by
 // make_movie_render_table.py), frames drawn from dirty regions against fresh full renders of
 // the same tree, and banded painting against one band.
+#include "bitmap/BitmapCache.h"
+#include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
 #include "movie/display/HeadlessMoviePlayer.h"
 #include "movie/display/tests/DisplayTestSupport.h"
 #include "render/software/tests/ReferenceFrames.h"
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -503,11 +507,51 @@ TEST(MovieRender, TextFieldMatchesFreeTypeRendering)
     EXPECT_NE(normal, advanced) << "the advanced field drew like the normal one";
 }
 
+// The pixels a text field and a static text keep between frames are counted as text pixels in
+// the display player's bitmap cache. While a drawing samples them they stay; once it let go (the
+// node's drawing dropped) a purge frees them, and the next frame draws the same text again and
+// counts it again.
+TEST(MovieRender, TextPixelsAreCountedAndPurgedInTheBitmapCache)
+{
+    for (const char* fixture : { "display_text_field", "display_static_text_advanced" }) {
+        SCOPED_TRACE(fixture);
+        auto player = loadFixture(fixture);
+        player->playFrame();
+        std::vector<uint32_t> drawn = rgbPixels(*player);
+        glimt::bitmap::BitmapCache& cache = player->displayPlayer().bitmaps().cache();
+        uint32_t bytes = cache.totalBytes(movie::kTextPixelsCacheCategory);
+        uint32_t items = cache.itemCount(movie::kTextPixelsCacheCategory);
+        EXPECT_GT(bytes, 0u);
+        EXPECT_GE(items, 1u);
+        cache.purgeBytes(0xFFFFFFFFu);
+        EXPECT_EQ(cache.totalBytes(movie::kTextPixelsCacheCategory), bytes);
+        std::function<void(movie::SObject*)> dropDrawings = [&](movie::SObject* node) {
+            node->renderNode().renderState().freeCache();
+            for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling())
+                dropDrawings(child);
+        };
+        dropDrawings(player->displayPlayer().mainDisplayList().root());
+        EXPECT_GE(cache.purgeBytes(0xFFFFFFFFu), bytes);
+        EXPECT_EQ(cache.totalBytes(movie::kTextPixelsCacheCategory), 0u);
+        EXPECT_EQ(cache.itemCount(movie::kTextPixelsCacheCategory), 0u);
+        player->render();
+        EXPECT_EQ(rgbPixels(*player), drawn);
+        EXPECT_EQ(cache.totalBytes(movie::kTextPixelsCacheCategory), bytes);
+        EXPECT_EQ(cache.itemCount(movie::kTextPixelsCacheCategory), items);
+    }
+}
+
 // A field that embeds its fonts draws the glyph outlines of the movie's font (a widened DejaVu
 // Sans the machine does not have), laid out in twips, against FreeType's rendering of that file.
+// With advanced anti-aliasing its glyphs come from distance fields: the ink in the same places,
+// its edges made another way.
 TEST(MovieRender, EmbeddedFontFieldMatchesFreeTypeRendering)
 {
-    expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt", 30.0);
+    std::vector<int> outlines;
+    std::vector<int> advanced;
+    expectInkMatchesReference("display_embedded_text_field", "embedded_text_reference.txt", 30.0, &outlines);
+    expectInkMatchesReference("display_embedded_text_field_advanced", "embedded_text_reference.txt", 27.0, &advanced);
+    EXPECT_NE(outlines, advanced) << "the advanced field drew like the outlined one";
 }
 
 // Static texts in fonts of glyph shapes (versions 3, 2 and 1 of the font definition, made from
@@ -527,5 +571,9 @@ TEST(MovieRender, StaticTextMatchesFreeTypeRendering)
 // Sans): advances and ascent from the font's layout table, glyph outlines from its shapes.
 TEST(MovieRender, ShapeFontFieldMatchesFreeTypeRendering)
 {
-    expectInkMatchesReference("display_shape_font_text_field", "shape_font_field_reference.txt", 30.0);
+    std::vector<int> outlines;
+    std::vector<int> advanced;
+    expectInkMatchesReference("display_shape_font_text_field", "shape_font_field_reference.txt", 30.0, &outlines);
+    expectInkMatchesReference("display_shape_font_text_field_advanced", "shape_font_field_reference.txt", 28.0, &advanced);
+    EXPECT_NE(outlines, advanced) << "the advanced field drew like the outlined one";
 }

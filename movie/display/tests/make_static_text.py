@@ -14,6 +14,11 @@ them.
         rules of a field in a font of glyph shapes: the text rectangle 40 twips inside the field's
         bounds, each advance the font's (in units of 20480 to the em) times the height over the
         em in whole twips, the baseline the rectangle's top plus the font's ascent likewise
+    /usr/bin/python3 make_static_text.py --cells > static_text_cells.txt
+        the cell of each glyph of the version-3 and version-2 rows as movies/static_text.mvs
+        places them, in the stage's twips: from the pen to the pen plus the font's advance, from
+        the font's ascent above the baseline to its descent below, each scaled by the height
+        over the em
 
 Needs python3-freetype, python3-fonttools and fontconfig's fc-match (fonts-dejavu-core).
 """
@@ -152,9 +157,34 @@ def write_field_reference():
     make_text_field_reference.print_ink("field in a font of glyph shapes", "make_static_text.py --field-reference", ink)
 
 
+def write_cells():
+    font = TTFont(dejavu_path())
+    units = font["head"].unitsPerEm
+    cmap = font.getBestCmap()
+    laid = laid_out_text(font)
+    print("# The glyph cells of movies/static_text.mvs (make_static_text.py --cells): version, index,")
+    print("# character, left, right, top, bottom in the stage's twips.")
+    for version, em, place_y in ROWS:
+        if version == 1:
+            continue
+        scale = em / units
+        ascent = int(round(font["hhea"].ascent * scale))
+        descent = int(round(-font["hhea"].descent * scale))
+        pen = 0
+        for index, (ch, name, advance) in enumerate(laid):
+            font_advance = int(round(font["hmtx"][cmap[ord(ch)]][0] * scale))
+            size = HEIGHT / em
+            print("%d %d %s %.2f %.2f %.2f %.2f" % (version, index, "space" if ch == " " else ch, PLACE_X + pen,
+                  PLACE_X + pen + font_advance * size, place_y + BASELINE - ascent * size,
+                  place_y + BASELINE + descent * size))
+            pen += advance
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["--reference"]:
         write_reference()
+    elif sys.argv[1:] == ["--cells"]:
+        write_cells()
     elif sys.argv[1:] == ["--field-reference"]:
         write_field_reference()
     else:

@@ -203,3 +203,24 @@ TEST(InputPump, CoordinatesBeyondAnyWindowAreClamped)
         }
     }
 }
+
+// The lock keys are read from SDL's keyboard state, which the test sets in place of a keyboard.
+TEST(InputPump, LockKeysFollowTheKeyboardState)
+{
+    InputPump pump(400, 300);
+    ASSERT_TRUE(pump.isAvailable());
+    SDL_Keymod saved = SDL_GetModState();
+    const struct {
+        int mods;
+        bool caps;
+        bool num;
+    } cases[] = { { KMOD_NONE, false, false }, { KMOD_CAPS, true, false }, { KMOD_NUM, false, true },
+        { KMOD_CAPS | KMOD_NUM | KMOD_LSHIFT, true, true }, { KMOD_LSHIFT, false, false } };
+    for (const auto& c : cases) {
+        SDL_SetModState(SDL_Keymod(c.mods));
+        EXPECT_EQ(platform::window::isLockKeyOn(20), c.caps) << c.mods;
+        EXPECT_EQ(platform::window::isLockKeyOn(144), c.num) << c.mods;
+        EXPECT_FALSE(platform::window::isLockKeyOn(16)) << c.mods;
+    }
+    SDL_SetModState(saved);
+}

@@ -14,12 +14,14 @@
 #include "movie/display/DisplayPlayer.h"
 #include "movie/display/DisplayProperties.h"
 #include "movie/display/SObject.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/library/DisplayApiClasses.h"
 #include "player/library/GeomSupport.h"
 #include "player/library/TransformSupport.h"
+#include "render/software/RenderTelemetry.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/StackString.h"
 #include "vm/core/String.h"
@@ -106,6 +108,40 @@ ByteArrayObject* byteArrayOf(Atom atom)
     return dynamic_cast<ByteArrayObject*>(api::display::objectOfAtom(atom));
 }
 
+// Where this player reports the regions bitmaps change, or null without telemetry.
+glimt::render::RenderTelemetry* bitmapTelemetry(MethodEnv* env)
+{
+    player::PlayerTelemetry* telemetry = playerCore(env)->playerTelemetry();
+    return telemetry ? telemetry->renderTelemetry() : nullptr;
+}
+
+// A span over one bitmap operation that reports the pixels it changed, while regions are
+// reported; an empty rectangle reports nothing.
+class BitmapRegionSpan {
+public:
+    BitmapRegionSpan(MethodEnv* env, const char* name)
+        : m_telemetry(bitmapTelemetry(env))
+        , m_name(name)
+    {
+        if (m_telemetry && !m_telemetry->recordsRegions())
+            m_telemetry = nullptr;
+        if (m_telemetry)
+            m_start = m_telemetry->regionSpanStart();
+    }
+    void report(const BitmapDataObject& bitmap, const foundation::SRECT& pixels)
+    {
+        if (!m_telemetry || pixels.isEmpty() || pixels.xmin >= pixels.xmax || pixels.ymin >= pixels.ymax)
+            return;
+        m_telemetry->writeBitmapRegion(m_name, m_start, pixels, bitmap.telemetryId());
+        m_telemetry->endRegionReport();
+    }
+
+private:
+    glimt::render::RenderTelemetry* m_telemetry;
+    const char* m_name;
+    uint64_t m_start { 0 };
+};
+
 // A new script BitmapData of the size, transparent and filled with 0.
 BitmapDataObject* newBitmapData(int32_t width, int32_t height, MethodEnv* env)
 {
@@ -142,6 +178,8 @@ Atom glimt_display_BitmapData_iinit(
 {
     if (!receiver->create(width, height, transparent, fillColor))
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
+    if (glimt::render::RenderTelemetry* telemetry = bitmapTelemetry(env))
+        receiver->setTelemetryId(telemetry->bitmapCreated(width, height));
     return undefinedAtom;
 }
 
@@ -223,8 +261,10 @@ Atom glimt_display_BitmapData_copyPixels(BitmapDataObject* receiver, BitmapDataO
     checkNotNull(sourceRect, "sourceRect", env);
     checkNotNull(destPoint, "destPoint", env);
     checkValid(source, env);
-    receiver->copyPixels(
-        *source, edgesOf(sourceRect, env), pointOf(destPoint, env), alphaBitmap, pointOf(alphaPoint, env), mergeAlpha);
+    BitmapRegionSpan span(env, glimt::render::kBitmapCopyRegionSpan);
+    span.report(*receiver,
+        receiver->copyPixels(
+            *source, edgesOf(sourceRect, env), pointOf(destPoint, env), alphaBitmap, pointOf(alphaPoint, env), mergeAlpha));
     return undefinedAtom;
 }
 
@@ -381,10 +421,12 @@ Atom drawSource(BitmapDataObject* receiver, Atom sourceAtom, ScriptObject* matri
         placement.factor = listFactorOf(node, env);
     if (node)
         checkDrawable(object, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw", env);
+    BitmapRegionSpan span(env, glimt::render::kBitmapDrawRegionSpan);
     if (bitmap)
         movie::drawBitmapInto(*receiver, *bitmap, placement);
     else
         movie::drawNodeInto(*receiver, node->renderNode(), placement);
+    span.report(*receiver, receiver->clipped(placement.clip));
     return undefinedAtom;
 }
 

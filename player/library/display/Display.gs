@@ -5,6 +5,7 @@ package glimt.display {
     import glimt.geom.Rectangle;
     import glimt.geom.Transform;
     import glimt.geom.Vector3D;
+    import glimt.text.TextSnapshot;
 
     // What BitmapData.draw accepts: display objects and bitmap data.
     public interface IBitmapDrawable {
@@ -143,6 +144,8 @@ package glimt.display {
         // What lies under a stage point.
         public function getObjectsUnderPoint(point:Point):Array;
         public function areInaccessibleObjectsUnderPoint(point:Point):Boolean;
+        // The static text of the container's children, read now; null when it has none.
+        public function get textSnapshot():TextSnapshot;
     }
 
     public class Sprite extends DisplayObjectContainer {

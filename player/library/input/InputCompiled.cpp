@@ -28,6 +28,13 @@ pondrak::Atom player::eventVariable(pondrak::ScriptObject* event, const char* na
     return event->getSlotAtom(uint32_t(binding.index()));
 }
 
+pondrak::String* player::stringVariable(pondrak::ScriptObject* object, const char* name)
+{
+    pondrak::Atom value = eventVariable(object, name);
+    bool text = pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
+    return text ? static_cast<pondrak::String*>(pondrak::atomPointer(value)) : nullptr;
+}
+
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;

@@ -13,6 +13,7 @@ namespace pondrak {
 class ClassClosure;
 class MethodEnv;
 class ScriptObject;
+class String;
 }
 
 namespace player {
@@ -21,6 +22,8 @@ namespace player {
 // has no variable of that name.
 void setEventVariable(pondrak::ScriptObject* event, const char* name, pondrak::Atom value);
 pondrak::Atom eventVariable(pondrak::ScriptObject* event, const char* name);
+// A String variable's value; null for null (or for a variable of another type).
+pondrak::String* stringVariable(pondrak::ScriptObject* object, const char* name);
 
 } // namespace player
 

@@ -8,6 +8,7 @@
 #include "movie/format/MovieTags.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/text/TextSupport.h"
+#include "player/core/CorePlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "text/fields/TextDevice.h"
 #include "player/messages/PlayerErrors.h"
@@ -129,6 +130,16 @@ void append(ArrayObject* array, ScriptObject* value)
     }
 }
 
+// The named fonts of a movie, then those of each movie its code loaded (and of theirs), in the
+// order they were loaded.
+void collectMovieFonts(ArrayObject* into, const movie::ScriptPlayer& movie, MethodEnv* env)
+{
+    collectFontTable(into, movie, false, env);
+    collectFontTable(into, movie, true, env);
+    for (const movie::ScriptPlayer* child : playerCore(env)->corePlayer().childMoviesOf(movie))
+        collectMovieFonts(into, *child, env);
+}
+
 [[gnu::noinline]] void collectDeviceFonts(ArrayObject* into, MethodEnv* env)
 {
     std::vector<std::string> families = textfields::DeviceFonts::instance().familyNames();
@@ -164,6 +175,12 @@ ArrayObject* registeredTable(FontClass* cls, bool compact, MethodEnv* env)
 
 } // namespace
 
+movie::SCharacter* embeddedFont(MethodEnv* env, const std::string& name, int32_t style, FontTable table)
+{
+    const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();
+    return movie ? movie->findFont(name, style, table == FontTable::Classic) : nullptr;
+}
+
 Atom glimt_text_Font_iinit(FontObject*, MethodEnv*)
 {
     return undefinedAtom;
@@ -175,8 +192,7 @@ ArrayObject* glimt_text_Font_static_enumerateFonts(FontClass* cls, bool enumerat
     if (!movie)
         playerCore(env)->throwFormattedError(BuiltinClassId::SecurityError, player::kNoSecurityContextError, {});
     ArrayObject* fonts = newScriptArray(env);
-    collectFontTable(fonts, *movie, false, env);
-    collectFontTable(fonts, *movie, true, env);
+    collectMovieFonts(fonts, *movie, env);
     for (bool compact : { false, true }) {
         ArrayObject* table = cls->registered(compact);
         for (uint32_t i = 0; table && i < table->get_length(); ++i)

@@ -63,12 +63,6 @@ Atom nameAtom(MethodEnv* env, const std::string& name)
         static_cast<int32_t>(name.size()))->toAtom();
 }
 
-ScriptObject* newPlainObject(MethodEnv* env)
-{
-    Atom argv[] = { nullObjectAtom };
-    return api::display::objectOfAtom(builtinClassOf(env, BuiltinClassId::Object)->construct(0, argv));
-}
-
 // A new plain object with the dynamic properties of the given one.
 ScriptObject* copyObject(ScriptObject* source, MethodEnv* env)
 {

@@ -5,7 +5,9 @@
 
 #include "abc/playerlib.h"
 #include "api/display/DisplayTree.h"
+#include "movie/SCharacter.h"
 #include "movie/display/EditTextField.h"
+#include "movie/format/MovieTags.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/text/TextSupport.h"
 #include "text/fields/TextEncoding.h"
@@ -785,6 +787,21 @@ Atom glimt_text_TextField_set_sharpness(ScriptObject* receiver, double value, Me
         changed(receiver, env);
     }
     return undefinedAtom;
+}
+
+// Whether the calling movie embeds a classic font of that name in exactly that style: the fonts
+// that carry a font file serve the text engine, not classic fields.
+bool glimt_text_TextField_static_isFontCompatible(ClassClosure*, String* fontName, String* fontStyle, MethodEnv* env)
+{
+    if (!fontName || fontName->isEmpty())
+        return false;
+    static const char* const styles[] = { "regular", "bold", "italic", "boldItalic" };
+    int32_t style = fontStyle ? std::max(nameIndex(fontStyle, styles), 0) : 0;
+    std::string name = utf8Of(fontName);
+    if (name.empty())
+        return false;
+    movie::SCharacter* font = embeddedFont(env, name, style, FontTable::Classic);
+    return font && font->tagCode != movie::MovieTag::DefineFont4;
 }
 
 } // namespace pondrak::playerlib

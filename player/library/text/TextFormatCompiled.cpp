@@ -95,6 +95,7 @@ void makeTextClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_text_CSMSettings, object, api::display::ApiClass::CSMSettings);
     maker.make(classIndex_glimt_text_TextRenderer, object);
     maker.make(classIndex_glimt_text_Font, object, api::display::ApiClass::Font);
+    maker.make(classIndex_glimt_text_TextSnapshot, object, api::display::ApiClass::TextSnapshot);
 }
 
 // The three values go into the slots the class declares.

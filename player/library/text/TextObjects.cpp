@@ -2,6 +2,7 @@
 
 #include "gc/GC.h"
 #include "movie/display/EditTextField.h"
+#include "movie/display/StaticTextSnapshot.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -62,6 +63,18 @@ pondrak::ClassClosure* StyleSheetClass::createClassClosure(pondrak::VTable* cvta
 pondrak::ClassClosure* FontClass::createClassClosure(pondrak::VTable* cvtable)
 {
     return createTextClass<FontClass, FontObject>(cvtable);
+}
+
+pondrak::ClassClosure* TextSnapshotClass::createClassClosure(pondrak::VTable* cvtable)
+{
+    return createTextClass<TextSnapshotClass, TextSnapshotObject>(cvtable);
+}
+
+TextSnapshotObject::~TextSnapshotObject() = default;
+
+void TextSnapshotObject::setSnapshot(std::unique_ptr<movie::StaticTextSnapshot> snapshot)
+{
+    m_snapshot = std::move(snapshot);
 }
 
 TextFormatObject* StyleSheetObject::getStyleAsTextFormat(const std::string& name)

@@ -8,11 +8,13 @@
 #include "vm/core/PlainObject.h"
 #include "vm/library/Array/ArrayNatives.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace movie {
 class EditTextField;
+class StaticTextSnapshot;
 struct SCharacter;
 }
 
@@ -138,6 +140,26 @@ private:
     grumel::GCMember<pondrak::String> m_name;
     grumel::GCMember<pondrak::String> m_type;
     grumel::GCMember<pondrak::String> m_style;
+};
+
+class TextSnapshotClass : public pondrak::ClassClosure {
+public:
+    using pondrak::ClassClosure::ClassClosure;
+    static pondrak::ClassClosure* createClassClosure(pondrak::VTable* cvtable);
+};
+
+// The native half of TextSnapshot: the snapshot of its container's static text, which lives as
+// long as the object. A snapshot a script constructed itself has none and answers nothing.
+class TextSnapshotObject : public pondrak::PlainObject {
+public:
+    using pondrak::PlainObject::PlainObject;
+    ~TextSnapshotObject();
+
+    movie::StaticTextSnapshot* snapshot() const { return m_snapshot.get(); }
+    void setSnapshot(std::unique_ptr<movie::StaticTextSnapshot> snapshot);
+
+private:
+    std::unique_ptr<movie::StaticTextSnapshot> m_snapshot;
 };
 
 } // namespace player

@@ -15,7 +15,19 @@
 #include <cstring>
 #include <string>
 
+namespace movie {
+struct SCharacter;
+}
+
 namespace pondrak::playerlib {
+
+// Which of a movie's two font tables a lookup reads: the classic fonts or the compact ones that
+// carry a font file.
+enum class FontTable { Classic, Compact };
+
+// The font the calling movie embeds under the name in exactly that style (1 bold, 2 italic), or
+// null.
+movie::SCharacter* embeddedFont(MethodEnv* env, const std::string& name, int32_t style, FontTable table);
 
 inline String* unitsString(MethodEnv* env, const std::u16string& units)
 {
@@ -54,6 +66,13 @@ template <size_t N> int nameIndex(String* value, const char* const (&names)[N])
 inline ArrayObject* newScriptArray(MethodEnv* env, uint32_t capacity = 0)
 {
     return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array))->newArray(capacity);
+}
+
+// A new plain Object.
+inline ScriptObject* newPlainObject(MethodEnv* env)
+{
+    Atom argv[] = { nullObjectAtom };
+    return api::display::objectOfAtom(builtinClassOf(env, BuiltinClassId::Object)->construct(0, argv));
 }
 
 // A new TextFormat, every property unset.

@@ -3,7 +3,9 @@
 // uses them.
 
 #include "abc/playerlib.h"
+#include "movie/SCharacter.h"
 #include "player/library/GeomSupport.h"
+#include "player/library/text/TextSupport.h"
 #include "player/library/textengine/TextEngineSupport.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
@@ -207,15 +209,18 @@ FontDescriptionObject* glimt_text_engine_FontDescription_clone(FontDescriptionOb
     return copy;
 }
 
-// Embedded compact fonts are not served to the text engine yet: a name can only be refused
-// after its arguments were checked.
+// Whether the calling movie embeds a compact font of that name in exactly that style whose font
+// file opens; other styles of the name do not count.
 bool glimt_text_engine_FontDescription_static_isFontCompatible(
     player::FontDescriptionClass*, String* fontName, String* fontWeight, String* fontPosture, MethodEnv* env)
 {
     if (!fontName || fontName->isEmpty())
         return false;
     checkStyleArguments(fontWeight, fontPosture, env);
-    env->toplevel()->throwNotImplementedError("FontDescription.isFontCompatible");
+    int32_t style = checkedCode(env, fontWeight, kFontWeightNames, 2, "fontWeight")
+        | checkedCode(env, fontPosture, kFontPostureNames, 2, "fontPosture") << 1;
+    movie::SCharacter* font = embeddedFont(env, utf8Of(fontName), style, FontTable::Compact);
+    return font && font->getOutlineFont();
 }
 
 // Whether the device has a font of that family; the style arguments are checked, not used.

@@ -214,7 +214,9 @@ bool TextLineContent::draw(const glimt::render::DrawRequest& request, glimt::ren
         first = end;
     }
     m_device.attachCanvas(nullptr);
-    return movie::drawDevicePixels(request, area, m_pixels.data(), width, height, m_bitmap, out);
+    // The line's pixels are not counted in the display player's bitmap cache: the script's line
+    // object may keep them after the player is gone.
+    return movie::drawDevicePixels(nullptr, request, area, m_pixels.data(), width, height, m_bitmap, out);
 }
 
 void TextLineContent::markNodeChanged()

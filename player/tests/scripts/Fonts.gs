@@ -197,6 +197,80 @@ package glimt.fonts {
         returnvoid
     }
 
+    // What TextField and FontDescription answer to isFontCompatible for the movie's fonts.
+    public function compatibility():* asm {
+        findpropstrict trace
+        getlex glimt.text.TextField
+        pushstring "Alpha"
+        pushstring "regular"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "Alpha"
+        pushnull
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "Alpha"
+        pushstring "bold"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "beta"
+        pushstring "boldItalic"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "beta"
+        pushstring "italic"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "Delta"
+        pushstring "anything"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "Embedded Sans"
+        pushstring "regular"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring ""
+        pushnull
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushnull
+        pushstring "bold"
+        callproperty isFontCompatible, 2
+        getlex glimt.text.TextField
+        pushstring "Nobody"
+        pushstring "regular"
+        callproperty isFontCompatible, 2
+        callpropvoid trace, 10
+        findpropstrict trace
+        getlex glimt.text.engine.FontDescription
+        pushstring "Embedded Sans"
+        pushstring "normal"
+        pushstring "normal"
+        callproperty isFontCompatible, 3
+        getlex glimt.text.engine.FontDescription
+        pushstring "Embedded Sans"
+        pushstring "bold"
+        pushstring "normal"
+        callproperty isFontCompatible, 3
+        getlex glimt.text.engine.FontDescription
+        pushstring "Hollow"
+        pushstring "bold"
+        pushstring "normal"
+        callproperty isFontCompatible, 3
+        getlex glimt.text.engine.FontDescription
+        pushstring "Alpha"
+        pushstring "normal"
+        pushstring "normal"
+        callproperty isFontCompatible, 3
+        getlex glimt.text.engine.FontDescription
+        pushstring ""
+        pushstring "heavy"
+        pushnull
+        callproperty isFontCompatible, 3
+        callpropvoid trace, 5
+        returnvoid
+    }
+
     public function registerAlpha():* asm {
         getlex glimt.text.Font
         getlex glimt.fonts.Alpha

@@ -3,6 +3,7 @@
 // each domain defines and to watch the uncaught errors of the loader chain.
 package glimt.parent {
     import glimt.events.EventDispatcher;
+    import glimt.text.Font;
 
     public class Shared {
         public function Shared() asm {
@@ -251,6 +252,24 @@ package glimt.parent {
         getproperty content
         setproperty glimt.parent.keptContent
         returnvoid
+    }
+
+    public function fontNameOf(font:*, index:*, list:*):* asm {
+        getlocal1
+        getproperty fontName
+        returnvalue
+    }
+
+    // The names of the fonts the loading code lists, joined by ";".
+    public function fontNames():* asm {
+        getlex glimt.text.Font
+        pushfalse
+        callproperty enumerateFonts, 1
+        getlex glimt.parent.fontNameOf
+        callproperty map, 1
+        pushstring ";"
+        callproperty join, 1
+        returnvalue
     }
 
     public function unloadChild():* asm {

@@ -116,6 +116,109 @@ package glimt.placed {
         returnvoid
     }
 
+    public function findNull():* asm {
+        getlex glimt.placed.main
+        getproperty textSnapshot
+        pushbyte 0
+        pushnull
+        pushfalse
+        callpropvoid findText, 3
+        returnvoid
+    }
+
+    // What the main timeline's snapshot of its two-line static text answers: its text with and
+    // without line endings, searches, a selection, a glyph's run information; the clip, which
+    // holds shapes only, has none.
+    public function snapshotFacts():* asm {
+        getlex glimt.placed.main
+        getproperty textSnapshot
+        setlocal1
+        findpropstrict trace
+        pushstring "snapshot"
+        getlocal1
+        getproperty charCount
+        getlocal1
+        pushbyte 0
+        pushbyte 3
+        pushfalse
+        callproperty getText, 3
+        getlocal1
+        pushbyte 0
+        pushbyte 3
+        pushtrue
+        callproperty getText, 3
+        getlocal1
+        pushbyte 0
+        pushstring "ih"
+        pushfalse
+        callproperty findText, 3
+        getlocal1
+        pushbyte 0
+        pushstring "ih"
+        pushtrue
+        callproperty findText, 3
+        callpropvoid trace, 6
+        getlocal1
+        pushbyte 1
+        pushbyte 3
+        pushtrue
+        callpropvoid setSelected, 3
+        getlocal1
+        pushint 255
+        callpropvoid setSelectColor, 1
+        findpropstrict trace
+        pushstring "selected"
+        getlocal1
+        pushbyte 0
+        pushbyte 1
+        callproperty getSelected, 2
+        getlocal1
+        pushbyte 1
+        pushbyte 2
+        callproperty getSelected, 2
+        getlocal1
+        pushfalse
+        callproperty getSelectedText, 1
+        getlocal1
+        pushtrue
+        callproperty getSelectedText, 1
+        callpropvoid trace, 5
+        getlocal1
+        pushbyte 2
+        pushbyte 2
+        callproperty getTextRunInfo, 2
+        setlocal2
+        findpropstrict trace
+        pushstring "run"
+        getlocal2
+        getproperty length
+        getlocal2
+        pushbyte 0
+        getproperty [public]::[]
+        setlocal3
+        getlocal3
+        getproperty font
+        getlocal3
+        getproperty color
+        getlocal3
+        getproperty height
+        getlocal3
+        getproperty indexInRun
+        getlocal3
+        getproperty selected
+        callpropvoid trace, 7
+        findpropstrict trace
+        pushstring "clip"
+        getlex glimt.placed.main
+        getproperty clip
+        getproperty textSnapshot
+        findpropstrict glimt.placed.errorOf
+        getlex glimt.placed.findNull
+        callproperty glimt.placed.errorOf, 1
+        callpropvoid trace, 3
+        returnvoid
+    }
+
     public function onLabel(event:*):* asm {
         findpropstrict trace
         pushstring "frameLabel"

@@ -219,6 +219,25 @@ package glimt.tests {
         callpropvoid trace, 1
         returnvoid
     }
+    // Any event, as its toString describes it.
+    public function onDescribedEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        callpropvoid trace, 1
+        returnvoid
+    }
+    // A "status" listener: the type, the code and the level.
+    public function onStatusCode(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty code
+        getlocal1
+        getproperty level
+        callpropvoid trace, 3
+        returnvoid
+    }
     // A "permissionStatus" listener: the type and the status.
     public function onPermissionStatus(event:*):* asm {
         findpropstrict trace

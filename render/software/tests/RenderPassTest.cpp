@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace glimt::render;
 using namespace glimt::render::testing;
@@ -568,4 +571,99 @@ TEST(RenderPass, TheOverlayLiesAboveTheNodesAndRepaintsWhereItWas)
     EXPECT_EQ(fixture.pixel(25, 15), 0xFF0000FFu) << "gone";
     fixture.renderer.render();
     EXPECT_EQ(fixture.paintedRectsCount(), 0u);
+}
+
+namespace {
+
+// Telemetry that keeps the regions the renderer reports as text: the span's name, the bounds
+// shifted by the surfaces entered and divided by the factor, and whether the node changed since
+// its last report (the flag is cleared as a report ends).
+class RecordingRegions final : public RenderTelemetry {
+public:
+    bool recordsRegions() const override { return true; }
+    uint64_t regionSpanStart() override { return 0; }
+    void pushSurfaceOffset(int32_t x, int32_t y) override
+    {
+        std::pair<int32_t, int32_t> top = m_offsets.empty() ? std::pair<int32_t, int32_t>() : m_offsets.back();
+        m_offsets.emplace_back(top.first + x, top.second + y);
+    }
+    void popSurfaceOffset() override { m_offsets.pop_back(); }
+    void writeNodeRegion(const char* spanName, uint64_t, RenderNode& node, const foundation::SRECT& bounds, int32_t factor) override
+    {
+        std::pair<int32_t, int32_t> top = m_offsets.empty() ? std::pair<int32_t, int32_t>() : m_offsets.back();
+        bool modified = node.renderState().flags & RenderNodeState::kChangedSinceReport;
+        if (modified)
+            m_reported.push_back(&node);
+        regions.push_back(std::string(spanName) + " " + std::to_string(node.depth()) + " "
+            + text({ (bounds.xmin + top.first) / factor, (bounds.xmax + top.first) / factor, (bounds.ymin + top.second) / factor,
+                (bounds.ymax + top.second) / factor })
+            + (modified ? " modified" : ""));
+    }
+    void writeUpdateRegion(uint64_t, const foundation::SRECT& pixels) override { regions.push_back(".rend.update " + text(pixels)); }
+    int32_t bitmapCreated(int32_t, int32_t) override { return 0; }
+    void writeBitmapRegion(const char*, uint64_t, const foundation::SRECT&, int32_t) override { }
+    void endRegionReport() override
+    {
+        EXPECT_TRUE(m_offsets.empty()) << "every surface entered was left";
+        for (RenderNode* node : m_reported)
+            node->renderState().flags &= ~RenderNodeState::kChangedSinceReport;
+        m_reported.clear();
+        ++reportsEnded;
+    }
+
+    static std::string text(const foundation::SRECT& r)
+    {
+        return std::to_string(r.xmin) + "," + std::to_string(r.xmax) + "," + std::to_string(r.ymin) + "," + std::to_string(r.ymax);
+    }
+
+    std::vector<std::string> regions;
+    int reportsEnded { 0 };
+
+private:
+    std::vector<std::pair<int32_t, int32_t>> m_offsets;
+    std::vector<RenderNode*> m_reported;
+};
+
+} // namespace
+
+// A cache nested in a cache is reported where it lies on the stage (its surface's corner and
+// its parent's added up), each cache after the content drawn into it; the stage's paint follows.
+// A node is reported as changed once: a later pass that draws it again because a child changed
+// reports it unchanged.
+TEST(RenderPass, RegionsOfNestedCachesAndTheStagePaint)
+{
+    RenderFixture f(100, 60, 4);
+    RecordingRegions regions;
+    f.renderer.setTelemetry(&regions);
+    TestNode* outer = f.root.addChild(1);
+    outer->cached = true;
+    outer->rect(0, 0, 40, 30, kBlue);
+    outer->moveTo(20, 10);
+    TestNode* inner = outer->addChild(2);
+    inner->cached = true;
+    inner->rect(0, 0, 10, 8, kRed);
+    inner->moveTo(5, 4);
+    f.renderer.render();
+    EXPECT_EQ(f.pixel(27, 16), kRed);
+    foundation::SRECT innerPixels = f.renderer.pixelBounds(inner);
+    foundation::SRECT outerPixels = f.renderer.pixelBounds(outer);
+    EXPECT_EQ(regions.regions,
+        (std::vector<std::string> { ".rend.update.surface 2 " + RecordingRegions::text(innerPixels) + " modified",
+            ".rend.update.surface 1 " + RecordingRegions::text(outerPixels) + " modified", ".rend.update 0,100,0,60" }));
+    EXPECT_EQ(regions.reportsEnded, 1);
+
+    regions.regions.clear();
+    inner->setColourTransform(ColorTransform::identity());
+    f.renderer.render();
+    ASSERT_EQ(regions.regions.size(), 3u);
+    EXPECT_EQ(regions.regions[0], ".rend.update.surface 2 " + RecordingRegions::text(innerPixels) + " modified");
+    EXPECT_EQ(regions.regions[1], ".rend.update.surface 1 " + RecordingRegions::text(outerPixels));
+
+    // Without telemetry the pass reports nothing and still draws.
+    f.renderer.setTelemetry(nullptr);
+    regions.regions.clear();
+    inner->setColourTransform(std::nullopt);
+    f.renderer.render();
+    EXPECT_TRUE(regions.regions.empty());
+    EXPECT_EQ(f.pixel(27, 16), kRed);
 }

@@ -99,6 +99,13 @@ void GlyphRecord::release()
     bitmap = nullptr;
 }
 
+bool suitsDistanceText(double a, double b, double c, double d)
+{
+    double scaleX = 20 * std::hypot(a, b), scaleY = 20 * std::hypot(c, d);
+    double skew = a * c + b * d;
+    return scaleX >= 0.999 && scaleY >= 0.999 && std::abs(skew) <= 1e-6 * scaleX * scaleY;
+}
+
 DistanceFieldTextRenderer::DistanceFieldTextRenderer(DistanceFieldContext& context, float a, float b, float c, float d, float tx,
     float ty)
     : m_context(context)

@@ -72,6 +72,14 @@ struct GlyphRecord {
     void release();
 };
 
+// Text whose em is taller than this many device pixels is drawn as outlines rather than from
+// distance fields.
+constexpr double kLargestDistanceTextPixels = 256;
+
+// Whether text under the linear part of a twips-to-pixels matrix (x' = a x + c y, y' = b x + d y)
+// is drawn from distance fields: neither shrunk below a pixel per 20 twips nor skewed.
+bool suitsDistanceText(double a, double b, double c, double d);
+
 class DistanceFieldTextRenderer {
 public:
     // The matrix maps the text's twips to device pixels: x' = a x + c y + tx, y' = b x + d y + ty.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -115,6 +116,7 @@ public:
             { Kind::Line, 0, 0, 0, -500 }, { Kind::Line, 0, 0, 0, 0 } };
         return true;
     }
+    uint32_t contentHash() const override { return 0x5155u; }
 };
 
 class ShapeFontHost final : public TestHost {
@@ -217,6 +219,46 @@ TEST(TextFieldDrawing, FontsOfGlyphShapesDrawTheirOutlines)
     }
 }
 
+// The box of a canvas's pixels whose coverage is a quarter or more.
+struct Ink {
+    int32_t xMin { INT32_MAX }, xMax { -1 }, yMin { INT32_MAX }, yMax { -1 };
+};
+
+Ink inkOf(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+{
+    Ink ink;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] >> 24) >= 64)
+                ink = { std::min(ink.xMin, x), std::max(ink.xMax, x), std::min(ink.yMin, y), std::max(ink.yMax, y) };
+        }
+    }
+    return ink;
+}
+
+// Glyphs drawn from distance fields against the same text drawn another way: the ink where it
+// was within a pixel, the coverage close but not the same.
+void expectSameInkOtherCoverage(const std::vector<uint32_t>& reference, const std::vector<uint32_t>& drawn, int32_t width, int32_t height)
+{
+    Ink referenceInk = inkOf(reference, width, height);
+    Ink drawnInk = inkOf(drawn, width, height);
+    ASSERT_GE(referenceInk.xMax, 0);
+    EXPECT_NEAR(drawnInk.xMin, referenceInk.xMin, 1);
+    EXPECT_NEAR(drawnInk.xMax, referenceInk.xMax, 1);
+    EXPECT_NEAR(drawnInk.yMin, referenceInk.yMin, 1);
+    EXPECT_NEAR(drawnInk.yMax, referenceInk.yMax, 1);
+    double squared = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        double difference = double(reference[i] >> 24) - double(drawn[i] >> 24);
+        squared += difference * difference;
+        differing += difference != 0;
+    }
+    double psnr = 10 * std::log10(255.0 * 255.0 * double(reference.size()) / std::max(squared, 1.0));
+    EXPECT_GE(psnr, 30.0);
+    EXPECT_GT(differing, 0u);
+}
+
 TEST(TextFieldDrawing, AdvancedAntiAliasingDrawsFromDistanceFields)
 {
     TestHost host;
@@ -229,48 +271,94 @@ TEST(TextFieldDrawing, AdvancedAntiAliasingDrawsFromDistanceFields)
     field.setText("Hello World", false);
     if (!DeviceFonts::instance().systemFont(false, false))
         GTEST_SKIP() << "no fonts on this machine";
-    struct Ink {
-        int32_t xMin { 1000 }, xMax { -1 }, yMin { 1000 }, yMax { -1 };
-    };
-    auto drawAndMeasure = [&](std::vector<uint32_t>& pixels) {
+    auto draw = [&](std::vector<uint32_t>& pixels) {
         pixels.assign(200 * 50, 0);
         TextCanvas canvas { pixels.data(), 200, 50, 200, 0, 0 };
         device->attachCanvas(&canvas);
         field.draw(nullptr);
         device->attachCanvas(nullptr);
-        Ink ink;
-        for (int32_t y = 0; y < 50; ++y) {
-            for (int32_t x = 0; x < 200; ++x) {
-                if ((pixels[static_cast<size_t>(y) * 200 + static_cast<size_t>(x)] >> 24) < 64)
-                    continue;
-                ink = { std::min(ink.xMin, x), std::max(ink.xMax, x), std::min(ink.yMin, y), std::max(ink.yMax, y) };
-            }
-        }
-        return ink;
     };
     std::vector<uint32_t> normal, advanced;
-    Ink normalInk = drawAndMeasure(normal);
+    draw(normal);
     distance::DistanceTextSettings settings;
     settings.gridFit = 1;
     device->setDistanceText(settings);
-    Ink advancedInk = drawAndMeasure(advanced);
+    draw(advanced);
     device->setDistanceText(std::nullopt);
-    // The same text in the same place: ink boxes within a pixel, coverage close but drawn
-    // another way.
-    EXPECT_NEAR(advancedInk.xMin, normalInk.xMin, 1);
-    EXPECT_NEAR(advancedInk.xMax, normalInk.xMax, 1);
-    EXPECT_NEAR(advancedInk.yMin, normalInk.yMin, 1);
-    EXPECT_NEAR(advancedInk.yMax, normalInk.yMax, 1);
-    double squared = 0;
-    size_t differing = 0;
-    for (size_t i = 0; i < normal.size(); ++i) {
-        double difference = double(normal[i] >> 24) - double(advanced[i] >> 24);
-        squared += difference * difference;
-        differing += difference != 0;
+    // The same text in the same place, drawn another way.
+    expectSameInkOtherCoverage(normal, advanced, 200, 50);
+}
+
+// A host whose fields embed the squares of glyph shapes ("Squares") and DejaVu Sans taken as a
+// movie's outline font ("Outlines").
+class EmbeddingHost final : public TestHost {
+public:
+    SquareShapeFont squares;
+    EmbeddedFont findEmbeddedFont(const std::string& name, bool, bool) override
+    {
+        if (name == "Squares")
+            return { nullptr, nullptr, &squares };
+        fontengine::SfntFont* face = DeviceFonts::instance().findExact("DejaVu Sans", false, false);
+        if (name == "Outlines" && face)
+            return { face, DeviceFonts::instance().scalerFor(face), nullptr, 0xD1u };
+        return {};
     }
-    double psnr = 10 * std::log10(255.0 * 255.0 * double(normal.size()) / std::max(squared, 1.0));
-    EXPECT_GE(psnr, 30.0);
-    EXPECT_GT(differing, 0u);
+};
+
+// Fields that embed their fonts and ask for advanced anti-aliasing draw their glyphs from
+// distance fields: the ink of their outlines within a pixel, coverage close but made another
+// way. A field drawn smaller than its size, or whose text is taller than distance fields serve,
+// draws its outlines as before.
+TEST(TextFieldDrawing, EmbeddedFontsDrawFromDistanceFieldsWhenAsked)
+{
+    if (!DeviceFonts::instance().findExact("DejaVu Sans", false, false))
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    struct Case {
+        const char* name;
+        const char* face;
+        float scale;
+        int32_t heightTwips;
+        const char* text;
+        bool fromDistanceFields;
+    };
+    const Case cases[] = {
+        { "glyph shapes", "Squares", 0.05f, 480, "abab", true },
+        { "outline font", "Outlines", 0.05f, 480, "Hello", true },
+        { "outline font drawn twice its size", "Outlines", 0.1f, 480, "Hello", true },
+        { "drawn smaller than its size", "Outlines", 0.04f, 480, "Hello", false },
+        { "taller than distance fields serve", "Squares", 0.05f, 6000, "ab", false },
+    };
+    constexpr int32_t kSide = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmbeddingHost host;
+        host.toDevice.setScaleFloat(c.scale, c.scale);
+        auto owned = std::make_unique<TextDevice>();
+        TextDevice* device = owned.get();
+        RichEdit field(std::move(owned), &host, nullptr, 0, { 0, 8000, 0, 8000 });
+        field.setFlags(kUseOutlines);
+        field.updateDeviceMatrix();
+        field.currentCharFormat().setFont(c.face, -c.heightTwips, 0, 0xFF000000, 10);
+        field.setText(c.text, false);
+        auto draw = [&](std::vector<uint32_t>& pixels) {
+            pixels.assign(size_t(kSide) * kSide, 0);
+            TextCanvas canvas { pixels.data(), kSide, kSide, kSide, 0, 0 };
+            device->attachCanvas(&canvas);
+            field.draw(nullptr);
+            device->attachCanvas(nullptr);
+        };
+        std::vector<uint32_t> outlines, advanced;
+        draw(outlines);
+        ASSERT_GE(inkOf(outlines, kSide, kSide).xMax, 0);
+        distance::DistanceTextSettings settings;
+        settings.gridFit = 0;
+        device->setDistanceText(settings);
+        draw(advanced);
+        if (c.fromDistanceFields)
+            expectSameInkOtherCoverage(outlines, advanced, kSide, kSide);
+        else
+            EXPECT_EQ(advanced, outlines);
+    }
 }
 
 // A text device alone (no field: text units are pixels) with a face at 24 pixels.

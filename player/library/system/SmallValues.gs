@@ -1,0 +1,100 @@
+package glimt.media {
+    // How a microphone's echo cancellation runs: its mode, the length of the echo path in
+    // milliseconds (128 or 256), non-linear processing and voice detection. Values outside the
+    // choices are ignored; this device has no automatic gain.
+    public final class MicrophoneEnhancedOptions {
+        private var m_mode:String;
+        private var m_echoPath:int;
+        private var m_nlp:Boolean;
+        private var m_isVoiceDetected:int;
+        public function MicrophoneEnhancedOptions();
+        public function get mode():String;
+        public function set mode(value:String):void;
+        public function get echoPath():int;
+        public function set echoPath(value:int):void;
+        public function get nonLinearProcessing():Boolean;
+        public function set nonLinearProcessing(value:Boolean):void;
+        public function get autoGain():Boolean;
+        public function set autoGain(value:Boolean):void;
+        public function get isVoiceDetected():int;
+        public function set isVoiceDetected(value:int):void;
+    }
+
+    // The settings a camera's video is encoded with. Every setting starts unset (-1); the
+    // codec is Sorenson's. The modes and the settings' reads are not built yet.
+    public class VideoStreamSettings {
+        private var m_height:int;
+        private var m_width:int;
+        private var m_bandwidth:int;
+        private var m_quality:int;
+        private var m_keyFrameInterval:int;
+        private var m_fps:Number;
+        public function VideoStreamSettings();
+        public function get codec():String;
+        public function setMode(width:int, height:int, fps:Number):void;
+        public function setQuality(bandwidth:int, quality:int):void;
+        public function setKeyFrameInterval(keyFrameInterval:int):void;
+        public function get width():int;
+        public function get height():int;
+        public function get fps():Number;
+        public function get quality():int;
+        public function get bandwidth():int;
+        public function get keyFrameInterval():int;
+    }
+}
+
+package glimt.desktop {
+    // Application updates: this device installs none.
+    public final class Updater {
+        public function Updater();
+        public static function get isSupported():Boolean;
+        public function update(airFile:Object, version:String):void;
+    }
+}
+
+package glimt.html {
+    // One entry of an HTML page's history.
+    public final class HTMLHistoryItem {
+        private var _url:String;
+        private var _originalUrl:String;
+        private var _isPost:Boolean;
+        private var _title:String;
+        public function HTMLHistoryItem(url:String, originalUrl:String, isPost:Boolean, title:String);
+        public function get url():String;
+        public function get originalUrl():String;
+        public function get isPost():Boolean;
+        public function get title():String;
+    }
+
+    // What a page asks of a window it opens.
+    public class HTMLWindowCreateOptions {
+        public var x:Number;
+        public var y:Number;
+        public var width:Number;
+        public var height:Number;
+        public var menuBarVisible:Boolean;
+        public var statusBarVisible:Boolean;
+        public var toolBarVisible:Boolean;
+        public var locationBarVisible:Boolean;
+        public var scrollBarsVisible:Boolean;
+        public var resizable:Boolean;
+        public var fullscreen:Boolean;
+        public function HTMLWindowCreateOptions();
+    }
+
+    // What an HTML page's window requests are answered with: this base answers each without
+    // effect; subclasses override them.
+    public class HTMLHost {
+        public function HTMLHost(defaultBehaviors:Boolean = true);
+        public function windowClose():void;
+        public function windowFocus():void;
+        public function windowBlur():void;
+        public function updateLocation(locationURL:String):void;
+        public function updateStatus(status:String):void;
+        public function updateTitle(title:String):void;
+        public function get windowRect():Object;
+        public function set windowRect(value:Object):void;
+        public function createWindow(windowCreateOptions:HTMLWindowCreateOptions):Object;
+        public function get htmlLoader():Object;
+    }
+}

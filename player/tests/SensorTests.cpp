@@ -1,0 +1,339 @@
+// Accelerometer, Geolocation and DeviceRotation: the answers of a desktop without sensors, and,
+// over sensors the test feeds on the player's manual clock, the listening rules, the interval
+// floor, the rebasing of timestamps, muting and the location permission.
+
+#include "gc/GCRootedMember.h"
+#include "player/core/DevicePermissions.h"
+#include "player/core/DeviceSensors.h"
+#include "player/library/sensors/SensorObjects.h"
+#include "player/tests/ScriptNetworkTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+
+// A sensor the test feeds, counting what the hardware was asked to do.
+class FedSensor final : public DeviceSensor {
+public:
+    bool isMuted() const override { return muted; }
+    void feed(std::vector<double> values)
+    {
+        SensorReading reading;
+        std::copy(values.begin(), values.end(), reading.values.begin());
+        setReading(reading);
+    }
+    void mute(bool on)
+    {
+        muted = on;
+        reportMuted(on, false);
+    }
+    bool muted { false };
+    int starts { 0 };
+    int stops { 0 };
+    double applied { -1 };
+
+protected:
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void applyInterval(double interval) override { applied = interval; }
+};
+
+class FedSensors final : public DeviceSensors {
+public:
+    bool isSupported(SensorKind) const override { return true; }
+    DeviceSensor* sensor(SensorKind kind) override { return &sensors[size_t(kind)]; }
+    FedSensor& of(SensorKind kind) { return sensors[size_t(kind)]; }
+    FedSensor sensors[3];
+};
+
+class LocationPermission final : public DevicePermissions {
+public:
+    std::string status(int kind) override { return kind == Location ? answer : "unknown"; }
+    void request(int kind, std::function<void(const std::string&)> done) override
+    {
+        ++requests;
+        if (kind == Location) {
+            answer = next;
+            done(answer);
+        }
+    }
+    std::string answer { "unknown" };
+    std::string next { "granted" };
+    int requests { 0 };
+};
+
+class SensorObjects : public ScriptNetworkTest {
+protected:
+    explicit SensorObjects(const char* url = "app:/sensors.zkt")
+        : ScriptNetworkTest(url)
+    {
+    }
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        DeviceSensors::install(&sensors);
+        DevicePermissions::install(&permissions);
+    }
+    void TearDown() override
+    {
+        kept.clear();
+        ScriptNetworkTest::TearDown();
+        DeviceSensors::install(nullptr);
+        DevicePermissions::install(nullptr);
+    }
+    // A new sensor object of the class, kept across script entries; 0 or the error number.
+    int32_t make(ApiClass kind, pondrak::ScriptObject** made)
+    {
+        kept.push_back(std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(core->gc()));
+        grumel::GCRootedMember<pondrak::ScriptObject>& member = *kept.back();
+        int32_t error = errorOf([&] {
+            pondrak::ClassClosure* cls = core->events().apiClass(kind);
+            Atom argv[] = { cls->toAtom() };
+            member = api::display::objectOfAtom(cls->construct(0, argv));
+        });
+        *made = member.get();
+        return error;
+    }
+    pondrak::ScriptObject* make(ApiClass kind)
+    {
+        pondrak::ScriptObject* made = nullptr;
+        EXPECT_EQ(make(kind, &made), 0) << lastMessage;
+        return made;
+    }
+    void listen(pondrak::ScriptObject* object, const char* type)
+    {
+        scripts.listen(core, object, type, "onDescribedEvent");
+    }
+    void unlisten(pondrak::ScriptObject* object, const char* type)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            core->events().removeListener(object, text(type), scripts.function(core, "onDescribedEvent"), false);
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+    }
+    Atom read(Atom object, const char* name)
+    {
+        Atom value = pondrak::undefinedAtom;
+        EXPECT_EQ(errorOf([&] { value = core->toplevel()->getPublicProperty(object, text(name)); }), 0) << name << lastMessage;
+        return value;
+    }
+    std::string readText(Atom object, const char* name) { return PlayerAvmCore::utf8(core->atomToString(read(object, name))); }
+    int32_t call(pondrak::ScriptObject* object, const char* method, std::vector<Atom> arguments = {})
+    {
+        return errorOf([&] {
+            arguments.insert(arguments.begin(), object->toAtom());
+            core->toplevel()->callFunction(core->toplevel()->getPublicProperty(object->toAtom(), text(method)),
+                int32_t(arguments.size() - 1), arguments.data());
+        });
+    }
+    int32_t assign(pondrak::ScriptObject* object, const char* name, Atom value)
+    {
+        return errorOf([&] { core->toplevel()->setPublicProperty(object->toAtom(), text(name), value); });
+    }
+    // One idle step of the sensor objects at the platform time.
+    void poll(int32_t time)
+    {
+        platform.setTime(time);
+        static_cast<ScriptCoreHooks*>(core)->serviceSensors();
+    }
+    std::vector<std::string> takeTrace() { return std::exchange(platform.traceLines, {}); }
+
+    FedSensors sensors;
+    LocationPermission permissions;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<pondrak::ScriptObject>>> kept;
+};
+
+class RemoteSensorObjects : public SensorObjects {
+protected:
+    RemoteSensorObjects()
+        : SensorObjects("http://sensors.example/movie.zkt")
+    {
+    }
+};
+
+// A desktop without sensors: none is supported, every object is muted, listeners are kept but
+// hear nothing, and the location permission is unknown.
+TEST_F(SensorObjects, ADesktopWithoutSensorsAnswersUnsupportedAndMuted)
+{
+    DeviceSensors::install(nullptr);
+    for (ApiClass kind : { ApiClass::Accelerometer, ApiClass::Geolocation, ApiClass::DeviceRotation }) {
+        EXPECT_EQ(read(core->events().apiClass(kind)->toAtom(), "isSupported"), pondrak::falseAtom) << int(kind);
+        pondrak::ScriptObject* object = make(kind);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(read(object->toAtom(), "muted"), pondrak::trueAtom) << int(kind);
+        listen(object, "update");
+        listen(object, "status");
+        poll(9000);
+    }
+    EXPECT_EQ(readText(core->events().apiClass(ApiClass::Geolocation)->toAtom(), "permissionStatus"), "unknown");
+    EXPECT_TRUE(takeTrace().empty());
+}
+
+// Only application content may make sensor objects.
+TEST_F(RemoteSensorObjects, RemoteContentMayNotMakeSensorObjects)
+{
+    for (ApiClass kind : { ApiClass::Accelerometer, ApiClass::Geolocation, ApiClass::DeviceRotation }) {
+        pondrak::ScriptObject* made = nullptr;
+        EXPECT_EQ(make(kind, &made), 3205) << int(kind);
+    }
+}
+
+// The hardware runs from the first listener that wants readings to the last one's leaving, at
+// the least interval asked for: whole milliseconds, at least 15; a negative one is refused.
+// Reading muted asks for the sensor without starting it.
+TEST_F(SensorObjects, ListenersStartTheSensorAtTheirLeastInterval)
+{
+    FedSensor& sensor = sensors.of(SensorKind::Accelerometer);
+    pondrak::ScriptObject* first = make(ApiClass::Accelerometer);
+    pondrak::ScriptObject* second = make(ApiClass::Accelerometer);
+    EXPECT_EQ(read(first->toAtom(), "muted"), pondrak::falseAtom);
+    EXPECT_EQ(sensor.starts, 0);
+    listen(first, "update");
+    EXPECT_EQ(sensor.starts, 1);
+    EXPECT_EQ(sensor.hardwareInterval(), 100);
+
+    struct Case {
+        double asked;
+        int32_t error;
+        double interval;
+    };
+    const Case cases[] = { { 5, 0, 15 }, { 20.9, 0, 20 }, { 0, 0, 15 }, { 250, 0, 250 }, { -1, 1508, 250 },
+        { NAN, 1508, 250 }, { 1e12, 0, DeviceSensor::kIdleInterval } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(first, "setRequestedUpdateInterval", { core->doubleToAtom(c.asked) }), c.error) << c.asked;
+        EXPECT_EQ(sensor.hardwareInterval(), c.interval) << c.asked;
+        EXPECT_EQ(sensor.applied, c.interval) << c.asked;
+    }
+    EXPECT_EQ(call(first, "setRequestedUpdateInterval", { core->doubleToAtom(40) }), 0);
+    listen(second, "status");
+    EXPECT_EQ(sensor.hardwareInterval(), 40);
+    EXPECT_EQ(call(second, "setRequestedUpdateInterval", { core->doubleToAtom(30) }), 0);
+    EXPECT_EQ(sensor.hardwareInterval(), 30);
+    unlisten(first, "update");
+    EXPECT_EQ(sensor.listenerCount(), 1u);
+    EXPECT_EQ(sensor.stops, 0);
+    unlisten(second, "status");
+    EXPECT_EQ(sensor.listenerCount(), 0u);
+    EXPECT_EQ(sensor.stops, 1);
+    EXPECT_EQ(sensor.hardwareInterval(), DeviceSensor::kIdleInterval);
+}
+
+// An object offered to its sensor twice (a permission listener, then an update listener) is
+// listed once and leaves wholly; a permission listener alone starts nothing.
+TEST_F(SensorObjects, AnObjectOfferedTwiceIsListedOnce)
+{
+    permissions.answer = "granted";
+    FedSensor& sensor = sensors.of(SensorKind::Geolocation);
+    pondrak::ScriptObject* location = make(ApiClass::Geolocation);
+    listen(location, "permissionStatus");
+    EXPECT_EQ(sensor.starts, 0);
+    EXPECT_EQ(sensor.listenerCount(), 1u);
+    listen(location, "update");
+    EXPECT_EQ(sensor.starts, 1);
+    EXPECT_EQ(sensor.listenerCount(), 1u);
+    unlisten(location, "update");
+    EXPECT_EQ(sensor.listenerCount(), 0u);
+    EXPECT_EQ(sensor.stops, 1);
+}
+
+// On the manual clock: the first update carries the clock at delivery, later ones that clock
+// plus the readings' distance; a reading is delivered once, a NaN one never, none while muted,
+// and no poll comes before the object's interval has passed. Muting reaches status listeners.
+TEST_F(SensorObjects, UpdatesAreRebasedOntoThePlayersClock)
+{
+    FedSensor& sensor = sensors.of(SensorKind::Accelerometer);
+    pondrak::ScriptObject* object = make(ApiClass::Accelerometer);
+    poll(5000);
+    listen(object, "update");
+    scripts.listen(core, object, "status", "onStatusCode");
+    poll(5050);
+    EXPECT_TRUE(takeTrace().empty());
+    sensor.feed({ 1000, 0.1, 0.2, 0.3 });
+    poll(5100);
+    poll(5150);
+    sensor.feed({ 1250, -0.5, 0, 1 });
+    poll(5199);
+    poll(5200);
+    poll(5300);
+    sensor.feed({ NAN, 1, 1, 1 });
+    poll(5400);
+    sensor.feed({ 1400, 1, 1, 1 });
+    sensor.mute(true);
+    poll(5500);
+    sensor.mute(false);
+    poll(5600);
+    EXPECT_EQ(takeTrace(),
+        (std::vector<std::string> {
+            "[AccelerometerEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 timestamp=5100 "
+            "accelerationX=0.1 accelerationY=0.2 accelerationZ=0.3]",
+            "[AccelerometerEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 timestamp=5350 "
+            "accelerationX=-0.5 accelerationY=0 accelerationZ=1]",
+            "status Accelerometer.Muted status",
+            "status Accelerometer.Unmuted status",
+            "[AccelerometerEvent type=\"update\" bubbles=false cancelable=false eventPhase=2 timestamp=5500 "
+            "accelerationX=1 accelerationY=1 accelerationZ=1]" }));
+}
+
+// Geolocation's options and interval need the location permission; requestPermission asks the
+// host, and a change of the answer reaches the object as "permissionStatus". Unknown accuracy
+// names are the best accuracy.
+TEST_F(SensorObjects, GeolocationOptionsNeedThePermission)
+{
+    pondrak::ScriptObject* location = make(ApiClass::Geolocation);
+    EXPECT_EQ(assign(location, "desiredAccuracy", text("locationAccuracyKilometer")->toAtom()), 3800);
+    EXPECT_NE(lastMessage.find("Geolocation"), std::string::npos) << lastMessage;
+    EXPECT_EQ(call(location, "setRequestedUpdateInterval", { core->doubleToAtom(50) }), 3800);
+    EXPECT_EQ(assign(location, "pausesLocationUpdatesAutomatically", pondrak::falseAtom), 3800);
+
+    scripts.listen(core, location, "permissionStatus", "onPermissionStatus");
+    EXPECT_EQ(call(location, "requestPermission"), 0);
+    EXPECT_TRUE(pumpUntil("permissionStatus granted"));
+    EXPECT_EQ(permissions.requests, 1);
+    EXPECT_EQ(readText(core->events().apiClass(ApiClass::Geolocation)->toAtom(), "permissionStatus"), "granted");
+
+    struct Case {
+        const char* set;
+        const char* read;
+    };
+    const Case cases[] = { { "locationAccuracyKilometer", "locationAccuracyKilometer" },
+        { "locationAccuracyBestForNavigation", "locationAccuracyBestForNavigation" },
+        { "LocationAccuracyKilometer", "locationAccuracyBest" }, { "anywhere", "locationAccuracyBest" } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(assign(location, "desiredAccuracy", text(c.set)->toAtom()), 0) << lastMessage;
+        EXPECT_EQ(readText(location->toAtom(), "desiredAccuracy"), c.read) << c.set;
+    }
+    EXPECT_EQ(read(location->toAtom(), "pausesLocationUpdatesAutomatically"), pondrak::trueAtom);
+    EXPECT_EQ(assign(location, "pausesLocationUpdatesAutomatically", pondrak::falseAtom), 0);
+    EXPECT_EQ(read(location->toAtom(), "pausesLocationUpdatesAutomatically"), pondrak::falseAtom);
+
+    // An answer already decided dispatches nothing.
+    platform.traceLines.clear();
+    EXPECT_EQ(call(location, "requestPermission"), 0);
+    player->processASyncMessages(1000);
+    EXPECT_FALSE(traced("permissionStatus granted"));
+}
+
+// Content of API level 68 and below always reads locationAlwaysUsePermission true.
+TEST_F(SensorObjects, OlderContentAlwaysUsesTheLocation)
+{
+    pondrak::ScriptObject* location = make(ApiClass::Geolocation);
+    EXPECT_EQ(read(location->toAtom(), "locationAlwaysUsePermission"), pondrak::falseAtom);
+    EXPECT_EQ(assign(location, "locationAlwaysUsePermission", pondrak::trueAtom), 0);
+    EXPECT_EQ(read(location->toAtom(), "locationAlwaysUsePermission"), pondrak::trueAtom);
+    EXPECT_EQ(assign(location, "locationAlwaysUsePermission", pondrak::falseAtom), 0);
+    player->lowerApiLevel(68);
+    EXPECT_EQ(read(location->toAtom(), "locationAlwaysUsePermission"), pondrak::trueAtom);
+}
+
+} // namespace
+} // namespace player::testing

@@ -1,0 +1,100 @@
+// The small value classes: MicrophoneEnhancedOptions' defaults and the values its setters
+// ignore, VideoStreamSettings' codec and unset settings, Updater's refusal, and the HTML value
+// classes' fields.
+
+#include "player/script/PlayerToplevel.h"
+#include "player/tests/ScriptCallTest.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace player::testing {
+namespace {
+
+using pondrak::Atom;
+
+class SmallValues : public ScriptCallTest {
+protected:
+    Atom construct(const char* name, std::initializer_list<Atom> list = {})
+    {
+        Atom cls = PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1(name), 1065);
+        Arguments argv = arguments(cls, list);
+        return api::display::objectOfAtom(cls)->construct(argv.count, argv.values);
+    }
+};
+
+TEST_F(SmallValues, MicrophoneOptionsKeepOnlyTheirChoices)
+{
+    EXPECT_EQ(errorOf([&] {
+        Atom options = construct("glimt.media.MicrophoneEnhancedOptions");
+        EXPECT_EQ(string(get(options, "mode")), "fullDuplex");
+        EXPECT_EQ(number(get(options, "echoPath")), 128);
+        EXPECT_TRUE(boolean(get(options, "nonLinearProcessing")));
+        EXPECT_EQ(number(get(options, "isVoiceDetected")), -1);
+        EXPECT_FALSE(boolean(get(options, "autoGain")));
+        struct Case {
+            const char* mode;
+            double echoPath;
+            const char* modeRead;
+            double echoRead;
+        };
+        const Case cases[] = { { "FULLDUPLEX", 200, "fullDuplex", 128 }, { "headset", 256, "headset", 256 },
+            { "speakerMute", 0, "speakerMute", 256 }, { "off", 128, "off", 128 }, { "", -128, "off", 128 } };
+        for (const Case& c : cases) {
+            set(options, "mode", text(c.mode));
+            set(options, "echoPath", core->doubleToAtom(c.echoPath));
+            EXPECT_EQ(string(get(options, "mode")), c.modeRead) << c.mode;
+            EXPECT_EQ(number(get(options, "echoPath")), c.echoRead) << c.echoPath;
+        }
+        set(options, "autoGain", pondrak::trueAtom);
+        EXPECT_FALSE(boolean(get(options, "autoGain")));
+        set(options, "nonLinearProcessing", pondrak::falseAtom);
+        EXPECT_FALSE(boolean(get(options, "nonLinearProcessing")));
+        set(options, "isVoiceDetected", core->intToAtom(1));
+        EXPECT_EQ(number(get(options, "isVoiceDetected")), 1);
+    }),
+        0)
+        << lastMessage;
+}
+
+TEST_F(SmallValues, VideoSettingsUpdaterAndHTMLValues)
+{
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(string(get(construct("glimt.media.VideoStreamSettings"), "codec")), "Sorenson");
+        Atom options = construct("glimt.html.HTMLWindowCreateOptions");
+        EXPECT_TRUE(std::isnan(number(get(options, "x"))));
+        EXPECT_TRUE(std::isnan(number(get(options, "height"))));
+        EXPECT_TRUE(boolean(get(options, "scrollBarsVisible")));
+        EXPECT_FALSE(boolean(get(options, "resizable")));
+        Atom item = construct("glimt.html.HTMLHistoryItem",
+            { text("http://a.example/"), text("http://b.example/"), pondrak::trueAtom, text("A") });
+        EXPECT_EQ(string(get(item, "url")), "http://a.example/");
+        EXPECT_EQ(string(get(item, "originalUrl")), "http://b.example/");
+        EXPECT_TRUE(boolean(get(item, "isPost")));
+        EXPECT_EQ(string(get(item, "title")), "A");
+        Atom host = construct("glimt.html.HTMLHost");
+        EXPECT_EQ(get(host, "windowRect"), pondrak::nullObjectAtom);
+        EXPECT_EQ(call(host, "createWindow", { options }), pondrak::nullObjectAtom);
+        call(host, "updateTitle", { text("t") });
+        Atom updater = PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.desktop.Updater"), 1065);
+        EXPECT_FALSE(boolean(get(updater, "isSupported")));
+    }),
+        0)
+        << lastMessage;
+    // Whatever it is given, update refuses with an error of its own (id 0).
+    Atom updater = pondrak::nullObjectAtom;
+    EXPECT_EQ(errorOf([&] {
+        updater = construct("glimt.desktop.Updater");
+        call(updater, "update", { pondrak::nullObjectAtom, text("1.0") });
+    }),
+        -1);
+    EXPECT_NE(lastMessage.find("not supported in this profile"), std::string::npos) << lastMessage;
+}
+
+} // namespace
+} // namespace player::testing
