@@ -3,6 +3,7 @@
 #include "debug/telemetry/Amf3Composites.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
 #include <gtest/gtest.h>
