@@ -1,4 +1,5 @@
 #include "bench/foundation/ReferenceRatio.h"
+#include "bench/storage/TemporaryFolder.h"
 #include "foundation/files/CTFile.h"
 #include "foundation/files/CTFileManager.h"
 #include "storage/files/FileStreams.h"
@@ -19,15 +20,7 @@ namespace {
 constexpr size_t kBytesPerRound = 65536;
 constexpr size_t kBlock = 4096;
 
-struct TemporaryFolder {
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/glimt-bench-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
+using glimt::bench::TemporaryFolder;
 
 void smallStreamWrites(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 #include "bench/PeerProcess.h"
+#include "bench/storage/TemporaryFolder.h"
 #include "storage/shared_objects/SharedObjectList.h"
 
 #include <benchmark/benchmark.h>
@@ -19,15 +20,7 @@
 
 namespace {
 
-struct TemporaryFolder {
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/glimt-bench-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
+using glimt::bench::TemporaryFolder;
 
 // Records are the bytes the benchmark gives.
 class BenchCore final : public storage::SharedObjectCore {

@@ -1,4 +1,5 @@
 #include "bench/PeerProcess.h"
+#include "bench/storage/TemporaryFolder.h"
 #include "storage/sql/PageCodec.h"
 #include "third_party/sqlite/sqlite3_additions.h"
 
@@ -21,15 +22,7 @@ namespace {
 
 constexpr int kRows = 100000;
 
-struct TemporaryFolder {
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/glimt-bench-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
+using glimt::bench::TemporaryFolder;
 
 // Nanoseconds of one round on our engine; 0 when a step failed.
 double insertAndSelect(const std::string& path, bool encrypted)

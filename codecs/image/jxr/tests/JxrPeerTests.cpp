@@ -75,6 +75,26 @@ int32_t decodeFile(const std::vector<uint8_t>& file, Capture& capture, int32_t t
     return result;
 }
 
+// The reference decoder's samples of base + ".jxr": grey and RGB through its PNM output, RGBA
+// through its own layout.
+bool referenceSamples(const std::string& base, int channels, int width, int height, std::vector<uint8_t>& samples)
+{
+    if (channels == 4)
+        return referenceDecodeRgba(base, width, height, samples);
+    int readWidth = 0, readHeight = 0, readChannels = 0;
+    return referenceDecode(base, channels == 1 ? "2" : "9", readWidth, readHeight, readChannels, samples);
+}
+
+// Our decoder's samples equal the reference decoder's, each one.
+void expectSameSamples(const std::vector<int32_t>& ours, const std::vector<uint8_t>& reference)
+{
+    ASSERT_EQ(ours.size(), reference.size());
+    size_t mismatches = 0;
+    for (size_t i = 0; i < reference.size(); ++i)
+        mismatches += ours[i] != reference[i];
+    EXPECT_EQ(mismatches, 0u);
+}
+
 struct PeerCase {
     const char* name;
     int channels;   // of the drawn picture: 1 grey, 3 RGB
@@ -458,11 +478,7 @@ TEST(JxrPeer, EncodedFilesDecodeAlikeInReferenceDecoder)
         ASSERT_TRUE(referenceDecode(base, format, width, height, channels, expected));
         Capture capture {};
         ASSERT_EQ(decodeFile(file, capture), 0);
-        ASSERT_EQ(capture.samples.size(), expected.size());
-        size_t mismatches = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            mismatches += capture.samples[i] != expected[i];
-        EXPECT_EQ(mismatches, 0u);
+        ASSERT_NO_FATAL_FAILURE(expectSameSamples(capture.samples, expected));
         // DC-only coding keeps the mean of every macroblock inside the picture (edge macroblocks
         // also average the repeated edge pixels).
         double worst = 0;
@@ -522,17 +538,8 @@ TEST(JxrPeer, EncodedBandsAndOverlapDecodeAlike)
         ASSERT_EQ(decodeFile(file, capture), 0);
         ASSERT_EQ(capture.samplesPerPixel, c.channels);
         std::vector<uint8_t> expected;
-        if (c.channels == 4) {
-            ASSERT_TRUE(referenceDecodeRgba(base, c.width, c.height, expected));
-        } else {
-            int width = 0, height = 0, channels = 0;
-            ASSERT_TRUE(referenceDecode(base, c.channels == 1 ? "2" : "9", width, height, channels, expected));
-        }
-        ASSERT_EQ(capture.samples.size(), expected.size());
-        size_t mismatches = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            mismatches += capture.samples[i] != expected[i];
-        EXPECT_EQ(mismatches, 0u);
+        ASSERT_TRUE(referenceSamples(base, c.channels, c.width, c.height, expected));
+        ASSERT_NO_FATAL_FAILURE(expectSameSamples(capture.samples, expected));
         if (c.options.qp == 0) {
             EXPECT_EQ(expected, picture.pixels);
             continue;
@@ -634,19 +641,10 @@ TEST(JxrPeer, TilesWithQuantisersOfTheirOwnDecodeAlike)
         std::string base = tempFolder() + "/" + c.name;
         std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         std::vector<uint8_t> expected;
-        if (c.channels == 4) {
-            ASSERT_TRUE(referenceDecodeRgba(base, width, height, expected));
-        } else {
-            int w = 0, h = 0, channels = 0;
-            ASSERT_TRUE(referenceDecode(base, c.channels == 1 ? "2" : "9", w, h, channels, expected));
-        }
+        ASSERT_TRUE(referenceSamples(base, c.channels, width, height, expected));
         Capture capture {};
         ASSERT_EQ(decodeFile(file, capture), 0);
-        ASSERT_EQ(capture.samples.size(), expected.size());
-        size_t mismatches = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            mismatches += capture.samples[i] != expected[i];
-        EXPECT_EQ(mismatches, 0u);
+        ASSERT_NO_FATAL_FAILURE(expectSameSamples(capture.samples, expected));
         // Inside the fine tile (top left) the picture is far closer than inside the coarse one
         // (top right), away from the edge that the overlap filter crosses.
         auto region = [&](int x0, int x1, std::vector<uint8_t>& source, std::vector<uint8_t>& decoded) {
