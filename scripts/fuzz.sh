@@ -6,6 +6,9 @@
 # Without seconds per target, the targets share GLIMT_FUZZ_TOTAL_SECONDS (default 150) of
 # wall time: each runs total x parallel jobs / targets seconds, at least
 # GLIMT_FUZZ_MIN_SECONDS (default 4), so that adding targets does not lengthen the run.
+# The mutations follow GLIMT_FUZZ_SEED (default 1), so that a run repeats the one before it
+# and a slower machine tries a prefix of what a faster one tried; GLIMT_FUZZ_SEED=0 takes a
+# new seed each run, for hunting beyond the tried inputs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-}
@@ -36,7 +39,7 @@ run_one() {
     fi
     if ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$binary" -artifact_prefix="$dir/$name-" -max_total_time="$seconds" -max_len="$max_len" \
-        -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 "$corpus" >"$log" 2>&1; then
+        -seed="$seed" -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 "$corpus" >"$log" 2>&1; then
         echo "fuzz $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, no finding"
     else
         echo "fuzz $name: FAILED"
@@ -69,7 +72,8 @@ if [ -z "$seconds" ]; then
     [ "$seconds" -ge "$minimum" ] || seconds=$minimum
     echo "fuzz: $count targets, $seconds s each, $parallel at once (budget ${total} s)"
 fi
-export seconds
+seed=${GLIMT_FUZZ_SEED:-1}
+export seconds seed
 
 status=0
 printf '%s\n' "$targets" | xargs -P "$jobs" -d '\n' -n 1 bash -c 'run_line "$1"' _ || status=1

@@ -226,8 +226,10 @@ bool Printer::printElement(const E4XNode* node, RCList<Namespace>& ancestors, in
             m_out.push_back(u':');
             append(prefix);
         }
+        // Escaped like an attribute value, so that a URI holding a quotation mark or an
+        // ampersand still prints as text that parses back to the same namespace.
         appendLatin1("=\"");
-        append(ns->uri());
+        append(escapeAttributeText(m_core, ns->uri()));
         m_out.push_back(u'"');
     }
 

@@ -233,6 +233,15 @@ TEST_F(E4XTreeTest, NamespacesResolveAndPrefixesAreInvented)
     EXPECT_EQ(x->nameNamespace(nullptr)->prefix(), undefinedAtom);
     EXPECT_EQ(utf8(x->nameNamespace(nullptr)->uri()), "urn:1");
     EXPECT_EQ(x->attributeAt(0)->nameNamespace(nullptr)->prefix(), undefinedAtom);
+
+    // A declared URI holding markup characters prints escaped and parses back to itself.
+    E4XNode* marked = parse(u"<q:a xmlns:q='say \"x\" &amp; &lt;y&gt;'/>", error);
+    ASSERT_TRUE(marked);
+    std::u16string printed = print(marked);
+    EXPECT_EQ(printed, u"<q:a xmlns:q=\"say &quot;x&quot; &amp; &lt;y>\"/>");
+    E4XNode* again = parse(printed, error);
+    ASSERT_TRUE(again) << "error " << error.code;
+    EXPECT_EQ(utf8(again->nameNamespace(nullptr)->uri()), "say \"x\" & <y>");
 }
 
 TEST_F(E4XTreeTest, ChildStorageCopyAndEquality)
