@@ -1,10 +1,15 @@
 # Shared build settings and the functions every subsystem folder uses.
 
 find_program(GLIMT_CCACHE ccache)
-if(GLIMT_CCACHE)
+find_program(GLIMT_ENV env)
+# A folder configured with CCACHE_DISABLE set (a CI run on a new machine, see scripts/test.sh)
+# compiles without the cache and without starting it for each compilation.
+if(GLIMT_CCACHE AND GLIMT_ENV AND "$ENV{CCACHE_DISABLE}" STREQUAL "")
     # The base directory makes cache entries independent of where the clone lives,
-    # so a fresh clone in another folder reuses what an earlier build compiled.
-    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+    # so a fresh clone in another folder reuses what an earlier build compiled. The settings
+    # are passed by env rather than by cmake -E env, whose start costs about a fifth of a
+    # second of processor time, paid by each of the build's thousand and more compilations.
+    set(launcher ${GLIMT_ENV} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros ${GLIMT_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
@@ -61,6 +66,17 @@ function(glimt_unity target batch)
         endif()
     endif()
 endfunction()
+
+# The clang builds' static libraries are thin archives, which name their members' object files
+# instead of copying them (a few hundred megabytes of instrumented objects), and llvm-ar writes
+# their symbol table as it makes them, so no separate ranlib pass reads them again.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_AR MATCHES "llvm-ar")
+    foreach(language C CXX)
+        set(CMAKE_${language}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+        set(CMAKE_${language}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+        set(CMAKE_${language}_ARCHIVE_FINISH "")
+    endforeach()
+endif()
 
 # lld links the many sanitizer-instrumented test and fuzz binaries of the clang builds several
 # times faster than the default linker.
