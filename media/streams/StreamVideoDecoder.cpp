@@ -139,12 +139,22 @@ bool StreamVideoDecoder::nextPicture()
     return true;
 }
 
+void StreamVideoDecoder::restart()
+{
+    if (m_avc && m_current == m_avc->softwareHandle())
+        m_current = nullptr;
+    m_avc.reset();
+    m_avcConfigured = false;
+    m_avcFailed = false;
+    m_failureReported = true;
+}
+
 // The refusing decoder goes; the factory has no other entry for AVC, so the video fails.
 void StreamVideoDecoder::fail()
 {
-    m_avc.reset();
-    if (m_current != m_handle.get())
+    if (m_avc && m_current == m_avc->softwareHandle())
         m_current = nullptr;
+    m_avc.reset();
     m_avcFailed = true;
     m_failureReported = false;
 }

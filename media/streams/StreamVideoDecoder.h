@@ -34,6 +34,9 @@ public:
     // codec not decoded here, an AVC picture held back for reordering, or a picture the decoder
     // refuses (the previous picture then stays).
     bool decode(const netconn::MediaTag& message);
+    // A new play: the AVC decoder goes with its configuration, its pictures and a failure; the
+    // Spark decoder and the count of pictures stay.
+    void restart();
     // Makes the next picture that is done the current one (AVC pictures that came out of one
     // message after the first, or at the end of a sequence); false when none waits.
     bool nextPicture();

@@ -15,8 +15,11 @@ namespace platform::codecs {
 
 namespace {
 
-// Pictures larger than this a side are refused, as the file player refuses them.
+// Pictures larger than this a side are refused, as the file player refuses them, and so are
+// pictures of more than 4096 x 2304 samples, so that a parameter set cannot make the decoder
+// allocate gigabytes for its reference pictures.
 constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 4096 * 2304;
 // Finished pictures kept for a caller that does not take them: the oldest go first.
 constexpr size_t kMaxWaiting = 32;
 
@@ -178,6 +181,7 @@ bool AvcDecoder::configure(const uint8_t* record, size_t length)
     // concealed, so that the caller can fall back.
     context->thread_count = 1;
     context->err_recognition |= AV_EF_EXPLODE;
+    context->max_pixels = kMaxPixels;
     if (avcodec_open2(context, s.codec, nullptr) < 0) {
         avcodec_free_context(&context);
         s.record.clear();

@@ -262,7 +262,7 @@ TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
 }
 
 // AVC messages the decoder cannot take: the message decodes nothing, the failure is reported
-// once, and the stream's video decodes nothing more.
+// once, and the stream's video decodes nothing more until a new play.
 TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
 {
     DecodingHost played;
@@ -280,6 +280,13 @@ TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
     pastTheEnd[7] = 0xFF;
     pastTheEnd[8] = 0xFF;
     std::vector<uint8_t> cut(key.begin(), key.begin() + ptrdiff_t(key.size() / 2));
+    // The last third of the picture's slice data turned to noise.
+    std::vector<uint8_t> noise = key;
+    uint32_t state = 12345;
+    for (size_t i = noise.size() - noise.size() / 3; i < noise.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        noise[i] = uint8_t(state >> 16);
+    }
     std::vector<uint8_t> otherVersion = config;
     otherVersion[5] = 2;
     std::vector<uint8_t> emptyRecord(config.begin(), config.begin() + 5);
@@ -292,6 +299,7 @@ TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
         { "a unit's length past the message's end", true, pastTheEnd },
         { "a message cut inside a unit", true, cut },
         { "a header cut short", true, { 0x17, 1, 0 } },
+        { "slice data of noise", true, noise },
         { "a configuration record of another version", false, otherVersion },
         { "a configuration header without a record", false, emptyRecord },
     };
@@ -315,14 +323,15 @@ TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
         EXPECT_FALSE(decoder.decode(*message(key, 40))) << c.what;
         EXPECT_FALSE(decoder.nextPicture()) << c.what;
         EXPECT_EQ(decoder.picturesDecoded(), 0u) << c.what;
-    }
 
-    // The same frames whole decode, once the end of the sequence gives the picture up.
-    media::StreamVideoDecoder decoder;
-    decoder.decode(*message(config, 0));
-    bool shown = decoder.decode(*message(key, 0)) || decoder.decode(*message({ 0x17, 2, 0, 0, 0 }, 0));
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(decoder.takeFailure());
+        // A new play starts a new decoder, and the same frames whole decode; the end of the
+        // sequence gives up a picture held back.
+        decoder.restart();
+        EXPECT_FALSE(decoder.decode(*message(config, 0))) << c.what;
+        bool shown = decoder.decode(*message(key, 0)) || decoder.decode(*message({ 0x17, 2, 0, 0, 0 }, 0));
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_FALSE(decoder.takeFailure()) << c.what;
+    }
 }
 
 // A file whose second video sample has a unit running past its end: the play fails with the

@@ -78,6 +78,7 @@ void NetStreamPlayback::resetOutputs()
 {
     m_waitingAudio.clear();
     m_sound.reset();
+    m_video.restart();
 }
 
 void NetStreamPlayback::frameStep()
