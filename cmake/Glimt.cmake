@@ -1,15 +1,13 @@
 # Shared build settings and the functions every subsystem folder uses.
 
 find_program(GLIMT_CCACHE ccache)
-find_program(GLIMT_ENV env)
 # A folder configured with CCACHE_DISABLE set (a CI run on a new machine, see scripts/test.sh)
-# compiles without the cache and without starting it for each compilation.
-if(GLIMT_CCACHE AND GLIMT_ENV AND "$ENV{CCACHE_DISABLE}" STREQUAL "")
+# compiles without the cache and without the launcher: cmake -E env and ccache cost about a
+# fifth of a second of processor time at each start, paid by every compilation of the build.
+if(GLIMT_CCACHE AND "$ENV{CCACHE_DISABLE}" STREQUAL "")
     # The base directory makes cache entries independent of where the clone lives,
-    # so a fresh clone in another folder reuses what an earlier build compiled. The settings
-    # are passed by env rather than by cmake -E env, whose start costs about a fifth of a
-    # second of processor time, paid by each of the build's thousand and more compilations.
-    set(launcher ${GLIMT_ENV} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+    # so a fresh clone in another folder reuses what an earlier build compiled.
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros ${GLIMT_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
