@@ -11,8 +11,8 @@ jobs=$(nproc)
 bash "$root/scripts/install-deps.sh"
 
 # CI with an empty compiler cache (a new machine) compiles without it: every compilation would
-# miss, and preprocessing each one a second time for its key and storing the object cost about
-# a tenth of the compile time, for a cache that this run never reads.
+# miss, and starting the launcher, preprocessing each file a second time for its key and storing
+# the object cost about a twentieth of the compile time, for a cache that this run never reads.
 if [ "${CI:-}" = true ] && command -v ccache >/dev/null \
     && [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
     export CCACHE_DISABLE=1
