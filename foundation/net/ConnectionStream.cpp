@@ -27,6 +27,7 @@ void ConnectionStream::writeBytes(const void* bytes, uint32_t count)
     if (m_state == Closed)
         return;
     m_output.write(bytes, count);
+    m_outputShare.set(m_output.available());
 }
 
 void ConnectionStream::flush()
@@ -49,6 +50,7 @@ void ConnectionStream::flush()
     }
     if (!sentNow)
         return;
+    m_outputShare.set(m_output.available());
     onProgress(isCancelled() ? 0 : m_output.available(), m_bytesSent);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/containers/ChainedBuffer.h"
 #include "foundation/net/NetworkASync.h"
+#include "foundation/net/NetworkBuffers.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@ namespace foundation {
 
 // The base of connection-like operations: a connection state, the bytes waiting to be
 // sent and the flushing of them through the subclass's send. Written and flushed on the
-// main thread.
+// main thread. The bytes waiting to be sent count as network buffer memory.
 class ConnectionStream : public NetworkASync {
 public:
     enum State : int32_t {
@@ -52,6 +53,7 @@ private:
     State m_state;
     uint32_t m_bytesSent { 0 };
     ChainedBuffer m_output;
+    NetworkBufferShare m_outputShare;
 };
 
 } // namespace foundation

@@ -1,7 +1,10 @@
 #include "foundation/net/ConnectionStream.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -159,6 +162,58 @@ TEST(ConnectionStream, LeavingClosedResetsTheSentCount)
     EXPECT_EQ(connection.bytesSent(), 3u);
     connection.setState(ConnectionStream::ConnectingToHost);
     EXPECT_EQ(connection.bytesSent(), 0u);
+}
+
+// The bytes waiting to be sent are the connection's share of the process's network buffer
+// memory: they count as they are written, stop counting as they go out, and go back with the
+// connection.
+TEST(ConnectionStream, WaitingBytesCountAsNetworkMemory)
+{
+    uint64_t before = networkBufferBytes();
+    {
+        RecordingConnection connection(ConnectionStream::Connected);
+        connection.writeBytes(std::string(70000, 'x').data(), 70000);
+        EXPECT_EQ(networkBufferBytes() - before, 70000u);
+        connection.sendLimit = 30000;
+        connection.flush();
+        EXPECT_EQ(networkBufferBytes() - before, 40000u);
+        connection.setState(ConnectionStream::Closed);
+        connection.writeText("dropped while closed");
+        EXPECT_EQ(networkBufferBytes() - before, 40000u);
+    }
+    EXPECT_EQ(networkBufferBytes(), before);
+}
+
+// Shares of either counter from many threads at once add up exactly and come back to nothing.
+TEST(NetworkBuffers, SharesFromManyThreadsAddUp)
+{
+    uint64_t streams = networkBufferBytes();
+    uint64_t messages = netMessageBufferBytes();
+    std::vector<std::thread> threads;
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> release { false };
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            NetworkBufferShare share(i % 2 ? NetworkBufferKind::Message : NetworkBufferKind::Stream);
+            for (uint64_t bytes = 0; bytes <= 1000; ++bytes)
+                share.set(bytes * 3 % 1001);
+            share.set(100);
+            addNetworkBufferBytes(NetworkBufferKind::Stream, 7);
+            addNetworkBufferBytes(NetworkBufferKind::Stream, -7);
+            ++ready;
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    }
+    while (ready.load() < 8)
+        std::this_thread::yield();
+    EXPECT_EQ(networkBufferBytes() - streams, 400u);
+    EXPECT_EQ(netMessageBufferBytes() - messages, 400u);
+    release = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(networkBufferBytes(), streams);
+    EXPECT_EQ(netMessageBufferBytes(), messages);
 }
 
 } // namespace foundation

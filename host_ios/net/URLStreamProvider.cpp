@@ -1,5 +1,6 @@
 #include "host_ios/net/URLStreamProvider.h"
 
+#include "foundation/net/NetworkBuffers.h"
 #include "host_ios/net/RequestHeaders.h"
 #include "host_ios/net/URLLoadingDelegate.h"
 #include "net/url/HostNames.h"
@@ -146,6 +147,25 @@ PreparedRequest prepareRequest(const URLStreamRequest& request)
     return prepared;
 }
 
+namespace {
+
+// Bytes posted to the player's queue count as network buffer memory until their message has
+// run or was dropped with the queue.
+struct QueuedData {
+    explicit QueuedData(std::string data)
+        : bytes(std::move(data))
+    {
+        foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, int64_t(bytes.size()));
+    }
+    ~QueuedData() { foundation::addNetworkBufferBytes(foundation::NetworkBufferKind::Stream, -int64_t(bytes.size())); }
+    QueuedData(const QueuedData&) = delete;
+    QueuedData& operator=(const QueuedData&) = delete;
+
+    std::string bytes;
+};
+
+} // namespace
+
 void URLStreamProvider::Token::postData(const std::shared_ptr<Token>& token, PlayerMessageQueue& queue,
     std::string bytes, const std::atomic<bool>& cancelled)
 {
@@ -157,14 +177,15 @@ void URLStreamProvider::Token::postData(const std::shared_ptr<Token>& token, Pla
             token->drained.wait_for(lock, std::chrono::milliseconds(20));
         token->queuedBytes += length;
     }
-    queue.post([token, bytes = std::move(bytes)] {
+    auto data = std::make_shared<QueuedData>(std::move(bytes));
+    queue.post([token, data] {
         {
             std::lock_guard<std::mutex> lock(token->queuedLock);
-            token->queuedBytes -= bytes.size();
+            token->queuedBytes -= data->bytes.size();
         }
         token->drained.notify_all();
         if (URLStreamProvider* provider = token->provider.load())
-            provider->onData(bytes);
+            provider->onData(data->bytes);
     });
 }
 

@@ -59,6 +59,8 @@ public:
     void reset();
     // The header's flags announce video.
     bool hasVideo() const { return m_hasVideo; }
+    // The bytes of a tag still being filled.
+    uint32_t partialBytes() const { return m_tag ? m_filled : 0; }
 
 private:
     bool m_hasVideo { false };
@@ -84,6 +86,8 @@ public:
 
     bool ended() const { return m_ended; }
     uint32_t lastMs() const { return m_lastMs; }
+    // The appended bytes waiting for the rest of their tag (between calls of parse).
+    uint64_t heldBytes() const { return m_window.available() + m_reader.partialBytes(); }
 
 private:
     bool extractTag();

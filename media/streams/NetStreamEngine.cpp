@@ -379,6 +379,18 @@ int64_t NetStreamEngine::bytesLoaded() const
     return m_reader ? m_reader->storedBytes() : 0;
 }
 
+uint64_t NetStreamEngine::progressiveBufferBytes()
+{
+    return (m_reader ? m_reader->memoryBytes() : 0) + m_appendParser.heldBytes();
+}
+
+uint64_t NetStreamEngine::heldBytes()
+{
+    using netconn::MediaKind;
+    return uint64_t(bufferedBytes(MediaKind::Audio)) + bufferedBytes(MediaKind::Video) + bufferedBytes(MediaKind::Other)
+        + progressiveBufferBytes();
+}
+
 int64_t NetStreamEngine::bytesTotal() const
 {
     return m_reader ? m_reader->totalLength() : 0;

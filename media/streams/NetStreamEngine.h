@@ -102,6 +102,14 @@ public:
     int64_t bytesLoaded() const;
     int64_t bytesTotal() const;
     const std::string& resourceName() const { return m_resourceName; }
+    // The bytes of the messages waiting in the play buffer of one kind (audio, video, script
+    // data).
+    uint32_t bufferedBytes(netconn::MediaKind kind) { return m_playBuffer.queuedBytes(kind); }
+    // The bytes waiting before they become messages: the download's bytes held in memory and
+    // the appended bytes of a tag still incomplete.
+    uint64_t progressiveBufferBytes();
+    // What the stream's buffers hold in all: the three play buffers and the bytes before them.
+    uint64_t heldBytes();
     // The last "onMetaData" message's payload, empty when none.
     const std::vector<uint8_t>& rawMetaData() const { return m_rawMetaData; }
 

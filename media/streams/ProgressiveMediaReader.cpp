@@ -215,6 +215,16 @@ int64_t ProgressiveMediaReader::storedBytes()
     return m_storedBytes;
 }
 
+uint64_t ProgressiveMediaReader::memoryBytes()
+{
+    std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);
+    uint64_t bytes = m_pendingBytes;
+    // A download whose temporary file could not be made is kept whole in memory.
+    if (m_source.kind == ReaderSource::Kind::Download && !m_tempFileMode && m_storedBytes > 0)
+        bytes += uint64_t(m_storedBytes);
+    return bytes;
+}
+
 bool ProgressiveMediaReader::ringEmpty()
 {
     std::lock_guard<foundation::PlatformCriticalSection> guard(m_ringLock);

@@ -105,6 +105,9 @@ public:
     uint32_t statusFlags();
     int64_t totalLength();
     int64_t storedBytes();
+    // The downloaded bytes held in memory: those waiting to be written to the temporary file,
+    // or the whole download when it is kept in memory.
+    uint64_t memoryBytes();
     bool ringEmpty();
 
 private:

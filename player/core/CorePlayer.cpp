@@ -167,7 +167,7 @@ void CorePlayer::addBitmapMemory(uint32_t category, int64_t bytes)
 
 uint32_t CorePlayer::telemetryMemoryKB() const
 {
-    uint32_t kilobytes = uint32_t(m_bitmapMemory[0] / 1024);
+    uint32_t kilobytes = uint32_t(m_bitmapMemory[0] / 1024) + m_streamMemory->kilobytes();
     if (m_gc)
         kilobytes += uint32_t(m_gc->policy().blocksOwned * 4 + m_gc->dependentBytes(0) / 1024);
     return kilobytes;

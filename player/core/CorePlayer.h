@@ -8,6 +8,7 @@
 #include "movie/PlayerInterfaces.h"
 #include "player/core/ASyncMessageQueue.h"
 #include "player/core/NameTable.h"
+#include "player/core/PlayerStreamMemory.h"
 #include "player/core/RunningAverage.h"
 #include "player/globals/LivePlayer.h"
 
@@ -262,6 +263,8 @@ public:
     // FIXME: the bitmap allocators report here once they count their memory per player.
     const std::array<uint32_t, 18>& bitmapMemory() const { return m_bitmapMemory; }
     void addBitmapMemory(uint32_t category, int64_t bytes);
+    // The player's media streams and what their buffers hold; each stream lists itself.
+    const std::shared_ptr<PlayerStreamMemory>& streamMemory() const { return m_streamMemory; }
 
     // Render mode: 0 auto, 1 cpu, 2 gpu, 3 direct. A change releases the display of every
     // view whose mode differs, so that its next update creates a display for the new mode,
@@ -464,6 +467,7 @@ private:
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;
     std::array<uint32_t, 18> m_bitmapMemory {};
+    std::shared_ptr<PlayerStreamMemory> m_streamMemory { std::make_shared<PlayerStreamMemory>() };
 
     std::vector<movie::ScriptThread*> m_timelines;
     struct LoadedMovieEntry {

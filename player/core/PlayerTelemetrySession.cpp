@@ -5,6 +5,7 @@
 #include "debug/telemetry/TelemetryAllocationSampler.h"
 #include "foundation/files/GlimtFileString.h"
 #include "foundation/hash/Sha256.h"
+#include "foundation/net/NetworkBuffers.h"
 #include "gc/CollectionPolicy.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
@@ -543,8 +544,8 @@ MemoryFigures PlayerTelemetrySession::gatherMemoryFigures()
     if (m_allocationTracer)
         figures.samplerBytes = m_allocationTracer->memoryUsed();
     figures.bitmapBytes = m_player.bitmapMemory();
-    // FIXME: the media streams' buffers and the process network buffers count here once the
-    // streams keep them.
+    figures.sharedNetworkBytes = foundation::networkBufferBytes() + foundation::netMessageBufferBytes();
+    figures.streamBytes = m_player.streamMemory()->streamBytes();
     figures.otherPlayersKB = CTGlobals::otherPlayersMemoryKB(&m_player);
     return figures;
 }

@@ -6,6 +6,7 @@
 #include "api/display/DisplayNodes.h"
 #include "api/display/DisplayTree.h"
 #include "api/display/EventSystem.h"
+#include "foundation/net/NetworkBuffers.h"
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "movie/ScriptPlayer.h"
@@ -2242,6 +2243,27 @@ TEST_F(PlayerURLLoads, AStreamReadsTheBytesAsTheyCame)
     };
     for (const Step& step : reads)
         run(step);
+}
+
+// What a stream brought counts as the process's network buffer memory while its reader holds
+// it, and no more once the stream is closed; a URLLoader lets go of the bytes it handed on.
+TEST_F(PlayerURLLoads, ReceivedBytesCountAsNetworkMemoryWhileHeld)
+{
+    writeServed("held.bin", std::string(5000, 'x'));
+    uint64_t before = foundation::networkBufferBytes();
+    ASSERT_TRUE(call("glimt.parent.makeURLStream").completed());
+    loadThrough("glimt.parent.urlStreamObject", { served("held.bin") });
+    EXPECT_EQ(onStream("bytesAvailable").result, "5000");
+    EXPECT_EQ(foundation::networkBufferBytes() - before, 5000u);
+    Arg length = [](PlayerAvmCore&) { return pondrak::AvmCore::intToAtom(5000); };
+    EXPECT_EQ(onStream("readUTFBytes", { length }).result.size(), 5000u);
+    EXPECT_TRUE(onStream("close").completed());
+    EXPECT_EQ(foundation::networkBufferBytes(), before);
+
+    ASSERT_TRUE(call("glimt.parent.makeURLLoader", { text("binary") }).completed());
+    loadThrough("glimt.parent.urlLoaderObject", { served("held.bin") });
+    EXPECT_EQ(foldedTrace(), (std::vector<std::string> { "open", "progress", "httpStatus 200", "complete" }));
+    EXPECT_EQ(foundation::networkBufferBytes(), before);
 }
 
 // "httpResponseStatus" comes as the response arrives, and only to a loader that listens for it.

@@ -517,5 +517,27 @@ TEST_F(NativeMenus, ContextMenusAndTheirItems)
         << lastMessage;
 }
 
+// Menus nested deeper than the machine stack goes: the walks down the submenus (key
+// equivalents, clones) end with StackOverflowError instead of taking the process down.
+TEST_F(NativeMenus, DeepSubmenusOverflowAsAScriptError)
+{
+    for (const char* method : { "willPerformKeyEquivalent", "performKeyEquivalent", "clone" }) {
+        int32_t error = errorOf([&] {
+            Atom top = make(ApiClass::NativeMenu, {});
+            Atom bottom = top;
+            for (int32_t depth = 0; depth < 100000; ++depth) {
+                Atom next = make(ApiClass::NativeMenu, {});
+                call(bottom, "addSubmenu", { next, text("Deeper") });
+                bottom = next;
+            }
+            if (std::string(method) == "clone")
+                call(top, method);
+            else
+                call(top, method, { key('z', true) });
+        });
+        EXPECT_EQ(error, 1023) << method << ": " << lastMessage;
+    }
+}
+
 } // namespace
 } // namespace player::testing

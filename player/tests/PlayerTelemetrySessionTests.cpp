@@ -2,9 +2,11 @@
 
 #include "debug/telemetry/tests/TelemetryTestSupport.h"
 #include "foundation/hash/Sha256.h"
+#include "foundation/net/NetworkBuffers.h"
 #include "gc/GC.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CreatePlayer.h"
+#include "player/globals/CTGlobals.h"
 #include "movie/ScriptPlayer.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/tests/PlayerTestSupport.h"
@@ -153,6 +155,24 @@ protected:
         transport.sent.clear();
         return lines;
     }
+    // The value each metric was last written with, from all the records written since the
+    // last read (a metric not written again keeps its earlier value).
+    const std::map<std::string, double>& writtenValues()
+    {
+        session->flush();
+        for (const Amf3Value& record : reader.read(transport.sent)) {
+            const Amf3Value* name = telemetry::testing::memberOf(record, "name");
+            const Amf3Value* value = telemetry::testing::memberOf(record, "value");
+            if (!name || name->type() != telemetry::kAmf3String || !value)
+                continue;
+            if (value->type() == telemetry::kAmf3Integer)
+                lastWritten[name->asText()] = value->asInt();
+            else if (value->type() == telemetry::kAmf3Double)
+                lastWritten[name->asText()] = value->asDouble();
+        }
+        transport.sent.clear();
+        return lastWritten;
+    }
     static bool contains(const std::vector<std::string>& lines, const std::string& line)
     {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -167,6 +187,7 @@ protected:
     std::unique_ptr<telemetry::Telemetry> session;
     std::vector<std::unique_ptr<PlayerTelemetrySession>> sides;
     StreamReader reader;
+    std::map<std::string, double> lastWritten;
 };
 
 TEST_F(PlayerTelemetrySessionTest, OpeningRecordsAnnounceThePlayerAndItsCategories)
@@ -255,6 +276,46 @@ TEST_F(PlayerTelemetrySessionTest, MetricsAreWrittenOnlyWhenChanged)
     side.update();
     for (const std::string& line : metrics())
         EXPECT_NE(line, ".mem.managed") << "written again unchanged";
+}
+
+// ".mem.network.shared" is the process's network buffers; ".mem.network" adds the player's
+// media streams; the streams of another player count in ".mem.otherinstances" instead.
+TEST_F(PlayerTelemetrySessionTest, NetworkMemoryFromTheBuffersAndTheStreams)
+{
+    PlayerTelemetrySession& side = makeSide();
+    auto sharedKB = [] { return double(roundedKilobytes(foundation::networkBufferBytes() + foundation::netMessageBufferBytes())); };
+    side.update();
+    std::map<std::string, double> values = writtenValues();
+    double idleShared = sharedKB();
+    EXPECT_EQ(values[".mem.network.shared"], idleShared);
+    EXPECT_EQ(values[".mem.network"], idleShared);
+
+    CorePlayer* worker = createCTPlayer(owner.globals, nullptr, player, platform);
+    ASSERT_NE(worker, nullptr);
+    double othersBefore = CTGlobals::otherPlayersMemoryKB(player);
+    {
+        foundation::NetworkBufferShare socketBytes;
+        socketBytes.set(10 * 1024);
+        foundation::NetworkBufferShare messageBytes(foundation::NetworkBufferKind::Message);
+        messageBytes.set(2 * 1024);
+        StreamMemoryShare stream(player->streamMemory());
+        stream.set(3 * 1024 + 1023);
+        StreamMemoryShare otherStream(worker->streamMemory());
+        otherStream.set(8 * 1024);
+        side.update();
+        values = writtenValues();
+        EXPECT_EQ(values[".mem.network.shared"], sharedKB());
+        EXPECT_GE(values[".mem.network.shared"], idleShared + 12);
+        // A stream's kilobytes drop the fraction.
+        EXPECT_EQ(values[".mem.network"], sharedKB() + 3);
+        EXPECT_EQ(values[".mem.otherinstances"], othersBefore + 8);
+    }
+    side.update();
+    values = writtenValues();
+    EXPECT_EQ(values[".mem.network.shared"], sharedKB());
+    EXPECT_EQ(values[".mem.network"], sharedKB());
+    EXPECT_EQ(values[".mem.otherinstances"], othersBefore);
+    destroyCTPlayer(worker);
 }
 
 TEST_F(PlayerTelemetrySessionTest, CpuLoadAtMostEveryHundredMilliseconds)

@@ -139,8 +139,14 @@ DropShadowFilterImpl::DropShadowFilterImpl(const ShadowSettings& defaults)
 std::unique_ptr<BitmapFilterImpl> DropShadowFilterImpl::clone() const
 {
     auto copy = std::make_unique<DropShadowFilterImpl>();
-    copy->m_settings = m_settings;
+    copy->assign(*this);
     return copy;
+}
+
+void DropShadowFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    m_settings = static_cast<const DropShadowFilterImpl&>(other).m_settings;
+    settingsChanged();
 }
 
 bool DropShadowFilterImpl::equals(const BitmapFilterImpl& other) const
@@ -224,7 +230,7 @@ GlowFilterImpl::GlowFilterImpl()
 std::unique_ptr<BitmapFilterImpl> GlowFilterImpl::clone() const
 {
     auto copy = std::make_unique<GlowFilterImpl>();
-    copy->editSettings() = settings();
+    copy->assign(*this);
     return copy;
 }
 
@@ -236,7 +242,7 @@ BevelFilterImpl::BevelFilterImpl()
 std::unique_ptr<BitmapFilterImpl> BevelFilterImpl::clone() const
 {
     auto copy = std::make_unique<BevelFilterImpl>();
-    copy->editSettings() = settings();
+    copy->assign(*this);
     return copy;
 }
 
@@ -261,12 +267,18 @@ void GradientFilterImpl::setStops(
 std::unique_ptr<BitmapFilterImpl> GradientFilterImpl::clone() const
 {
     auto copy = std::make_unique<GradientFilterImpl>(settings().bevel);
-    copy->editSettings() = settings();
-    copy->m_count = m_count;
-    copy->m_ratios = m_ratios;
-    copy->m_colours = m_colours;
-    copy->m_ramp = m_ramp;
+    copy->assign(*this);
     return copy;
+}
+
+void GradientFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    DropShadowFilterImpl::assign(other);
+    const auto& g = static_cast<const GradientFilterImpl&>(other);
+    m_count = g.m_count;
+    m_ratios = g.m_ratios;
+    m_colours = g.m_colours;
+    m_ramp = g.m_ramp;
 }
 
 bool GradientFilterImpl::equals(const BitmapFilterImpl& other) const
@@ -306,9 +318,15 @@ void BlurFilterImpl::setQuality(int32_t quality)
 std::unique_ptr<BitmapFilterImpl> BlurFilterImpl::clone() const
 {
     auto copy = std::make_unique<BlurFilterImpl>();
-    copy->setBlur(m_blurX, m_blurY);
-    copy->setQuality(m_quality);
+    copy->assign(*this);
     return copy;
+}
+
+void BlurFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    const auto& b = static_cast<const BlurFilterImpl&>(other);
+    setBlur(b.m_blurX, b.m_blurY);
+    setQuality(b.m_quality);
 }
 
 bool BlurFilterImpl::equals(const BitmapFilterImpl& other) const
@@ -334,8 +352,14 @@ FilterRecord BlurFilterImpl::record() const
 std::unique_ptr<BitmapFilterImpl> ConvolutionFilterImpl::clone() const
 {
     auto copy = std::make_unique<ConvolutionFilterImpl>();
-    copy->m_settings = m_settings;
+    copy->assign(*this);
     return copy;
+}
+
+void ConvolutionFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    m_settings = static_cast<const ConvolutionFilterImpl&>(other).m_settings;
+    settingsChanged();
 }
 
 bool ConvolutionFilterImpl::equals(const BitmapFilterImpl& other) const
@@ -380,10 +404,17 @@ void ColorMatrixFilterImpl::prepare()
 std::unique_ptr<BitmapFilterImpl> ColorMatrixFilterImpl::clone() const
 {
     auto copy = std::make_unique<ColorMatrixFilterImpl>();
-    copy->m_matrix = m_matrix;
-    copy->m_alphaOnly = m_alphaOnly;
-    copy->m_integer = m_integer;
+    copy->assign(*this);
     return copy;
+}
+
+void ColorMatrixFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    const auto& c = static_cast<const ColorMatrixFilterImpl&>(other);
+    m_matrix = c.m_matrix;
+    m_alphaOnly = c.m_alphaOnly;
+    m_integer = c.m_integer;
+    settingsChanged();
 }
 
 bool ColorMatrixFilterImpl::equals(const BitmapFilterImpl& other) const
@@ -420,8 +451,14 @@ DisplacementMode DisplacementMapFilterImpl::modeFromString(const char* text)
 std::unique_ptr<BitmapFilterImpl> DisplacementMapFilterImpl::clone() const
 {
     auto copy = std::make_unique<DisplacementMapFilterImpl>();
-    copy->m_settings = m_settings;
+    copy->assign(*this);
     return copy;
+}
+
+void DisplacementMapFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    m_settings = static_cast<const DisplacementMapFilterImpl&>(other).m_settings;
+    settingsChanged();
 }
 
 bool DisplacementMapFilterImpl::equals(const BitmapFilterImpl& other) const
@@ -465,9 +502,15 @@ void ShaderFilterImpl::setExtension(const std::array<int32_t, 4>& extension)
 std::unique_ptr<BitmapFilterImpl> ShaderFilterImpl::clone() const
 {
     auto copy = std::make_unique<ShaderFilterImpl>();
-    copy->m_program = m_program;
-    copy->m_extension = m_extension;
+    copy->assign(*this);
     return copy;
+}
+
+void ShaderFilterImpl::assign(const BitmapFilterImpl& other)
+{
+    const auto& f = static_cast<const ShaderFilterImpl&>(other);
+    setProgram(f.m_program);
+    setExtension(f.m_extension);
 }
 
 bool ShaderFilterImpl::equals(const BitmapFilterImpl& other) const

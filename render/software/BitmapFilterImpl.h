@@ -45,6 +45,8 @@ public:
     virtual const char* className() const = 0;
     // A new filter of the same class with equal parameters, in no list.
     virtual std::unique_ptr<BitmapFilterImpl> clone() const = 0;
+    // Takes every parameter of other, a filter of the same class.
+    virtual void assign(const BitmapFilterImpl& other) = 0;
     // The same class and equal parameters (doubles compare as numbers: not a number differs).
     virtual bool equals(const BitmapFilterImpl& other) const = 0;
     // The settings the pixel passes and a list's bytes take.
@@ -117,6 +119,7 @@ public:
     int32_t legacyKind() const override { return 28; }
     const char* className() const override { return "glimt.filters.DropShadowFilter"; }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
     bool computeBounds(const foundation::SRECT& clip, const foundation::SRECT& source, foundation::SRECT& out,
@@ -178,6 +181,7 @@ public:
         return settings().bevel ? "glimt.filters.GradientBevelFilter" : "glimt.filters.GradientGlowFilter";
     }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
 
@@ -201,6 +205,7 @@ public:
     int32_t legacyKind() const override { return 29; }
     const char* className() const override { return "glimt.filters.BlurFilter"; }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
 
@@ -239,6 +244,7 @@ public:
     int32_t legacyKind() const override { return 34; }
     const char* className() const override { return "glimt.filters.ConvolutionFilter"; }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
 
@@ -261,6 +267,7 @@ public:
     int32_t legacyKind() const override { return 35; }
     const char* className() const override { return "glimt.filters.ColorMatrixFilter"; }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
 
@@ -304,6 +311,7 @@ public:
     int32_t legacyKind() const override { return 36; }
     const char* className() const override { return "glimt.filters.DisplacementMapFilter"; }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
 
@@ -326,6 +334,7 @@ public:
     int32_t legacyKind() const override { return 0; }
     const char* className() const override { return "glimt.filters.ShaderFilter"; }
     std::unique_ptr<BitmapFilterImpl> clone() const override;
+    void assign(const BitmapFilterImpl& other) override;
     bool equals(const BitmapFilterImpl& other) const override;
     FilterRecord record() const override;
 

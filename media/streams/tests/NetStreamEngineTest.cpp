@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 // Named: the test files of the library are compiled together in one batch.
@@ -284,6 +285,49 @@ TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
     EXPECT_GE(host.seekPoints.size(), 5u);
     EXPECT_NE(std::find(host.seekPoints.begin(), host.seekPoints.end(), std::to_string(1.92) + " 39028"),
         host.seekPoints.end());
+}
+
+// Appended bytes count in the stream's buffers as they wait: the bytes of a tag still
+// incomplete before it, then each message's payload in the play buffer of its kind, read
+// straight from the file's tags; a close leaves nothing held.
+TEST_F(NetStreamEngineTest, AppendedBytesShowInTheBuffers)
+{
+    std::vector<uint8_t> bytes = readFile(fixture("stream_avc_aac.qbz"));
+    ASSERT_GT(bytes.size(), 100u);
+    auto bigEndian = [&](size_t at, int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | bytes[at + size_t(i)];
+        return value;
+    };
+    // The payload bytes of each kind of tag: audio (8), video (9), script data (18).
+    std::map<uint8_t, uint64_t> payloads;
+    for (size_t at = bigEndian(5, 4) + 4; at + 11 <= bytes.size();) {
+        uint32_t size = bigEndian(at + 1, 3);
+        payloads[bytes[at]] += size;
+        at += 11 + size + 4;
+    }
+    ASSERT_GT(payloads[8], 0u);
+    ASSERT_GT(payloads[9], 0u);
+
+    engine->playAppended();
+    // The header, the first tag's header and part of its payload.
+    size_t firstTag = bigEndian(5, 4) + 4;
+    size_t split = firstTag + 11 + 5;
+    engine->appendBytes(bytes.data(), split);
+    EXPECT_EQ(engine->progressiveBufferBytes(), 5u);
+    EXPECT_EQ(engine->heldBytes(), 5u);
+
+    engine->appendBytes(bytes.data() + split, bytes.size() - split);
+    using netconn::MediaKind;
+    EXPECT_EQ(engine->bufferedBytes(MediaKind::Audio), payloads[8]);
+    EXPECT_EQ(engine->bufferedBytes(MediaKind::Video), payloads[9]);
+    EXPECT_EQ(engine->bufferedBytes(MediaKind::Other), payloads[18]);
+    EXPECT_EQ(engine->progressiveBufferBytes(), 0u);
+    EXPECT_EQ(engine->heldBytes(), payloads[8] + payloads[9] + payloads[18]);
+
+    engine->close();
+    EXPECT_EQ(engine->heldBytes(), 0u);
 }
 
 } // namespace engine_test

@@ -39,6 +39,7 @@ void ChunkStreamReader::clearStreams()
         delete stream;
     }
     m_reassemblyBytes = 0;
+    m_reassemblyShare.set(0);
 }
 
 bool ChunkStreamReader::reserveReassembly(uint32_t n)
@@ -48,6 +49,7 @@ bool ChunkStreamReader::reserveReassembly(uint32_t n)
         return false;
     }
     m_reassemblyBytes += n;
+    m_reassemblyShare.set(m_reassemblyBytes);
     return true;
 }
 
@@ -55,8 +57,10 @@ MediaTag* ChunkStreamReader::takeMessage(ChunkStream* stream)
 {
     MediaTag* message = stream->message;
     stream->message = nullptr;
-    if (message)
+    if (message) {
         m_reassemblyBytes -= message->capacity();
+        m_reassemblyShare.set(m_reassemblyBytes);
+    }
     return message;
 }
 

@@ -4,6 +4,7 @@
 // stream into chunks, reassembles messages, handles the protocol control messages itself and
 // keeps the acknowledgement window. Runs on its transport's receive thread.
 
+#include "foundation/net/NetworkBuffers.h"
 #include "net/connections/rtmp/ChunkEvent.h"
 
 #include <cstdint>
@@ -115,6 +116,8 @@ private:
     void* m_eventData { nullptr };
     bool m_failed { false };
     uint32_t m_reassemblyBytes { 0 };
+    // The messages being reassembled count as the process's message buffer memory.
+    foundation::NetworkBufferShare m_reassemblyShare { foundation::NetworkBufferKind::Message };
     ConnectionClock* m_clock;
 };
 

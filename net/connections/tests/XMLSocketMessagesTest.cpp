@@ -32,16 +32,22 @@ const ReceiveCase receiveCases[] = {
     { "older content: bytes as they are", 5, true, { std::string("\xFF\xFE\x41\0", 4) }, { "\xFF\xFE\x41" }, 0 },
 };
 
+// The unfinished message also counts as the process's network buffer memory while it waits.
 TEST(XMLSocketReceiver, CutsAndDecodesMessages)
 {
+    uint64_t idle = foundation::networkBufferBytes();
     for (const ReceiveCase& c : receiveCases) {
-        XMLSocketReceiver receiver(c.contentVersion, c.useCodepage, foundation::kCodePageWindows1252);
-        std::vector<std::string> messages;
-        for (const std::string& read : c.reads)
-            ASSERT_TRUE(receiver.receive(reinterpret_cast<const uint8_t*>(read.data()), read.size(), messages))
-                << c.name;
-        EXPECT_EQ(messages, c.messages) << c.name;
-        EXPECT_EQ(receiver.pendingBytes(), c.pending) << c.name;
+        {
+            XMLSocketReceiver receiver(c.contentVersion, c.useCodepage, foundation::kCodePageWindows1252);
+            std::vector<std::string> messages;
+            for (const std::string& read : c.reads)
+                ASSERT_TRUE(receiver.receive(reinterpret_cast<const uint8_t*>(read.data()), read.size(), messages))
+                    << c.name;
+            EXPECT_EQ(messages, c.messages) << c.name;
+            EXPECT_EQ(receiver.pendingBytes(), c.pending) << c.name;
+            EXPECT_EQ(foundation::networkBufferBytes() - idle, c.pending) << c.name;
+        }
+        EXPECT_EQ(foundation::networkBufferBytes(), idle) << c.name;
     }
 }
 
@@ -61,8 +67,10 @@ TEST(XMLSocketReceiver, RefusesAMessageThatNeverEnds)
         ASSERT_TRUE(
             receiver.receive(reinterpret_cast<const uint8_t*>(block.data()), block.size() - (i == 3), messages));
     const uint8_t more[] = { 'z', 'z' };
+    uint64_t idle = foundation::networkBufferBytes() - receiver.pendingBytes();
     EXPECT_FALSE(receiver.receive(more, 2, messages));
     EXPECT_EQ(receiver.pendingBytes(), 0u);
+    EXPECT_EQ(foundation::networkBufferBytes(), idle);
     EXPECT_EQ(messages.size(), 1u);
 }
 

@@ -59,6 +59,7 @@ bool XMLSocketReceiver::receive(const uint8_t* bytes, size_t count, std::vector<
         if (m_buffer.size() + size_t(stop - bytes) > m_maxMessageBytes) {
             m_buffer.clear();
             m_buffer.shrink_to_fit();
+            m_pendingShare.set(0);
             return false;
         }
         m_buffer.append(reinterpret_cast<const char*>(bytes), size_t(stop - bytes));
@@ -68,6 +69,7 @@ bool XMLSocketReceiver::receive(const uint8_t* bytes, size_t count, std::vector<
         m_buffer.clear();
         bytes = zero + 1;
     }
+    m_pendingShare.set(m_buffer.size());
     return true;
 }
 

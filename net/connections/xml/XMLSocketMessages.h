@@ -4,6 +4,8 @@
 // the received bytes into messages and decodes their text; the other helpers check what a
 // connect call asks for and frame what a send call writes.
 
+#include "foundation/net/NetworkBuffers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +39,8 @@ private:
     int m_codePage;
     size_t m_maxMessageBytes;
     std::string m_buffer;
+    // The unfinished message counts as network buffer memory.
+    foundation::NetworkBufferShare m_pendingShare;
 };
 
 // Ports a connect call may ask for: 1 to 65535.

@@ -138,16 +138,24 @@ ScriptObject* copyChoices(ScriptObject* receiver, ApiClass kind, const char* con
     return copy;
 }
 
+// A level of a walk down the submenus: a script may nest menus deeper than the machine stack
+// goes, so each level checks the stack (StackOverflowError) and the script time limit first.
+void checkWalkDepth(MethodEnv* env)
+{
+    env->toplevel()->core()->checkStackForToplevel(env->toplevel());
+}
+
 // Whether the menu is the target or holds it somewhere below through its items' submenus. The
 // menus form no cycles (addItemAt and the submenu setter refuse one), so the walk ends.
-bool reachesMenu(ScriptObject* menu, ScriptObject* target)
+bool reachesMenu(ScriptObject* menu, ScriptObject* target, MethodEnv* env)
 {
+    checkWalkDepth(env);
     if (menu == target)
         return true;
     int32_t count = itemCount(menu);
     for (int32_t i = 0; i < count; ++i) {
         ScriptObject* submenu = objectVariable(itemAt(menu, i), "_submenu");
-        if (submenu && reachesMenu(submenu, target))
+        if (submenu && reachesMenu(submenu, target, env))
             return true;
     }
     return false;
@@ -157,7 +165,7 @@ bool reachesMenu(ScriptObject* menu, ScriptObject* target)
 // every walk over the menus (clone, key equivalents, selections) endless: refused with 2004.
 void checkNoCycle(ScriptObject* menu, ScriptObject* submenu, MethodEnv* env)
 {
-    if (menu && submenu && reachesMenu(submenu, menu))
+    if (menu && submenu && reachesMenu(submenu, menu, env))
         env->toplevel()->throwArgumentError(kInvalidParameterError);
 }
 
@@ -288,6 +296,7 @@ bool itemAnswersKey(ScriptObject* item, ScriptObject* event, MethodEnv* env)
 // The first item of the menu, or of a submenu below it, that answers the key event.
 ScriptObject* itemForKey(ScriptObject* menu, ScriptObject* event, MethodEnv* env)
 {
+    checkWalkDepth(env);
     int32_t count = itemCount(menu);
     for (int32_t i = 0; i < count; ++i) {
         ScriptObject* item = itemAt(menu, i);
@@ -303,6 +312,7 @@ ScriptObject* itemForKey(ScriptObject* menu, ScriptObject* event, MethodEnv* env
 // Everything of an item but its label, kind and menu goes to its copy; the submenu is cloned.
 void copyItemState(ScriptObject* from, ScriptObject* to, MethodEnv* env)
 {
+    checkWalkDepth(env);
     for (const char* name : { "name", "checked", "enabled", "data", "mnemonicIndex", "_keyEquivalent" })
         setEventVariable(to, name, eventVariable(from, name));
     glimt_display_NativeMenuItem_set_keyEquivalentModifiers(

@@ -274,6 +274,7 @@ Atom glimt_net_URLLoader_private_onComplete(ScriptObject* receiver, ScriptObject
     auto* bytes = static_cast<ByteArrayObject*>(
         api::display::objectOfAtom(builtinClassOf(env, BuiltinClassId::ByteArray)->construct(0, none)));
     stream->readBytes(bytes->toAtom(), 0, 0);
+    stream->releaseReadBytes();
     Atom format = player::eventVariable(receiver, "dataFormat");
     String* formatText = isNullOrUndefined(format) ? nullptr : core->atomToString(format);
     Atom data = bytes->toAtom();

@@ -289,6 +289,7 @@ void NetStreamObject::stopPlayback()
     if (m_playback) {
         m_playback->engine().close();
         m_playback->resetOutputs();
+        m_playback->updateHeldBytes();
     }
     stopServing();
 }
@@ -389,6 +390,7 @@ void NetStreamObject::appendBytes(Atom bytes)
     if (!playback.engine().isAppending() || !array)
         runningToplevel(playerCore())->throwTypeError(pondrak::kInvalidParameterError);
     appendCopy(playback.engine(), *array);
+    playback.updateHeldBytes();
 }
 
 void NetStreamObject::appendBytesAction(pondrak::String* action)
@@ -409,6 +411,7 @@ void NetStreamObject::appendBytesAction(pondrak::String* action)
         for (const Entry& entry : kActions) {
             if (action->equalsLatin1(entry.name)) {
                 playback.engine().appendBytesAction(entry.action);
+                playback.updateHeldBytes();
                 return;
             }
         }

@@ -52,6 +52,7 @@ bool localMediaPath(PlayerAvmCore& core, const std::string& url, std::string& pa
 NetStreamPlayback::NetStreamPlayback(PlayerAvmCore& core, NetStreamObject& owner)
     : m_core(core)
     , m_owner(owner)
+    , m_memory(core.corePlayer().streamMemory())
     , m_engine(std::make_unique<media::NetStreamEngine>(*this))
 {
 }
@@ -86,6 +87,7 @@ void NetStreamPlayback::frameStep()
     while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
         m_waitingAudio.pop_front();
     m_engine->frameStep();
+    updateHeldBytes();
 }
 
 uint32_t NetStreamPlayback::now()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCRootedMember.h"
+#include "player/core/PlayerStreamMemory.h"
 #include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
@@ -37,6 +38,9 @@ public:
     void keepOwnerAlive(bool keep);
     // Once per player tick: audio the mixer refused is offered again, then the engine steps.
     void frameStep();
+    // Publishes what the stream's buffers hold to the player's memory figures: after every
+    // step and every change the script makes to them.
+    void updateHeldBytes() { m_memory.set(m_engine->heldBytes()); }
     // Stops the sound and forgets the pictures and what waits for the mixer.
     void resetOutputs();
 
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<media::NetStreamSound> m_sound;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> m_keepAlive;
+    StreamMemoryShare m_memory;
     // Last, so that it goes first: its reader may still report while it is released.
     std::unique_ptr<media::NetStreamEngine> m_engine;
 };

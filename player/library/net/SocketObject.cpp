@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/app/AppSupport.h"
+#include "player/library/net/ReceivedBytes.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
@@ -184,6 +185,7 @@ void SocketObject::startConnection(const std::string& target, int32_t port)
     PlayerAvmCore* core = playerCoreOf(this);
     m_link = new SocketLink(core->corePlayer().asyncHandle(), *this);
     m_input = std::make_unique<ByteStore>();
+    m_inputShare.follow(m_input.get());
     m_target = target;
     m_port = port;
     std::string address = target + ":" + std::to_string(port);
@@ -232,6 +234,7 @@ void SocketObject::adoptAccepted(int descriptor)
     closeLink();
     m_failed = false;
     m_input = std::make_unique<ByteStore>();
+    m_inputShare.follow(m_input.get());
     m_link = new SocketLink(playerCoreOf(this)->corePlayer().asyncHandle(), *this, descriptor);
 }
 
@@ -253,21 +256,8 @@ void SocketObject::linkData(const uint8_t* bytes, uint32_t count)
 {
     if (!m_input || count == 0)
         return;
-    ByteStore& store = *m_input;
-    // What was read is dropped before the new bytes go in.
-    uint32_t position = store.position();
-    if (position == store.length()) {
-        store.setLength(0);
-        position = 0;
-    } else if (position > (1u << 20) && position > store.length() / 2) {
-        uint32_t kept = store.length() - position;
-        std::memmove(store.data(), store.data() + position, kept);
-        store.setLength(kept);
-        position = 0;
-    }
-    store.setPosition(store.length());
-    ByteFault fault = store.write(bytes, count);
-    store.setPosition(position);
+    ByteFault fault = appendReceivedBytes(*m_input, bytes, count);
+    m_inputShare.follow(m_input.get());
     if (fault != ByteFault::None) {
         // More than the reader can hold: the connection fails.
         linkFailed();

@@ -3,6 +3,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
+#include "player/library/net/ReceivedBytes.h"
 #include "player/security/SecurityForward.h"
 
 #include <cstdint>
@@ -129,6 +130,7 @@ private:
 
     SocketLink* m_link { nullptr };
     std::unique_ptr<pondrak::bytes::ByteStore> m_input;
+    ReceivedBytesShare m_inputShare;
     int32_t m_readDepth { 0 };
     bool m_failed { false };
     std::string m_host;

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayerServices.h"
 #include "player/globals/CTGlobals.h"
 #include "player/library/natives/PackageNatives.h"
+#include "player/library/net/ReceivedBytes.h"
 #include "player/library/net/URLRequestObject.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
@@ -388,16 +389,29 @@ void URLStreamObject::closeSilently()
     if (std::shared_ptr<URLStreamLoad> load = std::move(m_load))
         load->detach();
     m_reader.reset();
+    m_readerShare.follow(nullptr);
     m_held = false;
+}
+
+void URLStreamObject::emptyReader()
+{
+    if (!m_reader)
+        return;
+    m_reader->setLength(0);
+    m_reader->setPosition(0);
+    m_readerShare.follow(m_reader.get());
 }
 
 void URLStreamObject::dropHeldData()
 {
     m_held = false;
-    if (m_reader) {
-        m_reader->setLength(0);
-        m_reader->setPosition(0);
-    }
+    emptyReader();
+}
+
+void URLStreamObject::releaseReadBytes()
+{
+    if (m_reader && !m_held && m_reader->position() == m_reader->length())
+        emptyReader();
 }
 
 // Checks come first, then the running load goes; the URL and what the request sends are read
@@ -444,22 +458,8 @@ bool URLStreamObject::receive(const uint8_t* bytes, size_t length)
 {
     if (!m_reader || length > ByteStore::kCapacityLimit)
         return false;
-    ByteStore& store = *m_reader;
-    // What was read is dropped before the new bytes go in, so that a reader that keeps up
-    // keeps the store small however much comes.
-    uint32_t position = store.position();
-    if (position == store.length()) {
-        store.setLength(0);
-        position = 0;
-    } else if (position > (1u << 20) && position > store.length() / 2) {
-        uint32_t kept = store.length() - position;
-        std::memmove(store.data(), store.data() + position, kept);
-        store.setLength(kept);
-        position = 0;
-    }
-    store.setPosition(store.length());
-    ByteFault fault = store.write(bytes, uint32_t(length));
-    store.setPosition(position);
+    ByteFault fault = appendReceivedBytes(*m_reader, bytes, uint32_t(length));
+    m_readerShare.follow(m_reader.get());
     if (fault != ByteFault::None)
         return false;
     m_bytesLoaded = uint32_t(std::min<uint64_t>(uint64_t(m_bytesLoaded) + length, UINT32_MAX));

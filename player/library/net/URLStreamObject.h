@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/library/net/ReceivedBytes.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -80,11 +81,16 @@ public:
     void setHeld(bool held) { m_held = held; }
     // A refused load's held bytes go unread.
     void dropHeldData();
+    // The bytes already read go, when nothing is left unread: a loader that took the whole
+    // response keeps no second copy of it.
+    void releaseReadBytes();
 
 private:
     // Ends the running load without an event: it is cancelled and forgotten, the reader and its
     // bytes dropped.
     void closeSilently();
+    // The reader keeps nothing (its store stays open).
+    void emptyReader();
     // The reader, or IOError 2029 when no stream is open.
     pondrak::bytes::ByteStore& reader();
     template <typename T> T readValue();
@@ -92,6 +98,7 @@ private:
 
     std::shared_ptr<URLStreamLoad> m_load;
     std::unique_ptr<pondrak::bytes::ByteStore> m_reader;
+    ReceivedBytesShare m_readerShare;
     int32_t m_readDepth { 0 };
     uint32_t m_objectEncoding { 3 };
     // Big endian (0) until set.
