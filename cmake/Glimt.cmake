@@ -1,7 +1,10 @@
 # Shared build settings and the functions every subsystem folder uses.
 
 find_program(GLIMT_CCACHE ccache)
-if(GLIMT_CCACHE)
+# A folder configured with CCACHE_DISABLE set (a CI run on a new machine, see scripts/test.sh)
+# compiles without the cache and without the launcher: cmake -E env and ccache cost about a
+# fifth of a second of processor time at each start, paid by every compilation of the build.
+if(GLIMT_CCACHE AND "$ENV{CCACHE_DISABLE}" STREQUAL "")
     # The base directory makes cache entries independent of where the clone lives,
     # so a fresh clone in another folder reuses what an earlier build compiled.
     set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
@@ -61,6 +64,17 @@ function(glimt_unity target batch)
         endif()
     endif()
 endfunction()
+
+# The clang builds' static libraries are thin archives, which name their members' object files
+# instead of copying them (a few hundred megabytes of instrumented objects), and llvm-ar writes
+# their symbol table as it makes them, so no separate ranlib pass reads them again.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_AR MATCHES "llvm-ar")
+    foreach(language C CXX)
+        set(CMAKE_${language}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+        set(CMAKE_${language}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+        set(CMAKE_${language}_ARCHIVE_FINISH "")
+    endforeach()
+endif()
 
 # lld links the many sanitizer-instrumented test and fuzz binaries of the clang builds several
 # times faster than the default linker.

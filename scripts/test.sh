@@ -9,6 +9,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
+
+# CI with an empty compiler cache (a new machine) compiles without it: every compilation would
+# miss, and starting the launcher, preprocessing each file a second time for its key and storing
+# the object cost about a twentieth of the compile time, for a cache that this run never reads.
+if [ "${CI:-}" = true ] && command -v ccache >/dev/null \
+    && [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+    export CCACHE_DISABLE=1
+fi
+
+# The sanitizer processes' memory: a freed block waits in the quarantine (where a use after
+# free is caught) until 64 MiB of later frees push it out, not the default 256 MiB, which each
+# test process would fault in page by page; and freed memory is kept rather than handed back
+# to the system and faulted in again. Every check stays on, leak detection included.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1
+
 echo "== sanitizer build (tests and fuzz targets)"
 bash "$root/scripts/build.sh" asan
 echo "== sanitizer tests"
