@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/geometry/Geometry.h"
+#include "text/fields/FieldImages.h"
 
 #include <cstdint>
 #include <memory>
@@ -107,6 +108,12 @@ public:
     virtual bool dispatchTextFieldEvent(SObject&, const char* /*type*/, const std::string& /*text*/, bool /*cancelable*/)
     {
         return false;
+    }
+    // The display object of an image in a text field's HTML text, a child of the field's node
+    // (a library class's instance or a URL load); null when the host makes none.
+    virtual std::unique_ptr<textfields::FieldImage> createFieldImage(SObject& /*field*/, textfields::ImageTag& /*image*/)
+    {
+        return nullptr;
     }
 
 private:

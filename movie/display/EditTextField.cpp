@@ -206,6 +206,11 @@ void EditTextField::dispatchChange()
     m_node.player().host().dispatchTextFieldEvent(m_node, "change", std::string(), false);
 }
 
+std::unique_ptr<textfields::FieldImage> EditTextField::loadImage(textfields::ImageTag& image)
+{
+    return m_node.player().host().createFieldImage(m_node, image);
+}
+
 void EditTextField::dispatchLink(const std::string& text)
 {
     m_node.player().host().dispatchTextFieldEvent(m_node, "link", text, false);

@@ -89,6 +89,7 @@ public:
     void dispatchLink(const std::string& text) override;
     bool isFocus() const override;
     void selectionChanged() override { markDirty(); }
+    std::unique_ptr<textfields::FieldImage> loadImage(textfields::ImageTag& image) override;
 
 private:
     // How the field's glyphs are drawn from distance fields, when its settings ask for it.

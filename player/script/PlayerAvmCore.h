@@ -81,6 +81,7 @@ enum class PlayerClass : uint32_t {
     UncaughtErrorEvents,
     ApplicationDomain,
     Loader,
+    LoaderContext,
     SetIntervalTimer,
     Count,
 };

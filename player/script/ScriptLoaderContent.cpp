@@ -3,6 +3,10 @@
 // uncaught errors.
 #include "player/script/ScriptLoaders.h"
 #include "player/script/ScriptLoadersParts.h"
+#include "player/script/TextFieldImages.h"
+#include "api/display/DisplayNodes.h"
+#include "api/display/EventSystem.h"
+#include "movie/display/SObject.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -113,6 +117,11 @@ void ScriptLoaders::contentInitialised(LoaderRecord& loader)
     int32_t previous = loader.loadState;
     loader.loadState = 2;
     LoadedMovie* current = loader.loaded.get();
+    // A Loader that stands for an image of a text field sizes the image.
+    if (movie::SObject* loaderNode = m_core.events().displayNodes().nodeOf(loader.loader))
+        ScriptFieldImage::contentArrived(*loaderNode, int32_t(info.width), int32_t(info.height));
+    if (loader.loaded.get() != current)
+        return;
     dispatchSimple(info.loaderInfo, "init");
     // A listener of "init" may have unloaded or loaded again.
     if (loader.loaded.get() != current || loader.loadState != 2 || previous != 3)

@@ -17,6 +17,7 @@
 #include "player/messages/PlayerErrors.h"
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/TextFieldImages.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
@@ -442,6 +443,14 @@ bool TimelineObjects::dispatchTextFieldEvent(movie::SObject& node, const char* t
         prevented = !m_core.events().dispatchEvent(object, event);
     });
     return prevented;
+}
+
+std::unique_ptr<textfields::FieldImage> TimelineObjects::createFieldImage(movie::SObject& field, textfields::ImageTag& image)
+{
+    // Images of legacy-script movies are placed by the legacy engine, which does not place them yet.
+    if (!DisplayNodes::objectOf(&field) || !m_core.canDispatchEvents())
+        return nullptr;
+    return ScriptFieldImage::create(m_core, field, image);
 }
 
 void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObject& childNode)

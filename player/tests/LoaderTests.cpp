@@ -12,6 +12,8 @@
 #include "movie/ScriptPlayer.h"
 #include "movie/display/DisplayCanvasRenderer.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
+#include "movie/display/SObject.h"
 #include "player/core/CorePlayerServices.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/script/ScriptLoaders.h"
@@ -1614,6 +1616,92 @@ TEST_F(PlayerLoaderHTTP, LoadsReportOpenProgressInitStatusAndComplete)
         EXPECT_EQ(tree.numChildren(record->loader), 1);
         // The application's code may read what it loaded.
         EXPECT_EQ(call("glimt.parent.loadedBytes").result, std::to_string(servedSize(c.file)));
+    }
+}
+
+// Images in the HTML text of a classic field: a URL is loaded by a Loader child of the field,
+// named by its id (getImageReference), beside which the text wraps in the narrower width and
+// below which it comes back to the left edge; a library class's instance is made and clipped to
+// the field; deleting the text takes the images away; hostile sources and sizes load nothing
+// and break nothing.
+class PlayerTextFieldImages : public PlayerLoaderHTTP {
+public:
+    static constexpr const char* kWords = "words wrap beside the picture and then below it again when the text "
+                                          "has gone past its bottom edge so that the field shows both";
+
+    pondrak::ScriptObject* rootObject() { return api::display::DisplayNodes::objectOf(parentRoot()); }
+    void show(const std::string& html)
+    {
+        ASSERT_NE(rootObject(), nullptr);
+        ASSERT_TRUE(callAndStep("glimt.parent.showImageField", { object(rootObject()), text(html.c_str()) }).completed());
+    }
+    // The node of the field the script shows: the root's last child.
+    movie::SObject* fieldNode()
+    {
+        movie::SObject* last = nullptr;
+        for (movie::SObject* child = parentRoot()->firstChild(); child; child = child->nextSibling())
+            last = child;
+        return last && last->editText() ? last : nullptr;
+    }
+};
+
+TEST_F(PlayerTextFieldImages, ALoadedImagePushesTheTextAside)
+{
+    show("<img src=\"" + served("image.png") + "\" id=\"pic\" hspace=\"4\" vspace=\"0\">" + kWords);
+    ASSERT_TRUE(call("glimt.parent.watchImage", { text("pic") }).completed());
+    finishLoads({ "complete", "ioError" });
+    // The tag gave no size: the content's own, 100 x 50, placed inside the field's gutter.
+    EXPECT_EQ(call("glimt.parent.imageReport", { text("pic") }).result, "[object Loader] 6,2 100x50");
+    EXPECT_EQ(call("glimt.parent.imageReport", { text("nothing") }).result, "null");
+    // The lines beside the picture keep its width and twice its spacing (108 pixels) from the
+    // left; the lines below it start at the left edge again.
+    movie::SObject* node = fieldNode();
+    ASSERT_NE(node, nullptr);
+    textfields::RichEdit& field = node->editText()->field();
+    ASSERT_GT(field.lineCount(), 3);
+    EXPECT_EQ(field.getLineGeometry(0).leftMargin, field.twipsToDevice(108 * 20, false));
+    EXPECT_EQ(field.getLineGeometry(field.lineCount() - 1).leftMargin, 0);
+    // The image's node, a child of the field, is clipped by a mask the size of the field.
+    movie::SObject* image = node->firstChild();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->name(), "pic");
+    EXPECT_NE(image->maskPartner(), nullptr);
+
+    // Deleting the text takes the image off the field.
+    ASSERT_TRUE(call("glimt.parent.clearImageField").completed());
+    EXPECT_EQ(call("glimt.parent.imageReport", { text("pic") }).result, "null");
+    EXPECT_EQ(call("glimt.parent.imageFieldLines").result, "1 0");
+    EXPECT_EQ(node->firstChild(), nullptr);
+}
+
+TEST_F(PlayerTextFieldImages, ALibrarySymbolIsMadeAndClipped)
+{
+    show(std::string("<img src=\"glimt.parent.ImageSymbol\" id=\"symbol\" hspace=\"0\" vspace=\"0\">") + kWords);
+    EXPECT_EQ(call("glimt.parent.imageReport", { text("symbol") }).result, "[object ImageSymbol] 2,2 30x20");
+    movie::SObject* node = fieldNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->firstChild(), nullptr);
+    EXPECT_NE(node->firstChild()->maskPartner(), nullptr);
+    // A name that is no class loads as a URL (relative to the movie, where nothing is found).
+    show(std::string("<img src=\"NoSuchSymbol\" id=\"missing\">x"));
+    EXPECT_EQ(call("glimt.parent.imageReport", { text("missing") }).result.rfind("[object Loader]", 0), 0u);
+}
+
+TEST_F(PlayerTextFieldImages, HostileSourcesLoadNothingAndBreakNothing)
+{
+    const std::string cases[] = {
+        "<img src=\"http://127.0.0.1:1/none.png\" id=\"a\" width=\"99999999\" height=\"99999999\">after",
+        "<img src=\"\" id=\"a\" hspace=\"-99999999\">after",
+        "<img src=\"::not a url::.png\" id=\"a\" width=\"-5\" height=\"-5\" align=\"right\">after",
+        "<img src=\"" + served("missing.png") + "\" id=\"a\" width=\"10\" height=\"10\">after",
+    };
+    for (const std::string& html : cases) {
+        SCOPED_TRACE(html);
+        show(html + kWords);
+        finishLoads({ "ioError", "Error #" }, std::chrono::seconds(3));
+        EXPECT_NE(call("glimt.parent.imageFieldLines").result, "");
+        ASSERT_TRUE(call("glimt.parent.clearImageField").completed());
+        EXPECT_EQ(call("glimt.parent.imageReport", { text("a") }).result, "null");
     }
 }
 

@@ -375,7 +375,7 @@ void makeLoaderClasses(ClassMaker& maker)
     ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
     maker.core()->setPlayerClass(
         player::PlayerClass::ApplicationDomain, maker.make(classIndex_glimt_system_ApplicationDomain, object));
-    maker.make(classIndex_glimt_system_LoaderContext, object);
+    maker.core()->setPlayerClass(player::PlayerClass::LoaderContext, maker.make(classIndex_glimt_system_LoaderContext, object));
     ClassClosure* loaderInfo
         = maker.make(classIndex_glimt_display_LoaderInfo, maker.made(classIndex_glimt_events_EventDispatcher));
     maker.core()->setPlayerClass(player::PlayerClass::LoaderInfo, loaderInfo);

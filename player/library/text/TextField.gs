@@ -1,4 +1,5 @@
 package glimt.text {
+    import glimt.display.DisplayObject;
     import glimt.display.InteractiveObject;
 
     // A classic text field: plain or HTML text laid out, scrolled and drawn by the text field
@@ -87,6 +88,7 @@ package glimt.text {
         public function getCharBoundaries(charIndex:int):Object;
         public function getLineMetrics(lineIndex:int):Object;
         public function replaceSelectedText(value:String):void;
+        public function getImageReference(id:String):DisplayObject;
         public static function isFontCompatible(fontName:String, fontStyle:String):Boolean;
     }
 }

@@ -789,6 +789,23 @@ Atom glimt_text_TextField_set_sharpness(ScriptObject* receiver, double value, Me
     return undefinedAtom;
 }
 
+// The display object of the field's image named id: the first child of the field's node with
+// that name (images are named by their id attribute), else null.
+ScriptObject* glimt_text_TextField_getImageReference(ScriptObject* receiver, String* id, MethodEnv* env)
+{
+    if (!id)
+        env->toplevel()->throwNullArgumentError("name");
+    movie::SObject* node = nodeOf(receiver, env);
+    if (!node || !node->editText())
+        return nullptr;
+    std::string name = utf8Of(id);
+    for (movie::SObject* child = node->firstChild(); child; child = child->nextSibling()) {
+        if (child->hasName() && child->name() == name)
+            return api::display::DisplayNodes::objectOf(child);
+    }
+    return nullptr;
+}
+
 // Whether the calling movie embeds a classic font of that name in exactly that style: the fonts
 // that carry a font file serve the text engine, not classic fields.
 bool glimt_text_TextField_static_isFontCompatible(ClassClosure*, String* fontName, String* fontStyle, MethodEnv* env)

@@ -2,6 +2,7 @@
 // loader tests call to load a child movie into a chosen application domain, to look at what
 // each domain defines and to watch the uncaught errors of the loader chain.
 package glimt.parent {
+    import glimt.display.Shape;
     import glimt.events.EventDispatcher;
     import glimt.text.Font;
 
@@ -1010,5 +1011,136 @@ package glimt.parent {
         getlocal2
         setproperty [public]::[]
         returnvoid
+    }
+
+    // A 30 x 20 red rectangle: the library symbol that images of text fields name.
+    public class ImageSymbol extends Shape {
+        public function ImageSymbol() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            getproperty graphics
+            dup
+            pushint 16711680
+            callpropvoid beginFill, 1
+            dup
+            pushbyte 0
+            pushbyte 0
+            pushbyte 30
+            pushbyte 20
+            callpropvoid drawRect, 4
+            callpropvoid endFill, 0
+            returnvoid
+        }
+    }
+
+    public var imageField:* = null;
+
+    // A word-wrapped multiline field of 200 x 150 pixels at (0, 0) in the container, given the
+    // HTML text once it is there.
+    public function showImageField(container:*, html:*):* asm {
+        findproperty glimt.parent.imageField
+        findpropstrict glimt.text.TextField
+        constructprop glimt.text.TextField, 0
+        setproperty glimt.parent.imageField
+        getlex glimt.parent.imageField
+        pushshort 200
+        setproperty width
+        getlex glimt.parent.imageField
+        pushshort 150
+        setproperty height
+        getlex glimt.parent.imageField
+        pushtrue
+        setproperty multiline
+        getlex glimt.parent.imageField
+        pushtrue
+        setproperty wordWrap
+        getlocal1
+        getlex glimt.parent.imageField
+        callpropvoid addChild, 1
+        getlex glimt.parent.imageField
+        getlocal2
+        setproperty htmlText
+        returnvoid
+    }
+
+    // The load of the image with the id traces its "complete" or "ioError".
+    public function watchImage(id:*):* asm {
+        getlex glimt.parent.imageField
+        getlocal1
+        callproperty getImageReference, 1
+        getproperty contentLoaderInfo
+        dup
+        pushstring "complete"
+        getlex glimt.parent.onLoadEvent
+        callpropvoid addEventListener, 2
+        pushstring "ioError"
+        getlex glimt.parent.onIOError
+        callpropvoid addEventListener, 2
+        returnvoid
+    }
+
+    // "null", or the image's object, its position and its size in the field.
+    public function imageReport(id:*):* asm {
+        getlex glimt.parent.imageField
+        getlocal1
+        callproperty getImageReference, 1
+        coerce_a
+        setlocal2
+        getlocal2
+        pushnull
+        ifne found
+        pushstring "null"
+        returnvalue
+    found:
+        getlocal2
+        coerce_s
+        pushstring " "
+        add
+        getlocal2
+        getproperty x
+        add
+        pushstring ","
+        add
+        getlocal2
+        getproperty y
+        add
+        pushstring " "
+        add
+        getlocal2
+        getproperty width
+        add
+        pushstring "x"
+        add
+        getlocal2
+        getproperty height
+        add
+        returnvalue
+    }
+
+    // The field's text replaced by nothing.
+    public function clearImageField():* asm {
+        getlex glimt.parent.imageField
+        pushbyte 0
+        getlex glimt.parent.imageField
+        getproperty length
+        pushstring ""
+        callpropvoid replaceText, 3
+        returnvoid
+    }
+
+    // The field's number of lines and text length.
+    public function imageFieldLines():* asm {
+        getlex glimt.parent.imageField
+        getproperty numLines
+        coerce_s
+        pushstring " "
+        add
+        getlex glimt.parent.imageField
+        getproperty length
+        add
+        returnvalue
     }
 }
