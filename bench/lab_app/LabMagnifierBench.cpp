@@ -34,9 +34,12 @@ namespace {
 using pondrak::Atom;
 
 // The welcome is tapped at frame 130 and the controller has started by 200, when the scene is
-// made; the magnifier rests open six frames later.
+// made; the magnifier rests open six frames later. A boiling bubble lives up to about 550
+// frames, so the bubbles on the bench grow in number for that long after the scene is made:
+// the frames are measured once their number has settled, and the heap's growth over them is
+// what the scene keeps, not the bubbles still coming.
 constexpr int kSceneFrame = 200;
-constexpr int kMeasuredFrom = 330;
+constexpr int kMeasuredFrom = 830;
 constexpr int kMeasuredFrames = 600;
 constexpr int kDraws = 200;
 constexpr double kBeakerY = 537;
