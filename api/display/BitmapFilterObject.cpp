@@ -1,31 +1,8 @@
 #include "api/display/BitmapFilterObject.h"
 
-#include "vm/core/Traits.h"
-#include "vm/library/NativeClassFactory.h"
-
 #include <iterator>
-#include <new>
 
 namespace api::display {
-
-namespace {
-
-pondrak::ScriptObject* createBitmapFilterProc(pondrak::ClassClosure* cls)
-{
-    pondrak::Traits* traits = cls->instanceTraits();
-    void* memory = pondrak::ScriptObject::allocInstance(grumel::collectorOf(cls), traits, sizeof(BitmapFilterObject));
-    return new (memory) BitmapFilterObject(traits, cls->prototypePtr());
-}
-
-} // namespace
-
-pondrak::ClassClosure* BitmapFilterClass::createClassClosure(pondrak::VTable* cvtable)
-{
-    pondrak::ClassClosure* made
-        = new (allocClassObject(cvtable, sizeof(BitmapFilterClass))) BitmapFilterClass(cvtable, createBitmapFilterProc);
-    made->createVanillaPrototype();
-    return made;
-}
 
 ScriptFilterKind scriptFilterKind(glimt::render::FilterKind listKind)
 {
@@ -47,10 +24,10 @@ ScriptFilterKind scriptFilterKind(glimt::render::FilterKind listKind)
     return kinds[size_t(listKind)];
 }
 
-size_t BitmapFilterObject::bytesUsed() const
+int32_t BitmapFilterObject::getFilterKind() const
 {
-    return pondrak::PlainObject::bytesUsed() + m_record.kernel.capacity() * sizeof(float)
-        + m_record.gradientColours.capacity() * sizeof(uint32_t) + m_record.ratios.capacity();
+    const glimt::render::BitmapFilterImpl* filter = getFilter();
+    return filter ? int32_t(scriptFilterKind(filter->movieType())) : -1;
 }
 
 } // namespace api::display

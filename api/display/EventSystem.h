@@ -254,9 +254,16 @@ enum class ApiClass : uint32_t {
     Accelerometer,
     Geolocation,
     DeviceRotation,
-    // Menus (player/library/menus/).
+    // Menus (player/library/menus/): the native and context menus, and the interactive objects
+    // a context menu's event names.
     NativeMenu,
     NativeMenuItem,
+    ContextMenu,
+    ContextMenuItem,
+    ContextMenuEvent,
+    ContextMenuBuiltInItems,
+    ContextMenuClipboardItems,
+    InteractiveObject,
     Count,
 };
 

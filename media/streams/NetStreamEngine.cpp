@@ -124,6 +124,7 @@ void NetStreamEngine::reset()
     m_foundMedia = false;
     m_running = false;
     m_seekInProgress = m_seekCompletePending = false;
+    m_decodeFailed = false;
 }
 
 // What every play does, whatever it plays.
@@ -330,6 +331,20 @@ void NetStreamEngine::closeNow()
     dropCapturedMetaData();
 }
 
+void NetStreamEngine::decodeFailed()
+{
+    if (m_mode == kPlaying)
+        m_decodeFailed = true;
+}
+
+// The play ends: the stream is closed first, so that a handler of either status finds it idle.
+void NetStreamEngine::playFailed()
+{
+    closeNow();
+    notifyStatus("NetStream.Play.Failed", "status");
+    notifyStatus("NetStream.Play.Stop", "status");
+}
+
 void NetStreamEngine::closeStream()
 {
     close();
@@ -474,6 +489,10 @@ void NetStreamEngine::releaseDue()
             m_seekCompletePending = true;
         }
         m_host.mediaDue(std::move(message));
+        if (m_decodeFailed) {
+            playFailed();
+            return;
+        }
     }
     m_streamTime = std::max(m_streamTime, double(now) / 1000);
     bool empty = !m_playBuffer.hasQueued(MediaKind::Audio) && !m_playBuffer.hasQueued(MediaKind::Video);

@@ -82,6 +82,10 @@ public:
     void togglePause();
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     void close();
+    // A decoder refused the media handed to it and no other decoder takes it: once the host's
+    // `mediaDue` returns, the stream is closed and reports "NetStream.Play.Failed" then
+    // "NetStream.Play.Stop".
+    void decodeFailed();
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs; }
     double time() const { return m_streamTime; }
@@ -117,6 +121,7 @@ private:
     void closeNow();
     void reanchor(bool endOfData);
     void releaseDue();
+    void playFailed();
     void deliverDataMessage(std::unique_ptr<netconn::MediaTag> message);
     uint32_t currentTimeMs();
 
@@ -201,6 +206,7 @@ private:
     uint32_t m_seekCount { 0 };
     bool m_seekInProgress { false };
     bool m_seekCompletePending { false };
+    bool m_decodeFailed { false };
 };
 
 } // namespace media

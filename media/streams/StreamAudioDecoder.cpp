@@ -1,6 +1,7 @@
 #include "media/streams/StreamAudioDecoder.h"
 
 #include "media/sound/Mp3.h"
+#include "platform/codecs/AacDecoder.h"
 
 namespace media {
 
@@ -25,21 +26,47 @@ StreamAudioDecoder::~StreamAudioDecoder() = default;
 
 bool StreamAudioDecoder::decodes(uint8_t format)
 {
-    return format == kMp3Format;
+    return format == kMp3Format || format == kAacFormat;
 }
 
 bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
 {
     if (message.kind() != netconn::MediaKind::Audio || message.dataSize() < 1)
         return false;
-    if (!decodes(message.payloadU8(0) >> 4))
+    uint8_t format = message.payloadU8(0) >> 4;
+    if (!decodes(format))
         return false;
+    if (format == kAacFormat) {
+        decodeAac(message);
+        return true;
+    }
     if (message.dataSize() == 1)
         return true;
     m_input.assign(message.data() + 1, message.data() + message.dataSize());
     m_mp3->feed(int32_t(m_input.size()), m_input.data());
     decodeAvailable();
     return true;
+}
+
+// The second byte: 0 a sequence header (the AudioSpecificConfig follows), 1 a raw frame. A
+// frame the decoder refuses is lost; the frames after it still play.
+void StreamAudioDecoder::decodeAac(const netconn::MediaTag& message)
+{
+    constexpr uint32_t kHeaderBytes = 2;
+    if (message.dataSize() <= kHeaderBytes)
+        return;
+    const uint8_t* data = message.data() + kHeaderBytes;
+    size_t length = message.dataSize() - kHeaderBytes;
+    if (message.payloadU8(1) == 0) {
+        m_aac = platform::codecs::AacDecoder::create(data, length);
+        return;
+    }
+    if (!m_aac || message.payloadU8(1) != 1)
+        return;
+    if (m_aac->decode(data, length, m_samples) && m_aac->sampleRate() > 0) {
+        m_rate = m_aac->sampleRate();
+        m_channels = m_aac->channels();
+    }
 }
 
 void StreamAudioDecoder::finish()

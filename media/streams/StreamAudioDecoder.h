@@ -1,8 +1,10 @@
 #pragma once
 
-// The software decoding of a stream's audio messages with the sound decoders that exist: MP3
-// messages into interleaved 16-bit samples at the stream's own rate and channel count, an MP3
-// frame that spans two messages decoded once both are in.
+// The decoding of a stream's audio messages with the sound decoders that exist: MP3 and AAC
+// messages into interleaved 16-bit samples at the stream's own rate and channel count. An MP3
+// frame that spans two messages is decoded once both are in; AAC takes its rate and channels
+// from the AudioSpecificConfig of its sequence header, and frames before that header (or after
+// one the decoder refused) are taken and thrown away.
 
 #include "net/connections/rtmp/MediaTag.h"
 
@@ -13,6 +15,9 @@
 namespace glimt::sound {
 class Mp3Decoder;
 }
+namespace platform::codecs {
+class AacDecoder;
+}
 
 namespace media {
 
@@ -20,6 +25,7 @@ class StreamAudioDecoder {
 public:
     // The sound formats of the messages' first byte (high nibble).
     static constexpr uint8_t kMp3Format = 2;
+    static constexpr uint8_t kAacFormat = 10;
 
     StreamAudioDecoder();
     ~StreamAudioDecoder();
@@ -39,8 +45,10 @@ public:
 
 private:
     void decodeAvailable();
+    void decodeAac(const netconn::MediaTag& message);
 
     std::unique_ptr<glimt::sound::Mp3Decoder> m_mp3;
+    std::unique_ptr<platform::codecs::AacDecoder> m_aac;
     // The current message's bytes: the decoder reads them in place until it asks for more.
     std::vector<uint8_t> m_input;
     std::vector<int16_t> m_samples;

@@ -28,7 +28,7 @@ StreamVideoDecoder::~StreamVideoDecoder()
 
 bool StreamVideoDecoder::decodes(uint8_t codec)
 {
-    return codec == kSparkCodec;
+    return codec == kSparkCodec || codec == kAvcCodec;
 }
 
 bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
@@ -38,6 +38,13 @@ bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
     uint8_t first = message.payloadU8(0);
     if (!decodes(first & 0xF) || first >> 4 == kInfoFrameType)
         return false;
+    if ((first & 0xF) == kAvcCodec)
+        return decodeAvc(message);
+    return decodeSpark(message);
+}
+
+bool StreamVideoDecoder::decodeSpark(const netconn::MediaTag& message)
+{
     const uint8_t* picture = message.data() + 1;
     int32_t length = int32_t(message.dataSize() - 1);
 
@@ -64,15 +71,109 @@ bool StreamVideoDecoder::decode(const netconn::MediaTag& message)
     if (SparkDecoder::decode(*m_handle, picture, length, nullptr))
         return false;
     ++m_pictures;
+    m_current = m_handle.get();
+    m_pictureTime = message.timestamp();
+    return true;
+}
+
+// An AVC message: the second byte says what it holds (0 the decoder configuration record, 1 NAL
+// units, 2 the end of a sequence; others are passed over), the next three the composition offset, a signed 24-bit
+// count of milliseconds from the decoding time to the presentation time.
+bool StreamVideoDecoder::decodeAvc(const netconn::MediaTag& message)
+{
+    constexpr uint8_t kSequenceHeader = 0;
+    constexpr uint8_t kEndOfSequence = 2;
+    constexpr uint32_t kHeaderBytes = 5;
+    if (m_avcFailed)
+        return false;
+    uint8_t kind = message.payloadU8(1);
+    if (kind > kEndOfSequence)
+        return false;
+    if (!m_avc) {
+        m_avc = createHardwareVideoDecoder(kAvcCodec);
+        if (!m_avc) {
+            fail();
+            return false;
+        }
+    }
+    if (kind == kEndOfSequence) {
+        m_avc->endOfInput();
+        return nextPicture();
+    }
+    // A message too short for its own header is as broken as one the decoder refuses.
+    if (message.dataSize() <= kHeaderBytes) {
+        fail();
+        return false;
+    }
+    const uint8_t* data = message.data() + kHeaderBytes;
+    uint32_t length = message.dataSize() - kHeaderBytes;
+    if (kind == kSequenceHeader) {
+        m_avcConfigured = m_avc->configure(data, length);
+        if (!m_avcConfigured)
+            fail();
+        return false;
+    }
+    // Pictures before the first configuration cannot be decoded: they are passed over.
+    if (!m_avcConfigured)
+        return false;
+    int32_t offset = int32_t(uint32_t(message.payloadU8(2)) << 16 | uint32_t(message.payloadU8(3)) << 8 | message.payloadU8(4));
+    if (offset & 0x800000)
+        offset -= 0x1000000;
+    if (!m_avc->decode(data, length, int64_t(message.timestamp()) + offset)) {
+        fail();
+        return false;
+    }
+    return nextPicture();
+}
+
+bool StreamVideoDecoder::nextPicture()
+{
+    if (!m_avc || !m_avc->forward())
+        return false;
+    const glimt::video::VideoCodecHandle* handle = m_avc->softwareHandle();
+    m_current = handle;
+    m_width = handle->width;
+    m_height = handle->height;
+    m_pictureTime = m_avc->pictureTime();
+    ++m_pictures;
+    return true;
+}
+
+void StreamVideoDecoder::restart()
+{
+    if (m_avc && m_current == m_avc->softwareHandle())
+        m_current = nullptr;
+    m_avc.reset();
+    m_avcConfigured = false;
+    m_avcFailed = false;
+    m_failureReported = true;
+}
+
+// The refusing decoder goes; the factory has no other entry for AVC, so the video fails.
+void StreamVideoDecoder::fail()
+{
+    if (m_avc && m_current == m_avc->softwareHandle())
+        m_current = nullptr;
+    m_avc.reset();
+    m_avcFailed = true;
+    m_failureReported = false;
+}
+
+bool StreamVideoDecoder::takeFailure()
+{
+    if (m_failureReported)
+        return false;
+    m_failureReported = true;
     return true;
 }
 
 bool StreamVideoDecoder::planes(glimt::video::VideoPlanes& planes, int32_t& yStride, int32_t& uvStride) const
 {
-    if (!m_handle || !m_pictures)
+    const glimt::video::VideoCodecHandle* handle = picture();
+    if (!handle)
         return false;
     int32_t aStride = 0;
-    m_handle->getPlanes(planes, yStride, uvStride, aStride);
+    handle->getPlanes(planes, yStride, uvStride, aStride);
     return planes.y != nullptr;
 }
 

@@ -127,6 +127,8 @@ void makeKeyboardClasses(ClassMaker& maker);
 void makeSensorClasses(ClassMaker& maker);
 void makeMenuClasses(ClassMaker& maker);
 void makeSmallValueClasses(ClassMaker& maker);
+void makeAccessibilityClasses(ClassMaker& maker);
+void makeCustomActionsClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -147,7 +149,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     make(classIndex_glimt_events_UncaughtErrorEvents, dispatcher);
     make(classIndex_glimt_display_IBitmapDrawable, nullptr);
     ClassClosure* displayObject = make(classIndex_glimt_display_DisplayObject, dispatcher, ApiClass::DisplayObject);
-    ClassClosure* interactive = make(classIndex_glimt_display_InteractiveObject, displayObject);
+    ClassClosure* interactive
+        = make(classIndex_glimt_display_InteractiveObject, displayObject, ApiClass::InteractiveObject);
     ClassClosure* container
         = make(classIndex_glimt_display_DisplayObjectContainer, interactive, ApiClass::DisplayObjectContainer);
     ClassClosure* sprite = make(classIndex_glimt_display_Sprite, container, ApiClass::Sprite);
@@ -211,6 +214,8 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSensorClasses(maker);
     makeMenuClasses(maker);
     makeSmallValueClasses(maker);
+    makeAccessibilityClasses(maker);
+    makeCustomActionsClasses(maker);
     return undefinedAtom;
 }
 

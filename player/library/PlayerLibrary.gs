@@ -71,6 +71,8 @@ script include "ui/Keyboard.gs";
 script include "sensors/Sensors.gs";
 script include "menus/NativeMenu.gs";
 script include "system/SmallValues.gs";
+script include "accessibility/Accessibility.gs";
+script include "utils/CustomActions.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -381,6 +381,12 @@ public:
     pondrak::ScriptObject* stage();
     // The Stage when one was made, without making one.
     pondrak::ScriptObject* stageIfMade() const { return m_stage; }
+    // The context menu opened last: the display object under the pointer and the interactive
+    // object whose menu it is, both counted until the next one replaces them. Its items'
+    // "menuItemSelect" events name them.
+    void recordContextMenu(pondrak::ScriptObject* target, pondrak::ScriptObject* owner);
+    pondrak::ScriptObject* contextMenuTarget() const { return m_contextMenuTarget; }
+    pondrak::ScriptObject* contextMenuOwner() const { return m_contextMenuOwner; }
     // The view's Stage3D 0, kept with a count once the stage makes it; the idle step serves
     // its context requests while the view has a display.
     void registerStage3D(pondrak::ScriptObject* stage3D);
@@ -572,6 +578,8 @@ private:
     PlayerIsolate* m_workerIsolate { nullptr };
     pondrak::ScriptObject* m_stage { nullptr };
     pondrak::ScriptObject* m_stage3D { nullptr };
+    pondrak::ScriptObject* m_contextMenuTarget { nullptr };
+    pondrak::ScriptObject* m_contextMenuOwner { nullptr };
     PlayerInput* m_input { nullptr };
     std::unique_ptr<Block> m_library;
     std::vector<std::unique_ptr<Block>> m_blocks;

@@ -104,6 +104,19 @@ void PlayerAvmCore::adoptStage(pondrak::ScriptObject* stage)
     grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(m_stage));
 }
 
+void PlayerAvmCore::recordContextMenu(pondrak::ScriptObject* target, pondrak::ScriptObject* owner)
+{
+    auto replace = [](pondrak::ScriptObject*& held, pondrak::ScriptObject* value) {
+        if (value)
+            grumel::GC::incrementRef(reinterpret_cast<uintptr_t>(value));
+        if (held)
+            grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(held));
+        held = value;
+    };
+    replace(m_contextMenuTarget, target);
+    replace(m_contextMenuOwner, owner);
+}
+
 void PlayerAvmCore::registerStage3D(pondrak::ScriptObject* stage3D)
 {
     if (m_stage3D || !stage3D)

@@ -7,6 +7,7 @@
 #include "player/script/PlayerToplevel.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/PlayerInputTest.h"
+#include "player/tests/ScriptPlayerTest.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 
@@ -138,6 +139,23 @@ TEST_F(KeyboardClass, IsAccessibleFollowsTheContentThatTookTheLastKey)
     EXPECT_TRUE(isAccessible());
     moveMovieTo("http://one.example/movie.zkt");
     EXPECT_FALSE(isAccessible());
+}
+
+// Without any movie no code is there to answer for: SecurityError 2000, before and after keys.
+class KeyboardWithoutMovies : public ScriptPlayerTest {
+};
+
+TEST_F(KeyboardWithoutMovies, IsAccessibleNeedsCallingContent)
+{
+    pondrak::embed::Report report = core->runNative([&] {
+        Atom keyboard = PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.ui.Keyboard"), 1065);
+        pondrak::Toplevel* toplevel = core->toplevel();
+        Atom method = toplevel->getPublicProperty(keyboard, core->internStringLatin1("isAccessible"));
+        Atom argv[] = { keyboard };
+        toplevel->callFunction(method, 0, argv);
+    });
+    EXPECT_EQ(report.errorNumber, 2000) << report.message;
 }
 
 } // namespace

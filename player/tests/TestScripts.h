@@ -44,14 +44,19 @@ public:
     void set(PlayerAvmCore* core, const char* name, pondrak::Atom value)
     {
         load(core);
-        pondrak::embed::Report report = core->runNative([&] {
-            pondrak::Atom global = core->blockGlobal(m_block)->toAtom();
-            pondrak::Toplevel* toplevel = core->toplevel();
-            pondrak::Multiname multiname = nameOf(core, name);
-            toplevel->setProperty(global, multiname, value, toplevel->vtableOf(global));
-        });
+        pondrak::embed::Report report = core->runNative([&] { assign(core, name, value); });
         EXPECT_TRUE(report.completed()) << name << ": " << report.message;
     }
+    // Sets a package variable within a script entry, once loaded.
+    void assign(PlayerAvmCore* core, const char* name, pondrak::Atom value)
+    {
+        pondrak::Atom global = core->blockGlobal(m_block)->toAtom();
+        pondrak::Toplevel* toplevel = core->toplevel();
+        pondrak::Multiname multiname = nameOf(core, name);
+        toplevel->setProperty(global, multiname, value, toplevel->vtableOf(global));
+    }
+    // A package variable, within a script entry, once loaded.
+    pondrak::Atom value(PlayerAvmCore* core, const char* name) { return get(core, name); }
 
     // A package variable's text.
     std::string text(PlayerAvmCore* core, const char* name)

@@ -1,7 +1,8 @@
 // Video display objects on a stage played headless: a stream file ffmpeg made at build time (a
 // Sorenson Spark and MP3 file of 2 s, 320 x 240 at 25 frames a second) plays through NetStream
-// into two Video objects at once, one at its own size and one twice as large; the rendered
-// stage is checked against ffmpeg's RGB decoding of the picture last decoded.
+// into two Video objects at once, one at its own size and one twice as large, and an MP4 file
+// of H.264 and AAC into one; the rendered stage is checked against ffmpeg's RGB decoding of the
+// picture last decoded.
 
 #include "api/display/DisplayNodes.h"
 #include "gc/GC.h"
@@ -142,19 +143,22 @@ public:
     std::string answer { "denied" };
 };
 
-// ffmpeg's RGB picture n, each pixel repeated scale times across and down.
-std::vector<uint8_t> referencePicture(size_t n, int32_t scale)
+// ffmpeg's RGB picture n of the file of pictures (the Spark stream's by default), each pixel
+// repeated scale times across and down.
+std::vector<uint8_t> referencePicture(size_t n, int32_t scale, const std::string& path = kStreamPictures,
+    int32_t width = kPictureWidth, int32_t height = kPictureHeight)
 {
-    std::vector<uint8_t> picture(kPictureBytes);
-    std::ifstream file(kStreamPictures, std::ios::binary);
-    file.seekg(std::streamoff(n * kPictureBytes));
-    if (!file.read(reinterpret_cast<char*>(picture.data()), std::streamsize(kPictureBytes)))
+    const size_t pictureBytes = size_t(width) * size_t(height) * 3;
+    std::vector<uint8_t> picture(pictureBytes);
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(std::streamoff(n * pictureBytes));
+    if (!file.read(reinterpret_cast<char*>(picture.data()), std::streamsize(pictureBytes)))
         return {};
-    std::vector<uint8_t> scaled(kPictureBytes * size_t(scale) * size_t(scale));
+    std::vector<uint8_t> scaled(pictureBytes * size_t(scale) * size_t(scale));
     uint8_t* to = scaled.data();
-    for (int32_t row = 0; row < kPictureHeight * scale; ++row) {
-        for (int32_t column = 0; column < kPictureWidth * scale; ++column, to += 3)
-            std::memcpy(to, picture.data() + (size_t(row / scale) * kPictureWidth + size_t(column / scale)) * 3, 3);
+    for (int32_t row = 0; row < height * scale; ++row) {
+        for (int32_t column = 0; column < width * scale; ++column, to += 3)
+            std::memcpy(to, picture.data() + (size_t(row / scale) * size_t(width) + size_t(column / scale)) * 3, 3);
     }
     return scaled;
 }
@@ -234,6 +238,43 @@ TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
     render();
     EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
     EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(playback().picturesDecoded() - 1, 1)), 42.0);
+}
+
+// An MP4 file of H.264 video (64 x 48, with B-frames) and AAC sound: the Video shows its
+// pictures in presentation order, as ffmpeg decodes and converts them, to the last one, which
+// the decoder gives up at the end of the sequence.
+TEST_F(VideoDisplay, Mp4AvcPicturesShowAsFfmpegDecodesThem)
+{
+    const std::string file = std::string(GLIMT_STREAM_FIXTURES) + "/avc_aac_small.mp4";
+    const std::string pictures = std::string(GLIMT_STREAM_FIXTURES) + "/avc_aac_small.rgb";
+    const std::string url = "file://" + file;
+    Atom video { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        video = placedVideo({ pondrak::AvmCore::intToAtom(128), pondrak::AvmCore::intToAtom(96) }, 0, 0);
+        call(video, "attachNetStream", { stream });
+        call(stream, "play", { text(url.c_str()) });
+    }),
+        0)
+        << lastMessage;
+    size_t count = 0;
+    {
+        std::ifstream in(pictures, std::ios::binary | std::ios::ate);
+        count = size_t(in.tellg()) / (64 * 48 * 3);
+    }
+    ASSERT_GE(count, 30u);
+    for (uint32_t wanted : { 1u, 12u, uint32_t(count) }) {
+        ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
+        size_t shown = playback().picturesDecoded() - 1;
+        render();
+        EXPECT_GT(psnr(renderedBox(0, 0, 128, 96), referencePicture(shown, 2, pictures, 64, 48)), 40.0) << "picture " << shown;
+    }
+    EXPECT_EQ(playback().picturesDecoded(), count);
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(number(get(video, "videoWidth")), 64);
+        EXPECT_EQ(number(get(video, "videoHeight")), 48);
+    }),
+        0)
+        << lastMessage;
 }
 
 // Sizes and settings as scripts set and read them.

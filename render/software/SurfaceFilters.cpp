@@ -501,9 +501,9 @@ uint32_t premultipliedColour(uint32_t argb)
     return premultipliedPixel(channel(argb, 16), channel(argb, 8), channel(argb, 0), channel(argb, 24));
 }
 
-// A gradient filter's colours: 256 premultiplied entries from its stops, the straight
-// colours interpolated between ratios, the first and last stops held beyond them.
-std::array<uint32_t, 256> gradientRamp(const FilterRecord& f)
+} // namespace
+
+std::array<uint32_t, 256> gradientFilterRamp(const FilterRecord& f)
 {
     std::array<uint32_t, 256> ramp {};
     size_t stops = std::min(f.ratios.size(), f.gradientColours.size());
@@ -529,6 +529,8 @@ std::array<uint32_t, 256> gradientRamp(const FilterRecord& f)
     }
     return ramp;
 }
+
+namespace {
 
 // e over d in premultiplied form, the destination's lanes scaled by 256 - e's alpha.
 uint32_t effectOver(uint32_t e, uint32_t d)
@@ -562,7 +564,7 @@ public:
         m_twoColour = record.kind == FilterKind::Bevel || record.kind == FilterKind::GradientGlow
             || record.kind == FilterKind::GradientBevel;
         if (record.kind == FilterKind::GradientGlow || record.kind == FilterKind::GradientBevel)
-            m_ramp = gradientRamp(record);
+            m_ramp = gradientFilterRamp(record);
         m_c1 = foundation::scalePixelByAlpha(record.colour | 0xFF000000u, record.colour >> 24);
         m_c2 = foundation::scalePixelByAlpha(record.shadowColour | 0xFF000000u, record.shadowColour >> 24);
         float reach = filterQualityReach(m_quality);
@@ -1330,7 +1332,7 @@ bool SurfaceFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SREC
     return true;
 }
 
-std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record)
+std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)
 {
     switch (record.kind) {
     case FilterKind::Blur:

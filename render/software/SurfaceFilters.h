@@ -133,7 +133,15 @@ ColorMatrixRoute colorMatrixRouteOf(const std::array<float, 20>& matrix);
 // a (touching edges count) or is empty. The count.
 int rectSubtract(const foundation::SRECT& a, const foundation::SRECT& b, foundation::SRECT out[4]);
 
-// The filters as pixel operations, for the chain and for the bitmap data's filters.
+// The filter of the settings (a BitmapFilterImpl), for the chain and for the bitmap data's
+// filters.
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
+
+// The pixel passes of the settings, which the filter classes run.
+std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record);
+
+// A gradient filter's 256 premultiplied colours from its stops: the straight colours
+// interpolated between ratios, the first and last stops held beyond them.
+std::array<uint32_t, 256> gradientFilterRamp(const FilterRecord& stops);
 
 } // namespace glimt::render

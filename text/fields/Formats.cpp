@@ -42,8 +42,8 @@ size_t EParaFormat::hash() const
     h = mix(h, bullet);
     for (int32_t stop : tabStops)
         h = mix(h, static_cast<size_t>(stop));
-    for (size_t i = 0; i < leftInsets.size(); ++i)
-        h = mix(mix(h, leftInsets[i]), rightInsets[i]);
+    // The per-line insets stay out of the hash: images write them into formats already in a
+    // field's table, whose index must still find them.
     return h;
 }
 

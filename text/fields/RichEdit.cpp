@@ -504,6 +504,11 @@ void RichEdit::invalidateMetrics()
     m_cachedTextWidth = -1;
 }
 
+std::unique_ptr<FieldImage> RichEditHost::loadImage(ImageTag&)
+{
+    return nullptr;
+}
+
 void RichEdit::resetLineInsets()
 {
     for (EParaFormat& p : m_paraFormats)

@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "text/fields/EDevice.h"
+#include "text/fields/FieldImages.h"
 #include "text/fields/Formats.h"
 #include "text/fields/RichEditHost.h"
 
@@ -384,6 +385,34 @@ public:
     std::string getLinkAtPoint(int32_t x, int32_t y, std::string& target);
     void openLink(const std::string& url, const std::string& target);
 
+    // Images of the HTML text (RichEditImages.cpp), in the order of their tags.
+    const std::vector<std::unique_ptr<ImageTag>>& images() const { return m_images; }
+    bool hasImages() const { return !m_images.empty(); }
+    // The image whose id is that name, or null.
+    ImageTag* findImage(const std::string& id) const;
+    // Places the images beside a line just settled: its characters kept, the line after it and
+    // its index; initial places the first image beside line 0 before line 0 is laid out.
+    void flowImages(int32_t charactersKept, int32_t nextLine, int32_t lineIndex, bool initial);
+    // Places the images whose placeholders lie on the last text line or after it below the text.
+    void placeTrailingImages();
+    void positionImageX(ImageTag& image);
+    // scrolledHeight 0 takes the height of the lines above the scroll line.
+    void positionImageY(ImageTag& image, int32_t scrolledHeight);
+    // Every image with a display object placed again (after layout, scrolling, a new rectangle).
+    void positionImages();
+    // Asks the host for the image's display object (none without a host).
+    void loadImage(ImageTag& image);
+    // A clip covering the field, for an image whose size is known.
+    void createImageMask(ImageTag& image);
+    // Images of placeholders in [from, to) go with their display objects; later ones move back.
+    void adjustImageTagsForDeletion(int64_t from, int64_t to);
+    // The running totals of the lines before the line.
+    void relayoutImagesFrom(int32_t lineIndex);
+    // Loaded content of an image arrived with its own size: the field takes the size (when the
+    // tag gave none) and lays its lines out again. True when the host is to scale the content
+    // to the size the tag gave.
+    bool imageLoaded(ImageTag& image, int32_t naturalWidth, int32_t naturalHeight);
+
     // The first-set-pending flag: until the first setText, an unchanged text still counts.
     bool firstSetPending() const { return m_firstSetPending; }
 
@@ -401,6 +430,7 @@ private:
     void rebuildCharFormatIndex();
     void initialize(const uint8_t* record, int32_t recordLength, const foundation::SRECT& bounds, const ECharFormat* format);
     const EParaFormat& paragraphOf(int32_t line) const;
+    void lineMargins(int32_t line, const EParaFormat& paragraph, int32_t& left, int32_t& right) const;
     void lineLimits(int32_t line, int32_t& left, int32_t& right);
     void buildRuns(int32_t line, LineGeometry& geometry);
     double tabAdvance(const EParaFormat& paragraph, const ECharFormat& format, int32_t leftValue, double pen);
@@ -412,6 +442,8 @@ private:
     void splitAtLineEnds(int32_t line);
     void joinNextLine(int32_t line);
     bool paragraphEnd(int32_t& line, bool& stop);
+    void flowAfterParagraphEnd(int32_t line);
+    void flowLeadingImage(int32_t line);
     void importHTML(const std::string& text);
     void insertLineEnd(int depth, bool guarded);
     bool applyStyle(const std::string& name, bool isClass, int* display);
@@ -419,6 +451,13 @@ private:
     void encodeUnits(std::string& out, const uint16_t* units, size_t count);
     int32_t lineTop(int32_t line, bool fromScroll);
     void clampScroll();
+    int32_t imageExtent(const ImageTag& image);
+    void setImageInset(ImageTag& image, EParaFormat& paragraph, int32_t lineIndex);
+    EParaFormat* paragraphForUpdate(int32_t lineIndex);
+    foundation::SRECT imageBounds();
+    // Every image waits to be placed again and the insets are cleared (before a full layout).
+    void resetImagePlacement();
+    void addImageTag(std::unique_ptr<ImageTag> image);
     // Editing and selection helpers.
     std::vector<uint16_t> filterTyped(const uint16_t* units, int32_t count, bool typed);
     // A change the composition did not make ends it: its range would no longer hold it.
@@ -499,6 +538,11 @@ private:
     int64_t m_savedAnchor { 0 };
     int64_t m_savedCaret { 0 };
     uint64_t m_changeCount { 0 };
+
+    std::vector<std::unique_ptr<ImageTag>> m_images;
+    // Running totals of the line layout while images are flowed (text units).
+    int32_t m_charactersLaidOut { 0 };
+    int32_t m_heightLaidOut { 0 };
 
     std::string m_restrict;
     bool m_hasRestrict { false };

@@ -413,6 +413,8 @@ bool RichEdit::setTextRect(const foundation::SRECT& rect)
     bool relaid = false;
     if (!sameSize || wrapChanged || getContentVersion() <= 7) {
         invalidateMetrics();
+        if (!m_images.empty())
+            resetImagePlacement();
         wrapLines(0, 0);
         relaid = true;
     } else {
@@ -423,6 +425,18 @@ bool RichEdit::setTextRect(const foundation::SRECT& rect)
     if (m_scrollLine != 0)
         m_scrollLine = std::min(m_scrollLine, maxLine);
     setScrollH(m_scrollH);
+    if (!m_images.empty()) {
+        placeTrailingImages();
+        positionImages();
+        // The clip follows the field's new size.
+        for (auto& image : m_images) {
+            FieldImage* object = image->displayObject.get();
+            if (object && image->width != 0 && image->height != 0 && (object->isLibraryInstance() || object->isSized())) {
+                object->removeMask();
+                createImageMask(*image);
+            }
+        }
+    }
     return relaid;
 }
 
@@ -451,7 +465,10 @@ int32_t RichEdit::getMaxScrollV()
 
 void RichEdit::setScrollV(int32_t lineIndex)
 {
+    int32_t before = m_scrollLine;
     m_scrollLine = lineIndex == 0 ? 0 : std::clamp(lineIndex, 0, getMaxScrollV());
+    if (m_scrollLine != before && !m_images.empty())
+        positionImages();
 }
 
 void RichEdit::scrollVBy(int32_t delta)
@@ -517,7 +534,10 @@ void RichEdit::notifyScroll()
     int32_t state[4] = { m_scrollLine, getMaxScrollV(), m_scrollH, getMaxScrollH() };
     if (std::equal(state, state + 4, m_reportedScroll))
         return;
+    bool lineScrolled = state[0] != m_reportedScroll[0];
     std::copy(state, state + 4, m_reportedScroll);
+    if (lineScrolled && !m_images.empty())
+        positionImages();
     if (m_host)
         m_host->scrolled();
 }

@@ -3,6 +3,7 @@
 #include "foundation/geometry/Geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct EmbeddedFont {
 
 struct ECharFormat;
 struct EParaFormat;
+struct ImageTag;
+class FieldImage;
 
 // A font character of a movie as the text field reads it from its edit-text record.
 struct RecordFont {
@@ -105,6 +108,11 @@ public:
     virtual bool allowsLargeText() const { return false; }
     // The owner movie's sandbox takes img tags (not the runtime or application sandbox).
     virtual bool imagesAllowed() const { return true; }
+    // The display object of an image of the field's HTML text, a child of the owner's node: an
+    // instance of the library symbol the source names, or a loader of the source as a URL
+    // (through the URL layer's checks). The host may set the tag's load-as-URL flag. Null when
+    // nothing can be placed (the image keeps its placeholder and insets).
+    virtual std::unique_ptr<FieldImage> loadImage(ImageTag& /*image*/);
     // The font named by an edit-text record, by id or by class name.
     virtual bool findRecordFont(int /*fontId*/, RecordFont& /*out*/) { return false; }
     virtual bool findRecordFontClass(const std::string& /*className*/, RecordFont& /*out*/) { return false; }

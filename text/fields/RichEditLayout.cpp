@@ -38,11 +38,29 @@ int RichEdit::getFontLanguage()
     return language;
 }
 
+// The margins of a line in twips: an image beside the line widens the margin on its side.
+void RichEdit::lineMargins(int32_t lineIndex, const EParaFormat& p, int32_t& left, int32_t& right) const
+{
+    left = p.leftMargin;
+    right = p.rightMargin;
+    if (m_images.empty() || lineIndex < 0 || static_cast<size_t>(lineIndex) >= p.leftInsets.size())
+        return;
+    uint16_t leftInset = p.leftInsets[static_cast<size_t>(lineIndex)];
+    uint16_t rightInset = p.rightInsets[static_cast<size_t>(lineIndex)];
+    if (leftInset != 0)
+        left = std::max<int32_t>(left, leftInset);
+    if (rightInset != 0)
+        right = std::max<int32_t>(right, rightInset);
+}
+
 void RichEdit::lineLimits(int32_t lineIndex, int32_t& left, int32_t& right)
 {
     const EParaFormat& p = paragraphOf(lineIndex);
-    int32_t leftValue = twipsToDevice(p.leftMargin, false);
-    int32_t rightValue = twipsToDevice(p.rightMargin, false);
+    int32_t leftMargin = 0;
+    int32_t rightMargin = 0;
+    lineMargins(lineIndex, p, leftMargin, rightMargin);
+    int32_t leftValue = twipsToDevice(leftMargin, false);
+    int32_t rightValue = twipsToDevice(rightMargin, false);
     int32_t width = m_textRect.xmax - m_textRect.xmin;
     left = std::min(m_textRect.xmin + std::min(leftValue, width), m_textRect.xmax);
     right = std::max(m_textRect.xmax - std::min(rightValue, width), m_textRect.xmin);
@@ -55,7 +73,10 @@ LineGeometry RichEdit::getLineGeometry(int32_t lineIndex)
     bool firstOfParagraph = lineIndex == 0 || line(lineIndex - 1).endsParagraph() || line(lineIndex - 1).chars.empty();
     int32_t start = (firstOfParagraph ? twipsToDevice(p.indent, false) : 0) + twipsToDevice(p.blockIndent, false)
         + (p.bullet ? twipsToDevice(720, false) : 0);
-    LineGeometry geometry { &p, start, twipsToDevice(p.leftMargin, false), twipsToDevice(p.rightMargin, false) };
+    int32_t leftMargin = 0;
+    int32_t rightMargin = 0;
+    lineMargins(lineIndex, p, leftMargin, rightMargin);
+    LineGeometry geometry { &p, start, twipsToDevice(leftMargin, false), twipsToDevice(rightMargin, false) };
     ELine& l = *m_lines[static_cast<size_t>(lineIndex)];
     if (!l.runsValid)
         buildRuns(lineIndex, geometry);
@@ -85,7 +106,10 @@ double RichEdit::measureChars(int32_t lineIndex, int32_t from, int32_t to, uint1
 {
     const ELine& l = line(lineIndex);
     const EParaFormat& p = paragraphOf(lineIndex);
-    int32_t leftValue = twipsToDevice(p.leftMargin, false);
+    int32_t leftMargin = 0;
+    int32_t rightMargin = 0;
+    lineMargins(lineIndex, p, leftMargin, rightMargin);
+    int32_t leftValue = twipsToDevice(leftMargin, false);
     bool password = m_flags & kPassword;
     int version = getContentVersion();
     double start = pen;
@@ -265,6 +289,8 @@ void RichEdit::wrapLines(int32_t first, int32_t keep)
     first = std::clamp(first, 0, lineCount() - 1);
     int version = getContentVersion();
     m_device->begin();
+    if (!m_images.empty())
+        relayoutImagesFrom(first);
     int32_t estimate = 0;
     const ELine& l = line(first);
     if ((m_flags & kWordWrap) && l.count() > 0) {
@@ -282,7 +308,25 @@ void RichEdit::wrapLines(int32_t first, int32_t keep)
     }
     m_boundsValid = false;
     m_cachedTextWidth = -1;
+    if (!m_images.empty())
+        positionImages();
     m_device->end();
+}
+
+// After a line that ends its paragraph, the images flow beside the next one when it has text.
+void RichEdit::flowAfterParagraphEnd(int32_t lineIndex)
+{
+    if (m_images.empty() || lineIndex + 1 >= lineCount() || !line(lineIndex).endsParagraph()
+        || line(lineIndex + 1).chars.empty())
+        return;
+    flowImages(line(lineIndex).count(), lineIndex + 1, lineIndex, false);
+}
+
+// Before line 0 is laid out, an image that came before any text stands beside it.
+void RichEdit::flowLeadingImage(int32_t lineIndex)
+{
+    if (lineIndex == 0 && !m_images.empty() && m_images.front()->first)
+        flowImages(0, 0, 0, true);
 }
 
 int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t estimate)
@@ -293,6 +337,7 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t estimate)
         int32_t count = l.count();
         if (count >= 1 && (m_flags & kWordWrap) && !m_textRect.isEmpty()) {
             auto code = [&](int32_t i) -> uint16_t { return i < count ? l.chars[static_cast<size_t>(i)].code : 0; };
+            flowLeadingImage(lineIndex);
             int32_t m = 0;
             int32_t t = 0;
             lineLimits(lineIndex, m, t);
@@ -384,14 +429,17 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t estimate)
                 again.chars.resize(static_cast<size_t>(d + 1));
                 again.invalidate();
                 next.invalidate();
+                flowImages(d + 1, lineIndex + 1, lineIndex, false);
                 ++lineIndex;
                 continue;
             }
         }
         bool stop = false;
         paragraphEnd(lineIndex, stop);
-        if (stop)
+        if (stop) {
+            flowAfterParagraphEnd(lineIndex);
             return lineIndex;
+        }
     }
     return lineCount() - 1;
 }
@@ -406,6 +454,7 @@ void RichEdit::wrapLineLegacy(int32_t lineIndex, int32_t estimate)
             auto pairBreaks = [&](int32_t k) {
                 return canBreakPair(code(k - 1), code(k), l.chars[static_cast<size_t>(k - 1)].charFormat);
             };
+            flowLeadingImage(lineIndex);
             int32_t m = 0;
             int32_t t = 0;
             lineLimits(lineIndex, m, t);
@@ -475,14 +524,19 @@ void RichEdit::wrapLineLegacy(int32_t lineIndex, int32_t estimate)
                 }
             }
             if (split > 0 && split < count) {
+                int32_t before = lineCount();
                 splitLineAfter(lineIndex, split);
+                if (lineCount() > before)
+                    flowImages(split, lineIndex + 1, lineIndex, false);
                 return;
             }
         }
         bool stop = false;
         paragraphEnd(lineIndex, stop);
-        if (stop)
+        if (stop) {
+            flowAfterParagraphEnd(lineIndex);
             return;
+        }
     }
 }
 

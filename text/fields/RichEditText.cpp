@@ -190,6 +190,11 @@ void RichEdit::insertText(const uint16_t* units, int32_t count, bool typed)
     for (int32_t i = 0; i < count; ++i)
         chars[static_cast<size_t>(i)] = { filtered[static_cast<size_t>(i)], charFormat, paraFormat };
     insertChars(lineIndex, offset, chars.data(), count);
+    // Images whose placeholders follow the insertion move with their characters.
+    for (auto& image : m_images) {
+        if (image->position >= from)
+            image->position = static_cast<int32_t>(std::min<int64_t>(image->position + int64_t(count), INT32_MAX));
+    }
     ++m_changeCount;
     forgetComposition();
     // A line holds a line end only as its last character.
@@ -205,7 +210,18 @@ void RichEdit::insertText(const uint16_t* units, int32_t count, bool typed)
     int32_t first = std::max(lineIndex - 1, 0);
     if (version <= 6)
         rewrapLegacy(first);
-    wrapLines(first, 0);
+    if (!m_images.empty() && version >= 9) {
+        // An image above the insertion may stand beside lines that move: all are placed anew.
+        resetImagePlacement();
+        wrapLines(0, 0);
+    } else {
+        wrapLines(first, 0);
+    }
+    if (!m_images.empty() && !m_importingHTML) {
+        placeTrailingImages();
+        if (m_host)
+            m_host->markDirty();
+    }
     if (!m_importingHTML && !m_importingPlainText)
         setSelection(from + count, from + count, kNoScroll | kUpdateFormat | kForce);
 }
@@ -220,6 +236,7 @@ void RichEdit::deleteRange(int64_t from, int64_t to)
     forgetComposition();
     m_boundsValid = false;
     m_cachedTextWidth = -1;
+    adjustImageTagsForDeletion(from, to);
     int32_t firstLine = 0;
     int32_t firstOffset = 0;
     int32_t lastLine = 0;
@@ -339,6 +356,8 @@ bool RichEdit::setText(const std::string& text, bool asHtml)
         deleteRange(0, m_textLength);
         m_anchor = m_caret = 0;
     }
+    // Every placeholder went with the text; an image left over would belong to no character.
+    adjustImageTagsForDeletion(0, INT32_MAX);
     if (!parseHtml) {
         m_importingPlainText = true;
         std::string copy = text.substr(0, text.find('\0'));
@@ -607,6 +626,27 @@ void RichEdit::importHTML(const std::string& text)
                     image += " CHECKPOLICYFILE=\"true\"";
             }
             image += '>';
+            auto tag = std::make_unique<ImageTag>();
+            tag->position = static_cast<int32_t>(std::min<int64_t>(m_caret, INT32_MAX));
+            tag->source = src;
+            tag->first = noTextYet;
+            tag->knownExtension = ImageTag::hasKnownExtension(tag->source);
+            readInteger(token.getAttribute("width"), tag->width);
+            readInteger(token.getAttribute("height"), tag->height);
+            if (const char* alt = token.getAttribute("alt"))
+                tag->alternativeText = alt;
+            if (const char* id = token.getAttribute("id")) {
+                tag->hasId = true;
+                tag->id = id;
+            }
+            if (const char* align = token.getAttribute("align"))
+                tag->align = std::strcmp(align, "right") == 0 ? ImageTag::Right : ImageTag::Left;
+            readInteger(token.getAttribute("vspace"), tag->verticalSpace);
+            readInteger(token.getAttribute("hspace"), tag->horizontalSpace);
+            if (const char* check = token.getAttribute("checkpolicyfile"))
+                tag->checkPolicyFile = equalsNoCase(check, "true");
+            tag->url = m_currentChar.url;
+            tag->target = m_currentChar.target;
             push("img");
             m_currentChar.imageText = image;
             m_currentChar.size = -40;
@@ -614,6 +654,7 @@ void RichEdit::importHTML(const std::string& text)
             uint16_t placeholder = 32;
             insertText(&placeholder, 1);
             pop();
+            addImageTag(std::move(tag));
             noTextYet = false;
         } else if (equalsNoCase(name, "span")) {
             push("span");
@@ -652,9 +693,9 @@ void RichEdit::importHTML(const std::string& text)
             }
         }
     }
-    (void)noTextYet;
     if (version >= 8)
         wrapLines(0, 0);
+    placeTrailingImages();
     m_importingHTML = false;
     while (stack.size() > 1)
         stack.pop_back();

@@ -3,6 +3,7 @@
 #include "api/display/tests/HeadlessStage.h"
 
 #include "gc/GC.h"
+#include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
@@ -75,25 +76,42 @@ TEST_F(ApiDisplayFilters, ScriptKindsAndListBytesOfEveryClass)
         ApiClass cls;
         ScriptFilterKind scriptKind;
         FilterKind listByte;
+        // Whether the object is of the class's own native class.
+        bool (*isOwnObject)(ScriptObject*);
     };
+    auto is = []<class T>(T*) { return +[](ScriptObject* o) { return dynamic_cast<T*>(o) != nullptr; }; };
     const Case cases[] = {
-        { ApiClass::DropShadowFilter, ScriptFilterKind::DropShadow, FilterKind::DropShadow },
-        { ApiClass::BlurFilter, ScriptFilterKind::Blur, FilterKind::Blur },
-        { ApiClass::GlowFilter, ScriptFilterKind::Glow, FilterKind::Glow },
-        { ApiClass::BevelFilter, ScriptFilterKind::Bevel, FilterKind::Bevel },
-        { ApiClass::GradientBevelFilter, ScriptFilterKind::GradientBevel, FilterKind::GradientBevel },
-        { ApiClass::ConvolutionFilter, ScriptFilterKind::Convolution, FilterKind::Convolution },
-        { ApiClass::ColorMatrixFilter, ScriptFilterKind::ColorMatrix, FilterKind::ColorMatrix },
-        { ApiClass::GradientGlowFilter, ScriptFilterKind::GradientGlow, FilterKind::GradientGlow },
-        { ApiClass::DisplacementMapFilter, ScriptFilterKind::DisplacementMap, FilterKind::DisplacementMap },
+        { ApiClass::DropShadowFilter, ScriptFilterKind::DropShadow, FilterKind::DropShadow,
+            is((DropShadowFilterObject*)nullptr) },
+        { ApiClass::BlurFilter, ScriptFilterKind::Blur, FilterKind::Blur, is((BlurFilterObject*)nullptr) },
+        { ApiClass::GlowFilter, ScriptFilterKind::Glow, FilterKind::Glow, is((GlowFilterObject*)nullptr) },
+        { ApiClass::BevelFilter, ScriptFilterKind::Bevel, FilterKind::Bevel, is((BevelFilterObject*)nullptr) },
+        { ApiClass::GradientBevelFilter, ScriptFilterKind::GradientBevel, FilterKind::GradientBevel,
+            is((GradientBevelFilterObject*)nullptr) },
+        { ApiClass::ConvolutionFilter, ScriptFilterKind::Convolution, FilterKind::Convolution,
+            is((ConvolutionFilterObject*)nullptr) },
+        { ApiClass::ColorMatrixFilter, ScriptFilterKind::ColorMatrix, FilterKind::ColorMatrix,
+            is((ColorMatrixFilterObject*)nullptr) },
+        { ApiClass::GradientGlowFilter, ScriptFilterKind::GradientGlow, FilterKind::GradientGlow,
+            is((GradientGlowFilterObject*)nullptr) },
+        { ApiClass::DisplacementMapFilter, ScriptFilterKind::DisplacementMap, FilterKind::DisplacementMap,
+            is((DisplacementMapFilterObject*)nullptr) },
+        { ApiClass::ShaderFilter, ScriptFilterKind::Shader, FilterKind::Shader, is((ShaderFilterObject*)nullptr) },
     };
     runClean([&] {
         for (const Case& c : cases) {
-            auto* filter = dynamic_cast<BitmapFilterObject*>(make(c.cls));
+            ScriptObject* made = make(c.cls);
+            auto* filter = dynamic_cast<BitmapFilterObject*>(made);
             ASSERT_NE(filter, nullptr) << int(c.cls);
-            EXPECT_EQ(int(filter->filterKind()), int(c.scriptKind)) << int(c.cls);
-            EXPECT_EQ(int(filter->record().kind), int(c.listByte)) << int(c.cls);
+            EXPECT_TRUE(c.isOwnObject(made)) << int(c.cls);
+            EXPECT_EQ(filter->getFilterKind(), int(c.scriptKind)) << int(c.cls);
+            EXPECT_EQ(int(filter->getFilter()->movieType()), int(c.listByte)) << int(c.cls);
         }
+        // A plain BitmapFilter holds no filter.
+        auto* plain = dynamic_cast<BitmapFilterObject*>(make(ApiClass::BitmapFilter));
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->getFilter(), nullptr);
+        EXPECT_EQ(plain->getFilterKind(), -1);
     });
     // The numbers themselves, as the two tables give them.
     EXPECT_EQ(int(ScriptFilterKind::GradientBevel), 4);
@@ -551,6 +569,66 @@ TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
     EXPECT_NE(report.message.find("Error #2005"), std::string::npos) << report.message;
     runClean([&] { EXPECT_EQ(core->atomToInt32(get(objectOfAtom(get(holder, "filters")), "length")), 1); });
     grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(holder));
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
+}
+
+// A display object's filters copy in and out: the node keeps copies of the filters given
+// (a later change to one leaves the node's list alone), and every read makes new objects whose
+// filters equal the ones given, in order, with the same bounds. The node keeps its list as a
+// place record's bytes, whose 16.16 angles in radians would round most angles: these filters
+// use angle 0.
+TEST_F(ApiDisplayFilters, FiltersGetterAndSetterCopy)
+{
+    HeadlessStage stage(events());
+    ASSERT_TRUE(stage.loaded());
+    ScriptObject* root = keptStage();
+    runClean([&] {
+        ScriptObject* holder = make(ApiClass::Sprite, "holder");
+        call(root, "addChild", { holder->toAtom() });
+        ScriptObject* shadow = construct(ApiClass::DropShadowFilter, { number(6), number(0) });
+        ScriptObject* glow = construct(ApiClass::GradientGlowFilter, { number(3), number(0) });
+        set(glow, "colors", array({ number(0xFF0000), number(0x00FF00) })->toAtom());
+        set(glow, "alphas", array({ number(1), number(0.5) })->toAtom());
+        set(glow, "ratios", array({ number(0), number(255) })->toAtom());
+        ScriptObject* blur = construct(ApiClass::BlurFilter, { number(2.5), number(9), number(2) });
+        ScriptObject* matrix = construct(ApiClass::ColorMatrixFilter, {});
+        std::vector<ScriptObject*> given = { shadow, glow, blur, matrix };
+        set(holder, "filters", array({ shadow->toAtom(), glow->toAtom(), blur->toAtom(), matrix->toAtom() })->toAtom());
+
+        glimt::render::FilterList expected;
+        for (ScriptObject* filter : given)
+            expected.append(static_cast<BitmapFilterObject*>(filter)->getFilter()->clone());
+        auto readBack = [&] {
+            glimt::render::FilterList list;
+            ScriptObject* read = objectOfAtom(get(holder, "filters"));
+            int32_t length = core->atomToInt32(get(read, "length"));
+            for (int32_t i = 0; i < length; ++i) {
+                auto* filter = static_cast<BitmapFilterObject*>(objectOfAtom(read->getUintProperty(uint32_t(i))));
+                EXPECT_NE(filter, static_cast<BitmapFilterObject*>(given[size_t(i)]));
+                list.append(filter->getFilter()->clone());
+            }
+            return list;
+        };
+        glimt::render::FilterList first = readBack();
+        EXPECT_EQ(first.count(), 4);
+        EXPECT_TRUE(first.equals(expected));
+        for (auto *f = first.head(), *e = expected.head(); f && e; f = f->next(), e = e->next())
+            EXPECT_TRUE(f->equals(*e)) << e->className();
+        foundation::SRECT a, b;
+        ASSERT_TRUE(first.computeBounds({ 0, 50, 0, 50 }, { 0, 50, 0, 50 }, a, 1, {}));
+        ASSERT_TRUE(expected.computeBounds({ 0, 50, 0, 50 }, { 0, 50, 0, 50 }, b, 1, {}));
+        EXPECT_EQ(a.xmin, b.xmin);
+        EXPECT_EQ(a.xmax, b.xmax);
+        EXPECT_EQ(a.ymin, b.ymin);
+        EXPECT_EQ(a.ymax, b.ymax);
+        // Changing a filter given, or one read back, changes neither the node's list nor the other.
+        set(blur, "blurX", number(40));
+        ScriptObject* read = objectOfAtom(get(holder, "filters"));
+        set(objectOfAtom(read->getUintProperty(0)), "distance", number(90));
+        EXPECT_TRUE(readBack().equals(expected));
+        EXPECT_EQ(numberOf(get(shadow, "distance")), 6);
+        call(root, "removeChildren");
+    });
     grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
 }
 

@@ -1,4 +1,4 @@
-// A net stream's MP3 sound through the process mixer: the audio messages of a stream file made
+// A net stream's MP3 and AAC sound through the process mixer: the audio messages of files made
 // by ffmpeg handed on as the stream would, mixed into an output that keeps every buffer, and the
 // sound heard against ffmpeg's decoding of the same file.
 
@@ -62,45 +62,54 @@ double snrAt(const std::vector<int16_t>& got, const std::vector<int16_t>& wanted
     return noise == 0 ? 99.0 : 10 * std::log10(signal / noise);
 }
 
-TEST(NetStreamSound, Mp3StreamPlaysThroughTheMixer)
+// An MP3 stream file and an MP4 file with AAC sound (mono, its encoder's priming frame heard
+// first: ffmpeg passes over it).
+TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
 {
-    std::vector<uint8_t> bytes = readFile(fixture("stream_spark_mp3.pcm"));
-    std::vector<int16_t> wanted(bytes.size() / 2);
-    for (size_t i = 0; i < wanted.size(); ++i)
-        wanted[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    struct Case {
+        const char* file;
+        const char* reference;
+    };
+    for (const Case& c : { Case { "stream_spark_mp3.qbz", "stream_spark_mp3.pcm" }, Case { "avc_aac_small.mp4", "avc_aac_small.pcm" } }) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = readFile(fixture(c.reference));
+        std::vector<int16_t> wanted(bytes.size() / 2);
+        for (size_t i = 0; i < wanted.size(); ++i)
+            wanted[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
 
-    glimt::sound::testing::SinkMixer mixer;
-    glimt::sound::testing::TestPlayer player;
-    std::vector<int16_t> left;
-    {
-        media::NetStreamSound sound(mixer, &player, 11);
-        auto messages = audioMessages("stream_spark_mp3.qbz");
-        ASSERT_GT(messages.size(), 10u);
-        // The stream hands messages on while the mixer plays; a full queue takes the message later.
-        size_t next = 0;
-        for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
-            while (next < messages.size() && sound.queuedBlocks() < 8)
-                ASSERT_TRUE(sound.push(*messages[next++])) << next;
-            mixer.pump(1);
+        glimt::sound::testing::SinkMixer mixer;
+        glimt::sound::testing::TestPlayer player;
+        std::vector<int16_t> left;
+        {
+            media::NetStreamSound sound(mixer, &player, 11);
+            auto messages = audioMessages(c.file);
+            ASSERT_GT(messages.size(), 10u);
+            // The stream hands messages on while the mixer plays; a full queue takes the message later.
+            size_t next = 0;
+            for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
+                while (next < messages.size() && sound.queuedBlocks() < 8)
+                    ASSERT_TRUE(sound.push(*messages[next++])) << next;
+                mixer.pump(1);
+            }
+            sound.markEnded();
+            mixer.pump(8);
+            std::vector<int16_t> out = mixer.samples16();
+            for (size_t i = 0; i < out.size(); i += 2)
+                left.push_back(out[i]);
         }
-        sound.markEnded();
-        mixer.pump(8);
-        std::vector<int16_t> out = mixer.samples16();
-        for (size_t i = 0; i < out.size(); i += 2)
-            left.push_back(out[i]);
-    }
-    // The mixer plays the stream's sound whole, at a lag of its buffering.
-    ASSERT_GT(left.size(), wanted.size());
-    int bestLag = 0;
-    double best = -1e9;
-    for (int lag = 0; lag <= 8192; ++lag) {
-        double value = snrAt(left, wanted, lag, 8192, 8192 + 2048);
-        if (value > best) {
-            best = value;
-            bestLag = lag;
+        // The mixer plays the stream's sound whole, at a lag of its buffering.
+        ASSERT_GT(left.size(), wanted.size());
+        int bestLag = 0;
+        double best = -1e9;
+        for (int lag = 0; lag <= 8192; ++lag) {
+            double value = snrAt(left, wanted, lag, 8192, 8192 + 2048);
+            if (value > best) {
+                best = value;
+                bestLag = lag;
+            }
         }
+        EXPECT_GT(snrAt(left, wanted, bestLag, 1024, wanted.size() - 1024), 40.0) << "lag " << bestLag;
     }
-    EXPECT_GT(snrAt(left, wanted, bestLag, 1024, wanted.size() - 1024), 40.0) << "lag " << bestLag;
 }
 
 TEST(NetStreamSound, RefusesWhatItCannotDecode)
@@ -114,9 +123,9 @@ TEST(NetStreamSound, RefusesWhatItCannotDecode)
         bool taken;
     };
     const Case cases[] = {
-        { "AAC", { 0xAF, 1, 0x21, 0x10 }, false },
         { "Nellymoser", { 0x6E, 1, 2, 3 }, false },
         // Taken, but nothing to play: no channel starts.
+        { "AAC before its configuration", { 0xAF, 1, 0x21, 0x10 }, true },
         { "bytes that are no MP3 frame", { 0x2E, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
-// A stream file of Sorenson Spark video and MP3 sound made by ffmpeg, played through the net
-// stream engine frame by frame: the pictures and the sound decoded from the messages that came
-// due match ffmpeg's decoding of the same file; what the decoders do not take.
+// A stream file of Sorenson Spark video and MP3 sound, and an MP4 file of H.264 video (with
+// B-frames) and AAC sound, both made by ffmpeg, played through the net stream engine frame by
+// frame: the pictures and the sound decoded from the messages that came due match ffmpeg's
+// decoding of the same file; what the decoders do not take; broken AVC messages fail the play.
 
 #include "Mp4TestSupport.h"
 
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace stream_decoders_test {
@@ -36,7 +40,7 @@ struct DecodingHost final : media::NetStreamHost {
     }
     bool loadAllowed(const std::string&) override { return true; }
     void seekPoint(double, double) override { }
-    // Each decoded picture's luma and chroma, as ffmpeg writes them.
+    // Each decoded picture's luma and chroma, as ffmpeg writes them; the video messages kept.
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
         if (message->kind() == netconn::MediaKind::Audio) {
@@ -45,8 +49,19 @@ struct DecodingHost final : media::NetStreamHost {
             samples.insert(samples.end(), decoded.begin(), decoded.end());
             return;
         }
-        if (!decoder.decode(*message))
-            return;
+        videoMessages.emplace_back(message->data(), message->data() + message->dataSize());
+        videoTimes.push_back(message->timestamp());
+        if (decoder.decode(*message)) {
+            do
+                keepPicture();
+            while (decoder.nextPicture());
+        }
+        if (decoder.takeFailure() && engine)
+            engine->decodeFailed();
+    }
+    void keepPicture()
+    {
+        pictureTimes.push_back(decoder.pictureTime());
         glimt::video::VideoPlanes planes;
         int32_t yStride = 0;
         int32_t uvStride = 0;
@@ -63,9 +78,13 @@ struct DecodingHost final : media::NetStreamHost {
     }
 
     uint32_t clock { 1000 };
+    media::NetStreamEngine* engine { nullptr };
     std::vector<std::string> statuses;
     media::StreamVideoDecoder decoder;
     std::vector<std::vector<uint8_t>> pictures;
+    std::vector<int64_t> pictureTimes;
+    std::vector<std::vector<uint8_t>> videoMessages;
+    std::vector<uint32_t> videoTimes;
     media::StreamAudioDecoder audio;
     std::vector<int16_t> samples;
 };
@@ -82,11 +101,12 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n)
 
 class StreamDecoding : public foundation::HeapFixture {
 protected:
-    // Plays the Spark stream file to its end, frame by frame.
-    static void play(DecodingHost& host)
+    // Plays the file to its end, frame by frame.
+    static void play(DecodingHost& host, const std::string& path = fixture("stream_spark_mp3.qbz"))
     {
         media::NetStreamEngine engine(host);
-        ASSERT_TRUE(engine.play(fixture("stream_spark_mp3.qbz")));
+        host.engine = &engine;
+        ASSERT_TRUE(engine.play(path));
         for (int frame = 0; frame < 3000; ++frame) {
             if (std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Stop") != host.statuses.end())
                 break;
@@ -97,6 +117,7 @@ protected:
             engine.frameStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        host.engine = nullptr;
         host.audio.finish();
         std::vector<int16_t> decoded = host.audio.takeSamples();
         host.samples.insert(host.samples.end(), decoded.begin(), decoded.end());
@@ -159,27 +180,185 @@ double bestSnr(const std::vector<int16_t>& got, const std::vector<int16_t>& want
     return snr(got, wanted, bestLag, 2048, wanted.size() - 4096);
 }
 
-TEST_F(StreamDecoding, PlayedMp3SoundMatchesFfmpegs)
+// ffmpeg's 16-bit samples of a fixture's sound.
+std::vector<int16_t> referenceSound(const std::string& name)
 {
-    std::vector<uint8_t> bytes = readFile(fixture("stream_spark_mp3.pcm"));
+    std::vector<uint8_t> bytes = readFile(fixture(name));
     std::vector<int16_t> wanted(bytes.size() / 2);
     for (size_t i = 0; i < wanted.size(); ++i)
         wanted[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return wanted;
+}
+
+// The first channel of the sound the host decoded.
+std::vector<int16_t> firstChannel(const DecodingHost& host)
+{
+    std::vector<int16_t> first;
+    size_t step = size_t(std::max(host.audio.channels(), 1));
+    for (size_t i = 0; i < host.samples.size(); i += step)
+        first.push_back(host.samples[i]);
+    return first;
+}
+
+TEST_F(StreamDecoding, PlayedMp3SoundMatchesFfmpegs)
+{
+    std::vector<int16_t> wanted = referenceSound("stream_spark_mp3.pcm");
     ASSERT_GT(wanted.size(), 44100u);
 
     DecodingHost host;
     play(host);
     EXPECT_EQ(host.audio.sampleRate(), 44100);
     ASSERT_GT(host.audio.channels(), 0);
-    std::vector<int16_t> first(host.samples.begin(), host.samples.end());
-    if (host.audio.channels() == 2) {
-        first.clear();
-        for (size_t i = 0; i < host.samples.size(); i += 2)
-            first.push_back(host.samples[i]);
-    }
+    std::vector<int16_t> first = firstChannel(host);
     // The whole sound, give or take the decoders' delays.
     EXPECT_NEAR(double(first.size()), double(wanted.size()), 2 * 1152);
     EXPECT_GT(bestSnr(first, wanted, 1200), 40.0);
+}
+
+// The MP4 file's H.264 pictures come out in presentation order, however the B-frames were
+// stored, and the end of the sequence gives up the pictures the decoder held back: every
+// picture ffmpeg shows, and as ffmpeg decodes it. Its AAC sound is ffmpeg's, at the rate and
+// channel count of its configuration.
+TEST_F(StreamDecoding, PlayedAvcAndAacMatchFfmpegs)
+{
+    std::vector<uint8_t> reference = readFile(fixture("avc_aac_small.yuv"));
+    const size_t pictureBytes = 64 * 48 * 3 / 2;
+    ASSERT_EQ(reference.size() % pictureBytes, 0u);
+    size_t count = reference.size() / pictureBytes;
+    ASSERT_GE(count, 30u);
+    std::vector<int16_t> wanted = referenceSound("avc_aac_small.pcm");
+    ASSERT_GT(wanted.size(), 44100u);
+
+    DecodingHost host;
+    play(host, fixture("avc_aac_small.mp4"));
+    EXPECT_EQ(std::count(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed"), 0);
+    ASSERT_EQ(host.pictures.size(), count);
+    EXPECT_EQ(host.decoder.width(), 64);
+    EXPECT_EQ(host.decoder.height(), 48);
+    EXPECT_STREQ(host.decoder.avcDescription(), "Platform,H.264,libavcodec,,");
+    for (size_t n = 0; n < count; ++n) {
+        double quality = psnr(host.pictures[n].data(), reference.data() + n * pictureBytes, pictureBytes);
+        EXPECT_GT(quality, 40.0) << "picture " << n;
+    }
+    // The messages came in decoding order, which is not the order shown; the pictures are 40 ms
+    // apart in presentation time.
+    std::vector<int64_t> stored;
+    for (size_t n = 0; n < host.videoMessages.size(); ++n) {
+        const std::vector<uint8_t>& m = host.videoMessages[n];
+        if (m.size() > 5 && m[1] == 1)
+            stored.push_back(int64_t(host.videoTimes[n]) + (m[2] << 16 | m[3] << 8 | m[4]));
+    }
+    EXPECT_EQ(stored.size(), count);
+    EXPECT_FALSE(std::is_sorted(stored.begin(), stored.end()));
+    for (size_t n = 1; n < count; ++n)
+        EXPECT_EQ(host.pictureTimes[n] - host.pictureTimes[n - 1], 40) << "picture " << n;
+
+    EXPECT_EQ(host.audio.sampleRate(), 44100);
+    EXPECT_EQ(host.audio.channels(), 1);
+    std::vector<int16_t> first = firstChannel(host);
+    // ffmpeg passes over the encoder's priming frame; the stream plays it.
+    EXPECT_NEAR(double(first.size()), double(wanted.size()), 2 * 1024 + 100);
+    EXPECT_GT(bestSnr(first, wanted, 2100), 40.0);
+}
+
+// AVC messages the decoder cannot take: the message decodes nothing, the failure is reported
+// once, and the stream's video decodes nothing more until a new play.
+TEST_F(StreamDecoding, BrokenAvcMessagesFailTheVideo)
+{
+    DecodingHost played;
+    play(played, fixture("avc_aac_small.mp4"));
+    ASSERT_GE(played.videoMessages.size(), 3u);
+    const std::vector<uint8_t>& config = played.videoMessages[0];
+    const std::vector<uint8_t>& key = played.videoMessages[1];
+    ASSERT_EQ(config[1], 0);
+    ASSERT_EQ(key[0], 0x17);
+    ASSERT_EQ(key[1], 1);
+
+    std::vector<uint8_t> pastTheEnd = key;
+    pastTheEnd[5] = 0;
+    pastTheEnd[6] = 0xFF;
+    pastTheEnd[7] = 0xFF;
+    pastTheEnd[8] = 0xFF;
+    std::vector<uint8_t> cut(key.begin(), key.begin() + ptrdiff_t(key.size() / 2));
+    // The last third of the picture's slice data turned to noise.
+    std::vector<uint8_t> noise = key;
+    uint32_t state = 12345;
+    for (size_t i = noise.size() - noise.size() / 3; i < noise.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        noise[i] = uint8_t(state >> 16);
+    }
+    std::vector<uint8_t> otherVersion = config;
+    otherVersion[5] = 2;
+    std::vector<uint8_t> emptyRecord(config.begin(), config.begin() + 5);
+    struct Case {
+        const char* what;
+        bool configured;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        { "a unit's length past the message's end", true, pastTheEnd },
+        { "a message cut inside a unit", true, cut },
+        { "a header cut short", true, { 0x17, 1, 0 } },
+        { "slice data of noise", true, noise },
+        { "a configuration record of another version", false, otherVersion },
+        { "a configuration header without a record", false, emptyRecord },
+    };
+    auto message = [](const std::vector<uint8_t>& payload, uint32_t time) {
+        auto tag = std::make_unique<MediaTag>(uint32_t(payload.size()));
+        tag->reserve(uint32_t(payload.size()));
+        std::copy(payload.begin(), payload.end(), tag->data());
+        tag->setType(netconn::MessageType::Video);
+        tag->setTimestamp(time);
+        return tag;
+    };
+    for (const Case& c : cases) {
+        media::StreamVideoDecoder decoder;
+        if (c.configured)
+            EXPECT_FALSE(decoder.decode(*message(config, 0))) << c.what;
+        EXPECT_FALSE(decoder.takeFailure()) << c.what;
+        EXPECT_FALSE(decoder.decode(*message(c.payload, 0))) << c.what;
+        EXPECT_TRUE(decoder.takeFailure()) << c.what;
+        EXPECT_FALSE(decoder.takeFailure()) << c.what;
+        EXPECT_FALSE(decoder.decode(*message(config, 40))) << c.what;
+        EXPECT_FALSE(decoder.decode(*message(key, 40))) << c.what;
+        EXPECT_FALSE(decoder.nextPicture()) << c.what;
+        EXPECT_EQ(decoder.picturesDecoded(), 0u) << c.what;
+
+        // A new play starts a new decoder, and the same frames whole decode; the end of the
+        // sequence gives up a picture held back.
+        decoder.restart();
+        EXPECT_FALSE(decoder.decode(*message(config, 0))) << c.what;
+        bool shown = decoder.decode(*message(key, 0)) || decoder.decode(*message({ 0x17, 2, 0, 0, 0 }, 0));
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_FALSE(decoder.takeFailure()) << c.what;
+    }
+}
+
+// A file whose second video sample has a unit running past its end: the play fails with the
+// stream closed, and nothing crashes.
+TEST_F(StreamDecoding, BrokenAvcSampleFailsThePlay)
+{
+    std::vector<uint8_t> file = readFile(fixture("avc_aac_small.mp4"));
+    std::vector<Packet> list = packets("avc_aac_small");
+    auto video = std::find_if(list.begin(), list.end(), [](const Packet& p) { return p.stream == 0 && !p.key; });
+    ASSERT_NE(video, list.end());
+    ASSERT_LT(size_t(video->pos + 4), file.size());
+    for (int i = 0; i < 4; ++i)
+        file[size_t(video->pos) + size_t(i)] = 0x7F;
+    std::string path = ::testing::TempDir() + "avc_broken_sample.mp4";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    }
+
+    DecodingHost host;
+    play(host, path);
+    auto failed = std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Failed");
+    ASSERT_NE(failed, host.statuses.end());
+    ASSERT_NE(failed + 1, host.statuses.end());
+    EXPECT_EQ(failed[1], "NetStream.Play.Stop");
+    EXPECT_LE(host.pictures.size(), 1u);
+    std::remove(path.c_str());
 }
 
 TEST_F(StreamDecoding, WhatIsNotDecodedHere)
@@ -189,7 +368,7 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         std::vector<uint8_t> payload;
     };
     const Case cases[] = {
-        { "an AVC frame", { 0x17, 1, 0, 0, 0, 1, 2, 3 } },
+        { "an AVC frame before its configuration", { 0x17, 1, 0, 0, 0, 1, 2, 3 } },
         { "a Spark information frame", { 0x52, 0 } },
         { "a broken Spark picture", { 0x12, 0xFF, 0xFF, 0xFF } },
         { "an empty message", { 0x12 } },
@@ -207,14 +386,16 @@ TEST_F(StreamDecoding, WhatIsNotDecodedHere)
         EXPECT_FALSE(decoder.planes(planes, yStride, uvStride)) << c.what;
     }
 
-    // Sound: AAC and Nellymoser are not decoded here; bytes that are no MP3 decode to nothing.
+    // Sound: Nellymoser is not decoded here; AAC frames without a configuration are taken and
+    // thrown away; bytes that are no MP3 decode to nothing.
     struct SoundCase {
         const char* what;
         std::vector<uint8_t> payload;
         bool taken;
     };
     const SoundCase sounds[] = {
-        { "AAC", { 0xAF, 1, 0x21, 0x10 }, false },
+        { "AAC before its configuration", { 0xAF, 1, 0x21, 0x10 }, true },
+        { "an AAC configuration of no known object", { 0xAF, 0, 0xF8 }, true },
         { "Nellymoser", { 0x6E, 1, 2, 3 }, false },
         { "bytes that are no MP3", { 0x2E, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true },
     };

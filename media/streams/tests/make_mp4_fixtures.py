@@ -8,10 +8,11 @@ Each NAME.mp4 (or .mov) comes with NAME.packets, one line per packet in file ord
 sample tables store them), and NAME.streams, one line per stream: "index codec time_base_den
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
-chapters, tags and a timed-text track, a fragmented file, and stream files of H.264 with AAC
-and of Sorenson Spark with MP3, the latter with ffmpeg's decoding of its video (NAME.yuv, 4:2:0
-pictures one after another, and NAME.rgb, the same pictures as 24-bit RGB) and of its sound
-(NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
+chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC file (64 x 48,
+1.5 s), and stream files of H.264 with AAC and of Sorenson Spark with MP3; the small file and
+the Spark file come with ffmpeg's decoding of their video (NAME.yuv, 4:2:0 pictures one after
+another in presentation order, and NAME.rgb, the same pictures as 24-bit RGB) and of their
+sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
 an interrupted run is made again.
 """
 import json
@@ -65,6 +66,17 @@ def main():
     os.makedirs(out, exist_ok=True)
     made = []
 
+    def decoded(written, name):
+        """ffmpeg's own decoding of a file's video, planar 4:2:0 picture after picture, and of
+        its sound, for what the stream decodes to be compared with."""
+        run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+            os.path.join(out, name + ".yuv"))
+        # The same pictures as ffmpeg shows them: 24-bit RGB through its BT.601 conversion.
+        run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+            os.path.join(out, name + ".rgb"))
+        run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:a", "-f", "s16le", "-c:a", "pcm_s16le",
+            os.path.join(out, name + ".pcm"))
+
     def make(name, *args):
         path = os.path.join(out, name)
         ffmpeg(path, *args)
@@ -90,6 +102,13 @@ def main():
                "-map_metadata", "2", "-map_chapters", "2", *X264, "-c:s", "mov_text", "-metadata", "track=3/7"))
     probe(make("fragmented.mp4", *VIDEO, *AUDIO, *X264, "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"))
 
+    # A small H.264 (with B-frames) and AAC file for the stream decoders, with ffmpeg's own
+    # decoding of its pictures (NAME.yuv and NAME.rgb, in presentation order) and sound (NAME.pcm).
+    small = make("avc_aac_small.mp4", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1.5",
+                 "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100", *X264, "-c:a", "aac")
+    probe(small)
+    decoded(small, "avc_aac_small")
+
     # Stream files: ffmpeg's Sorenson Spark encoder and the container it writes share one name,
     # found in its list of encoders; the files carry the signature the runtime's format spells
     # "QBZ" once probed.
@@ -101,13 +120,7 @@ def main():
         # ffmpeg's own decoding of the Spark video, planar 4:2:0 picture after picture, and of
         # the MP3 sound, for what the stream decodes to be compared with.
         if "spark" in name:
-            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                os.path.join(out, name + ".yuv"))
-            # The same pictures as ffmpeg shows them: 24-bit RGB through its BT.601 conversion.
-            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                os.path.join(out, name + ".rgb"))
-            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:a", "-f", "s16le", "-c:a", "pcm_s16le",
-                os.path.join(out, name + ".pcm"))
+            decoded(written, name)
         with open(written, "rb") as f:
             data = bytearray(f.read())
         data[0:3] = b"QBZ"

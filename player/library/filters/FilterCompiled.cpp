@@ -1,7 +1,7 @@
 // The compiled methods of the filter classes: accessors that convert, clamp and store into
-// the filter's settings (glimt::render::FilterRecord), fresh script filters made from
-// settings, and DisplayObject.filters, which writes the list into the node's filter bytes
-// that the render pass draws.
+// the engine filter each script filter object holds (glimt::render::BitmapFilterImpl), fresh
+// script filters made from engine filters, and DisplayObject.filters, which writes the list
+// into the node's filter bytes that the render pass draws.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
@@ -19,6 +19,7 @@
 #include "player/library/app/AppSupport.h"
 #include "player/library/display/ShaderJobObject.h"
 #include "player/messages/PlayerErrors.h"
+#include "render/software/FilterList.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
 #include "vm/core/StackString.h"
@@ -30,60 +31,102 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
-#include <numbers>
 
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
 using api::display::BitmapFilterObject;
+using glimt::render::BitmapFilterImpl;
 using glimt::render::FilterKind;
 using glimt::render::FilterRecord;
 
 namespace {
 
-FilterRecord& recordOf(BitmapFilterObject* filter)
+// --- The engine filters behind the accessors. Each accessor is declared only by the classes
+// whose filter has the property, so the casts below hold.
+
+glimt::render::DropShadowFilterImpl& shadowOf(BitmapFilterObject* receiver)
 {
-    return filter->record();
+    return static_cast<glimt::render::DropShadowFilterImpl&>(*receiver->getFilter());
 }
 
-// --- The shared property rules
-
-double clampBlur(double value)
+const glimt::render::ShadowSettings& shadowSettings(BitmapFilterObject* receiver)
 {
-    return std::isnan(value) ? value : std::clamp(value, 0.0, 255.0);
+    return shadowOf(receiver).settings();
 }
 
-int32_t clampQuality(int32_t value)
+glimt::render::ShadowSettings& editShadow(BitmapFilterObject* receiver)
 {
-    return std::clamp(value, 0, 15);
+    return shadowOf(receiver).editSettings();
 }
 
-double angleDegrees(const FilterRecord& f)
+// Blurs and quality: a blur filter's or a shadow's.
+glimt::render::BlurFilterImpl* blurFilterOf(BitmapFilterObject* receiver)
 {
-    return f.angle * 180 / std::numbers::pi;
+    return dynamic_cast<glimt::render::BlurFilterImpl*>(receiver->getFilter());
 }
 
-double angleRadians(double degrees)
+double blurXOf(BitmapFilterObject* receiver)
 {
-    return std::fmod(degrees, 360.0) * std::numbers::pi / 180;
+    if (auto* blur = blurFilterOf(receiver))
+        return blur->blurX();
+    return shadowSettings(receiver).blurX;
 }
 
-int32_t strengthFixed(double value)
+double blurYOf(BitmapFilterObject* receiver)
 {
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::clamp(value * 256, 0.0, 65280.0));
+    if (auto* blur = blurFilterOf(receiver))
+        return blur->blurY();
+    return shadowSettings(receiver).blurY;
 }
 
-uint32_t withColour(uint32_t stored, uint32_t colour)
+void setBlurOf(BitmapFilterObject* receiver, double blurX, double blurY)
 {
-    return (stored & 0xFF000000u) | (colour & 0xFFFFFF);
+    if (auto* blur = blurFilterOf(receiver)) {
+        blur->setBlur(blurX, blurY);
+        return;
+    }
+    glimt::render::ShadowSettings& s = editShadow(receiver);
+    s.blurX = blurX;
+    s.blurY = blurY;
 }
 
-uint32_t withAlpha(uint32_t stored, double alpha)
+int32_t qualityOf(BitmapFilterObject* receiver)
 {
-    uint32_t byte = !(alpha > 0) ? 0 : uint32_t(std::min(alpha, 1.0) * 255);
-    return (stored & 0xFFFFFF) | byte << 24;
+    if (auto* blur = blurFilterOf(receiver))
+        return blur->quality();
+    return shadowSettings(receiver).quality;
+}
+
+void setQualityOf(BitmapFilterObject* receiver, int32_t quality)
+{
+    if (auto* blur = blurFilterOf(receiver))
+        blur->setQuality(quality);
+    else
+        editShadow(receiver).quality = quality;
+}
+
+// The colour of the color and alpha properties: a shadow's (a bevel's highlight), a
+// convolution's or a displacement's.
+uint32_t colourOf(BitmapFilterObject* receiver)
+{
+    BitmapFilterImpl* filter = receiver->getFilter();
+    if (auto* convolution = dynamic_cast<glimt::render::ConvolutionFilterImpl*>(filter))
+        return convolution->settings().color;
+    if (auto* displacement = dynamic_cast<glimt::render::DisplacementMapFilterImpl*>(filter))
+        return displacement->settings().color;
+    return shadowSettings(receiver).colour;
+}
+
+void setColourOf(BitmapFilterObject* receiver, uint32_t colour)
+{
+    BitmapFilterImpl* filter = receiver->getFilter();
+    if (auto* convolution = dynamic_cast<glimt::render::ConvolutionFilterImpl*>(filter))
+        convolution->editSettings().color = colour;
+    else if (auto* displacement = dynamic_cast<glimt::render::DisplacementMapFilterImpl*>(filter))
+        displacement->editSettings().color = colour;
+    else
+        editShadow(receiver).colour = colour;
 }
 
 double alphaOf(uint32_t colour)
@@ -91,7 +134,143 @@ double alphaOf(uint32_t colour)
     return (colour >> 24) / 255.0;
 }
 
-// The class whose fresh objects stand for a filter of the kind; Count for kinds not built.
+// --- The shared property rules
+
+double getDistance(BitmapFilterObject* receiver)
+{
+    return shadowSettings(receiver).distance;
+}
+
+Atom setDistance(BitmapFilterObject* receiver, double value)
+{
+    editShadow(receiver).distance = value;
+    return undefinedAtom;
+}
+
+double getAngle(BitmapFilterObject* receiver)
+{
+    return glimt::render::filterAngleDegrees(shadowSettings(receiver).angle);
+}
+
+Atom setAngle(BitmapFilterObject* receiver, double value)
+{
+    editShadow(receiver).angle = glimt::render::filterAngleOf(value);
+    return undefinedAtom;
+}
+
+uint32_t getColor(BitmapFilterObject* receiver)
+{
+    return colourOf(receiver) & 0xFFFFFF;
+}
+
+Atom setColor(BitmapFilterObject* receiver, uint32_t value)
+{
+    setColourOf(receiver, glimt::render::withFilterRgb(colourOf(receiver), value));
+    return undefinedAtom;
+}
+
+double getAlpha(BitmapFilterObject* receiver)
+{
+    return alphaOf(colourOf(receiver));
+}
+
+Atom setAlpha(BitmapFilterObject* receiver, double value)
+{
+    setColourOf(receiver, glimt::render::withFilterAlpha(colourOf(receiver), value));
+    return undefinedAtom;
+}
+
+double getBlurX(BitmapFilterObject* receiver)
+{
+    return blurXOf(receiver);
+}
+
+Atom setBlurX(BitmapFilterObject* receiver, double value)
+{
+    setBlurOf(receiver, glimt::render::clampFilterBlur(value), blurYOf(receiver));
+    return undefinedAtom;
+}
+
+double getBlurY(BitmapFilterObject* receiver)
+{
+    return blurYOf(receiver);
+}
+
+Atom setBlurY(BitmapFilterObject* receiver, double value)
+{
+    setBlurOf(receiver, blurXOf(receiver), glimt::render::clampFilterBlur(value));
+    return undefinedAtom;
+}
+
+int32_t getQuality(BitmapFilterObject* receiver)
+{
+    return qualityOf(receiver);
+}
+
+Atom setQuality(BitmapFilterObject* receiver, int32_t value)
+{
+    setQualityOf(receiver, glimt::render::clampFilterQuality(value));
+    return undefinedAtom;
+}
+
+double getStrength(BitmapFilterObject* receiver)
+{
+    return shadowSettings(receiver).strength / 256.0;
+}
+
+Atom setStrength(BitmapFilterObject* receiver, double value)
+{
+    editShadow(receiver).strength = glimt::render::filterStrengthOf(value);
+    return undefinedAtom;
+}
+
+bool getInner(BitmapFilterObject* receiver)
+{
+    return shadowSettings(receiver).inner;
+}
+
+Atom setInner(BitmapFilterObject* receiver, bool value)
+{
+    editShadow(receiver).inner = value;
+    return undefinedAtom;
+}
+
+bool getKnockout(BitmapFilterObject* receiver)
+{
+    return shadowSettings(receiver).knockout;
+}
+
+Atom setKnockout(BitmapFilterObject* receiver, bool value)
+{
+    editShadow(receiver).knockout = value;
+    return undefinedAtom;
+}
+
+String* getType(BitmapFilterObject* receiver, MethodEnv* env)
+{
+    const glimt::render::ShadowSettings& s = shadowSettings(receiver);
+    const char* type = s.onTop ? "full" : (s.inner ? "inner" : "outer");
+    return env->toplevel()->core()->internConstantStringLatin1(type);
+}
+
+// "inner" and "outer" as named; any other string means both sides ("full").
+Atom setType(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+{
+    if (!value)
+        env->toplevel()->throwArgumentError(kNullParameterError, "type");
+    bool inner, outer;
+    {
+        StackUTF8String type(value);
+        inner = std::strcmp(type.c_str(), "inner") == 0;
+        outer = std::strcmp(type.c_str(), "outer") == 0;
+    }
+    glimt::render::ShadowSettings& s = editShadow(receiver);
+    s.inner = inner;
+    s.onTop = !inner && !outer;
+    return undefinedAtom;
+}
+
+// The class whose fresh objects stand for a filter of the kind.
 ApiClass classOfKind(FilterKind kind)
 {
     switch (kind) {
@@ -119,17 +298,17 @@ ApiClass classOfKind(FilterKind kind)
     return ApiClass::Count;
 }
 
-// A new script filter of the record's kind, constructed with no arguments and given a copy
-// of the settings; null for kinds without a class yet.
-BitmapFilterObject* newFilter(const FilterRecord& record, MethodEnv* env)
+// A new script filter of the filter's class, constructed with no arguments and given a copy
+// of the filter's parameters.
+BitmapFilterObject* newFilter(const BitmapFilterImpl& source, MethodEnv* env)
 {
-    ApiClass cls = classOfKind(record.kind);
+    ApiClass cls = classOfKind(source.movieType());
     if (cls == ApiClass::Count)
         return nullptr;
     Atom argv[] = { nullObjectAtom };
     auto* made
         = static_cast<BitmapFilterObject*>(api::display::objectOfAtom(eventsOf(env).apiClass(cls)->construct(0, argv)));
-    made->record() = record;
+    made->getFilter()->assign(source);
     return made;
 }
 
@@ -138,21 +317,20 @@ ArrayObject* newArray(MethodEnv* env, uint32_t capacity = 0)
     return static_cast<ArrayClass*>(builtinClassOf(env, BuiltinClassId::Array))->newArray(capacity);
 }
 
-// The shadow family's settings from a constructor's arguments.
-void initShadow(FilterRecord& f, FilterKind kind, double distance, double angle, uint32_t colour, double alpha,
-    double blurX, double blurY, double strength, int32_t quality, bool inner, bool knockout)
+// The shadow family's settings from a constructor's arguments, over the class's defaults (the
+// gradient filters keep their unused colour).
+void initShadow(BitmapFilterObject* receiver, double distance, double angle, double blurX, double blurY,
+    double strength, int32_t quality, bool inner, bool knockout)
 {
-    f = FilterRecord {};
-    f.kind = kind;
-    f.distance = distance;
-    f.angle = angleRadians(angle);
-    f.colour = withAlpha(withColour(0, colour), alpha);
-    f.blurX = clampBlur(blurX);
-    f.blurY = clampBlur(blurY);
-    f.strength = strengthFixed(strength);
-    f.passes = clampQuality(quality);
-    f.inner = inner;
-    f.knockout = knockout;
+    glimt::render::ShadowSettings& s = editShadow(receiver);
+    s.distance = distance;
+    s.angle = glimt::render::filterAngleOf(angle);
+    s.blurX = glimt::render::clampFilterBlur(blurX);
+    s.blurY = glimt::render::clampFilterBlur(blurY);
+    s.strength = glimt::render::filterStrengthOf(strength);
+    s.quality = glimt::render::clampFilterQuality(quality);
+    s.inner = inner;
+    s.knockout = knockout;
 }
 
 // Numbers of a script Array into floats: elements past the array's end are 0; each element
@@ -195,463 +373,443 @@ Atom glimt_filters_BitmapFilter_iinit(BitmapFilterObject*, MethodEnv*)
     return undefinedAtom;
 }
 
+// A plain BitmapFilter copies as another plain one.
 BitmapFilterObject* glimt_filters_BitmapFilter_clone(BitmapFilterObject* receiver, MethodEnv* env)
 {
-    return newFilter(recordOf(receiver), env);
+    if (const BitmapFilterImpl* filter = receiver->getFilter())
+        return newFilter(*filter, env);
+    Atom argv[] = { nullObjectAtom };
+    return static_cast<BitmapFilterObject*>(
+        api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::BitmapFilter)->construct(0, argv)));
 }
 
 // --- glimt.filters.BlurFilter
 
 Atom glimt_filters_BlurFilter_iinit(
-    BitmapFilterObject* receiver, double blurX, double blurY, int32_t quality, MethodEnv*)
+    api::display::BlurFilterObject* receiver, double blurX, double blurY, int32_t quality, MethodEnv*)
 {
-    FilterRecord& f = recordOf(receiver);
-    f = FilterRecord {};
-    f.kind = FilterKind::Blur;
-    f.blurX = clampBlur(blurX);
-    f.blurY = clampBlur(blurY);
-    f.passes = clampQuality(quality);
+    glimt::render::BlurFilterImpl& f = receiver->filter();
+    f.setBlur(glimt::render::clampFilterBlur(blurX), glimt::render::clampFilterBlur(blurY));
+    f.setQuality(glimt::render::clampFilterQuality(quality));
     return undefinedAtom;
 }
 
-double glimt_filters_BlurFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_BlurFilter_get_blurX(api::display::BlurFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).blurX;
+    return getBlurX(receiver);
 }
 
-Atom glimt_filters_BlurFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_BlurFilter_set_blurX(api::display::BlurFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).blurX = clampBlur(value);
-    return undefinedAtom;
+    return setBlurX(receiver, value);
 }
 
-double glimt_filters_BlurFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_BlurFilter_get_blurY(api::display::BlurFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).blurY;
+    return getBlurY(receiver);
 }
 
-Atom glimt_filters_BlurFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_BlurFilter_set_blurY(api::display::BlurFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).blurY = clampBlur(value);
-    return undefinedAtom;
+    return setBlurY(receiver, value);
 }
 
-int32_t glimt_filters_BlurFilter_get_quality(BitmapFilterObject* receiver, MethodEnv*)
+int32_t glimt_filters_BlurFilter_get_quality(api::display::BlurFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).passes;
+    return getQuality(receiver);
 }
 
-Atom glimt_filters_BlurFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv*)
+Atom glimt_filters_BlurFilter_set_quality(api::display::BlurFilterObject* receiver, int32_t value, MethodEnv*)
 {
-    recordOf(receiver).passes = clampQuality(value);
-    return undefinedAtom;
+    return setQuality(receiver, value);
 }
 
 // --- glimt.filters.DropShadowFilter
 
-Atom glimt_filters_DropShadowFilter_iinit(BitmapFilterObject* receiver, double distance, double angle, uint32_t color,
-    double alpha, double blurX, double blurY, double strength, int32_t quality, bool inner, bool knockout,
-    bool hideObject, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_iinit(api::display::DropShadowFilterObject* receiver, double distance,
+    double angle, uint32_t color, double alpha, double blurX, double blurY, double strength, int32_t quality,
+    bool inner, bool knockout, bool hideObject, MethodEnv*)
 {
-    FilterRecord& f = recordOf(receiver);
-    initShadow(
-        f, FilterKind::DropShadow, distance, angle, color, alpha, blurX, blurY, strength, quality, inner, knockout);
-    f.compositeSource = !hideObject;
+    initShadow(receiver, distance, angle, blurX, blurY, strength, quality, inner, knockout);
+    editShadow(receiver).showObject = !hideObject;
+    setColourOf(receiver, glimt::render::withFilterAlpha(glimt::render::withFilterRgb(0, color), alpha));
     return undefinedAtom;
 }
 
-double glimt_filters_DropShadowFilter_get_distance(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_DropShadowFilter_get_distance(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).distance;
+    return getDistance(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_distance(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_distance(api::display::DropShadowFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).distance = value;
-    return undefinedAtom;
+    return setDistance(receiver, value);
 }
 
-double glimt_filters_DropShadowFilter_get_angle(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_DropShadowFilter_get_angle(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return angleDegrees(recordOf(receiver));
+    return getAngle(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_angle(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_angle(api::display::DropShadowFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).angle = angleRadians(value);
-    return undefinedAtom;
+    return setAngle(receiver, value);
 }
 
-uint32_t glimt_filters_DropShadowFilter_get_color(BitmapFilterObject* receiver, MethodEnv*)
+uint32_t glimt_filters_DropShadowFilter_get_color(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).colour & 0xFFFFFF;
+    return getColor(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_color(BitmapFilterObject* receiver, uint32_t value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_color(api::display::DropShadowFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    recordOf(receiver).colour = withColour(recordOf(receiver).colour, value);
-    return undefinedAtom;
+    return setColor(receiver, value);
 }
 
-double glimt_filters_DropShadowFilter_get_alpha(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_DropShadowFilter_get_alpha(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return alphaOf(recordOf(receiver).colour);
+    return getAlpha(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_alpha(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_alpha(api::display::DropShadowFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).colour = withAlpha(recordOf(receiver).colour, value);
-    return undefinedAtom;
+    return setAlpha(receiver, value);
 }
 
-double glimt_filters_DropShadowFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_DropShadowFilter_get_blurX(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurX(receiver, env);
+    return getBlurX(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_DropShadowFilter_set_blurX(api::display::DropShadowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
+    return setBlurX(receiver, value);
 }
 
-double glimt_filters_DropShadowFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_DropShadowFilter_get_blurY(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurY(receiver, env);
+    return getBlurY(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_DropShadowFilter_set_blurY(api::display::DropShadowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
+    return setBlurY(receiver, value);
 }
 
-double glimt_filters_DropShadowFilter_get_strength(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_DropShadowFilter_get_strength(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).strength / 256.0;
+    return getStrength(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_strength(api::display::DropShadowFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).strength = strengthFixed(value);
-    return undefinedAtom;
+    return setStrength(receiver, value);
 }
 
-int32_t glimt_filters_DropShadowFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
+int32_t glimt_filters_DropShadowFilter_get_quality(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_quality(receiver, env);
+    return getQuality(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_DropShadowFilter_set_quality(api::display::DropShadowFilterObject* receiver, int32_t value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
+    return setQuality(receiver, value);
 }
 
-bool glimt_filters_DropShadowFilter_get_inner(BitmapFilterObject* receiver, MethodEnv*)
+bool glimt_filters_DropShadowFilter_get_inner(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).inner;
+    return getInner(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_inner(BitmapFilterObject* receiver, bool value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_inner(api::display::DropShadowFilterObject* receiver, bool value, MethodEnv*)
 {
-    recordOf(receiver).inner = value;
-    return undefinedAtom;
+    return setInner(receiver, value);
 }
 
-bool glimt_filters_DropShadowFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv*)
+bool glimt_filters_DropShadowFilter_get_knockout(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).knockout;
+    return getKnockout(receiver);
 }
 
-Atom glimt_filters_DropShadowFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_knockout(api::display::DropShadowFilterObject* receiver, bool value, MethodEnv*)
 {
-    recordOf(receiver).knockout = value;
-    return undefinedAtom;
+    return setKnockout(receiver, value);
 }
 
-bool glimt_filters_DropShadowFilter_get_hideObject(BitmapFilterObject* receiver, MethodEnv*)
+bool glimt_filters_DropShadowFilter_get_hideObject(api::display::DropShadowFilterObject* receiver, MethodEnv*)
 {
-    return !recordOf(receiver).compositeSource;
+    return !shadowSettings(receiver).showObject;
 }
 
-Atom glimt_filters_DropShadowFilter_set_hideObject(BitmapFilterObject* receiver, bool value, MethodEnv*)
+Atom glimt_filters_DropShadowFilter_set_hideObject(
+    api::display::DropShadowFilterObject* receiver, bool value, MethodEnv*)
 {
-    recordOf(receiver).compositeSource = !value;
+    editShadow(receiver).showObject = !value;
     return undefinedAtom;
 }
 
 // --- glimt.filters.GlowFilter: a shadow that does not move.
 
-Atom glimt_filters_GlowFilter_iinit(BitmapFilterObject* receiver, uint32_t color, double alpha, double blurX,
-    double blurY, double strength, int32_t quality, bool inner, bool knockout, MethodEnv*)
+Atom glimt_filters_GlowFilter_iinit(api::display::GlowFilterObject* receiver, uint32_t color, double alpha,
+    double blurX, double blurY, double strength, int32_t quality, bool inner, bool knockout, MethodEnv*)
 {
-    initShadow(
-        recordOf(receiver), FilterKind::Glow, 0, 0, color, alpha, blurX, blurY, strength, quality, inner, knockout);
+    initShadow(receiver, 0, 0, blurX, blurY, strength, quality, inner, knockout);
+    setColourOf(receiver, glimt::render::withFilterAlpha(glimt::render::withFilterRgb(0, color), alpha));
     return undefinedAtom;
 }
 
-uint32_t glimt_filters_GlowFilter_get_color(BitmapFilterObject* receiver, MethodEnv* env)
+uint32_t glimt_filters_GlowFilter_get_color(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_color(receiver, env);
+    return getColor(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_color(BitmapFilterObject* receiver, uint32_t value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_color(api::display::GlowFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_color(receiver, value, env);
+    return setColor(receiver, value);
 }
 
-double glimt_filters_GlowFilter_get_alpha(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GlowFilter_get_alpha(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_alpha(receiver, env);
+    return getAlpha(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_alpha(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_alpha(api::display::GlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_alpha(receiver, value, env);
+    return setAlpha(receiver, value);
 }
 
-double glimt_filters_GlowFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GlowFilter_get_blurX(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurX(receiver, env);
+    return getBlurX(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_blurX(api::display::GlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
+    return setBlurX(receiver, value);
 }
 
-double glimt_filters_GlowFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GlowFilter_get_blurY(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurY(receiver, env);
+    return getBlurY(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_blurY(api::display::GlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
+    return setBlurY(receiver, value);
 }
 
-double glimt_filters_GlowFilter_get_strength(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GlowFilter_get_strength(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_strength(receiver, env);
+    return getStrength(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_strength(api::display::GlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_strength(receiver, value, env);
+    return setStrength(receiver, value);
 }
 
-int32_t glimt_filters_GlowFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
+int32_t glimt_filters_GlowFilter_get_quality(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_quality(receiver, env);
+    return getQuality(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_quality(api::display::GlowFilterObject* receiver, int32_t value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
+    return setQuality(receiver, value);
 }
 
-bool glimt_filters_GlowFilter_get_inner(BitmapFilterObject* receiver, MethodEnv* env)
+bool glimt_filters_GlowFilter_get_inner(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_inner(receiver, env);
+    return getInner(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_inner(BitmapFilterObject* receiver, bool value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_inner(api::display::GlowFilterObject* receiver, bool value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_inner(receiver, value, env);
+    return setInner(receiver, value);
 }
 
-bool glimt_filters_GlowFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv* env)
+bool glimt_filters_GlowFilter_get_knockout(api::display::GlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_knockout(receiver, env);
+    return getKnockout(receiver);
 }
 
-Atom glimt_filters_GlowFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv* env)
+Atom glimt_filters_GlowFilter_set_knockout(api::display::GlowFilterObject* receiver, bool value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_knockout(receiver, value, env);
+    return setKnockout(receiver, value);
 }
 
-// --- glimt.filters.BevelFilter: the highlight is the colour, the shadow side its own colour.
+// --- glimt.filters.BevelFilter: the highlight is the colour, the shadow side the second colour.
 
-Atom glimt_filters_BevelFilter_iinit(BitmapFilterObject* receiver, double distance, double angle,
+Atom glimt_filters_BevelFilter_iinit(api::display::BevelFilterObject* receiver, double distance, double angle,
     uint32_t highlightColor, double highlightAlpha, uint32_t shadowColor, double shadowAlpha, double blurX,
     double blurY, double strength, int32_t quality, String* type, bool knockout, MethodEnv* env)
 {
-    FilterRecord& f = recordOf(receiver);
-    initShadow(f, FilterKind::Bevel, distance, angle, highlightColor, highlightAlpha, blurX, blurY, strength, quality,
-        true, knockout);
-    f.shadowColour = withAlpha(withColour(0, shadowColor), shadowAlpha);
-    glimt_filters_BevelFilter_set_type(receiver, type, env);
+    initShadow(receiver, distance, angle, blurX, blurY, strength, quality, true, knockout);
+    setColourOf(
+        receiver, glimt::render::withFilterAlpha(glimt::render::withFilterRgb(0, highlightColor), highlightAlpha));
+    editShadow(receiver).secondColour
+        = glimt::render::withFilterAlpha(glimt::render::withFilterRgb(0, shadowColor), shadowAlpha);
+    setType(receiver, type, env);
     return undefinedAtom;
 }
 
-double glimt_filters_BevelFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_BevelFilter_get_distance(api::display::BevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_distance(receiver, env);
+    return getDistance(receiver);
 }
 
-Atom glimt_filters_BevelFilter_set_distance(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_BevelFilter_set_distance(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_distance(receiver, value, env);
+    return setDistance(receiver, value);
 }
 
-double glimt_filters_BevelFilter_get_angle(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_BevelFilter_get_angle(api::display::BevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_angle(receiver, env);
+    return getAngle(receiver);
 }
 
-Atom glimt_filters_BevelFilter_set_angle(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_BevelFilter_set_angle(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_angle(receiver, value, env);
+    return setAngle(receiver, value);
 }
 
-uint32_t glimt_filters_BevelFilter_get_highlightColor(BitmapFilterObject* receiver, MethodEnv* env)
+uint32_t glimt_filters_BevelFilter_get_highlightColor(api::display::BevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_color(receiver, env);
+    return getColor(receiver);
 }
 
-Atom glimt_filters_BevelFilter_set_highlightColor(BitmapFilterObject* receiver, uint32_t value, MethodEnv* env)
+Atom glimt_filters_BevelFilter_set_highlightColor(api::display::BevelFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_color(receiver, value, env);
+    return setColor(receiver, value);
 }
 
-double glimt_filters_BevelFilter_get_highlightAlpha(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_BevelFilter_get_highlightAlpha(api::display::BevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_alpha(receiver, env);
+    return getAlpha(receiver);
 }
 
-Atom glimt_filters_BevelFilter_set_highlightAlpha(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_BevelFilter_set_highlightAlpha(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_alpha(receiver, value, env);
+    return setAlpha(receiver, value);
 }
 
-uint32_t glimt_filters_BevelFilter_get_shadowColor(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_BevelFilter_get_blurX(api::display::BevelFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).shadowColour & 0xFFFFFF;
+    return getBlurX(receiver);
 }
 
-Atom glimt_filters_BevelFilter_set_shadowColor(BitmapFilterObject* receiver, uint32_t value, MethodEnv*)
+Atom glimt_filters_BevelFilter_set_blurX(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).shadowColour = withColour(recordOf(receiver).shadowColour, value);
+    return setBlurX(receiver, value);
+}
+
+double glimt_filters_BevelFilter_get_blurY(api::display::BevelFilterObject* receiver, MethodEnv*)
+{
+    return getBlurY(receiver);
+}
+
+Atom glimt_filters_BevelFilter_set_blurY(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
+{
+    return setBlurY(receiver, value);
+}
+
+double glimt_filters_BevelFilter_get_strength(api::display::BevelFilterObject* receiver, MethodEnv*)
+{
+    return getStrength(receiver);
+}
+
+Atom glimt_filters_BevelFilter_set_strength(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
+{
+    return setStrength(receiver, value);
+}
+
+int32_t glimt_filters_BevelFilter_get_quality(api::display::BevelFilterObject* receiver, MethodEnv*)
+{
+    return getQuality(receiver);
+}
+
+Atom glimt_filters_BevelFilter_set_quality(api::display::BevelFilterObject* receiver, int32_t value, MethodEnv*)
+{
+    return setQuality(receiver, value);
+}
+
+String* glimt_filters_BevelFilter_get_type(api::display::BevelFilterObject* receiver, MethodEnv* env)
+{
+    return getType(receiver, env);
+}
+
+Atom glimt_filters_BevelFilter_set_type(api::display::BevelFilterObject* receiver, String* value, MethodEnv* env)
+{
+    return setType(receiver, value, env);
+}
+
+bool glimt_filters_BevelFilter_get_knockout(api::display::BevelFilterObject* receiver, MethodEnv*)
+{
+    return getKnockout(receiver);
+}
+
+Atom glimt_filters_BevelFilter_set_knockout(api::display::BevelFilterObject* receiver, bool value, MethodEnv*)
+{
+    return setKnockout(receiver, value);
+}
+
+uint32_t glimt_filters_BevelFilter_get_shadowColor(api::display::BevelFilterObject* receiver, MethodEnv*)
+{
+    return shadowSettings(receiver).secondColour & 0xFFFFFF;
+}
+
+Atom glimt_filters_BevelFilter_set_shadowColor(api::display::BevelFilterObject* receiver, uint32_t value, MethodEnv*)
+{
+    glimt::render::ShadowSettings& s = editShadow(receiver);
+    s.secondColour = glimt::render::withFilterRgb(s.secondColour, value);
     return undefinedAtom;
 }
 
-double glimt_filters_BevelFilter_get_shadowAlpha(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_BevelFilter_get_shadowAlpha(api::display::BevelFilterObject* receiver, MethodEnv*)
 {
-    return alphaOf(recordOf(receiver).shadowColour);
+    return alphaOf(shadowSettings(receiver).secondColour);
 }
 
-Atom glimt_filters_BevelFilter_set_shadowAlpha(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_BevelFilter_set_shadowAlpha(api::display::BevelFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).shadowColour = withAlpha(recordOf(receiver).shadowColour, value);
+    glimt::render::ShadowSettings& s = editShadow(receiver);
+    s.secondColour = glimt::render::withFilterAlpha(s.secondColour, value);
     return undefinedAtom;
-}
-
-double glimt_filters_BevelFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_BlurFilter_get_blurX(receiver, env);
-}
-
-Atom glimt_filters_BevelFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
-{
-    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
-}
-
-double glimt_filters_BevelFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_BlurFilter_get_blurY(receiver, env);
-}
-
-Atom glimt_filters_BevelFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
-{
-    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
-}
-
-double glimt_filters_BevelFilter_get_strength(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_get_strength(receiver, env);
-}
-
-Atom glimt_filters_BevelFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_set_strength(receiver, value, env);
-}
-
-int32_t glimt_filters_BevelFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_BlurFilter_get_quality(receiver, env);
-}
-
-Atom glimt_filters_BevelFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
-{
-    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
-}
-
-String* glimt_filters_BevelFilter_get_type(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    const FilterRecord& f = recordOf(receiver);
-    const char* type = f.onTop ? "full" : (f.inner ? "inner" : "outer");
-    return env->toplevel()->core()->internConstantStringLatin1(type);
-}
-
-// "inner" and "outer" as named; any other string means both sides ("full").
-Atom glimt_filters_BevelFilter_set_type(BitmapFilterObject* receiver, String* value, MethodEnv* env)
-{
-    if (!value)
-        env->toplevel()->throwArgumentError(kNullParameterError, "type");
-    StackUTF8String type(value);
-    FilterRecord& f = recordOf(receiver);
-    f.inner = std::strcmp(type.c_str(), "inner") == 0;
-    f.onTop = !f.inner && std::strcmp(type.c_str(), "outer") != 0;
-    return undefinedAtom;
-}
-
-bool glimt_filters_BevelFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_get_knockout(receiver, env);
-}
-
-Atom glimt_filters_BevelFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_set_knockout(receiver, value, env);
 }
 
 // --- glimt.filters.ColorMatrixFilter
 
-Atom glimt_filters_ColorMatrixFilter_iinit(BitmapFilterObject* receiver, ArrayObject* matrix, MethodEnv* env)
+Atom glimt_filters_ColorMatrixFilter_iinit(
+    api::display::ColorMatrixFilterObject* receiver, ArrayObject* matrix, MethodEnv* env)
 {
-    recordOf(receiver) = FilterRecord {};
-    recordOf(receiver).kind = FilterKind::ColorMatrix;
     if (matrix)
         glimt_filters_ColorMatrixFilter_set_matrix(receiver, matrix, env);
     return undefinedAtom;
 }
 
-ArrayObject* glimt_filters_ColorMatrixFilter_get_matrix(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_ColorMatrixFilter_get_matrix(api::display::ColorMatrixFilterObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     ArrayObject* values = newArray(env, 20);
-    for (float value : recordOf(receiver).matrix)
+    for (float value : receiver->filter().matrix())
         values->append(core->doubleToAtom(value));
     return values;
 }
 
 // Elements past the array's end are 0; each element goes through ToNumber, which may run
 // script code: while it does, the filter refuses another matrix.
-Atom glimt_filters_ColorMatrixFilter_set_matrix(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_ColorMatrixFilter_set_matrix(
+    api::display::ColorMatrixFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwArgumentError(kNullParameterError, "matrix");
     if (receiver->busy())
         return undefinedAtom;
-    float matrix[20] = {};
-    readFloatsWhileBusy(receiver, value, matrix, 20, env);
-    std::copy(matrix, matrix + 20, recordOf(receiver).matrix.begin());
+    glimt::render::ColorMatrixFilterImpl::Matrix matrix {};
+    readFloatsWhileBusy(receiver, value, matrix.data(), matrix.size(), env);
+    receiver->filter().setMatrix(matrix);
     return undefinedAtom;
 }
-
-// --- glimt.display.BitmapData's filters
-
-namespace {
-
-} // namespace
 
 // --- glimt.filters.ConvolutionFilter
 
@@ -659,11 +817,11 @@ namespace {
 
 // The kernel's storage only grows: it keeps the largest columns x rows reached, values at
 // their linear positions.
-void resizeKernel(FilterRecord& f)
+void resizeKernel(glimt::render::ConvolutionSettings& s)
 {
-    size_t wanted = size_t(f.matrixX) * size_t(f.matrixY);
-    if (f.kernel.size() < wanted)
-        f.kernel.resize(wanted, 0.0f);
+    size_t wanted = size_t(s.matrixX) * size_t(s.matrixY);
+    if (s.matrix.size() < wanted)
+        s.matrix.resize(wanted, 0.0f);
 }
 
 int32_t kernelSide(double value)
@@ -675,38 +833,37 @@ int32_t kernelSide(double value)
 
 } // namespace
 
-Atom glimt_filters_ConvolutionFilter_iinit(BitmapFilterObject* receiver, double matrixX, double matrixY,
-    ArrayObject* matrix, double divisor, double bias, bool preserveAlpha, bool clamp, uint32_t color, double alpha,
-    MethodEnv* env)
+Atom glimt_filters_ConvolutionFilter_iinit(api::display::ConvolutionFilterObject* receiver, double matrixX,
+    double matrixY, ArrayObject* matrix, double divisor, double bias, bool preserveAlpha, bool clamp, uint32_t color,
+    double alpha, MethodEnv* env)
 {
-    FilterRecord& f = recordOf(receiver);
-    f = FilterRecord {};
-    f.kind = FilterKind::Convolution;
-    f.matrixX = kernelSide(matrixX);
-    f.matrixY = kernelSide(matrixY);
-    resizeKernel(f);
-    f.divisor = float(divisor);
-    f.bias = float(bias);
-    f.preserveAlpha = preserveAlpha;
-    f.clamp = clamp;
-    f.colour = withAlpha(withColour(0, color), alpha);
+    glimt::render::ConvolutionSettings& s = receiver->filter().editSettings();
+    s.matrixX = kernelSide(matrixX);
+    s.matrixY = kernelSide(matrixY);
+    resizeKernel(s);
+    s.divisor = float(divisor);
+    s.bias = float(bias);
+    s.preserveAlpha = preserveAlpha;
+    s.clamp = clamp;
+    s.color = glimt::render::withFilterAlpha(glimt::render::withFilterRgb(0, color), alpha);
     if (matrix)
         glimt_filters_ConvolutionFilter_set_matrix(receiver, matrix, env);
     return undefinedAtom;
 }
 
 // Every stored value, which after a shrink is more than columns x rows.
-ArrayObject* glimt_filters_ConvolutionFilter_get_matrix(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_ConvolutionFilter_get_matrix(api::display::ConvolutionFilterObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    const std::vector<float>& kernel = recordOf(receiver).kernel;
+    const std::vector<float>& kernel = receiver->filter().settings().matrix;
     ArrayObject* values = newArray(env, uint32_t(kernel.size()));
     for (float value : kernel)
         values->append(core->doubleToAtom(value));
     return values;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_matrix(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_ConvolutionFilter_set_matrix(
+    api::display::ConvolutionFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwArgumentError(kNullParameterError, "matrix");
@@ -714,105 +871,111 @@ Atom glimt_filters_ConvolutionFilter_set_matrix(BitmapFilterObject* receiver, Ar
         return undefinedAtom;
     // ToNumber may run script code that changes the size: the values land in the size read
     // after the conversion, in a buffer of the size before it.
-    size_t count = recordOf(receiver).kernel.size();
+    size_t count = receiver->filter().settings().matrix.size();
     float values[15 * 15];
     readFloatsWhileBusy(receiver, value, values, std::min<size_t>(count, 15 * 15), env);
-    std::vector<float>& kernel = recordOf(receiver).kernel;
+    std::vector<float>& kernel = receiver->filter().editSettings().matrix;
     for (size_t i = 0; i < count && i < kernel.size() && i < 15 * 15; ++i)
         kernel[i] = values[i];
     return undefinedAtom;
 }
 
-double glimt_filters_ConvolutionFilter_get_matrixX(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_ConvolutionFilter_get_matrixX(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).matrixX;
+    return receiver->filter().settings().matrixX;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_matrixX(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_ConvolutionFilter_set_matrixX(
+    api::display::ConvolutionFilterObject* receiver, double value, MethodEnv*)
 {
     if (!receiver->busy()) {
-        recordOf(receiver).matrixX = kernelSide(value);
-        resizeKernel(recordOf(receiver));
+        glimt::render::ConvolutionSettings& s = receiver->filter().editSettings();
+        s.matrixX = kernelSide(value);
+        resizeKernel(s);
     }
     return undefinedAtom;
 }
 
-double glimt_filters_ConvolutionFilter_get_matrixY(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_ConvolutionFilter_get_matrixY(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).matrixY;
+    return receiver->filter().settings().matrixY;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_matrixY(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_ConvolutionFilter_set_matrixY(
+    api::display::ConvolutionFilterObject* receiver, double value, MethodEnv*)
 {
     if (!receiver->busy()) {
-        recordOf(receiver).matrixY = kernelSide(value);
-        resizeKernel(recordOf(receiver));
+        glimt::render::ConvolutionSettings& s = receiver->filter().editSettings();
+        s.matrixY = kernelSide(value);
+        resizeKernel(s);
     }
     return undefinedAtom;
 }
 
-double glimt_filters_ConvolutionFilter_get_divisor(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_ConvolutionFilter_get_divisor(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).divisor;
+    return receiver->filter().settings().divisor;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_divisor(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_ConvolutionFilter_set_divisor(
+    api::display::ConvolutionFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).divisor = float(value);
+    receiver->filter().editSettings().divisor = float(value);
     return undefinedAtom;
 }
 
-double glimt_filters_ConvolutionFilter_get_bias(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_ConvolutionFilter_get_bias(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).bias;
+    return receiver->filter().settings().bias;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_bias(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_ConvolutionFilter_set_bias(api::display::ConvolutionFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).bias = float(value);
+    receiver->filter().editSettings().bias = float(value);
     return undefinedAtom;
 }
 
-bool glimt_filters_ConvolutionFilter_get_preserveAlpha(BitmapFilterObject* receiver, MethodEnv*)
+bool glimt_filters_ConvolutionFilter_get_preserveAlpha(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).preserveAlpha;
+    return receiver->filter().settings().preserveAlpha;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_preserveAlpha(BitmapFilterObject* receiver, bool value, MethodEnv*)
+Atom glimt_filters_ConvolutionFilter_set_preserveAlpha(
+    api::display::ConvolutionFilterObject* receiver, bool value, MethodEnv*)
 {
-    recordOf(receiver).preserveAlpha = value;
+    receiver->filter().editSettings().preserveAlpha = value;
     return undefinedAtom;
 }
 
-bool glimt_filters_ConvolutionFilter_get_clamp(BitmapFilterObject* receiver, MethodEnv*)
+bool glimt_filters_ConvolutionFilter_get_clamp(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).clamp;
+    return receiver->filter().settings().clamp;
 }
 
-Atom glimt_filters_ConvolutionFilter_set_clamp(BitmapFilterObject* receiver, bool value, MethodEnv*)
+Atom glimt_filters_ConvolutionFilter_set_clamp(api::display::ConvolutionFilterObject* receiver, bool value, MethodEnv*)
 {
-    recordOf(receiver).clamp = value;
+    receiver->filter().editSettings().clamp = value;
     return undefinedAtom;
 }
 
-uint32_t glimt_filters_ConvolutionFilter_get_color(BitmapFilterObject* receiver, MethodEnv* env)
+uint32_t glimt_filters_ConvolutionFilter_get_color(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_color(receiver, env);
+    return getColor(receiver);
 }
 
-Atom glimt_filters_ConvolutionFilter_set_color(BitmapFilterObject* receiver, uint32_t value, MethodEnv* env)
+Atom glimt_filters_ConvolutionFilter_set_color(api::display::ConvolutionFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_color(receiver, value, env);
+    return setColor(receiver, value);
 }
 
-double glimt_filters_ConvolutionFilter_get_alpha(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_ConvolutionFilter_get_alpha(api::display::ConvolutionFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_alpha(receiver, env);
+    return getAlpha(receiver);
 }
 
-Atom glimt_filters_ConvolutionFilter_set_alpha(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_ConvolutionFilter_set_alpha(api::display::ConvolutionFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_alpha(receiver, value, env);
+    return setAlpha(receiver, value);
 }
 
 // --- glimt.filters.DisplacementMapFilter
@@ -850,16 +1013,14 @@ const char* displacementModeName(glimt::render::DisplacementMode mode)
 
 } // namespace
 
-Atom glimt_filters_DisplacementMapFilter_iinit(BitmapFilterObject* receiver, Atom mapBitmap, Atom mapPoint,
-    uint32_t componentX, uint32_t componentY, double scaleX, double scaleY, String* mode, uint32_t color,
-    double alpha, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_iinit(api::display::DisplacementMapFilterObject* receiver, Atom mapBitmap,
+    Atom mapPoint, uint32_t componentX, uint32_t componentY, double scaleX, double scaleY, String* mode,
+    uint32_t color, double alpha, MethodEnv* env)
 {
-    FilterRecord& f = recordOf(receiver);
-    f = FilterRecord {};
-    f.kind = FilterKind::DisplacementMap;
-    f.componentX = componentX;
-    f.componentY = componentY;
-    f.colour = withAlpha(withColour(0, color), alpha);
+    glimt::render::DisplacementSettings& s = receiver->filter().editSettings();
+    s.componentX = componentX;
+    s.componentY = componentY;
+    s.color = glimt::render::withFilterAlpha(glimt::render::withFilterRgb(0, color), alpha);
     glimt_filters_DisplacementMapFilter_set_scaleX(receiver, scaleX, env);
     glimt_filters_DisplacementMapFilter_set_scaleY(receiver, scaleY, env);
     if (api::display::objectOfAtom(mapBitmap))
@@ -872,63 +1033,72 @@ Atom glimt_filters_DisplacementMapFilter_iinit(BitmapFilterObject* receiver, Ato
 }
 
 // A new BitmapData over the map's pixels on every read; null without a map.
-Atom glimt_filters_DisplacementMapFilter_get_mapBitmap(BitmapFilterObject* receiver, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_get_mapBitmap(
+    api::display::DisplacementMapFilterObject* receiver, MethodEnv* env)
 {
-    if (!dynamic_cast<glimt::bitmap::MemoryCanvas*>(recordOf(receiver).map.get()))
+    if (!dynamic_cast<glimt::bitmap::MemoryCanvas*>(receiver->filter().settings().map.get()))
         return nullObjectAtom;
     // Made before the pixels are taken: nothing with a destructor lives while it may throw.
     AvmCore* core = env->toplevel()->core();
     Atom argv[] = { nullObjectAtom, core->intToAtom(1), core->intToAtom(1) };
     auto* made = static_cast<api::display::BitmapDataObject*>(
         api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::BitmapData)->construct(2, argv)));
-    made->sharePixels(std::static_pointer_cast<glimt::bitmap::MemoryCanvas>(recordOf(receiver).map));
+    made->sharePixels(std::static_pointer_cast<glimt::bitmap::MemoryCanvas>(receiver->filter().settings().map));
     return made->toAtom();
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_mapBitmap(BitmapFilterObject* receiver, Atom value, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_set_mapBitmap(
+    api::display::DisplacementMapFilterObject* receiver, Atom value, MethodEnv* env)
 {
     checkedMapBitmap(value, env);
     auto* bitmap = static_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(value));
-    recordOf(receiver).map = bitmap->sharedCanvas();
+    receiver->filter().editSettings().map = bitmap->sharedCanvas();
     return undefinedAtom;
 }
 
-Atom glimt_filters_DisplacementMapFilter_get_mapPoint(BitmapFilterObject* receiver, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_get_mapPoint(
+    api::display::DisplacementMapFilterObject* receiver, MethodEnv* env)
 {
-    const FilterRecord& f = recordOf(receiver);
-    return newWithNumbers(env, ApiClass::Point, { double(f.mapPointX), double(f.mapPointY) })->toAtom();
+    const glimt::render::DisplacementSettings& s = receiver->filter().settings();
+    return newWithNumbers(env, ApiClass::Point, { double(s.mapPointX), double(s.mapPointY) })->toAtom();
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_mapPoint(BitmapFilterObject* receiver, Atom value, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_set_mapPoint(
+    api::display::DisplacementMapFilterObject* receiver, Atom value, MethodEnv* env)
 {
     ScriptObject* point = api::display::objectOfAtom(value);
     checkNotNull(point, "mapPoint", env);
     int32_t x = AvmCore::doubleToInt32(numberProperty(point, "x", env));
     int32_t y = AvmCore::doubleToInt32(numberProperty(point, "y", env));
-    recordOf(receiver).mapPointX = x;
-    recordOf(receiver).mapPointY = y;
+    glimt::render::DisplacementSettings& s = receiver->filter().editSettings();
+    s.mapPointX = x;
+    s.mapPointY = y;
     return undefinedAtom;
 }
 
-uint32_t glimt_filters_DisplacementMapFilter_get_componentX(BitmapFilterObject* receiver, MethodEnv*)
+uint32_t glimt_filters_DisplacementMapFilter_get_componentX(
+    api::display::DisplacementMapFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).componentX;
+    return receiver->filter().settings().componentX;
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_componentX(BitmapFilterObject* receiver, uint32_t value, MethodEnv*)
+Atom glimt_filters_DisplacementMapFilter_set_componentX(
+    api::display::DisplacementMapFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    recordOf(receiver).componentX = value;
+    receiver->filter().editSettings().componentX = value;
     return undefinedAtom;
 }
 
-uint32_t glimt_filters_DisplacementMapFilter_get_componentY(BitmapFilterObject* receiver, MethodEnv*)
+uint32_t glimt_filters_DisplacementMapFilter_get_componentY(
+    api::display::DisplacementMapFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).componentY;
+    return receiver->filter().settings().componentY;
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_componentY(BitmapFilterObject* receiver, uint32_t value, MethodEnv*)
+Atom glimt_filters_DisplacementMapFilter_set_componentY(
+    api::display::DisplacementMapFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    recordOf(receiver).componentY = value;
+    receiver->filter().editSettings().componentY = value;
     return undefinedAtom;
 }
 
@@ -941,34 +1111,38 @@ float displacementScale(double value)
 
 } // namespace
 
-double glimt_filters_DisplacementMapFilter_get_scaleX(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_DisplacementMapFilter_get_scaleX(api::display::DisplacementMapFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).scaleX;
+    return receiver->filter().settings().scaleX;
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_scaleX(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_DisplacementMapFilter_set_scaleX(
+    api::display::DisplacementMapFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).scaleX = displacementScale(value);
+    receiver->filter().editSettings().scaleX = displacementScale(value);
     return undefinedAtom;
 }
 
-double glimt_filters_DisplacementMapFilter_get_scaleY(BitmapFilterObject* receiver, MethodEnv*)
+double glimt_filters_DisplacementMapFilter_get_scaleY(api::display::DisplacementMapFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).scaleY;
+    return receiver->filter().settings().scaleY;
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_scaleY(BitmapFilterObject* receiver, double value, MethodEnv*)
+Atom glimt_filters_DisplacementMapFilter_set_scaleY(
+    api::display::DisplacementMapFilterObject* receiver, double value, MethodEnv*)
 {
-    recordOf(receiver).scaleY = displacementScale(value);
+    receiver->filter().editSettings().scaleY = displacementScale(value);
     return undefinedAtom;
 }
 
-String* glimt_filters_DisplacementMapFilter_get_mode(BitmapFilterObject* receiver, MethodEnv* env)
+String* glimt_filters_DisplacementMapFilter_get_mode(api::display::DisplacementMapFilterObject* receiver, MethodEnv* env)
 {
-    return env->toplevel()->core()->internConstantStringLatin1(displacementModeName(recordOf(receiver).mode));
+    return env->toplevel()->core()->internConstantStringLatin1(
+        displacementModeName(receiver->filter().settings().mode));
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_mode(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_set_mode(
+    api::display::DisplacementMapFilterObject* receiver, String* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwArgumentError(kNullParameterError, "mode");
@@ -982,85 +1156,92 @@ Atom glimt_filters_DisplacementMapFilter_set_mode(BitmapFilterObject* receiver, 
     }
     if (found < 0)
         env->toplevel()->throwArgumentError(kInvalidEnumValueError, "mode");
-    recordOf(receiver).mode = glimt::render::DisplacementMode(found);
+    receiver->filter().editSettings().mode = glimt::render::DisplacementMode(found);
     return undefinedAtom;
 }
 
-uint32_t glimt_filters_DisplacementMapFilter_get_color(BitmapFilterObject* receiver, MethodEnv* env)
+uint32_t glimt_filters_DisplacementMapFilter_get_color(api::display::DisplacementMapFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_color(receiver, env);
+    return getColor(receiver);
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_color(BitmapFilterObject* receiver, uint32_t value, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_set_color(api::display::DisplacementMapFilterObject* receiver, uint32_t value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_color(receiver, value, env);
+    return setColor(receiver, value);
 }
 
-double glimt_filters_DisplacementMapFilter_get_alpha(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_DisplacementMapFilter_get_alpha(api::display::DisplacementMapFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_alpha(receiver, env);
+    return getAlpha(receiver);
 }
 
-Atom glimt_filters_DisplacementMapFilter_set_alpha(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_DisplacementMapFilter_set_alpha(api::display::DisplacementMapFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_alpha(receiver, value, env);
+    return setAlpha(receiver, value);
 }
 
-// --- glimt.filters.GradientGlowFilter and GradientBevelFilter: one set of natives serves both
+// --- glimt.filters.GradientGlowFilter and GradientBevelFilter: one set of helpers serves both
 
 namespace {
 
-constexpr size_t kMaximumStops = 16;
+using Stops = glimt::render::GradientFilterImpl;
+constexpr size_t kMaximumStops = Stops::kMaxStops;
 
-// Stops come and go with the colours; ratios and alphas only fill the stops there are.
-void setStopCount(FilterRecord& f, size_t count)
+Stops& gradientOf(BitmapFilterObject* receiver)
 {
-    f.gradientColours.resize(count, 0);
-    f.ratios.resize(count, 0);
+    return static_cast<Stops&>(*receiver->getFilter());
 }
 
 ArrayObject* stopColours(BitmapFilterObject* receiver, MethodEnv* env)
 {
-    const FilterRecord& f = recordOf(receiver);
-    ArrayObject* values = newArray(env, uint32_t(f.gradientColours.size()));
-    for (uint32_t colour : f.gradientColours)
-        values->append(AvmCore::uintToAtom(colour & 0xFFFFFF));
+    const Stops& f = gradientOf(receiver);
+    ArrayObject* values = newArray(env, f.count());
+    for (size_t i = 0; i < f.count(); ++i)
+        values->append(AvmCore::uintToAtom(f.colours()[i] & 0xFFFFFF));
     return values;
 }
 
-void setStopColours(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+// Stops come and go with the colours, which keep the alphas their stops had; ratios and alphas
+// only fill the stops there are.
+Atom setStopColours(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwArgumentError(kNullParameterError, "colors Array");
     AvmCore* core = env->toplevel()->core();
     size_t count = std::min<size_t>(value->get_length(), kMaximumStops);
-    uint32_t colours[kMaximumStops];
+    uint32_t rgb[kMaximumStops];
     for (size_t i = 0; i < count; ++i)
-        colours[i] = uint32_t(core->atomToInt32(value->getUintProperty(uint32_t(i)))) & 0xFFFFFF;
-    FilterRecord& f = recordOf(receiver);
-    setStopCount(f, count);
-    for (size_t i = 0; i < count; ++i)
-        f.gradientColours[i] = withColour(f.gradientColours[i], colours[i]);
+        rgb[i] = uint32_t(core->atomToInt32(value->getUintProperty(uint32_t(i)))) & 0xFFFFFF;
+    Stops& f = gradientOf(receiver);
+    std::array<uint32_t, kMaximumStops> colours {};
+    std::array<uint8_t, kMaximumStops> ratios {};
+    for (size_t i = 0; i < count; ++i) {
+        bool kept = i < f.count();
+        colours[i] = glimt::render::withFilterRgb(kept ? f.colours()[i] : 0, rgb[i]);
+        ratios[i] = kept ? f.ratios()[i] : 0;
+    }
+    f.setStops(count, ratios, colours);
+    return undefinedAtom;
 }
 
 ArrayObject* stopAlphas(BitmapFilterObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    const FilterRecord& f = recordOf(receiver);
-    ArrayObject* values = newArray(env, uint32_t(f.gradientColours.size()));
-    for (uint32_t colour : f.gradientColours)
-        values->append(core->doubleToAtom(alphaOf(colour)));
+    const Stops& f = gradientOf(receiver);
+    ArrayObject* values = newArray(env, f.count());
+    for (size_t i = 0; i < f.count(); ++i)
+        values->append(core->doubleToAtom(alphaOf(f.colours()[i])));
     return values;
 }
 
-void setStopAlphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom setStopAlphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwArgumentError(kNullParameterError, "alphas Array");
     AvmCore* core = env->toplevel()->core();
     uint32_t length = value->get_length();
     uint32_t bytes[kMaximumStops];
-    size_t count = std::min(recordOf(receiver).gradientColours.size(), kMaximumStops);
+    size_t count = gradientOf(receiver).count();
     for (size_t i = 0; i < count; ++i) {
         if (i >= length) {
             bytes[i] = 255;
@@ -1069,43 +1250,46 @@ void setStopAlphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* 
         double alpha = core->atomToNumber(value->getUintProperty(uint32_t(i))) * 255;
         bytes[i] = std::isnan(alpha) ? 0 : uint32_t(std::clamp(std::trunc(alpha), 0.0, 255.0));
     }
-    FilterRecord& f = recordOf(receiver);
-    for (size_t i = 0; i < count && i < f.gradientColours.size(); ++i)
-        f.gradientColours[i] = (f.gradientColours[i] & 0xFFFFFF) | bytes[i] << 24;
+    // ToNumber may have run script code that changed the stops.
+    Stops& f = gradientOf(receiver);
+    std::array<uint32_t, kMaximumStops> colours = f.colours();
+    for (size_t i = 0; i < count && i < f.count(); ++i)
+        colours[i] = (colours[i] & 0xFFFFFF) | bytes[i] << 24;
+    f.setStops(f.count(), f.ratios(), colours);
+    return undefinedAtom;
 }
 
 ArrayObject* stopRatios(BitmapFilterObject* receiver, MethodEnv* env)
 {
-    const FilterRecord& f = recordOf(receiver);
-    ArrayObject* values = newArray(env, uint32_t(f.ratios.size()));
-    for (uint8_t ratio : f.ratios)
-        values->append(AvmCore::intToAtom(ratio));
+    const Stops& f = gradientOf(receiver);
+    ArrayObject* values = newArray(env, f.count());
+    for (size_t i = 0; i < f.count(); ++i)
+        values->append(AvmCore::intToAtom(f.ratios()[i]));
     return values;
 }
 
-void setStopRatios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom setStopRatios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     if (!value)
         env->toplevel()->throwArgumentError(kNullParameterError, "ratios");
     AvmCore* core = env->toplevel()->core();
-    size_t count = std::min<size_t>(value->get_length(), recordOf(receiver).gradientColours.size());
-    uint8_t ratios[kMaximumStops];
-    for (size_t i = 0; i < count && i < kMaximumStops; ++i)
-        ratios[i] = uint8_t(std::clamp(core->atomToInt32(value->getUintProperty(uint32_t(i))), 0, 255));
-    FilterRecord& f = recordOf(receiver);
-    count = std::min({ count, f.gradientColours.size(), kMaximumStops });
-    setStopCount(f, count);
+    size_t count = std::min<size_t>(value->get_length(), gradientOf(receiver).count());
+    uint8_t read[kMaximumStops];
     for (size_t i = 0; i < count; ++i)
-        f.ratios[i] = ratios[i];
+        read[i] = uint8_t(std::clamp(core->atomToInt32(value->getUintProperty(uint32_t(i))), 0, 255));
+    Stops& f = gradientOf(receiver);
+    count = std::min<size_t>(count, f.count());
+    std::array<uint8_t, kMaximumStops> ratios = f.ratios();
+    std::copy_n(read, count, ratios.begin());
+    f.setStops(count, ratios, f.colours());
+    return undefinedAtom;
 }
 
-Atom gradientInit(BitmapFilterObject* receiver, FilterKind kind, double distance, double angle, ArrayObject* colors,
+Atom gradientInit(BitmapFilterObject* receiver, double distance, double angle, ArrayObject* colors,
     ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength, int32_t quality,
     String* type, bool knockout, MethodEnv* env)
 {
-    FilterRecord& f = recordOf(receiver);
-    initShadow(f, kind, distance, angle, 0, 0, blurX, blurY, strength, quality, false, knockout);
-    f.passes = clampQuality(quality);
+    initShadow(receiver, distance, angle, blurX, blurY, strength, quality, false, knockout);
     if (colors)
         setStopColours(receiver, colors, env);
     if (alphas)
@@ -1113,331 +1297,330 @@ Atom gradientInit(BitmapFilterObject* receiver, FilterKind kind, double distance
     if (ratios)
         setStopRatios(receiver, ratios, env);
     if (type)
-        glimt_filters_BevelFilter_set_type(receiver, type, env);
+        setType(receiver, type, env);
     return undefinedAtom;
 }
 
 } // namespace
 
-Atom glimt_filters_GradientGlowFilter_iinit(BitmapFilterObject* receiver, double distance, double angle, ArrayObject* colors,
-    ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength, int32_t quality,
-    String* type, bool knockout, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_iinit(api::display::GradientGlowFilterObject* receiver, double distance, double angle,
+    ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength,
+    int32_t quality, String* type, bool knockout, MethodEnv* env)
 {
-    return gradientInit(receiver, FilterKind::GradientGlow, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality,
-        type, knockout, env);
+    return gradientInit(receiver, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality, type,
+        knockout, env);
 }
 
-double glimt_filters_GradientGlowFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_get_distance(receiver, env);
-}
-
-Atom glimt_filters_GradientGlowFilter_set_distance(BitmapFilterObject* receiver, double value, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_set_distance(receiver, value, env);
-}
-
-double glimt_filters_GradientGlowFilter_get_angle(BitmapFilterObject* receiver, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_get_angle(receiver, env);
-}
-
-Atom glimt_filters_GradientGlowFilter_set_angle(BitmapFilterObject* receiver, double value, MethodEnv* env)
-{
-    return glimt_filters_DropShadowFilter_set_angle(receiver, value, env);
-}
-
-ArrayObject* glimt_filters_GradientGlowFilter_get_colors(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_GradientGlowFilter_get_colors(api::display::GradientGlowFilterObject* receiver, MethodEnv* env)
 {
     return stopColours(receiver, env);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_colors(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_colors(api::display::GradientGlowFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    setStopColours(receiver, value, env);
-    return undefinedAtom;
+    return setStopColours(receiver, value, env);
 }
 
-ArrayObject* glimt_filters_GradientGlowFilter_get_alphas(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_GradientGlowFilter_get_alphas(api::display::GradientGlowFilterObject* receiver, MethodEnv* env)
 {
     return stopAlphas(receiver, env);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_alphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_alphas(api::display::GradientGlowFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    setStopAlphas(receiver, value, env);
-    return undefinedAtom;
+    return setStopAlphas(receiver, value, env);
 }
 
-ArrayObject* glimt_filters_GradientGlowFilter_get_ratios(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_GradientGlowFilter_get_ratios(api::display::GradientGlowFilterObject* receiver, MethodEnv* env)
 {
     return stopRatios(receiver, env);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_ratios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_ratios(api::display::GradientGlowFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    setStopRatios(receiver, value, env);
-    return undefinedAtom;
+    return setStopRatios(receiver, value, env);
 }
 
-double glimt_filters_GradientGlowFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientGlowFilter_get_distance(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurX(receiver, env);
+    return getDistance(receiver);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_distance(api::display::GradientGlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
+    return setDistance(receiver, value);
 }
 
-double glimt_filters_GradientGlowFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientGlowFilter_get_angle(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurY(receiver, env);
+    return getAngle(receiver);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_angle(api::display::GradientGlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
+    return setAngle(receiver, value);
 }
 
-double glimt_filters_GradientGlowFilter_get_strength(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientGlowFilter_get_blurX(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_strength(receiver, env);
+    return getBlurX(receiver);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_blurX(api::display::GradientGlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_strength(receiver, value, env);
+    return setBlurX(receiver, value);
 }
 
-int32_t glimt_filters_GradientGlowFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientGlowFilter_get_blurY(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_quality(receiver, env);
+    return getBlurY(receiver);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_blurY(api::display::GradientGlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
+    return setBlurY(receiver, value);
 }
 
-String* glimt_filters_GradientGlowFilter_get_type(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientGlowFilter_get_strength(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BevelFilter_get_type(receiver, env);
+    return getStrength(receiver);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_type(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_strength(api::display::GradientGlowFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BevelFilter_set_type(receiver, value, env);
+    return setStrength(receiver, value);
 }
 
-bool glimt_filters_GradientGlowFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv* env)
+int32_t glimt_filters_GradientGlowFilter_get_quality(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_knockout(receiver, env);
+    return getQuality(receiver);
 }
 
-Atom glimt_filters_GradientGlowFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_quality(api::display::GradientGlowFilterObject* receiver, int32_t value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_knockout(receiver, value, env);
+    return setQuality(receiver, value);
 }
 
-Atom glimt_filters_GradientBevelFilter_iinit(BitmapFilterObject* receiver, double distance, double angle, ArrayObject* colors,
-    ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength, int32_t quality,
-    String* type, bool knockout, MethodEnv* env)
+String* glimt_filters_GradientGlowFilter_get_type(api::display::GradientGlowFilterObject* receiver, MethodEnv* env)
 {
-    return gradientInit(receiver, FilterKind::GradientBevel, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality,
-        type, knockout, env);
+    return getType(receiver, env);
 }
 
-double glimt_filters_GradientBevelFilter_get_distance(BitmapFilterObject* receiver, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_type(api::display::GradientGlowFilterObject* receiver, String* value, MethodEnv* env)
 {
-    return glimt_filters_DropShadowFilter_get_distance(receiver, env);
+    return setType(receiver, value, env);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_distance(BitmapFilterObject* receiver, double value, MethodEnv* env)
+bool glimt_filters_GradientGlowFilter_get_knockout(api::display::GradientGlowFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_distance(receiver, value, env);
+    return getKnockout(receiver);
 }
 
-double glimt_filters_GradientBevelFilter_get_angle(BitmapFilterObject* receiver, MethodEnv* env)
+Atom glimt_filters_GradientGlowFilter_set_knockout(api::display::GradientGlowFilterObject* receiver, bool value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_angle(receiver, env);
+    return setKnockout(receiver, value);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_angle(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_iinit(api::display::GradientBevelFilterObject* receiver, double distance, double angle,
+    ArrayObject* colors, ArrayObject* alphas, ArrayObject* ratios, double blurX, double blurY, double strength,
+    int32_t quality, String* type, bool knockout, MethodEnv* env)
 {
-    return glimt_filters_DropShadowFilter_set_angle(receiver, value, env);
+    return gradientInit(receiver, distance, angle, colors, alphas, ratios, blurX, blurY, strength, quality, type,
+        knockout, env);
 }
 
-ArrayObject* glimt_filters_GradientBevelFilter_get_colors(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_GradientBevelFilter_get_colors(api::display::GradientBevelFilterObject* receiver, MethodEnv* env)
 {
     return stopColours(receiver, env);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_colors(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_colors(api::display::GradientBevelFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    setStopColours(receiver, value, env);
-    return undefinedAtom;
+    return setStopColours(receiver, value, env);
 }
 
-ArrayObject* glimt_filters_GradientBevelFilter_get_alphas(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_GradientBevelFilter_get_alphas(api::display::GradientBevelFilterObject* receiver, MethodEnv* env)
 {
     return stopAlphas(receiver, env);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_alphas(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_alphas(api::display::GradientBevelFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    setStopAlphas(receiver, value, env);
-    return undefinedAtom;
+    return setStopAlphas(receiver, value, env);
 }
 
-ArrayObject* glimt_filters_GradientBevelFilter_get_ratios(BitmapFilterObject* receiver, MethodEnv* env)
+ArrayObject* glimt_filters_GradientBevelFilter_get_ratios(api::display::GradientBevelFilterObject* receiver, MethodEnv* env)
 {
     return stopRatios(receiver, env);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_ratios(BitmapFilterObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_ratios(api::display::GradientBevelFilterObject* receiver, ArrayObject* value, MethodEnv* env)
 {
-    setStopRatios(receiver, value, env);
-    return undefinedAtom;
+    return setStopRatios(receiver, value, env);
 }
 
-double glimt_filters_GradientBevelFilter_get_blurX(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientBevelFilter_get_distance(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurX(receiver, env);
+    return getDistance(receiver);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_blurX(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_distance(api::display::GradientBevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurX(receiver, value, env);
+    return setDistance(receiver, value);
 }
 
-double glimt_filters_GradientBevelFilter_get_blurY(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientBevelFilter_get_angle(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_blurY(receiver, env);
+    return getAngle(receiver);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_blurY(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_angle(api::display::GradientBevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_blurY(receiver, value, env);
+    return setAngle(receiver, value);
 }
 
-double glimt_filters_GradientBevelFilter_get_strength(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientBevelFilter_get_blurX(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_strength(receiver, env);
+    return getBlurX(receiver);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_strength(BitmapFilterObject* receiver, double value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_blurX(api::display::GradientBevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_strength(receiver, value, env);
+    return setBlurX(receiver, value);
 }
 
-int32_t glimt_filters_GradientBevelFilter_get_quality(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientBevelFilter_get_blurY(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_get_quality(receiver, env);
+    return getBlurY(receiver);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_quality(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_blurY(api::display::GradientBevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BlurFilter_set_quality(receiver, value, env);
+    return setBlurY(receiver, value);
 }
 
-String* glimt_filters_GradientBevelFilter_get_type(BitmapFilterObject* receiver, MethodEnv* env)
+double glimt_filters_GradientBevelFilter_get_strength(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_BevelFilter_get_type(receiver, env);
+    return getStrength(receiver);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_type(BitmapFilterObject* receiver, String* value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_strength(api::display::GradientBevelFilterObject* receiver, double value, MethodEnv*)
 {
-    return glimt_filters_BevelFilter_set_type(receiver, value, env);
+    return setStrength(receiver, value);
 }
 
-bool glimt_filters_GradientBevelFilter_get_knockout(BitmapFilterObject* receiver, MethodEnv* env)
+int32_t glimt_filters_GradientBevelFilter_get_quality(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_get_knockout(receiver, env);
+    return getQuality(receiver);
 }
 
-Atom glimt_filters_GradientBevelFilter_set_knockout(BitmapFilterObject* receiver, bool value, MethodEnv* env)
+Atom glimt_filters_GradientBevelFilter_set_quality(api::display::GradientBevelFilterObject* receiver, int32_t value, MethodEnv*)
 {
-    return glimt_filters_DropShadowFilter_set_knockout(receiver, value, env);
+    return setQuality(receiver, value);
+}
+
+String* glimt_filters_GradientBevelFilter_get_type(api::display::GradientBevelFilterObject* receiver, MethodEnv* env)
+{
+    return getType(receiver, env);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_type(api::display::GradientBevelFilterObject* receiver, String* value, MethodEnv* env)
+{
+    return setType(receiver, value, env);
+}
+
+bool glimt_filters_GradientBevelFilter_get_knockout(api::display::GradientBevelFilterObject* receiver, MethodEnv*)
+{
+    return getKnockout(receiver);
+}
+
+Atom glimt_filters_GradientBevelFilter_set_knockout(api::display::GradientBevelFilterObject* receiver, bool value, MethodEnv*)
+{
+    return setKnockout(receiver, value);
 }
 
 // --- glimt.filters.ShaderFilter
 
-Atom glimt_filters_ShaderFilter_iinit(BitmapFilterObject* receiver, Atom shader, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_iinit(api::display::ShaderFilterObject* receiver, Atom shader, MethodEnv* env)
 {
-    recordOf(receiver).kind = FilterKind::Shader;
     if (!isNullOrUndefined(shader))
         glimt_filters_ShaderFilter_set_shader(receiver, shader, env);
     return undefinedAtom;
 }
 
-Atom glimt_filters_ShaderFilter_get_shader(BitmapFilterObject* receiver, MethodEnv*)
+Atom glimt_filters_ShaderFilter_get_shader(api::display::ShaderFilterObject* receiver, MethodEnv*)
 {
     return privateField(receiver, "_shader");
 }
 
 // Null is refused naming "shader", a shader without bytecode with 2171; a new shader's program
 // is found again when the filter is next applied.
-Atom glimt_filters_ShaderFilter_set_shader(BitmapFilterObject* receiver, Atom value, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_set_shader(api::display::ShaderFilterObject* receiver, Atom value, MethodEnv* env)
 {
     if (isNullOrUndefined(value))
         env->toplevel()->throwNullArgumentError("shader");
     if (!player::hasShaderByteCode(api::display::objectOfAtom(value)))
         env->toplevel()->throwArgumentError(player::kShaderNoByteCodeError);
     setPrivateField(receiver, "_shader", value);
-    recordOf(receiver).program.reset();
+    receiver->filter().setProgram(nullptr);
     return undefinedAtom;
 }
 
 namespace {
 
 // The extensions are left, right, top, bottom; none may be negative (RangeError 2006).
-Atom setExtension(BitmapFilterObject* receiver, size_t edge, int32_t value, MethodEnv* env)
+Atom setExtension(api::display::ShaderFilterObject* receiver, size_t edge, int32_t value, MethodEnv* env)
 {
     if (value < 0)
         env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
-    recordOf(receiver).extension[edge] = value;
+    std::array<int32_t, 4> extension = receiver->filter().extension();
+    extension[edge] = value;
+    receiver->filter().setExtension(extension);
     return undefinedAtom;
 }
 
 } // namespace
 
-int32_t glimt_filters_ShaderFilter_get_leftExtension(BitmapFilterObject* receiver, MethodEnv*)
+int32_t glimt_filters_ShaderFilter_get_leftExtension(api::display::ShaderFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).extension[0];
+    return receiver->filter().extension()[0];
 }
 
-Atom glimt_filters_ShaderFilter_set_leftExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_set_leftExtension(
+    api::display::ShaderFilterObject* receiver, int32_t value, MethodEnv* env)
 {
     return setExtension(receiver, 0, value, env);
 }
 
-int32_t glimt_filters_ShaderFilter_get_rightExtension(BitmapFilterObject* receiver, MethodEnv*)
+int32_t glimt_filters_ShaderFilter_get_rightExtension(api::display::ShaderFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).extension[1];
+    return receiver->filter().extension()[1];
 }
 
-Atom glimt_filters_ShaderFilter_set_rightExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_set_rightExtension(
+    api::display::ShaderFilterObject* receiver, int32_t value, MethodEnv* env)
 {
     return setExtension(receiver, 1, value, env);
 }
 
-int32_t glimt_filters_ShaderFilter_get_topExtension(BitmapFilterObject* receiver, MethodEnv*)
+int32_t glimt_filters_ShaderFilter_get_topExtension(api::display::ShaderFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).extension[2];
+    return receiver->filter().extension()[2];
 }
 
-Atom glimt_filters_ShaderFilter_set_topExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_set_topExtension(
+    api::display::ShaderFilterObject* receiver, int32_t value, MethodEnv* env)
 {
     return setExtension(receiver, 2, value, env);
 }
 
-int32_t glimt_filters_ShaderFilter_get_bottomExtension(BitmapFilterObject* receiver, MethodEnv*)
+int32_t glimt_filters_ShaderFilter_get_bottomExtension(api::display::ShaderFilterObject* receiver, MethodEnv*)
 {
-    return recordOf(receiver).extension[3];
+    return receiver->filter().extension()[3];
 }
 
-Atom glimt_filters_ShaderFilter_set_bottomExtension(BitmapFilterObject* receiver, int32_t value, MethodEnv* env)
+Atom glimt_filters_ShaderFilter_set_bottomExtension(
+    api::display::ShaderFilterObject* receiver, int32_t value, MethodEnv* env)
 {
     return setExtension(receiver, 3, value, env);
 }
@@ -1448,7 +1631,8 @@ namespace {
 // and 2004 without a program (the player compiles none, so only an installed compiler gives one).
 void prepareShaderFilter(BitmapFilterObject* filter, MethodEnv* env)
 {
-    if (filter->record().kind != FilterKind::Shader)
+    auto* shaderFilter = dynamic_cast<api::display::ShaderFilterObject*>(filter);
+    if (!shaderFilter)
         return;
     ScriptObject* shader = api::display::objectOfAtom(privateField(filter, "_shader"));
     if (!player::hasShaderByteCode(shader))
@@ -1456,7 +1640,20 @@ void prepareShaderFilter(BitmapFilterObject* filter, MethodEnv* env)
     auto program = player::compiledShaderProgram(*playerCore(env), shader, 1);
     if (!program)
         env->toplevel()->throwArgumentError(kInvalidParameterError);
-    filter->record().program = std::move(program);
+    shaderFilter->filter().setProgram(std::move(program));
+}
+
+// The engine filter of a script filter; a plain BitmapFilter, which has none, is not a filter
+// that can be applied (ArgumentError 2005).
+BitmapFilterImpl& appliedFilterOf(BitmapFilterObject* filter, MethodEnv* env)
+{
+    BitmapFilterImpl* engine = filter->getFilter();
+    if (!engine) {
+        AvmCore* core = env->toplevel()->core();
+        env->toplevel()->throwArgumentError(
+            kIncorrectParameterTypeError, core->newConstantStringLatin1("0"), core->newConstantStringLatin1("Filter"));
+    }
+    return *engine;
 }
 
 } // namespace
@@ -1474,6 +1671,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid() || !source->valid())
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
+    BitmapFilterImpl& engine = appliedFilterOf(filter, env);
     prepareShaderFilter(filter, env);
     foundation::SRECT rect = edgesOf(sourceRect, env);
     foundation::SPOINT at { AvmCore::doubleToInt32(numberProperty(destPoint, "x", env)),
@@ -1485,12 +1683,7 @@ Atom glimt_display_BitmapData_applyFilter(api::display::BitmapDataObject* receiv
         routes.multiCore = !work->isDisabled();
         routes.idleWorkers = work->reserveIdleWorkers(15, nullptr, true);
     }
-    movie::FilterOutcome outcome = movie::FilterOutcome::Applied;
-    {
-        // Nothing with a destructor may live where the error is thrown.
-        std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter->record());
-        outcome = receiver->applyFilter(*source, rect, at, *pixels, routes);
-    }
+    movie::FilterOutcome outcome = receiver->applyFilter(*source, rect, at, engine, routes);
     if (outcome == movie::FilterOutcome::InvalidBitmap)
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
     if (outcome == movie::FilterOutcome::Refused)
@@ -1505,12 +1698,9 @@ ScriptObject* glimt_display_BitmapData_generateFilterRect(
     checkNotNull(filter, "filterObject", env);
     if (!receiver->valid())
         env->toplevel()->throwArgumentError(kInvalidBitmapDataError);
+    BitmapFilterImpl& engine = appliedFilterOf(filter, env);
     foundation::SRECT rect = foundation::SRECT::intersect(edgesOf(sourceRect, env), receiver->bounds());
-    foundation::SRECT output = foundation::SRECT::empty();
-    {
-        std::unique_ptr<glimt::render::SurfaceFilter> pixels = glimt::render::makeSurfaceFilter(filter->record());
-        output = api::display::BitmapDataObject::filterRect(rect, *pixels);
-    }
+    foundation::SRECT output = api::display::BitmapDataObject::filterRect(rect, engine);
     if (output.isEmpty())
         return newWithNumbers(env, ApiClass::Rectangle, { 0, 0, 0, 0 });
     return newWithNumbers(env, ApiClass::Rectangle,
@@ -1520,25 +1710,30 @@ ScriptObject* glimt_display_BitmapData_generateFilterRect(
 
 // --- glimt.display.DisplayObject.filters
 
-// Fresh filters of the node's list, in order; kinds without a class are left out.
+// Fresh filters of the node's list, in order.
 ArrayObject* glimt_display_DisplayObject_get_filters(ScriptObject* receiver, MethodEnv* env)
 {
     ArrayObject* list = newArray(env);
     movie::SObject* node = nodeOf(receiver, env);
-    std::vector<uint8_t> bytes = node ? movie::DisplayProperties::getFilters(*node) : std::vector<uint8_t> {};
-    std::vector<FilterRecord> records;
-    glimt::render::readFilterList(bytes.data(), bytes.size(), records);
-    if (node)
+    if (!node)
+        return list;
+    glimt::render::FilterList filters;
+    {
+        std::vector<uint8_t> bytes = movie::DisplayProperties::getFilters(*node);
+        std::vector<FilterRecord> records;
+        glimt::render::readFilterList(bytes.data(), bytes.size(), records);
         glimt::render::attachFilterMaps(records, movie::DisplayProperties::getFilterMaps(*node));
-    for (const FilterRecord& record : records) {
-        if (BitmapFilterObject* filter = newFilter(record, env))
-            list->append(filter->toAtom());
+        filters = glimt::render::FilterList::fromRecords(records);
+    }
+    for (const BitmapFilterImpl* filter = filters.head(); filter; filter = filter->next()) {
+        if (BitmapFilterObject* made = newFilter(*filter, env))
+            list->append(made->toAtom());
     }
     return list;
 }
 
-// Each element must be a filter (error 2005; the ones before it are kept); their settings
-// are copied into the node's list, which the render pass draws.
+// Each element must be a filter (error 2005; the ones before it are kept); copies of their
+// engine filters make the node's list, which the render pass draws.
 Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     movie::SObject* node = nodeOf(receiver, env);
@@ -1547,23 +1742,27 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
     api::display::EventSystem& events = eventsOf(env);
     uint32_t length = value ? value->get_length() : 0;
     uint32_t accepted = 0;
+    auto filterAt = [&](uint32_t i) {
+        return static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)));
+    };
     while (accepted < length
-        && events.isInstanceOf(api::display::objectOfAtom(value->getUintProperty(accepted)), ApiClass::BitmapFilter))
+        && events.isInstanceOf(api::display::objectOfAtom(value->getUintProperty(accepted)), ApiClass::BitmapFilter)
+        && filterAt(accepted)->getFilter())
         ++accepted;
     // A shader filter is refused without a program, as bitmap data refuse it; a list's bytes
     // cannot carry a program, so a display object's list does not take one that has a program.
     for (uint32_t i = 0; i < accepted; ++i) {
-        auto* filter = static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)));
+        BitmapFilterObject* filter = filterAt(i);
         prepareShaderFilter(filter, env);
-        if (filter->record().program)
+        if (auto* shader = dynamic_cast<api::display::ShaderFilterObject*>(filter); shader && shader->filter().program())
             env->toplevel()->throwNotImplementedError("DisplayObject.filters: shader filters in a display object's list");
     }
     {
         // Nothing with a destructor may live where the error is thrown.
-        std::vector<FilterRecord> records;
+        glimt::render::FilterList filters;
         for (uint32_t i = 0; i < accepted; ++i)
-            records.push_back(
-                static_cast<BitmapFilterObject*>(api::display::objectOfAtom(value->getUintProperty(i)))->record());
+            filters.append(filterAt(i)->getFilter()->clone());
+        std::vector<FilterRecord> records = filters.records();
         movie::DisplayProperties::setFilters(*node,
             records.empty() ? std::vector<uint8_t> {} : glimt::render::writeFilterList(records),
             glimt::render::filterMapsOf(records));

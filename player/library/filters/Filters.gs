@@ -1,6 +1,7 @@
 package glimt.filters {
-    // Every filter keeps its settings in its native object, in the units the display list's
-    // filter lists carry; the accessors convert, clamp and read back.
+    // Every filter class's native objects hold their own engine filter, in the units the
+    // display list's filter lists carry; the accessors convert, clamp and read back. A plain
+    // BitmapFilter holds none.
     [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
     public class BitmapFilter {
         public function BitmapFilter();
@@ -19,7 +20,7 @@ package glimt.filters {
         public static const FULL:String = "full";
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::BlurFilterClass", instance="::api::display::BlurFilterObject")]
     public final class BlurFilter extends BitmapFilter {
         public function BlurFilter(blurX:Number = 4.0, blurY:Number = 4.0, quality:int = 1);
         public function get blurX():Number;
@@ -30,7 +31,7 @@ package glimt.filters {
         public function set quality(value:int):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::DropShadowFilterClass", instance="::api::display::DropShadowFilterObject")]
     public final class DropShadowFilter extends BitmapFilter {
         public function DropShadowFilter(distance:Number = 4.0, angle:Number = 45, color:uint = 0, alpha:Number = 1.0,
             blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1.0, quality:int = 1, inner:Boolean = false,
@@ -59,7 +60,7 @@ package glimt.filters {
         public function set hideObject(value:Boolean):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::GlowFilterClass", instance="::api::display::GlowFilterObject")]
     public final class GlowFilter extends BitmapFilter {
         public function GlowFilter(color:uint = 0xFF0000, alpha:Number = 1.0, blurX:Number = 6.0, blurY:Number = 6.0,
             strength:Number = 2, quality:int = 1, inner:Boolean = false, knockout:Boolean = false);
@@ -81,7 +82,7 @@ package glimt.filters {
         public function set knockout(value:Boolean):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::BevelFilterClass", instance="::api::display::BevelFilterObject")]
     public final class BevelFilter extends BitmapFilter {
         public function BevelFilter(distance:Number = 4.0, angle:Number = 45, highlightColor:uint = 0xFFFFFF,
             highlightAlpha:Number = 1.0, shadowColor:uint = 0x000000, shadowAlpha:Number = 1.0, blurX:Number = 4.0,
@@ -112,14 +113,14 @@ package glimt.filters {
         public function set knockout(value:Boolean):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::ColorMatrixFilterClass", instance="::api::display::ColorMatrixFilterObject")]
     public final class ColorMatrixFilter extends BitmapFilter {
         public function ColorMatrixFilter(matrix:Array = null);
         public function get matrix():Array;
         public function set matrix(value:Array):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::ConvolutionFilterClass", instance="::api::display::ConvolutionFilterObject")]
     public class ConvolutionFilter extends BitmapFilter {
         public function ConvolutionFilter(matrixX:Number = 0, matrixY:Number = 0, matrix:Array = null,
             divisor:Number = 1.0, bias:Number = 0.0, preserveAlpha:Boolean = true, clamp:Boolean = true,
@@ -152,7 +153,7 @@ package glimt.filters {
     }
 
     // The map is a BitmapData and the point a Point; both are checked by the natives.
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::DisplacementMapFilterClass", instance="::api::display::DisplacementMapFilterObject")]
     public final class DisplacementMapFilter extends BitmapFilter {
         public function DisplacementMapFilter(mapBitmap:Object = null, mapPoint:Object = null, componentX:uint = 0,
             componentY:uint = 0, scaleX:Number = 0.0, scaleY:Number = 0.0, mode:String = "wrap", color:uint = 0,
@@ -177,7 +178,7 @@ package glimt.filters {
         public function set alpha(value:Number):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::GradientGlowFilterClass", instance="::api::display::GradientGlowFilterObject")]
     public final class GradientGlowFilter extends BitmapFilter {
         public function GradientGlowFilter(distance:Number = 4.0, angle:Number = 45, colors:Array = null,
             alphas:Array = null, ratios:Array = null, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1,
@@ -206,7 +207,7 @@ package glimt.filters {
         public function set knockout(value:Boolean):void;
     }
 
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::GradientBevelFilterClass", instance="::api::display::GradientBevelFilterObject")]
     public final class GradientBevelFilter extends BitmapFilter {
         public function GradientBevelFilter(distance:Number = 4.0, angle:Number = 45, colors:Array = null,
             alphas:Array = null, ratios:Array = null, blurX:Number = 4.0, blurY:Number = 4.0, strength:Number = 1,
@@ -238,7 +239,7 @@ package glimt.filters {
     // Runs a shader's program over every pixel of its input. The player compiles no shader
     // bytecode into a program, so applying one (to bitmap data or in a display object's list)
     // refuses with error 2004.
-    [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
+    [native(cls="::api::display::ShaderFilterClass", instance="::api::display::ShaderFilterObject")]
     public class ShaderFilter extends BitmapFilter {
         private var _shader:Object;
         public function ShaderFilter(shader:Object = null);

@@ -1,28 +1,42 @@
-// The compiled methods of glimt.display's NativeMenu and NativeMenuItem: a menu keeps its items
-// in order in a private array, an item the menu it belongs to and the submenu it opens. This
-// device has no menus of its own to show them in.
+// The compiled methods of glimt.display's NativeMenu and NativeMenuItem and of glimt.ui's
+// context menus: a menu keeps its items in order in a private array, an item the menu it
+// belongs to and the submenu it opens. This device has no menus of its own to show them in;
+// the events of the menus the platform would show ("preparing", "displaying", "select",
+// "menuSelect", "menuItemSelect") come from key equivalents, the player's context-menu
+// selection and the reports of MenuEvents.h.
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
+#include "player/library/menus/MenuEvents.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
 
+#include <functional>
+#include <iterator>
+
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
+using api::display::EventSystem;
 using player::eventVariable;
 using player::setEventVariable;
 
 namespace {
 
-// The control key: what a key equivalent is pressed with unless a script says otherwise.
+// The modifier key codes a key equivalent names: Command goes with the Control key on this
+// device's keyboards. Control is what a key equivalent is pressed with unless a script says
+// otherwise.
+constexpr int32_t kCommandKey = 15;
+constexpr int32_t kShiftKey = 16;
 constexpr int32_t kControlKey = 17;
+constexpr int32_t kAlternateKey = 18;
 
 ArrayObject* menuArray(MethodEnv* env)
 {
@@ -92,13 +106,243 @@ ScriptObject* newMenu(MethodEnv* env)
     return api::display::objectOfAtom(cls->construct(0, argv));
 }
 
+// An object of the library class made with no arguments.
+ScriptObject* newValue(ApiClass kind, MethodEnv* env)
+{
+    ClassClosure* cls = eventsOf(env).apiClass(kind);
+    Atom argv[] = { cls->toAtom() };
+    return api::display::objectOfAtom(cls->construct(0, argv));
+}
+
+// The object's own clone method, so that a context menu's or a subclass's clone is the one
+// that runs.
+ScriptObject* callClone(ScriptObject* object, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    Atom method = toplevel->getPublicProperty(object->toAtom(), toplevel->core()->internConstantStringLatin1("clone"));
+    Atom argv[] = { object->toAtom() };
+    return api::display::objectOfAtom(toplevel->callFunction(method, 0, argv));
+}
+
+// The choices of ContextMenuBuiltInItems and ContextMenuClipboardItems, in declaration order.
+constexpr const char* kBuiltInItemNames[]
+    = { "forwardAndBack", "loop", "play", "print", "quality", "rewind", "save", "zoom" };
+constexpr const char* kClipboardItemNames[] = { "cut", "copy", "paste", "clear", "selectAll" };
+
+template <size_t Count>
+ScriptObject* copyChoices(ScriptObject* receiver, ApiClass kind, const char* const (&names)[Count], MethodEnv* env)
+{
+    ScriptObject* copy = newValue(kind, env);
+    for (const char* name : names)
+        setEventVariable(copy, name, eventVariable(receiver, name));
+    return copy;
+}
+
+// A level of a walk down the submenus: a script may nest menus deeper than the machine stack
+// goes, so each level checks the stack (StackOverflowError) and the script time limit first.
+void checkWalkDepth(MethodEnv* env)
+{
+    env->toplevel()->core()->checkStackForToplevel(env->toplevel());
+}
+
+// Whether the menu is the target or holds it somewhere below through its items' submenus. The
+// menus form no cycles (addItemAt and the submenu setter refuse one), so the walk ends.
+bool reachesMenu(ScriptObject* menu, ScriptObject* target, MethodEnv* env)
+{
+    checkWalkDepth(env);
+    if (menu == target)
+        return true;
+    int32_t count = itemCount(menu);
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptObject* submenu = objectVariable(itemAt(menu, i), "_submenu");
+        if (submenu && reachesMenu(submenu, target, env))
+            return true;
+    }
+    return false;
+}
+
+// An item whose submenu holds the menu it goes into would make the menu its own submenu, and
+// every walk over the menus (clone, key equivalents, selections) endless: refused with 2004.
+void checkNoCycle(ScriptObject* menu, ScriptObject* submenu, MethodEnv* env)
+{
+    if (menu && submenu && reachesMenu(submenu, menu, env))
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+}
+
+bool propagationStopped(EventSystem& events, ScriptObject* event)
+{
+    return events.eventFlags(event) & (api::display::StopPropagation | api::display::StopImmediatePropagation);
+}
+
+bool defaultPrevented(EventSystem& events, ScriptObject* event)
+{
+    return events.eventFlags(event) & api::display::DefaultPrevented;
+}
+
+// A fresh Event of the type on one dispatcher alone; whether a listener prevented its default.
+bool dispatchOwnEvent(EventSystem& events, ScriptObject* dispatcher, String* type)
+{
+    if (!events.hasListener(dispatcher, type))
+        return false;
+    ScriptObject* event = events.newEventFor(dispatcher, type, false, false);
+    events.dispatchEvent(dispatcher, event);
+    return defaultPrevented(events, event);
+}
+
+// "preparing" or "displaying": the menu first, then each of its items in index order until a
+// listener of the menu's event stops its propagation. Submenus open later and hear their own.
+bool dispatchMenuEvent(EventSystem& events, ScriptObject* menu, String* type)
+{
+    ScriptObject* event = events.newEventFor(menu, type, false, false);
+    bool prevented = false;
+    if (events.hasListener(menu, type)) {
+        events.dispatchEvent(menu, event);
+        prevented = defaultPrevented(events, event);
+    }
+    // The count is read again each round: a listener may change the items.
+    for (int32_t i = 0; i < itemCount(menu) && !propagationStopped(events, event); ++i)
+        dispatchOwnEvent(events, itemAt(menu, i), type);
+    return prevented;
+}
+
+// The interactive object at or above the display object; null for none.
+ScriptObject* interactiveAncestor(EventSystem& events, ScriptObject* object)
+{
+    while (object && !events.isInstanceOf(object, ApiClass::InteractiveObject))
+        object = events.parentOf(object);
+    return object;
+}
+
+// "select" on the chosen item, then on its menu and up through the menus above it, one event
+// for the whole way until a listener stops it. A context-menu item then gets "menuItemSelect"
+// naming the object under the pointer and the owner of the context menu opened last.
+bool dispatchItemSelect(player::PlayerAvmCore& core, ScriptObject* item)
+{
+    EventSystem& events = core.events();
+    ScriptObject* event = events.newEventFor(item, core.internConstantStringLatin1("select"), false, false);
+    events.deliverTo(item, event, item, api::display::EventPhase::AtTarget);
+    for (ScriptObject* menu = objectVariable(item, "_menu"); menu && !propagationStopped(events, event);
+         menu = objectVariable(menu, "_parent"))
+        events.deliverTo(menu, event, item, api::display::EventPhase::Bubbling);
+    bool prevented = defaultPrevented(events, event);
+    if (!events.isInstanceOf(item, ApiClass::ContextMenuItem))
+        return prevented;
+    String* type = core.internConstantStringLatin1("menuItemSelect");
+    if (!events.hasListener(item, type))
+        return false;
+    ScriptObject* target = interactiveAncestor(events, core.contextMenuTarget());
+    ScriptObject* owner = core.contextMenuOwner();
+    Atom values[] = { target ? target->toAtom() : nullObjectAtom, owner ? owner->toAtom() : nullObjectAtom };
+    ScriptObject* menuEvent = events.newEventFor(item, type, false, false, ApiClass::ContextMenuEvent, values, 2);
+    events.dispatchEvent(item, menuEvent);
+    return defaultPrevented(events, menuEvent);
+}
+
+// A public property of a keyboard event (or of any object a script passes as one).
+Atom publicProperty(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    return toplevel->getPublicProperty(object->toAtom(), toplevel->core()->internConstantStringLatin1(name));
+}
+
+bool lowerCaseEquals(uint32_t a, uint32_t b)
+{
+    auto lower = [](uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return lower(a) == lower(b);
+}
+
+// The character a key event typed: its character code, else (a key pressed with Control types
+// none on some keyboards) the letter or digit of its key code.
+uint32_t typedCharacter(ScriptObject* event, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    uint32_t charCode = AvmCore::atomToUint32Of(core->atomToInt32(publicProperty(event, "charCode", env)));
+    if (charCode)
+        return charCode;
+    uint32_t keyCode = AvmCore::atomToUint32Of(core->atomToInt32(publicProperty(event, "keyCode", env)));
+    bool letterOrDigit = (keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= '0' && keyCode <= '9');
+    return letterOrDigit ? keyCode : 0;
+}
+
+// An enabled item that is no separator answers a key event whose character is its key
+// equivalent (letters in either case) pressed with exactly its modifiers; an upper-case letter
+// as key equivalent asks for Shift as well.
+bool itemAnswersKey(ScriptObject* item, ScriptObject* event, MethodEnv* env)
+{
+    if (!event)
+        env->toplevel()->throwNullArgumentError("event");
+    String* key = player::stringVariable(item, "_keyEquivalent");
+    if (!key || key->length() != 1 || eventVariable(item, "_isSeparator") == trueAtom
+        || eventVariable(item, "enabled") != trueAtom)
+        return false;
+    uint32_t keyCharacter = uint32_t(key->charAt(0));
+    if (!lowerCaseEquals(typedCharacter(event, env), keyCharacter))
+        return false;
+    bool control = false;
+    bool alternate = false;
+    bool shift = keyCharacter >= 'A' && keyCharacter <= 'Z';
+    auto* modifiers = static_cast<ArrayObject*>(objectVariable(item, "_keyEquivalentModifiers"));
+    AvmCore* core = env->toplevel()->core();
+    for (uint32_t i = 0; modifiers && i < modifiers->get_length(); ++i) {
+        int32_t code = core->atomToInt32(modifiers->getUintProperty(i));
+        control |= code == kControlKey || code == kCommandKey;
+        alternate |= code == kAlternateKey;
+        shift |= code == kShiftKey;
+    }
+    auto pressed = [&](const char* name) { return core->atomToBoolean(publicProperty(event, name, env)); };
+    return pressed("ctrlKey") == control && pressed("altKey") == alternate && pressed("shiftKey") == shift;
+}
+
+// The first item of the menu, or of a submenu below it, that answers the key event.
+ScriptObject* itemForKey(ScriptObject* menu, ScriptObject* event, MethodEnv* env)
+{
+    checkWalkDepth(env);
+    int32_t count = itemCount(menu);
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptObject* item = itemAt(menu, i);
+        if (itemAnswersKey(item, event, env))
+            return item;
+        ScriptObject* submenu = objectVariable(item, "_submenu");
+        if (ScriptObject* found = submenu ? itemForKey(submenu, event, env) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// Everything of an item but its label, kind and menu goes to its copy; the submenu is cloned.
+void copyItemState(ScriptObject* from, ScriptObject* to, MethodEnv* env)
+{
+    checkWalkDepth(env);
+    for (const char* name : { "name", "checked", "enabled", "data", "mnemonicIndex", "_keyEquivalent" })
+        setEventVariable(to, name, eventVariable(from, name));
+    glimt_display_NativeMenuItem_set_keyEquivalentModifiers(
+        to, glimt_display_NativeMenuItem_get_keyEquivalentModifiers(from, env), env);
+    if (ScriptObject* submenu = objectVariable(from, "_submenu"))
+        setEventVariable(to, "_submenu", callClone(submenu, env)->toAtom());
+}
+
+// A clone of each of the menu's items, added in order to the copy.
+void copyItemClones(ScriptObject* menu, ScriptObject* copy, MethodEnv* env)
+{
+    int32_t count = itemCount(menu);
+    for (int32_t i = 0; i < count; ++i)
+        glimt_display_NativeMenu_addItem(copy, callClone(itemAt(menu, i), env), env);
+}
+
 } // namespace
 
 void makeMenuClasses(ClassMaker& maker)
 {
+    ClassClosure* object = builtinClassOf(maker.env(), BuiltinClassId::Object);
     ClassClosure* dispatcher = maker.made(classIndex_glimt_events_EventDispatcher);
-    maker.make(classIndex_glimt_display_NativeMenu, dispatcher, ApiClass::NativeMenu);
-    maker.make(classIndex_glimt_display_NativeMenuItem, dispatcher, ApiClass::NativeMenuItem);
+    ClassClosure* menu = maker.make(classIndex_glimt_display_NativeMenu, dispatcher, ApiClass::NativeMenu);
+    ClassClosure* item = maker.make(classIndex_glimt_display_NativeMenuItem, dispatcher, ApiClass::NativeMenuItem);
+    maker.make(classIndex_glimt_ui_ContextMenu, menu, ApiClass::ContextMenu);
+    maker.make(classIndex_glimt_ui_ContextMenuItem, item, ApiClass::ContextMenuItem);
+    maker.make(classIndex_glimt_ui_ContextMenuBuiltInItems, object, ApiClass::ContextMenuBuiltInItems);
+    maker.make(classIndex_glimt_ui_ContextMenuClipboardItems, object, ApiClass::ContextMenuClipboardItems);
+    maker.make(classIndex_glimt_events_ContextMenuEvent, maker.made(classIndex_glimt_events_Event),
+        ApiClass::ContextMenuEvent);
 }
 
 // --- NativeMenu
@@ -164,6 +408,7 @@ ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptO
     ScriptObject* owner = objectVariable(item, "_menu");
     if (owner && owner != receiver)
         env->toplevel()->throwArgumentError(kInvalidParameterError);
+    checkNoCycle(receiver, objectVariable(item, "_submenu"), env);
     if (owner == receiver) {
         checkIndex(index, itemCount(receiver) - 1, env);
         itemsOf(receiver)->removeAt(int32_t(indexOf(receiver, item)));
@@ -250,6 +495,7 @@ ScriptObject* glimt_display_NativeMenu_addSubmenuAt(
     if (!submenu)
         env->toplevel()->throwNullArgumentError("submenu");
     checkIndex(index, itemCount(receiver), env);
+    checkNoCycle(receiver, submenu, env);
     ScriptObject* item = newItem(label, false, env);
     setEventVariable(item, "_submenu", submenu->toAtom());
     return glimt_display_NativeMenu_addItemAt(receiver, item, index, env);
@@ -265,10 +511,60 @@ Atom glimt_display_NativeMenu_display(ScriptObject*, ScriptObject*, double, doub
 ScriptObject* glimt_display_NativeMenu_clone(ScriptObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newMenu(env);
-    int32_t count = itemCount(receiver);
-    for (int32_t i = 0; i < count; ++i)
-        glimt_display_NativeMenu_addItem(copy, glimt_display_NativeMenuItem_clone(itemAt(receiver, i), env), env);
+    copyItemClones(receiver, copy, env);
     return copy;
+}
+
+// The context menu opened by the secondary button: the player hands over the mouse event of
+// the press, whose target is the object under the pointer and whose current target is the
+// owner of the menu. Both are recorded for the items' "menuItemSelect"; the menu hears
+// "menuSelect" naming them, then opens ("displaying"), though this device shows nothing. False
+// when a listener prevented the default of "menuSelect".
+bool glimt_display_NativeMenu_dispatchContextMenuSelect(ScriptObject* receiver, Atom press, MethodEnv* env)
+{
+    ScriptObject* event = api::display::objectOfAtom(press);
+    if (!event)
+        env->toplevel()->throwNullArgumentError("event");
+    player::PlayerAvmCore* core = playerCore(env);
+    EventSystem& events = core->events();
+    ScriptObject* target = api::display::objectOfAtom(publicProperty(event, "target", env));
+    ScriptObject* owner = interactiveAncestor(events, api::display::objectOfAtom(publicProperty(event, "currentTarget", env)));
+    ScriptObject* mouseTarget = interactiveAncestor(events, target);
+    core->recordContextMenu(target, owner ? owner : mouseTarget);
+    bool prevented = false;
+    String* type = core->internConstantStringLatin1("menuSelect");
+    if (events.hasListener(receiver, type)) {
+        Atom values[] = { mouseTarget ? mouseTarget->toAtom() : nullObjectAtom,
+            owner ? owner->toAtom() : (mouseTarget ? mouseTarget->toAtom() : nullObjectAtom) };
+        ScriptObject* menuEvent = events.newEventFor(receiver, type, false, true, ApiClass::ContextMenuEvent, values, 2);
+        events.dispatchEvent(receiver, menuEvent);
+        prevented = defaultPrevented(events, menuEvent);
+    }
+    if (!prevented)
+        dispatchMenuEvent(events, receiver, core->internConstantStringLatin1("displaying"));
+    return !prevented;
+}
+
+// Whether an item of the menu or of a submenu below it answers the key event.
+bool glimt_display_NativeMenu_willPerformKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+{
+    return itemForKey(receiver, api::display::objectOfAtom(event), env) != nullptr;
+}
+
+// A key equivalent pressed: the menu prepares ("preparing" on the menu and its items), then the
+// first item that answers the key is chosen as if the user had picked it. False when none does.
+bool glimt_display_NativeMenu_performKeyEquivalent(ScriptObject* receiver, Atom key, MethodEnv* env)
+{
+    ScriptObject* event = api::display::objectOfAtom(key);
+    if (!event)
+        env->toplevel()->throwNullArgumentError("event");
+    player::PlayerAvmCore* core = playerCore(env);
+    dispatchMenuEvent(core->events(), receiver, core->internConstantStringLatin1("preparing"));
+    ScriptObject* item = itemForKey(receiver, event, env);
+    if (!item)
+        return false;
+    dispatchItemSelect(*core, item);
+    return true;
 }
 
 // --- NativeMenuItem
@@ -348,8 +644,9 @@ ScriptObject* glimt_display_NativeMenuItem_get_submenu(ScriptObject* receiver, M
 }
 
 // The submenu left behind no longer has a parent; the new one's parent is the item's menu.
-Atom glimt_display_NativeMenuItem_set_submenu(ScriptObject* receiver, ScriptObject* value, MethodEnv*)
+Atom glimt_display_NativeMenuItem_set_submenu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
+    checkNoCycle(objectVariable(receiver, "_menu"), value, env);
     if (ScriptObject* old = objectVariable(receiver, "_submenu"))
         setEventVariable(old, "_parent", nullObjectAtom);
     setEventVariable(receiver, "_submenu", value ? value->toAtom() : nullObjectAtom);
@@ -362,13 +659,219 @@ ScriptObject* glimt_display_NativeMenuItem_clone(ScriptObject* receiver, MethodE
 {
     ScriptObject* copy = newItem(glimt_display_NativeMenuItem_get_label(receiver, env),
         glimt_display_NativeMenuItem_get_isSeparator(receiver, env), env);
-    for (const char* name : { "name", "checked", "enabled", "data", "mnemonicIndex", "_keyEquivalent" })
-        setEventVariable(copy, name, eventVariable(receiver, name));
-    glimt_display_NativeMenuItem_set_keyEquivalentModifiers(
-        copy, glimt_display_NativeMenuItem_get_keyEquivalentModifiers(receiver, env), env);
-    if (ScriptObject* submenu = objectVariable(receiver, "_submenu"))
-        setEventVariable(copy, "_submenu", glimt_display_NativeMenu_clone(submenu, env)->toAtom());
+    copyItemState(receiver, copy, env);
     return copy;
 }
 
+// "[NativeMenuItem" (or "[ContextMenuItem") with the item's name and label.
+String* glimt_display_NativeMenuItem_toString(ScriptObject* receiver, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    bool contextItem = eventsOf(env).isInstanceOf(receiver, ApiClass::ContextMenuItem);
+    Atom names[] = { core->internConstantStringLatin1("name")->toAtom(),
+        core->internConstantStringLatin1(contextItem ? "caption" : "label")->toAtom() };
+    return glimt_events_Event_formatToString(receiver,
+        core->internConstantStringLatin1(contextItem ? "ContextMenuItem" : "NativeMenuItem"), names,
+        uint32_t(std::size(names)), env);
+}
+
+bool glimt_display_NativeMenuItem_willPerformKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+{
+    return itemAnswersKey(receiver, api::display::objectOfAtom(event), env);
+}
+
+// The item answers the key: it is chosen as if the user had picked it ("select" on the item and
+// up through its menus). False when it does not answer.
+bool glimt_display_NativeMenuItem_performKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+{
+    if (!itemAnswersKey(receiver, api::display::objectOfAtom(event), env))
+        return false;
+    dispatchItemSelect(*playerCore(env), receiver);
+    return true;
+}
+
+// --- ContextMenu
+
+// A native menu that keeps all of the player's items; content of version 10 and later also
+// gets clipboard items to set.
+Atom glimt_ui_ContextMenu_iinit(ScriptObject* receiver, MethodEnv* env)
+{
+    glimt_display_NativeMenu_iinit(receiver, env);
+    player::PlayerAvmCore* core = playerCore(env);
+    setEventVariable(receiver, "builtInItems", newValue(ApiClass::ContextMenuBuiltInItems, env)->toAtom());
+    player::SecurityContext* caller = core->callerSecurityContext();
+    int32_t version = caller ? caller->contentVersion() : core->corePlayer().contentVersion();
+    if (version >= 10)
+        setEventVariable(receiver, "clipboardItems", newValue(ApiClass::ContextMenuClipboardItems, env)->toAtom());
+    return undefinedAtom;
+}
+
+bool glimt_ui_ContextMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+// Every one of the player's items is hidden.
+Atom glimt_ui_ContextMenu_hideBuiltInItems(ScriptObject* receiver, MethodEnv*)
+{
+    ScriptObject* items = objectVariable(receiver, "builtInItems");
+    for (const char* name : kBuiltInItemNames) {
+        if (items)
+            setEventVariable(items, name, falseAtom);
+    }
+    return undefinedAtom;
+}
+
+// The menu's own items, as items reads and writes them.
+ArrayObject* glimt_ui_ContextMenu_get_customItems(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_display_NativeMenu_get_items(receiver, env);
+}
+
+Atom glimt_ui_ContextMenu_set_customItems(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+{
+    return glimt_display_NativeMenu_set_items(receiver, value, env);
+}
+
+// A new context menu with clones of the items, of the built-in and clipboard choices, and the
+// same link.
+ScriptObject* glimt_ui_ContextMenu_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    ScriptObject* copy = newValue(ApiClass::ContextMenu, env);
+    copyItemClones(receiver, copy, env);
+    for (const char* name : { "builtInItems", "clipboardItems" }) {
+        ScriptObject* choices = objectVariable(receiver, name);
+        setEventVariable(copy, name, choices ? callClone(choices, env)->toAtom() : nullObjectAtom);
+    }
+    for (const char* name : { "clipboardMenu", "link" })
+        setEventVariable(copy, name, eventVariable(receiver, name));
+    return copy;
+}
+
+// --- ContextMenuItem
+
+Atom glimt_ui_ContextMenuItem_iinit(
+    ScriptObject* receiver, String* caption, bool separatorBefore, bool enabled, bool visible, MethodEnv* env)
+{
+    glimt_display_NativeMenuItem_iinit(receiver, caption, false, env);
+    setEventVariable(receiver, "enabled", enabled ? trueAtom : falseAtom);
+    setEventVariable(receiver, "separatorBefore", separatorBefore ? trueAtom : falseAtom);
+    setEventVariable(receiver, "visible", visible ? trueAtom : falseAtom);
+    return undefinedAtom;
+}
+
+String* glimt_ui_ContextMenuItem_get_caption(ScriptObject* receiver, MethodEnv* env)
+{
+    return glimt_display_NativeMenuItem_get_label(receiver, env);
+}
+
+Atom glimt_ui_ContextMenuItem_set_caption(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    return glimt_display_NativeMenuItem_set_label(receiver, value, env);
+}
+
+ScriptObject* glimt_ui_ContextMenuItem_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    ClassClosure* cls = eventsOf(env).apiClass(ApiClass::ContextMenuItem);
+    Atom argv[] = { cls->toAtom(), eventVariable(receiver, "_label"), eventVariable(receiver, "separatorBefore"),
+        eventVariable(receiver, "enabled"), eventVariable(receiver, "visible") };
+    ScriptObject* copy = api::display::objectOfAtom(cls->construct(4, argv));
+    copyItemState(receiver, copy, env);
+    return copy;
+}
+
+// --- ContextMenuBuiltInItems and ContextMenuClipboardItems
+
+// Every one of the player's items is shown.
+Atom glimt_ui_ContextMenuBuiltInItems_iinit(ScriptObject* receiver, MethodEnv*)
+{
+    for (const char* name : kBuiltInItemNames)
+        setEventVariable(receiver, name, trueAtom);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_ui_ContextMenuBuiltInItems_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return copyChoices(receiver, ApiClass::ContextMenuBuiltInItems, kBuiltInItemNames, env);
+}
+
+// Only "Select All" is enabled.
+Atom glimt_ui_ContextMenuClipboardItems_iinit(ScriptObject* receiver, MethodEnv*)
+{
+    setEventVariable(receiver, "selectAll", trueAtom);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_ui_ContextMenuClipboardItems_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return copyChoices(receiver, ApiClass::ContextMenuClipboardItems, kClipboardItemNames, env);
+}
+
+// --- ContextMenuEvent
+
+Atom glimt_events_ContextMenuEvent_iinit(ScriptObject* receiver, String* type, bool bubbles, bool cancelable,
+    ScriptObject* mouseTarget, ScriptObject* contextMenuOwner, MethodEnv* env)
+{
+    glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
+    setEventVariable(receiver, "mouseTarget", mouseTarget ? mouseTarget->toAtom() : nullObjectAtom);
+    setEventVariable(receiver, "contextMenuOwner", contextMenuOwner ? contextMenuOwner->toAtom() : nullObjectAtom);
+    return undefinedAtom;
+}
+
+ScriptObject* glimt_events_ContextMenuEvent_clone(ScriptObject* receiver, MethodEnv* env)
+{
+    return cloneWithVariables(
+        receiver, ApiClass::ContextMenuEvent, { "mouseTarget", "contextMenuOwner", "isMouseTargetInaccessible" }, env);
+}
+
+String* glimt_events_ContextMenuEvent_toString(ScriptObject* receiver, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    Atom names[] = { core->internConstantStringLatin1("type")->toAtom(),
+        core->internConstantStringLatin1("bubbles")->toAtom(), core->internConstantStringLatin1("cancelable")->toAtom(),
+        core->internConstantStringLatin1("eventPhase")->toAtom(),
+        core->internConstantStringLatin1("mouseTarget")->toAtom(),
+        core->internConstantStringLatin1("contextMenuOwner")->toAtom() };
+    return glimt_events_Event_formatToString(
+        receiver, core->internConstantStringLatin1("ContextMenuEvent"), names, uint32_t(std::size(names)), env);
+}
+
 } // namespace pondrak::playerlib
+
+// --- The platform's reports
+
+namespace player {
+
+namespace {
+
+bool runMenuReport(PlayerAvmCore& core, const std::function<bool()>& work)
+{
+    if (!core.canDispatchEvents())
+        return false;
+    bool prevented = false;
+    pondrak::embed::Report report = core.runNative([&] { prevented = work(); });
+    return report.completed() && prevented;
+}
+
+} // namespace
+
+bool reportMenuPreparing(PlayerAvmCore& core, pondrak::ScriptObject* menu)
+{
+    return runMenuReport(core, [&] {
+        return pondrak::playerlib::dispatchMenuEvent(core.events(), menu, core.internConstantStringLatin1("preparing"));
+    });
+}
+
+bool reportMenuDisplaying(PlayerAvmCore& core, pondrak::ScriptObject* menu)
+{
+    return runMenuReport(core, [&] {
+        return pondrak::playerlib::dispatchMenuEvent(core.events(), menu, core.internConstantStringLatin1("displaying"));
+    });
+}
+
+bool reportMenuItemSelected(PlayerAvmCore& core, pondrak::ScriptObject* item)
+{
+    return runMenuReport(core, [&] { return pondrak::playerlib::dispatchItemSelect(core, item); });
+}
+
+} // namespace player

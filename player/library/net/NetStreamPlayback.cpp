@@ -78,6 +78,7 @@ void NetStreamPlayback::resetOutputs()
 {
     m_waitingAudio.clear();
     m_sound.reset();
+    m_video.restart();
 }
 
 void NetStreamPlayback::frameStep()
@@ -124,8 +125,14 @@ media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
 void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
 {
     if (message->type() == kVideoMessage) {
-        if (m_video.decode(*message))
-            m_frameConsumers.pictureDecoded(m_video);
+        // One message may finish several pictures (an AVC decoder's held back for reordering).
+        if (m_video.decode(*message)) {
+            do
+                m_frameConsumers.pictureDecoded(m_video);
+            while (m_video.nextPicture());
+        }
+        if (m_video.takeFailure())
+            m_engine->decodeFailed();
         return;
     }
     if (message->type() != kAudioMessage || message->dataSize() == 0)

@@ -6,6 +6,7 @@
 #include "player/core/DeviceFacts.h"
 #include "player/core/PlayerPlatform.h"
 #include "player/library/LibrarySupport.h"
+#include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/view/PlayerInput.h"
 #include "vm/core/String.h"
@@ -82,17 +83,18 @@ String* glimt_ui_Keyboard_static_get_physicalKeyboardType(ClassClosure*, MethodE
 }
 
 // Before any key event reached content, every caller may read key events; after one, only a
-// caller that may access the content which received it.
+// caller that may access the content which received it. Without any movie there is no calling
+// code to answer for: SecurityError 2000.
 bool glimt_ui_Keyboard_static_isAccessible(ClassClosure*, MethodEnv* env)
 {
     player::PlayerAvmCore* core = playerCore(env);
+    player::SecurityContext* caller = core->callerSecurityContext();
+    if (!caller)
+        core->throwFormattedError(BuiltinClassId::SecurityError, player::kNoSecurityContextError, {});
     player::PlayerInput* input = core->input();
     player::SecurityContext* received = input ? input->lastKeyContext() : nullptr;
     if (!received)
         return true;
-    player::SecurityContext* caller = core->callerSecurityContext();
-    if (!caller)
-        return false;
     return player::PlayerToplevel(*core).canAccess(caller, received);
 }
 

@@ -6,6 +6,67 @@ package glimt.tests {
     public var sampleFrames:int = 0;
     // The socket of the last "connect" a server socket sent.
     public var acceptedSocket:* = null;
+    // What the menu listeners saw, in order: each event's type and current target (a context
+    // menu event's type, mouse target and owner). The tests set a fresh Array.
+    public var menuLog:* = null;
+
+    public function onMenuEvent(event:*):* asm {
+        getlex glimt.tests.menuLog
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty currentTarget
+        callpropvoid push, 2
+        returnvoid
+    }
+    // The same, then the event goes no further.
+    public function onMenuEventStop(event:*):* asm {
+        getlex glimt.tests.menuLog
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty currentTarget
+        callpropvoid push, 2
+        getlocal1
+        callpropvoid stopPropagation, 0
+        returnvoid
+    }
+    // The same, then its default is prevented.
+    public function onMenuEventPrevent(event:*):* asm {
+        getlex glimt.tests.menuLog
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty currentTarget
+        callpropvoid push, 2
+        getlocal1
+        callpropvoid preventDefault, 0
+        returnvoid
+    }
+    // The same, then an Error escapes.
+    public function onMenuEventThrow(event:*):* asm {
+        getlex glimt.tests.menuLog
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty currentTarget
+        callpropvoid push, 2
+        findpropstrict Error
+        pushstring "menu listener failed"
+        constructprop Error, 1
+        throw
+    }
+    public function onContextMenuEvent(event:*):* asm {
+        getlex glimt.tests.menuLog
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty mouseTarget
+        getlocal1
+        getproperty contextMenuOwner
+        callpropvoid push, 3
+        returnvoid
+    }
 
     // A "sampleData" listener: sampleFrames frames of (0.5, -0.25), or a lone float.
     public function onSampleData(event:*):* asm {

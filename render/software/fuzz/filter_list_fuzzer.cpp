@@ -4,8 +4,11 @@
 // once alone and once in bands over workers (the two must agree byte for byte), and from the
 // picture's canvas into another canvas and onto itself as bitmap data applies a filter, with
 // rectangles and points taken from the input. Hostile blurs, distances, strengths, kernels,
-// matrices and placements must never crash, hang or read outside the pictures.
+// matrices and placements must never crash, hang or read outside the pictures. The filters
+// read also go into a filter list, whose copy must compare equal filter by filter (but where a
+// parameter is not a number) and whose settings must come back as they went in.
 #include "render/software/BandWorkerPool.h"
+#include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
@@ -76,6 +79,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<FilterRecord> again;
     if (!readFilterList(written.data(), written.size(), again) || writeFilterList(again) != written)
         std::abort();
+
+    FilterList list = FilterList::fromRecords(again);
+    FilterList copy = list;
+    if (!list.equals(list) || copy.count() != list.count())
+        std::abort();
+    std::vector<uint8_t> listed = writeFilterList(list.records());
+    FilterList reread = FilterList::fromRecords(list.records());
+    if (writeFilterList(copy.records()) != listed || writeFilterList(reread.records()) != listed)
+        std::abort();
+    if (!copy.equals(list) && copy.records().size() == again.size()) {
+        // Only a parameter that is not a number makes a copy differ.
+        bool hasNaN = false;
+        for (const FilterRecord& r : again) {
+            for (float value : r.matrix)
+                hasNaN |= std::isnan(value);
+            for (float value : r.kernel)
+                hasNaN |= std::isnan(value);
+            hasNaN |= std::isnan(r.divisor) || std::isnan(r.bias) || std::isnan(r.scaleX) || std::isnan(r.scaleY);
+        }
+        if (!hasNaN)
+            std::abort();
+    }
 
     static BandWorkerPool workers(3);
     for (FilterRecord record : again) {

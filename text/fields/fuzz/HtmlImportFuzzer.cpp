@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     static const int versions[] = { 6, 8, 9, 10, 13 };
-    testing::TestHost host;
+    // Images get display objects (library symbols, or URL loads for file names) from this host.
+    testing::ImageHost host;
     host.version = versions[data[0] % 5];
     FuzzStyles styles(data[1]);
     testing::FixedDevice* device = nullptr;
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint16_t inserted[] = { 'a', ' ', 0x3042, '\r', 'b' };
     field->insertText(inserted, 5);
     field->deleteRange(field->textLength() / 4, field->textLength() / 3);
+    field->scrollVBy(2);
+    field->setBounds(foundation::SRECT { 0, 400 + data[1] * 4, 0, 2000 });
+    field->updateDeviceMatrix();
     field->setStyleSheet(nullptr);
     (void)field->exportHTML(0, field->textLength());
     return 0;

@@ -17,6 +17,9 @@ HTML = {
                  "width='10' height='10' align='right'>after"),
     "malformed": (0x22, 0x7F, '<p align=center<font size=+3 color=#FF00><b><i><u>unclosed <font face="a,b,_sans" '
                   'letterspacing="-2" kerning="1">x</p></b></font>< / p><<>>&amp'),
+    "images": (0x53, 0x20, '<img src="Star" id="s" hspace="4" vspace="2">first words beside a symbol <img src="b.png" '
+               'width="40" height="30" align="right" checkpolicyfile="true">more words <img src="c" align="right" '
+               'width="99999999" height="-5">and <a href="x"><img src="" id="linked" width="5" height="5"></a>end'),
 }
 
 # Flag word bits of an edit-text record.

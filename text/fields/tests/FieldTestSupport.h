@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace textfields::testing {
 
@@ -129,5 +130,71 @@ inline std::string lineTexts(const RichEdit& field)
     }
     return out;
 }
+
+// What the field did to one image's display object.
+struct ImageRecord {
+    std::string source;
+    bool knownExtension { false };
+    double x { -1 };
+    double y { -1 };
+    int32_t maskWidth { -1 };
+    int32_t maskHeight { -1 };
+    bool removed { false };
+};
+
+class RecordingImage : public FieldImage {
+public:
+    RecordingImage(ImageRecord& record, bool library, int32_t width, int32_t height)
+        : m_record(record)
+        , m_library(library)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+    bool isLibraryInstance() const override { return m_library; }
+    bool isSized() const override { return false; }
+    int32_t width() const override { return m_width; }
+    int32_t height() const override { return m_height; }
+    void setSize(int32_t width, int32_t height) override
+    {
+        m_width = width;
+        m_height = height;
+    }
+    void setX(double x) override { m_record.x = x; }
+    void setY(double y) override { m_record.y = y; }
+    void setMask(int32_t width, int32_t height) override
+    {
+        m_record.maskWidth = width;
+        m_record.maskHeight = height;
+    }
+    void removeMask() override { m_record.maskWidth = m_record.maskHeight = -1; }
+    void remove() override { m_record.removed = true; }
+
+private:
+    ImageRecord& m_record;
+    bool m_library;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+// A host whose library holds symbols of a fixed size; sources with a file extension load as
+// URLs (no display object until content arrives).
+class ImageHost : public TestHost {
+public:
+    std::vector<std::unique_ptr<ImageRecord>> records;
+    int32_t symbolWidth { 30 };
+    int32_t symbolHeight { 20 };
+
+    std::unique_ptr<FieldImage> loadImage(ImageTag& image) override
+    {
+        records.push_back(std::make_unique<ImageRecord>());
+        ImageRecord& record = *records.back();
+        record.source = image.source;
+        record.knownExtension = image.knownExtension;
+        bool library = !image.knownExtension;
+        image.loadAsURL = !library;
+        return std::make_unique<RecordingImage>(record, library, symbolWidth, symbolHeight);
+    }
+};
 
 } // namespace textfields::testing

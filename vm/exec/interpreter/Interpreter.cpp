@@ -39,8 +39,10 @@
 #include "vm/core/VTable.h"
 
 #include <alloca.h>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <typeinfo>
 
@@ -1140,7 +1142,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
         pc = next.pc;
         sp = next.sp;
     };
-    auto branch = [&](bool taken) {
+    // Inlined into every conditional branch: a call here costs as much as the branch itself.
+    auto branch = [&](bool taken) __attribute__((always_inline)) {
         int32_t offset = readS24(pc);
         if (!taken)
             return;
@@ -1149,7 +1152,129 @@ Atom dispatch(Call& call, int32_t resumeAt)
         pc += offset;
     };
 
+    // Threaded dispatch: each instruction ends by jumping through this table to the next one's
+    // code, so that every instruction has a jump of its own for the processor to predict. The
+    // frequent instructions have entries of their own; the others enter the switch. The table
+    // is made once, by the first call (labels' addresses exist only inside this function).
+    static const void* s_handlers[256];
+    static std::atomic<bool> s_handlersReady { false };
+    if (!s_handlersReady.load(std::memory_order_acquire)) [[unlikely]] {
+        static std::mutex handlersLock;
+        std::lock_guard<std::mutex> hold(handlersLock);
+        if (!s_handlersReady.load(std::memory_order_relaxed)) {
+            const void** handlers = s_handlers;
+            for (int i = 0; i < 256; ++i)
+                handlers[i] = &&switchDispatch;
+            handlers[OP_label] = &&threaded_label;
+            handlers[OP_nop] = &&threaded_nop;
+            handlers[OP_coerce_a] = &&threaded_coerce_a;
+            handlers[OP_pushnull] = &&threaded_pushnull;
+            handlers[OP_pushundefined] = &&threaded_pushundefined;
+            handlers[OP_pushtrue] = &&threaded_pushtrue;
+            handlers[OP_pushfalse] = &&threaded_pushfalse;
+            handlers[OP_pushbyte] = &&threaded_pushbyte;
+            handlers[OP_pushshort] = &&threaded_pushshort;
+            handlers[OP_pushint] = &&threaded_pushint;
+            handlers[OP_pushdouble] = &&threaded_pushdouble;
+            handlers[OP_pushstring] = &&threaded_pushstring;
+            handlers[OP_pop] = &&threaded_pop;
+            handlers[OP_dup] = &&threaded_dup;
+            handlers[OP_getlocal] = &&threaded_getlocal;
+            handlers[OP_getlocal0] = &&threaded_getlocal0;
+            handlers[OP_getlocal1] = &&threaded_getlocal1;
+            handlers[OP_getlocal2] = &&threaded_getlocal2;
+            handlers[OP_getlocal3] = &&threaded_getlocal3;
+            handlers[OP_setlocal] = &&threaded_setlocal;
+            handlers[OP_setlocal0] = &&threaded_setlocal0;
+            handlers[OP_setlocal1] = &&threaded_setlocal1;
+            handlers[OP_setlocal2] = &&threaded_setlocal2;
+            handlers[OP_setlocal3] = &&threaded_setlocal3;
+            handlers[OP_kill] = &&threaded_kill;
+            handlers[OP_pushscope] = &&threaded_pushscope;
+            handlers[OP_popscope] = &&threaded_popscope;
+            handlers[OP_getscopeobject] = &&threaded_getscopeobject;
+            handlers[OP_getglobalscope] = &&threaded_getglobalscope;
+            handlers[OP_jump] = &&threaded_jump;
+            handlers[OP_iftrue] = &&threaded_iftrue;
+            handlers[OP_iffalse] = &&threaded_iffalse;
+            handlers[OP_ifeq] = &&threaded_ifeq;
+            handlers[OP_ifstricteq] = &&threaded_ifstricteq;
+            handlers[OP_iflt] = &&threaded_iflt;
+            handlers[OP_ifnlt] = &&threaded_ifnlt;
+            handlers[OP_ifle] = &&threaded_ifle;
+            handlers[OP_ifnle] = &&threaded_ifnle;
+            handlers[OP_ifgt] = &&threaded_ifgt;
+            handlers[OP_ifngt] = &&threaded_ifngt;
+            handlers[OP_ifge] = &&threaded_ifge;
+            handlers[OP_ifnge] = &&threaded_ifnge;
+            handlers[OP_add] = &&threaded_add;
+            handlers[OP_subtract] = &&threaded_subtract;
+            handlers[OP_multiply] = &&threaded_multiply;
+            handlers[OP_divide] = &&threaded_divide;
+            handlers[OP_modulo] = &&threaded_modulo;
+            handlers[OP_increment] = &&threaded_increment;
+            handlers[OP_decrement] = &&threaded_decrement;
+            handlers[OP_add_i] = &&threaded_add_i;
+            handlers[OP_subtract_i] = &&threaded_subtract_i;
+            handlers[OP_multiply_i] = &&threaded_multiply_i;
+            handlers[OP_increment_i] = &&threaded_increment_i;
+            handlers[OP_decrement_i] = &&threaded_decrement_i;
+            handlers[OP_convert_i] = &&threaded_convert_i;
+            handlers[OP_coerce_i] = &&threaded_coerce_i;
+            handlers[OP_convert_d] = &&threaded_convert_d;
+            handlers[OP_coerce_d] = &&threaded_coerce_d;
+            handlers[OP_convert_b] = &&threaded_convert_b;
+            handlers[OP_coerce_b] = &&threaded_coerce_b;
+            handlers[OP_coerce_s] = &&threaded_coerce_s;
+            handlers[OP_convert_s] = &&threaded_convert_s;
+            handlers[OP_getslot] = &&threaded_getslot;
+            handlers[OP_setslot] = &&threaded_setslot;
+            handlers[OP_getglobalslot] = &&threaded_getglobalslot;
+            handlers[OP_setglobalslot] = &&threaded_setglobalslot;
+            handlers[OP_findpropstrict] = &&threaded_findpropstrict;
+            handlers[OP_callproperty] = &&threaded_callproperty;
+            handlers[OP_callproplex] = &&threaded_callproplex;
+            handlers[OP_lshift] = &&threaded_lshift;
+            handlers[OP_rshift] = &&threaded_rshift;
+            handlers[OP_urshift] = &&threaded_urshift;
+            handlers[OP_bitand] = &&threaded_bitand;
+            handlers[OP_bitor] = &&threaded_bitor;
+            handlers[OP_not] = &&threaded_not;
+            handlers[OP_equals] = &&threaded_equals;
+            handlers[OP_strictequals] = &&threaded_strictequals;
+            handlers[OP_lessthan] = &&threaded_lessthan;
+            handlers[OP_lessequals] = &&threaded_lessequals;
+            handlers[OP_greaterthan] = &&threaded_greaterthan;
+            handlers[OP_greaterequals] = &&threaded_greaterequals;
+            handlers[OP_swap] = &&threaded_swap;
+            handlers[OP_ifne] = &&threaded_ifne;
+            handlers[OP_ifstrictne] = &&threaded_ifstrictne;
+            handlers[OP_inclocal] = &&threaded_inclocal;
+            handlers[OP_declocal] = &&threaded_declocal;
+            handlers[OP_inclocal_i] = &&threaded_inclocal_i;
+            handlers[OP_declocal_i] = &&threaded_declocal_i;
+            handlers[OP_getproperty] = &&threaded_getproperty;
+            handlers[OP_setproperty] = &&threaded_setproperty;
+            handlers[OP_findproperty] = &&threaded_findproperty;
+            handlers[OP_getlex] = &&threaded_getlex;
+            handlers[OP_callpropvoid] = &&threaded_callpropvoid;
+            handlers[OP_bitxor] = &&threaded_bitxor;
+            s_handlersReady.store(true, std::memory_order_release);
+        }
+    }
+    // The end of every instruction: the loop's head work, then the jump to the next one.
+#define GLIMT_NEXT_INSTRUCTION                                                                    \
+    do {                                                                                          \
+        if (tracing) [[unlikely]]                                                                 \
+            goto nextInstruction;                                                                 \
+        call.expc = int32_t(pc - codeStart);                                                      \
+        opcode = *pc++;                                                                           \
+        goto* s_handlers[opcode];                                                                 \
+    } while (0)
+
+    uint8_t opcode;
     for (;;) {
+    nextInstruction:
         if (tracing) {
             traceInstruction(core, call.method, codeStart, codeStart + call.body.codeLength, pc, locals,
                 call.body.localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
@@ -1157,109 +1282,137 @@ Atom dispatch(Call& call, int32_t resumeAt)
         // Every instruction records its offset: one store costs less than asking the opcode
         // table whether this one may throw.
         call.expc = int32_t(pc - codeStart);
-        const uint8_t opcode = *pc++;
+        opcode = *pc++;
+    switchDispatch:
         switch (opcode) {
         case OP_bkpt:
         case OP_nop:
+        threaded_nop:
         case OP_label:
+        threaded_label:
         case OP_timestamp:
         case OP_coerce_a:
-            break;
+        threaded_coerce_a:
+            GLIMT_NEXT_INSTRUCTION;
         case OP_bkptline:
             readU30(pc);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_debugline: {
             uint32_t line = readU30(pc);
             if (call.hooks) [[unlikely]]
                 call.hooks->debugLine(line);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_debugfile: {
             uint32_t index = readU30(pc);
             if (call.hooks) [[unlikely]]
                 call.hooks->debugFile(call.pool, index);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_debug:
             pc += 1;
             readU30(pc);
             pc += 1;
             readU30(pc);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Constants.
         case OP_pushnull:
+        threaded_pushnull:
             *++sp = nullObjectAtom;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushundefined:
+        threaded_pushundefined:
             *++sp = undefinedAtom;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushtrue:
+        threaded_pushtrue:
             *++sp = trueAtom;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushfalse:
+        threaded_pushfalse:
             *++sp = falseAtom;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushnan:
             *++sp = core->nanAtom();
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushbyte:
+        threaded_pushbyte:
             *++sp = intAtom(int8_t(*pc++));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushshort:
+        threaded_pushshort:
             *++sp = intAtom(int16_t(uint16_t(readU30(pc))));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
+        threaded_pushint:
             *++sp = intAtom(call.pool->ints[readU30(pc)]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushuint:
             *++sp = intAtom(call.pool->uints[readU30(pc)]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushdouble:
+        threaded_pushdouble:
             *++sp = call.names->doubleAtom(readU30(pc));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_pushstring:
+        threaded_pushstring:
             *++sp = stringConstant(call, readU30(pc))->toAtom();
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Operand stack and locals.
         case OP_pop:
+        threaded_pop:
             --sp;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_dup:
+        threaded_dup:
             sp[1] = sp[0];
             ++sp;
-            break;
-        case OP_swap: {
+            GLIMT_NEXT_INSTRUCTION;
+        case OP_swap:
+        threaded_swap: {
             Atom top = sp[0];
             sp[0] = sp[-1];
             sp[-1] = top;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlocal:
+        threaded_getlocal:
             *++sp = locals[readU30(pc)];
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_getlocal0:
+        threaded_getlocal0:
         case OP_getlocal1:
+        threaded_getlocal1:
         case OP_getlocal2:
+        threaded_getlocal2:
         case OP_getlocal3:
+        threaded_getlocal3:
             *++sp = locals[opcode - OP_getlocal0];
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_setlocal:
+        threaded_setlocal:
             locals[readU30(pc)] = *sp--;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_setlocal0:
+        threaded_setlocal0:
         case OP_setlocal1:
+        threaded_setlocal1:
         case OP_setlocal2:
+        threaded_setlocal2:
         case OP_setlocal3:
+        threaded_setlocal3:
             locals[opcode - OP_setlocal0] = *sp--;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_kill:
+        threaded_kill:
             locals[readU30(pc)] = undefinedAtom;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Scope stack.
         case OP_pushscope:
+        threaded_pushscope:
         case OP_pushwith: {
             Atom value = *sp--;
             nullCheck(call, value);
@@ -1268,70 +1421,88 @@ Atom dispatch(Call& call, int32_t resumeAt)
             if (opcode == OP_pushwith && !withBase)
                 withBase = &scopes[scopeDepth];
             scopes[scopeDepth++] = value;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_popscope:
+        threaded_popscope:
             --scopeDepth;
             if (scopeDepth == 0)
                 globalScope = globalScopeOf(scope);
             scopes[scopeDepth] = nullObjectAtom;
             if (withBase && withBase >= &scopes[scopeDepth])
                 withBase = nullptr;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_getscopeobject:
+        threaded_getscopeobject:
             *++sp = scopes[*pc++];
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
             *++sp = scope.outerScopes[readU30(pc)];
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
+        threaded_getglobalscope:
             *++sp = globalScope;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Control flow.
         case OP_jump:
+        threaded_jump:
             branch(true);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_iftrue:
+        threaded_iftrue:
             branch(truth(core, *sp--));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_iffalse:
+        threaded_iffalse:
             branch(!truth(core, *sp--));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_ifeq:
-        case OP_ifne: {
+        threaded_ifeq:
+        case OP_ifne:
+        threaded_ifne: {
             sp -= 2;
             bool equal = looselyEqual(core, sp[1], sp[2]);
             branch(opcode == OP_ifeq ? equal : !equal);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_ifstricteq:
-        case OP_ifstrictne: {
+        threaded_ifstricteq:
+        case OP_ifstrictne:
+        threaded_ifstrictne: {
             sp -= 2;
             bool equal = strictlyEqual(core, sp[1], sp[2]);
             branch(opcode == OP_ifstricteq ? equal : !equal);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_iflt:
+        threaded_iflt:
         case OP_ifnlt:
+        threaded_ifnlt:
             sp -= 2;
             branch(holds(core, Relation::Less, sp[1], sp[2]) == (opcode == OP_iflt));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_ifle:
+        threaded_ifle:
         case OP_ifnle:
+        threaded_ifnle:
             sp -= 2;
             branch(holds(core, Relation::LessOrEqual, sp[1], sp[2]) == (opcode == OP_ifle));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_ifgt:
+        threaded_ifgt:
         case OP_ifngt:
+        threaded_ifngt:
             sp -= 2;
             branch(holds(core, Relation::Greater, sp[1], sp[2]) == (opcode == OP_ifgt));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_ifge:
+        threaded_ifge:
         case OP_ifnge:
+        threaded_ifnge:
             sp -= 2;
             branch(holds(core, Relation::GreaterOrEqual, sp[1], sp[2]) == (opcode == OP_ifge));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_lookupswitch: {
             const uint8_t* base = pc - 1;
             int32_t offset = readS24(pc);
@@ -1345,7 +1516,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             if (offset <= 0)
                 backwardBranch(int32_t(base + offset - codeStart) - 1);
             pc = base + offset;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_returnvoid:
             return undefinedAtom;
@@ -1357,16 +1528,40 @@ Atom dispatch(Call& call, int32_t resumeAt)
         // Arithmetic. Numbers combined with more arithmetic stay unboxed until the last
         // result (not while tracing, which shows every instruction).
         case OP_add:
+        threaded_add:
         case OP_subtract:
+        threaded_subtract:
         case OP_multiply:
+        threaded_multiply:
         case OP_divide:
+        threaded_divide:
             --sp;
+            // Integers whose result is an integer atom need neither the run nor a box.
+            if (bothIntAtoms(sp[0], sp[1]) && opcode != OP_divide) {
+                int64_t a = atomGetIntptr(sp[0]);
+                int64_t b = atomGetIntptr(sp[1]);
+                if (opcode != OP_multiply) {
+                    int64_t result = opcode == OP_add ? a + b : a - b;
+                    if (fitsIntAtom(result)) {
+                        sp[0] = intAtom(result);
+                        GLIMT_NEXT_INSTRUCTION;
+                    }
+                } else if (int32_t(a) == a && int32_t(b) == b) {
+                    // Within 32 bits the product is exact; a zero product with a negative
+                    // factor is -0, a double.
+                    int64_t product = a * b;
+                    if (int32_t(product) == product && (product != 0 || (a >= 0 && b >= 0))) {
+                        sp[0] = intAtom(product);
+                        GLIMT_NEXT_INSTRUCTION;
+                    }
+                }
+            }
             if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
                 // The run moves sp down past the operands it takes: the result goes to the new
                 // top, so the call must finish before the slot is chosen.
                 Atom result = fusedArithmetic(call, opcode, pc, sp, locals);
                 sp[0] = result;
-                break;
+                GLIMT_NEXT_INSTRUCTION;
             }
             if (opcode == OP_add)
                 sp[0] = add(core, sp[0], sp[1]);
@@ -1376,138 +1571,171 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 sp[0] = multiply(core, sp[0], sp[1]);
             else
                 sp[0] = divide(core, sp[0], sp[1]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_modulo:
+        threaded_modulo:
             --sp;
             sp[0] = modulo(core, sp[0], sp[1]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_negate:
             sp[0] = negate(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_increment:
+        threaded_increment:
             sp[0] = incrementBy(core, sp[0], 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_decrement:
+        threaded_decrement:
             sp[0] = incrementBy(core, sp[0], -1);
-            break;
-        case OP_inclocal: {
+            GLIMT_NEXT_INSTRUCTION;
+        case OP_inclocal:
+        threaded_inclocal: {
             Atom& local = locals[readU30(pc)];
             local = incrementBy(core, local, 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
-        case OP_declocal: {
+        case OP_declocal:
+        threaded_declocal: {
             Atom& local = locals[readU30(pc)];
             local = incrementBy(core, local, -1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_add_i:
+        threaded_add_i:
             --sp;
             sp[0] = addInt(core, sp[0], sp[1]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_subtract_i:
+        threaded_subtract_i:
             --sp;
             sp[0] = subtractInt(core, sp[0], sp[1]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_multiply_i:
+        threaded_multiply_i:
             --sp;
             sp[0] = multiplyInt(core, sp[0], sp[1]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_negate_i:
             sp[0] = negateInt(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_increment_i:
+        threaded_increment_i:
             sp[0] = incrementIntBy(core, sp[0], 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_decrement_i:
+        threaded_decrement_i:
             sp[0] = incrementIntBy(core, sp[0], -1);
-            break;
-        case OP_inclocal_i: {
+            GLIMT_NEXT_INSTRUCTION;
+        case OP_inclocal_i:
+        threaded_inclocal_i: {
             Atom& local = locals[readU30(pc)];
             local = incrementIntBy(core, local, 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
-        case OP_declocal_i: {
+        case OP_declocal_i:
+        threaded_declocal_i: {
             Atom& local = locals[readU30(pc)];
             local = incrementIntBy(core, local, -1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Bitwise.
         case OP_lshift:
+        threaded_lshift:
         case OP_rshift:
+        threaded_rshift:
         case OP_urshift:
+        threaded_urshift:
         case OP_bitand:
+        threaded_bitand:
         case OP_bitor:
-        case OP_bitxor: {
+        threaded_bitor:
+        case OP_bitxor:
+        threaded_bitxor: {
             static constexpr BitOp ops[]
                 = { BitOp::ShiftLeft, BitOp::ShiftRight, BitOp::ShiftRightUnsigned, BitOp::And, BitOp::Or, BitOp::Xor };
             --sp;
             sp[0] = bitwise(core, ops[opcode - OP_lshift], sp[0], sp[1]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_bitnot:
             sp[0] = bitNot(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Comparison.
         case OP_equals:
+        threaded_equals:
             --sp;
             sp[0] = booleanAtom(looselyEqual(core, sp[0], sp[1]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_strictequals:
+        threaded_strictequals:
             --sp;
             sp[0] = booleanAtom(strictlyEqual(core, sp[0], sp[1]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_lessthan:
+        threaded_lessthan:
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::Less, sp[0], sp[1]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_lessequals:
+        threaded_lessequals:
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::LessOrEqual, sp[0], sp[1]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_greaterthan:
+        threaded_greaterthan:
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::Greater, sp[0], sp[1]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_greaterequals:
+        threaded_greaterequals:
             --sp;
             sp[0] = booleanAtom(holds(core, Relation::GreaterOrEqual, sp[0], sp[1]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_not:
+        threaded_not:
             sp[0] = booleanAtom(!truth(core, sp[0]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Conversions.
         case OP_convert_i:
+        threaded_convert_i:
         case OP_coerce_i:
+        threaded_coerce_i:
             sp[0] = convertToInt(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_convert_u:
         case OP_coerce_u:
             sp[0] = convertToUint(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_convert_d:
+        threaded_convert_d:
         case OP_coerce_d:
+        threaded_coerce_d:
             sp[0] = convertToNumber(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_convert_b:
+        threaded_convert_b:
         case OP_coerce_b:
+        threaded_coerce_b:
             sp[0] = booleanAtom(truth(core, sp[0]));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_convert_s:
+        threaded_convert_s:
             sp[0] = convertToString(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_coerce_s:
+        threaded_coerce_s:
             sp[0] = coerceToString(core, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_convert_o:
             nullCheck(call, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_coerce_o:
             if (sp[0] == undefinedAtom)
                 sp[0] = nullObjectAtom;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_li8:
         case OP_li16:
         case OP_li32:
@@ -1516,7 +1744,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_lix8:
         case OP_lix16:
             sp[0] = loadDomainMemory(call, opcode, sp[0]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_si8:
         case OP_si16:
         case OP_si32:
@@ -1524,110 +1752,119 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_sf64:
             storeDomainMemory(call, opcode, sp[-1], sp[0]);
             sp -= 2;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_sxi1:
             sp[0] = signExtend(core, sp[0], 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_sxi8:
             sp[0] = signExtend(core, sp[0], 8);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_sxi16:
             sp[0] = signExtend(core, sp[0], 16);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_typeof:
             sp[0] = core->typeofAtom(sp[0])->toAtom();
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // XML text and the default XML namespace.
         case OP_esc_xattr:
             sp[0] = escapeAttributeValue(core, sp[0])->toAtom();
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_esc_xelem:
             sp[0] = aotToXMLString(call.methodFrame, sp[0])->toAtom();
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_dxns:
             core->setDefaultXmlNamespace(call.methodFrame, stringConstant(call, readU30(pc)));
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_dxnslate:
             core->setDefaultXmlNamespaceLate(call.methodFrame, *sp--);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Slots, by 1-based slot id.
         case OP_getslot:
+        threaded_getslot:
             sp[0] = slotHolder(call, sp[0])->getSlotAtom(readU30(pc) - 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_setslot:
+        threaded_setslot:
             sp -= 2;
             slotHolder(call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalslot:
+        threaded_getglobalslot:
             *++sp = atomToScriptObject(globalScope)->getSlotAtom(readU30(pc) - 1);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         case OP_setglobalslot:
+        threaded_setglobalslot:
             atomToScriptObject(globalScope)->coerceAndSetSlotAtom(readU30(pc) - 1, *sp--);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
 
         // Properties (o = the object below the run-time parts of the name).
         // Names known whole, the common case, go through the instruction's cache here.
-        case OP_getproperty: {
+        case OP_getproperty:
+        threaded_getproperty: {
             const uint8_t* operand = pc;
             const Multiname& name = call.names->multiname(readU30(pc));
             if (!name.isRuntime()) {
                 sp[0] = getNamedProperty(call, operand - 1, name, sp[0]);
-                break;
+                GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
             runFamily(&Instructions::propertyInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
-        case OP_setproperty: {
+        case OP_setproperty:
+        threaded_setproperty: {
             const uint8_t* operand = pc;
             const Multiname& name = call.names->multiname(readU30(pc));
             if (!name.isRuntime()) {
                 setNamedProperty(call, operand - 1, name, sp[-1], sp[0]);
                 sp -= 2;
-                break;
+                GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
             runFamily(&Instructions::propertyInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_deleteproperty:
         case OP_getdescendants:
         case OP_checkfilter: {
             runFamily(&Instructions::propertyInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Lookups through the scopes.
         case OP_findpropstrict:
-        case OP_findproperty: {
+        threaded_findpropstrict:
+        case OP_findproperty:
+        threaded_findproperty: {
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
             const Multiname& constant = call.names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
                 *++sp = findNamedProperty(call, at, constant, strict, scopes, scopeDepth, withBase);
-                break;
+                GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
             sp = operandName(call, index, name, sp);
             *++sp = findProperty(env, env->scope(), scopes, scopeDepth, &name, strict, withBase);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
-        case OP_getlex: {
+        case OP_getlex:
+        threaded_getlex: {
             const uint8_t* at = pc - 1;
             const Multiname& name = call.names->multiname(readU30(pc));
             Atom object = findNamedProperty(call, at, name, true, scopes, scopeDepth, withBase);
             *++sp = getNamedProperty(call, at, name, object);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_finddef: {
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
             name = call.names->multiname(readU30(pc));
             *++sp = findDefinition(env, &name)->toAtom();
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Enumeration: an index operand is an integer or a double truncated toward zero.
@@ -1636,7 +1873,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_nextname:
         case OP_nextvalue: {
             runFamily(&Instructions::enumerationInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Object creation.
@@ -1648,7 +1885,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_newarray:
         case OP_initproperty: {
             runFamily(&Instructions::creationInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Accesses of the base class's properties on the receiver, and the in operator.
@@ -1658,15 +1895,18 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_callsupervoid:
         case OP_in: {
             runFamily(&Instructions::superInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Calls of properties: the receiver, the run-time parts of the name, argc arguments.
         // The vector passed on starts right below the arguments; the result takes the
         // receiver's place. Calls by dispatch id and by method index run outside the loop.
         case OP_callproperty:
+        threaded_callproperty:
         case OP_callproplex:
-        case OP_callpropvoid: {
+        threaded_callproplex:
+        case OP_callpropvoid:
+        threaded_callpropvoid: {
             const uint8_t* at = pc - 1;
             PropertyCall c;
             decodePropertyCall(call, pc, sp, c);
@@ -1676,14 +1916,14 @@ Atom dispatch(Call& call, int32_t resumeAt)
                 --sp;
             else
                 sp[0] = result;
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
         case OP_callmethod:
         case OP_callstatic:
         case OP_constructsuper:
         case OP_constructprop: {
             runFamily(&Instructions::callInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Types.
@@ -1694,7 +1934,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_astype:
         case OP_istype: {
             runFamily(&Instructions::typeInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         // Calls of values: the receiver or placeholder, then argc arguments.
@@ -1702,7 +1942,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_construct:
         case OP_applytype: {
             runFamily(&Instructions::valueCallInstruction, opcode);
-            break;
+            GLIMT_NEXT_INSTRUCTION;
         }
 
         default:
@@ -1710,6 +1950,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
         }
     }
 }
+
+#undef GLIMT_NEXT_INSTRUCTION
 
 // Runs the body; a method with handlers runs it inside its exception frame, and each caught
 // exception re-enters the loop at its handler with the frame armed again.

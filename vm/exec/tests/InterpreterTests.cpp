@@ -13,6 +13,7 @@
 #include "vm/exec/OpcodeInfo.h"
 #include "vm/exec/execution/ExecutionManager.h"
 #include "vm/exec/execution/MethodEnvOperations.h"
+#include "vm/exec/interpreter/AtomArithmetic.h"
 #include "vm/exec/interpreter/InterpreterTrace.h"
 #include "vm/exec/loading/AbcEnv.h"
 #include "vm/exec/loading/CompiledAbcBinder.h"
@@ -26,6 +27,8 @@
 #include "vm/exec/verifier/PoolVerifierEnvironment.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -253,6 +256,68 @@ TEST_F(Interpreter, BranchesAndOperandsAtTheirEdges)
     EXPECT_EQ(call("lessThan", { nan, integer(1) }), integer(0));
     EXPECT_EQ(call("notLessThan", { integer(2), integer(1) }), integer(1));
     EXPECT_EQ(call("lessThan", { str("10"), str("9") }), integer(1));
+}
+
+// The loop's own arithmetic (its integer paths and the unboxed runs) gives what ECMAScript
+// gives on the edge values of the arithmetic table: the same number, -0 as -0, and an integer
+// atom for every int32 result other than -0.
+TEST_F(Interpreter, ArithmeticInstructionsAgreeWithEcmaScriptOnEdgeValues)
+{
+    struct Value {
+        double number;
+        char kind;
+    };
+    static const Value values[] = {
+#define ARITHMETIC_VALUES
+#include "vm/exec/tests/ArithmeticTables.inc"
+#undef ARITHMETIC_VALUES
+    };
+    struct Case {
+        const char* op;
+        int a;
+        int b;
+        bool isBoolean;
+        uint64_t expected;
+    };
+    static const Case cases[] = {
+#define ARITHMETIC_BINARY
+#include "vm/exec/tests/ArithmeticTables.inc"
+#undef ARITHMETIC_BINARY
+    };
+    auto box = [&](const Value& value) {
+        return value.kind == 'i' ? integer(int64_t(value.number)) : doubleAtom(value.number);
+    };
+    int checked = 0;
+    for (const Case& c : cases) {
+        std::string op = c.op;
+        if (op != "add" && op != "subtract" && op != "multiply" && op != "divide" && op != "modulo")
+            continue;
+        std::string text = op + " " + std::to_string(values[c.a].number) + values[c.a].kind + " "
+            + std::to_string(values[c.b].number) + values[c.b].kind;
+        Atom result = call((op + "Values").c_str(), { box(values[c.a]), box(values[c.b]) });
+        ASSERT_TRUE(interp::isIntAtom(result) || interp::isDoubleAtom(result)) << text;
+        double number = core->atomToNumber(result);
+        double expected;
+        std::memcpy(&expected, &c.expected, sizeof expected);
+        ++checked;
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(number)) << text;
+            continue;
+        }
+        EXPECT_EQ(number, expected) << text;
+        EXPECT_EQ(std::signbit(number), std::signbit(expected)) << text;
+        if (expected >= INT32_MIN && expected <= INT32_MAX && expected == std::trunc(expected) && !std::signbit(expected))
+            EXPECT_TRUE(interp::isIntAtom(result)) << text;
+    }
+    EXPECT_GT(checked, 0);
+
+    // A run of arithmetic kept unboxed ends in the atom the steps one by one would make.
+    EXPECT_EQ(call("multiplyAddRun", { integer(6), integer(7) }), integer(6 * 7 + 6 - 3));
+    Atom negativeZero = call("multiplyAddRun", { integer(0), integer(-5) });
+    ASSERT_TRUE(interp::isIntAtom(negativeZero)); // -0 + 0 - 3
+    EXPECT_EQ(negativeZero, integer(-3));
+    Atom wide = call("multiplyAddRun", { integer(65536), integer(65536) });
+    EXPECT_EQ(core->atomToNumber(wide), 4294967296.0 + 65536 - 3);
 }
 
 TEST_F(Interpreter, ScopeStackAndGlobalScope)

@@ -185,6 +185,13 @@ bool WeakMethodClosure::isValid()
     return m_weakReceiver->get() != nullptr;
 }
 
+namespace {
+
+// The smallest table that is swept for dead closures.
+constexpr size_t kFirstClosureSweep = 64;
+
+} // namespace
+
 struct MethodClosureClass::CachedClosure {
     explicit CachedClosure(grumel::GC* gc)
         : root(gc, &weakClosure, sizeof(weakClosure))
@@ -198,6 +205,7 @@ MethodClosureClass::MethodClosureClass(Traits* closureTraits, Toplevel* toplevel
     : m_closureTraits(closureTraits)
     , m_toplevel(toplevel)
     , m_runtime(runtime)
+    , m_sweepAt(kFirstClosureSweep)
 {
     if (toplevel && !toplevel->methodClosureClass())
         toplevel->setMethodClosureClass(this);
@@ -209,9 +217,22 @@ MethodClosureClass::~MethodClosureClass()
         m_toplevel->setMethodClosureClass(nullptr);
 }
 
+void MethodClosureClass::dropDeadClosures()
+{
+    for (auto it = m_closures.begin(); it != m_closures.end();) {
+        if (!it->second->weakClosure || !it->second->weakClosure->get())
+            it = m_closures.erase(it);
+        else
+            ++it;
+    }
+    m_sweepAt = std::max(kFirstClosureSweep, m_closures.size() * 2);
+}
+
 MethodClosure* MethodClosureClass::create(MethodEnv* env, Atom receiver)
 {
     grumel::GC* gc = m_toplevel->core()->gc();
+    if (m_closures.size() >= m_sweepAt)
+        dropDeadClosures();
     std::unique_ptr<CachedClosure>& cached = m_closures[{ env, receiver }];
     if (!cached)
         cached = std::make_unique<CachedClosure>(gc);

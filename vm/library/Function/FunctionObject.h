@@ -171,7 +171,9 @@ private:
 
 // Makes the method closures of one toplevel and keeps one per method environment and
 // receiver while it lives, so extracting a method twice from one object gives the same
-// closure.
+// closure. Entries whose closure has died are dropped once the table has doubled since the
+// last such sweep, so a program that keeps extracting methods from short-lived objects keeps
+// a table sized by the closures alive, not by every closure ever made.
 //
 // The first one made for a toplevel is the one its late binding reads methods through, for
 // as long as it lives.
@@ -183,8 +185,12 @@ public:
 
     MethodClosure* create(MethodEnv* env, Atom receiver);
     ScriptObject* createBoundMethod(MethodEnv* env, Atom receiver) override { return create(env, receiver); }
+    // The entries the table holds, dead closures not yet dropped included.
+    size_t cachedClosures() const { return m_closures.size(); }
 
 private:
+    void dropDeadClosures();
+
     // A weak reference to a closure, kept alive as a root: weak references are managed
     // objects too, and the table lives outside the collector's heap.
     struct CachedClosure;
@@ -193,6 +199,8 @@ private:
     Toplevel* m_toplevel;
     FunctionRuntime* m_runtime;
     std::map<std::pair<MethodEnv*, Atom>, std::unique_ptr<CachedClosure>> m_closures;
+    // The table's size at which the next sweep for dead closures runs.
+    size_t m_sweepAt;
 };
 
 // The class object of Function: constructing it with a body text raises EvalError 1066,

@@ -25,6 +25,53 @@ package glimt.interptest {
     }
 
     // 1 when the branch is taken, 0 otherwise.
+    public function addValues(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        add
+        returnvalue
+    }
+
+    public function subtractValues(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        subtract
+        returnvalue
+    }
+
+    public function multiplyValues(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        multiply
+        returnvalue
+    }
+
+    public function divideValues(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        divide
+        returnvalue
+    }
+
+    public function moduloValues(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        modulo
+        returnvalue
+    }
+
+    // A run the loop keeps unboxed: (a * b + a) - 3.
+    public function multiplyAddRun(a:*, b:*):* asm {
+        getlocal1
+        getlocal2
+        multiply
+        getlocal1
+        add
+        pushbyte 3
+        subtract
+        returnvalue
+    }
+
     public function notLessThan(a:*, b:*):* asm {
         getlocal1
         getlocal2

@@ -261,6 +261,45 @@ TEST_F(FunctionNativesTest, AWeakCopyKeepsItsReceiverOnlyWhileTheStrongClosureLi
     weak->decrementRef();
 }
 
+TEST_F(FunctionNativesTest, TheClosureTableIsSizedByTheClosuresAlive)
+{
+    // One closure kept alive as a listener list keeps it; the collections below do not scan
+    // the stack.
+    MethodClosure* kept = nullptr;
+    grumel::GCRoot keptRoot(gc.get(), &kept, sizeof(kept));
+    kept = closures->create(&env, newObject("kept"));
+    kept->incrementRef();
+    Atom keptReceiver = kept->getSavedThis();
+    // Methods extracted from objects that die at once, round after round, as a frame script
+    // made for each new clip of an animation does. Each dying object has a twin that lives on,
+    // so the dead ones' places are not all taken again by the next round's: the table meets
+    // new receivers every round, as a program whose heap holds other objects does.
+    constexpr size_t kPerRound = 300;
+    constexpr int kRounds = 20;
+    std::vector<ScriptObject*> twins;
+    twins.reserve(kPerRound * kRounds);
+    grumel::GCRoot twinsRoot(gc.get(), twins.data(), kPerRound * kRounds * sizeof(ScriptObject*));
+    std::set<Atom> receivers;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < kPerRound; ++i) {
+            Atom receiver = newObject("short-lived");
+            receivers.insert(receiver);
+            closures->create(&env, receiver);
+            twins.push_back(static_cast<ScriptObject*>(atomPointer(newObject("twin"))));
+            twins.back()->incrementRef();
+        }
+        gc->collect(false);
+        gc->collect(false);
+    }
+    ASSERT_GT(receivers.size(), 4 * kPerRound);
+    EXPECT_LE(closures->cachedClosures(), 4 * kPerRound);
+    // The live closure kept its entry through the sweeps.
+    EXPECT_EQ(closures->create(&env, keptReceiver), kept);
+    kept->decrementRef();
+    for (ScriptObject* twin : twins)
+        twin->decrementRef();
+}
+
 TEST_F(FunctionNativesTest, ConstructionErrors)
 {
     attachDebugger();

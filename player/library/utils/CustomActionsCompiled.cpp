@@ -1,0 +1,61 @@
+// The compiled methods of korva.utils' CustomActions: the authoring tool's actions, which this
+// player does not keep. Each operation checks its arguments for null first, so a script hears
+// of its own mistake before it hears that the feature is missing.
+
+#include "abc/corelib.h"
+#include "abc/playerlib.h"
+#include "player/library/LibrarySupport.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/library/CoreClasses.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace pondrak::playerlib {
+
+namespace {
+
+// TypeError 2007 naming the first null argument, else IllegalOperationError 2013.
+[[noreturn]] void refuseAction(MethodEnv* env, std::initializer_list<std::pair<const char*, String*>> arguments)
+{
+    for (const auto& [name, value] : arguments) {
+        if (!value)
+            env->toplevel()->throwNullArgumentError(name);
+    }
+    playerCore(env)->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kAuthoringOnlyError, {});
+}
+
+} // namespace
+
+void makeCustomActionsClasses(ClassMaker& maker)
+{
+    maker.make(classIndex_korva_utils_CustomActions, builtinClassOf(maker.env(), BuiltinClassId::Object));
+}
+
+Atom korva_utils_CustomActions_iinit(ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom korva_utils_CustomActions_static_installActions(ClassClosure*, String* name, String* data, MethodEnv* env)
+{
+    refuseAction(env, { { "name", name }, { "data", data } });
+}
+
+Atom korva_utils_CustomActions_static_uninstallActions(ClassClosure*, String* name, MethodEnv* env)
+{
+    refuseAction(env, { { "name", name } });
+}
+
+ArrayObject* korva_utils_CustomActions_static_get_actionsList(ClassClosure*, MethodEnv* env)
+{
+    refuseAction(env, {});
+}
+
+String* korva_utils_CustomActions_static_getActions(ClassClosure*, String* name, MethodEnv* env)
+{
+    refuseAction(env, { { "name", name } });
+}
+
+} // namespace pondrak::playerlib

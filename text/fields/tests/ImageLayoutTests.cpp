@@ -1,0 +1,263 @@
+#include "text/fields/tests/FieldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace textfields {
+namespace {
+
+using testing::FixedDevice;
+using testing::ImageHost;
+
+std::unique_ptr<RichEdit> imageField(ImageHost& host, int version = 10, int32_t width = 4000, int32_t height = 4000)
+{
+    host.version = version;
+    FixedDevice* device = nullptr;
+    return testing::makeField(host, device, kHtml | kMultiline | kWordWrap, width, height);
+}
+
+// The left and right margins of every line in text units (twips here).
+std::vector<std::pair<int32_t, int32_t>> lineMargins(RichEdit& field)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 0; i < field.lineCount(); ++i) {
+        LineGeometry geometry = field.getLineGeometry(i);
+        out.push_back({ geometry.leftMargin, geometry.rightMargin });
+    }
+    return out;
+}
+
+const char* kWords = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr "
+                     "ssss tttt uuuu vvvv wwww xxxx yyyy zzzz aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj";
+
+TEST(TextFieldImages, InsetsBesideAnImage)
+{
+    // Lines are 200 text units high (ascent 160, descent 40). An image's extent is
+    // its height and twice its vertical space, in twips; the lines beside it keep its width, twice
+    // its horizontal space and the paragraph's margin on its side from the text.
+    struct Case {
+        const char* name;
+        std::string html;
+        std::vector<std::pair<int32_t, int32_t>> margins; // the first lines; the rest have none
+    };
+    const std::string text = kWords;
+    const Case cases[] = {
+        { "left image before the text, 100 x 50, hspace 8: 2320 twips until 1320 units of text",
+            "<img src=\"pic\" width=\"100\" height=\"50\" hspace=\"8\">" + text,
+            { { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 0, 0 } } },
+        { "right image",
+            "<img src=\"pic\" width=\"100\" height=\"50\" hspace=\"8\" align=\"right\">" + text,
+            { { 0, 2320 }, { 0, 2320 }, { 0, 2320 }, { 0, 2320 }, { 0, 2320 }, { 0, 2320 }, { 0, 2320 }, { 0, 0 } } },
+        { "no spacing: 40 x 10 keeps 800 twips beside 200 + 320 units",
+            "<img src=\"pic\" width=\"40\" height=\"10\" hspace=\"0\">" + text,
+            { { 800, 0 }, { 800, 0 }, { 800, 0 }, { 0, 0 } } },
+        { "the paragraph's left margin counts once in the inset and is the margin below it",
+            "<textformat leftmargin=\"10\"><img src=\"pic\" width=\"100\" height=\"50\">" + text + "</textformat>",
+            { { 2520, 0 }, { 2520, 0 }, { 2520, 0 }, { 2520, 0 }, { 2520, 0 }, { 2520, 0 }, { 2520, 0 }, { 200, 0 } } },
+        { "an image after text on the first line stands below it",
+            "aaaa <img src=\"pic\" width=\"100\" height=\"50\">" + text,
+            { { 0, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 2320, 0 }, { 0, 0 } } },
+        { "no height: no inset", "<img src=\"pic\" width=\"100\">" + text, { { 0, 0 } } },
+    };
+    for (const Case& c : cases) {
+        ImageHost host;
+        host.symbolHeight = 0;
+        auto field = imageField(host);
+        ASSERT_TRUE(field->setText(c.html, true)) << c.name;
+        ASSERT_EQ(field->getLineMetrics(0).height, 200) << c.name;
+        auto margins = lineMargins(*field);
+        ASSERT_GT(margins.size(), c.margins.size()) << c.name;
+        for (size_t i = 0; i < margins.size(); ++i) {
+            auto expected = i < c.margins.size() ? c.margins[i] : c.margins.back();
+            EXPECT_EQ(margins[i], expected) << c.name << ", line " << i;
+        }
+    }
+}
+
+TEST(TextFieldImages, LinesBesideAnImageWrapInTheNarrowerWidth)
+{
+    // 3920 units of text rectangle hold 39 characters of 100; beside a 2320 inset, 16.
+    ImageHost host;
+    auto field = imageField(host);
+    ASSERT_TRUE(field->setText(std::string("<img src=\"pic\" width=\"100\" height=\"50\">") + kWords, true));
+    for (int32_t i = 0; i < field->lineCount(); ++i) {
+        int32_t room = i <= 6 ? 16 : 39;
+        const ELine& l = field->line(i);
+        int32_t visible = l.count();
+        while (visible > 0 && l.chars[static_cast<size_t>(visible - 1)].code == ' ')
+            --visible;
+        EXPECT_LE(visible, room) << "line " << i;
+        if (i + 1 < field->lineCount())
+            EXPECT_GT(visible + 5, room) << "line " << i << " leaves a whole word of room";
+    }
+}
+
+TEST(TextFieldImages, PlacesTheDisplayObject)
+{
+    struct Case {
+        const char* name;
+        int version;
+        const char* html;
+        double x;
+        double y;
+    };
+    // Pixels: 20 text units (twips here) are a pixel; the field is 200 pixels wide.
+    const Case cases[] = {
+        { "left, version 9 and later: hspace + 2", 10, "<img src=\"s\" width=\"100\" height=\"50\">x", 10, 10 },
+        { "left, version 8: hspace", 8, "<img src=\"s\" width=\"100\" height=\"50\">x", 8, 8 },
+        { "right, version 10", 10, "<img src=\"s\" width=\"100\" height=\"50\" align=\"right\">x", 200 - 100 - 8, 10 },
+        { "right, version 8: 4 pixels further in", 8, "<img src=\"s\" width=\"100\" height=\"50\" align=\"right\">x",
+            200 - 4 - 100 - 8, 8 },
+        { "after a line of text: below it", 10, "aaaa <img src=\"s\" width=\"10\" height=\"10\" vspace=\"3\">x", 10,
+            200 / 20.0 + 3 + 2 },
+    };
+    for (const Case& c : cases) {
+        ImageHost host;
+        auto field = imageField(host, c.version);
+        ASSERT_TRUE(field->setText(c.html, true)) << c.name;
+        ASSERT_EQ(host.records.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(host.records[0]->x, c.x) << c.name;
+        EXPECT_DOUBLE_EQ(host.records[0]->y, c.y) << c.name;
+        // A library symbol is clipped to the field less the bottom gutter.
+        EXPECT_EQ(host.records[0]->maskWidth, 4000) << c.name;
+        EXPECT_EQ(host.records[0]->maskHeight, 4000 - 60) << c.name;
+    }
+}
+
+TEST(TextFieldImages, SymbolSizeFillsAMissingSize)
+{
+    ImageHost host;
+    host.symbolWidth = 60;
+    host.symbolHeight = 30;
+    auto field = imageField(host);
+    ASSERT_TRUE(field->setText(std::string("<img src=\"Star\">") + kWords, true));
+    ASSERT_EQ(field->images().size(), 1u);
+    EXPECT_EQ(field->images()[0]->width, 60);
+    EXPECT_EQ(field->images()[0]->height, 30);
+    EXPECT_EQ(lineMargins(*field)[0].first, (60 + 16) * 20);
+}
+
+TEST(TextFieldImages, SecondRightImageWaitsBelowTheFirst)
+{
+    ImageHost host;
+    auto field = imageField(host, 10);
+    ASSERT_TRUE(field->setText(std::string("aaaa <img src=\"a\" width=\"20\" height=\"10\" align=\"right\">"
+                                           "<img src=\"b\" width=\"20\" height=\"10\" align=\"right\">")
+            + kWords,
+        true));
+    ASSERT_EQ(field->images().size(), 2u);
+    const ImageTag& first = *field->images()[0];
+    const ImageTag& second = *field->images()[1];
+    // Extent: 10 x 20 + 8 x 40 = 520 units.
+    EXPECT_EQ(first.y, 200);
+    EXPECT_EQ(second.y, 200 + 520);
+    EXPECT_DOUBLE_EQ(host.records[1]->y - host.records[0]->y, 520 / 20.0);
+}
+
+TEST(TextFieldImages, DeletingAPlaceholderRemovesItsImage)
+{
+    ImageHost host;
+    auto field = imageField(host);
+    ASSERT_TRUE(field->setText("ab<img src=\"one\" id=\"first\" width=\"10\" height=\"10\">cd"
+                               "<img src=\"two\" id=\"second\" width=\"10\" height=\"10\">ef",
+        true));
+    ASSERT_EQ(field->images().size(), 2u);
+    EXPECT_EQ(field->images()[0]->position, 2);
+    EXPECT_EQ(field->images()[1]->position, 5);
+    ASSERT_NE(field->findImage("second"), nullptr);
+
+    field->deleteRange(1, 4); // "b", the first placeholder and "c"
+    ASSERT_EQ(field->images().size(), 1u);
+    EXPECT_TRUE(host.records[0]->removed);
+    EXPECT_FALSE(host.records[1]->removed);
+    EXPECT_EQ(field->findImage("first"), nullptr);
+    ImageTag* second = field->findImage("second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->position, 2);
+    EXPECT_NE(second->displayObject, nullptr);
+
+    // Typing before it moves it on; setting a new text takes it away.
+    field->setSelection(0, 0);
+    uint16_t x = 'x';
+    field->insertText(&x, 1);
+    EXPECT_EQ(second->position, 3);
+    ASSERT_TRUE(field->setText("plain", false));
+    EXPECT_TRUE(host.records[1]->removed);
+    EXPECT_FALSE(field->hasImages());
+}
+
+TEST(TextFieldImages, KnownExtensionsLoadAsURLs)
+{
+    struct Case {
+        const char* source;
+        bool known;
+    };
+    const Case cases[] = {
+        { "photo.png", true }, { "http://127.0.0.1/a.JPG?x", true }, { "movie.zkt", true }, { "a.gif", true },
+        { "LibrarySymbol", false }, { "file.bmp", false }, { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageTag::hasKnownExtension(c.source), c.known) << c.source;
+
+    ImageHost host;
+    auto field = imageField(host);
+    ASSERT_TRUE(field->setText("<img src=\"photo.png\" width=\"10\" height=\"10\">x", true));
+    ASSERT_EQ(host.records.size(), 1u);
+    EXPECT_TRUE(host.records[0]->knownExtension);
+    EXPECT_TRUE(field->images()[0]->loadAsURL);
+}
+
+TEST(TextFieldImages, HostileSizesStayInRange)
+{
+    const char* cases[] = {
+        "<img src=\"a\" width=\"99999999999\" height=\"99999999999\" hspace=\"99999999999\" vspace=\"99999999999\">x y z",
+        "<img src=\"a\" width=\"-5000\" height=\"-5000\" hspace=\"-99999999999\">x y z",
+        "<img src=\"a\" width=\"2147483647\" height=\"1\" align=\"right\">x y z",
+        "<img src=\"\">x<img src=\"\" height=\"100000\">y<img src=\"a\" width=\"100000\" height=\"100000\" align=\"right\">",
+    };
+    for (const char* html : cases) {
+        for (int version : { 7, 8, 10 }) {
+            ImageHost host;
+            auto field = imageField(host, version);
+            ASSERT_TRUE(field->setText(html, true)) << html;
+            for (int32_t i = 0; i < field->lineCount(); ++i) {
+                LineGeometry geometry = field->getLineGeometry(i);
+                EXPECT_LE(geometry.leftMargin, 0xFFFF) << html;
+                EXPECT_LE(geometry.rightMargin, 0xFFFF) << html;
+                EXPECT_GE(geometry.leftMargin, 0) << html;
+            }
+            field->scrollVBy(3);
+            field->deleteRange(0, field->textLength());
+            EXPECT_FALSE(field->hasImages()) << html;
+        }
+    }
+}
+
+TEST(TextFieldImages, ImagesAreIgnoredWhereTheSandboxRefusesThem)
+{
+    struct RefusingHost : ImageHost {
+        bool imagesAllowed() const override { return false; }
+    };
+    RefusingHost host;
+    auto field = imageField(host);
+    ASSERT_TRUE(field->setText("a<img src=\"x.png\">b", true));
+    EXPECT_FALSE(field->hasImages());
+    EXPECT_TRUE(host.records.empty());
+}
+
+TEST(TextFieldImages, ScrollingMovesTheImages)
+{
+    ImageHost host;
+    auto field = imageField(host, 10, 4000, 1000);
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "line<br>";
+    ASSERT_TRUE(field->setText("<img src=\"s\" width=\"10\" height=\"10\">" + text, true));
+    double top = host.records[0]->y;
+    field->setScrollV(2);
+    field->notifyScroll();
+    ASSERT_EQ(field->scrollV(), 2);
+    EXPECT_DOUBLE_EQ(host.records[0]->y, top - 2 * 200 / 20.0);
+}
+
+} // namespace
+} // namespace textfields
