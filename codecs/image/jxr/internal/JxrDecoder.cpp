@@ -692,6 +692,11 @@ int32_t JxrDecoder::decodeMacroblock(JxrImage& plane, JxrPlaneData& data, JxrCod
         if (spatial || pass == PassHP)
             state.resetHP();
     }
+    // The passes are those of the main plane: an alpha plane whose bands stop before the
+    // flexbits has none to read (and no HP coefficients at all without its HP band), and got
+    // its HP prediction with its HP band.
+    if ((pass == PassPredictOnly || pass == PassFlexbits) && plane.bandsPresent != BandAll)
+        return 0;
     if (pass == PassPredictOnly) {
         predictHP(plane, data, mb);
         return 0;

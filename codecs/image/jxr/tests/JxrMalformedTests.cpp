@@ -178,3 +178,24 @@ TEST(JxrMalformed, EveryChannelFillsTheOutputBlock)
         EXPECT_EQ(picture.decoded, picture.samples);
     }
 }
+
+// An image in frequency order with all four bands and an alpha plane whose own bands stop
+// short of them: the main plane's flexbits pass must leave such an alpha plane alone, which
+// has neither flexbits nor (without its HP band) HP coefficients to refine or predict. The
+// file is a fuzzing find; the decode ends in a result code.
+TEST(JxrMalformed, AlphaPlaneWithFewerBandsSkipsTheFlexbitsPass)
+{
+    std::vector<uint8_t> file = readFile("../fuzz/seeds/regression-alpha-bands-short-of-main");
+    ASSERT_FALSE(file.empty());
+    JxrContainer* container = JxrContainer::create();
+    ASSERT_EQ(container->read(file.data(), file.size()), 0);
+    ASSERT_GT(container->imageCount(), 0);
+    uint32_t offset = container->imageOffset(0), count = container->imageByteCount(0);
+    ASSERT_LE(uint64_t(offset) + count, file.size());
+    SampledPicture picture { int(container->imageWidth(0)), int(container->imageHeight(0)), 4, {}, {} };
+    picture.samples.assign(size_t(picture.width) * size_t(picture.height) * 4, 0);
+    std::vector<uint8_t> codestream(file.begin() + offset, file.begin() + offset + count);
+    int32_t result = decodeSampled(codestream, container->pixelFormat(0), picture);
+    JxrContainer::destroy(container);
+    EXPECT_LE(result, 0);
+}
