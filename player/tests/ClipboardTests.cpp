@@ -340,8 +340,17 @@ TEST_F(PlayerClipboards, TheGeneralClipboardIsTheDesktops)
         << lastMessage;
     EXPECT_EQ(readWithXclip(*window), "from the script \xc3\xa9");
     ASSERT_TRUE(writeWithXclip("from xclip \xc3\xbc"));
+    // xclip takes the selection from its background process, which may come a moment after
+    // its foreground one has ended: read until the text arrives, for a bounded time.
     std::string read;
-    ASSERT_EQ(errorOf([&] { read = string(call(generalClipboard(), "getData", { text("qor:text") })); }), 0) << lastMessage;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        ASSERT_EQ(errorOf([&] { read = string(call(generalClipboard(), "getData", { text("qor:text") })); }), 0)
+            << lastMessage;
+        if (read == "from xclip \xc3\xbc")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(read, "from xclip \xc3\xbc");
     ASSERT_EQ(errorOf([&] { EXPECT_TRUE(boolean(call(generalClipboard(), "hasFormat", { text("qor:text") }))); }), 0);
 }

@@ -1,5 +1,6 @@
 #include "vm/exec/interpreter/AtomArithmetic.h"
 
+#include "vm/exec/tests/ArithmeticTable.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 
 #include <cmath>
@@ -13,36 +14,11 @@ using namespace pondrak::interp;
 
 namespace {
 
-struct Value {
-    double number;
-    char kind;
-};
-
-const Value values[] = {
-#define ARITHMETIC_VALUES
-#include "vm/exec/tests/ArithmeticTables.inc"
-#undef ARITHMETIC_VALUES
-};
-
-struct Case {
-    const char* op;
-    int a;
-    int b;
-    bool isBoolean;
-    uint64_t expected;
-};
-
-const Case binaryCases[] = {
-#define ARITHMETIC_BINARY
-#include "vm/exec/tests/ArithmeticTables.inc"
-#undef ARITHMETIC_BINARY
-};
-
-const Case unaryCases[] = {
-#define ARITHMETIC_UNARY
-#include "vm/exec/tests/ArithmeticTables.inc"
-#undef ARITHMETIC_UNARY
-};
+using pondrak::testing::arithmetic::binaryCases;
+using pondrak::testing::arithmetic::Case;
+using pondrak::testing::arithmetic::unaryCases;
+using pondrak::testing::arithmetic::Value;
+using pondrak::testing::arithmetic::values;
 
 using Binary = std::function<Atom(AvmCore*, Atom, Atom)>;
 using Unary = std::function<Atom(AvmCore*, Atom)>;
@@ -125,20 +101,7 @@ protected:
             EXPECT_EQ(result, booleanAtom(c.expected != 0)) << describe(c);
             return;
         }
-        ASSERT_TRUE(isIntAtom(result) || isDoubleAtom(result)) << describe(c);
-        // Results that an int32 holds, other than -0, are always integer atoms.
-        double number = core->atomToNumber(result);
-        double expected;
-        std::memcpy(&expected, &c.expected, sizeof expected);
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(number)) << describe(c);
-            return;
-        }
-        EXPECT_EQ(number, expected) << describe(c);
-        EXPECT_EQ(std::signbit(number), std::signbit(expected)) << describe(c);
-        if (expected >= INT32_MIN && expected <= INT32_MAX && expected == std::trunc(expected) && !std::signbit(expected)) {
-            EXPECT_TRUE(isIntAtom(result)) << describe(c);
-        }
+        pondrak::testing::arithmetic::expectNumber(core, c, result, describe(c));
     }
 };
 

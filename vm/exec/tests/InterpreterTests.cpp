@@ -19,6 +19,7 @@
 #include "vm/exec/loading/CompiledAbcBinder.h"
 #include "vm/exec/loading/Domain.h"
 #include "vm/exec/loading/LoaderCore.h"
+#include "vm/exec/tests/ArithmeticTable.h"
 #include "vm/exec/tests/Guarded.h"
 #include "vm/exec/tests/InterpreterFixture.h"
 #include "vm/exec/types/TraitsResolver.h"
@@ -263,51 +264,21 @@ TEST_F(Interpreter, BranchesAndOperandsAtTheirEdges)
 // atom for every int32 result other than -0.
 TEST_F(Interpreter, ArithmeticInstructionsAgreeWithEcmaScriptOnEdgeValues)
 {
-    struct Value {
-        double number;
-        char kind;
-    };
-    static const Value values[] = {
-#define ARITHMETIC_VALUES
-#include "vm/exec/tests/ArithmeticTables.inc"
-#undef ARITHMETIC_VALUES
-    };
-    struct Case {
-        const char* op;
-        int a;
-        int b;
-        bool isBoolean;
-        uint64_t expected;
-    };
-    static const Case cases[] = {
-#define ARITHMETIC_BINARY
-#include "vm/exec/tests/ArithmeticTables.inc"
-#undef ARITHMETIC_BINARY
-    };
-    auto box = [&](const Value& value) {
+    namespace table = pondrak::testing::arithmetic;
+    auto box = [&](const table::Value& value) {
         return value.kind == 'i' ? integer(int64_t(value.number)) : doubleAtom(value.number);
     };
     int checked = 0;
-    for (const Case& c : cases) {
+    for (const table::Case& c : table::binaryCases) {
         std::string op = c.op;
         if (op != "add" && op != "subtract" && op != "multiply" && op != "divide" && op != "modulo")
             continue;
-        std::string text = op + " " + std::to_string(values[c.a].number) + values[c.a].kind + " "
-            + std::to_string(values[c.b].number) + values[c.b].kind;
-        Atom result = call((op + "Values").c_str(), { box(values[c.a]), box(values[c.b]) });
-        ASSERT_TRUE(interp::isIntAtom(result) || interp::isDoubleAtom(result)) << text;
-        double number = core->atomToNumber(result);
-        double expected;
-        std::memcpy(&expected, &c.expected, sizeof expected);
+        const table::Value& a = table::values[c.a];
+        const table::Value& b = table::values[c.b];
+        std::string text = op + " " + std::to_string(a.number) + a.kind + " " + std::to_string(b.number) + b.kind;
+        Atom result = call((op + "Values").c_str(), { box(a), box(b) });
+        table::expectNumber(core, c, result, text);
         ++checked;
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(number)) << text;
-            continue;
-        }
-        EXPECT_EQ(number, expected) << text;
-        EXPECT_EQ(std::signbit(number), std::signbit(expected)) << text;
-        if (expected >= INT32_MIN && expected <= INT32_MAX && expected == std::trunc(expected) && !std::signbit(expected))
-            EXPECT_TRUE(interp::isIntAtom(result)) << text;
     }
     EXPECT_GT(checked, 0);
 
