@@ -139,11 +139,17 @@ bool StreamVideoDecoder::nextPicture()
     return true;
 }
 
-void StreamVideoDecoder::restart()
+// The AVC decoder goes, and with it the picture it held when that is the current one.
+void StreamVideoDecoder::dropAvcDecoder()
 {
     if (m_avc && m_current == m_avc->softwareHandle())
         m_current = nullptr;
     m_avc.reset();
+}
+
+void StreamVideoDecoder::restart()
+{
+    dropAvcDecoder();
     m_avcConfigured = false;
     m_avcFailed = false;
     m_failureReported = true;
@@ -152,9 +158,7 @@ void StreamVideoDecoder::restart()
 // The refusing decoder goes; the factory has no other entry for AVC, so the video fails.
 void StreamVideoDecoder::fail()
 {
-    if (m_avc && m_current == m_avc->softwareHandle())
-        m_current = nullptr;
-    m_avc.reset();
+    dropAvcDecoder();
     m_avcFailed = true;
     m_failureReported = false;
 }

@@ -60,6 +60,7 @@ private:
     bool decodeSpark(const netconn::MediaTag& message);
     bool decodeAvc(const netconn::MediaTag& message);
     void fail();
+    void dropAvcDecoder();
 
     std::unique_ptr<glimt::video::VideoCodecHandle> m_handle;
     std::unique_ptr<HardwareVideoDecoder> m_avc;
