@@ -12,6 +12,8 @@
 // Settings change on the main thread; format changes are only marked pending there and applied
 // by the capture thread between blocks, by reopening the input.
 
+#include "media/sound/SoundXform.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,10 @@ public:
     void setPacketSink(std::function<void(const MicrophonePacket&)> sink);
     void send(const MicrophonePacket& packet);
 
+    // The player's sound transform of the microphone, for playing it back.
+    const glimt::sound::SoundXform& transform() const { return m_transform; }
+    void setTransform(const glimt::sound::SoundXform& transform) { m_transform = transform; }
+
     // Set by the capture thread when sound starts or stops; taken on the main thread.
     void markActivityChanged() { m_activityChanged = true; }
     bool takeActivityChanged() { return m_activityChanged.exchange(false); }
@@ -85,6 +91,7 @@ private:
     std::atomic<bool> m_activityChanged { false };
     std::mutex m_sinkLock;
     std::function<void(const MicrophonePacket&)> m_sink;
+    glimt::sound::SoundXform m_transform;
 };
 
 class CoreMicrophone {
