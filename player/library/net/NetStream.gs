@@ -4,8 +4,9 @@ package glimt.net {
     // A connection for remote calls and streams. connect(null) makes a connection without a
     // server, which plays local files and appended bytes through NetStream; connect of an
     // "rtmp:" URL (or "rtmps:" over TLS) reaches an RTMP server, whose answers, statuses and
-    // calls of the client arrive in later ticks; tunnels, proxies, remote calls over HTTP and
-    // RTMFP raise 1001. Status reaches listeners as "netStatus" events.
+    // calls of the client arrive in later ticks; an "http:" or "https:" URL names a remoting
+    // gateway, to which each frame's calls and headers are posted as one envelope; tunnels,
+    // proxies and RTMFP to a server raise 1001. Status reaches listeners as "netStatus" events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {
