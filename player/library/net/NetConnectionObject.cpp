@@ -7,6 +7,7 @@
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
+#include "player/library/net/RemotingBatch.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/RtmpConnection.h"
 #include "player/messages/PlayerErrors.h"
@@ -186,6 +187,15 @@ void NetConnectionObject::endConnection()
     stopPeer();
     bool wasConnected = m_connected;
     m_connected = false;
+    if (m_remoting) {
+        // What was called in this frame still goes; the answers reach their responders, whose
+        // table each request keeps.
+        sendRemotingBatch();
+        m_remoting.reset();
+        m_calls = nullptr;
+        if (auto* cls = static_cast<NetConnectionClass*>(playerCore().events().apiClass(api::display::ApiClass::NetConnection)))
+            cls->stopServing(this);
+    }
     if (m_server) {
         m_server.reset();
         m_calls = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/security/SecurityForward.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -28,6 +29,8 @@ namespace player {
 
 class PeerConnectionLink;
 class PlayerAvmCore;
+class RemotingBatch;
+class RemotingLoad;
 class NetConnectionObject;
 class NetStreamObject;
 class ResponderObject;
@@ -59,10 +62,12 @@ private:
 // (RtmpConnection); each player tick delivers the statuses, call results and server calls that
 // arrived. "rtmfp:" alone makes a peer-to-peer connection without a server
 // (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives; its
-// NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Remote
-// calls over HTTP, RTMPT tunnels, proxies and RTMFP to a server are not built: connecting to
-// those raises 1001 once the command passed the checks, and so do the members that describe a
-// peer-to-peer session of a server.
+// NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Any other
+// URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
+// and holds no transport; the calls and headers of each frame travel in one envelope posted to
+// the gateway at the next tick (NetConnectionRemoting.cpp). RTMPT tunnels, proxies and RTMFP to
+// a server are not built: connecting to those raises 1001 once the command passed the checks,
+// and so do the members that describe a peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
@@ -75,8 +80,18 @@ public:
     void connect(pondrak::String* command, pondrak::Atom* args = nullptr, uint32_t argc = 0);
     // call(command, responder, ...rest) on a server connection; nothing on one without a server.
     void call(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
-    // Reports "NetConnection.Connect.Closed" when connected.
+    // addHeader(name, mustUnderstand, value) on a connection to a remoting gateway: the header
+    // goes with every later envelope; an undefined value removes it. Nothing on other kinds.
+    void addHeader(pondrak::String* name, bool mustUnderstand, pondrak::Atom value);
+    // Reports "NetConnection.Connect.Closed" when connected; a gateway's queued calls still go.
     void close();
+    // Whether the connection calls a remoting gateway over HTTP.
+    bool isRemoting() const { return m_remoting != nullptr; }
+    // What a gateway request ended with: the response's bytes, or the failure's HTTP status (0
+    // for none), or the sandbox's refusal. The load is done with afterwards.
+    void remotingAnswered(RemotingLoad& load, const std::vector<uint8_t>& response);
+    void remotingFailed(RemotingLoad& load, int httpStatus);
+    void remotingProhibited(RemotingLoad& load);
     // Whether the connection has no server (connected with a null command).
     bool isServerless() const { return m_connected && !m_server && !m_peer; }
     // Whether the connection is a peer-to-peer ("rtmfp:") one.
@@ -151,6 +166,18 @@ private:
     // it was connected.
     void endConnection();
     void connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc);
+    void connectToGateway(pondrak::String* command);
+    void callGateway(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
+    // Posts the calls collected since the last tick as one envelope.
+    void sendRemotingBatch();
+    // The gateway's answer, one header or body at a time; false ends the header part.
+    bool dispatchGatewayHeader(RemotingLoad& load, pondrak::String* name, pondrak::Atom value, bool mustUnderstand);
+    // The number of the responder a body answered, 0 for none.
+    uint32_t dispatchGatewayBody(RemotingLoad& load, pondrak::String* target, pondrak::Atom value);
+    // Headers the gateway sends to change the connection: its URL and the headers every later
+    // request carries (credentials among them). False for other names.
+    bool applyGatewayHeader(pondrak::String* name, pondrak::Atom value);
+    void forgetRemotingLoad(RemotingLoad& load);
     void connectPeerToPeer(pondrak::String* command);
     void stopPeer();
     // The text of a peer-to-peer connection query, raising 1001 naming the member for others.
@@ -197,6 +224,13 @@ private:
     grumel::GCMember<pondrak::ArrayObject> m_streams;
     // Messages for stream ids no stream has yet, oldest first.
     std::vector<std::unique_ptr<netconn::MediaTag>> m_unclaimed;
+    // A connection to a remoting gateway: the calls and headers of the next envelope, the URL
+    // it goes to (which the gateway may change), the code whose sandbox the requests belong to,
+    // and the requests still waiting for their answers.
+    std::unique_ptr<RemotingBatch> m_remoting;
+    std::string m_gatewayURL;
+    SecurityContext* m_remotingCaller { nullptr };
+    std::vector<std::shared_ptr<RemotingLoad>> m_remotingLoads;
 };
 
 // The first element equal to the value leaves the array; whether there was one.

@@ -5,8 +5,10 @@ package glimt.net {
     // server, which plays local files and appended bytes through NetStream; connect of an
     // "rtmp:" URL (or "rtmps:" over TLS) reaches an RTMP server, whose answers, statuses and
     // calls of the client arrive in later ticks; "rtmfp:" alone makes a peer-to-peer connection
-    // without a server, whose NetStreams reach peers directly; tunnels, proxies, remote calls
-    // over HTTP and RTMFP to a server raise 1001. Status reaches listeners as "netStatus" events.
+    // without a server, whose NetStreams reach peers directly; an "http:" or "https:" URL names a
+    // remoting gateway, to which each frame's calls and headers are posted as one envelope;
+    // tunnels, proxies and RTMFP to a server raise 1001. Status reaches listeners as "netStatus"
+    // events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {

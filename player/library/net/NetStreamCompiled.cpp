@@ -41,6 +41,13 @@ Atom glimt_net_NetConnection_call(
     return undefinedAtom;
 }
 
+// Only a connection to a remoting gateway sends headers; other kinds ignore them.
+Atom glimt_net_NetConnection_addHeader(NetConnectionObject* receiver, String* operation, bool mustUnderstand, Atom param, MethodEnv*)
+{
+    receiver->addHeader(operation, mustUnderstand, param);
+    return undefinedAtom;
+}
+
 Atom glimt_net_NetConnection_set_httpIdleTimeout(NetConnectionObject* receiver, double timeout, MethodEnv* env)
 {
     if (timeout < 0)
