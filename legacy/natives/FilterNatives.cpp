@@ -8,6 +8,7 @@
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/BitmapDataImpl.h"
+#include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace {
 
 using glimt::render::DisplacementMode;
 using glimt::render::FilterKind;
+using glimt::render::FilterList;
 using glimt::render::FilterRecord;
 
 enum class Field : uint8_t {
@@ -584,6 +586,33 @@ void makeScriptFilter(CorePlayer* player, const FilterRecord& record, ScriptAtom
     object->setVariableByName("__proto__", prototype, 0);
 }
 
+void filterListToLegacyArray(CorePlayer* player, const FilterList& list, ScriptAtom* out)
+{
+    ScriptObject* array = player->newScriptArray(0);
+    int32_t index = 0;
+    for (const glimt::render::BitmapFilterImpl* filter = list.head(); filter; filter = filter->next()) {
+        ScriptAtom made;
+        makeScriptFilter(player, filter->record(), &made);
+        array->setElement(index++, made);
+    }
+    out->initObject(array);
+}
+
+void filterListFromLegacyArray(FilterList& list, const ScriptAtom& value)
+{
+    list.clear();
+    ScriptObject* array = value.getType() == kTypeObject ? value.getObject() : nullptr;
+    // Elements past the last one present are holes, however large a script set the length.
+    int32_t count = array ? array->presentLength() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptAtom element;
+        if (!array->getElement(i, &element))
+            continue;
+        if (FilterRecord* record = filterOfValue(element))
+            list.append(glimt::render::BitmapFilterImpl::fromRecord(*record));
+    }
+}
+
 void getNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
 {
     CorePlayer* player = call.player;
@@ -591,14 +620,8 @@ void getNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
         player->raiseNotImplemented("MovieClip.filters");
         return;
     }
-    ScriptObject* array = player->newScriptArray(0);
-    std::vector<FilterRecord> filters = node->filterList();
-    for (size_t i = 0; i < filters.size(); ++i) {
-        ScriptAtom filter;
-        makeScriptFilter(player, filters[i], &filter);
-        array->setElement(static_cast<int32_t>(i), filter);
-    }
-    call.result.initObject(array);
+    const FilterList* filters = node->filterList();
+    filterListToLegacyArray(player, filters ? *filters : FilterList {}, &call.result);
 }
 
 void setNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
@@ -608,18 +631,9 @@ void setNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
         player->raiseNotImplemented("MovieClip.filters");
         return;
     }
-    ScriptObject* array = call.argc > 0 && call.args[0].getType() == kTypeObject ? call.args[0].getObject() : nullptr;
-    std::vector<FilterRecord> filters;
-    // Elements past the last one present are holes, however large a script set the length.
-    int32_t count = array ? array->presentLength() : 0;
-    for (int32_t i = 0; i < count; ++i) {
-        ScriptAtom element;
-        if (array->getElement(i, &element)) {
-            if (FilterRecord* record = filterOfValue(element))
-                filters.push_back(*record);
-        }
-    }
-    node->setFilterList(filters);
+    FilterList filters;
+    filterListFromLegacyArray(filters, call.argc > 0 ? call.args[0] : ScriptAtom {});
+    node->setFilterList(std::move(filters));
     node->markDirty();
 }
 

@@ -46,7 +46,19 @@ double filterAngleOf(double degrees)
 
 double filterAngleDegrees(double radians)
 {
-    return radians * 180 / std::numbers::pi;
+    // Degrees become radians through a rounded multiplication, which the plain inverse does
+    // not always undo (60 would read 59.99999999999999). The reading answers the shortest
+    // decimal of up to twelve places that becomes the same radians, so a script reads back the
+    // angle it set.
+    double degrees = radians * 180 / std::numbers::pi;
+    if (!std::isfinite(degrees) || std::fabs(degrees) >= 360)
+        return degrees;
+    for (double scale : { 1e6, 1e9, 1e12 }) {
+        double candidate = std::round(degrees * scale) / scale;
+        if (filterAngleOf(candidate) == radians)
+            return candidate;
+    }
+    return degrees;
 }
 
 // --- The base: list links and the passes

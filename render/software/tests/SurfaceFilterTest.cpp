@@ -4,6 +4,7 @@
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BandWorkerPool.h"
 #include "render/software/BlurPass.h"
+#include "render/software/FilterList.h"
 
 #include <gtest/gtest.h>
 
@@ -192,8 +193,8 @@ TEST(SurfaceFilters, GradientFiltersOfOneColourDrawThePlainFilter)
     }
 }
 
-// Displacement filters survive a list's bytes (the map goes beside them), and a list with
-// a displacement filter but no map leaves the pixels as they are.
+// Displacement filters keep every setting and their map through a list's copy (a list's
+// bytes leave them out), and a displacement filter with no map leaves the pixels as they are.
 TEST(SurfaceFilters, DisplacementSettingsRoundTripAndAMissingMapDrawsNothing)
 {
     FilterRecord f;
@@ -206,9 +207,9 @@ TEST(SurfaceFilters, DisplacementSettingsRoundTripAndAMissingMapDrawsNothing)
     f.scaleY = 65535;
     f.mode = DisplacementMode::Color;
     f.colour = 0x80112233;
-    std::vector<FilterRecord> read;
-    std::vector<uint8_t> bytes = writeFilterList({ f });
-    ASSERT_TRUE(readFilterList(bytes.data(), bytes.size(), read));
+    FilterList list = FilterList::fromRecords({ f });
+    FilterList copy = list;
+    std::vector<FilterRecord> read = copy.records();
     ASSERT_EQ(read.size(), 1u);
     const FilterRecord& r = read[0];
     EXPECT_EQ(r.kind, FilterKind::DisplacementMap);
@@ -221,13 +222,13 @@ TEST(SurfaceFilters, DisplacementSettingsRoundTripAndAMissingMapDrawsNothing)
     EXPECT_EQ(r.mode, DisplacementMode::Color);
     EXPECT_EQ(r.colour, 0x80112233u);
     EXPECT_EQ(r.map, nullptr);
+    EXPECT_EQ(writeFilterList(read), std::vector<uint8_t> { 0 });
 
     Picture tiny { 2, 1, { 0xFF102030, 0x80402010 } };
     EXPECT_EQ(run(r, tiny), tiny.pixels);
-    auto map = canvasOf({ 1, 1, { 0xFFFFFFFF } });
-    attachFilterMaps(read, { map });
-    EXPECT_EQ(read[0].map, map);
-    EXPECT_EQ(filterMapsOf(read).size(), 1u);
+    f.map = canvasOf({ 1, 1, { 0xFFFFFFFF } });
+    FilterList mapped = FilterList::fromRecords({ f });
+    EXPECT_EQ(FilterList(mapped).records()[0].map, f.map);
 }
 
 // A divisor of 0 divides by 1, a kernel of zero size or of values that are not numbers
