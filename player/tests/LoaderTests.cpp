@@ -1627,6 +1627,8 @@ TEST_F(PlayerLoaderHTTP, LoadsReportOpenProgressInitStatusAndComplete)
 // and break nothing.
 class PlayerTextFieldImages : public PlayerLoaderHTTP {
 public:
+    // Remote content from the server: application content shows no images in its fields.
+    std::string parentURL() const override { return served("parent.zkt"); }
     static constexpr const char* kWords = "words wrap beside the picture and then below it again when the text "
                                           "has gone past its bottom edge so that the field shows both";
 
@@ -1760,6 +1762,39 @@ TEST_F(PlayerTextFieldImages, ALibrarySymbolIsMadeAndClipped)
     // A name that is no class loads as a URL (relative to the movie, where nothing is found).
     show(std::string("<img src=\"NoSuchSymbol\" id=\"missing\">x"));
     EXPECT_EQ(call("glimt.parent.imageReport", { text("missing") }).result.rfind("[object Loader]", 0), 0u);
+}
+
+// Runtime and application content show no images in their fields: the img tag is dropped
+// whole (no placeholder character, no image, nothing in the HTML text); the other sandboxes
+// keep it.
+TEST_F(PlayerTextFieldImages, ImagesAreDroppedInRuntimeAndApplicationContent)
+{
+    struct Case {
+        SandboxType sandbox;
+        bool shown;
+    };
+    const Case cases[] = {
+        { SandboxType::Remote, true },
+        { SandboxType::LocalWithFile, true },
+        { SandboxType::LocalWithNetwork, true },
+        { SandboxType::LocalTrusted, true },
+        { SandboxType::Runtime, false },
+        { SandboxType::Application, false },
+    };
+    SecurityContext* own = core->securityContextOf(parent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sandboxTypeName(c.sandbox));
+        core->setMovieSecurityContext(parent, &core->security().contextForSandbox(parent.requestUrl(), c.sandbox));
+        show("<img src=\"glimt.parent.ImageSymbol\" id=\"symbol\">x");
+        std::string report = call("glimt.parent.imageReport", { text("symbol") }).result;
+        EXPECT_EQ(report.rfind("[object ImageSymbol]", 0) == 0, c.shown) << report;
+        EXPECT_EQ(call("glimt.parent.imageFieldLines").result, c.shown ? "1 2" : "1 1");
+        movie::SObject* node = fieldNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->editText()->field().getHTMLText().find("<IMG") != std::string::npos, c.shown);
+        ASSERT_TRUE(call("glimt.parent.clearImageField").completed());
+    }
+    core->setMovieSecurityContext(parent, own);
 }
 
 TEST_F(PlayerTextFieldImages, HostileSourcesLoadNothingAndBreakNothing)
