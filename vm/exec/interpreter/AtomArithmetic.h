@@ -122,7 +122,7 @@ inline Atom divide(AvmCore* core, Atom a, Atom b)
     return boxNumber(core, numberOf(core, a) / numberOf(core, b));
 }
 
-inline Atom modulo(AvmCore* core, Atom a, Atom b)
+[[gnu::always_inline]] inline Atom modulo(AvmCore* core, Atom a, Atom b)
 {
     if (bothIntAtoms(a, b) && atomGetIntptr(b) != 0) {
         int64_t dividend = atomGetIntptr(a);
