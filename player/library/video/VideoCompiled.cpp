@@ -141,8 +141,8 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
     if (playback.frameConsumers().contains(content))
         return undefinedAtom;
     playback.frameConsumers().add(content->shared_from_this());
-    if (playback.picturesDecoded())
-        content->pictureDecoded(playback.video());
+    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
+        content->pictureShown(*picture);
     return undefinedAtom;
 }
 
