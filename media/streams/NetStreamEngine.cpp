@@ -461,6 +461,11 @@ void NetStreamEngine::frameStep()
         m_anchorMs = heardMs;
         m_anchorAt = m_host.now();
     }
+    // A decoder failure reported between steps (decoding runs on its own thread).
+    if (m_decodeFailed) {
+        playFailed();
+        return;
+    }
     if (m_running)
         releaseDue();
     if (m_mode != kPlaying)

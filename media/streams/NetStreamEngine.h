@@ -98,8 +98,8 @@ public:
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     void close();
     // A decoder refused the media handed to it and no other decoder takes it: once the host's
-    // `mediaDue` returns, the stream is closed and reports "NetStream.Play.Failed" then
-    // "NetStream.Play.Stop".
+    // `mediaDue` returns, or at the next step when reported outside it, the stream is closed and
+    // reports "NetStream.Play.Failed" then "NetStream.Play.Stop".
     void decodeFailed();
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs; }

@@ -122,7 +122,7 @@ struct PresentingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
         if (message->kind() == netconn::MediaKind::Video) {
-            video.decode(*message);
+            video.decode(std::move(message));
             return;
         }
         if (sound && message->kind() == netconn::MediaKind::Audio)
@@ -211,6 +211,8 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
         if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
             host.clock += 10;
         engine.frameStep();
+        // The video thread decodes what was handed on before the step presents.
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
         host.video.present(engine.presentationTimeMs(), host.consumers);
         if (recorder->shown) {
             checkShown(*recorder, engine.presentationTimeMs(), step);
@@ -248,6 +250,7 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
         host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
         host.offerAudio();
         engine.frameStep();
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
         host.video.present(engine.presentationTimeMs(), host.consumers);
         int64_t heard = 0;
         if (sound.playingTimeMs(heard)) {
@@ -269,6 +272,53 @@ TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
     // The sound played through most of the pictures.
     EXPECT_GT(followed, 40);
     EXPECT_GT(lastHeard, 1200);
+}
+
+} // namespace frame_presentation_test
+
+namespace frame_presentation_test {
+
+// A seek while the video thread decodes: what was decoded for the old position never shows;
+// once the pictures of the new position come, each step shows the one due again.
+TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
+{
+    PresentingHost host;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    bool sought = false;
+    int shownAtSeek = 0;
+    int checked = 0;
+    for (int step = 0; step < 3000 && !host.stopped(); ++step) {
+        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+            host.clock += 10;
+        if (!sought && engine.presentationTimeMs() >= 900) {
+            // Decoding of what was handed on may still run on the video thread.
+            engine.seek(200);
+            sought = true;
+            shownAtSeek = recorder->shown;
+        }
+        engine.frameStep();
+        if (sought && step % 2)
+            ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+        // The first picture of the new position shows at once (the key frame the seek landed
+        // on); from the next on, the one due.
+        if (sought && recorder->shown > shownAtSeek) {
+            long number = pictureNumber(recorder->latest);
+            EXPECT_LE(presentationMs[size_t(number)], engine.presentationTimeMs() + 40) << "step " << step;
+            if (recorder->shown > shownAtSeek + 1 && host.video.waitUntilDecoded(0)) {
+                EXPECT_LE(std::abs(number - long(dueIndex(engine.presentationTimeMs()))), 1) << "step " << step;
+                ++checked;
+            }
+        }
+        if (HasFailure())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(sought);
+    EXPECT_GT(checked, 20);
 }
 
 } // namespace frame_presentation_test

@@ -86,6 +86,9 @@ void NetStreamPlayback::frameStep()
 {
     while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
         m_waitingAudio.pop_front();
+    // A message the video thread refused since the last step fails the play.
+    if (m_video.takeFailure())
+        m_engine->decodeFailed();
     m_engine->frameStep();
     if (m_engine->isPlaying())
         m_video.present(m_engine->presentationTimeMs(), m_frameConsumers);
@@ -129,7 +132,7 @@ media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
 void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
 {
     if (message->type() == kVideoMessage) {
-        m_video.decode(*message);
+        m_video.decode(std::move(message));
         if (m_video.takeFailure())
             m_engine->decodeFailed();
         return;

@@ -46,9 +46,10 @@ public:
     // Stops the sound and forgets the pictures and what waits for the mixer.
     void resetOutputs();
 
-    // The pictures decoded so far, and the decoder holding the last one.
-    const media::StreamVideoDecoder& video() const { return m_video.decoder(); }
-    uint32_t picturesDecoded() const { return m_video.decoder().picturesDecoded(); }
+    // The pictures decoded so far, and the size of the last.
+    uint32_t picturesDecoded() const { return m_video.picturesDecoded(); }
+    int32_t videoWidth() const { return m_video.width(); }
+    int32_t videoHeight() const { return m_video.height(); }
     // The picture on show (null before the first), its place in presentation order, and the
     // pictures shown so far.
     const glimt::video::VideoCodecHandle* shownPicture() const { return m_video.shownPicture(); }

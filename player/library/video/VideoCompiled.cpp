@@ -105,7 +105,7 @@ int32_t glimt_media_Video_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
 {
     player::NetStreamObject* stream = attachedStream(receiver);
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
-        return stream->playback()->video().width();
+        return stream->playback()->videoWidth();
     VideoContent* content = contentOf(receiver, env);
     return content ? content->pictureWidth() : 0;
 }
@@ -114,7 +114,7 @@ int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env
 {
     player::NetStreamObject* stream = attachedStream(receiver);
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
-        return stream->playback()->video().height();
+        return stream->playback()->videoHeight();
     VideoContent* content = contentOf(receiver, env);
     return content ? content->pictureHeight() : 0;
 }
