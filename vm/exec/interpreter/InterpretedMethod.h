@@ -34,10 +34,17 @@ struct PropertySite {
     Binding binding;
     MethodEnv* method { nullptr };
     ScriptEnv* script { nullptr };
-    // The table key of the instruction's name when its type is dynamic, with a table, and the
-    // name can name a dynamic property: reads and writes of PlainObjects go straight to the
-    // table. 0 otherwise. The name is the instruction's constant, which the block's pool keeps.
+    // The table key of the instruction's name when its type is dynamic, with an embedded
+    // table, and the name can name a dynamic property: reads and writes of PlainObjects go
+    // straight to the table at tableOffset. 0 otherwise. The name is the instruction's
+    // constant, which the block's pool keeps. dynamicSlot is where the key was last found in
+    // an object's table (InlineHashtable::kNoSlot before): checked with one comparison, it
+    // spares the probe while the objects the instruction meets keep their keys in one place.
     Atom dynamicKey { 0 };
+    uint32_t tableOffset { 0 };
+    uint32_t dynamicSlot { 0xFFFFFFFF };
+    // For a slot binding, the slot's word in the type's layout (Traits::slotOffsetsAndKinds).
+    uint32_t slotWord { 0xFFFFFFFF };
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };
@@ -79,6 +86,10 @@ public:
         uint16_t index = m_siteIndexes[offset];
         return index ? &m_sites[index - 1] : addSite(offset);
     }
+    // The tables site() reads, for a caller that keeps them at hand: site numbers + 1 by
+    // offset, and the sites. Neither moves while the record lives.
+    const uint16_t* siteIndexes() const { return m_siteIndexes.get(); }
+    PropertySite* sites() const { return m_sites.get(); }
 
 private:
     explicit InterpretedMethod(const MethodInfo* method);
