@@ -273,8 +273,6 @@ TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFa
         { "rtmpt://127.0.0.1/app", "none", 1001 },
         { "rtmps://127.0.0.1/app", "none", 1001 },
         { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 1001 },
-        { "http://127.0.0.1/gateway", "none", 1001 },
-        { "gateway.php", "none", 1001 },
         { "rtmfp://127.0.0.1/", "none", 1001 },
         { "rtmp:app", "none", 0 },
         { "rtmp://127.0.0.1:99999/app", "none", 0 },

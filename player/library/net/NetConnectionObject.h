@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/security/SecurityForward.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -21,12 +22,15 @@ class String;
 
 namespace peer {
 class RtmfpConnectionAdapter;
+struct AdapterStream;
 }
 
 namespace player {
 
 class PeerConnectionLink;
 class PlayerAvmCore;
+class RemotingBatch;
+class RemotingLoad;
 class NetConnectionObject;
 class NetStreamObject;
 class ResponderObject;
@@ -57,10 +61,13 @@ private:
 // server (rtmp:, and rtmps: over TLS) runs its transport on a thread of its own
 // (RtmpConnection); each player tick delivers the statuses, call results and server calls that
 // arrived. "rtmfp:" alone makes a peer-to-peer connection without a server
-// (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives. Remote
-// calls over HTTP, RTMPT tunnels, proxies and RTMFP to a server are not built: connecting to
-// those raises 1001 once the command passed the checks, and so do the members that describe a
-// peer-to-peer session of a server.
+// (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives; its
+// NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Any other
+// URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
+// and holds no transport; the calls and headers of each frame travel in one envelope posted to
+// the gateway at the next tick (NetConnectionRemoting.cpp). RTMPT tunnels, proxies and RTMFP to
+// a server are not built: connecting to those raises 1001 once the command passed the checks,
+// and so do the members that describe a peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
     NetConnectionObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
@@ -73,8 +80,18 @@ public:
     void connect(pondrak::String* command, pondrak::Atom* args = nullptr, uint32_t argc = 0);
     // call(command, responder, ...rest) on a server connection; nothing on one without a server.
     void call(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
-    // Reports "NetConnection.Connect.Closed" when connected.
+    // addHeader(name, mustUnderstand, value) on a connection to a remoting gateway: the header
+    // goes with every later envelope; an undefined value removes it. Nothing on other kinds.
+    void addHeader(pondrak::String* name, bool mustUnderstand, pondrak::Atom value);
+    // Reports "NetConnection.Connect.Closed" when connected; a gateway's queued calls still go.
     void close();
+    // Whether the connection calls a remoting gateway over HTTP.
+    bool isRemoting() const { return m_remoting != nullptr; }
+    // What a gateway request ended with: the response's bytes, or the failure's HTTP status (0
+    // for none), or the sandbox's refusal. The load is done with afterwards.
+    void remotingAnswered(RemotingLoad& load, const std::vector<uint8_t>& response);
+    void remotingFailed(RemotingLoad& load, int httpStatus);
+    void remotingProhibited(RemotingLoad& load);
     // Whether the connection has no server (connected with a null command).
     bool isServerless() const { return m_connected && !m_server && !m_peer; }
     // Whether the connection is a peer-to-peer ("rtmfp:") one.
@@ -83,6 +100,25 @@ public:
     void peerStatus(const char* code, const char* level);
     // The peer-to-peer connection went away with its player.
     void forgetPeer(PeerConnectionLink* link);
+    // The peer-to-peer connection, or null.
+    PeerConnectionLink* peerLink() const { return m_peer; }
+    // Streams of the peer-to-peer connection (main thread). A stream joins the connection's
+    // list, which keeps it alive until it closes, and gets its adapter record.
+    peer::AdapterStream* addPeerStream(NetStreamObject* stream);
+    void removePeerStream(NetStreamObject* stream);
+    std::vector<NetStreamObject*> peerStreamObjects();
+    // Numbers of the streams that play peers, from 2 on (1 is a direct publisher's).
+    uint32_t nextPeerStreamNumber() { return ++m_peerStreamNumber; }
+    // While the connection makes the stream of an incoming peer.
+    bool isAdmittingPeer() const { return m_admitting; }
+    // The subscribers no publisher serves (unconnectedPeerStreams).
+    void addUnconnected(NetStreamObject* stream);
+    void removeUnconnected(NetStreamObject* stream);
+    // What the link delivers on the main thread: a message of a stream, peers waiting to be
+    // admitted, a stream whose peer went.
+    void peerMessage(peer::AdapterStream* stream, std::unique_ptr<netconn::MediaTag> message);
+    void admitPeerStreams();
+    void peerStreamGone(peer::AdapterStream* stream);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
@@ -130,6 +166,18 @@ private:
     // it was connected.
     void endConnection();
     void connectToServer(pondrak::String* command, pondrak::Atom* args, uint32_t argc);
+    void connectToGateway(pondrak::String* command);
+    void callGateway(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc);
+    // Posts the calls collected since the last tick as one envelope.
+    void sendRemotingBatch();
+    // The gateway's answer, one header or body at a time; false ends the header part.
+    bool dispatchGatewayHeader(RemotingLoad& load, pondrak::String* name, pondrak::Atom value, bool mustUnderstand);
+    // The number of the responder a body answered, 0 for none.
+    uint32_t dispatchGatewayBody(RemotingLoad& load, pondrak::String* target, pondrak::Atom value);
+    // Headers the gateway sends to change the connection: its URL and the headers every later
+    // request carries (credentials among them). False for other names.
+    bool applyGatewayHeader(pondrak::String* name, pondrak::Atom value);
+    void forgetRemotingLoad(RemotingLoad& load);
     void connectPeerToPeer(pondrak::String* command);
     void stopPeer();
     // The text of a peer-to-peer connection query, raising 1001 naming the member for others.
@@ -148,7 +196,14 @@ private:
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     NetStreamObject* streamOfId(uint32_t id);
 
+    NetStreamObject* peerStreamOf(peer::AdapterStream* stream);
+
     PeerConnectionLink* m_peer { nullptr };
+    // The streams of the peer-to-peer connection, and its subscribers no publisher serves.
+    grumel::GCMember<pondrak::ArrayObject> m_peerStreams;
+    grumel::GCMember<pondrak::ArrayObject> m_unconnected;
+    uint32_t m_peerStreamNumber { 1 };
+    bool m_admitting { false };
     bool m_connected { false };
     bool m_reporting { false };
     uint32_t m_objectEncoding { 3 };
@@ -169,6 +224,17 @@ private:
     grumel::GCMember<pondrak::ArrayObject> m_streams;
     // Messages for stream ids no stream has yet, oldest first.
     std::vector<std::unique_ptr<netconn::MediaTag>> m_unclaimed;
+    // A connection to a remoting gateway: the calls and headers of the next envelope, the URL
+    // it goes to (which the gateway may change), the code whose sandbox the requests belong to,
+    // and the requests still waiting for their answers.
+    std::unique_ptr<RemotingBatch> m_remoting;
+    std::string m_gatewayURL;
+    SecurityContext* m_remotingCaller { nullptr };
+    std::vector<std::shared_ptr<RemotingLoad>> m_remotingLoads;
 };
+
+// The first element equal to the value leaves the array; whether there was one.
+bool removeFromArray(pondrak::ArrayObject* array, pondrak::Atom value);
+bool arrayHolds(pondrak::ArrayObject* array, pondrak::Atom value);
 
 } // namespace player

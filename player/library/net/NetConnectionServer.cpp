@@ -77,8 +77,9 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
     std::unique_ptr<RtmpConnection> made;
     bool refused = false;
     switch (prepareServer(command, m_proxyType.get(), made, refused, core)) {
-    case ServerRoute::NotBuiltRemoting:
-        runningToplevel(core)->throwNotImplementedError("NetConnection.connect to an HTTP remoting gateway");
+    case ServerRoute::Remoting:
+        connectToGateway(command);
+        return;
     case ServerRoute::NotBuiltTunnel:
         runningToplevel(core)->throwNotImplementedError("NetConnection.connect over an RTMPT tunnel or a proxy");
     case ServerRoute::NotBuiltPeer:
@@ -137,6 +138,10 @@ void NetConnectionObject::writeConnectCommand(pondrak::Atom* args, uint32_t argc
 void NetConnectionObject::call(pondrak::String* command, ResponderObject* responder, pondrak::Atom* args, uint32_t argc)
 {
     PlayerAvmCore& core = playerCore();
+    if (m_remoting) {
+        callGateway(command, responder, args, argc);
+        return;
+    }
     if (!m_server)
         return;
     pondrak::Toplevel* toplevel = core.toplevel();
@@ -156,6 +161,10 @@ void NetConnectionObject::call(pondrak::String* command, ResponderObject* respon
 
 bool NetConnectionObject::serviceServer()
 {
+    if (m_remoting) {
+        sendRemotingBatch();
+        return m_remoting != nullptr;
+    }
     if (!m_server)
         return false;
     PlayerAvmCore& core = playerCore();

@@ -41,6 +41,13 @@ Atom glimt_net_NetConnection_call(
     return undefinedAtom;
 }
 
+// Only a connection to a remoting gateway sends headers; other kinds ignore them.
+Atom glimt_net_NetConnection_addHeader(NetConnectionObject* receiver, String* operation, bool mustUnderstand, Atom param, MethodEnv*)
+{
+    receiver->addHeader(operation, mustUnderstand, param);
+    return undefinedAtom;
+}
+
 Atom glimt_net_NetConnection_set_httpIdleTimeout(NetConnectionObject* receiver, double timeout, MethodEnv* env)
 {
     if (timeout < 0)
@@ -64,6 +71,24 @@ Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t co
 {
     receiver->play(args, count);
     return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_publish(NetStreamObject* receiver, String* name, String*, MethodEnv*)
+{
+    receiver->publish(name);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_send(NetStreamObject* receiver, String* handlerName, Atom* args, uint32_t count, MethodEnv*)
+{
+    receiver->send(handlerName, args, count);
+    return undefinedAtom;
+}
+
+// Every peer that asks is served unless the stream's client (or a subclass) answers false.
+bool glimt_net_NetStream_onPeerConnect(NetStreamObject*, NetStreamObject*, MethodEnv*)
+{
+    return true;
 }
 
 uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)

@@ -79,7 +79,7 @@ ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyT
             found = &scheme;
     }
     if (!found)
-        return ServerRoute::NotBuiltRemoting;
+        return ServerRoute::Remoting;
     if (found->kind == netconn::SchemeKind::Rtmfp)
         return ServerRoute::NotBuiltPeer;
     address.scheme = found->kind;

@@ -27,7 +27,7 @@ namespace player {
 enum class ServerRoute {
     Rtmp, // a server over a transport this system has
     Unresolvable, // a URL that names no server ("rtmp:app")
-    NotBuiltRemoting, // remote calls over HTTP
+    Remoting, // a remoting gateway: remote calls over HTTP
     NotBuiltTunnel, // a plan made only of RTMPT tunnels and proxies
     NotBuiltPeer, // RTMFP
 };

@@ -302,6 +302,25 @@ package glimt.tests {
         callpropvoid trace, 3
         returnvoid
     }
+    // A responder's status function for a status object: "status", its code and description.
+    public function onResponderStatusCode(info:*):* asm {
+        findpropstrict trace
+        pushstring "status"
+        getlocal1
+        getproperty code
+        getlocal1
+        getproperty description
+        callpropvoid trace, 3
+        returnvoid
+    }
+    // A client's handler of a server's header: "header" and the value.
+    public function onServerHeader(value:*):* asm {
+        findpropstrict trace
+        pushstring "header"
+        getlocal1
+        callpropvoid trace, 2
+        returnvoid
+    }
     // Listeners of file events: the type; with the error number of an "ioError"; with the
     // number of files of a "directoryListing" and the url of the first.
     public function onFileEvent(event:*):* asm {
@@ -309,6 +328,19 @@ package glimt.tests {
         getlocal1
         getproperty type
         callpropvoid trace, 1
+        returnvoid
+    }
+    // A microphone's "sampleData" listener: the type, the position and the length of the bytes.
+    public function onMicrophoneSamples(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty position
+        getlocal1
+        getproperty data
+        getproperty length
+        callpropvoid trace, 3
         returnvoid
     }
     // Any event, as its toString describes it.
@@ -643,6 +675,11 @@ package glimt.tests {
         getlocal1
         getlocal2
         add
+        returnvalue
+    }
+    // A publishing stream's onPeerConnect that turns every peer away.
+    public function refusePeer(subscriber:*):* asm {
+        pushfalse
         returnvalue
     }
     public function onMetaDataCall(info:*):* asm {

@@ -1,0 +1,291 @@
+// NetConnection to a remoting gateway over HTTP, through the player's URL streams, against a
+// gateway written from the envelope's wire format (tests/remoting_gateway.py, which refuses an
+// envelope whose lengths are wrong). Call results reach traced Responders, statuses a traced
+// "netStatus" listener, the gateway's calls and headers the client's methods.
+
+#include "gc/GCRootedMember.h"
+#include "host_ios/net/tests/PeerProcess.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/RemotingBatch.h"
+#include "player/library/net/ResponderObject.h"
+#include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/TestURLStreams.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+
+TEST(RemotingBatch, EnvelopeCarriesHeadersAndQueuedBodiesAndKeepsTheHeaders)
+{
+    RemotingBatch batch(3);
+    const std::vector<uint8_t> one { 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 };
+    const std::vector<uint8_t> null { 0x05 };
+    EXPECT_TRUE(batch.setHeader("Locale", true, null));
+    // The same name in other letters replaces the header; an empty value removes it.
+    EXPECT_TRUE(batch.setHeader("Session", false, one));
+    EXPECT_TRUE(batch.setHeader("SESSION", false, null));
+    EXPECT_TRUE(batch.setHeader("locale", false, {}));
+    EXPECT_FALSE(batch.setHeader("", false, one));
+    EXPECT_TRUE(batch.addCall("add", "/1", one));
+    std::vector<uint8_t> expected { 0, 3, 0, 1, 0, 7, 'S', 'E', 'S', 'S', 'I', 'O', 'N', 0, 0, 0, 0, 1, 0x05, 0, 1, 0, 3, 'a', 'd', 'd', 0,
+        2, '/', '1', 0, 0, 0, 9 };
+    expected.insert(expected.end(), one.begin(), one.end());
+    EXPECT_EQ(batch.takeEnvelope(), expected);
+    // The bodies went with the envelope; the header stays for the next.
+    EXPECT_EQ(batch.bodyCount(), 0);
+    EXPECT_EQ(batch.takeEnvelope(), (std::vector<uint8_t> { 0, 3, 0, 1, 0, 7, 'S', 'E', 'S', 'S', 'I', 'O', 'N', 0, 0, 0, 0, 1, 0x05, 0, 0 }));
+}
+
+class ScriptRemoting : public ScriptNetworkTest {
+protected:
+    ScriptRemoting()
+        : ScriptNetworkTest("app:/remoting.zkt")
+    {
+    }
+    // A gateway of its own for each test: its history starts empty.
+    void SetUp() override
+    {
+        m_gateway = std::make_unique<PeerProcess>(std::vector<std::string>{ GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/remoting_gateway.py" }, "PORT ");
+        if (m_gateway->port() <= 0)
+            GTEST_SKIP() << "the remoting gateway (python3) could not start";
+        ScriptNetworkTest::SetUp();
+        player->setContentVersion(30);
+        urlStreams.install(*player);
+    }
+    void TearDown() override
+    {
+        if (m_gateway->port() > 0) {
+            responderKept.reset();
+            connectionKept.reset();
+            urlStreams.remove(*core);
+            ScriptNetworkTest::TearDown();
+        }
+        m_gateway.reset();
+    }
+
+    std::string gateway(const char* path = "/gateway")
+    {
+        return "http://127.0.0.1:" + std::to_string(m_gateway->port()) + path;
+    }
+
+    // A new connection whose statuses are traced, its client holding the gateway's methods.
+    NetConnectionObject* connection(uint32_t objectEncoding = 3)
+    {
+        connectionKept = std::make_unique<grumel::GCRootedMember<NetConnectionObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            Atom none[] = { pondrak::nullObjectAtom };
+            *connectionKept = static_cast<NetConnectionObject*>(
+                api::display::objectOfAtom(core->events().apiClass(ApiClass::NetConnection)->construct(0, none)));
+            Atom client = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            core->toplevel()->setPublicProperty(client, text("serverHello"), scripts.function(core, "onServerHello")->toAtom());
+            connectionKept->get()->set_client(client);
+            connectionKept->get()->set_objectEncoding(objectEncoding);
+        }), 0) << lastMessage;
+        scripts.listen(core, connectionKept->get(), "netStatus", "onNetStatus");
+        return connectionKept->get();
+    }
+    // A new responder with the traced result function and, when asked, the status function.
+    ResponderObject* responder(bool withStatus = true)
+    {
+        responderKept = std::make_unique<grumel::GCRootedMember<ResponderObject>>(core->gc());
+        EXPECT_EQ(errorOf([&] {
+            Atom argv[] = { pondrak::nullObjectAtom, scripts.function(core, "onResponderResult")->toAtom(),
+                withStatus ? scripts.function(core, "onResponderStatusCode")->toAtom() : pondrak::nullObjectAtom };
+            *responderKept = static_cast<ResponderObject*>(
+                api::display::objectOfAtom(core->events().apiClass(ApiClass::Responder)->construct(2, argv)));
+        }), 0) << lastMessage;
+        return responderKept->get();
+    }
+    void call(NetConnectionObject* made, const char* name, bool withResponder, std::vector<Atom> args = {}, bool withStatus = true)
+    {
+        ResponderObject* to = withResponder ? responder(withStatus) : nullptr;
+        EXPECT_EQ(errorOf([&] { made->call(text(name), to, args.data(), uint32_t(args.size())); }), 0) << lastMessage;
+    }
+    // Ticks (which post the batch) and URL steps until the line was traced, or ten seconds
+    // pass.
+    bool tickUntilTraced(const std::string& line)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!traced(line) && std::chrono::steady_clock::now() < deadline) {
+            core->serviceNetStreams();
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return traced(line);
+    }
+    std::string lines() const
+    {
+        std::string all;
+        for (const std::string& line : platform.traceLines)
+            all += line + "\n";
+        return all;
+    }
+    Atom number(double value) { return core->doubleToAtom(value); }
+
+    std::unique_ptr<PeerProcess> m_gateway;
+    TestURLStreams urlStreams;
+    std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
+    std::unique_ptr<grumel::GCRootedMember<ResponderObject>> responderKept;
+};
+
+TEST_F(ScriptRemoting, CallsOfOneFrameTravelInOneEnvelopeAndHeadersStay)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    // A gateway connection is not a connected one, and says nothing when it is made.
+    EXPECT_FALSE(made->get_connected());
+    EXPECT_TRUE(platform.traceLines.empty()) << lines();
+    ASSERT_EQ(errorOf([&] { made->addHeader(text("Locale"), true, text("fr")->toAtom()); }), 0) << lastMessage;
+    call(made, "echo", true, { number(1), text("two")->toAtom() });
+    call(made, "add", true, { number(2), number(3) });
+    call(made, "note", false);
+    ASSERT_TRUE(tickUntilTraced("result 5")) << lines();
+    EXPECT_TRUE(traced("result 1,two")) << lines();
+    // The next frame's call goes in an envelope of its own, with the same header; a header
+    // removed in other letters is gone from the one after.
+    call(made, "history", true);
+    ASSERT_TRUE(tickUntilTraced("result /gateway v3 headers=Locale! bodies=3")) << lines();
+    ASSERT_EQ(errorOf([&] { made->addHeader(text("LOCALE"), false, pondrak::undefinedAtom); }), 0) << lastMessage;
+    call(made, "history", true);
+    ASSERT_TRUE(tickUntilTraced("result /gateway v3 headers=Locale! bodies=3,/gateway v3 headers=Locale! bodies=1")) << lines();
+    call(made, "history", true);
+    EXPECT_TRUE(tickUntilTraced(
+        "result /gateway v3 headers=Locale! bodies=3,/gateway v3 headers=Locale! bodies=1,/gateway v3 headers= bodies=1"))
+        << lines();
+}
+
+TEST_F(ScriptRemoting, AnswersReachResponderClientAndConnection)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    struct Case {
+        const char* method;
+        bool responder;
+        bool withStatus;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        // A status goes to the responder's status function...
+        { "fail", true, true, { "status Gateway.Refused no" } },
+        // ...and an error status without one to the connection.
+        { "fail", true, false, { "Gateway.Refused error no" } },
+        // The gateway calls a method of the client with the array's elements as arguments.
+        { "callClient", true, true, { "serverHello 7 8", "result called" } },
+        // A status for the client alone is the connection's event.
+        { "clientStatus", false, true, { "Gateway.Told status undefined" } },
+    };
+    for (const Case& c : cases) {
+        platform.traceLines.clear();
+        call(made, c.method, c.responder, { number(7), number(8) }, c.withStatus);
+        ASSERT_TRUE(tickUntilTraced(c.trace.back())) << c.method << "\n" << lines();
+        EXPECT_EQ(platform.traceLines, c.trace) << c.method;
+    }
+}
+
+TEST_F(ScriptRemoting, BrokenAnswersAndFailedRequestsEndInTheirStatuses)
+{
+    struct Case {
+        const char* method;
+        uint32_t objectEncoding;
+        const char* path;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        { "badVersion", 0, "/gateway", { "NetConnection.Call.BadVersion error undefined" } },
+        // Version 3 is what a connection encoding AMF 3 expects.
+        { "badVersion", 3, "/gateway", { "result bad" } },
+        { "truncated", 3, "/gateway", { "Client.Data.UnderFlow error undefined" } },
+        { "strict", 3, "/gateway", { "Client.Header.MustUnderstand error Unknown", "result strict" } },
+        { "status500", 3, "/gateway", { "NetConnection.Call.Failed error HTTP: Status 500" } },
+        { "echo", 3, "/nowhere", { "NetConnection.Call.Failed error HTTP: Status 404" } },
+    };
+    for (const Case& c : cases) {
+        NetConnectionObject* made = connection(c.objectEncoding);
+        ASSERT_EQ(errorOf([&] { made->connect(text(gateway(c.path).c_str()), nullptr, 0); }), 0) << lastMessage;
+        platform.traceLines.clear();
+        call(made, c.method, true);
+        ASSERT_TRUE(tickUntilTraced(c.trace.back())) << c.method << "\n" << lines();
+        EXPECT_EQ(platform.traceLines, c.trace) << c.method;
+    }
+    // A gateway nobody answers: no status number.
+    NetConnectionObject* made = connection();
+    std::string closed;
+    {
+        PeerProcess probe({ GLIMT_TEST_PYTHON, std::string(GLIMT_PLAYER_TEST_DIR) + "/remoting_gateway.py" }, "PORT ");
+        closed = "http://127.0.0.1:" + std::to_string(probe.port()) + "/gateway";
+    }
+    ASSERT_EQ(errorOf([&] { made->connect(text(closed.c_str()), nullptr, 0); }), 0) << lastMessage;
+    platform.traceLines.clear();
+    call(made, "echo", true);
+    EXPECT_TRUE(tickUntilTraced("NetConnection.Call.Failed error HTTP: Failed")) << lines();
+}
+
+// A client method of a must-understand header's name takes it; without one the header is
+// refused and the bodies still come.
+TEST_F(ScriptRemoting, MustUnderstandHeadersGoToTheClientsMethod)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] {
+        Atom client = made->get_client();
+        core->toplevel()->setPublicProperty(client, text("Unknown"), scripts.function(core, "onServerHeader")->toAtom());
+        made->connect(text(gateway().c_str()), nullptr, 0);
+    }), 0) << lastMessage;
+    call(made, "strict", true);
+    ASSERT_TRUE(tickUntilTraced("result strict")) << lines();
+    EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "header x", "result strict" }));
+}
+
+// The gateway's headers move later calls to another URL of the same server, add a session to the
+// URL and make every later envelope carry credentials.
+TEST_F(ScriptRemoting, GatewayHeadersChangeTheURLAndThePersistentHeaders)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    call(made, "session", true);
+    ASSERT_TRUE(tickUntilTraced("result session")) << lines();
+    call(made, "header", true, { text("Credentials")->toAtom() });
+    ASSERT_TRUE(tickUntilTraced("result password=pw,userid=lab")) << lines();
+    call(made, "move", true);
+    ASSERT_TRUE(tickUntilTraced("result moved")) << lines();
+    call(made, "echo", true, { text("here")->toAtom() });
+    ASSERT_TRUE(tickUntilTraced("result here")) << lines();
+    call(made, "history", true);
+    EXPECT_TRUE(tickUntilTraced("result /gateway v3 headers= bodies=1,/gateway?session=42 v3 headers=Credentials bodies=1,"
+                                "/gateway?session=42 v3 headers=Credentials bodies=1,/moved v3 headers=Credentials bodies=1"))
+        << lines();
+}
+
+// Calls queued when the connection closes still go, and their answers reach the responders.
+TEST_F(ScriptRemoting, CloseSendsQueuedCallsWhoseAnswersStillArrive)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(text(gateway().c_str()), nullptr, 0); }), 0) << lastMessage;
+    call(made, "add", true, { number(20), number(22) });
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0) << lastMessage;
+    EXPECT_FALSE(made->isRemoting());
+    EXPECT_TRUE(tickUntilTraced("result 42")) << lines();
+    // A closed connection queues nothing.
+    platform.traceLines.clear();
+    call(made, "add", true, { number(1), number(1) });
+    for (int i = 0; i < 20; ++i) {
+        core->serviceNetStreams();
+        urlStreams.step(*player);
+    }
+    EXPECT_TRUE(platform.traceLines.empty()) << lines();
+}
+
+} // namespace
+} // namespace player::testing
