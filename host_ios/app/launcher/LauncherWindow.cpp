@@ -40,6 +40,8 @@ void LauncherWindow::attached()
     if (!shown)
         return;
     shown->setTitle(m_title);
+    if (m_boundsSet)
+        shown->setBounds({ m_bounds.xmin, m_bounds.ymin, m_bounds.width(), m_bounds.height() });
     shown->setVisible(m_visible);
     applyIcon();
 }
@@ -60,6 +62,7 @@ void LauncherWindow::setBounds(const WindowBounds& bounds)
     int32_t width = std::clamp(bounds.width(), 1, kLargestSide);
     int32_t height = std::clamp(bounds.height(), 1, kLargestSide);
     m_bounds = { bounds.xmin, bounds.xmin + width, bounds.ymin, bounds.ymin + height };
+    m_boundsSet = true;
     if (platform::window::WindowPresenter* shown = presenter())
         shown->setBounds({ bounds.xmin, bounds.ymin, width, height });
 }

@@ -61,6 +61,8 @@ private:
 
     std::shared_ptr<LauncherWindowLink> m_link;
     player::app::WindowBounds m_bounds;
+    // Whether a script placed the window before it opened.
+    bool m_boundsSet { false };
     std::string m_title;
     bool m_visible { true };
     player::app::IconPicture m_icon;

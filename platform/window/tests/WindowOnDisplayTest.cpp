@@ -3,20 +3,20 @@
 
 #include "platform/window/FramePresenter.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/WindowProperties.h"
 
 #include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace platform::window;
+using glimt::testing::windowIcon;
+using glimt::testing::windowInfo;
 
 // The display's session bus connection (opened by SDL's X11 driver for its input methods and
 // screen saver) lives until the process ends: no leak of these tests.
@@ -26,58 +26,6 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    return out;
-}
-
-// xwininfo's "Name: value" lines of the window with that title.
-std::map<std::string, std::string> windowInfo(const std::string& title)
-{
-    std::map<std::string, std::string> info;
-    std::istringstream lines(run("xwininfo -name '" + title + "' 2>&1"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        size_t start = line.find_first_not_of(' ');
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        info[line.substr(start, colon - start)] = value;
-    }
-    return info;
-}
-
-// The window's _NET_WM_ICON as its numbers: width, height, then one ARGB value a pixel.
-std::vector<unsigned long> iconProperty(const std::string& title)
-{
-    std::vector<unsigned long> values;
-    std::string out = run("xprop -name '" + title + "' -f _NET_WM_ICON 32c ' $0+' _NET_WM_ICON 2>&1");
-    size_t start = out.find(' ');
-    if (start == std::string::npos)
-        return values;
-    std::istringstream numbers(out.substr(start));
-    std::string word;
-    while (numbers >> word) {
-        if (!word.empty() && word.back() == ',')
-            word.pop_back();
-        char* end = nullptr;
-        unsigned long value = std::strtoul(word.c_str(), &end, 0);
-        if (end && *end == 0 && !word.empty())
-            values.push_back(value);
-    }
-    return values;
-}
 
 class WindowOnDisplay : public ::testing::Test {
 protected:
@@ -161,7 +109,7 @@ TEST_F(WindowOnDisplay, TheIconReachesTheWindowSystemPixelForPixel)
     const uint8_t rgba[] = { 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128 };
     ASSERT_TRUE(window->setIcon(rgba, 2, 2));
     SDL_PumpEvents();
-    std::vector<unsigned long> icon = iconProperty("glimt icon");
+    std::vector<unsigned long> icon = windowIcon("glimt icon");
     // The window system keeps ARGB words.
     const std::vector<unsigned long> expected = { 2, 2, 0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff };
     EXPECT_EQ(icon, expected);
