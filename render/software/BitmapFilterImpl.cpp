@@ -482,18 +482,9 @@ bool DisplacementMapFilterImpl::equals(const BitmapFilterImpl& other) const
 
 FilterRecord DisplacementMapFilterImpl::record() const
 {
-    const DisplacementSettings& s = m_settings;
     FilterRecord r;
     r.kind = FilterKind::DisplacementMap;
-    r.map = s.map;
-    r.mapPointX = s.mapPointX;
-    r.mapPointY = s.mapPointY;
-    r.componentX = s.componentX;
-    r.componentY = s.componentY;
-    r.scaleX = s.scaleX;
-    r.scaleY = s.scaleY;
-    r.mode = s.mode;
-    r.colour = s.color;
+    r.displacement = m_settings;
     return r;
 }
 
@@ -622,16 +613,7 @@ std::unique_ptr<BitmapFilterImpl> BitmapFilterImpl::fromRecord(const FilterRecor
     }
     case FilterKind::DisplacementMap: {
         auto filter = std::make_unique<DisplacementMapFilterImpl>();
-        DisplacementSettings& s = filter->editSettings();
-        s.map = r.map;
-        s.mapPointX = r.mapPointX;
-        s.mapPointY = r.mapPointY;
-        s.componentX = r.componentX;
-        s.componentY = r.componentY;
-        s.scaleX = r.scaleX;
-        s.scaleY = r.scaleY;
-        s.mode = r.mode;
-        s.color = r.colour;
+        filter->editSettings() = r.displacement;
         return filter;
     }
     case FilterKind::Shader: {

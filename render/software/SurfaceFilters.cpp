@@ -896,31 +896,31 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        bitmap::Canvas* map = m_record.map.get();
+        bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
             return;
         std::vector<uint32_t> source(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
-        std::array<int64_t, 256> movesX = movesOf(m_record.scaleX), movesY = movesOf(m_record.scaleY);
-        uint32_t colour = premultipliedColour(m_record.colour);
+        std::array<int64_t, 256> movesX = movesOf(m_record.displacement.scaleX), movesY = movesOf(m_record.displacement.scaleY);
+        uint32_t colour = premultipliedColour(m_record.displacement.color);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         bool opaqueMap = map->format() == 1;
         // Always in bands: every band reads the copy of the source and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
                 uint32_t* row = rowOf(pixels, rowBytes, y);
-                int32_t mapY = y - m_record.mapPointY;
+                int32_t mapY = y - m_record.displacement.mapPointY;
                 if (mapY < 0 || mapY >= mapHeight)
                     continue;
                 const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
                 for (int32_t x = 0; x < width; ++x) {
-                    int32_t mapX = x - m_record.mapPointX;
+                    int32_t mapX = x - m_record.displacement.mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
                     uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                    int32_t valueX = straightChannel(mapPixel, m_record.componentX);
-                    int32_t valueY = straightChannel(mapPixel, m_record.componentY);
+                    int32_t valueX = straightChannel(mapPixel, m_record.displacement.componentX);
+                    int32_t valueY = straightChannel(mapPixel, m_record.displacement.componentY);
                     int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
                     int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
                     row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
@@ -973,7 +973,7 @@ private:
     {
         bool inside = x >= 0 && y >= 0 && x < width && y < height;
         if (!inside) {
-            switch (m_record.mode) {
+            switch (m_record.displacement.mode) {
             case DisplacementMode::Wrap:
                 x = ((x % width) + width) % width;
                 y = ((y % height) + height) % height;

@@ -35,6 +35,24 @@ enum class DisplacementMode : int32_t { Wrap = 0, Clamp = 1, Ignore = 2, Color =
 // The channels a displacement reads from its map, as bitmap data numbers them.
 enum DisplacementChannel : uint32_t { kChannelRed = 1, kChannelGreen = 2, kChannelBlue = 4, kChannelAlpha = 8 };
 
+// The parameters of a displacement: the map's pixels (premultiplied, or opaque when format 1),
+// where its top-left lies in the source, the channels moving x and y, the scales (pixels per
+// full channel swing, clamped to -65535..65535 by the callers), the mode and the colour the
+// colour mode shows.
+struct DisplacementSettings {
+    std::shared_ptr<bitmap::Canvas> map;
+    int32_t mapPointX { 0 };
+    int32_t mapPointY { 0 };
+    uint32_t componentX { 0 };
+    uint32_t componentY { 0 };
+    float scaleX { 0 };
+    float scaleY { 0 };
+    DisplacementMode mode { DisplacementMode::Wrap };
+    uint32_t color { 0 };
+
+    bool operator==(const DisplacementSettings&) const = default;
+};
+
 // One filter's settings, as scripts set them and as the list's bytes carry them. Colours
 // are 0xAARRGGBB; blurs and distance in pixels, the angle in radians, the strength in 8.8
 // fixed point; passes is the quality (0 to 15, 0 draws nothing of the blur).
@@ -68,17 +86,8 @@ struct FilterRecord {
     float bias { 0 };
     bool preserveAlpha { true };
     bool clamp { true };
-    // Displacement map: the map's pixels (premultiplied, or opaque when format 1), where its
-    // top-left lies in the source, the channels moving x and y and the scales (pixels per
-    // full channel swing); colour (shared with convolution) is what the colour mode shows.
-    std::shared_ptr<bitmap::Canvas> map;
-    int32_t mapPointX { 0 };
-    int32_t mapPointY { 0 };
-    uint32_t componentX { 0 };
-    uint32_t componentY { 0 };
-    float scaleX { 0 };
-    float scaleY { 0 };
-    DisplacementMode mode { DisplacementMode::Wrap };
+    // Displacement map.
+    DisplacementSettings displacement;
     // Shader: the program run over every output pixel with the input as texture 1 (none runs
     // nothing), and how far the output reaches beyond the input: left, right, top, bottom.
     std::shared_ptr<const bitmap::ShaderProgram> program;

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 hasNaN |= std::isnan(value);
             for (float value : r.kernel)
                 hasNaN |= std::isnan(value);
-            hasNaN |= std::isnan(r.divisor) || std::isnan(r.bias) || std::isnan(r.scaleX) || std::isnan(r.scaleY);
+            hasNaN |= std::isnan(r.divisor) || std::isnan(r.bias) || std::isnan(r.displacement.scaleX) || std::isnan(r.displacement.scaleY);
         }
         if (!hasNaN)
             std::abort();
