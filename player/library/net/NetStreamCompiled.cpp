@@ -73,6 +73,24 @@ Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t co
     return undefinedAtom;
 }
 
+Atom glimt_net_NetStream_publish(NetStreamObject* receiver, String* name, String*, MethodEnv*)
+{
+    receiver->publish(name);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_send(NetStreamObject* receiver, String* handlerName, Atom* args, uint32_t count, MethodEnv*)
+{
+    receiver->send(handlerName, args, count);
+    return undefinedAtom;
+}
+
+// Every peer that asks is served unless the stream's client (or a subclass) answers false.
+bool glimt_net_NetStream_onPeerConnect(NetStreamObject*, NetStreamObject*, MethodEnv*)
+{
+    return true;
+}
+
 uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)
 {
     player::NetStreamPlayback* playback = receiver->playback();

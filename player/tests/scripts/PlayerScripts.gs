@@ -646,6 +646,11 @@ package glimt.tests {
         add
         returnvalue
     }
+    // A publishing stream's onPeerConnect that turns every peer away.
+    public function refusePeer(subscriber:*):* asm {
+        pushfalse
+        returnvalue
+    }
     public function onMetaDataCall(info:*):* asm {
         findpropstrict trace
         pushstring "onMetaData"
