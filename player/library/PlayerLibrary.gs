@@ -75,6 +75,7 @@ script include "menus/NativeMenu.gs";
 script include "system/SmallValues.gs";
 script include "accessibility/Accessibility.gs";
 script include "utils/CustomActions.gs";
+script include "app/Windows.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

@@ -10,6 +10,37 @@ package glimt.tests {
     // menu event's type, mouse target and owner). The tests set a fresh Array.
     public var menuLog:* = null;
 
+    // The events the window and application listeners saw, each event itself, in order. The
+    // tests set a fresh Array.
+    public var eventLog:* = null;
+
+    public function onLoggedEvent(event:*):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        returnvoid
+    }
+    // The same, then its default is prevented.
+    public function onLoggedEventPrevent(event:*):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        getlocal1
+        callpropvoid preventDefault, 0
+        returnvoid
+    }
+
+    // The same, then an Error escapes.
+    public function onLoggedEventThrow(event:*):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        findpropstrict Error
+        pushstring "logged listener failed"
+        constructprop Error, 1
+        throw
+    }
+
     public function onMenuEvent(event:*):* asm {
         getlex glimt.tests.menuLog
         getlocal1
