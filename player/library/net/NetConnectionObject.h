@@ -104,6 +104,8 @@ public:
     void createServerStream(NetStreamObject* stream);
     // Sends AMF bytes as a command of a stream, and the stream's buffer time.
     void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes);
+    // Sends a message a stream publishes (data, audio, video) with its time on the stream.
+    void sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
     void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
     // The stream closed: the server deletes its id, and nothing more is routed to it.
     void forgetServerStream(NetStreamObject* stream);

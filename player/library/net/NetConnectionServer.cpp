@@ -378,6 +378,12 @@ void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8
     m_server->sendCommand(streamId);
 }
 
+void NetConnectionObject::sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp)
+{
+    if (m_server)
+        m_server->sendMessage(type, streamId, bytes.data(), bytes.size(), timestamp);
+}
+
 void NetConnectionObject::setServerBufferLength(uint32_t streamId, uint32_t milliseconds)
 {
     if (m_server)

@@ -44,8 +44,9 @@ package glimt.net {
     // URL (play), or the bytes a script appends (play(null), appendBytes), through the player's
     // stream engine: status as "netStatus" events, script data (onMetaData, onPlayStatus...) as
     // calls on the client. On a server connection it plays the server's streams (play, pause,
-    // seek, bufferTime, close as commands to the server). Publishing and peer streams are not
-    // built yet.
+    // seek, bufferTime, close as commands to the server), and publishes to it: publish, the
+    // attached camera's pictures as Spark video, send's data messages. Peer streams and the
+    // microphone are not built yet.
     [native(cls="::player::NetStreamClass", instance="::player::NetStreamObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetStream extends EventDispatcher {

@@ -73,6 +73,30 @@ Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t co
     return undefinedAtom;
 }
 
+Atom glimt_net_NetStream_publish(NetStreamObject* receiver, String* name, String* type, MethodEnv*)
+{
+    receiver->publish(name, type);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_attachAudio(NetStreamObject* receiver, Atom microphone, MethodEnv*)
+{
+    receiver->attachAudio(microphone);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_attachCamera(NetStreamObject* receiver, Atom camera, int32_t snapshotMilliseconds, MethodEnv*)
+{
+    receiver->attachCamera(camera, snapshotMilliseconds);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_send(NetStreamObject* receiver, String* handlerName, Atom* args, uint32_t count, MethodEnv*)
+{
+    receiver->send(handlerName, args, count);
+    return undefinedAtom;
+}
+
 uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)
 {
     player::NetStreamPlayback* playback = receiver->playback();

@@ -284,6 +284,7 @@ void NetStreamObject::close()
 
 void NetStreamObject::stopPlayback()
 {
+    stopPublishing();
     if (onServer())
         closeOnServer();
     if (m_playback) {

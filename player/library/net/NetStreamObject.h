@@ -21,8 +21,10 @@ class MediaTag;
 
 namespace player {
 
+class CameraObject;
 class CommandBytes;
 class NetConnectionObject;
+class PublishedCamera;
 class NetStreamObject;
 class PlayerAvmCore;
 class NetStreamPlayback;
@@ -79,6 +81,16 @@ public:
     uint32_t get_objectEncoding();
     void appendBytes(pondrak::Atom bytes);
     void appendBytesAction(pondrak::String* action);
+    // Publishing to the server of the stream's connection (NetStreamPublish.cpp): the name
+    // ("live", "record" or "append" as the type; no name unpublishes), the camera whose
+    // pictures go out encoded as Spark video, data messages for the stream's players.
+    void publish(pondrak::String* name, pondrak::String* type);
+    void attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds);
+    void attachAudio(pondrak::Atom microphone);
+    void send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count);
+    // A picture of the attached camera, as it arrives on the main thread.
+    void publishPicture(const uint8_t* pixels, int32_t width, int32_t height);
+    bool isPublishing() const { return m_publishing; }
 
     // Stops playing and lets go of the sound and the pictures; the stream leaves the service.
     void stopPlayback();
@@ -132,6 +144,16 @@ private:
     uint32_t m_serverSeekMs { 0 };
     // Commands written before the server's id for the stream was known.
     std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
+    // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out
+    // with what encodes them.
+    bool m_publishing { false };
+    int32_t m_publishStart { 0 };
+    grumel::GCMember<CameraObject> m_camera;
+    std::shared_ptr<PublishedCamera> m_publishedCamera;
+    void stopPublishing();
+    void detachCamera();
+    // The publish clock: milliseconds since publishing began.
+    uint32_t publishTime();
 };
 
 } // namespace player

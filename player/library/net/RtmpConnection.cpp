@@ -158,4 +158,14 @@ void RtmpConnection::sendCommand(uint32_t streamId)
     m_io->send(takeCommand(streamId));
 }
 
+void RtmpConnection::sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp)
+{
+    auto* message = new netconn::MediaTag(uint32_t(length));
+    message->append(bytes, uint32_t(length));
+    message->setType(type);
+    message->setStreamId(streamId);
+    message->setTimestamp(timestamp);
+    m_io->send(message);
+}
+
 } // namespace player

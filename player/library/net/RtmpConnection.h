@@ -73,6 +73,8 @@ public:
     void start();
     // Sends commandBytes() as a command message (AMF0, type 20) of the stream.
     void sendCommand(uint32_t streamId = 0);
+    // Sends a message of the type (data, audio, video) of the stream, stamped with the time.
+    void sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp);
 
     // The opener of every connection's transports: the sockets of this system, unless a test
     // installed another.
