@@ -8,7 +8,9 @@
 #include "legacy/core/ScriptObject.h"
 #include "legacy/runtime/ExternalInterface.h"
 #include "legacy/runtime/URLLoadQueue.h"
+#include "legacy/runtime/XMLSocket.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,7 @@ CorePlayer::~CorePlayer()
     // whole.
     m_externalInterface.reset();
     m_urlQueue.reset();
+    m_xmlSockets.reset();
     m_actionQueue.clear();
     for (CountedObject* object : m_heapObjects) {
         if (auto* function = dynamic_cast<ScriptFunctionObject*>(object))
@@ -602,6 +605,31 @@ void CorePlayer::urlFrameDone()
 {
     if (m_urlQueue)
         m_urlQueue->frameDone();
+}
+
+void CorePlayer::setXMLSocketTransport(XMLSocketTransport* transport)
+{
+    m_xmlSockets.reset();
+    m_xmlSocketTransport = transport;
+}
+
+XMLSocketService& CorePlayer::xmlSockets()
+{
+    if (!m_xmlSockets)
+        m_xmlSockets = std::make_unique<XMLSocketService>(*this);
+    return *m_xmlSockets;
+}
+
+void CorePlayer::pumpXMLSockets()
+{
+    if (m_xmlSockets)
+        m_xmlSockets->pump();
+}
+
+int64_t CorePlayer::playerTimeMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace legacy

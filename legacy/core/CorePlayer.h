@@ -34,6 +34,8 @@ class IntervalMgr;
 struct URLLoadRequest;
 class URLLoadQueue;
 class URLLoadTransport;
+class XMLSocketService;
+class XMLSocketTransport;
 class ASyncMessage;
 class ServiceDisplayList;
 class URLPermissionRequest;
@@ -358,6 +360,16 @@ public:
     // actions: loaded clips hear onLoadInit); both do nothing without a queue.
     void processURLRequests();
     void urlFrameDone();
+    // The player's sockets for XMLSocket objects (setXMLSocketTransport; null takes them away again,
+    // closing every socket; the transport must outlive the engine's use of it); without them a connect
+    // reports itself as not built. The sockets' service keeps the pending connects, whose deadlines
+    // the player's network step checks once a tick (pumpXMLSockets).
+    void setXMLSocketTransport(XMLSocketTransport* transport);
+    XMLSocketTransport* xmlSocketTransport() const { return m_xmlSocketTransport; }
+    XMLSocketService& xmlSockets();
+    void pumpXMLSockets();
+    // The player's clock in milliseconds, which the socket connects' deadlines follow.
+    virtual int64_t playerTimeMs() const;
     // Movies loaded into clips and levels: whether this player places them, a loaded movie's bytes
     // placed in the clip at the dotted path or on the level (the timeline that shows it, null when
     // the bytes are refused) and the unload of a clip or level (false when it names nothing).
@@ -706,6 +718,8 @@ private:
     std::vector<RaisedError> m_raisedErrors;
     std::unique_ptr<ExternalInterfaceState> m_externalInterface;
     std::unique_ptr<URLLoadQueue> m_urlQueue;
+    XMLSocketTransport* m_xmlSocketTransport { nullptr };
+    std::unique_ptr<XMLSocketService> m_xmlSockets;
     LastKeyEvent m_lastKeyEvent;
     bool m_fullScreenAllowed { true };
     foundation::SRECT m_fullScreenSourceRect { foundation::SRECT::empty() };

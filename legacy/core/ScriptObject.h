@@ -35,6 +35,8 @@ enum VariableFlag : uint32_t {
 // Builtin classes an object implements (ScriptObject::kind).
 enum ObjectKind : uint8_t {
     kKindObject = 0,
+    // An XMLSocket with a socket; one waiting for the server's permission is kKindXMLSocketPending.
+    kKindXMLSocket = 1,
     kKindTextField = 2,
     kKindButton = 3,
     kKindNumber = 4,
@@ -65,6 +67,7 @@ enum ObjectKind : uint8_t {
     kKindDisplacementMapFilter = 36,
     kKindColorTransform = 37,
     kKindTransform = 38,
+    kKindXMLSocketPending = 40,
 };
 
 // Prototype walks stop here: a longer chain is a runaway (debugger event 3, script abort).

@@ -105,7 +105,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 253, "XMLNode", xmlNodeNatives },
     { 300, "XMLTokens", xmlTokenNatives },
     { 301, "LoadVars", loadVarsNatives },
-    { 400, "XMLSocket", notBuiltNative<400> },
+    { 400, "XMLSocket", xmlSocketNatives },
     { 500, "Sound", notBuiltNative<500> },
     { 600, "Selection", selectionNatives },
     { 666, "Stage", stageNatives },

@@ -86,6 +86,7 @@ void xmlTokenNatives(NativeCallInfo& call);       // 300
 void xmlNodeNatives(NativeCallInfo& call);        // 253
 void loadVarsNatives(NativeCallInfo& call);       // 301
 void movieClipLoaderNatives(NativeCallInfo& call); // 112
+void xmlSocketNatives(NativeCallInfo& call);      // 400
 void buttonNatives(NativeCallInfo& call);         // 105
 void clipNatives(NativeCallInfo& call);           // 900
 void drawingNatives(NativeCallInfo& call);        // 901

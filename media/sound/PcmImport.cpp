@@ -1,5 +1,7 @@
 #include "media/sound/PcmImport.h"
 
+#include "media/sound/internal/KaiserWindow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,22 +12,6 @@ namespace glimt::sound {
 namespace {
 
 constexpr int kTaps = 32;
-
-// I0 of the Kaiser window at tap offset e (beta 16), summed until a term no longer counts.
-double kaiserWindow(double e)
-{
-    double a = 8 * std::sqrt(std::max(0.0, 1 - (e / 16) * (e / 16)));
-    double window = 0;
-    double term = 1;
-    for (int k = 0; k < 200; ++k) {
-        if (k > 0)
-            term *= (a / k) * (a / k);
-        window += term;
-        if (term <= 1e-21 * window)
-            break;
-    }
-    return window;
-}
 
 // phases + 1 rows of 32 taps, each row summing to 1; the last row repeats the first.
 std::vector<float> filterTable(int phases, double sampleRate)
@@ -39,7 +25,7 @@ std::vector<float> filterTable(int phases, double sampleRate)
             double e = i - 15 - double(p) / phases;
             double x = cutoff * e * 3.14159265;
             double sinc = std::fabs(x) < 1.8e-8 ? 1.0 : std::sin(x) / x;
-            double tap = sinc * kaiserWindow(e);
+            double tap = sinc * kaiserWindow(e, 16, 16);
             taps[i] = float(tap);
             sum += tap;
         }

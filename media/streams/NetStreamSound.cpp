@@ -11,10 +11,37 @@ using glimt::sound::CSoundChannel;
 
 namespace {
 
-// The mixer's rate codes.
+constexpr int32_t kMixerRate = 44100;
+
+// The mixer's rate code for a rate it plays as it is, -1 for any other rate.
 int rateCodeOf(int32_t rate)
 {
-    return rate >= 44100 ? 3 : rate >= 22050 ? 2 : rate >= 11025 ? 1 : 0;
+    for (int code = 0; code < 4; ++code) {
+        if (glimt::sound::sampleRateOfCode(code) == rate)
+            return code;
+    }
+    // Some encoders write 5,513 Hz for the lowest rate.
+    return rate == 5513 ? 0 : -1;
+}
+
+// Interleaved frames from one channel count to another: mono doubled, stereo averaged.
+std::vector<int16_t> remixChannels(const std::vector<int16_t>& samples, int32_t from, int32_t to)
+{
+    if (from == to)
+        return samples;
+    std::vector<int16_t> out;
+    if (from == 1) {
+        out.reserve(samples.size() * 2);
+        for (int16_t sample : samples) {
+            out.push_back(sample);
+            out.push_back(sample);
+        }
+        return out;
+    }
+    out.reserve(samples.size() / 2);
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        out.push_back(int16_t((int32_t(samples[i]) + int32_t(samples[i + 1])) / 2));
+    return out;
 }
 
 } // namespace
@@ -72,6 +99,12 @@ void NetStreamSound::markEnded()
 {
     m_decoder.finish();
     queueSamples(m_decoder.takeSamples());
+    // The converter's last frames wait for input that will not come.
+    if (m_converter) {
+        std::vector<int16_t> rest;
+        m_converter->finish(rest);
+        queueBlock(remixChannels(rest, m_converter->channels(), m_outputChannels));
+    }
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
     m_ended = true;
 }
@@ -79,19 +112,56 @@ void NetStreamSound::markEnded()
 bool NetStreamSound::queueSamples(std::vector<int16_t> samples)
 {
     int32_t channels = m_decoder.channels();
-    if (samples.empty() || channels <= 0)
+    int32_t rate = m_decoder.sampleRate();
+    if (samples.empty() || channels < 1 || channels > 2 || rate <= 0)
         return true;
-    if (!m_channel) {
+    if (!m_outputRate) {
+        bool aac = m_decoder.format() == StreamAudioDecoder::kAacFormat;
+        m_outputChannels = aac ? 2 : channels;
+        m_outputRate = aac || rateCodeOf(rate) < 0 ? kMixerRate : rate;
         m_formatFlags = glimt::sound::makeFormatFlags(
-            glimt::sound::kFormatPcmNative, rateCodeOf(m_decoder.sampleRate()), true, channels == 2);
-        if (!startChannel())
-            return false;
+            glimt::sound::kFormatPcmNative, rateCodeOf(m_outputRate), true, m_outputChannels == 2);
     }
+    return queueBlock(toOutputFormat(std::move(samples)));
+}
+
+std::vector<int16_t> NetStreamSound::toOutputFormat(std::vector<int16_t> samples)
+{
+    int32_t channels = m_decoder.channels();
+    int32_t rate = m_decoder.sampleRate();
+    if (rate == m_outputRate) {
+        m_converter.reset();
+        return remixChannels(samples, channels, m_outputChannels);
+    }
+    // A new rate or channel count starts a new converter; the old one's held frames are let out
+    // first so that no sound is lost at the change.
+    std::vector<int16_t> converted;
+    if (m_converter && (m_converter->inputRate() != rate || m_converter->channels() != channels)) {
+        std::vector<int16_t> rest;
+        m_converter->finish(rest);
+        converted = remixChannels(rest, m_converter->channels(), m_outputChannels);
+        m_converter.reset();
+    }
+    if (!m_converter)
+        m_converter = std::make_unique<glimt::sound::SampleRateConverter>(channels, rate, m_outputRate);
+    std::vector<int16_t> out;
+    m_converter->convert(samples.data(), int32_t(samples.size()) / channels, out);
+    std::vector<int16_t> remixed = remixChannels(out, channels, m_outputChannels);
+    converted.insert(converted.end(), remixed.begin(), remixed.end());
+    return converted;
+}
+
+bool NetStreamSound::queueBlock(std::vector<int16_t> samples)
+{
+    if (samples.empty() || m_outputChannels <= 0)
+        return true;
+    if (!m_channel && !startChannel())
+        return false;
     std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
     if (m_count >= kSlots - 1)
         return false;
     Block& block = m_blocks[size_t((m_head + m_count) % kSlots)];
-    block.frames = int32_t(samples.size()) / channels;
+    block.frames = int32_t(samples.size()) / m_outputChannels;
     block.samples = std::move(samples);
     ++m_count;
     return true;

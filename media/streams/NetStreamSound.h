@@ -1,15 +1,23 @@
 #pragma once
 
 // A net stream's sound on a channel of the process mixer. The stream's audio messages are
-// decoded on the main thread (`StreamAudioDecoder`) into blocks of 16-bit samples, queued, and
-// taken one by one by the audio thread when the channel asks for more.
+// decoded on the main thread (`StreamAudioDecoder`) into blocks of 16-bit samples, brought to the
+// channel's format, queued, and taken one by one by the audio thread when the channel asks for
+// more.
+//
+// The channel's format is fixed by the first block: AAC plays at 44,100 Hz in stereo; other
+// sound keeps its channels, and its rate when the mixer has a code for it (5,512, 11,025, 22,050
+// or 44,100 Hz), else it is converted to 44,100 Hz. Blocks of another rate or channel count,
+// then or later, are converted to the channel's format, so sound never plays at a wrong speed.
 
+#include "media/sound/SampleRateConverter.h"
 #include "media/sound/SoundMix.h"
 #include "media/streams/StreamAudioDecoder.h"
 #include "net/connections/rtmp/MediaTag.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace media {
@@ -33,6 +41,9 @@ public:
     void markEnded();
     int queuedBlocks();
     bool started() const { return m_channel != nullptr; }
+    // The rate and channels the channel plays (0 before the first block).
+    int32_t outputRate() const { return m_outputRate; }
+    int32_t outputChannels() const { return m_outputChannels; }
 
     // Audio thread, sound lock held.
     bool pull(glimt::sound::CSoundChannel& channel) override;
@@ -44,6 +55,9 @@ private:
     };
 
     bool queueSamples(std::vector<int16_t> samples);
+    bool queueBlock(std::vector<int16_t> samples);
+    // The decoded samples at the channel's rate and channel count.
+    std::vector<int16_t> toOutputFormat(std::vector<int16_t> samples);
     bool startChannel();
 
     glimt::sound::SoundMix& m_mixer;
@@ -52,6 +66,10 @@ private:
     StreamAudioDecoder m_decoder;
     glimt::sound::CSoundChannel* m_channel { nullptr };
     uint32_t m_formatFlags { 0 };
+    int32_t m_outputRate { 0 };
+    int32_t m_outputChannels { 0 };
+    // Made for the decoded rate and channels when they differ from the output rate.
+    std::unique_ptr<glimt::sound::SampleRateConverter> m_converter;
     std::array<Block, kSlots> m_blocks;
     int m_head { 0 };
     int m_count { 0 };

@@ -36,6 +36,7 @@ bool StreamAudioDecoder::decode(const netconn::MediaTag& message)
     uint8_t format = message.payloadU8(0) >> 4;
     if (!decodes(format))
         return false;
+    m_format = format;
     if (format == kAacFormat) {
         decodeAac(message);
         return true;

@@ -42,6 +42,8 @@ public:
 
     int32_t sampleRate() const { return m_rate; }
     int32_t channels() const { return m_channels; }
+    // The sound format of the last message decoded (0 before the first).
+    uint8_t format() const { return m_format; }
 
 private:
     void decodeAvailable();
@@ -54,6 +56,7 @@ private:
     std::vector<int16_t> m_samples;
     int32_t m_rate { 0 };
     int32_t m_channels { 0 };
+    uint8_t m_format { 0 };
 };
 
 } // namespace media

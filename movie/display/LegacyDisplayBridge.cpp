@@ -681,6 +681,7 @@ int32_t LegacyMoviePlayer::drawClipIntoBitmap(legacy::BitmapDataImpl& bitmap, le
 
 void LegacyMoviePlayer::advanceFrame()
 {
+    pumpXMLSockets();
     processURLRequests();
     DisplayPlayer& display = m_bridge->player();
     display.doFrame();

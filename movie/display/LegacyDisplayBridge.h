@@ -161,7 +161,8 @@ public:
     LegacyDisplayBridge& bridge() { return *m_bridge; }
     LegacyClip* rootClip() const { return m_root; }
 
-    // One frame of the legacy player: the URL step (the requests queued since the last one start),
+    // One frame of the legacy player: the XML sockets' connects past their deadline report failure,
+    // the URL step (the requests queued since the last one start),
     // the display player's timelines advance and finish their unloads, then the end of the frame:
     // clips whose loads completed hear onLoadInit, and every text field bound to a variable shows
     // the variable's value when it changed.

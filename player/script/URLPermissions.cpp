@@ -1,6 +1,8 @@
 #include "player/script/URLPermissions.h"
 
 #include "net/url/MultipartBody.h"
+#include "player/core/CorePlayer.h"
+#include "player/globals/CTGlobals.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/PolicyFileLoads.h"
@@ -83,6 +85,18 @@ bool isMultipartUpload(const std::string& method, const std::string& contentType
     return strcasecmp(method.c_str(), "POST") == 0 && !body.empty()
         && startsWithIgnoringCase(contentType, "multipart/form-data")
         && neturl::checkMultipartBody(contentType.c_str(), reinterpret_cast<const char*>(body.data()), body.size());
+}
+
+bool isSocketHostAllowed(PlayerAvmCore& core, const std::string& host)
+{
+    const Configuration& configuration = core.corePlayer().globals().configuration();
+    if (!configuration.disableSockets)
+        return true;
+    for (const std::string& allowed : configuration.socketHosts) {
+        if (strcasecmp(allowed.c_str(), host.c_str()) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool isNetworkURL(const std::string& url) { return isNetworkOrigin(classifyURL(url)); }

@@ -31,6 +31,10 @@ enum class URLPermissionAnswer { Allowed, Refused, Pending };
 URLPermissionAnswer requestURLPermission(PlayerAvmCore& core, SecurityContext* caller,
     std::shared_ptr<neturl::URLPermissionRequest>& slot, const URLPermissionAsk& ask, std::function<void(bool)> decided);
 
+// Whether a socket may go to the host: a player whose configuration disables sockets reaches only
+// the hosts it lists (letter case aside).
+bool isSocketHostAllowed(PlayerAvmCore& core, const std::string& host);
+
 // Silences a question still with the policy files.
 void silencePermission(std::shared_ptr<neturl::URLPermissionRequest>& slot);
 

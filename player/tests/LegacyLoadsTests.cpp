@@ -12,6 +12,7 @@
 #include "movie/display/SObject.h"
 #include "player/script/LegacyURLTransport.h"
 #include "player/security/SecurityContext.h"
+#include "player/tests/LegacyTestValues.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
@@ -115,18 +116,8 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(s_server->port()) + "/" + name;
     }
-    ScriptAtom text(const std::string& value)
-    {
-        ScriptAtom atom;
-        atom.initString(engine.get(), value.c_str(), 10);
-        return atom;
-    }
-    ScriptAtom object(ScriptObject* value)
-    {
-        ScriptAtom atom;
-        atom.initObject(value);
-        return atom;
-    }
+    ScriptAtom text(const std::string& value) { return legacyText(*engine, value); }
+    ScriptAtom object(ScriptObject* value) { return legacyObject(value); }
     // An object that hears every event; its text form is the body it sends.
     ScriptObject* listener(const char* body = "")
     {

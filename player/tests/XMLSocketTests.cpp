@@ -4,6 +4,7 @@
 
 #include "player/library/LibraryNatives.h"
 #include "player/tests/ScriptNetworkTest.h"
+#include "player/tests/XMLSocketPeer.h"
 #include "vm/core/String.h"
 
 #include "gc/GCRootedMember.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,28 +21,6 @@ namespace player::testing {
 namespace {
 
 using api::display::ApiClass;
-
-// The peer: started by the constructor, which reads its port; reaped by the destructor.
-class MessagePeer {
-public:
-    explicit MessagePeer(const std::string& scenarios)
-    {
-        std::string command = std::string(GLIMT_TEST_PYTHON) + " " + GLIMT_PLAYER_TEST_DIR + "/xml_socket_peer.py " + scenarios;
-        m_pipe = popen(command.c_str(), "r");
-        char line[32] = {};
-        if (m_pipe && std::fgets(line, sizeof line, m_pipe))
-            port = std::atoi(line);
-    }
-    ~MessagePeer()
-    {
-        if (m_pipe)
-            pclose(m_pipe);
-    }
-    int port { 0 };
-
-private:
-    FILE* m_pipe { nullptr };
-};
 
 class ScriptXMLSockets : public ScriptNetworkTest {
 protected:

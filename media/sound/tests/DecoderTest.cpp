@@ -16,29 +16,8 @@ namespace {
 using testing::readFixture;
 using testing::readSamples;
 using testing::snrDb;
-
-struct FixtureLine {
-    std::string kind;
-    std::vector<std::string> fields;
-};
-
-std::vector<FixtureLine> fixtureLines(const std::string& kind)
-{
-    std::ifstream in(testing::fixturePath("fixtures.txt"));
-    std::vector<FixtureLine> lines;
-    std::string text;
-    while (std::getline(in, text)) {
-        std::istringstream words(text);
-        FixtureLine line;
-        words >> line.kind;
-        std::string field;
-        while (words >> field)
-            line.fields.push_back(field);
-        if (line.kind == kind)
-            lines.push_back(line);
-    }
-    return lines;
-}
+using testing::FixtureLine;
+using testing::fixtureLines;
 
 SoundDescriptor descriptorOver(const std::vector<uint8_t>& data, uint32_t flags, int32_t sampleCount = 0)
 {

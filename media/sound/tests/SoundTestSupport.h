@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,30 @@ inline std::vector<int16_t> readSamples(const std::string& name)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return samples;
+}
+
+// A line of the fixtures' list: its kind, then its fields.
+struct FixtureLine {
+    std::string kind;
+    std::vector<std::string> fields;
+};
+
+inline std::vector<FixtureLine> fixtureLines(const std::string& kind)
+{
+    std::ifstream in(fixturePath("fixtures.txt"));
+    std::vector<FixtureLine> lines;
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream words(text);
+        FixtureLine line;
+        words >> line.kind;
+        std::string field;
+        while (words >> field)
+            line.fields.push_back(field);
+        if (line.kind == kind)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 // Signal-to-noise ratio in dB of actual against reference over their common length.

@@ -8,9 +8,11 @@ decoders. ADPCM: random code streams of each code size, mono and stereo, decoded
 (carried to it in a stream file, the container ffmpeg reads this ADPCM from). MP3: tones encoded
 by ffmpeg at three rates, mono and stereo, some with ID3 tags, decoded by ffmpeg to 16-bit
 samples. Speex: a tone through speexenc (wideband), its packets taken out of the Ogg pages, and
-speexdec's decoding. Nellymoser: two tones at 16 kHz through ffmpeg's encoder, its packets taken
+speexdec's decoding. Rate conversion: two-tone sounds at rates the mixer has no code for (and
+one it has), mono and stereo, with sox's linear-phase conversion of each to 44.1 kHz. Nellymoser: two tones at 16 kHz through ffmpeg's encoder, its packets taken
 out of the stream file's tags, and ffmpeg's decoding of them as 32-bit floats. Writes fixtures.txt last, so that an interrupted run is made again.
 """
+import math
 import os
 import random
 import struct
@@ -247,6 +249,31 @@ def make_nelly(out, lines):
     lines.append("nelly nelly")
 
 
+# Rate conversion cases: input rate and channels. The tones: 997 Hz at half scale and a quarter
+# scale tone at 25 % (left) or 35 % (right) of the lower of the two rates, high in the pass band.
+RESAMPLING = ((48000, 2), (48000, 1), (32000, 1), (16000, 1), (8000, 2), (22050, 2), (96000, 1))
+
+
+def make_resampling(out, lines):
+    for rate, channels in RESAMPLING:
+        name = "resample_%d_%d" % (rate, channels)
+        frames = rate // 2
+        samples = []
+        for i in range(frames):
+            for c in range(channels):
+                high = (0.25 + 0.1 * c) * min(rate, 44100)
+                value = 0.5 * math.sin(2 * math.pi * 997 * i / rate) + 0.25 * math.sin(2 * math.pi * high * i / rate)
+                samples.append(int(round(value * 32767)))
+        source = os.path.join(out, name + ".s16")
+        with open(source, "wb") as f:
+            f.write(struct.pack("<%dh" % len(samples), *samples))
+        raw = ["-t", "raw", "-e", "signed", "-b", "16", "-c", str(channels)]
+        # Very high quality, linear phase (no delay), no dither.
+        run("sox", "-D", *raw, "-r", str(rate), source, *raw, "-r", "44100", os.path.join(out, name + "_sox.s16"),
+            "rate", "-v", "-L", "44100")
+        lines.append("resample %s %d %d" % (name, rate, channels))
+
+
 def main():
     if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
         print(__doc__.strip())
@@ -259,6 +286,7 @@ def main():
     make_mp3(out, lines)
     make_speex(out, lines)
     make_nelly(out, lines)
+    make_resampling(out, lines)
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0

@@ -1,6 +1,7 @@
 // A net stream's MP3 and AAC sound through the process mixer: the audio messages of files made
 // by ffmpeg handed on as the stream would, mixed into an output that keeps every buffer, and the
-// sound heard against ffmpeg's decoding of the same file.
+// sound heard against ffmpeg's decoding of the same file; sound at rates the mixer has no code
+// for against ffmpeg's decoding converted to 44.1 kHz, and its pitch against numpy's spectrum.
 
 #include "Mp4TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace net_stream_sound_test {
 
@@ -62,6 +64,69 @@ double snrAt(const std::vector<int16_t>& got, const std::vector<int16_t>& wanted
     return noise == 0 ? 99.0 : 10 * std::log10(signal / noise);
 }
 
+std::vector<int16_t> readPcm(const std::string& name)
+{
+    std::vector<uint8_t> bytes = readFile(fixture(name));
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+struct Played {
+    // The mixer's output, 44.1 kHz stereo.
+    std::vector<int16_t> stereo;
+    int32_t rate { 0 };
+    int32_t channels { 0 };
+};
+
+// The file's audio messages handed on while the mixer plays, as the stream would; a full queue
+// takes the message later.
+Played playThroughMixer(const std::string& file)
+{
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    Played played;
+    media::NetStreamSound sound(mixer, &player, 11);
+    auto messages = audioMessages(file);
+    EXPECT_GT(messages.size(), 10u);
+    size_t next = 0;
+    for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
+        while (next < messages.size() && sound.queuedBlocks() < 8)
+            EXPECT_TRUE(sound.push(*messages[next++])) << next;
+        mixer.pump(1);
+    }
+    sound.markEnded();
+    mixer.pump(8);
+    played.stereo = mixer.samples16();
+    played.rate = sound.outputRate();
+    played.channels = sound.outputChannels();
+    return played;
+}
+
+std::vector<int16_t> channelOf(const std::vector<int16_t>& interleaved, int channels, int channel)
+{
+    std::vector<int16_t> out;
+    for (size_t i = size_t(channel); i < interleaved.size(); i += size_t(channels))
+        out.push_back(interleaved[i]);
+    return out;
+}
+
+// The lag of got behind wanted at which they agree best, searched over the second 8192.
+int bestLagOf(const std::vector<int16_t>& got, const std::vector<int16_t>& wanted)
+{
+    int bestLag = 0;
+    double best = -1e9;
+    for (int lag = 0; lag <= 8192; ++lag) {
+        double value = snrAt(got, wanted, lag, 8192, 8192 + 2048);
+        if (value > best) {
+            best = value;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
 // An MP3 stream file and an MP4 file with AAC sound (mono, its encoder's priming frame heard
 // first: ffmpeg passes over it).
 TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
@@ -72,43 +137,122 @@ TEST(NetStreamSound, StreamSoundPlaysThroughTheMixer)
     };
     for (const Case& c : { Case { "stream_spark_mp3.qbz", "stream_spark_mp3.pcm" }, Case { "avc_aac_small.mp4", "avc_aac_small.pcm" } }) {
         SCOPED_TRACE(c.file);
-        std::vector<uint8_t> bytes = readFile(fixture(c.reference));
-        std::vector<int16_t> wanted(bytes.size() / 2);
-        for (size_t i = 0; i < wanted.size(); ++i)
-            wanted[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-
-        glimt::sound::testing::SinkMixer mixer;
-        glimt::sound::testing::TestPlayer player;
-        std::vector<int16_t> left;
-        {
-            media::NetStreamSound sound(mixer, &player, 11);
-            auto messages = audioMessages(c.file);
-            ASSERT_GT(messages.size(), 10u);
-            // The stream hands messages on while the mixer plays; a full queue takes the message later.
-            size_t next = 0;
-            for (int buffers = 0; buffers < 2000 && (next < messages.size() || sound.queuedBlocks()); ++buffers) {
-                while (next < messages.size() && sound.queuedBlocks() < 8)
-                    ASSERT_TRUE(sound.push(*messages[next++])) << next;
-                mixer.pump(1);
-            }
-            sound.markEnded();
-            mixer.pump(8);
-            std::vector<int16_t> out = mixer.samples16();
-            for (size_t i = 0; i < out.size(); i += 2)
-                left.push_back(out[i]);
-        }
+        std::vector<int16_t> wanted = readPcm(c.reference);
+        std::vector<int16_t> left = channelOf(playThroughMixer(c.file).stereo, 2, 0);
         // The mixer plays the stream's sound whole, at a lag of its buffering.
         ASSERT_GT(left.size(), wanted.size());
-        int bestLag = 0;
-        double best = -1e9;
-        for (int lag = 0; lag <= 8192; ++lag) {
-            double value = snrAt(left, wanted, lag, 8192, 8192 + 2048);
-            if (value > best) {
-                best = value;
-                bestLag = lag;
+        int bestLag = bestLagOf(left, wanted);
+        EXPECT_GT(snrAt(left, wanted, bestLag, 1024, wanted.size() - 1024), 40.0) << "lag " << bestLag;
+    }
+}
+
+// The loudest frequency of 16384 samples from start: Hann window, the peak bin refined by a
+// parabola through the log magnitudes around it (as tone_peaks.py does with numpy).
+double peakFrequency(const std::vector<int16_t>& samples, size_t start, double rate)
+{
+    constexpr size_t kSize = 16384;
+    std::vector<std::complex<double>> bins(kSize);
+    for (size_t i = 0; i < kSize; ++i) {
+        double window = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(kSize - 1));
+        bins[i] = start + i < samples.size() ? window * samples[start + i] : 0.0;
+    }
+    // Iterative radix-2 transform.
+    for (size_t i = 1, j = 0; i < kSize; ++i) {
+        size_t bit = kSize >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(bins[i], bins[j]);
+    }
+    for (size_t length = 2; length <= kSize; length <<= 1) {
+        std::complex<double> step = std::polar(1.0, -2 * M_PI / double(length));
+        for (size_t i = 0; i < kSize; i += length) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < length / 2; ++k) {
+                std::complex<double> u = bins[i + k];
+                std::complex<double> v = bins[i + k + length / 2] * w;
+                bins[i + k] = u + v;
+                bins[i + k + length / 2] = u - v;
+                w *= step;
             }
         }
-        EXPECT_GT(snrAt(left, wanted, bestLag, 1024, wanted.size() - 1024), 40.0) << "lag " << bestLag;
+    }
+    size_t peak = 1;
+    for (size_t k = 1; k < kSize / 2; ++k) {
+        if (std::abs(bins[k]) > std::abs(bins[peak]))
+            peak = k;
+    }
+    double a = std::log(std::abs(bins[peak - 1]));
+    double b = std::log(std::abs(bins[peak]));
+    double c = std::log(std::abs(bins[peak + 1]));
+    return (double(peak) + 0.5 * (a - c) / (a - 2 * b + c)) * rate / double(kSize);
+}
+
+// Signal to noise of got against wanted with got read between samples: lag plus a fraction,
+// linearly interpolated.
+double snrBetween(const std::vector<int16_t>& got, const std::vector<int16_t>& wanted, double lag, size_t from, size_t to)
+{
+    double signal = 0;
+    double noise = 0;
+    for (size_t i = from; i < to && i < wanted.size(); ++i) {
+        double at = double(i) + lag;
+        size_t j = size_t(std::floor(at));
+        if (at < 0 || j + 1 >= got.size())
+            continue;
+        double fraction = at - double(j);
+        double value = got[j] + fraction * (got[j + 1] - got[j]);
+        double d = value - wanted[i];
+        signal += double(wanted[i]) * double(wanted[i]);
+        noise += d * d;
+    }
+    return noise == 0 ? 99.0 : 10 * std::log10(signal / noise);
+}
+
+// A 1 kHz tone at 48, 16 and 8 kHz reaches the mixer at 44.1 kHz (AAC in stereo) and is heard
+// at 1 kHz, not at the nearest rate code's speed (918.75 Hz for 48 kHz played as 44.1 kHz, 689
+// Hz for 16 kHz as 11,025 Hz), and it matches ffmpeg's decoding converted by ffmpeg within a
+// floor set by the two decoders and converters.
+TEST(NetStreamSound, SoundAtOtherRatesReachesTheMixerAtItsRate)
+{
+    struct Case {
+        const char* file;
+        int channels;
+        double frequency;
+    };
+    const Case cases[] = {
+#include "TonePeaks.inc"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string base(c.file);
+        std::vector<int16_t> wanted = readPcm(base.substr(0, base.rfind('.')) + ".pcm44");
+        Played played = playThroughMixer(c.file);
+        EXPECT_EQ(played.rate, 44100);
+        EXPECT_EQ(played.channels, c.channels);
+        std::vector<int16_t> left = channelOf(played.stereo, 2, 0);
+        std::vector<int16_t> wantedLeft = channelOf(wanted, c.channels, 0);
+        ASSERT_GT(left.size(), wantedLeft.size());
+        int lag = bestLagOf(left, wantedLeft);
+        EXPECT_NEAR(peakFrequency(left, size_t(lag) + 4410, 44100), c.frequency, 0.5);
+
+        // The two conversions need not start at the same instant (ffmpeg passes over the MP3
+        // encoder's delay, which is no whole number of samples at 44.1 kHz): the lag is refined
+        // to a sixteenth of a sample, over more than a period of the louder tone.
+        double best = -1e9;
+        double bestLag = lag;
+        for (int sixteenths = -64 * 16; sixteenths <= 64 * 16; ++sixteenths) {
+            double value = snrBetween(left, wantedLeft, lag + sixteenths / 16.0, 8192, 8192 + 4096);
+            if (value > best) {
+                best = value;
+                bestLag = lag + sixteenths / 16.0;
+            }
+        }
+        for (int channel = 0; channel < c.channels; ++channel) {
+            std::vector<int16_t> got = channelOf(played.stereo, 2, channel);
+            std::vector<int16_t> reference = channelOf(wanted, c.channels, channel);
+            EXPECT_GT(snrBetween(got, reference, bestLag, 2048, reference.size() - 2048), 40.0) << "lag " << bestLag;
+        }
     }
 }
 

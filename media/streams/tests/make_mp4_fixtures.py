@@ -9,7 +9,9 @@ sample tables store them), and NAME.streams, one line per stream: "index codec t
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
 chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC file (64 x 48,
-1.5 s), and stream files of H.264 with AAC and of Sorenson Spark with MP3; the small file and
+1.5 s), stream files of H.264 with AAC and of Sorenson Spark with MP3, and 1 kHz tones at 48
+and 16 kHz with a softer sweep (AAC and MP3 stream files, MP3 at 16 and 8 kHz in QuickTime files, NAME.pcm44 their
+sound as ffmpeg decodes and converts it to 44.1 kHz); the small file and
 the Spark file come with ffmpeg's decoding of their video (NAME.yuv, 4:2:0 pictures one after
 another in presentation order, and NAME.rgb, the same pictures as 24-bit RGB) and of their
 sound (NAME.pcm, 16-bit samples as the file has them). Writes fixtures.txt last, so that
@@ -113,14 +115,12 @@ def main():
     # found in its list of encoders; the files carry the signature the runtime's format spells
     # "QBZ" once probed.
     container = spark_encoder()
-    for name, args in (("stream_avc_aac", [*VIDEO, *AUDIO, *X264, "-c:a", "aac"]),
-                       ("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", container, "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"])):
+
+    def stream_file(name, args, decode=None):
         written = make(name + "." + container, *args, "-f", container)
         probe(written)
-        # ffmpeg's own decoding of the Spark video, planar 4:2:0 picture after picture, and of
-        # the MP3 sound, for what the stream decodes to be compared with.
-        if "spark" in name:
-            decoded(written, name)
+        if decode:
+            decode(written, name)
         with open(written, "rb") as f:
             data = bytearray(f.read())
         data[0:3] = b"QBZ"
@@ -128,6 +128,36 @@ def main():
             f.write(data)
         os.remove(written)
         made[-1] = name + ".qbz"
+
+    stream_file("stream_avc_aac", [*VIDEO, *AUDIO, *X264, "-c:a", "aac"])
+    # ffmpeg's own decoding of the Spark video, planar 4:2:0 picture after picture, and of the
+    # MP3 sound, for what the stream decodes to be compared with.
+    stream_file("stream_spark_mp3", [*VIDEO, *AUDIO, "-c:v", container, "-g", "12", "-c:a", "libmp3lame", "-ar", "44100"],
+                decoded)
+
+    # Sound at rates the mixer has no code for: a 1 kHz tone with a softer sweep from 200 to 500
+    # Hz (so that no two moments sound alike), with ffmpeg's decoding converted to 44.1 kHz
+    # (NAME.pcm44) in the channels the mixer is given (AAC always in stereo, mono copied to both).
+    def tone(rate, channels):
+        return ["-f", "lavfi", "-i", "aevalsrc=0.4*sin(2*PI*1000*t)+0.2*sin(2*PI*(200*t+100*t*t)):s=%d:d=1.5" % rate,
+                "-ac", str(channels)]
+
+    def resampled(upmix=False):
+        def convert(written, name):
+            layout = "pan=stereo|c0=c0|c1=c0," if upmix else ""
+            run("ffmpeg", "-v", "error", "-y", "-i", written, "-map", "0:a", "-af", layout + "aresample=44100",
+                "-f", "s16le", "-c:a", "pcm_s16le", os.path.join(out, name + ".pcm44"))
+        return convert
+
+    stream_file("stream_aac_48k", [*tone(48000, 2), "-c:a", "aac"], resampled())
+    stream_file("stream_aac_16k", [*tone(16000, 1), "-c:a", "aac"], resampled(upmix=True))
+    stream_file("stream_mp3_48k", [*tone(48000, 1), "-c:a", "libmp3lame"], resampled())
+    # The stream file has no code for MP3 at 16 or 8 kHz; a QuickTime file carries them.
+    for rate in (16000, 8000):
+        name = "mp3_%dk" % (rate // 1000)
+        written = make(name + ".mov", *tone(rate, 1), "-c:a", "libmp3lame")
+        probe(written)
+        resampled()(written, name)
 
     with open(os.path.join(out, "fixtures.txt"), "w") as f:
         f.write("\n".join(made) + "\n")

@@ -7,7 +7,6 @@
 #include "foundation/net/SocketConnection.h"
 #include "net/url/security/SandboxChecks.h"
 #include "player/core/CorePlayer.h"
-#include "player/globals/CTGlobals.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/net/ReceivedBytes.h"
 #include "player/messages/PlayerErrors.h"
@@ -29,7 +28,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <strings.h>
 
 namespace player {
 
@@ -192,21 +190,14 @@ void SocketObject::startConnection(const std::string& target, int32_t port)
     URLPermissionAsk ask;
     ask.target = "xmlsocket://" + address;
     ask.wantsData = true;
-    // A player that disables sockets reaches only the hosts its configuration lists.
-    const Configuration& configuration = core->corePlayer().globals().configuration();
-    if (configuration.disableSockets) {
-        bool listed = false;
-        for (const std::string& allowed : configuration.socketHosts)
-            listed = listed || strcasecmp(allowed.c_str(), target.c_str()) == 0;
-        if (!listed) {
-            std::string requester = m_requester->url();
-            closeLink();
-            m_failed = false;
-            // Reported at once: the time-out has nothing left to report.
-            stopTimeoutTimer();
-            dispatchSecurityErrorEvent(*core, this, kCannotLoadDataError, { requester, ask.target });
-            return;
-        }
+    if (!isSocketHostAllowed(*core, target)) {
+        std::string requester = m_requester->url();
+        closeLink();
+        m_failed = false;
+        // Reported at once: the time-out has nothing left to report.
+        stopTimeoutTimer();
+        dispatchSecurityErrorEvent(*core, this, kCannotLoadDataError, { requester, ask.target });
+        return;
     }
     SocketLink* link = m_link;
     auto connectNow = [this, link, target, port] {
