@@ -247,9 +247,10 @@ enum class ApiClass : uint32_t {
     Clipboard,
     IFilePromise,
     // The video display object (player/library/video/Video.gs) and the camera it shows
-    // (player/library/media/Camera.gs).
+    // (player/library/media/Camera.gs), and the microphone (player/library/media/Microphone.gs).
     Video,
     Camera,
+    Microphone,
     // The sensor classes (player/library/sensors/), which the idle step polls.
     Accelerometer,
     Geolocation,

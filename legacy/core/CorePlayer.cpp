@@ -595,6 +595,14 @@ void CorePlayer::setURLTransport(URLLoadTransport* transport)
         m_urlQueue = std::make_unique<URLLoadQueue>(*this, *transport);
 }
 
+bool CorePlayer::askURLPermission(ScriptObject& object, const std::string& url)
+{
+    if (!m_urlQueue)
+        return false;
+    m_urlQueue->askPermission(object, url);
+    return true;
+}
+
 void CorePlayer::processURLRequests()
 {
     if (m_urlQueue)

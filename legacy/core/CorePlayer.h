@@ -356,6 +356,8 @@ public:
     virtual bool queueURLRequest(const URLLoadRequest& request);
     void setURLTransport(URLLoadTransport* transport);
     URLLoadQueue* urlQueue() const { return m_urlQueue.get(); }
+    // A URL permission query of an object (URLLoadQueue::askPermission); false without a queue.
+    bool askURLPermission(ScriptObject& object, const std::string& url);
     // The player's URL step (the queued requests start) and the end of its frame (after the frame's
     // actions: loaded clips hear onLoadInit); both do nothing without a queue.
     void processURLRequests();

@@ -1,5 +1,6 @@
 // Class 301: the transport of the legacy LoadVars and XML classes. Loads and sends become requests
-// of the player's request queue; decode sets URL-encoded variables on an object.
+// of the player's request queue; decode sets URL-encoded variables on an object. Class 15 asks the
+// player whether an object's code may read a URL.
 
 #include "foundation/text/PlatformText.h"
 #include "gc/SystemAlloc.h"
@@ -211,6 +212,18 @@ void loadVarsNatives(NativeCallInfo& call)
         decode(call);
     else if (call.methodId >= kLoad && call.methodId <= kSendAndLoad)
         queueRequest(call);
+}
+
+// Method 0 with a string URL on an object: the answer reaches the object's onResolveSuccess or
+// onResolveFailure; everything else does nothing.
+void urlPermissionNatives(NativeCallInfo& call)
+{
+    ScriptObject* self = call.thisValue.getObject();
+    if (call.methodId != 0 || call.argc < 1 || !self || !isText(call.args[0]))
+        return;
+    CorePlayer* player = call.player;
+    if (!player->askURLPermission(*self, textOfValue(player, call.args[0])))
+        player->raiseNotImplemented("URLPermission");
 }
 
 } // namespace legacy

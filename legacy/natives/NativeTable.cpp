@@ -86,7 +86,7 @@ const NativeClassRow kNativeClassTable[kNativeClassCount] = {
     { 12, "Security", notBuiltNative<12> },
     { 13, "IME", inputMethodNatives },
     { 14, "ExternalInterface", externalInterfaceNatives },
-    { 15, "URLPermission", notBuiltNative<15> },
+    { 15, "URLPermission", urlPermissionNatives },
     { 100, "GlobalFunctions", globalFunctionNatives },
     { 101, "Object", objectNatives },
     { 102, "StringCase", stringCaseNatives },

@@ -85,6 +85,7 @@ void transformNatives(NativeCallInfo& call);      // 1106
 void xmlTokenNatives(NativeCallInfo& call);       // 300
 void xmlNodeNatives(NativeCallInfo& call);        // 253
 void loadVarsNatives(NativeCallInfo& call);       // 301
+void urlPermissionNatives(NativeCallInfo& call);  // 15
 void movieClipLoaderNatives(NativeCallInfo& call); // 112
 void xmlSocketNatives(NativeCallInfo& call);      // 400
 void buttonNatives(NativeCallInfo& call);         // 105

@@ -95,7 +95,9 @@ void xmlSocketNatives(NativeCallInfo& call)
         send(call, *self);
         break;
     case kClose:
-        call.player->xmlSockets().close(*self);
+        // Only a socket closes: an attempt still waiting for the server's permission goes on.
+        if (self->kind == kKindXMLSocket)
+            call.player->xmlSockets().close(*self);
         break;
     default:
         break;

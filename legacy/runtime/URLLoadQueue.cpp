@@ -251,8 +251,35 @@ void URLLoadQueue::frameDone()
     }
 }
 
+// The object is known by its handle: a query does not keep it alive.
+struct URLLoadQueue::PermissionQuery {
+    ScriptObjectHandle* object;
+    std::string url;
+};
+
+void URLLoadQueue::askPermission(ScriptObject& object, const std::string& url)
+{
+    auto query = std::make_shared<PermissionQuery>(PermissionQuery { object.getHandle(), url });
+    m_queries.push_back(query);
+    std::weak_ptr<PermissionQuery> weak = query;
+    m_transport.askPermission(url, [this, weak](bool allowed) {
+        std::shared_ptr<PermissionQuery> answered = weak.lock();
+        if (!answered)
+            return;
+        m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), answered), m_queries.end());
+        ScriptObject* target = answered->object->resolve(ScriptObjectHandle::Check::Skip);
+        if (!target || target->isCleared())
+            return;
+        ScriptAtom text;
+        text.initString(&m_player, answered->url.c_str(), m_player.calcContentVersion());
+        m_player.operandStack().push(text);
+        m_player.callMethodForResult(target, m_player.intern(allowed ? "onResolveSuccess" : "onResolveFailure"), 1);
+    });
+}
+
 void URLLoadQueue::clear()
 {
+    m_queries.clear();
     m_queued.clear();
     for (auto& load : m_running)
         m_transport.close(*load);

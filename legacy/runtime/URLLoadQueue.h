@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace legacy {
 
 class CorePlayer;
+class ScriptObject;
 class ScriptThread;
 
 // What the player's URL loading tells a load it started, always on the player's thread, in this
@@ -42,6 +44,10 @@ public:
     // A request whose answer nobody reads: sent through a stream, or opened as a page in the
     // request's window. False when it cannot go.
     virtual bool send(const URLLoadRequest& request) = 0;
+    // Whether the movie's code may read the URL's data (the sandbox, then the target server's
+    // permission): decided hears it once, on the player's thread, at once or later, unless the
+    // transport goes first.
+    virtual void askPermission(const std::string& url, std::function<void(bool allowed)> decided) = 0;
 };
 
 // The legacy engine's URL request queue: loads and sends of LoadVars and XML objects and the loads
@@ -74,6 +80,9 @@ public:
     void frameDone();
     // Every load is closed and every queued request dropped without a callback (player shutdown).
     void clear();
+    // A URL permission query of an object: when the answer comes and the object still exists, its
+    // "onResolveSuccess" or "onResolveFailure" is called with the URL's text.
+    void askPermission(ScriptObject& object, const std::string& url);
 
     // Lowers the bound for the loads started from now on (tests).
     void setMaxLoadBytes(size_t bytes) { m_maxLoadBytes = bytes; }
@@ -82,6 +91,7 @@ public:
     size_t running() const;
 
     struct Load;
+    struct PermissionQuery;
 
 private:
     void startLoad(std::unique_ptr<Load> load);
@@ -90,6 +100,7 @@ private:
     URLLoadTransport& m_transport;
     std::vector<std::unique_ptr<Load>> m_queued;
     std::vector<std::unique_ptr<Load>> m_running;
+    std::vector<std::shared_ptr<PermissionQuery>> m_queries;
     size_t m_maxLoadBytes { kDefaultMaxLoadBytes };
 };
 

@@ -164,7 +164,7 @@ TEST_F(LegacyNativeFunctions, SmallClasses)
 // other work raise error 1001 naming their class, whatever the method id.
 TEST(LegacyNativeTable, NoRowIsAnEmptyHandler)
 {
-    const uint32_t ownedElsewhere[] = { 15, 500, 2100, 2101, 2102, 2104, 2106, 2108, 2150,
+    const uint32_t ownedElsewhere[] = { 500, 2100, 2101, 2102, 2104, 2106, 2108, 2150,
         2151, 2200, 2204, 2205 };
     for (const NativeClassRow& row : kNativeClassTable) {
         EXPECT_EQ(row.handler == inertNative, row.classNumber == 2107) << row.classNumber;

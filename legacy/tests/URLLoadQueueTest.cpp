@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace {
 // What the listening objects heard, one line per call: the event and its arguments' texts.
 std::vector<std::string> g_heard;
 const char* const kEvents[] = { "onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete",
-    "onLoadError", "onLoadInit" };
+    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure" };
 
 void hear(NativeCallInfo& call)
 {
@@ -45,6 +47,11 @@ public:
         sent.push_back(request.url);
         return true;
     }
+    void askPermission(const std::string& url, std::function<void(bool)> decided) override
+    {
+        asked.push_back(url);
+        answers.push_back(std::move(decided));
+    }
     URLLoadEvents& last() { return *loads.back(); }
 
     bool opens { true };
@@ -52,6 +59,8 @@ public:
     std::vector<URLLoadEvents*> loads;
     std::vector<URLLoadEvents*> closed;
     std::vector<std::string> sent;
+    std::vector<std::string> asked;
+    std::vector<std::function<void(bool)>> answers;
 };
 
 // A player whose display list places loaded movies in the clip they name.
@@ -85,7 +94,7 @@ public:
     ScriptObject* listener()
     {
         ScriptObject* object = newScriptObject(0);
-        for (int64_t i = 0; i < 7; ++i)
+        for (int64_t i = 0; i < int64_t(std::size(kEvents)); ++i)
             object->setVariableByName(kEvents[i], this->object(newNativeFunction(hear, i)), 0);
         return object;
     }
@@ -279,6 +288,41 @@ TEST(LegacyURLLoadQueue, ClipLoadErrorsNameWhatWentWrong)
         player.urlFrameDone();
         EXPECT_EQ(g_heard, c.heard) << c.name;
     }
+}
+
+// A URL permission query (class 15) of an object hears the answer when it comes, in
+// onResolveSuccess or onResolveFailure with the URL; an object cleared meanwhile hears nothing, and
+// a call without a string URL asks nothing.
+TEST(LegacyURLLoadQueue, PermissionQueriesAnswerTheAskingObject)
+{
+    LoadingPlayer player(10);
+    ScriptObject* asker = player.listener();
+    ScriptObject* gone = player.listener();
+    auto ask = [&](ScriptObject* self, std::vector<ScriptAtom> args) { player.invoke(urlPermissionNatives, 0, player.object(self), std::move(args)); };
+    ask(asker, { player.string("http://h/data.txt") });
+    ask(asker, { player.string("http://other/data.txt") });
+    ask(gone, { player.string("http://h/late.txt") });
+    ask(asker, { player.number(7) });
+    ask(asker, {});
+    player.invoke(urlPermissionNatives, 1, player.object(asker), { player.string("http://h/method1") });
+    ASSERT_EQ(player.transport.asked, (std::vector<std::string> { "http://h/data.txt", "http://other/data.txt", "http://h/late.txt" }));
+    EXPECT_TRUE(g_heard.empty());
+    gone->clear();
+    player.transport.answers[1](false);
+    player.transport.answers[0](true);
+    player.transport.answers[2](true);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onResolveFailure http://other/data.txt", "onResolveSuccess http://h/data.txt" }));
+    // Once the queue is gone, a late answer reaches nothing.
+    ask(asker, { player.string("http://h/after.txt") });
+    player.setURLTransport(nullptr);
+    player.transport.answers.back()(true);
+    EXPECT_EQ(g_heard.size(), 2u);
+
+    TestPlayer bare;
+    bare.invoke(urlPermissionNatives, 0, bare.object(bare.newScriptObject(0)), { bare.string("http://h/x") });
+    ASSERT_EQ(bare.raisedErrors().size(), 1u);
+    EXPECT_EQ(bare.raisedErrors()[0].number, 1001);
+    EXPECT_EQ(bare.raisedErrors()[0].name, "URLPermission");
 }
 
 } // namespace

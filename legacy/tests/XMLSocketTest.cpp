@@ -308,6 +308,15 @@ TEST(LegacyXMLSocket, ClosingEndsWhatTheObjectHears)
     EXPECT_EQ(self->kind, kKindXMLSocket);
     player.advance(1);
 
+    // An attempt still waiting for the server's permission is no socket yet: close leaves it.
+    player.connect(self, { player.string("lab.example"), player.number(1024) });
+    player.invoke(xmlSocketNatives, 2, player.object(self));
+    EXPECT_FALSE(player.transport.last().closed);
+    player.transport.connectLast();
+    EXPECT_EQ(g_heard, std::vector<std::string> { "onConnect true" });
+    player.invoke(xmlSocketNatives, 2, player.object(self));
+    EXPECT_TRUE(player.transport.last().closed);
+
     // A handler of the first message closes the socket: the second is not delivered.
     player.connect(self, { player.string("lab.example"), player.number(1024) });
     player.transport.connectLast();

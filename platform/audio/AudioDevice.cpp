@@ -11,8 +11,27 @@ AudioDevice::AudioDevice(Callback callback, int sampleRate, int channels)
 {
 }
 
-std::unique_ptr<AudioDevice> AudioDevice::open(
-    Direction direction, int sampleRate, int channels, int framesPerCallback, Callback callback, std::string& error)
+std::vector<std::string> AudioDevice::captureDeviceNames()
+{
+    std::vector<std::string> names;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return names;
+    int count = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 1);
+        names.push_back(name ? name : "");
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
+}
+
+void AudioDevice::releaseThreadState()
+{
+    SDL_TLSCleanup();
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::open(Direction direction, int sampleRate, int channels, int framesPerCallback,
+    Callback callback, std::string& error, const std::string& deviceName)
 {
     if (sampleRate <= 0 || channels < 1 || channels > 8 || framesPerCallback <= 0 || framesPerCallback > 65535) {
         error = "unsupported audio device format";
@@ -34,7 +53,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(
     // No changes allowed: SDL converts to what the hardware takes, so the callback always
     // sees the format asked for, in buffers of the size asked for.
     int capture = direction == Direction::Capture ? 1 : 0;
-    device->m_device = SDL_OpenAudioDevice(nullptr, capture, &wanted, &obtained, 0);
+    device->m_device = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), capture, &wanted, &obtained, 0);
     if (!device->m_device) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One SDL2 audio device of signed 16-bit interleaved samples, playback or capture. A playback
 // device pulls: its callback fills the samples the device plays next (silence is the callback's
@@ -19,9 +20,14 @@ public:
     // samples: count interleaved samples to fill (playback) or read (capture).
     using Callback = std::function<void(int16_t* samples, size_t count)>;
 
-    // The system's default device; null with SDL's message when there is none.
-    static std::unique_ptr<AudioDevice> open(
-        Direction, int sampleRate, int channels, int framesPerCallback, Callback, std::string& error);
+    // The system's default device, or the one named; null with SDL's message when there is none.
+    static std::unique_ptr<AudioDevice> open(Direction, int sampleRate, int channels, int framesPerCallback, Callback,
+        std::string& error, const std::string& deviceName = {});
+    // The names of the system's recording devices (none when audio cannot start).
+    static std::vector<std::string> captureDeviceNames();
+    // Frees what SDL keeps for the calling thread (its error text): a thread that SDL did not
+    // make calls this once it is done with devices, before it ends.
+    static void releaseThreadState();
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;

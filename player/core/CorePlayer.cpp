@@ -352,6 +352,7 @@ bool CorePlayer::idle(bool frameDue)
         m_scriptCore->serviceStage3D();
         m_scriptCore->serviceNetStreams();
         m_scriptCore->serviceCameras();
+        m_scriptCore->serviceMicrophones();
         m_scriptCore->serviceSensors();
         m_scriptCore->serviceShaderJobs();
     }

@@ -120,6 +120,8 @@ public:
     virtual void serviceNetStreams() { }
     // The idle step of the cameras handed out: capture follows their viewers, frames reach them.
     virtual void serviceCameras() { }
+    // The idle step of the microphones handed out: their activity and sample-data events.
+    virtual void serviceMicrophones() { }
     // The idle step of the sensor objects whose update listeners wait: each polls its sensor
     // at its own interval.
     virtual void serviceSensors() { }

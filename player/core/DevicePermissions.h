@@ -7,10 +7,11 @@ namespace player {
 
 // The host's answers about device resources (the photo library, the camera, ...), installed
 // once for the process by the application host. Kinds are the host's permission numbers
-// (1 the location, 4 the camera, 22 the photo library, 50 the camera screen).
+// (1 the location, 2 the microphone, 4 the camera, 22 the photo library, 50 the camera screen).
 class DevicePermissions {
 public:
     static constexpr int Location = 1;
+    static constexpr int Microphone = 2;
     static constexpr int Camera = 4;
     static constexpr int PhotoLibrary = 22;
     static constexpr int CameraUI = 50;

@@ -202,6 +202,7 @@ const KeyRule kAdminRules[] = {
         }),
     GLIMT_KEY("DisableHWVideoPlanes", c.disableHardwareVideoPlanes = foundation::configBoolean(v)),
     GLIMT_KEY("SyntheticCamera", c.syntheticCamera = foundation::configBoolean(v)),
+    GLIMT_KEY("SyntheticMicrophone", c.syntheticMicrophone = foundation::configBoolean(v)),
     GLIMT_KEY("enableSSLv3", c.enableSSLv3 = foundation::configBoolean(v)),
 };
 

@@ -95,6 +95,8 @@ struct Configuration {
     bool disableHardwareVideoPlanes { false };
     // The camera list offers the synthetic camera (a moving test pattern).
     bool syntheticCamera { false };
+    // The microphone list offers the synthetic microphone (a 1000 Hz tone).
+    bool syntheticMicrophone { false };
     bool enableSSLv3 { false };
 
     // Collector start settings.

@@ -112,6 +112,7 @@ void makeSharedObjectClasses(ClassMaker& maker);
 void makeTextClasses(ClassMaker& maker);
 void makeNetClasses(ClassMaker& maker);
 void makeCameraClasses(ClassMaker& maker);
+void makeMicrophoneClasses(ClassMaker& maker);
 void makeVideoClasses(ClassMaker& maker);
 void makeURLRequestClasses(ClassMaker& maker);
 void makeFileClasses(ClassMaker& maker);
@@ -199,6 +200,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeTextClasses(maker);
     makeNetClasses(maker);
     makeCameraClasses(maker);
+    makeMicrophoneClasses(maker);
     makeVideoClasses(maker);
     makeFileClasses(maker);
     makeGlobalizationClasses(maker);

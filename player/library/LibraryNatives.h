@@ -18,6 +18,7 @@
 #include "player/library/media/CameraObject.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/library/media/CameraUIObjects.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"

@@ -53,6 +53,7 @@ script include "net/XMLSocket.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
 script include "media/Camera.gs";
+script include "media/Microphone.gs";
 script include "video/Video.gs";
 script include "filesystem/File.gs";
 script include "filesystem/FileStream.gs";

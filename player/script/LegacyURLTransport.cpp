@@ -161,6 +161,8 @@ LegacyURLTransport::~LegacyURLTransport()
 {
     for (auto& [events, stream] : m_streams)
         stream->close();
+    for (auto& permission : m_permissions)
+        silencePermission(permission);
 }
 
 bool LegacyURLTransport::start(const legacy::URLLoadRequest& request, legacy::URLLoadEvents& events)
@@ -208,6 +210,27 @@ bool LegacyURLTransport::send(const legacy::URLLoadRequest& request)
         send.body.assign(request.body.begin(), request.body.end());
     }
     return services->sendToURL(send);
+}
+
+void LegacyURLTransport::askPermission(const std::string& url, std::function<void(bool allowed)> decided)
+{
+    // Questions answered since the last one are let go of.
+    std::erase_if(m_permissions, [](const auto& permission) { return !permission || permission->completed(); });
+    std::string target = m_core.resolveLoadURL(url, m_movie.url());
+    if (m_core.security().checkLoadURL(m_movie, target, neturl::AccessKind::Data) != kAccessAllowed) {
+        decided(false);
+        return;
+    }
+    URLPermissionAsk ask;
+    ask.target = target;
+    ask.wantsData = true;
+    std::shared_ptr<neturl::URLPermissionRequest> slot;
+    URLPermissionAnswer answer = requestURLPermission(m_core, &m_movie, slot, ask, decided);
+    if (answer == URLPermissionAnswer::Pending) {
+        m_permissions.push_back(std::move(slot));
+        return;
+    }
+    decided(answer == URLPermissionAnswer::Allowed);
 }
 
 } // namespace player

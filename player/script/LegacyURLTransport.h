@@ -3,8 +3,15 @@
 #include "legacy/runtime/URLLoadQueue.h"
 #include "player/security/SecurityForward.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
+
+namespace neturl {
+struct URLPermissionRequest;
+}
 
 namespace player {
 
@@ -17,7 +24,8 @@ class PlayerAvmCore;
 // headers, a body that may be a file upload, or a clip load that asks for the policy file waits
 // for the target server's permission; then the host's read stream starts at the player's next URL
 // step, and what it tells reaches the legacy load on the player's thread. Sends whose answer no one
-// reads go through a send-only stream, sends into a window to the platform's navigation.
+// reads go through a send-only stream, sends into a window to the platform's navigation. A URL
+// permission query is the sandbox's check of the URL, then the target server's permission.
 class LegacyURLTransport final : public legacy::URLLoadTransport {
 public:
     LegacyURLTransport(PlayerAvmCore& core, SecurityContext& movie);
@@ -28,6 +36,7 @@ public:
     bool start(const legacy::URLLoadRequest& request, legacy::URLLoadEvents& events) override;
     void close(legacy::URLLoadEvents& events) override;
     bool send(const legacy::URLLoadRequest& request) override;
+    void askPermission(const std::string& url, std::function<void(bool allowed)> decided) override;
 
     class Stream;
 
@@ -35,6 +44,8 @@ private:
     PlayerAvmCore& m_core;
     SecurityContext& m_movie;
     std::unordered_map<legacy::URLLoadEvents*, std::shared_ptr<Stream>> m_streams;
+    // Permission questions still with the policy files.
+    std::vector<std::shared_ptr<neturl::URLPermissionRequest>> m_permissions;
 };
 
 } // namespace player

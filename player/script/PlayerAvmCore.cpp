@@ -201,6 +201,8 @@ void PlayerAvmCore::destroy(PlayerAvmCore* core)
     core->runNative([core] { pondrak::playerlib::releaseSharedObjects(core, pondrak::playerlib::SharedObjectRelease::FlushFirst); });
     // Net streams stop while the process mixer they play into and their readers still run.
     core->runNative([core] { core->stopNetStreams(); });
+    // Microphones stop capturing for this player's objects, which the collector frees later.
+    core->stopMicrophones();
     auto release = [core] {
         // The loader keeps pointers into the blocks' descriptors until the core ends: the
         // blocks go after it.

@@ -394,9 +394,12 @@ public:
     void serviceStage3D() override;
     void serviceNetStreams() override;
     void serviceCameras() override;
+    void serviceMicrophones() override;
     void serviceSensors() override;
     // Closes every stream that plays, as the core goes.
     void stopNetStreams();
+    // Every microphone object lets go of its capture (the player goes away).
+    void stopMicrophones();
     // The running shader jobs (made with the first started job): the idle step hands finished
     // ones back.
     ShaderJobQueue& shaderJobs();

@@ -6,6 +6,7 @@
 
 #include "player/library/display3D/Stage3DObject.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "player/library/sensors/SensorObjects.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStreamObject.h"
@@ -153,6 +154,14 @@ void PlayerAvmCore::serviceCameras()
         cameras->serviceCameras();
 }
 
+void PlayerAvmCore::serviceMicrophones()
+{
+    if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
+        return;
+    if (auto* microphones = static_cast<MicrophoneClass*>(m_events->apiClass(api::display::ApiClass::Microphone, m_toplevel)))
+        microphones->serviceMicrophones();
+}
+
 void PlayerAvmCore::serviceSensors()
 {
     if (m_player.isTerminating() || m_player.isDestroyed() || !m_toplevel)
@@ -163,6 +172,12 @@ void PlayerAvmCore::serviceSensors()
         if (auto* sensors = static_cast<SensorClass*>(m_events->apiClass(kind, m_toplevel)))
             sensors->serviceSensors(now);
     }
+}
+
+void PlayerAvmCore::stopMicrophones()
+{
+    if (auto* microphones = static_cast<MicrophoneClass*>(m_events->apiClass(api::display::ApiClass::Microphone, m_toplevel)))
+        microphones->releaseAll();
 }
 
 void PlayerAvmCore::stopNetStreams()

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,7 +39,7 @@ using legacy::ScriptObject;
 // What the legacy objects heard, one line per call: the event and its arguments' texts.
 std::vector<std::string> g_heard;
 const char* const kEvents[] = { "onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete",
-    "onLoadError", "onLoadInit" };
+    "onLoadError", "onLoadInit", "onResolveSuccess", "onResolveFailure" };
 
 void hear(NativeCallInfo& call)
 {
@@ -122,7 +123,7 @@ public:
     ScriptObject* listener(const char* body = "")
     {
         ScriptObject* made = engine->newScriptObject(0);
-        for (int64_t i = 0; i < 7; ++i)
+        for (int64_t i = 0; i < int64_t(std::size(kEvents)); ++i)
             made->setVariableByName(kEvents[i], object(engine->newNativeFunction(hear, i)), 0);
         made->setVariableByName("body", text(body), 0);
         made->setVariableByName("toString", object(engine->newNativeFunction([](NativeCallInfo& call) {
@@ -293,6 +294,32 @@ TEST_F(PlayerLegacyLoads, WithoutAPolicyFileAnotherServerRefuses)
     EXPECT_EQ(g_heard, (std::vector<std::string> { "onData undefined", "onLoadError _level0.texts IllegalRequest 0" }));
     EXPECT_TRUE(requestsFor("/vars.txt?refused").empty());
     EXPECT_TRUE(requestsFor("/stage.zkt?refused").empty());
+}
+
+// URL permission queries (class 15) of a movie of the server: its own server's data is allowed, a
+// local file is not; a movie of another server may read the server's data once its policy file
+// allows it.
+TEST_F(PlayerLegacyLoads, PermissionQueriesFollowTheSandboxAndThePolicyFile)
+{
+    auto ask = [&](ScriptObject* self, const std::string& url) {
+        std::vector<ScriptAtom> args { text(url) };
+        NativeCallInfo call { engine.get(), nullptr, 1, args.data(), false, ScriptAtom(), object(self), 0, 0, nullptr };
+        legacy::urlPermissionNatives(call);
+    };
+    useMovie(served("movie.zkt"));
+    std::string localFile = "file://" + *s_folder + "/vars.txt";
+    ask(listener(), served("vars.txt"));
+    ask(listener(), localFile);
+    runUntilHeard(2);
+    std::sort(g_heard.begin(), g_heard.end());
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onResolveFailure " + localFile, "onResolveSuccess " + served("vars.txt") }));
+
+    g_heard.clear();
+    useMovie("http://localhost:" + std::to_string(s_server->port()) + "/movie.zkt");
+    ask(listener(), served("vars.txt?query"));
+    runUntilHeard(1);
+    EXPECT_EQ(g_heard, (std::vector<std::string> { "onResolveSuccess " + served("vars.txt?query") }));
+    EXPECT_TRUE(requestsFor("/vars.txt?query").empty());
 }
 
 // A MovieClipLoader loads a served movie into a clip of the stage (the sprite of static texts): its listeners hear the start, the

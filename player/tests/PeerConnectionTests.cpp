@@ -1,14 +1,21 @@
 // NetConnection over "rtmfp:" through the player: a peer-to-peer connection without a server,
-// connected on its own thread and reported through the player's network messages.
+// connected on its own thread and reported through the player's network messages, and
+// NetStreams between two such connections over loopback UDP.
 
 #include "gc/GCRootedMember.h"
+#include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/PeerConnection.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <memory>
 #include <string>
@@ -57,7 +64,77 @@ protected:
         return error ? "error " + std::to_string(error) : result;
     }
 
+    // A connected "rtmfp:" connection.
+    NetConnectionObject* peerConnection()
+    {
+        NetConnectionObject* made = connection();
+        EXPECT_EQ(errorOf([&] { made->connect(text("rtmfp:")); }), 0) << lastMessage;
+        EXPECT_TRUE(pumpUntil([&] { return made->get_connected(); }));
+        return made;
+    }
+    std::string nearIdOf(NetConnectionObject* made)
+    {
+        return textOf([&] { return made->get_nearID(); });
+    }
+    // Tells the player's connection where the publisher's connection listens: without a server
+    // to introduce peers, a LAN peer's address comes from elsewhere.
+    void introduce(NetConnectionObject* player, NetConnectionObject* publisher)
+    {
+        std::vector<uint8_t> raw(sizeof(sockaddr_in6));
+        auto* address = reinterpret_cast<sockaddr_in*>(raw.data());
+        address->sin_family = AF_INET;
+        address->sin_port = htons(publisher->peerLink()->adapter().localPort(AF_INET));
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        player->peerLink()->adapter().addPeerAddressHint(nearIdOf(publisher), raw);
+    }
+    // A new NetStream of the connection whose statuses are traced, kept across script entries;
+    // null when the constructor raised an error.
+    NetStreamObject* stream(NetConnectionObject* owner, const std::string& peerID)
+    {
+        streams.push_back(std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc()));
+        auto& kept = *streams.back();
+        int32_t error = errorOf([&] {
+            kept = static_cast<NetStreamObject*>(api::display::objectOfAtom(
+                construct(ApiClass::NetStream, 2, owner->toAtom(), text(peerID.c_str())->toAtom())));
+        });
+        if (error)
+            return nullptr;
+        scripts.listen(core, kept.get(), "netStatus", "onNetStatus");
+        return kept.get();
+    }
+    Atom construct(ApiClass id, int32_t argc, Atom first, Atom second)
+    {
+        Atom argv[] = { pondrak::nullObjectAtom, first, second };
+        return core->events().apiClass(id)->construct(argc, argv);
+    }
+    // A client object whose method of the name is the test scripts' function.
+    void setClient(NetStreamObject* target, const char* method, const char* function)
+    {
+        ASSERT_EQ(errorOf([&] {
+            pondrak::Toplevel* toplevel = core->toplevel();
+            Atom none[] = { pondrak::nullObjectAtom };
+            Atom client = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+            toplevel->setPublicProperty(client, text(method), scripts.function(core, function)->toAtom());
+            target->set_client(client);
+        }),
+            0)
+            << lastMessage;
+    }
+    uint32_t lengthOf(const std::function<pondrak::ArrayObject*()>& read)
+    {
+        uint32_t length = 0;
+        EXPECT_EQ(errorOf([&] { length = read()->get_length(); }), 0) << lastMessage;
+        return length;
+    }
+    // The trace lines from the first with the text on.
+    std::vector<std::string> linesFrom(const std::string& first)
+    {
+        auto found = std::find(platform.traceLines.begin(), platform.traceLines.end(), first);
+        return std::vector<std::string>(found, platform.traceLines.end());
+    }
+
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>>> connections;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<NetStreamObject>>> streams;
 };
 
 TEST_F(ScriptPeerConnections, ServerlessConnectReportsSuccessFromItsThreadWithAPeerID)
@@ -87,7 +164,8 @@ TEST_F(ScriptPeerConnections, ServerlessConnectReportsSuccessFromItsThreadWithAP
     EXPECT_EQ(otherID.size(), 64u);
     EXPECT_NE(otherID, nearID);
 
-    // Streams over it are not built; close reports once and the session members check again.
+    // A stream for a server is not built; close reports once and the session members check
+    // again.
     EXPECT_EQ(errorOf([&] { construct(ApiClass::NetStream, 1, made->toAtom()); }), 1001);
     platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] { made->close(); }), 0);
@@ -120,6 +198,162 @@ TEST_F(ScriptPeerConnections, ConnectingAgainEndsTheFirstConnectionAndServerURLs
     for (const char* url : { "rtmfp://example.com/app", "rtmfp:/", " rtmfp:x" })
         EXPECT_EQ(errorOf([&] { server->connect(text(url)); }), 1001) << url;
     EXPECT_FALSE(server->get_connected());
+}
+
+TEST_F(ScriptPeerConnections, StreamKindsFollowTheSecondArgumentOfTheConstructor)
+{
+    NetConnectionObject* made = peerConnection();
+    struct Case {
+        std::string peerID;
+        int32_t error;
+        NetStreamObject::PeerRole role;
+    };
+    const Case cases[] = {
+        { "directConnections", 0, NetStreamObject::PeerRole::DirectPublisher },
+        { std::string(64, 'a'), 0, NetStreamObject::PeerRole::Player },
+        { std::string(64, 'F'), 0, NetStreamObject::PeerRole::Player },
+        // A stream of a server, and one over a group, are not built.
+        { "connectToVDR", 1001, NetStreamObject::PeerRole::None },
+        { "LocalPublisher", 1001, NetStreamObject::PeerRole::None },
+        { "G:010103", 1001, NetStreamObject::PeerRole::None },
+        { "g:", 1001, NetStreamObject::PeerRole::None },
+        // Anything else names no peer.
+        { "peer", 2129, NetStreamObject::PeerRole::None },
+        { std::string(63, 'a'), 2129, NetStreamObject::PeerRole::None },
+        { std::string(63, 'a') + "g", 2129, NetStreamObject::PeerRole::None },
+        { "", 2129, NetStreamObject::PeerRole::None },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peerID);
+        int32_t error
+            = errorOf([&] { construct(ApiClass::NetStream, 2, made->toAtom(), text(c.peerID.c_str())->toAtom()); });
+        EXPECT_EQ(error, c.error) << lastMessage;
+        if (c.error)
+            continue;
+        NetStreamObject* made2 = stream(made, c.peerID);
+        ASSERT_TRUE(made2);
+        EXPECT_EQ(made2->peerRole(), c.role);
+    }
+    // Publishing from a stream that plays a peer fails; an empty name is a bad one.
+    NetStreamObject* player = stream(made, std::string(64, 'b'));
+    NetStreamObject* publisher = stream(made, "directConnections");
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->publish(text("x")); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("")); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("/cam")); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
+    ASSERT_EQ(errorOf([&] { publisher->publish(nullptr); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines,
+        (std::vector<std::string> { "NetStream.Publish.Failed error undefined",
+            "NetStream.Publish.BadName error undefined", "NetStream.Publish.Start status cam is now published.",
+            "NetStream.Unpublish.Success status cam is now unpublished.",
+            "NetStream.Publish.Start status cam is now published.",
+            "NetStream.Unpublish.Success status cam is now unpublished." }));
+}
+
+TEST_F(ScriptPeerConnections, APeerPlaysADirectPublisherAndItsSendCallsReachTheClient)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_TRUE(publisher);
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("media")); }), 0) << lastMessage;
+    EXPECT_EQ(
+        platform.traceLines, std::vector<std::string> { "NetStream.Publish.Start status media is now published." });
+
+    NetStreamObject* player = stream(playing, publisherID);
+    ASSERT_TRUE(player);
+    setClient(player, "onPeerHello", "onServerHello");
+    platform.traceLines.clear();
+    Atom name = text("media")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    // The publisher's connection makes a stream for the peer, its publisher serves it, and both
+    // ends hear the start.
+    ASSERT_TRUE(pumpUntil([&] { return platform.traceLines.size() >= 5; }));
+    std::vector<std::string> publisherSide
+        = { "NetStream.Connect.Success status undefined", "NetStream.Play.Reset status Playing and resetting media",
+              "NetStream.Play.Start status Started playing media" };
+    std::vector<std::string> playerSide = { "NetStream.Play.Reset status Playing and resetting media",
+        "NetStream.Play.Start status Started playing media" };
+    std::vector<std::string> expected = publisherSide;
+    expected.insert(expected.end(), playerSide.begin(), playerSide.end());
+    EXPECT_EQ(platform.traceLines, expected);
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+    EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
+    EXPECT_EQ(textOf([&] { return player->get_farID(); }), publisherID);
+    std::string playerNonce = textOf([&] { return player->get_nearNonce(); });
+    EXPECT_EQ(playerNonce.size(), 64u);
+
+    // send goes from the publisher to every peer that plays it, as a call of the client.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        Atom args[] = { text("hi")->toAtom(), pondrak::AvmCore::intToAtom(7) };
+        publisher->send(text("onPeerHello"), args, 2);
+        // Names of the stream's own operations are never calls.
+        publisher->send(text("onStatus"), args, 2);
+    }),
+        0)
+        << lastMessage;
+    ASSERT_TRUE(pumpUntil("serverHello hi 7"));
+
+    // The player closes: the publisher's connection hears that the peer's stream closed.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Connect.Closed status undefined"));
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
+    EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetStream.Connect.Closed status undefined" });
+}
+
+TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefused)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("/cam")); }), 0) << lastMessage;
+
+    // The play command's start and length: only live (-1) or either (-2), and the whole stream.
+    struct Case {
+        std::vector<double> numbers;
+        const char* status;
+    };
+    const Case cases[] = {
+        { { 0 }, "NetConnection.Call.BadValue error undefined" },
+        { { -1, 5 }, "NetConnection.Call.BadValue error undefined" },
+        { { -3 }, "NetConnection.Call.BadValue error undefined" },
+        { { -2, -1 }, "NetStream.Play.Start status Started playing cam" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers[0]);
+        NetStreamObject* player = stream(playing, publisherID);
+        platform.traceLines.clear();
+        ASSERT_EQ(errorOf([&] {
+            Atom args[] = { text("cam")->toAtom(), core->doubleToAtom(c.numbers[0]),
+                c.numbers.size() > 1 ? core->doubleToAtom(c.numbers[1]) : pondrak::undefinedAtom };
+            player->play(args, uint32_t(c.numbers.size() + 1));
+        }),
+            0)
+            << lastMessage;
+        ASSERT_TRUE(pumpUntil(c.status));
+        ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;
+    }
+
+    // A publisher whose onPeerConnect answers false refuses the peer, which stays unconnected.
+    setClient(publisher, "onPeerConnect", "refusePeer");
+    NetStreamObject* player = stream(playing, publisherID);
+    platform.traceLines.clear();
+    Atom name = text("cam")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetStream.Play.Failed error undefined"));
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
+    EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 1u);
+    EXPECT_FALSE(traced("NetStream.Play.Start status Started playing cam"));
 }
 
 } // namespace

@@ -83,7 +83,7 @@ LIBRARIES = {
     "legacy": ("glimt_legacy", ["render/commands", "render/software", "net/connections"]),
     "media/sound": ("glimt_media_sound", ["foundation"]),
     "media/streams": ("glimt_media_streams", ["net/connections", "codecs/video", "media/sound", "platform/codecs", "foundation"]),
-    "media/capture": ("glimt_media_capture", ["foundation"]),
+    "media/capture": ("glimt_media_capture", ["foundation", "media/sound", "platform/audio"]),
     "app/CoreScript/model": ("glimt_lab_model", []),
     "app/Interface/model": ("glimt_lab_interface", ["app/CoreScript/model"]),
     "app/CoreScript": ("glimt_lab", ["player", "app/Interface/model"]),

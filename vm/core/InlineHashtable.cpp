@@ -215,6 +215,21 @@ Atom InlineHashtable::findValue(Atom key) const
     return (slots[i] & keyMask()) == (key & keyMask()) ? slots[i + 1] : 0;
 }
 
+uint32_t InlineHashtable::slotOf(Atom key) const
+{
+    const Atom* slots = atoms();
+    if (!slots)
+        return kNoSlot;
+    uint32_t i = find(key, slots, capacity());
+    return (slots[i] & keyMask()) == (key & keyMask()) ? i : kNoSlot;
+}
+
+void InlineHashtable::replaceValue(Atom* valueSlot, Atom value)
+{
+    HashtableAtoms* atomsContainer = container();
+    atomWriteBarrier(grumel::collectorOf(atomsContainer), atomsContainer, valueSlot, value);
+}
+
 bool InlineHashtable::isEnumerable(Atom key) const
 {
     const Atom* slots = atoms();

@@ -73,6 +73,22 @@ public:
     bool isEnumerable(Atom key) const;
     void setEnumerable(Atom key, bool enumerable);
 
+    // Pairs by their key slot, for a cache that keeps where a key was found and checks that
+    // place with one comparison before it probes: the slot of the pair whose key is the key,
+    // or kNoSlot; the value of the pair at a slot when its key is the key (enumerable or not),
+    // else null; and the replacement of such a value, with the collector's barriers.
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+    uint32_t slotOf(Atom key) const;
+    Atom* valueAtSlot(uint32_t slot, Atom key) const
+    {
+        Atom* slots = atoms();
+        if (!slots || slot >= capacity())
+            return nullptr;
+        uintptr_t mask = keyMask();
+        return (slots[slot] & mask) == (key & mask) ? &slots[slot + 1] : nullptr;
+    }
+    void replaceValue(Atom* valueSlot, Atom value);
+
     // Enumeration by 1-based indexes: integer keys first, then the other enumerable keys,
     // each in slot order.
     int32_t next(int32_t index);

@@ -9,6 +9,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/PrintWriter.h"
+#include "vm/core/SlotWords.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/Traits.h"
@@ -435,8 +436,8 @@ Atom ScriptObject::nextValue(int32_t index)
 void* ScriptObject::slotAddress(uint32_t slot, uint8_t& kind) const
 {
     uint32_t word = m_traits->slotOffsetsAndKinds()[slot];
-    kind = word & 15;
-    return reinterpret_cast<char*>(const_cast<ScriptObject*>(this)) + ((word & ~15u) >> 2);
+    kind = slotWordKind(word);
+    return slotWordAddress(this, word);
 }
 
 Atom ScriptObject::getSlotAtom(uint32_t slot)

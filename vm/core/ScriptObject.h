@@ -115,6 +115,14 @@ public:
     InlineHashtable* getDynamicTable();
     // Makes the embedded table with the given capacity when the object is dynamic.
     void initDynamicTable(int32_t capacity);
+    // The embedded table of an object that is no dictionary, at the offset its traits give
+    // (Traits::tableOffset): a property cache that has checked the object's traits finds it
+    // without asking them again. Its slots may not be made yet.
+    InlineHashtable* embeddedTableAt(uint32_t tableOffset) const
+    {
+        return reinterpret_cast<InlineHashtable*>(
+            reinterpret_cast<char*>(const_cast<ScriptObject*>(this)) + tableOffset);
+    }
 
     // Declared slots.
     Atom getSlotAtom(uint32_t slot);

@@ -353,10 +353,14 @@ void RtmfpConnectionAdapter::onRecvFlow(RecvFlow* flow)
             context->owner->receivingFlows.push_back(flow);
         }
     } else {
-        std::lock_guard<std::mutex> hold(m_pendingLock);
-        RefCounted::retain(flow);
-        m_pending.push_front({ uint32_t(streamId), flow, false });
-        order = ReceiveOrder::Held;
+        {
+            std::lock_guard<std::mutex> hold(m_pendingLock);
+            RefCounted::retain(flow);
+            m_pending.push_front({ uint32_t(streamId), flow, false });
+        }
+        flow->accept(kReceiveBuffer, context, ReceiveOrder::Held);
+        m_transport->peerStreamPending();
+        return;
     }
     flow->accept(kReceiveBuffer, context, order);
 }
@@ -408,6 +412,17 @@ void RtmfpConnectionAdapter::onMessage(RecvFlow* flow, void* context, const uint
     m_transport->receiveMessage(tag, slot, flow);
 }
 
+void RtmfpConnectionAdapter::markPeerGone(AdapterStream* stream)
+{
+    // Both ends of a stream can close: the stream is reported gone once.
+    if (stream->peerGone)
+        return;
+    stream->closed = true;
+    stream->peerGone = true;
+    --m_peerStreamCount;
+    m_transport->peerStreamGone(stream);
+}
+
 void RtmfpConnectionAdapter::dropReceivingFlow(AdapterStream* stream, RecvFlow* flow)
 {
     auto found = std::find(stream->receivingFlows.begin(), stream->receivingFlows.end(), flow);
@@ -427,11 +442,8 @@ void RtmfpConnectionAdapter::onRecvFlowClosed(RecvFlow* flow, void* context, int
             stream->target.sessionAnchor = nullptr;
             RefCounted::release(flow);
         }
-        if (slot == &stream->slots[DataClass] && !openSlotCount(stream)) {
-            stream->peerGone = true;
-            stream->closed = true;
-            --m_peerStreamCount;
-        }
+        if (slot == &stream->slots[DataClass] && !openSlotCount(stream))
+            markPeerGone(stream);
     }
     if (flow == m_serverChannel) {
         m_serverChannel = nullptr;
@@ -466,11 +478,8 @@ void RtmfpConnectionAdapter::onSendFlowClosed(SendFlow* flow, void* context, uin
             }
         }
         slot->flow = nullptr;
-        if (!openSlotCount(stream) && stream->receivingFlows.empty()) {
-            stream->closed = true;
-            stream->peerGone = true;
-            --m_peerStreamCount;
-        }
+        if (!openSlotCount(stream) && stream->receivingFlows.empty())
+            markPeerGone(stream);
     } else if (flow == m_serverFlow) {
         m_serverFlow = nullptr;
         m_farIdentity.clear();
@@ -493,6 +502,10 @@ void RtmfpConnectionAdapter::closeStreamFlowsNow(AdapterStream* stream)
 {
     RefCounted::release(stream->barriers);
     stream->barriers = nullptr;
+    // The anchor is a flow of the instance too: a closed stream holds none, so that nothing of
+    // the instance outlives it through the stream.
+    RefCounted::release(stream->target.sessionAnchor);
+    stream->target.sessionAnchor = nullptr;
     for (RecvFlow* flow : stream->receivingFlows) {
         flow->close();
         RefCounted::release(flow);

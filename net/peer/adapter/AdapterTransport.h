@@ -155,6 +155,12 @@ public:
     // The addresses settled after a change: the connection sends "setPeerInfo" when it next
     // processes its events.
     virtual void peerInfoDue() { }
+    // A peer opened a stream towards this end: a pending record waits to be attached or
+    // refused (protocol thread).
+    virtual void peerStreamPending() { }
+    // The far end of the stream closed its last flow: the stream is closed, the peer gone
+    // (protocol thread).
+    virtual void peerStreamGone(AdapterStream* stream) { }
 };
 
 } // namespace peer

@@ -450,11 +450,8 @@ void RtmfpConnectionAdapter::releaseAll()
     }
     // Flows point at their instance without holding it: the streams let go of theirs first.
     if (m_transport && m_instance) {
-        for (AdapterStream* stream : m_transport->streams()) {
+        for (AdapterStream* stream : m_transport->streams())
             closeStreamFlowsNow(stream);
-            RefCounted::release(stream->target.sessionAnchor);
-            stream->target.sessionAnchor = nullptr;
-        }
     }
     for (SendFlow* flow : m_openFlows)
         RefCounted::release(flow);

@@ -210,6 +210,7 @@ private:
     void removeOpenFlow(SendFlow* flow);
     void closeStreamFlowsNow(AdapterStream* stream);
     void dropReceivingFlow(AdapterStream* stream, RecvFlow* flow);
+    void markPeerGone(AdapterStream* stream);
     void removePendingRecord(RecvFlow* flow);
     std::vector<NetAddress*> candidateAddresses(const std::string& peerIdText);
     // A session's near or far nonce in hex; empty without a session.

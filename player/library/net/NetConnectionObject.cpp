@@ -5,6 +5,7 @@
 
 #include "player/globals/CTGlobals.h"
 #include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
 #include "player/library/net/RemotingBatch.h"
 #include "net/connections/rtmp/MediaTag.h"
@@ -232,6 +233,11 @@ void NetConnectionObject::stopPeer()
     PeerConnectionLink* link = m_peer;
     if (!link)
         return;
+    // The streams end with the connection: their adapter records go with the link.
+    for (NetStreamObject* stream : peerStreamObjects())
+        stream->peerGone();
+    m_peerStreams = nullptr;
+    m_unconnected = nullptr;
     m_peer = nullptr;
     link->stop();
     if (!link->isCancelled())
@@ -340,8 +346,14 @@ void NetConnectionObject::set_proxyType(pondrak::String* type)
 pondrak::ArrayObject* NetConnectionObject::get_unconnectedPeerStreams()
 {
     checkConnected();
-    // No peer stream is ever waiting: peer-to-peer streams are not built.
-    return static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
+    auto* array
+        = static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))->newArray(0);
+    for (uint32_t i = 0; m_unconnected && i < m_unconnected->get_length(); ++i) {
+        pondrak::Atom stream = m_unconnected->getUintProperty(i);
+        if (!pondrak::isNullOrUndefined(stream))
+            array->append(stream);
+    }
+    return array;
 }
 
 // A connection without a server has no transport: "none", false and "rtmp", as for a plain

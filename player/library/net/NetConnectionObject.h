@@ -22,6 +22,7 @@ class String;
 
 namespace peer {
 class RtmfpConnectionAdapter;
+struct AdapterStream;
 }
 
 namespace player {
@@ -60,7 +61,8 @@ private:
 // server (rtmp:, and rtmps: over TLS) runs its transport on a thread of its own
 // (RtmpConnection); each player tick delivers the statuses, call results and server calls that
 // arrived. "rtmfp:" alone makes a peer-to-peer connection without a server
-// (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives. Any other
+// (`PeerConnectionLink`), connected when its "NetConnection.Connect.Success" arrives; its
+// NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Any other
 // URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
 // the gateway at the next tick (NetConnectionRemoting.cpp). RTMPT tunnels, proxies and RTMFP to
@@ -98,6 +100,25 @@ public:
     void peerStatus(const char* code, const char* level);
     // The peer-to-peer connection went away with its player.
     void forgetPeer(PeerConnectionLink* link);
+    // The peer-to-peer connection, or null.
+    PeerConnectionLink* peerLink() const { return m_peer; }
+    // Streams of the peer-to-peer connection (main thread). A stream joins the connection's
+    // list, which keeps it alive until it closes, and gets its adapter record.
+    peer::AdapterStream* addPeerStream(NetStreamObject* stream);
+    void removePeerStream(NetStreamObject* stream);
+    std::vector<NetStreamObject*> peerStreamObjects();
+    // Numbers of the streams that play peers, from 2 on (1 is a direct publisher's).
+    uint32_t nextPeerStreamNumber() { return ++m_peerStreamNumber; }
+    // While the connection makes the stream of an incoming peer.
+    bool isAdmittingPeer() const { return m_admitting; }
+    // The subscribers no publisher serves (unconnectedPeerStreams).
+    void addUnconnected(NetStreamObject* stream);
+    void removeUnconnected(NetStreamObject* stream);
+    // What the link delivers on the main thread: a message of a stream, peers waiting to be
+    // admitted, a stream whose peer went.
+    void peerMessage(peer::AdapterStream* stream, std::unique_ptr<netconn::MediaTag> message);
+    void admitPeerStreams();
+    void peerStreamGone(peer::AdapterStream* stream);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
@@ -177,7 +198,14 @@ private:
     void routeToStream(std::unique_ptr<netconn::MediaTag> message);
     NetStreamObject* streamOfId(uint32_t id);
 
+    NetStreamObject* peerStreamOf(peer::AdapterStream* stream);
+
     PeerConnectionLink* m_peer { nullptr };
+    // The streams of the peer-to-peer connection, and its subscribers no publisher serves.
+    grumel::GCMember<pondrak::ArrayObject> m_peerStreams;
+    grumel::GCMember<pondrak::ArrayObject> m_unconnected;
+    uint32_t m_peerStreamNumber { 1 };
+    bool m_admitting { false };
     bool m_connected { false };
     bool m_reporting { false };
     uint32_t m_objectEncoding { 3 };
@@ -206,5 +234,9 @@ private:
     SecurityContext* m_remotingCaller { nullptr };
     std::vector<std::shared_ptr<RemotingLoad>> m_remotingLoads;
 };
+
+// The first element equal to the value leaves the array; whether there was one.
+bool removeFromArray(pondrak::ArrayObject* array, pondrak::Atom value);
+bool arrayHolds(pondrak::ArrayObject* array, pondrak::Atom value);
 
 } // namespace player

@@ -91,6 +91,8 @@ void dispatchNetStatus(PlayerAvmCore& core, ScriptObject* target, const NetStatu
             toplevel->setPublicProperty(object, core.internStringLatin1("details"),
                 textOf(core, info.details.data(), info.details.size())->toAtom());
         }
+        if (info.objectName && info.object)
+            toplevel->setPublicProperty(object, core.internStringLatin1(info.objectName), info.object->toAtom());
         dispatchInfo(core, target, object, std::string(info.level) == "error", code);
     });
 }

@@ -24,11 +24,14 @@ class PlayerAvmCore;
 pondrak::Toplevel* runningToplevel(PlayerAvmCore& core);
 
 // A status's fields; description and details are left out of the information object when empty.
+// An object named by objectName ("stream", "group") is added when given.
 struct NetStatusInfo {
     const char* code;
     const char* level;
     std::string description;
     std::string details;
+    const char* objectName { nullptr };
+    pondrak::ScriptObject* object { nullptr };
 };
 
 // Dispatches "netStatus" (a NetStatusEvent that neither bubbles nor cancels) whose info holds

@@ -4,9 +4,11 @@ package glimt.net {
     // A connection for remote calls and streams. connect(null) makes a connection without a
     // server, which plays local files and appended bytes through NetStream; connect of an
     // "rtmp:" URL (or "rtmps:" over TLS) reaches an RTMP server, whose answers, statuses and
-    // calls of the client arrive in later ticks; an "http:" or "https:" URL names a remoting
-    // gateway, to which each frame's calls and headers are posted as one envelope; tunnels,
-    // proxies and RTMFP to a server raise 1001. Status reaches listeners as "netStatus" events.
+    // calls of the client arrive in later ticks; "rtmfp:" alone makes a peer-to-peer connection
+    // without a server, whose NetStreams reach peers directly; an "http:" or "https:" URL names a
+    // remoting gateway, to which each frame's calls and headers are posted as one envelope;
+    // tunnels, proxies and RTMFP to a server raise 1001. Status reaches listeners as "netStatus"
+    // events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {
@@ -45,8 +47,11 @@ package glimt.net {
     // stream engine: status as "netStatus" events, script data (onMetaData, onPlayStatus...) as
     // calls on the client. On a server connection it plays the server's streams (play, pause,
     // seek, bufferTime, close as commands to the server), and publishes to it: publish, the
-    // attached camera's pictures as Spark video, send's data messages. Peer streams and the
-    // microphone are not built yet.
+    // attached camera's pictures as Spark video, send's data messages. On an "rtmfp:"
+    // connection a stream made with DIRECT_CONNECTIONS publishes a name to peers, one made with
+    // a peer's ID plays that peer's publication, and the connection makes a stream for each peer
+    // that connects (onPeerConnect decides whether the publisher serves it); send carries script
+    // data between them. Publishing sound and streams over groups are not built yet.
     [native(cls="::player::NetStreamClass", instance="::player::NetStreamObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetStream extends EventDispatcher {
@@ -77,6 +82,11 @@ package glimt.net {
         public function attachAudio(microphone:Object):void;
         public function attachCamera(theCamera:Object, snapshotMilliseconds:int = -1):void;
         public function send(handlerName:String, ...args):void;
+        public function onPeerConnect(subscriber:NetStream):Boolean;
+        public native function get peerStreams():Array;
+        public native function get farID():String;
+        public native function get nearNonce():String;
+        public native function get farNonce():String;
         public function step(frames:int):void;
         public function receiveAudio(flag:Boolean):void;
         public function receiveVideo(flag:Boolean):void;

@@ -97,6 +97,12 @@ Atom glimt_net_NetStream_send(NetStreamObject* receiver, String* handlerName, At
     return undefinedAtom;
 }
 
+// Every peer that asks is served unless the stream's client (or a subclass) answers false.
+bool glimt_net_NetStream_onPeerConnect(NetStreamObject*, NetStreamObject*, MethodEnv*)
+{
+    return true;
+}
+
 uint32_t glimt_net_NetStream_get_decodedFrames(NetStreamObject* receiver, MethodEnv*)
 {
     player::NetStreamPlayback* playback = receiver->playback();

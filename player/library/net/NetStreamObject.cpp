@@ -122,25 +122,12 @@ void NetStreamClass::startServing(NetStreamObject* stream)
 
 void NetStreamClass::stopServing(NetStreamObject* stream)
 {
-    if (!m_serving)
-        return;
-    for (uint32_t i = 0; i < m_serving->get_length(); ++i) {
-        if (m_serving->getUintProperty(i) == stream->toAtom()) {
-            m_serving->removeAt(int32_t(i));
-            return;
-        }
-    }
+    removeFromArray(m_serving.get(), stream->toAtom());
 }
 
 bool NetStreamClass::isServing(NetStreamObject* stream)
 {
-    if (!m_serving)
-        return false;
-    for (uint32_t i = 0; i < m_serving->get_length(); ++i) {
-        if (m_serving->getUintProperty(i) == stream->toAtom())
-            return true;
-    }
-    return false;
+    return arrayHolds(m_serving.get(), stream->toAtom());
 }
 
 void NetStreamClass::serviceStreams()
@@ -191,8 +178,10 @@ void NetStreamObject::ctor(NetConnectionObject* connection, pondrak::String* pee
     if (!connection)
         toplevel->throwNullArgumentError("connection");
     connection->checkConnected();
-    if (connection->isPeerToPeer())
-        toplevel->throwNotImplementedError("NetStream on an RTMFP connection (peer-to-peer streams)");
+    if (connection->isPeerToPeer()) {
+        ctorOnPeerConnection(connection, peerID);
+        return;
+    }
     if (peerID && !isAcceptedPeerID(peerID))
         core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
     m_connection = connection;
@@ -242,6 +231,10 @@ void NetStreamObject::play(Atom* args, uint32_t count)
         playOnServer(args, count);
         return;
     }
+    if (m_peerRole != PeerRole::None) {
+        playFromPeer(args, count);
+        return;
+    }
     SecurityContext* caller = core.callerSecurityContext();
     if (!caller)
         core.throwFormattedError(pondrak::BuiltinClassId::SecurityError, kNoSecurityContextError, {});
@@ -287,6 +280,7 @@ void NetStreamObject::stopPlayback()
     stopPublishing();
     if (onServer())
         closeOnServer();
+    closeOnPeer();
     if (m_playback) {
         m_playback->engine().close();
         m_playback->resetOutputs();

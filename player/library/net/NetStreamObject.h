@@ -19,6 +19,10 @@ namespace netconn {
 class MediaTag;
 }
 
+namespace peer {
+struct AdapterStream;
+}
+
 namespace player {
 
 class CameraObject;
@@ -81,16 +85,36 @@ public:
     uint32_t get_objectEncoding();
     void appendBytes(pondrak::Atom bytes);
     void appendBytesAction(pondrak::String* action);
-    // Publishing to the server of the stream's connection (NetStreamPublish.cpp): the name
-    // ("live", "record" or "append" as the type; no name unpublishes), the camera whose
-    // pictures go out encoded as Spark video, data messages for the stream's players.
-    void publish(pondrak::String* name, pondrak::String* type);
+    // Publishing (NetStreamPublish.cpp). A stream of an RTMP connection publishes to its server:
+    // the name ("live", "record" or "append" as the type; no name unpublishes), the camera
+    // whose pictures go out encoded as Spark video, data messages for the stream's players. A
+    // stream made for direct connections publishes the name to the peers that play it, and
+    // sends to them (NetStreamPeers.cpp); other streams of a peer-to-peer connection report
+    // failure; a stream without a server does nothing.
+    void publish(pondrak::String* name, pondrak::String* type = nullptr);
     void attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds);
     void attachAudio(pondrak::Atom microphone);
     void send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count);
     // A picture of the attached camera, as it arrives on the main thread.
     void publishPicture(const uint8_t* pixels, int32_t width, int32_t height);
     bool isPublishing() const { return m_publishing; }
+    pondrak::ArrayObject* get_peerStreams();
+    pondrak::String* get_farID();
+    pondrak::String* get_nearNonce();
+    pondrak::String* get_farNonce();
+
+    // Streams of a peer-to-peer connection: a publisher for direct connections, a stream that
+    // plays a peer's publisher, and a subscriber, the stream the connection makes for each peer
+    // that connects, which the publisher of the name it plays serves.
+    enum class PeerRole : uint8_t { None, DirectPublisher, Player, Subscriber };
+    PeerRole peerRole() const { return m_peerRole; }
+    peer::AdapterStream* peerStream() const { return m_peerStream; }
+    // A message from the peer (main thread).
+    void receivePeerMessage(std::unique_ptr<netconn::MediaTag> message);
+    // The peer closed the stream: it leaves its publisher, and its flows are gone.
+    void peerGone();
+    // Whether the subscriber is served by this publisher, and takes it out.
+    bool dropSubscriber(NetStreamObject* subscriber);
 
     // Stops playing and lets go of the sound and the pictures; the stream leaves the service.
     void stopPlayback();
@@ -130,6 +154,36 @@ private:
     // Handles a command or data message from the server; runs inside a script entry.
     void handleServerCall(const uint8_t* payload, uint32_t length);
 
+    // The peer-to-peer side (NetStreamPeers.cpp).
+    void ctorOnPeerConnection(NetConnectionObject* connection, pondrak::String* peerID);
+    void playFromPeer(pondrak::Atom* args, uint32_t count);
+    void closeOnPeer();
+    // Writes a command (type 20, or 17 under AMF3) or data message (18, or 15) of the values
+    // (head, then tail) in the connection's object encoding into m_peerBytes; its type.
+    uint8_t writePeerMessage(
+        uint8_t amf0Type, const pondrak::Atom* head, uint32_t headCount, const pondrak::Atom* tail, uint32_t tailCount);
+    void sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes);
+    // An "onStatus" command to the peer of the stream.
+    void sendPeerStatus(const char* code, const char* level, const std::string& description);
+    // The peer asked to play a name (the values of its "play" command).
+    void subscriberPlay(pondrak::Atom* values, int32_t count);
+    void handlePeerCommand(pondrak::Atom* values, int32_t count);
+    void handlePeerData(pondrak::Atom* values, int32_t count);
+    // Whether the publisher's script takes the subscriber (its onPeerConnect).
+    bool askPeerConnect(NetStreamObject* subscriber);
+    // The subscriber starts to be served: the stream's start, then its statuses.
+    void acceptSubscriber(NetStreamObject* subscriber, const std::string& name);
+    void unpublish(const char* statusOwnCode);
+    std::vector<NetStreamObject*> subscriberList();
+    // The subscriber leaves the publisher that serves it.
+    void dropFromPublishers();
+    // The stream's flows close and it leaves the connection.
+    void endPeerStream();
+    void appendSubscriber(NetStreamObject* subscriber);
+    // The milliseconds of the stream's clock since it was made, for the timestamps of its
+    // messages.
+    uint32_t peerClock() const;
+
     std::unique_ptr<NetStreamPlayback> m_playback;
     grumel::GCMember<NetConnectionObject> m_connection;
     grumel::GCMember<pondrak::ScriptObject> m_client;
@@ -152,8 +206,29 @@ private:
     std::shared_ptr<PublishedCamera> m_publishedCamera;
     void stopPublishing();
     void detachCamera();
+    // publish and send of a stream of a peer-to-peer connection (NetStreamPeers.cpp): a publisher
+    // for direct connections publishes to the peers that play the name, and sends to them; a
+    // stream that plays a peer sends to it.
+    void publishToPeers(pondrak::String* name);
+    void sendToPeers(pondrak::String* handler, pondrak::Atom* args, uint32_t count);
     // The publish clock: milliseconds since publishing began.
     uint32_t publishTime();
+
+    PeerRole m_peerRole { PeerRole::None };
+    // The adapter's record of the stream, owned by the connection's link.
+    peer::AdapterStream* m_peerStream { nullptr };
+    // The name published, with its leading "/"; the name a subscriber plays.
+    std::string m_publishedName;
+    std::string m_playedName;
+    // A publisher's subscribers.
+    grumel::GCMember<pondrak::ArrayObject> m_subscribers;
+    bool m_subscriberPaused { false };
+    bool m_receiveAudio { true };
+    bool m_receiveVideo { true };
+    bool m_peerClosed { false };
+    // The message being written to a peer.
+    std::unique_ptr<CommandBytes> m_peerBytes;
+    uint64_t m_peerClockStart { 0 };
 };
 
 } // namespace player

@@ -85,15 +85,18 @@ uint32_t NetStreamObject::publishTime()
 // publish(name, type): what the stream sends is published under the name, "live" unless the
 // type says otherwise; a stream that played stops first. Without a name the stream stops
 // publishing and the server unpublishes it ("closeStream"), keeping the stream for a later
-// publish. A connection without a server publishes nowhere.
+// publish. Streams of a peer-to-peer connection publish to peers; one without a server
+// publishes nowhere.
 void NetStreamObject::publish(pondrak::String* name, pondrak::String* type)
 {
     PlayerAvmCore& core = playerCore();
-    NetStreamPlayback& playback = checkedPlayback();
-    if (!m_connection || m_connection->isServerless())
+    if (m_peerRole != PeerRole::None) {
+        publishToPeers(name);
         return;
+    }
+    NetStreamPlayback& playback = checkedPlayback();
     if (!onServer())
-        runningToplevel(core)->throwNotImplementedError("NetStream.publish to peers (direct connections and groups)");
+        return;
     // A stream that played on the server gives its id back; publishing asks for a new one.
     if (!m_publishing && m_serverStreamId)
         closeOnServer();
@@ -166,6 +169,10 @@ void NetStreamObject::attachAudio(pondrak::Atom microphone)
 void NetStreamObject::send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count)
 {
     PlayerAvmCore& core = playerCore();
+    if (m_peerRole != PeerRole::None) {
+        sendToPeers(handlerName, args, count);
+        return;
+    }
     checkedPlayback();
     if (!m_publishing || !handlerName || !onServer() || !m_serverStreamId)
         return;

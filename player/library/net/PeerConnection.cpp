@@ -1,11 +1,13 @@
-// An "rtmfp:" net connection in the player: the adapter's connection thread, and its status
-// events handed to the NetConnection on the main thread.
+// An "rtmfp:" net connection in the player: the adapter's connection thread, its status events
+// and the messages of its streams handed to the NetConnection on the main thread, and the
+// streams' outgoing messages queued for the protocol thread.
 #include "player/library/net/PeerConnection.h"
 
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/core/TaskMessage.h"
 #include "player/library/net/NetConnectionObject.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ifaddrs.h>
@@ -95,10 +97,123 @@ void PeerConnectionLink::peerInfoDue()
     postMessage(new TaskMessage([this] { m_adapter.setPeerInfo(); }));
 }
 
-void PeerConnectionLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot*, peer::RecvFlow*)
+void PeerConnectionLink::toOwner(std::function<void(NetConnectionObject&)> work)
 {
-    // No stream takes peer messages yet.
-    delete message;
+    postMessage(new TaskMessage([this, work = std::move(work)] {
+        if (NetConnectionObject* owner = m_owner.get())
+            work(*owner);
+    }));
+}
+
+void PeerConnectionLink::receiveMessage(netconn::MediaTag* message, peer::FlowSlot* context, peer::RecvFlow*)
+{
+    std::shared_ptr<netconn::MediaTag> held(message);
+    // Messages of the connection itself come from a server, and there is none.
+    peer::AdapterStream* stream = context ? context->owner : nullptr;
+    if (!stream)
+        return;
+    toOwner([stream, held](NetConnectionObject& owner) {
+        auto copy = std::unique_ptr<netconn::MediaTag>(held->copy(nullptr));
+        if (copy)
+            owner.peerMessage(stream, std::move(copy));
+    });
+}
+
+void PeerConnectionLink::peerStreamPending()
+{
+    toOwner([](NetConnectionObject& owner) { owner.admitPeerStreams(); });
+}
+
+void PeerConnectionLink::peerStreamGone(peer::AdapterStream* stream)
+{
+    toOwner([stream](NetConnectionObject& owner) { owner.peerStreamGone(stream); });
+}
+
+peer::AdapterStream* PeerConnectionLink::newStream()
+{
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    m_streamRecords.push_back(std::make_unique<peer::AdapterStream>());
+    peer::AdapterStream* stream = m_streamRecords.back().get();
+    m_openStreams.push_back(stream);
+    return stream;
+}
+
+void PeerConnectionLink::closeStream(peer::AdapterStream* stream)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_streamLock);
+        auto found = std::find(m_openStreams.begin(), m_openStreams.end(), stream);
+        if (found == m_openStreams.end())
+            return;
+        m_openStreams.erase(found);
+    }
+    // What was queued before the close goes out first; later messages find no flow.
+    m_adapter.closeStreamFlows(stream);
+    m_adapter.callOnProtocolThread([stream] { stream->target.closed = true; });
+}
+
+void PeerConnectionLink::sendStreamMessage(
+    peer::AdapterStream* stream, uint8_t type, uint32_t timestamp, const std::vector<uint8_t>& body)
+{
+    auto tag = std::make_unique<netconn::MediaTag>(uint32_t(body.size()));
+    if (!body.empty() && !tag->data())
+        return;
+    tag->setType(type);
+    tag->setStreamId(stream->id);
+    tag->setTimestamp(timestamp);
+    tag->setDataSize(uint32_t(body.size()));
+    std::copy(body.begin(), body.end(), tag->data());
+    {
+        std::lock_guard<std::mutex> hold(m_outgoingLock);
+        m_outgoing.emplace_back(std::move(tag), stream);
+    }
+    m_adapter.kickOutput();
+}
+
+bool PeerConnectionLink::sendQueued()
+{
+    // The loop of a connection without a server offers the queue once a wake-up, and wake-ups
+    // merge: everything that can go now goes. A message whose flow is still opening stays at
+    // the head, and those behind it wait for its flow.
+    bool sent = false;
+    for (;;) {
+        netconn::MediaTag* tag;
+        peer::AdapterStream* stream;
+        {
+            std::lock_guard<std::mutex> hold(m_outgoingLock);
+            if (m_outgoing.empty())
+                return sent;
+            tag = m_outgoing.front().first.get();
+            stream = m_outgoing.front().second;
+        }
+        // Only this thread takes messages off the queue, so the head stays while it is offered.
+        peer::SendResult result = m_adapter.sendMessage(tag, stream);
+        if (result == peer::SendResult::Later)
+            return sent;
+        sent = sent || result == peer::SendResult::Sent;
+        std::lock_guard<std::mutex> hold(m_outgoingLock);
+        m_outgoing.pop_front();
+    }
+}
+
+peer::AdapterStream* PeerConnectionLink::streamById(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    for (peer::AdapterStream* stream : m_openStreams) {
+        if (stream->id == id)
+            return stream;
+    }
+    return nullptr;
+}
+
+std::vector<peer::AdapterStream*> PeerConnectionLink::streams()
+{
+    // Closed streams too: the adapter's final clean-up lets go of every flow a record holds.
+    std::lock_guard<std::mutex> hold(m_streamLock);
+    std::vector<peer::AdapterStream*> all;
+    for (const auto& record : m_streamRecords)
+        all.push_back(record.get());
+    return all;
 }
 
 void PeerConnectionLink::sendMessage(netconn::MediaTag* message)

@@ -299,6 +299,19 @@ package glimt.tests {
         callpropvoid trace, 1
         returnvoid
     }
+    // A microphone's "sampleData" listener: the type, the position and the length of the bytes.
+    public function onMicrophoneSamples(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty position
+        getlocal1
+        getproperty data
+        getproperty length
+        callpropvoid trace, 3
+        returnvoid
+    }
     // Any event, as its toString describes it.
     public function onDescribedEvent(event:*):* asm {
         findpropstrict trace
@@ -631,6 +644,11 @@ package glimt.tests {
         getlocal1
         getlocal2
         add
+        returnvalue
+    }
+    // A publishing stream's onPeerConnect that turns every peer away.
+    public function refusePeer(subscriber:*):* asm {
+        pushfalse
         returnvalue
     }
     public function onMetaDataCall(info:*):* asm {

@@ -34,10 +34,17 @@ struct PropertySite {
     Binding binding;
     MethodEnv* method { nullptr };
     ScriptEnv* script { nullptr };
-    // The table key of the instruction's name when its type is dynamic, with a table, and the
-    // name can name a dynamic property: reads and writes of PlainObjects go straight to the
-    // table. 0 otherwise. The name is the instruction's constant, which the block's pool keeps.
+    // The table key of the instruction's name when its type is dynamic, with an embedded
+    // table, and the name can name a dynamic property: reads and writes of PlainObjects go
+    // straight to the table at tableOffset. 0 otherwise. The name is the instruction's
+    // constant, which the block's pool keeps. dynamicSlot is where the key was last found in
+    // an object's table (InlineHashtable::kNoSlot before): checked with one comparison, it
+    // spares the probe while the objects the instruction meets keep their keys in one place.
     Atom dynamicKey { 0 };
+    uint32_t tableOffset { 0 };
+    uint32_t dynamicSlot { 0xFFFFFFFF };
+    // For a slot binding, the slot's word in the type's layout (Traits::slotOffsetsAndKinds).
+    uint32_t slotWord { 0xFFFFFFFF };
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };

@@ -7,6 +7,7 @@
 #include "vm/core/CallStack.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/Exception.h"
+#include "vm/core/InlineHashtable.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
@@ -14,6 +15,7 @@
 #include "vm/core/PoolObject.h"
 #include "vm/core/ScopeChain.h"
 #include "vm/core/ScriptObject.h"
+#include "vm/core/SlotWords.h"
 #include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/core/XMLText.h"
@@ -40,6 +42,7 @@
 
 #include <alloca.h>
 #include <atomic>
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <mutex>
@@ -85,6 +88,10 @@ struct Call {
     MethodFrame* methodFrame;
     // The debugger's and the sampler's hooks while either is attached, else null.
     ExecutionHooks* hooks;
+    // One double per local for the locals that hold an unboxed number (see storeNumberInLocal),
+    // and the count of them; null and 0 for a call that keeps none.
+    double* localDoubles;
+    uint32_t localDoubleCount;
     bool tracing;
     // The offset of the instruction that may throw, read when a throw lands in the call.
     volatile int32_t expc;
@@ -316,7 +323,8 @@ struct PropertyCall {
     bool constantName;
 };
 
-void decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp, PropertyCall& c)
+// Returns where the code goes on after the operands.
+const uint8_t* decodePropertyCall(const Call& call, const uint8_t* pc, Atom* sp, PropertyCall& c)
 {
     uint32_t index = readU30(pc);
     c.argc = int32_t(readU30(pc));
@@ -326,11 +334,12 @@ void decodePropertyCall(const Call& call, const uint8_t*& pc, Atom* sp, Property
     if (c.constantName) {
         c.namePointer = &constant;
         c.receiverAt = c.argv;
-        return;
+        return pc;
     }
     c.completedName = constant;
     c.receiverAt = completeName(call, c.completedName, c.argv);
     c.namePointer = &c.completedName;
+    return pc;
 }
 
 // The cache of the property instruction whose opcode byte is at `at`.
@@ -341,7 +350,7 @@ PropertySite* siteOf(const Call& call, const uint8_t* at)
 
 // Points the cache at what the name binds to on the object's type: a cache that met another
 // type, or another toplevel, learns the new one.
-void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const Multiname& name)
+[[gnu::noinline]] void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const Multiname& name)
 {
     Toplevel* toplevel = toplevelOf(call);
     Traits* traits = object->traits();
@@ -351,14 +360,22 @@ void learnSite(const Call& call, PropertySite& site, ScriptObject* object, const
     site.toplevel = toplevel;
     site.binding = binding;
     site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    bool isSlot = binding.kind() == BindingKind::Var || binding.kind() == BindingKind::Const;
+    const std::vector<uint32_t>& slotWords = traits->slotOffsetsAndKinds();
+    // A word of all ones has a storage kind that the quick slot access refuses: a slot the
+    // layout does not list goes through the object's own slot access.
+    site.slotWord = isSlot && binding.index() < slotWords.size() ? slotWords[binding.index()] : 0xFFFFFFFF;
     bool plainDynamic = binding.kind() == BindingKind::None && object->isDynamic() && object->hasDynamicTableOffset()
-        && ScriptObject::isValidDynamicName(name);
+        && !traits->isDictionary() && ScriptObject::isValidDynamicName(name);
+    site.dynamicSlot = InlineHashtable::kNoSlot;
     if (plainDynamic) {
         // The table's key: a name that is an index is kept as the integer.
         Atom integer = name.name()->toIntegerAtom();
         site.dynamicKey = integer ? integer : name.name()->toAtom();
+        site.tableOffset = traits->tableOffset();
     } else {
         site.dynamicKey = 0;
+        site.tableOffset = 0;
     }
 }
 
@@ -382,9 +399,40 @@ Atom getDynamicByKey(ScriptObject* object, Atom key)
     return undefinedAtom;
 }
 
+// A plain dynamic object's property through the instruction's cache: the object's own pair
+// at the slot where the cache last found the key, else a probe of the object's own table,
+// which teaches the cache the slot, else the prototype chain. Nothing about the chain is kept,
+// so a prototype that changes is simply walked anew.
+Atom getPlainDynamic(PropertySite& site, ScriptObject* object)
+{
+    InlineHashtable* table = object->embeddedTableAt(site.tableOffset);
+    if (const Atom* value = table->valueAtSlot(site.dynamicSlot, site.dynamicKey)) [[likely]]
+        return *value;
+    uint32_t slot = table->slotOf(site.dynamicKey);
+    if (slot != InlineHashtable::kNoSlot) {
+        site.dynamicSlot = slot;
+        return table->atoms()[slot + 1];
+    }
+    return getDynamicByKey(object->getDelegate(), site.dynamicKey);
+}
+
+// The write of a plain dynamic object's property: in place when the cache's slot holds the
+// key, else added to the object's table (which may grow it), the slot learned again.
+void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
+{
+    InlineHashtable* table = object->embeddedTableAt(site.tableOffset);
+    if (Atom* slot = table->valueAtSlot(site.dynamicSlot, site.dynamicKey)) [[likely]] {
+        table->replaceValue(slot, value);
+        return;
+    }
+    object->getDynamicTable()->add(site.dynamicKey, value, AvmCore::threadToplevel());
+    site.dynamicSlot = table->slotOf(site.dynamicKey);
+}
+
 // The cache of a property instruction, taught the object's type; null when the instruction
 // goes uncached.
-PropertySite* learnedSite(const Call& call, const uint8_t* at, ScriptObject* object, const Multiname& name)
+[[gnu::always_inline]] inline PropertySite* learnedSite(
+    const Call& call, const uint8_t* at, ScriptObject* object, const Multiname& name)
 {
     PropertySite* site = siteOf(call, at);
     if (site && !site->matches(object->traits(), toplevelOf(call)))
@@ -394,7 +442,8 @@ PropertySite* learnedSite(const Call& call, const uint8_t* at, ScriptObject* obj
 
 // The cache of the instruction at `at`, taught the type of the value when it is an object;
 // null for other values and for instructions that go uncached.
-PropertySite* siteForValue(const Call& call, const uint8_t* at, Atom value, const Multiname& name)
+[[gnu::always_inline]] inline PropertySite* siteForValue(
+    const Call& call, const uint8_t* at, Atom value, const Multiname& name)
 {
     return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
 }
@@ -409,11 +458,15 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
         switch (site->binding.kind()) {
         case BindingKind::None:
             if (site->dynamicKey && keepsPlainProperties(target))
-                return getDynamicByKey(target, site->dynamicKey);
+                return getPlainDynamic(*site, target);
             return target->getMultinameProperty(name);
         case BindingKind::Var:
-        case BindingKind::Const:
+        case BindingKind::Const: {
+            Atom value;
+            if (readSlotByWord(target, site->slotWord, value))
+                return value;
             return target->getSlotAtom(site->binding.index());
+        }
         default:
             break;
         }
@@ -433,8 +486,9 @@ Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& nam
     bool globalOnly = depth == 0 && !withBase && call.scope->outerScopeCount <= 1;
     PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
     if (site && site->script) {
+        // A global object is plain: its atom is made without the virtual call.
         ScriptObject* global = site->script->global();
-        return (global ? global : site->script->initGlobal())->toAtom();
+        return global ? global->ScriptObject::toAtom() : site->script->initGlobal()->toAtom();
     }
     Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
@@ -453,12 +507,13 @@ void setNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
         switch (site->binding.kind()) {
         case BindingKind::None:
             if (site->dynamicKey && keepsPlainProperties(target))
-                target->getDynamicTable()->add(site->dynamicKey, value, AvmCore::threadToplevel());
+                setPlainDynamic(*site, target, value);
             else
                 target->setMultinameProperty(name, value);
             return;
         case BindingKind::Var:
-            target->coerceAndSetSlotAtom(site->binding.index(), value);
+            if (!writeSlotByWord(target, site->slotWord, value))
+                target->coerceAndSetSlotAtom(site->binding.index(), value);
             return;
         default:
             break;
@@ -620,7 +675,7 @@ UnboxedNumber unboxed(Atom numberAtom)
 
 // The atom boxNumber would make of a value, unboxed: integers of 32 bits other than -0 are
 // integer atoms.
-UnboxedNumber numberResult(double value)
+[[gnu::always_inline]] inline UnboxedNumber numberResult(double value)
 {
     bool integer = value >= -2147483648.0 && value <= 2147483647.0 && double(int32_t(value)) == value
         && (value != 0 || !std::signbit(value));
@@ -629,7 +684,7 @@ UnboxedNumber numberResult(double value)
 
 // add and subtract keep the result of two integer atoms an integer atom while it fits one;
 // every other case goes through doubles, as the atom operations do.
-UnboxedNumber integerOrDouble(UnboxedNumber a, UnboxedNumber b, int64_t sign)
+[[gnu::always_inline]] inline UnboxedNumber integerOrDouble(UnboxedNumber a, UnboxedNumber b, int64_t sign)
 {
     if (a.isInteger && b.isInteger) {
         int64_t integer = int64_t(a.value) + sign * int64_t(b.value);
@@ -639,7 +694,7 @@ UnboxedNumber integerOrDouble(UnboxedNumber a, UnboxedNumber b, int64_t sign)
     return numberResult(a.value + double(sign) * b.value);
 }
 
-UnboxedNumber applyArithmetic(uint8_t opcode, UnboxedNumber a, UnboxedNumber b)
+[[gnu::always_inline]] inline UnboxedNumber applyArithmetic(uint8_t opcode, UnboxedNumber a, UnboxedNumber b)
 {
     switch (opcode) {
     case OP_add:
@@ -660,7 +715,8 @@ bool isFusedBinary(uint8_t opcode)
 
 // An instruction that pushes a number and does nothing else (a numeric constant, or a local
 // holding a number): its value, and where the code goes on; null for any other instruction.
-const uint8_t* numberPush(const Call& call, const uint8_t* pc, const Atom* locals, UnboxedNumber& pushed)
+[[gnu::always_inline]] inline const uint8_t* numberPush(
+    const Call& call, const uint8_t* pc, const Atom* locals, UnboxedNumber& pushed)
 {
     uint8_t opcode = *pc++;
     Atom value;
@@ -695,14 +751,188 @@ const uint8_t* numberPush(const Call& call, const uint8_t* pc, const Atom* local
     return pc;
 }
 
+// Unboxed locals. A number result that a setlocal stores, when it is no integer atom, need not
+// become a new collected cell: the call keeps one double per local beside its frame, and the
+// local holds a double atom that points at it. Such an atom never leaves the locals: a getlocal
+// that meets one either runs the arithmetic that follows it on unboxed numbers (unboxedRun),
+// or boxes the value into a collected cell, which replaces it in the local, before pushing it.
+// Every other reader of a local only reads its number (the increments, the arithmetic runs) or
+// boxes it first (hasnext2). Calls under a debugger or a sampler, traced calls and frames in
+// the scratch area keep no unboxed locals.
+
+Atom localDoubleAtom(const Call& call, uint32_t index)
+{
+    return reinterpret_cast<Atom>(&call.localDoubles[index]) | kDoubleType;
+}
+
+// Whether the local's atom points at the call's own double of a local.
+[[gnu::always_inline]] inline bool isLocalDouble(const Call& call, Atom value)
+{
+    uintptr_t offset = value - (reinterpret_cast<Atom>(call.localDoubles) | kDoubleType);
+    // A rotation moves the low bits of an offset that is no multiple of 8 far above any count.
+    return std::rotr(offset, 3) < call.localDoubleCount;
+}
+
+// The local's value in a collected cell when it holds one of the call's doubles.
+Atom boxLocal(const Call& call, Atom* locals, uint32_t index)
+{
+    if (isLocalDouble(call, locals[index]))
+        locals[index] = boxOtherDouble(call.core, call.localDoubles[index]);
+    return locals[index];
+}
+
+// A setlocal at pc that takes a number: the local receives it (an integer atom, or the call's
+// double of the local), and `after` the code after the setlocal. False, with nothing stored,
+// when pc holds no setlocal or the call keeps no unboxed locals.
+[[gnu::always_inline]] inline bool storeNumberInLocal(
+    const Call& call, const uint8_t* pc, Atom* locals, UnboxedNumber number, const uint8_t*& after)
+{
+    if (!call.localDoubles)
+        return false;
+    uint8_t opcode = *pc++;
+    uint32_t index;
+    if (opcode >= OP_setlocal0 && opcode <= OP_setlocal3)
+        index = opcode - OP_setlocal0;
+    else if (opcode == OP_setlocal)
+        index = readU30(pc);
+    else
+        return false;
+    if (number.isInteger) {
+        locals[index] = intAtom(int64_t(number.value));
+    } else {
+        call.localDoubles[index] = number.value;
+        locals[index] = localDoubleAtom(call, index);
+    }
+    after = pc;
+    return true;
+}
+
+// Where the dispatch loop goes on after an instruction run outside it; a null pc when the
+// instructions did not run.
+struct Step {
+    const uint8_t* pc;
+    Atom* sp;
+};
+
+// A getlocal of the local `first` that holds one of the call's doubles, the code after it at
+// pc: when what follows is numeric pushes and arithmetic (as fusedArithmetic takes them) that
+// end in a setlocal, taking values from the stack below only when they are numbers, it runs
+// here on unboxed numbers and its result goes to its local. Otherwise nothing has changed and
+// the pc returned is null. The code is straight and verified, so the stack modelled here is the
+// real one.
+Step unboxedRun(const Call& call, const uint8_t* pc, Atom* sp, Atom* locals, uint32_t first)
+{
+    // The values and their integer flags in two arrays: a record of both, written field by
+    // field and read whole, would stall each read on the stores before it.
+    constexpr int kDeepest = 8;
+    double values[kDeepest];
+    bool integers[kDeepest];
+    int depth = 1;
+    values[0] = call.localDoubles[first];
+    integers[0] = false;
+    auto push = [&](UnboxedNumber number) __attribute__((always_inline)) {
+        values[depth] = number.value;
+        integers[depth] = number.isInteger;
+        ++depth;
+    };
+    for (;;) {
+        uint8_t opcode = *pc++;
+        Atom local;
+        switch (opcode) {
+        case OP_add:
+        case OP_subtract:
+        case OP_multiply:
+        case OP_divide: {
+            --depth;
+            UnboxedNumber right { values[depth], integers[depth] };
+            UnboxedNumber left;
+            if (depth > 0) {
+                --depth;
+                left = { values[depth], integers[depth] };
+            } else if (isNumberAtom(sp[0])) {
+                left = unboxed(*sp--);
+            } else {
+                return { nullptr, nullptr };
+            }
+            push(applyArithmetic(opcode, left, right));
+            continue;
+        }
+        case OP_convert_d:
+        case OP_coerce_d:
+            continue;
+        case OP_increment:
+        case OP_decrement:
+            --depth;
+            push(applyArithmetic(
+                OP_add, { values[depth], integers[depth] }, { opcode == OP_increment ? 1.0 : -1.0, true }));
+            continue;
+        case OP_pushbyte:
+            if (depth == kDeepest)
+                return { nullptr, nullptr };
+            push({ double(int8_t(*pc++)), true });
+            continue;
+        case OP_pushshort:
+            if (depth == kDeepest)
+                return { nullptr, nullptr };
+            push({ double(int16_t(uint16_t(readU30(pc)))), true });
+            continue;
+        case OP_pushint:
+            if (depth == kDeepest)
+                return { nullptr, nullptr };
+            push({ double(call.pool->ints[readU30(pc)]), true });
+            continue;
+        case OP_pushdouble:
+            local = call.names->doubleAtom(readU30(pc));
+            break;
+        case OP_getlocal0:
+        case OP_getlocal1:
+        case OP_getlocal2:
+        case OP_getlocal3:
+            local = locals[opcode - OP_getlocal0];
+            break;
+        case OP_getlocal:
+            local = locals[readU30(pc)];
+            break;
+        case OP_setlocal0:
+        case OP_setlocal1:
+        case OP_setlocal2:
+        case OP_setlocal3:
+        case OP_setlocal:
+            if (depth != 1)
+                return { nullptr, nullptr };
+            storeNumberInLocal(call, pc - 1, locals, { values[0], integers[0] }, pc);
+            return { pc, sp };
+        default:
+            return { nullptr, nullptr };
+        }
+        // A number pushed from a constant or a local.
+        if (depth == kDeepest || !isNumberAtom(local))
+            return { nullptr, nullptr };
+        push(unboxed(local));
+    }
+}
+
+// A getlocal that meets one of the call's doubles: the arithmetic after it runs unboxed, or
+// the value is boxed and pushed.
+Step getLocalDouble(const Call& call, const uint8_t* pc, Atom* sp, Atom* locals, uint32_t index)
+{
+    Step run = unboxedRun(call, pc, sp, locals, index);
+    if (run.pc)
+        return run;
+    *++sp = boxLocal(call, locals, index);
+    return { pc, sp };
+}
+
 // Arithmetic on numbers that feeds more arithmetic keeps its results unboxed: the binary
 // instruction `opcode`, whose number operands are sp[0] and sp[1], runs with the instructions
 // after it that take its result (an add, subtract, multiply or divide with a number below it,
 // a numeric constant or local pushed and combined with it, conversions to Number, increments
-// and negations), and only the last result is boxed. None of these can raise or call out, so
-// running them here is the same as running them one by one, boxes aside; the results are the
-// atoms the atom arithmetic makes. pc and sp move past what ran.
-Atom fusedArithmetic(const Call& call, uint8_t opcode, const uint8_t*& pc, Atom*& sp, const Atom* locals)
+// and negations), and only the last result is boxed, or stored unboxed by a setlocal right
+// after the run. None of these can raise or call out, so running them here is the same as
+// running them one by one, boxes aside; the results are the atoms the atom arithmetic makes.
+// The code and the stack top after what ran are returned whole rather than through
+// references, which would keep the dispatch loop's pc and sp in memory.
+Step fusedArithmetic(const Call& call, uint8_t opcode, const uint8_t* pc, Atom* sp, Atom* locals)
 {
     UnboxedNumber result = applyArithmetic(opcode, unboxed(sp[0]), unboxed(sp[1]));
     for (;;) {
@@ -731,14 +961,12 @@ Atom fusedArithmetic(const Call& call, uint8_t opcode, const uint8_t*& pc, Atom*
         }
         break;
     }
-    return result.isInteger ? intAtom(int64_t(result.value)) : boxOtherDouble(call.core, result.value);
+    const uint8_t* after;
+    if (storeNumberInLocal(call, pc, locals, result, after))
+        return { after, sp - 1 };
+    sp[0] = result.isInteger ? intAtom(int64_t(result.value)) : boxOtherDouble(call.core, result.value);
+    return { pc, sp };
 }
-
-// Where the dispatch loop goes on after an instruction of a family handled outside it.
-struct Step {
-    const uint8_t* pc;
-    Atom* sp;
-};
 
 // The families of larger instructions, run outside the dispatch loop: each takes the opcode,
 // the code after it and the stack top, and reads the rest of the call from here.
@@ -854,8 +1082,12 @@ Step Instructions::enumerationInstruction(uint8_t opcode, const uint8_t* pc, Ato
 {
     switch (opcode) {
     case OP_hasnext2: {
-        Atom& object = locals[readU30(pc)];
-        Atom& indexLocal = locals[readU30(pc)];
+        uint32_t objectIndex = readU30(pc);
+        uint32_t indexIndex = readU30(pc);
+        boxLocal(call, locals, objectIndex);
+        boxLocal(call, locals, indexIndex);
+        Atom& object = locals[objectIndex];
+        Atom& indexLocal = locals[indexIndex];
         int32_t index = toInt32(core, indexLocal);
         *++sp = booleanAtom(hasNext2(env, object, index));
         indexLocal = intAtom(index);
@@ -955,7 +1187,7 @@ Step Instructions::superInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
     case OP_callsuper:
     case OP_callsupervoid: {
         PropertyCall c;
-        decodePropertyCall(call, pc, sp, c);
+        pc = decodePropertyCall(call, pc, sp, c);
         c.argv[0] = superReceiver(call, *c.receiverAt);
         Atom result = callSuper(env, &c.name(), c.argc, c.argv);
         sp = c.receiverAt;
@@ -1023,7 +1255,7 @@ Step Instructions::callInstruction(uint8_t opcode, const uint8_t* pc, Atom* sp)
     }
     case OP_constructprop: {
         PropertyCall c;
-        decodePropertyCall(call, pc, sp, c);
+        pc = decodePropertyCall(call, pc, sp, c);
         c.argv[0] = *c.receiverAt;
         Atom result = toplevel->constructProperty(c.name(), c.argc, c.argv, toplevel->vtableOf(c.argv[0]));
         sp = c.receiverAt;
@@ -1126,7 +1358,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
     }
 
     // Taken backward branches give the sampler and the interrupt handling their turn.
-    auto backwardBranch = [&](int32_t target) {
+    auto backwardBranch = [&](int32_t target) __attribute__((always_inline)) {
         call.expc = target;
         if (core->isSamplePending())
             core->takePendingSample();
@@ -1135,8 +1367,10 @@ Atom dispatch(Call& call, int32_t resumeAt)
         if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
             core->handleInterrupt(scope.toplevel, true);
     };
-    // The families of larger instructions run outside the loop and say where it goes on.
-    auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode) {
+    // The families of larger instructions run outside the loop and say where it goes on. The
+    // lambdas that touch pc and sp are inlined, so that the two stay in registers.
+    auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
+                         __attribute__((always_inline)) {
         Instructions instructions { call, core, toplevelOf(call), env, locals, scopes, scopeDepth, withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
@@ -1273,6 +1507,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
     } while (0)
 
     uint8_t opcode;
+    uint32_t localIndex;
     for (;;) {
     nextInstruction:
         if (tracing) {
@@ -1379,8 +1614,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
         }
         case OP_getlocal:
         threaded_getlocal:
-            *++sp = locals[readU30(pc)];
-            GLIMT_NEXT_INSTRUCTION;
+            localIndex = readU30(pc);
+            goto getLocal;
         case OP_getlocal0:
         threaded_getlocal0:
         case OP_getlocal1:
@@ -1389,8 +1624,18 @@ Atom dispatch(Call& call, int32_t resumeAt)
         threaded_getlocal2:
         case OP_getlocal3:
         threaded_getlocal3:
-            *++sp = locals[opcode - OP_getlocal0];
+            localIndex = opcode - OP_getlocal0;
+        getLocal: {
+            Atom value = locals[localIndex];
+            if (isLocalDouble(call, value)) [[unlikely]] {
+                Step next = getLocalDouble(call, pc, sp, locals, localIndex);
+                pc = next.pc;
+                sp = next.sp;
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            *++sp = value;
             GLIMT_NEXT_INSTRUCTION;
+        }
         case OP_setlocal:
         threaded_setlocal:
             locals[readU30(pc)] = *sp--;
@@ -1558,9 +1803,10 @@ Atom dispatch(Call& call, int32_t resumeAt)
             }
             if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
                 // The run moves sp down past the operands it takes: the result goes to the new
-                // top, so the call must finish before the slot is chosen.
-                Atom result = fusedArithmetic(call, opcode, pc, sp, locals);
-                sp[0] = result;
+                // top.
+                Step run = fusedArithmetic(call, opcode, pc, sp, locals);
+                pc = run.pc;
+                sp = run.sp;
                 GLIMT_NEXT_INSTRUCTION;
             }
             if (opcode == OP_add)
@@ -1909,7 +2155,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         threaded_callpropvoid: {
             const uint8_t* at = pc - 1;
             PropertyCall c;
-            decodePropertyCall(call, pc, sp, c);
+            pc = decodePropertyCall(call, pc, sp, c);
             Atom result = callProperty(call, at, opcode, c);
             sp = c.receiverAt;
             if (opcode == OP_callpropvoid)
@@ -1996,19 +2242,36 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 
     InterpretedMethod* record = InterpretedMethod::of(method);
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
-    Call call { core, &scope, method, method->pool(), PoolNames::of(core, method->pool()), record, record->body(),
-        nullptr, nullptr, nullptr, nullptr, hooks, tracing, 0 };
+    // Filled field by field: a braced initialiser clears the whole record first, on every call.
+    Call call;
+    call.core = core;
+    call.scope = &scope;
+    call.method = method;
+    call.pool = method->pool();
+    call.names = PoolNames::of(core, call.pool);
+    call.record = record;
+    call.body = record->body();
+    call.hooks = hooks;
+    call.tracing = tracing;
+    call.expc = 0;
     const MethodBody& body = call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);
 
     grumel::GC::ScratchMark scratchMark {};
     bool inScratch = frameBytes > kLargestStackFrame;
-    auto* frame = static_cast<Atom*>(
-        inScratch ? core->gc()->scratchAlloc(frameBytes, scratchMark) : alloca(frameBytes ? frameBytes : 1));
+    // A frame on the machine stack has room for an unboxed double per local after its atoms,
+    // unless the debugger, the sampler or the trace may read its locals.
+    size_t doubleBytes = body.localCount * sizeof(double);
+    bool unboxedLocals = frameBytes + doubleBytes <= kLargestStackFrame && !hooks && !tracing;
+    size_t allocatedBytes = frameBytes + (unboxedLocals ? doubleBytes : 0);
+    auto* frame = static_cast<Atom*>(inScratch ? core->gc()->scratchAlloc(frameBytes, scratchMark)
+                                               : alloca(allocatedBytes ? allocatedBytes : 1));
     call.locals = frame;
     call.scopes = frame + body.localCount;
     call.stackBase = call.scopes + body.maxScopeDepth;
+    call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + atomCount) : nullptr;
+    call.localDoubleCount = unboxedLocals ? body.localCount : 0;
 
     MethodFrame methodFrame;
     methodFrame.next = core->currentMethodFrame();

@@ -1,0 +1,458 @@
+// The microphone core: the format table of codecs and rates, the setters' clamps, the gain and
+// activity of captured blocks against numpy's table, silence and activity on a fake clock, the
+// packets of each codec decoded again, the synthetic microphone's samples through the capture
+// thread, and a recording device that is not there.
+
+#include "media/capture/CoreMicrophone.h"
+#include "media/capture/DeviceMicrophone.h"
+#include "media/capture/SyntheticMicrophone.h"
+#include "media/sound/G711.h"
+#include "media/sound/Nellymoser.h"
+
+#include <gtest/gtest.h>
+
+#include <speex/speex.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace core_microphone_test {
+
+using media::CoreMicrophone;
+using media::MicrophoneInstance;
+using media::MicrophonePacket;
+using media::SyntheticMicrophone;
+
+// Hands out blocks of the tone (or of silence while quiet is set), whenever asked.
+class FakeInput final : public media::PlatformMicrophoneInput {
+public:
+    bool open(int32_t sampleRate, int32_t blockSamples) override
+    {
+        ++opens;
+        if (refuseRate == sampleRate)
+            return false;
+        rate = sampleRate;
+        block = blockSamples;
+        return true;
+    }
+    void close() override { ++closes; }
+    bool read(int16_t* destination) override
+    {
+        for (int32_t i = 0; i < block; ++i)
+            destination[i] = quiet ? 0 : SyntheticMicrophone::toneSample(produced + i, rate);
+        produced += block;
+        return true;
+    }
+    // A block as read, for driving captureBlock without the thread.
+    std::vector<int16_t> next()
+    {
+        std::vector<int16_t> samples(static_cast<size_t>(block));
+        read(samples.data());
+        return samples;
+    }
+
+    int32_t rate { 0 };
+    int32_t block { 0 };
+    int64_t produced { 0 };
+    bool quiet { false };
+    int32_t refuseRate { -1 };
+    int32_t opens { 0 };
+    int32_t closes { 0 };
+};
+
+struct Fixture {
+    int32_t now { 5000 };
+    CoreMicrophone core { 0, "Fake", 50, false, [this] { return now; } };
+    FakeInput* input { nullptr };
+    std::vector<MicrophonePacket> packets;
+
+    Fixture()
+    {
+        auto fake = std::make_unique<FakeInput>();
+        input = fake.get();
+        core.attachInput(std::move(fake));
+        core.setThreadEnabled(false);
+    }
+    // Opens the input at the pending format and listens for packets as a publishing stream.
+    std::unique_ptr<MicrophoneInstance> listen()
+    {
+        auto instance = std::make_unique<MicrophoneInstance>(core);
+        instance->setPacketSink([this](const MicrophonePacket& packet) { packets.push_back(packet); });
+        EXPECT_TRUE(core.openInput());
+        return instance;
+    }
+    void capture(int32_t blocks, int32_t stepMs)
+    {
+        for (int32_t i = 0; i < blocks; ++i) {
+            std::vector<int16_t> samples = input->next();
+            core.captureBlock(samples.data());
+            now += stepMs;
+        }
+    }
+};
+
+// The power of one frequency in the samples from the first given on.
+double tonePower(const std::vector<int16_t>& samples, size_t from, double hz, double rate)
+{
+    double re = 0, im = 0;
+    for (size_t i = from; i < samples.size(); ++i) {
+        re += samples[i] * std::cos(2 * M_PI * hz * double(i) / rate);
+        im += samples[i] * std::sin(2 * M_PI * hz * double(i) / rate);
+    }
+    return re * re + im * im;
+}
+
+// Codec and rate asked for: the rate kept, the packet format byte and the block's samples.
+TEST(CoreMicrophone, FormatTable)
+{
+    struct Case {
+        const char* codec;
+        int32_t rate;
+        int32_t keptRate;
+        int32_t formatByte;
+        int32_t samplesPerBlock;
+    };
+    const Case cases[] = {
+        { "nellymoser", 1, 5, 0x62, 256 },
+        { "nellymoser", 5, 5, 0x62, 256 },
+        { "nellymoser", 8, 8, 0x52, 256 },
+        { "nellymoser", 9, 11, 0x66, 512 },
+        { "nellymoser", 12, 16, 0x42, 768 },
+        { "nellymoser", 22, 22, 0x6A, 1024 },
+        { "nellymoser", 30, 44, 0x6E, 2048 },
+        { "speex", 8, 16, 0xB2, 640 },
+        { "speex", 11, 16, 0xB6, 640 },
+        { "speex", 16, 16, 0xB2, 640 },
+        { "speex", 22, 16, 0xBA, 640 },
+        { "speex", 44, 16, 0xBE, 640 },
+        { "PCMA", 44, 8, 0x72, 160 },
+        { "pcmu", 5, 8, 0x82, 160 },
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.core.setCodec(c.codec), 0) << c.codec;
+        f.core.setRate(c.rate);
+        EXPECT_EQ(f.core.rate(), c.keptRate) << c.codec << " " << c.rate;
+        EXPECT_EQ(f.core.pendingFormatByte(), c.formatByte) << c.codec << " " << c.rate;
+        ASSERT_TRUE(f.core.openInput());
+        EXPECT_EQ(f.core.formatByte(), c.formatByte) << c.codec << " " << c.rate;
+        EXPECT_EQ(f.core.samplesPerBlock(), c.samplesPerBlock) << c.codec << " " << c.rate;
+        EXPECT_EQ(f.input->block, c.samplesPerBlock) << c.codec << " " << c.rate;
+        EXPECT_EQ(f.core.pendingFormatByte(), -1);
+    }
+}
+
+TEST(CoreMicrophone, SettersClampAndFollowTheCodec)
+{
+    Fixture f;
+    // A new core: Nellymoser at 8 kHz, two frames a packet, gain from the setting.
+    EXPECT_EQ(f.core.codec(), "nellymoser");
+    EXPECT_EQ(f.core.rate(), 8);
+    EXPECT_EQ(f.core.pendingFormatByte(), 0x52);
+    EXPECT_EQ(f.core.gain(), 50);
+    EXPECT_EQ(f.core.gainFactor(), 1.0f);
+    EXPECT_EQ(f.core.activityLevel(), -1);
+    EXPECT_EQ(f.core.setCodec("mp3"), 1);
+    EXPECT_EQ(f.core.codec(), "nellymoser");
+    // Speex and G.711 settings are ignored under Nellymoser.
+    f.core.setFramesPerPacket(5);
+    f.core.setEncodeQuality(9);
+    f.core.setNoiseSuppressionLevel(-10);
+    f.core.setEnableVAD(false);
+    EXPECT_EQ(f.core.framesPerPacket(), 2);
+    EXPECT_EQ(f.core.encodeQuality(), 6);
+    EXPECT_EQ(f.core.noiseSuppressionLevel(), -30);
+    EXPECT_TRUE(f.core.enableVAD());
+    EXPECT_EQ(f.core.setCodec("Speex"), 0);
+    f.core.setRate(44);
+    EXPECT_EQ(f.core.pendingFormatByte(), 0xBE);
+    f.core.setFramesPerPacket(20);
+    EXPECT_EQ(f.core.framesPerPacket(), 8);
+    EXPECT_EQ(f.core.pendingFormatByte(), 0xB2);
+    f.core.setEncodeQuality(-3);
+    EXPECT_EQ(f.core.encodeQuality(), 0);
+    f.core.setNoiseSuppressionLevel(5);
+    EXPECT_EQ(f.core.noiseSuppressionLevel(), 0);
+    f.core.setEnableVAD(false);
+    EXPECT_FALSE(f.core.enableVAD());
+
+    struct Gain {
+        double asked;
+        double gain;
+        float factor;
+    };
+    for (const Gain& g : { Gain { 0.0005, 0, 0 }, Gain { 100, 100, 10 }, Gain { 150, 100, 10 }, Gain { 0, 0, 0 },
+             Gain { 50, 50, 1 }, Gain { NAN, 0, 0 } }) {
+        f.core.setGain(g.asked);
+        EXPECT_EQ(f.core.gain(), g.gain) << g.asked;
+        EXPECT_FLOAT_EQ(f.core.gainFactor(), g.factor) << g.asked;
+    }
+    struct Silence {
+        double level;
+        int32_t timeout;
+        double keptLevel;
+        int32_t keptTimeout;
+    };
+    for (const Silence& s : { Silence { 150, -1, 100, 2000 }, Silence { -4, -7, 0, 0 }, Silence { 30, 500, 30, 500 } }) {
+        f.core.setSilenceLevel(s.level, s.timeout);
+        EXPECT_EQ(f.core.silenceLevel(), s.keptLevel);
+        EXPECT_EQ(f.core.silenceTimeout(), s.keptTimeout);
+    }
+    // The player's setting applies until a script chooses.
+    f.core.setUseEchoSuppression(true, false);
+    EXPECT_TRUE(f.core.useEchoSuppression());
+    f.core.setUseEchoSuppression(false, true);
+    f.core.setUseEchoSuppression(true, false);
+    EXPECT_FALSE(f.core.useEchoSuppression());
+}
+
+// The first block of the tone after the gain, and its activity level, as numpy computes them.
+TEST(CoreMicrophone, GainAndActivityMatchNumpy)
+{
+    struct Case {
+        int32_t rate;
+        double gain;
+        int32_t first[24];
+        int32_t level;
+    };
+    const Case cases[] = {
+#include "MicrophoneTables.inc"
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.core.setRate(c.rate / 1000);
+        f.core.setGain(c.gain);
+        auto instance = f.listen();
+        ASSERT_EQ(f.input->rate, c.rate);
+        std::vector<int16_t> samples = f.input->next();
+        f.core.captureBlock(samples.data());
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ(samples[size_t(i)], c.first[i]) << c.rate << " gain " << c.gain << " sample " << i;
+        EXPECT_EQ(f.core.activityLevel(), c.level) << c.rate << " gain " << c.gain;
+    }
+}
+
+// Sound starts at once; silence is reported once the level stayed below the threshold for the
+// timeout, with an empty packet that tells streams that sound paused.
+TEST(CoreMicrophone, SilenceAndActivityOnAFakeClock)
+{
+    Fixture f;
+    f.core.setCodec("pcmu");
+    f.core.setSilenceLevel(10, 1000);
+    auto instance = f.listen();
+    instance->setConsumers(1, 0);
+    EXPECT_TRUE(f.core.isSilent());
+    f.capture(1, 20);
+    EXPECT_FALSE(f.core.isSilent());
+    EXPECT_TRUE(instance->takeActivityChanged());
+    EXPECT_FALSE(instance->takeActivityChanged());
+    ASSERT_EQ(f.packets.size(), 1u);
+    f.input->quiet = true;
+    // Quiet blocks before the timeout are still sent as sound.
+    f.capture(50, 20);
+    EXPECT_FALSE(f.core.isSilent());
+    EXPECT_FALSE(instance->takeActivityChanged());
+    EXPECT_EQ(f.packets.size(), 51u);
+    f.capture(1, 20);
+    EXPECT_TRUE(f.core.isSilent());
+    EXPECT_TRUE(instance->takeActivityChanged());
+    ASSERT_EQ(f.packets.size(), 52u);
+    EXPECT_TRUE(f.packets.back().payload.empty());
+    EXPECT_EQ(f.core.activityLevel(), 0);
+    // Silent blocks send nothing; sound again starts the media clock from the timer.
+    f.capture(10, 20);
+    EXPECT_EQ(f.packets.size(), 52u);
+    f.input->quiet = false;
+    int32_t resumed = f.now;
+    f.capture(1, 20);
+    EXPECT_TRUE(instance->takeActivityChanged());
+    EXPECT_EQ(f.packets.back().time, resumed);
+
+    // With level 0 every block is sound.
+    Fixture g;
+    g.core.setCodec("pcma");
+    g.core.setSilenceLevel(0, 0);
+    auto other = g.listen();
+    other->setConsumers(0, 1);
+    g.input->quiet = true;
+    g.capture(20, 100);
+    EXPECT_FALSE(g.core.isSilent());
+    EXPECT_EQ(g.packets.size(), 20u);
+}
+
+// Blocks of sound follow each other on the media clock by their sample count, even when the
+// timer is late or jitters, and restart from the timer when it runs ahead.
+TEST(CoreMicrophone, MediaClockFollowsTheSamples)
+{
+    Fixture f;
+    f.core.setCodec("pcma");
+    auto instance = f.listen();
+    instance->setConsumers(1, 0);
+    f.now = 1000;
+    f.capture(1, 0);
+    f.capture(1, 0);
+    f.capture(1, 0);
+    ASSERT_EQ(f.packets.size(), 3u);
+    EXPECT_EQ(f.packets[0].time, 1000);
+    EXPECT_EQ(f.packets[1].time, 1020);
+    EXPECT_EQ(f.packets[2].time, 1040);
+    f.now = 5000;
+    f.capture(1, 0);
+    EXPECT_EQ(f.packets[3].time, 5000);
+}
+
+// Each codec's packet: the format byte, then the encoded block, which decodes back to the tone.
+TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
+{
+    // G.711: 2 frames of 80 samples, 161 bytes.
+    for (const char* codec : { "pcma", "pcmu" }) {
+        Fixture f;
+        f.core.setCodec(codec);
+        auto instance = f.listen();
+        instance->setConsumers(1, 0);
+        std::vector<int16_t> block = f.input->next();
+        std::vector<int16_t> sent = block;
+        f.core.captureBlock(block.data());
+        ASSERT_EQ(f.packets.size(), 1u);
+        const std::vector<uint8_t>& payload = f.packets[0].payload;
+        ASSERT_EQ(payload.size(), 161u) << codec;
+        bool alaw = codec[3] == 'a';
+        EXPECT_EQ(payload[0], alaw ? 0x72 : 0x82);
+        for (size_t i = 0; i < 160; ++i) {
+            int16_t decoded = alaw ? glimt::sound::alawDecode(payload[1 + i]) : glimt::sound::mulawDecode(payload[1 + i]);
+            EXPECT_NEAR(decoded, sent[i], 260) << codec << " " << i;
+        }
+    }
+
+    // Nellymoser at 8 kHz: one 64-byte packet for 256 samples; the decoder gives the tone back.
+    {
+        Fixture f;
+        auto instance = f.listen();
+        instance->setConsumers(0, 1);
+        std::vector<int16_t> sent;
+        for (int i = 0; i < 4; ++i) {
+            std::vector<int16_t> block = f.input->next();
+            sent.insert(sent.end(), block.begin(), block.end());
+            f.core.captureBlock(block.data());
+        }
+        ASSERT_EQ(f.packets.size(), 4u);
+        glimt::sound::NellymoserHandle* decoder = nullptr;
+        ASSERT_EQ(glimt::sound::nellyCreateDecoder(&decoder), 0);
+        std::vector<int16_t> decoded;
+        for (MicrophonePacket& packet : f.packets) {
+            ASSERT_EQ(packet.payload.size(), 65u);
+            EXPECT_EQ(packet.payload[0], 0x52);
+            int16_t pcm[256];
+            glimt::sound::NellymoserFrame frame;
+            frame.pcm = pcm;
+            frame.coded = packet.payload.data() + 1;
+            frame.codedSize = 64;
+            ASSERT_EQ(glimt::sound::nellyDecode(decoder, &frame, 1), 0);
+            decoded.insert(decoded.end(), pcm, pcm + 256);
+        }
+        glimt::sound::nellyDestroyDecoder(&decoder);
+        // A speech codec does not keep the waveform of a tone, but its frequency dominates.
+        EXPECT_GT(tonePower(decoded, 256, 1000, 8000), 100 * tonePower(decoded, 256, 2500, 8000));
+    }
+
+    // Speex at 16 kHz: 2 frames of 320 samples in one packet; decoded, the tone's 1000 Hz is there.
+    {
+        Fixture f;
+        f.core.setCodec("speex");
+        auto instance = f.listen();
+        instance->setConsumers(1, 0);
+        for (int i = 0; i < 6; ++i)
+            f.capture(1, 40);
+        ASSERT_EQ(f.packets.size(), 6u);
+        void* decoder = speex_decoder_init(&speex_wb_mode);
+        SpeexBits bits;
+        speex_bits_init(&bits);
+        std::vector<int16_t> decoded;
+        for (MicrophonePacket& packet : f.packets) {
+            EXPECT_EQ(packet.payload[0], 0xB2);
+            ASSERT_GT(packet.payload.size(), 20u);
+            speex_bits_read_from(&bits, reinterpret_cast<char*>(packet.payload.data() + 1), int(packet.payload.size() - 1));
+            for (int frame = 0; frame < 2; ++frame) {
+                int16_t pcm[320];
+                ASSERT_EQ(speex_decode_int(decoder, &bits, pcm), 0);
+                decoded.insert(decoded.end(), pcm, pcm + 320);
+            }
+        }
+        speex_bits_destroy(&bits);
+        speex_decoder_destroy(decoder);
+        ASSERT_EQ(decoded.size(), 6u * 640);
+        EXPECT_GT(tonePower(decoded, 2560, 1000, 16000), 100 * tonePower(decoded, 2560, 3000, 16000));
+    }
+}
+
+// A format the input refuses falls back to the last that worked.
+TEST(CoreMicrophone, RefusedFormatFallsBack)
+{
+    Fixture f;
+    f.input->refuseRate = 22050;
+    f.core.setRate(11);
+    ASSERT_TRUE(f.core.openInput());
+    f.core.setRate(22);
+    ASSERT_TRUE(f.core.openInput());
+    EXPECT_EQ(f.input->rate, 11025);
+    EXPECT_EQ(f.core.formatByte(), 0x66);
+}
+
+// The capture thread runs while sample data is wanted: the buffered samples are the tone after
+// the gain, each at its place in the count of captured samples.
+TEST(CoreMicrophone, SyntheticMicrophoneSamplesThroughTheThread)
+{
+    CoreMicrophone core(0, "Synthetic microphone", 50, false);
+    core.attachInput(std::make_unique<SyntheticMicrophone>());
+    core.setRate(11);
+    core.setSilenceLevel(0, -1);
+    auto instance = std::make_unique<MicrophoneInstance>(core);
+    EXPECT_FALSE(core.isCapturing());
+    instance->setWantsSampleData(true);
+    EXPECT_TRUE(core.isCapturing());
+    std::vector<int16_t> all;
+    int64_t total = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (all.size() < 2048 && std::chrono::steady_clock::now() < until) {
+        std::vector<int16_t> samples;
+        if (core.takeSampleData(samples, total))
+            all.insert(all.end(), samples.begin(), samples.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(all.size(), 2048u);
+    EXPECT_EQ(total, int64_t(all.size()));
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], SyntheticMicrophone::toneSample(int64_t(i), 11025)) << i;
+    EXPECT_EQ(core.activityLevel(), 31);
+    instance->setWantsSampleData(false);
+    EXPECT_FALSE(core.isCapturing());
+    EXPECT_EQ(core.activityLevel(), -1);
+}
+
+// Without a recording device the input does not open and capture ends at once.
+TEST(CoreMicrophone, MissingRecordingDeviceFailsCleanly)
+{
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CoreMicrophone core(0, "None", 50, false);
+    core.attachInput(std::make_unique<media::DeviceMicrophone>("no such device"));
+    EXPECT_FALSE(core.openInput());
+    auto instance = std::make_unique<MicrophoneInstance>(core);
+    instance->setConsumers(1, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (core.isCapturing() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(core.isCapturing());
+    EXPECT_EQ(core.activityLevel(), -1);
+    instance.reset();
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+}
+
+} // namespace core_microphone_test

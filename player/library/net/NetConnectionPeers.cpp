@@ -1,0 +1,153 @@
+// The streams of a peer-to-peer NetConnection: the list that keeps them alive, the subscribers
+// no publisher serves yet (unconnectedPeerStreams), the admission of the peers that open a
+// stream towards this end, and the routing of what the link delivers to the stream it names.
+
+#include "player/library/net/NetConnectionObject.h"
+
+#include "api/display/EventSystem.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/peer/adapter/AdapterTransport.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamObject.h"
+#include "player/library/net/PeerConnection.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/ClassClosure.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+
+namespace player {
+
+using pondrak::Atom;
+
+bool arrayHolds(pondrak::ArrayObject* array, Atom value)
+{
+    for (uint32_t i = 0; array && i < array->get_length(); ++i) {
+        if (array->getUintProperty(i) == value)
+            return true;
+    }
+    return false;
+}
+
+bool removeFromArray(pondrak::ArrayObject* array, Atom value)
+{
+    for (uint32_t i = 0; array && i < array->get_length(); ++i) {
+        if (array->getUintProperty(i) == value) {
+            array->removeAt(int32_t(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+pondrak::ArrayObject* newArray(PlayerAvmCore& core)
+{
+    return static_cast<pondrak::ArrayClass*>(core.toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+        ->newArray(0);
+}
+
+} // namespace
+
+peer::AdapterStream* NetConnectionObject::addPeerStream(NetStreamObject* stream)
+{
+    if (!m_peer)
+        return nullptr;
+    if (!m_peerStreams)
+        m_peerStreams = newArray(playerCore());
+    m_peerStreams->append(stream->toAtom());
+    return m_peer->newStream();
+}
+
+void NetConnectionObject::removePeerStream(NetStreamObject* stream)
+{
+    removeFromArray(m_peerStreams.get(), stream->toAtom());
+    removeUnconnected(stream);
+}
+
+std::vector<NetStreamObject*> NetConnectionObject::peerStreamObjects()
+{
+    std::vector<NetStreamObject*> streams;
+    for (uint32_t i = 0; m_peerStreams && i < m_peerStreams->get_length(); ++i) {
+        if (auto* stream
+            = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(m_peerStreams->getUintProperty(i))))
+            streams.push_back(stream);
+    }
+    return streams;
+}
+
+NetStreamObject* NetConnectionObject::peerStreamOf(peer::AdapterStream* record)
+{
+    for (NetStreamObject* stream : peerStreamObjects()) {
+        if (stream->peerStream() == record)
+            return stream;
+    }
+    return nullptr;
+}
+
+void NetConnectionObject::addUnconnected(NetStreamObject* stream)
+{
+    if (!m_unconnected)
+        m_unconnected = newArray(playerCore());
+    if (!arrayHolds(m_unconnected.get(), stream->toAtom()))
+        m_unconnected->append(stream->toAtom());
+}
+
+void NetConnectionObject::removeUnconnected(NetStreamObject* stream)
+{
+    removeFromArray(m_unconnected.get(), stream->toAtom());
+}
+
+void NetConnectionObject::peerMessage(peer::AdapterStream* record, std::unique_ptr<netconn::MediaTag> message)
+{
+    if (NetStreamObject* stream = peerStreamOf(record))
+        stream->receivePeerMessage(std::move(message));
+}
+
+void NetConnectionObject::peerStreamGone(peer::AdapterStream* record)
+{
+    NetStreamObject* stream = peerStreamOf(record);
+    if (!stream)
+        return;
+    // The stream stays the script's; the connection lets go of it.
+    stream->peerGone();
+    dispatchNetStatus(
+        playerCore(), this, { "NetStream.Connect.Closed", "status", std::string(), std::string(), "stream", stream });
+}
+
+void NetConnectionObject::admitPeerStreams()
+{
+    PlayerAvmCore& core = playerCore();
+    for (peer::PendingPeerStream record :
+        m_peer ? m_peer->adapter().pendingPeerStreams() : std::vector<peer::PendingPeerStream>()) {
+        if (!m_peer)
+            return;
+        peer::RtmfpConnectionAdapter& adapter = m_peer->adapter();
+        // A peer beyond the connection's limit, or one gone before its turn, is refused.
+        if (record.closed
+            || adapter.peerStreamCount() >= int32_t(std::min<uint32_t>(m_maxPeerConnections, INT32_MAX))) {
+            adapter.attachPeerStream(nullptr, &record);
+            continue;
+        }
+        NetStreamObject* stream = nullptr;
+        pondrak::ClassClosure* cls = core.events().apiClassFor(api::display::ApiClass::NetStream, this);
+        m_admitting = true;
+        core.runNative([&] {
+            if (!cls)
+                return;
+            Atom argv[] = { pondrak::nullObjectAtom, toAtom(), core.internStringLatin1("LocalPublisher")->toAtom() };
+            stream = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(cls->construct(2, argv)));
+        });
+        m_admitting = false;
+        if (!stream || !stream->peerStream()) {
+            adapter.attachPeerStream(nullptr, &record);
+            continue;
+        }
+        adapter.attachPeerStream(stream->peerStream(), &record);
+        addUnconnected(stream);
+        dispatchNetStatus(
+            core, this, { "NetStream.Connect.Success", "status", std::string(), std::string(), "stream", stream });
+    }
+}
+
+} // namespace player

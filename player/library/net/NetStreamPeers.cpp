@@ -1,0 +1,611 @@
+// The peer-to-peer half of NetStreamObject, on an "rtmfp:" connection: a stream made for direct
+// connections publishes a name; a stream made with a peer's ID plays that peer's publisher; the
+// connection makes a subscriber stream for each peer that connects, and the publisher of the
+// name the peer asks for serves it once its script's onPeerConnect accepts. Commands and
+// statuses between the two ends are AMF command messages on the stream's flows, script data are
+// data messages, and media go to the stream's engine as a server's would.
+
+#include "player/library/net/NetStreamObject.h"
+
+#include "api/display/EventSystem.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "net/peer/adapter/AdapterTransport.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/PeerConnection.h"
+#include "player/library/net/RtmpConnection.h"
+#include "player/messages/PlayerErrors.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Array/ArrayNatives.h"
+#include "vm/library/Serialization/Amf0Writer.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace player {
+
+using pondrak::Atom;
+
+namespace {
+
+constexpr uint8_t kUserControl = 4;
+constexpr uint8_t kAmf3Data = 15;
+constexpr uint8_t kAmf3Command = 17;
+constexpr uint8_t kAmf0Data = 18;
+constexpr uint8_t kAmf0Command = 20;
+constexpr uint8_t kAudio = 8;
+constexpr uint8_t kVideo = 9;
+
+// What the second argument of the constructor makes of a stream on a peer-to-peer connection.
+enum class PeerStreamKind { DirectPublisher, Server, Admitted, Group, PeerId, Invalid };
+
+[[gnu::noinline]] PeerStreamKind peerStreamKindOf(pondrak::String* peerID, bool admitting)
+{
+    std::string text = peerID ? PlayerAvmCore::utf8(peerID) : std::string("connectToVDR");
+    if (text == "directConnections")
+        return PeerStreamKind::DirectPublisher;
+    if (text == "LocalPublisher")
+        return admitting ? PeerStreamKind::Admitted : PeerStreamKind::Server;
+    if (text == "connectToVDR")
+        return PeerStreamKind::Server;
+    if (text.size() >= 2 && (text[0] == 'g' || text[0] == 'G') && text[1] == ':')
+        return PeerStreamKind::Group;
+    // A peer ID is the 32 bytes of a SHA-256 digest in hexadecimal.
+    if (text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+        return PeerStreamKind::PeerId;
+    return PeerStreamKind::Invalid;
+}
+
+[[gnu::noinline]] void setPeerTarget(peer::AdapterStream& stream, pondrak::String* peerID)
+{
+    std::string text = PlayerAvmCore::utf8(peerID);
+    for (char& c : text)
+        c = char(std::tolower(uint8_t(c)));
+    stream.target.setText(text);
+}
+
+uint64_t nowMs()
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Names of the stream's own operations: a data message naming one is never a call of the
+// client.
+bool isReservedHandler(pondrak::String* name)
+{
+    static const char* const kReserved[] = { "publish", "play", "receiveAudio", "receiveVideo", "pause", "seek",
+        "close", "attachAudio", "attachVideo", "send", "call", "onStatus", "setBufferTime", "play2", "getBufferInfo",
+        "onPeerConnect", "appendBytes", "appendBytesAction" };
+    for (const char* reserved : kReserved) {
+        int32_t length = int32_t(std::strlen(reserved));
+        if (name->length() == length && name->matchesLatin1IgnoreCase(reserved, length, 0))
+            return true;
+    }
+    // Names from the stream's start ("|RtmpSampleAccess") are the player's, not the script's.
+    return name->length() > 0 && name->charCodeAt(0) == '|';
+}
+
+bool isPeerText(Atom value)
+{
+    return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
+}
+
+bool isIntegerValue(PlayerAvmCore& core, Atom value, double wanted)
+{
+    bool numeric = pondrak::atomKind(value) == pondrak::kIntptrType || pondrak::atomKind(value) == pondrak::kDoubleType;
+    return numeric && core.atomToNumber(value) == wanted;
+}
+
+// Reads the values of a command or data message, after the leading zero of the AMF3 kinds; 0
+// values for one whose leading byte is not zero. Runs inside a script entry, in a frame that
+// holds nothing with a destructor: malformed bytes end in the reader's error.
+[[gnu::noinline]] int32_t readPeerValues(PlayerAvmCore& core, const netconn::MediaTag& message, Atom* values)
+{
+    const uint8_t* payload = message.data();
+    uint32_t length = message.dataSize();
+    if (message.type() == kAmf3Command || message.type() == kAmf3Data) {
+        if (length == 0 || payload[0] != 0)
+            return 0;
+        ++payload;
+        --length;
+    }
+    return readCommandValues(core.toplevel(), payload, length, values);
+}
+
+} // namespace
+
+uint32_t NetStreamObject::peerClock() const
+{
+    return uint32_t(nowMs() - m_peerClockStart);
+}
+
+void NetStreamObject::ctorOnPeerConnection(NetConnectionObject* connection, pondrak::String* peerID)
+{
+    PlayerAvmCore& core = playerCore();
+    switch (peerStreamKindOf(peerID, connection->isAdmittingPeer())) {
+    case PeerStreamKind::Server:
+        runningToplevel(core)->throwNotImplementedError("NetStream of an RTMFP connection to a server");
+    case PeerStreamKind::Group:
+        runningToplevel(core)->throwNotImplementedError("NetStream over a peer group (multicast streams)");
+    case PeerStreamKind::Invalid:
+        core.throwFormattedError(pondrak::BuiltinClassId::ArgumentError, kConnectionFailedError, { peerID });
+    case PeerStreamKind::DirectPublisher:
+        m_peerRole = PeerRole::DirectPublisher;
+        break;
+    case PeerStreamKind::Admitted:
+        m_peerRole = PeerRole::Subscriber;
+        break;
+    case PeerStreamKind::PeerId:
+        m_peerRole = PeerRole::Player;
+        break;
+    }
+    m_connection = connection;
+    m_playback = std::make_unique<NetStreamPlayback>(core, *this);
+    m_peerClockStart = nowMs();
+    m_peerStream = connection->addPeerStream(this);
+    if (!m_peerStream) {
+        m_peerClosed = true;
+        return;
+    }
+    if (m_peerRole == PeerRole::DirectPublisher)
+        m_peerStream->id = 1;
+    if (m_peerRole == PeerRole::Player) {
+        m_peerStream->id = connection->nextPeerStreamNumber();
+        setPeerTarget(*m_peerStream, peerID);
+    }
+}
+
+uint8_t NetStreamObject::writePeerMessage(
+    uint8_t amf0Type, const Atom* head, uint32_t headCount, const Atom* tail, uint32_t tailCount)
+{
+    PlayerAvmCore& core = playerCore();
+    bool amf3 = m_connection && m_connection->get_objectEncoding() >= 3;
+    // The bytes are the object's, not the frame's: a value the writer refuses ends in its error.
+    if (!m_peerBytes)
+        m_peerBytes = std::make_unique<CommandBytes>();
+    m_peerBytes->bytes.clear();
+    if (amf3)
+        m_peerBytes->bytes.push_back(0);
+    pondrak::serialization::Amf0Writer writer(*m_peerBytes, core.toplevel());
+    for (uint32_t i = 0; i < headCount; ++i)
+        writer.writeAtom(head[i]);
+    for (uint32_t i = 0; i < tailCount; ++i)
+        writer.writeAtom(tail[i]);
+    if (!amf3)
+        return amf0Type;
+    return amf0Type == kAmf0Command ? kAmf3Command : kAmf3Data;
+}
+
+void NetStreamObject::sendToPeer(uint8_t type, const std::vector<uint8_t>& bytes)
+{
+    if (m_peerClosed || !m_connection)
+        return;
+    if (m_peerRole == PeerRole::DirectPublisher) {
+        // A publisher's messages go to each subscriber it serves, as the subscriber wants them.
+        for (NetStreamObject* subscriber : subscriberList()) {
+            if (subscriber->m_subscriberPaused)
+                continue;
+            if ((type == kAudio && !subscriber->m_receiveAudio) || (type == kVideo && !subscriber->m_receiveVideo))
+                continue;
+            subscriber->sendToPeer(type, bytes);
+        }
+        return;
+    }
+    PeerConnectionLink* link = m_connection->peerLink();
+    if (link && m_peerStream)
+        link->sendStreamMessage(m_peerStream, type, peerClock(), bytes);
+}
+
+void NetStreamObject::sendPeerStatus(const char* code, const char* level, const std::string& description)
+{
+    PlayerAvmCore& core = playerCore();
+    pondrak::Toplevel* toplevel = core.toplevel();
+    core.runNative([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom info = toplevel->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        toplevel->setPublicProperty(info, core.internStringLatin1("level"), core.internStringLatin1(level)->toAtom());
+        toplevel->setPublicProperty(info, core.internStringLatin1("code"), core.internStringLatin1(code)->toAtom());
+        if (!description.empty()) {
+            toplevel->setPublicProperty(info, core.internStringLatin1("description"),
+                core.newStringUTF8(reinterpret_cast<const uint8_t*>(description.data()), int32_t(description.size()))
+                    ->toAtom());
+        }
+        Atom values[] = { core.internStringLatin1("onStatus")->toAtom(), pondrak::AvmCore::intToAtom(0),
+            pondrak::nullObjectAtom, info };
+        uint8_t type = writePeerMessage(kAmf0Command, values, 4, nullptr, 0);
+        sendToPeer(type, m_peerBytes->bytes);
+    });
+}
+
+void NetStreamObject::playFromPeer(Atom* args, uint32_t count)
+{
+    NetStreamPlayback& playback = checkedPlayback();
+    if (m_peerRole != PeerRole::Player || m_peerClosed)
+        return;
+    PlayerAvmCore& core = playerCore();
+    // The command carries the arguments as given: the publisher checks them.
+    Atom command[]
+        = { core.internStringLatin1("play")->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom };
+    uint8_t type = writePeerMessage(kAmf0Command, command, 3, args, count < 4 ? count : 4);
+    // A peer's stream is live: the engine takes its media as they come.
+    playback.resetOutputs();
+    playback.engine().playFromServer(0);
+    startServing();
+    sendToPeer(type, m_peerBytes->bytes);
+}
+
+void NetStreamObject::publishToPeers(pondrak::String* name)
+{
+    PlayerAvmCore& core = playerCore();
+    checkedPlayback();
+    if (m_peerRole == PeerRole::Player) {
+        dispatchNetStatus(core, this, { "NetStream.Publish.Failed", "error", std::string(), std::string() });
+        return;
+    }
+    if (m_peerRole != PeerRole::DirectPublisher || m_peerClosed)
+        return;
+    if (!name) {
+        unpublish("NetStream.Unpublish.Success");
+        return;
+    }
+    if (name->length() == 0) {
+        dispatchNetStatus(core, this, { "NetStream.Publish.BadName", "error", std::string(), std::string() });
+        return;
+    }
+    std::string full = PlayerAvmCore::utf8(name);
+    if (full[0] != '/')
+        full.insert(full.begin(), '/');
+    // Another publisher of the name on this connection gives it up.
+    for (NetStreamObject* other : m_connection->peerStreamObjects()) {
+        if (other != this && other->m_peerRole == PeerRole::DirectPublisher && other->m_publishedName == full)
+            other->unpublish("NetStream.Unpublish.Success");
+    }
+    unpublish("NetStream.Unpublish.Success");
+    m_publishedName = full;
+    std::string description = full.substr(1) + " is now published.";
+    // The peers already waiting for the name are offered to the script.
+    for (NetStreamObject* subscriber : m_connection->peerStreamObjects()) {
+        if (subscriber->m_peerRole != PeerRole::Subscriber || subscriber->m_playedName != full)
+            continue;
+        bool served = false;
+        for (NetStreamObject* other : m_connection->peerStreamObjects())
+            served = served || arrayHolds(other->m_subscribers.get(), subscriber->toAtom());
+        if (served)
+            continue;
+        if (!askPeerConnect(subscriber)) {
+            subscriber->sendPeerStatus("NetStream.Play.Failed", "error", std::string());
+            continue;
+        }
+        acceptSubscriber(subscriber, std::string());
+        subscriber->sendPeerStatus("NetStream.Play.PublishNotify", "status", description);
+    }
+    dispatchNetStatus(core, this, { "NetStream.Publish.Start", "status", description, std::string() });
+}
+
+void NetStreamObject::unpublish(const char* statusOwnCode)
+{
+    if (m_publishedName.empty())
+        return;
+    std::string description = m_publishedName.substr(1) + " is now unpublished.";
+    for (NetStreamObject* subscriber : subscriberList()) {
+        subscriber->sendPeerStatus("NetStream.Play.UnpublishNotify", "status", description);
+        dropSubscriber(subscriber);
+    }
+    m_publishedName.clear();
+    if (statusOwnCode)
+        dispatchNetStatus(playerCore(), this, { statusOwnCode, "status", description, std::string() });
+}
+
+void NetStreamObject::sendToPeers(pondrak::String* handler, Atom* args, uint32_t count)
+{
+    // Sending belongs to a publisher and to a stream that plays a peer.
+    if (!handler || m_peerClosed || (m_peerRole == PeerRole::DirectPublisher && m_publishedName.empty())
+        || m_peerRole == PeerRole::Subscriber)
+        return;
+    Atom name = handler->toAtom();
+    uint8_t type = writePeerMessage(kAmf0Data, &name, 1, args, count);
+    sendToPeer(type, m_peerBytes->bytes);
+}
+
+bool NetStreamObject::askPeerConnect(NetStreamObject* subscriber)
+{
+    PlayerAvmCore& core = playerCore();
+    Atom result = pondrak::trueAtom;
+    bool refused = false;
+    core.runNative([&] {
+        Atom argv[] = { pondrak::nullObjectAtom, subscriber->toAtom() };
+        bool ran
+            = callbackByName(core, this, callbackTarget(), core.internStringLatin1("onPeerConnect"), 1, argv, &result);
+        // Only a handler that answers false refuses; any other answer accepts.
+        refused = ran && result == pondrak::falseAtom;
+    });
+    return !refused;
+}
+
+void NetStreamObject::acceptSubscriber(NetStreamObject* subscriber, const std::string& name)
+{
+    // A subscriber has one publisher at a time.
+    for (NetStreamObject* other : m_connection->peerStreamObjects()) {
+        if (other != this)
+            other->dropSubscriber(subscriber);
+    }
+    appendSubscriber(subscriber);
+    m_connection->removeUnconnected(subscriber);
+    // The start of the stream: whether the player may read its samples, then Stream Begin.
+    PlayerAvmCore& core = playerCore();
+    core.runNative([&] {
+        Atom access[]
+            = { core.internStringLatin1("|RtmpSampleAccess")->toAtom(), pondrak::falseAtom, pondrak::falseAtom };
+        uint8_t type = subscriber->writePeerMessage(kAmf0Data, access, 3, nullptr, 0);
+        subscriber->sendToPeer(type, subscriber->m_peerBytes->bytes);
+    });
+    uint32_t id = subscriber->m_peerStream ? subscriber->m_peerStream->id : 0;
+    std::vector<uint8_t> begin = { 0, 0, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id) };
+    subscriber->sendToPeer(kUserControl, begin);
+    if (name.empty())
+        return;
+    // Each status goes to the peer and to the publisher's own script.
+    struct Status {
+        const char* code;
+        std::string description;
+    };
+    const Status statuses[] = { { "NetStream.Play.Reset", "Playing and resetting " + name },
+        { "NetStream.Play.Start", "Started playing " + name } };
+    for (const Status& status : statuses) {
+        subscriber->sendPeerStatus(status.code, "status", status.description);
+        dispatchNetStatus(core, this, { status.code, "status", status.description, std::string() });
+    }
+}
+
+void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    // The command's name, transaction and command object, then name, start, length and reset.
+    bool badValue = count < 4 || count > 7;
+    if (!badValue && count > 4)
+        badValue = !isIntegerValue(core, values[4], -1) && !isIntegerValue(core, values[4], -2);
+    if (!badValue && count > 5)
+        badValue = !isIntegerValue(core, values[5], -1);
+    if (badValue) {
+        sendPeerStatus("NetConnection.Call.BadValue", "error", std::string());
+        return;
+    }
+    Atom name = values[3];
+    if (name == pondrak::falseAtom) {
+        // play(false): the subscriber stops; the statuses stay on this side.
+        for (NetStreamObject* publisher : m_connection->peerStreamObjects()) {
+            if (!arrayHolds(publisher->m_subscribers.get(), toAtom()))
+                continue;
+            std::string published = publisher->m_publishedName.empty() ? "NULL" : publisher->m_publishedName;
+            publisher->dropSubscriber(this);
+            dispatchNetStatus(
+                core, this, { "NetStream.Play.Stop", "status", "Stopped playing " + published, std::string() });
+            dispatchNetStatus(
+                core, publisher, { "NetStream.Play.Stop", "status", "Stopped playing " + published, std::string() });
+            return;
+        }
+        return;
+    }
+    if (!isPeerText(name) || core.atomToString(name)->length() == 0)
+        return;
+    std::string asked = PlayerAvmCore::utf8(core.atomToString(name));
+    m_playedName = asked[0] == '/' ? asked : "/" + asked;
+    for (NetStreamObject* publisher : m_connection->peerStreamObjects()) {
+        if (publisher->m_peerRole != PeerRole::DirectPublisher || publisher->m_publishedName != m_playedName)
+            continue;
+        if (!publisher->askPeerConnect(this)) {
+            sendPeerStatus("NetStream.Play.Failed", "error", std::string());
+            continue;
+        }
+        publisher->acceptSubscriber(this, asked);
+        return;
+    }
+}
+
+void NetStreamObject::handlePeerCommand(Atom* values, int32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    if (count < 3 || !isPeerText(values[0]))
+        return;
+    pondrak::String* name = core.atomToString(values[0]);
+    if (m_peerRole == PeerRole::Subscriber) {
+        bool flag = count > 3 && values[3] == pondrak::trueAtom;
+        if (name->equalsLatin1("play"))
+            subscriberPlay(values, count);
+        else if (name->equalsLatin1("closeStream"))
+            dropFromPublishers();
+        else if (name->equalsLatin1("receiveAudio"))
+            m_receiveAudio = flag;
+        else if (name->equalsLatin1("receiveVideo"))
+            m_receiveVideo = flag;
+        else if (name->equalsLatin1("pause"))
+            m_subscriberPaused = flag;
+        return;
+    }
+    if (m_peerRole != PeerRole::Player)
+        return;
+    if (name->equalsLatin1("onStatus")) {
+        if (count > 3 && api::display::objectOfAtom(values[3]))
+            dispatchNetStatusObject(core, this, values[3]);
+        return;
+    }
+    if (!isReservedHandler(name))
+        callbackByName(core, this, callbackTarget(), name, count - 3, values + 2);
+}
+
+void NetStreamObject::handlePeerData(Atom* values, int32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    if (count < 1 || !isPeerText(values[0]))
+        return;
+    pondrak::String* name = core.atomToString(values[0]);
+    if (isReservedHandler(name))
+        return;
+    callbackByName(core, this, callbackTarget(), name, count - 1, values);
+}
+
+void NetStreamObject::receivePeerMessage(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (m_peerClosed || !m_playback)
+        return;
+    uint8_t type = message->type();
+    if (type == kAudio || type == kVideo) {
+        if (m_peerRole == PeerRole::Player)
+            m_playback->engine().receiveMessage(std::move(message));
+        return;
+    }
+    bool command = type == kAmf0Command || type == kAmf3Command;
+    bool data = type == kAmf0Data || type == kAmf3Data;
+    if (!command && !data)
+        return;
+    PlayerAvmCore& core = playerCore();
+    const netconn::MediaTag& received = *message;
+    // A peer's malformed message ends in the reader's error, inside this entry.
+    core.runNative([&] {
+        Atom values[kMaxCommandValues + 1];
+        int32_t count = readPeerValues(core, received, values);
+        if (command)
+            handlePeerCommand(values, count);
+        else
+            handlePeerData(values, count);
+    });
+}
+
+std::vector<NetStreamObject*> NetStreamObject::subscriberList()
+{
+    std::vector<NetStreamObject*> list;
+    if (!m_subscribers)
+        return list;
+    for (uint32_t i = 0; i < m_subscribers->get_length(); ++i) {
+        if (auto* stream
+            = dynamic_cast<NetStreamObject*>(api::display::objectOfAtom(m_subscribers->getUintProperty(i))))
+            list.push_back(stream);
+    }
+    return list;
+}
+
+void NetStreamObject::appendSubscriber(NetStreamObject* subscriber)
+{
+    if (!m_subscribers) {
+        m_subscribers
+            = static_cast<pondrak::ArrayClass*>(playerCore().toplevel()->builtinClass(pondrak::BuiltinClassId::Array))
+                  ->newArray(0);
+    }
+    if (!arrayHolds(m_subscribers.get(), subscriber->toAtom()))
+        m_subscribers->append(subscriber->toAtom());
+}
+
+bool NetStreamObject::dropSubscriber(NetStreamObject* subscriber)
+{
+    if (!removeFromArray(m_subscribers.get(), subscriber->toAtom()))
+        return false;
+    subscriber->m_playedName.clear();
+    if (!subscriber->m_peerClosed)
+        m_connection->addUnconnected(subscriber);
+    return true;
+}
+
+void NetStreamObject::dropFromPublishers()
+{
+    if (!m_connection)
+        return;
+    for (NetStreamObject* publisher : m_connection->peerStreamObjects()) {
+        if (publisher->dropSubscriber(this))
+            return;
+    }
+}
+
+pondrak::ArrayObject* NetStreamObject::get_peerStreams()
+{
+    auto* array
+        = static_cast<pondrak::ArrayClass*>(runningToplevel(playerCore())->builtinClass(pondrak::BuiltinClassId::Array))
+              ->newArray(0);
+    for (NetStreamObject* subscriber : subscriberList())
+        array->append(subscriber->toAtom());
+    return array;
+}
+
+namespace {
+
+// A text of the stream's adapter record, read on the protocol thread.
+[[gnu::noinline]] pondrak::String* peerStreamText(
+    PlayerAvmCore& core, NetConnectionObject* connection, peer::AdapterStream* stream, int32_t which)
+{
+    std::string text;
+    PeerConnectionLink* link = connection ? connection->peerLink() : nullptr;
+    if (link && stream) {
+        link->adapter().callOnProtocolThread([&] {
+            if (which == 0) {
+                const char* far = stream->target.farIdentity.peerIdText();
+                text = stream->target.text.empty() && far ? far : stream->target.text;
+            } else {
+                text = which == 1 ? stream->nearNonce : stream->farNonce;
+            }
+        });
+    }
+    return core.newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+} // namespace
+
+pondrak::String* NetStreamObject::get_farID()
+{
+    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, 0);
+}
+
+pondrak::String* NetStreamObject::get_nearNonce()
+{
+    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, 1);
+}
+
+pondrak::String* NetStreamObject::get_farNonce()
+{
+    return peerStreamText(playerCore(), m_connection.get(), m_peerClosed ? nullptr : m_peerStream, 2);
+}
+
+void NetStreamObject::closeOnPeer()
+{
+    if (m_peerRole == PeerRole::None || m_peerClosed)
+        return;
+    if (m_peerRole == PeerRole::DirectPublisher)
+        unpublish(nullptr);
+    if (m_peerRole == PeerRole::Player) {
+        PlayerAvmCore& core = playerCore();
+        core.runNative([&] {
+            Atom values[] = { core.internStringLatin1("closeStream")->toAtom(), pondrak::AvmCore::intToAtom(0),
+                pondrak::nullObjectAtom };
+            uint8_t type = writePeerMessage(kAmf0Command, values, 3, nullptr, 0);
+            sendToPeer(type, m_peerBytes->bytes);
+        });
+    }
+    if (m_peerRole == PeerRole::Subscriber)
+        dropFromPublishers();
+    endPeerStream();
+}
+
+void NetStreamObject::peerGone()
+{
+    if (m_peerRole == PeerRole::None || m_peerClosed)
+        return;
+    if (m_peerRole == PeerRole::Subscriber)
+        dropFromPublishers();
+    endPeerStream();
+}
+
+void NetStreamObject::endPeerStream()
+{
+    m_peerClosed = true;
+    if (!m_connection)
+        return;
+    if (PeerConnectionLink* link = m_connection->peerLink(); link && m_peerStream)
+        link->closeStream(m_peerStream);
+    m_peerStream = nullptr;
+    m_connection->removePeerStream(this);
+}
+
+} // namespace player

@@ -1,0 +1,330 @@
+// The script Microphone over the synthetic microphone: the list and the objects handed out, the
+// permission rules, the settings as scripts set and read them, the codec error event, and, while
+// a "sampleData" listener wants them, the samples of the tone (against numpy's table from
+// microphone/make_sample_table.py) with "activity" as sound starts and stops.
+
+#include "gc/GCRootedMember.h"
+#include "media/capture/MicrophoneDevices.h"
+#include "player/core/DevicePermissions.h"
+#include "player/library/media/MicrophoneObject.h"
+#include "player/tests/ScriptNetworkTest.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace player::testing {
+namespace {
+
+using api::display::ApiClass;
+using pondrak::Atom;
+
+class MicrophonePermission final : public DevicePermissions {
+public:
+    std::string status(int kind) override { return kind == Microphone ? answer : "unknown"; }
+    void request(int kind, std::function<void(const std::string&)> done) override
+    {
+        ++requests;
+        done(kind == Microphone ? next : "denied");
+    }
+    std::string answer { "unknown" };
+    std::string next { "granted" };
+    int requests { 0 };
+};
+
+class MicrophoneObjects : public ScriptNetworkTest {
+protected:
+    MicrophoneObjects()
+        : ScriptNetworkTest("app:/microphone.zkt")
+    {
+    }
+    void SetUp() override
+    {
+        ScriptNetworkTest::SetUp();
+        DevicePermissions::install(&permissions);
+        media::MicrophoneDevices::instance().clear();
+        media::MicrophoneDevices::instance().scan(true);
+    }
+    void TearDown() override
+    {
+        core->stopMicrophones();
+        kept.clear();
+        ScriptNetworkTest::TearDown();
+        DevicePermissions::install(nullptr);
+        media::MicrophoneDevices::instance().clear();
+    }
+    pondrak::ClassClosure* microphones() { return core->events().apiClass(ApiClass::Microphone); }
+    Atom read(Atom object, const char* name)
+    {
+        Atom value = pondrak::undefinedAtom;
+        EXPECT_EQ(errorOf([&] { value = core->toplevel()->getPublicProperty(object, text(name)); }), 0) << name << lastMessage;
+        return value;
+    }
+    // The error number of reading the property, 0 when it could be read.
+    int32_t readError(Atom object, const char* name)
+    {
+        return errorOf([&] { core->toplevel()->getPublicProperty(object, text(name)); });
+    }
+    double number(Atom object, const char* name) { return core->atomToNumber(read(object, name)); }
+    // Read in one script entry: the collector may free a string between entries.
+    std::string readText(Atom object, const char* name)
+    {
+        std::string value;
+        EXPECT_EQ(errorOf([&] { value = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->getPublicProperty(object, text(name)))); }), 0)
+            << name << lastMessage;
+        return value;
+    }
+    int32_t call(Atom object, const char* method, std::vector<Atom> arguments, Atom* result = nullptr)
+    {
+        return errorOf([&] {
+            arguments.insert(arguments.begin(), object);
+            Atom answer = core->toplevel()->callFunction(core->toplevel()->getPublicProperty(object, text(method)),
+                int32_t(arguments.size() - 1), arguments.data());
+            if (result)
+                *result = answer;
+        });
+    }
+    int32_t assign(Atom object, const char* name, Atom value)
+    {
+        return errorOf([&] { core->toplevel()->setPublicProperty(object, text(name), value); });
+    }
+    // Microphone.getMicrophone(index), kept across script entries.
+    MicrophoneObject* get(int32_t index = -1)
+    {
+        Atom made = pondrak::nullObjectAtom;
+        EXPECT_EQ(call(microphones()->toAtom(), "getMicrophone", { pondrak::AvmCore::intToAtom(index) }, &made), 0) << lastMessage;
+        auto* object = dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(made));
+        if (object) {
+            kept.push_back(std::make_unique<grumel::GCRootedMember<pondrak::ScriptObject>>(core->gc()));
+            *kept.back() = object;
+        }
+        return object;
+    }
+    void listen(pondrak::ScriptObject* object, const char* type, const char* listener = "onDescribedEvent")
+    {
+        scripts.listen(core, object, type, listener);
+    }
+    void unlisten(pondrak::ScriptObject* object, const char* type, const char* listener)
+    {
+        pondrak::embed::Report report = core->runNative([&] {
+            core->events().removeListener(object, text(type), scripts.function(core, listener), false);
+        });
+        EXPECT_TRUE(report.completed()) << report.message;
+    }
+    void service() { static_cast<ScriptCoreHooks*>(core)->serviceMicrophones(); }
+    // Idle steps until the condition holds or 20 s passed.
+    bool serviceUntil(const std::function<bool()>& done)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            service();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool tracedPart(const std::string& part) const
+    {
+        for (const std::string& line : platform.traceLines) {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    MicrophonePermission permissions;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<pondrak::ScriptObject>>> kept;
+};
+
+// The synthetic microphone is listed and handed out, a new object at each request; settings
+// need the permission, except the silence level; the codec's fixed rates, the clamps and the
+// settings a codec ignores read back as scripts see them.
+TEST_F(MicrophoneObjects, SettingsAsScriptsSeeThem)
+{
+    ASSERT_NE(microphones(), nullptr);
+    Atom cls = microphones()->toAtom();
+    std::string name;
+    EXPECT_EQ(errorOf([&] {
+        Atom names = core->toplevel()->getPublicProperty(cls, text("names"));
+        name = PlayerAvmCore::utf8(core->atomToString(core->toplevel()->getPublicProperty(names, text("0"))));
+    }),
+        0);
+    EXPECT_EQ(name, "Synthetic microphone");
+    EXPECT_EQ(read(cls, "isSupported"), pondrak::trueAtom);
+    EXPECT_EQ(readText(cls, "permissionStatus"), "unknown");
+    Atom none = pondrak::undefinedAtom;
+    EXPECT_EQ(call(cls, "getMicrophone", { pondrak::AvmCore::intToAtom(3) }, &none), 0);
+    EXPECT_EQ(none, pondrak::nullObjectAtom);
+    EXPECT_EQ(errorOf([&] {
+        Atom argv[] = { cls };
+        microphones()->construct(0, argv);
+    }),
+        2012);
+    EXPECT_EQ(call(cls, "getEnhancedMicrophone", {}), 1001);
+
+    MicrophoneObject* first = get();
+    MicrophoneObject* again = get();
+    ASSERT_TRUE(first && again);
+    EXPECT_NE(first, again);
+    EXPECT_EQ(first->instance(), again->instance());
+    MicrophoneObject* byIndex = get(0);
+    EXPECT_NE(byIndex->instance(), first->instance());
+    Atom mic = first->toAtom();
+
+    // Without the permission: 3800 naming the microphone, but the silence level may be set.
+    EXPECT_EQ(readError(mic, "gain"), 3800);
+    EXPECT_NE(lastMessage.find("Microphone"), std::string::npos) << lastMessage;
+    EXPECT_EQ(call(mic, "setSilenceLevel", { core->doubleToAtom(120) }), 0) << lastMessage;
+    EXPECT_EQ(readText(mic, "name"), "Synthetic microphone");
+    EXPECT_EQ(read(mic, "muted"), pondrak::falseAtom);
+    permissions.answer = "granted";
+    EXPECT_EQ(number(mic, "silenceLevel"), 100);
+    EXPECT_EQ(number(mic, "silenceTimeout"), 2000);
+    EXPECT_EQ(number(mic, "gain"), 50);
+    EXPECT_EQ(number(mic, "rate"), 8);
+    EXPECT_EQ(readText(mic, "codec"), "nellymoser");
+    EXPECT_EQ(number(mic, "index"), 0);
+    EXPECT_EQ(number(mic, "activityLevel"), -1);
+    EXPECT_EQ(read(mic, "enhancedOptions"), pondrak::nullObjectAtom);
+
+    struct Setting {
+        const char* name;
+        Atom value;
+        const char* readName;
+        double expected;
+    };
+    const Setting settings[] = {
+        { "gain", core->doubleToAtom(150), "gain", 100 },
+        { "gain", core->doubleToAtom(0.0005), "gain", 0 },
+        { "rate", pondrak::AvmCore::intToAtom(9), "rate", 11 },
+        { "rate", pondrak::AvmCore::intToAtom(30), "rate", 44 },
+        // Ignored under Nellymoser.
+        { "framesPerPacket", pondrak::AvmCore::intToAtom(5), "framesPerPacket", 2 },
+        { "encodeQuality", pondrak::AvmCore::intToAtom(9), "encodeQuality", 6 },
+        { "noiseSuppressionLevel", pondrak::AvmCore::intToAtom(-5), "noiseSuppressionLevel", -30 },
+        { "codec", text("SPEEX")->toAtom(), "rate", 16 },
+        { "rate", pondrak::AvmCore::intToAtom(5), "rate", 16 },
+        { "framesPerPacket", pondrak::AvmCore::intToAtom(20), "framesPerPacket", 8 },
+        { "encodeQuality", pondrak::AvmCore::intToAtom(11), "encodeQuality", 10 },
+        { "noiseSuppressionLevel", pondrak::AvmCore::intToAtom(5), "noiseSuppressionLevel", 0 },
+        { "noiseSuppressionLevel", pondrak::AvmCore::intToAtom(-30), "noiseSuppressionLevel", -30 },
+        { "codec", text("pcmu")->toAtom(), "rate", 8 },
+    };
+    for (const Setting& s : settings) {
+        ASSERT_EQ(assign(mic, s.name, s.value), 0) << s.name << lastMessage;
+        EXPECT_EQ(number(mic, s.readName), s.expected) << s.name;
+    }
+    EXPECT_EQ(readText(mic, "codec"), "pcmu");
+    // Every object of the instance sees the same microphone.
+    EXPECT_EQ(number(again->toAtom(), "rate"), 8);
+
+    // An unknown codec is an "error" event; a null one TypeError 2007.
+    listen(first, "error", "onCameraError");
+    EXPECT_EQ(assign(mic, "codec", text("mp3")->toAtom()), 0) << lastMessage;
+    EXPECT_TRUE(traced("error The codec string was unknown. 0")) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(readText(mic, "codec"), "pcmu");
+    EXPECT_EQ(assign(mic, "codec", pondrak::nullObjectAtom), 2007);
+    EXPECT_NE(lastMessage.find("codecString"), std::string::npos) << lastMessage;
+
+    EXPECT_EQ(call(mic, "setUseEchoSuppression", { pondrak::trueAtom }), 0);
+    EXPECT_EQ(read(mic, "useEchoSuppression"), pondrak::trueAtom);
+    EXPECT_EQ(call(mic, "setLoopBack", {}), 1001);
+
+    // The sound transform is the instance's: what was set reads back.
+    double volume = 0;
+    EXPECT_EQ(errorOf([&] {
+        pondrak::Toplevel* toplevel = core->toplevel();
+        Atom transform = toplevel->getPublicProperty(mic, text("soundTransform"));
+        toplevel->setPublicProperty(transform, text("volume"), core->doubleToAtom(0.5));
+        toplevel->setPublicProperty(mic, text("soundTransform"), transform);
+        Atom other = toplevel->getPublicProperty(again->toAtom(), text("soundTransform"));
+        volume = core->atomToNumber(toplevel->getPublicProperty(other, text("volume")));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(volume, 0.5);
+    EXPECT_EQ(assign(mic, "soundTransform", pondrak::nullObjectAtom), 2007);
+
+    // The host's answer to a request comes at the next idle step, to the newest object.
+    listen(again, "permissionStatus");
+    ASSERT_EQ(call(mic, "requestPermission", {}), 0);
+    EXPECT_FALSE(tracedPart("permissionStatus"));
+    service();
+    EXPECT_TRUE(tracedPart("permissionStatus")) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(permissions.requests, 1);
+}
+
+// A "sampleData" listener starts capture: the events carry the tone as numpy computes it, each
+// at its position in the samples captured; sound starting is "activity" (activating), silence
+// after the timeout "activity" (not activating), and capture stops with the last listener.
+TEST_F(MicrophoneObjects, SampleDataAndActivityOfTheTone)
+{
+    static const uint32_t expected[] = {
+#include "microphone/MicrophoneSamples.inc"
+    };
+    permissions.answer = "granted";
+    MicrophoneObject* microphone = get();
+    ASSERT_TRUE(microphone);
+    media::CoreMicrophone& capture = microphone->instance()->core();
+    Atom mic = microphone->toAtom();
+    service();
+    EXPECT_FALSE(capture.isCapturing());
+    listen(microphone, "activity");
+    service();
+    // "activity" alone captures nothing: no consumer wants the sound.
+    EXPECT_FALSE(capture.isCapturing());
+
+    listen(microphone, "sampleData", "onMicrophoneSamples");
+    std::vector<float> samples;
+    double nextPosition = 0;
+    ASSERT_TRUE(serviceUntil([&] {
+        for (std::string& line : std::exchange(platform.traceLines, {})) {
+            if (line.rfind("sampleData ", 0) != 0) {
+                platform.traceLines.push_back(line);
+                continue;
+            }
+            double position = std::stod(line.substr(11));
+            EXPECT_EQ(position, nextPosition) << line;
+            auto* bytes = static_cast<pondrak::ByteArrayObject*>(microphone->sampleBytes());
+            const uint8_t* data = bytes->store().data();
+            uint32_t length = bytes->store().length();
+            EXPECT_EQ(line, "sampleData " + std::to_string(int64_t(position)) + " " + std::to_string(length));
+            for (uint32_t at = 0; at + 4 <= length; at += 4) {
+                uint32_t bits = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+                float value;
+                std::memcpy(&value, &bits, 4);
+                samples.push_back(value);
+            }
+            nextPosition = position + length / 4;
+        }
+        return samples.size() >= std::size(expected);
+    })) << samples.size();
+    EXPECT_TRUE(capture.isCapturing());
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &samples[i], 4);
+        EXPECT_EQ(bits, expected[i]) << i;
+    }
+    EXPECT_TRUE(tracedPart("activating=true")) << ::testing::PrintToString(platform.traceLines);
+    EXPECT_EQ(number(mic, "activityLevel"), 30);
+
+    // Every block is below a silence level of 100: silent at once with a timeout of 0.
+    ASSERT_EQ(call(mic, "setSilenceLevel", { core->doubleToAtom(100), pondrak::AvmCore::intToAtom(0) }), 0);
+    EXPECT_TRUE(serviceUntil([&] { return tracedPart("activating=false"); })) << ::testing::PrintToString(platform.traceLines);
+
+    unlisten(microphone, "sampleData", "onMicrophoneSamples");
+    service();
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_EQ(number(mic, "activityLevel"), -1);
+}
+
+} // namespace
+} // namespace player::testing
