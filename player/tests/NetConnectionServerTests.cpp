@@ -221,6 +221,40 @@ TEST_F(ScriptServerConnections, ConnectsToNginxCallsItAndCloses)
     EXPECT_FALSE(made->get_connected());
 }
 
+// An "rtmpt:" URL reaches nginx through an RTMPT tunnel (net/connections/tests/rtmpt_tunnel.py
+// in front of it): connected over HTTP, a call answered, the tunnel closed with the connection.
+TEST_F(ScriptServerConnections, TunnelsToNginxOverHTTP)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string log = server.mediaFolder() + "/tunnel.log";
+    PeerProcess tunnel({ GLIMT_TEST_PYTHON, std::string(GLIMT_RTMP_PEER_DIR) + "/rtmpt_tunnel.py", std::to_string(server.port()), log },
+        "PORT ");
+    ASSERT_GT(tunnel.port(), 0);
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_TRUE(made->get_protocol()->equalsLatin1("rtmpt"));
+        EXPECT_TRUE(made->get_connectedProxyType()->equalsLatin1("HTTP"));
+        EXPECT_FALSE(made->get_usingTLS());
+    }), 0) << lastMessage;
+    ASSERT_EQ(call(made, "createStream", responder()), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("result 1")) << lines();
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string paths;
+    while (paths.find("/close/") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(log);
+        paths.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(paths.rfind("/open/1\n", 0), 0u) << paths;
+    EXPECT_NE(paths.find("/close/"), std::string::npos) << paths;
+}
+
 TEST_F(ScriptServerConnections, ServerCallsReachOnlyTheClientsMethodsAndAreAnswered)
 {
     PeerProcess peer({ GLIMT_TEST_PYTHON, peerScript(), "accept" }, "PORT ");
@@ -277,7 +311,7 @@ TEST_F(ScriptServerConnections, RefusalsAndFailuresEndWithTheirStatuses)
     }
 }
 
-TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFail)
+TEST_F(ScriptServerConnections, ProxiesRaise1001AndUnreachableOrUnresolvableURLsFail)
 {
     NetConnectionObject* made = connection();
     struct Case {
@@ -286,8 +320,9 @@ TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFa
         int32_t error;
     };
     const Case cases[] = {
-        { "rtmpt://127.0.0.1/app", "none", 1001 },
-        { "rtmps://127.0.0.1/app", "none", 1001 },
+        // The tunnels over HTTP and HTTPS to a port nobody listens on.
+        { "rtmpt://127.0.0.1:1/app", "none", 0 },
+        { "rtmps://127.0.0.1:1/app", "none", 0 },
         { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 1001 },
         { "rtmfp://127.0.0.1/", "none", 1001 },
         { "rtmp:app", "none", 0 },
@@ -297,8 +332,10 @@ TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFa
         platform.traceLines.clear();
         ASSERT_EQ(errorOf([&] { made->set_proxyType(text(c.proxyType)); }), 0);
         EXPECT_EQ(connect(made, c.url), c.error) << c.url << ": " << lastMessage;
-        if (c.error == 0)
-            EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Failed error undefined" }) << c.url;
+        if (c.error != 0)
+            continue;
+        EXPECT_TRUE(tickUntilTraced("NetConnection.Connect.Failed error undefined")) << c.url << "\n" << lines();
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Failed error undefined" }) << c.url;
     }
 }
 
@@ -477,8 +514,8 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
     devices.clear();
 }
 
-// A stream of a connection without a server publishes and sends nowhere; there is no
-// microphone to attach; a disposed stream refuses to publish.
+// A stream of a connection without a server publishes and sends nowhere; attachAudio of what is
+// no microphone changes nothing; a disposed stream refuses to publish.
 TEST_F(ScriptServerConnections, PublishingWithoutAServer)
 {
     NetConnectionObject* made = connection();
@@ -494,7 +531,7 @@ TEST_F(ScriptServerConnections, PublishingWithoutAServer)
         { "publish", [&] { local->publish(text("cam"), text("record")); }, 0 },
         { "send", [&] { local->send(text("onCaption"), nullptr, 0); }, 0 },
         { "attachAudio(null)", [&] { local->attachAudio(pondrak::nullObjectAtom); }, 0 },
-        { "attachAudio(object)", [&] { local->attachAudio(made->toAtom()); }, 1001 },
+        { "attachAudio(no microphone)", [&] { local->attachAudio(made->toAtom()); }, 0 },
         { "dispose, then publish", [&] { local->dispose(); local->publish(text("cam"), nullptr); }, 2154 },
     };
     for (const Case& c : cases)

@@ -65,8 +65,9 @@ private:
 // NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Any other
 // URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
-// the gateway at the next tick (NetConnectionRemoting.cpp). RTMPT tunnels, proxies and RTMFP to
-// a server are not built: connecting to those raises 1001 once the command passed the checks,
+// the gateway at the next tick (NetConnectionRemoting.cpp). "rtmpt:" (and "rtmps:" without the
+// proxy type "best") reach the server through an RTMPT tunnel. CONNECT proxies and RTMFP to a
+// server are not built: connecting to those raises 1001 once the command passed the checks,
 // and so do the members that describe a peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:

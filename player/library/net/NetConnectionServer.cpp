@@ -80,8 +80,8 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
     case ServerRoute::Remoting:
         connectToGateway(command);
         return;
-    case ServerRoute::NotBuiltTunnel:
-        runningToplevel(core)->throwNotImplementedError("NetConnection.connect over an RTMPT tunnel or a proxy");
+    case ServerRoute::NotBuiltProxy:
+        runningToplevel(core)->throwNotImplementedError("NetConnection.connect through a CONNECT proxy");
     case ServerRoute::NotBuiltPeer:
         runningToplevel(core)->throwNotImplementedError("NetConnection.connect over RTMFP");
     case ServerRoute::Unresolvable:

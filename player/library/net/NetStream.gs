@@ -7,8 +7,8 @@ package glimt.net {
     // calls of the client arrive in later ticks; "rtmfp:" alone makes a peer-to-peer connection
     // without a server, whose NetStreams reach peers directly; an "http:" or "https:" URL names a
     // remoting gateway, to which each frame's calls and headers are posted as one envelope;
-    // tunnels, proxies and RTMFP to a server raise 1001. Status reaches listeners as "netStatus"
-    // events.
+    // "rtmpt:" reaches the server through an RTMPT tunnel over HTTP; CONNECT proxies and RTMFP to
+    // a server raise 1001. Status reaches listeners as "netStatus" events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {

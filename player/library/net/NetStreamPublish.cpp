@@ -11,6 +11,7 @@
 #include "platform/codecs/SparkEncoder.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamPlayback.h"
@@ -154,14 +155,14 @@ void NetStreamObject::detachCamera()
     m_publishedCamera.reset();
 }
 
-// attachAudio(microphone): null detaches, which with no microphone attached changes nothing;
-// there is no microphone to attach yet.
+// attachAudio(microphone): null, or an object that is no microphone, detaches, which with no
+// microphone attached changes nothing; a microphone's sound is not published yet.
 void NetStreamObject::attachAudio(pondrak::Atom microphone)
 {
     checkedPlayback();
-    if (pondrak::isNullOrUndefined(microphone))
+    if (!dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(microphone)))
         return;
-    runningToplevel(playerCore())->throwNotImplementedError("NetStream.attachAudio (the microphone)");
+    runningToplevel(playerCore())->throwNotImplementedError("NetStream.attachAudio (publishing a microphone's sound)");
 }
 
 // send(handlerName, ...args): a data message of the handler's name and the arguments, stamped

@@ -103,7 +103,7 @@ ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyT
     bool anyBuilt = std::any_of(plan.begin(), plan.end(), [](const netconn::TransportAttempt& attempt) {
         return netconn::isTransportBuilt(attempt.kind);
     });
-    return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltTunnel;
+    return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltProxy;
 }
 
 int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values)

@@ -28,7 +28,7 @@ enum class ServerRoute {
     Rtmp, // a server over a transport this system has
     Unresolvable, // a URL that names no server ("rtmp:app")
     Remoting, // a remoting gateway: remote calls over HTTP
-    NotBuiltTunnel, // a plan made only of RTMPT tunnels and proxies
+    NotBuiltProxy, // a plan made only of CONNECT proxies
     NotBuiltPeer, // RTMFP
 };
 
