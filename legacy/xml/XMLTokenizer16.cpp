@@ -41,7 +41,7 @@ bool unitsEqual(const uint16_t* units, int32_t length, const char* name)
 const struct {
     const char* name;
     uint16_t unit;
-} kEntities[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' },
+} kNamedEntities[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' },
     { "nbsp", 0xA0 } };
 
 // The character reference of a name (without '&' and ';'), or false when it is none.
@@ -172,7 +172,7 @@ uint16_t* XMLTokenizer16::decodedCopy(const uint16_t* start, int32_t length) con
                 out.push_back(static_cast<uint16_t>(code & 0xFFFF));
             }
         } else {
-            for (const auto& entity : kEntities) {
+            for (const auto& entity : kNamedEntities) {
                 if (unitsEqual(name, nameLength, entity.name)) {
                     out.push_back(entity.unit);
                     replaced = true;

@@ -14,6 +14,7 @@
 #include "player/tests/LegacyTestValues.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/XMLSocketPeer.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST_F(PlayerLegacyXMLSockets, MessagesArriveAndSendsReachThePeer)
 // least it may be) expired; the socket's own failure comes well before.
 TEST_F(PlayerLegacyXMLSockets, ARefusedConnectionIsHeardWhenTheTimeOutExpires)
 {
-    int port = closedLoopbackPort();
+    int port = glimt::testing::unusedLoopbackPort();
     ASSERT_GT(port, 0);
     ScriptObject* self = socket();
     self->setVariableByName("timeout", engine->newNumberAtom(10), 0);

@@ -6,9 +6,6 @@
 
 #include "host_ios/net/tests/PeerProcess.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -41,20 +38,5 @@ public:
     const int port;
 };
 
-// A loopback port that nothing listens on: bound by the system, then let go.
-inline int closedLoopbackPort()
-{
-    int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), length) == 0
-        && getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(descriptor);
-    return port;
-}
 
 } // namespace player::testing

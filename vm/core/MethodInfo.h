@@ -80,6 +80,11 @@ struct MethodSignature {
     bool isNative { false };
     bool allowsExtraArguments { false };
     int32_t argumentBytes() const { return 8 * (parameterCount + 1); }
+    // Whether a call with argc arguments suits the count of parameters.
+    bool acceptsArgumentCount(int32_t argc) const
+    {
+        return argc >= parameterCount - optionalCount && (argc <= parameterCount || allowsExtraArguments);
+    }
 };
 
 // A method of a block: its signature as the block declares it (type names as multiname

@@ -4,6 +4,7 @@
 
 #include "LabScripts.h"
 #include "host_ios/net/tests/PeerProcess.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST_F(LabCloud, AFailedSendEndsWithAMessage)
     const Case cases[] = {
         { "", "error ioError No cloud-lab server is set" },
         { "http://127.0.0.1:9", "error ioError The cloud-lab server is not an HTTPS address: http://127.0.0.1:9" },
-        { "https://127.0.0.1:" + std::to_string(closedPort()), "error ioError The lab could not be sent (Error #2032" },
+        { "https://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()), "error ioError The lab could not be sent (Error #2032" },
     };
     for (const Case& c : cases) {
         std::string line = send(c.address);
@@ -159,7 +160,7 @@ TEST_F(LabCloud, TheThumbnailNeedsASourceAndAServer)
         Atom shape = construct("glimt.display.Sprite", {});
         call(uploader, "iUploadThumb", { shape, str("lab 1") });
         EXPECT_EQ(platform.traceLines, (std::vector<std::string> { "No cloud-lab server is set" }));
-        set(cls("cCloudLab"), "serverAddress", str("https://127.0.0.1:" + std::to_string(closedPort())));
+        set(cls("cCloudLab"), "serverAddress", str("https://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort())));
         platform.traceLines.clear();
         call(uploader, "iUploadThumb", { shape, str("lab 1") });
     });

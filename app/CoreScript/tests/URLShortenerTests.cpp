@@ -5,6 +5,7 @@
 
 #include "LabScripts.h"
 #include "host_ios/net/tests/PeerProcess.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(LabShortener, FailuresEndInTheShortenersEvent)
     };
     const Case cases[] = {
         { "a 404", "http://127.0.0.1:" + std::to_string(peer->port()), "Shortening failed" },
-        { "a refused connection", "http://127.0.0.1:" + std::to_string(closedPort()), "Shortening failed" },
+        { "a refused connection", "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()), "Shortening failed" },
         { "no service set", "", "No link-shortening service is set" },
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "host_ios/app/tests/RecordingWebViewClient.h"
 #include "host_ios/app/webview_tests/PageServer.h"
 #include "host_ios/app/webview_tests/PrivateDisplay.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -164,15 +165,9 @@ TEST_F(WebKitStageWebView, HistoryGoesBackAndForward)
 TEST_F(WebKitStageWebView, UnreachableHostGivesTheErrorEvent)
 {
     // A loopback port that was just free: nothing listens there.
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    uint16_t port = glimt::testing::unusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     view->loadURL(url);
     ASSERT_TRUE(pumpUntil([&] { return client.countStarting("3228 ") == 1; })) << ::testing::PrintToString(client.events);
     EXPECT_EQ(client.count("complete"), 0u);

@@ -11,6 +11,7 @@
 #include "net/connections/rtmp/ChunkStreamWriter.h"
 #include "net/connections/rtmp/ConnectionClock.h"
 #include "net/connections/rtmp/MediaTag.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -55,7 +56,7 @@ public:
             return fail("no temporary folder");
         m_folder = pattern;
         std::filesystem::create_directory(mediaFolder());
-        m_port = freePort();
+        m_port = glimt::testing::unusedLoopbackPort();
         if (!m_port)
             return fail("no free loopback port");
         std::ofstream config(m_folder + "/nginx.conf");
@@ -152,20 +153,6 @@ private:
         return false;
     }
 
-    static uint16_t freePort()
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-            && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        close(fd);
-        return port;
-    }
 
     std::string m_folder;
     std::string m_error;

@@ -90,7 +90,7 @@ bool isReservedHandler(pondrak::String* name)
     return name->length() > 0 && name->charCodeAt(0) == '|';
 }
 
-bool isPeerText(Atom value)
+bool isStringValue(Atom value)
 {
     return pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
 }
@@ -391,7 +391,7 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
         }
         return;
     }
-    if (!isPeerText(name) || core.atomToString(name)->length() == 0)
+    if (!isStringValue(name) || core.atomToString(name)->length() == 0)
         return;
     std::string asked = PlayerAvmCore::utf8(core.atomToString(name));
     m_playedName = asked[0] == '/' ? asked : "/" + asked;
@@ -410,7 +410,7 @@ void NetStreamObject::subscriberPlay(Atom* values, int32_t count)
 void NetStreamObject::handlePeerCommand(Atom* values, int32_t count)
 {
     PlayerAvmCore& core = playerCore();
-    if (count < 3 || !isPeerText(values[0]))
+    if (count < 3 || !isStringValue(values[0]))
         return;
     pondrak::String* name = core.atomToString(values[0]);
     if (m_peerRole == PeerRole::Subscriber) {
@@ -441,7 +441,7 @@ void NetStreamObject::handlePeerCommand(Atom* values, int32_t count)
 void NetStreamObject::handlePeerData(Atom* values, int32_t count)
 {
     PlayerAvmCore& core = playerCore();
-    if (count < 1 || !isPeerText(values[0]))
+    if (count < 1 || !isStringValue(values[0]))
         return;
     pondrak::String* name = core.atomToString(values[0]);
     if (isReservedHandler(name))

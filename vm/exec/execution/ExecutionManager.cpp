@@ -100,8 +100,7 @@ bool verifyMethod(
 
 void checkArgumentCount(MethodEnv* env, const MethodSignature* signature, int32_t argc)
 {
-    if (argc < signature->parameterCount - signature->optionalCount
-        || (argc > signature->parameterCount && !signature->allowsExtraArguments))
+    if (!signature->acceptsArgumentCount(argc))
         argcError(env, argc);
 }
 
@@ -128,20 +127,28 @@ void initializeReceiverSlots(MethodEnv* env, Atom receiver)
     setDeclaredSlotDefaults(coreOfEnv(env), type, static_cast<ScriptObject*>(atomPointer(receiver)));
 }
 
+} // namespace
+
+void coerceInterpretedArguments(
+    MethodEnv* env, AvmCore* core, const MethodSignature& signature, int32_t argc, Atom* argv)
+{
+    int32_t declared = argc < signature.parameterCount ? argc : signature.parameterCount;
+    for (int32_t i = 1; i <= declared; ++i) {
+        if (!coerceArgumentAtom(core, argv[i], signature.parameterTypes[size_t(i - 1)]))
+            throwInvocationFault(env, &signature, { kCheckTypeFailedError, i }, argc, argv);
+    }
+}
+
+namespace {
+
 template <bool kInit, bool kCoercing> Atom invokeInterpretedWith(MethodEnv* env, int32_t argc, Atom* argv)
 {
     if (kInit)
         initializeReceiverSlots(env, argv[0]);
     const MethodSignature* signature = signatureOf(env->method(), env->toplevel());
     checkArgumentCount(env, signature, argc);
-    if (kCoercing) {
-        AvmCore* core = coreOfEnv(env);
-        int32_t declared = argc < signature->parameterCount ? argc : signature->parameterCount;
-        for (int32_t i = 1; i <= declared; ++i) {
-            if (!coerceArgumentAtom(core, argv[i], signature->parameterTypes[size_t(i - 1)]))
-                throwInvocationFault(env, signature, { kCheckTypeFailedError, i }, argc, argv);
-        }
-    }
+    if (kCoercing)
+        coerceInterpretedArguments(env, coreOfEnv(env), *signature, argc, argv);
     return interpretMethod(env, argc, argv);
 }
 

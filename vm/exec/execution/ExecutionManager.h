@@ -114,6 +114,10 @@ Atom invokeInterpreted(MethodEnv* env, int32_t argc, Atom* argv);
 Atom invokeInterpretedCoercing(MethodEnv* env, int32_t argc, Atom* argv);
 Atom invokeInterpretedInit(MethodEnv* env, int32_t argc, Atom* argv);
 Atom invokeInterpretedInitCoercing(MethodEnv* env, int32_t argc, Atom* argv);
+// The Coercing invokers' part: each supplied argument of a declared parameter coerced in
+// place to its type; TypeError 1034 naming the first that does not convert.
+void coerceInterpretedArguments(
+    MethodEnv* env, AvmCore* core, const MethodSignature& signature, int32_t argc, Atom* argv);
 // The invoker of native and compiled methods: atom arguments to the native argument area,
 // the native entry, the result boxed.
 Atom invokeNativeWithAtoms(MethodEnv* env, int32_t argc, Atom* argv);

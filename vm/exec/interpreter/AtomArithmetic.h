@@ -122,11 +122,15 @@ inline Atom divide(AvmCore* core, Atom a, Atom b)
     return boxNumber(core, numberOf(core, a) / numberOf(core, b));
 }
 
-inline Atom modulo(AvmCore* core, Atom a, Atom b)
+[[gnu::always_inline]] inline Atom modulo(AvmCore* core, Atom a, Atom b)
 {
     if (bothIntAtoms(a, b) && atomGetIntptr(b) != 0) {
         int64_t dividend = atomGetIntptr(a);
-        int64_t remainder = dividend % atomGetIntptr(b);
+        int64_t divisor = atomGetIntptr(b);
+        // A 32-bit division costs a fraction of a 64-bit one. A divisor of -1 stays out of it:
+        // the lowest int32 divided by it overflows.
+        bool narrow = dividend == int32_t(dividend) && divisor == int32_t(divisor) && divisor != -1;
+        int64_t remainder = narrow ? int32_t(dividend) % int32_t(divisor) : dividend % divisor;
         // The remainder takes the dividend's sign, and a zero remainder of a negative
         // dividend is -0, which only a double holds.
         if (remainder != 0 || dividend >= 0)

@@ -86,6 +86,10 @@ public:
         uint16_t index = m_siteIndexes[offset];
         return index ? &m_sites[index - 1] : addSite(offset);
     }
+    // The tables site() reads, for a caller that keeps them at hand: site numbers + 1 by
+    // offset, and the sites. Neither moves while the record lives.
+    const uint16_t* siteIndexes() const { return m_siteIndexes.get(); }
+    PropertySite* sites() const { return m_sites.get(); }
 
 private:
     explicit InterpretedMethod(const MethodInfo* method);

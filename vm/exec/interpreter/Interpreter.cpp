@@ -81,6 +81,9 @@ struct Call {
     PoolObject* pool;
     PoolNames* names;
     InterpretedMethod* record;
+    // The record's site tables (InterpretedMethod::siteIndexes and sites).
+    const uint16_t* siteIndexes;
+    PropertySite* sites;
     MethodBody body;
     Atom* locals;
     Atom* scopes;
@@ -93,8 +96,8 @@ struct Call {
     double* localDoubles;
     uint32_t localDoubleCount;
     bool tracing;
-    // The offset of the instruction that may throw, read when a throw lands in the call.
-    volatile int32_t expc;
+    // The instruction that may throw, read when a throw lands in the call.
+    const uint8_t* volatile expcAt;
 };
 
 Toplevel* toplevelOf(const Call& call)
@@ -324,7 +327,8 @@ struct PropertyCall {
 };
 
 // Returns where the code goes on after the operands.
-const uint8_t* decodePropertyCall(const Call& call, const uint8_t* pc, Atom* sp, PropertyCall& c)
+[[gnu::always_inline]] inline const uint8_t* decodePropertyCall(
+    const Call& call, const uint8_t* pc, Atom* sp, PropertyCall& c)
 {
     uint32_t index = readU30(pc);
     c.argc = int32_t(readU30(pc));
@@ -343,9 +347,11 @@ const uint8_t* decodePropertyCall(const Call& call, const uint8_t* pc, Atom* sp,
 }
 
 // The cache of the property instruction whose opcode byte is at `at`.
-PropertySite* siteOf(const Call& call, const uint8_t* at)
+[[gnu::always_inline]] inline PropertySite* siteOf(const Call& call, const uint8_t* at)
 {
-    return call.record->site(uint32_t(at - call.body.code));
+    uint32_t offset = uint32_t(at - call.body.code);
+    uint16_t index = call.siteIndexes[offset];
+    return index ? &call.sites[index - 1] : call.record->site(offset);
 }
 
 // Points the cache at what the name binds to on the object's type: a cache that met another
@@ -382,7 +388,7 @@ PropertySite* siteOf(const Call& call, const uint8_t* at)
 // Whether the object keeps its dynamic properties as ScriptObject does: a PlainObject itself.
 // Asked of each object, not of its type: native code may make objects of other classes with
 // Object's type.
-bool keepsPlainProperties(ScriptObject* object)
+[[gnu::always_inline]] inline bool keepsPlainProperties(ScriptObject* object)
 {
     return typeid(*object) == typeid(PlainObject);
 }
@@ -448,6 +454,71 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
     return isObjectAtom(value) ? learnedSite(call, at, atomToScriptObject(value), name) : nullptr;
 }
 
+// The cache of the property instruction at `at` when it knows the type of the value (an
+// object); null otherwise. Only instructions whose names are known whole have caches.
+[[gnu::always_inline]] inline const PropertySite* knownSite(const Call& call, const uint8_t* at, Atom value)
+{
+    if (!isObjectAtom(value))
+        return nullptr;
+    uint16_t index = call.siteIndexes[at - call.body.code];
+    if (!index)
+        return nullptr;
+    const PropertySite* site = &call.sites[index - 1];
+    return site->matches(atomToScriptObject(value)->traits(), toplevelOf(call)) ? site : nullptr;
+}
+
+// The quick halves of cached reads and writes, inlined into the dispatch loop: a plain
+// dynamic object's own property at the table slot the cache kept, or a slot of a kind read and
+// written in place. False when the access needs more; the full path then runs.
+[[gnu::always_inline]] inline bool readQuickly(const Call& call, const uint8_t* at, Atom object, Atom& value)
+{
+    const PropertySite* site = knownSite(call, at, object);
+    if (!site)
+        return false;
+    ScriptObject* target = atomToScriptObject(object);
+    switch (site->binding.kind()) {
+    case BindingKind::None: {
+        if (!site->dynamicKey || !keepsPlainProperties(target))
+            return false;
+        const Atom* found
+            = target->embeddedTableAt(site->tableOffset)->valueAtSlot(site->dynamicSlot, site->dynamicKey);
+        if (!found)
+            return false;
+        value = *found;
+        return true;
+    }
+    case BindingKind::Var:
+    case BindingKind::Const:
+        return readSlotByWord(target, site->slotWord, value);
+    default:
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline bool writeQuickly(const Call& call, const uint8_t* at, Atom object, Atom value)
+{
+    const PropertySite* site = knownSite(call, at, object);
+    if (!site)
+        return false;
+    ScriptObject* target = atomToScriptObject(object);
+    switch (site->binding.kind()) {
+    case BindingKind::None: {
+        if (!site->dynamicKey || !keepsPlainProperties(target))
+            return false;
+        InlineHashtable* table = target->embeddedTableAt(site->tableOffset);
+        Atom* found = table->valueAtSlot(site->dynamicSlot, site->dynamicKey);
+        if (!found)
+            return false;
+        table->replaceValue(found, value);
+        return true;
+    }
+    case BindingKind::Var:
+        return writeSlotByWord(target, site->slotWord, value);
+    default:
+        return false;
+    }
+}
+
 // A read of a property by a name known whole, the instruction's opcode at `at`: the slots
 // and the dynamic properties of an object skip the binding lookup once the cache knows the
 // object's type.
@@ -475,21 +546,13 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
     return toplevel->getProperty(object, name, toplevel->vtableOf(object));
 }
 
-// The object a lexical lookup of a name known whole finds, the instruction's opcode at `at`.
-// With no scope of the call's own and nothing outside but the global object, only a script
-// of the domain or the global object itself can define the name, and the script the domain
-// gave for it does not change: the instruction's cache keeps it.
-Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name, bool strict, const Atom* scopes,
-    int32_t depth, const Atom* withBase)
+// The lookup itself, and what the cache learns from it (findNamedProperty below).
+[[gnu::noinline]] Atom findAndLearn(const Call& call, PropertySite* site, const Multiname& name, bool strict,
+    const Atom* scopes, int32_t depth, const Atom* withBase)
 {
+    if (site && site->script)
+        return site->script->initGlobal()->toAtom();
     MethodEnv* env = call.scope->env;
-    bool globalOnly = depth == 0 && !withBase && call.scope->outerScopeCount <= 1;
-    PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
-    if (site && site->script) {
-        // A global object is plain: its atom is made without the virtual call.
-        ScriptObject* global = site->script->global();
-        return global ? global->ScriptObject::toAtom() : site->script->initGlobal()->toAtom();
-    }
     Atom found = findProperty(env, env->scope(), scopes, depth, &name, strict, withBase);
     if (site && !name.isAnyName() && !name.isAnyNamespace()) {
         ScriptEnv* script = findScriptEnv(env, &name);
@@ -497,6 +560,24 @@ Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& nam
             site->script = script;
     }
     return found;
+}
+
+// The object a lexical lookup of a name known whole finds, the instruction's opcode at `at`.
+// With no scope of the call's own and nothing outside but the global object, only a script
+// of the domain or the global object itself can define the name, and the script the domain
+// gave for it does not change: the instruction's cache keeps it.
+[[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
+    bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
+{
+    bool globalOnly = depth == 0 && !withBase && call.scope->outerScopeCount <= 1;
+    PropertySite* site = globalOnly ? siteOf(call, at) : nullptr;
+    if (site && site->script) {
+        // A global object is plain: its atom is made without the virtual call. A script whose
+        // initializer has not finished again has none yet.
+        if (ScriptObject* global = site->script->global()) [[likely]]
+            return global->ScriptObject::toAtom();
+    }
+    return findAndLearn(call, site, name, strict, scopes, depth, withBase);
 }
 
 // The write of a property by a name known whole, as getNamedProperty reads it.
@@ -558,6 +639,24 @@ Atom callLexically(const Call& call, Atom function, int32_t argc, Atom* argv)
     return functionOf(call, function)->call(argc, argv);
 }
 
+// A call of a method's environment. An interpreted method that is no constructor needs of its
+// invoker only the count check and the coercion of its typed parameters: it is entered here,
+// without the invoker's layers. Every other method, and a count that does not suit, goes
+// through its invoker, which checks, coerces and raises.
+Atom invokeMethod(const Call& call, MethodEnv* callee, int32_t argc, Atom* argv)
+{
+    MethodInfo* method = callee->method();
+    MethodInvoker invoker = method->invoker();
+    const MethodSignature* signature = method->signature();
+    if ((invoker == invokeInterpreted || invoker == invokeInterpretedCoercing) && signature
+        && signature->acceptsArgumentCount(argc)) {
+        if (invoker == invokeInterpretedCoercing)
+            coerceInterpretedArguments(callee, call.core, *signature, argc, argv);
+        return interpretMethod(call.core, callee, argc, argv);
+    }
+    return callee->invoke(argc, argv);
+}
+
 // A call of a property of the receiver by the completed name; callproplex calls what is not
 // a method with null as its receiver.
 Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, Atom receiver)
@@ -579,7 +678,7 @@ Atom callProperty(const Call& call, const uint8_t* at, uint8_t opcode, const Pro
     PropertySite* site = c.constantName ? siteForValue(call, at, receiver, c.name()) : nullptr;
     if (site && site->binding.kind() == BindingKind::Method && site->method) {
         c.argv[0] = receiver;
-        return site->method->invoke(c.argc, c.argv);
+        return invokeMethod(call, site->method, c.argc, c.argv);
     }
     if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex)
         return atomToScriptObject(receiver)->callProperty(c.name(), c.argc, c.argv);
@@ -1359,7 +1458,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
 
     // Taken backward branches give the sampler and the interrupt handling their turn.
     auto backwardBranch = [&](int32_t target) __attribute__((always_inline)) {
-        call.expc = target;
+        call.expcAt = codeStart + target;
         if (core->isSamplePending())
             core->takePendingSample();
         if (call.hooks) [[unlikely]]
@@ -1496,14 +1595,26 @@ Atom dispatch(Call& call, int32_t resumeAt)
             s_handlersReady.store(true, std::memory_order_release);
         }
     }
+    // A traced call jumps through a table whose every entry leads back to the loop's head,
+    // which shows each instruction before it runs.
+    static const void* s_tracedHandlers[256];
+    static std::atomic<bool> s_tracedHandlersReady { false };
+    if (tracing && !s_tracedHandlersReady.load(std::memory_order_acquire)) [[unlikely]] {
+        static std::mutex tracedHandlersLock;
+        std::lock_guard<std::mutex> hold(tracedHandlersLock);
+        if (!s_tracedHandlersReady.load(std::memory_order_relaxed)) {
+            for (const void*& handler : s_tracedHandlers)
+                handler = &&tracedInstruction;
+            s_tracedHandlersReady.store(true, std::memory_order_release);
+        }
+    }
+    const void* const* const handlers = tracing ? s_tracedHandlers : s_handlers;
     // The end of every instruction: the loop's head work, then the jump to the next one.
 #define GLIMT_NEXT_INSTRUCTION                                                                    \
     do {                                                                                          \
-        if (tracing) [[unlikely]]                                                                 \
-            goto nextInstruction;                                                                 \
-        call.expc = int32_t(pc - codeStart);                                                      \
+        call.expcAt = pc;                                                                         \
         opcode = *pc++;                                                                           \
-        goto* s_handlers[opcode];                                                                 \
+        goto* handlers[opcode];                                                                   \
     } while (0)
 
     uint8_t opcode;
@@ -1514,9 +1625,9 @@ Atom dispatch(Call& call, int32_t resumeAt)
             traceInstruction(core, call.method, codeStart, codeStart + call.body.codeLength, pc, locals,
                 call.body.localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
         }
-        // Every instruction records its offset: one store costs less than asking the opcode
+        // Every instruction records where it is: one store costs less than asking the opcode
         // table whether this one may throw.
-        call.expc = int32_t(pc - codeStart);
+        call.expcAt = pc;
         opcode = *pc++;
     switchDispatch:
         switch (opcode) {
@@ -1901,6 +2012,13 @@ Atom dispatch(Call& call, int32_t resumeAt)
             static constexpr BitOp ops[]
                 = { BitOp::ShiftLeft, BitOp::ShiftRight, BitOp::ShiftRightUnsigned, BitOp::And, BitOp::Or, BitOp::Xor };
             --sp;
+            // ToInt32 of an integer atom is its low 32 bits.
+            if (opcode >= OP_bitand && bothIntAtoms(sp[0], sp[1])) {
+                int32_t left = lowInt32(sp[0]);
+                int32_t right = lowInt32(sp[1]);
+                sp[0] = intAtom(opcode == OP_bitand ? left & right : opcode == OP_bitor ? left | right : left ^ right);
+                GLIMT_NEXT_INSTRUCTION;
+            }
             sp[0] = bitwise(core, ops[opcode - OP_lshift], sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -2050,6 +2168,12 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_getproperty:
         threaded_getproperty: {
             const uint8_t* operand = pc;
+            Atom quick;
+            if (readQuickly(call, operand - 1, sp[0], quick)) {
+                readU30(pc);
+                sp[0] = quick;
+                GLIMT_NEXT_INSTRUCTION;
+            }
             const Multiname& name = call.names->multiname(readU30(pc));
             if (!name.isRuntime()) {
                 sp[0] = getNamedProperty(call, operand - 1, name, sp[0]);
@@ -2062,6 +2186,11 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_setproperty:
         threaded_setproperty: {
             const uint8_t* operand = pc;
+            if (writeQuickly(call, operand - 1, sp[-1], sp[0])) {
+                readU30(pc);
+                sp -= 2;
+                GLIMT_NEXT_INSTRUCTION;
+            }
             const Multiname& name = call.names->multiname(readU30(pc));
             if (!name.isRuntime()) {
                 setNamedProperty(call, operand - 1, name, sp[-1], sp[0]);
@@ -2195,16 +2324,27 @@ Atom dispatch(Call& call, int32_t resumeAt)
             notImplemented(call, opcode);
         }
     }
+    // A traced call's jump: back to the instruction, which the loop's head shows and runs.
+tracedInstruction:
+    --pc;
+    goto nextInstruction;
 }
 
 #undef GLIMT_NEXT_INSTRUCTION
 
 // Runs the body; a method with handlers runs it inside its exception frame, and each caught
 // exception re-enters the loop at its handler with the frame armed again.
-Atom execute(Call& call)
+Atom executeWithHandlers(Call& call);
+
+[[gnu::always_inline]] inline Atom execute(Call& call)
 {
     if (call.body.handlerCount == 0)
         return dispatch(call, -1);
+    return executeWithHandlers(call);
+}
+
+Atom executeWithHandlers(Call& call)
+{
     AvmCore* core = call.core;
     ExceptionFrame frame;
     volatile int32_t resumeAt = -1;
@@ -2217,7 +2357,7 @@ Atom execute(Call& call)
         }
         frame.beginCatch();
         Exception* exception = core->pendingException();
-        int32_t target = findHandlerTarget(call, call.expc, exception);
+        int32_t target = findHandlerTarget(call, int32_t(call.expcAt - call.body.code), exception);
         if (target < 0)
             core->throwException(exception);
         for (uint32_t i = 0; i < call.body.maxScopeDepth; ++i)
@@ -2250,10 +2390,13 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     call.pool = method->pool();
     call.names = PoolNames::of(core, call.pool);
     call.record = record;
+    call.siteIndexes = record->siteIndexes();
+    call.sites = record->sites();
     call.body = record->body();
+    call.expcAt = call.body.code;
     call.hooks = hooks;
     call.tracing = tracing;
-    call.expc = 0;
+
     const MethodBody& body = call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);

@@ -29,6 +29,25 @@ package glimt.programs {
         returnvalue
     }
 
+    // A package function with a typed parameter, called by its name as compiled code calls it.
+    public function takesFunction(f:Function):* asm {
+        getlocal1
+        returnvalue
+    }
+
+    public function wrongArgumentType():* asm {
+        findpropstrict [package("glimt.programs"), public]::takesFunction
+        pushbyte 3
+        callproperty [package("glimt.programs"), public]::takesFunction, 1
+        returnvalue
+    }
+
+    public function tooFewArgumentsByName():* asm {
+        findpropstrict [package("glimt.programs"), public]::takesFunction
+        callproperty [package("glimt.programs"), public]::takesFunction, 0
+        returnvalue
+    }
+
     public function constructMethodClosure():* asm {
         newfunction #0  // identity
         getproperty namespace("http://glimt.org/2006/builtin")::call
