@@ -97,16 +97,22 @@ protected:
     NetStreamPlayback& playback() { return *static_cast<NetStreamObject*>(api::display::objectOfAtom(stream))->playback(); }
     // Player ticks of 40 ms until the stream decoded the pictures; the clock waits while the
     // reader thread has not caught up.
+    // Plays until the picture numbered pictures - 1 in presentation order, or a later one, is
+    // on show: pictures show at their time, not when decoded.
+    bool pictureShown(uint32_t pictures)
+    {
+        return playback().picturesShown() && playback().shownPictureNumber() + 1 >= pictures;
+    }
     bool playUntilPicture(uint32_t pictures)
     {
-        for (int tick = 0; tick < 3000 && playback().picturesDecoded() < pictures; ++tick) {
+        for (int tick = 0; tick < 3000 && !pictureShown(pictures); ++tick) {
             media::NetStreamEngine& engine = playback().engine();
             if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 200)
                 platform.setTime(platform.time() + 40);
             core->serviceNetStreams();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return playback().picturesDecoded() >= pictures;
+        return pictureShown(pictures);
     }
     void render()
     {
@@ -183,7 +189,7 @@ bool allPixelsAre(const std::vector<uint8_t>& box, uint8_t red, uint8_t green, u
     return !box.empty();
 }
 
-// Two Videos on one stream: each shows the picture last decoded, stretched over its own box,
+// Two Videos on one stream: each shows the picture due, stretched over its own box,
 // as ffmpeg decodes and converts it; clear() empties one and leaves the other.
 TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
 {
@@ -209,7 +215,7 @@ TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
 
     for (uint32_t wanted : { 1u, 17u, 40u }) {
         ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
-        size_t shown = playback().picturesDecoded() - 1;
+        size_t shown = playback().shownPictureNumber();
         render();
         EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(shown, 1)), 42.0) << "picture " << shown;
         EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0) << "picture " << shown;
@@ -225,19 +231,19 @@ TEST_F(VideoDisplay, StreamPicturesFillEachVideosBoxAsFfmpegDecodesThem)
     }),
         0)
         << lastMessage;
-    size_t shown = playback().picturesDecoded() - 1;
+    size_t shown = playback().shownPictureNumber();
     render();
     EXPECT_TRUE(allPixelsAre(renderedBox(640, 0, 320, 240), 0, 0, 0x80));
     EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
 
     // Detached, the large one keeps its last picture while the stream plays on; the small one
-    // shows the next picture decoded again.
+    // shows the next picture due again.
     ASSERT_EQ(errorOf([&] { call(large, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
     EXPECT_EQ(playback().frameConsumers().size(), 1u);
     ASSERT_TRUE(playUntilPicture(uint32_t(shown) + 5));
     render();
     EXPECT_GT(psnr(renderedBox(0, 0, 640, 480), referencePicture(shown, 2)), 42.0);
-    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(playback().picturesDecoded() - 1, 1)), 42.0);
+    EXPECT_GT(psnr(renderedBox(640, 0, 320, 240), referencePicture(playback().shownPictureNumber(), 1)), 42.0);
 }
 
 // An MP4 file of H.264 video (64 x 48, with B-frames) and AAC sound: the Video shows its
@@ -264,7 +270,7 @@ TEST_F(VideoDisplay, Mp4AvcPicturesShowAsFfmpegDecodesThem)
     ASSERT_GE(count, 30u);
     for (uint32_t wanted : { 1u, 12u, uint32_t(count) }) {
         ASSERT_TRUE(playUntilPicture(wanted)) << wanted;
-        size_t shown = playback().picturesDecoded() - 1;
+        size_t shown = playback().shownPictureNumber();
         render();
         EXPECT_GT(psnr(renderedBox(0, 0, 128, 96), referencePicture(shown, 2, pictures, 64, 48)), 40.0) << "picture " << shown;
     }
