@@ -394,15 +394,17 @@ public:
 // Keeps the luma of the last picture a stream decoded.
 class LastLuma final : public media::DecodedFrameConsumer {
 public:
-    void pictureDecoded(const media::StreamVideoDecoder& decoder) override
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override
     {
         glimt::video::VideoPlanes planes;
         int32_t yStride = 0;
         int32_t uvStride = 0;
-        if (!decoder.planes(planes, yStride, uvStride) || !planes.y)
+        int32_t aStride = 0;
+        picture.getPlanes(planes, yStride, uvStride, aStride);
+        if (!planes.y)
             return;
-        width = decoder.width();
-        height = decoder.height();
+        width = picture.width;
+        height = picture.height;
         luma.resize(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::copy_n(planes.y + size_t(y) * size_t(yStride), width, luma.begin() + ptrdiff_t(y) * width);
