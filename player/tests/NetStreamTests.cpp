@@ -241,7 +241,9 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
                                         "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
                                         "NetStream.Play.Stop status undefined" }));
     EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
-    // Every picture was decoded, and the whole file read.
+    // Every picture was decoded (on the stream's video thread, which may finish after the stop
+    // is reported), and the whole file read.
+    EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
     EXPECT_EQ(errorOf([&] {
         EXPECT_EQ(playing->playback()->picturesDecoded(), 50u);
         EXPECT_GE(playing->get_time(), 1.9);

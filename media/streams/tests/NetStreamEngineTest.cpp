@@ -279,7 +279,12 @@ TEST_F(NetStreamEngineTest, AppendedBytesPlayLikeTheFile)
         videoPackets += p.stream == 0;
     ASSERT_TRUE(runUntil([&] { return host.videoTimes.size() >= videoPackets + 1 && engine->time() >= 2.0; }));
     EXPECT_TRUE(std::is_sorted(host.videoTimes.begin(), host.videoTimes.end()));
-    EXPECT_TRUE(std::is_sorted(host.audioTimes.begin(), host.audioTimes.end()));
+    // The sound in order; audio is handed on ahead of the clock, so the empty audio message
+    // that ends the sequence has come too, at the time of the last tag (a video tag here, earlier
+    // than the last sound).
+    ASSERT_FALSE(host.audioTimes.empty());
+    EXPECT_TRUE(std::is_sorted(host.audioTimes.begin(), host.audioTimes.end() - 1));
+    EXPECT_EQ(host.audioTimes.back(), host.videoTimes.back());
     EXPECT_EQ(dataEvents(), std::vector<std::string> { "data onMetaData @0" });
     // The script hears a seek point at each key frame once the video began.
     EXPECT_GE(host.seekPoints.size(), 5u);
