@@ -265,6 +265,15 @@ enum class ApiClass : uint32_t {
     ContextMenuBuiltInItems,
     ContextMenuClipboardItems,
     InteractiveObject,
+    // Native windows and the application's icons (player/library/app/Windows.gs).
+    NativeWindowInitOptions,
+    NativeWindow,
+    NativeWindowBoundsEvent,
+    NativeWindowDisplayStateEvent,
+    Icon,
+    NativeWindowIcon,
+    DockIcon,
+    SystemTrayIcon,
     Count,
 };
 

@@ -120,6 +120,12 @@ std::unique_ptr<WindowHost> WindowHost::open(
 {
     platform::window::WindowOptions options;
     options.offscreen = offscreen;
+    return open(title, width, height, options, sink, error);
+}
+
+std::unique_ptr<WindowHost> WindowHost::open(const std::string& title, int width, int height,
+    const platform::window::WindowOptions& options, StageInputSink& sink, std::string& error)
+{
     std::unique_ptr<platform::window::WindowPresenter> presenter
         = platform::window::createWindowPresenter(title, width, height, options, error);
     if (!presenter)

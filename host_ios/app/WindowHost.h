@@ -83,6 +83,9 @@ public:
     // Opens a window of the content size; offscreen draws into memory. Null with a message.
     static std::unique_ptr<WindowHost> open(const std::string& title, int width, int height, bool offscreen,
         StageInputSink& sink, std::string& error);
+    // The same with the window's options (place, visibility, frame); their offscreen decides.
+    static std::unique_ptr<WindowHost> open(const std::string& title, int width, int height,
+        const platform::window::WindowOptions& options, StageInputSink& sink, std::string& error);
 
     // Shows one frame (straight RGBA, rows top to bottom).
     bool present(const uint8_t* rgba, int width, int height);

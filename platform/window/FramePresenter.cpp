@@ -133,8 +133,14 @@ bool WindowPresenter::open(const std::string& title, int width, int height, cons
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     m_initialized = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     uint32_t flags = options.resizable ? SDL_WINDOW_RESIZABLE : 0;
+    if (!options.visible)
+        flags |= SDL_WINDOW_HIDDEN;
+    if (options.borderless)
+        flags |= SDL_WINDOW_BORDERLESS;
+    int x = options.x.value_or(SDL_WINDOWPOS_CENTERED);
+    int y = options.y.value_or(SDL_WINDOWPOS_CENTERED);
     if (m_initialized)
-        m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        m_window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     // In memory the software renderer draws exactly the frame's pixels, with no GPU behind it.
     if (m_window)
         m_renderer = SDL_CreateRenderer(m_window, -1, m_offscreen ? SDL_RENDERER_SOFTWARE : 0);
@@ -269,6 +275,90 @@ void WindowPresenter::setSize(int width, int height)
 void WindowPresenter::setTitle(const std::string& title)
 {
     SDL_SetWindowTitle(m_window, title.c_str());
+}
+
+std::string WindowPresenter::title() const
+{
+    const char* title = m_window ? SDL_GetWindowTitle(m_window) : nullptr;
+    return title ? title : "";
+}
+
+DisplayRect WindowPresenter::bounds() const
+{
+    DisplayRect bounds;
+    if (!m_window)
+        return bounds;
+    SDL_GetWindowPosition(m_window, &bounds.x, &bounds.y);
+    SDL_GetWindowSize(m_window, &bounds.width, &bounds.height);
+    return bounds;
+}
+
+void WindowPresenter::setBounds(const DisplayRect& bounds)
+{
+    if (!m_window)
+        return;
+    SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    setSize(bounds.width > 0 ? bounds.width : width, bounds.height > 0 ? bounds.height : height);
+}
+
+void WindowPresenter::setVisible(bool visible)
+{
+    if (!m_window)
+        return;
+    if (visible)
+        SDL_ShowWindow(m_window);
+    else
+        SDL_HideWindow(m_window);
+}
+
+bool WindowPresenter::isVisible() const
+{
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0;
+}
+
+void WindowPresenter::minimize()
+{
+    if (m_window)
+        SDL_MinimizeWindow(m_window);
+}
+
+void WindowPresenter::maximize()
+{
+    if (m_window)
+        SDL_MaximizeWindow(m_window);
+}
+
+void WindowPresenter::restore()
+{
+    if (m_window)
+        SDL_RestoreWindow(m_window);
+}
+
+WindowState WindowPresenter::state() const
+{
+    uint32_t flags = m_window ? SDL_GetWindowFlags(m_window) : 0;
+    if (flags & SDL_WINDOW_MINIMIZED)
+        return WindowState::Minimized;
+    if (flags & SDL_WINDOW_MAXIMIZED)
+        return WindowState::Maximized;
+    return WindowState::Normal;
+}
+
+bool WindowPresenter::setIcon(const uint8_t* rgba, int width, int height)
+{
+    if (!m_window || !rgba || width <= 0 || height <= 0)
+        return false;
+    // SDL copies the pixels into the window system's property while it sets the icon; the
+    // surface only borrows them.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(rgba), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (!surface)
+        return false;
+    SDL_SetWindowIcon(m_window, surface);
+    SDL_FreeSurface(surface);
+    return true;
 }
 
 void WindowPresenter::contentRect(int& x, int& y, int& width, int& height) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -81,8 +82,23 @@ struct DisplayFacts {
     DisplayRect usable;
 };
 
+// What a window's frame shows of its state: minimised to the task bar or dock, maximised over
+// the usable part of its display, or neither.
+enum class WindowState {
+    Normal,
+    Minimized,
+    Maximized,
+};
+
 struct WindowOptions {
     bool resizable { true };
+    // Hidden until shown (setVisible); a window opened hidden is not mapped on the display.
+    bool visible { true };
+    // Without the system's frame and title bar.
+    bool borderless { false };
+    // Where the window's top-left corner goes on the desktop, in points; none: centred.
+    std::optional<int> x;
+    std::optional<int> y;
     // Opens the window on SDL's offscreen video driver: the same window code, drawing into
     // memory, for a session without a display and for tests.
     bool offscreen { false };
@@ -105,6 +121,25 @@ public:
     DisplayFacts displayFacts() const;
     void setSize(int width, int height);
     void setTitle(const std::string& title);
+    std::string title() const;
+    // The window's place and size on the desktop in points, without the system's frame.
+    DisplayRect bounds() const;
+    // Moves and sizes the window; a size below 1 point keeps that side as it is.
+    void setBounds(const DisplayRect& bounds);
+    // Maps the window on the display, or takes it off.
+    void setVisible(bool visible);
+    bool isVisible() const;
+    void minimize();
+    void maximize();
+    // Back from minimised or maximised to the size and place the window had before.
+    void restore();
+    // The state as the window system last reported it (a desktop without a window manager
+    // keeps windows as they are).
+    WindowState state() const;
+    // The picture the window system shows for the window (its title bar, the task bar): RGBA,
+    // rows top to bottom, width * height pixels; false when the size is not positive or the
+    // platform refused the picture.
+    bool setIcon(const uint8_t* rgba, int width, int height);
     // The rectangle of the window the content is drawn in (window pixels).
     void contentRect(int& x, int& y, int& width, int& height) const;
     // Where a rectangle of the content (frame pixels) shows on the desktop, in pixels.

@@ -130,6 +130,7 @@ void makeMenuClasses(ClassMaker& maker);
 void makeSmallValueClasses(ClassMaker& maker);
 void makeAccessibilityClasses(ClassMaker& maker);
 void makeCustomActionsClasses(ClassMaker& maker);
+void makeWindowClasses(ClassMaker& maker);
 Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
 {
     using api::display::ApiClass;
@@ -218,6 +219,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSmallValueClasses(maker);
     makeAccessibilityClasses(maker);
     makeCustomActionsClasses(maker);
+    makeWindowClasses(maker);
     return undefinedAtom;
 }
 

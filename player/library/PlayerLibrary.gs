@@ -52,6 +52,7 @@ script include "net/ServerSocket.gs";
 script include "net/XMLSocket.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
+script include "net/NetGroup.gs";
 script include "media/Camera.gs";
 script include "media/Microphone.gs";
 script include "video/Video.gs";
@@ -74,6 +75,7 @@ script include "menus/NativeMenu.gs";
 script include "system/SmallValues.gs";
 script include "accessibility/Accessibility.gs";
 script include "utils/CustomActions.gs";
+script include "app/Windows.gs";
 
 package {
     // Writes its arguments' strings, separated by spaces, as one line of trace output.

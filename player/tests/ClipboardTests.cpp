@@ -1,6 +1,6 @@
 #include "api/display/EventSystem.h"
 #include "api/system/GeneralClipboardText.h"
-#include "host_ios/app/webview_tests/PrivateDisplay.h"
+#include "tests/support/PrivateDisplay.h"
 #include "movie/ScriptPlayer.h"
 #include "platform/window/FramePresenter.h"
 #include "player/library/desktop/ClipboardObjects.h"

@@ -2,9 +2,11 @@
 descriptor document and the root movie.
 
     make_bundle.py <root movie .zkt> <bundle folder> [--binary] [--render-mode MODE]
+        [--initial-window XML]
 
 --binary writes the property list in the binary form; --render-mode sets the initial window's
-render mode ("cpu" when not given).
+render mode ("cpu" when not given); --initial-window adds its elements to the descriptor's
+initialWindow.
 """
 
 import os
@@ -45,6 +47,8 @@ def main(argv):
     if "--render-mode" in argv[3:-1]:
         mode = argv[argv.index("--render-mode") + 1]
         window = "<renderMode>" + mode + "</renderMode>"
+    if "--initial-window" in argv[3:-1]:
+        window += argv[argv.index("--initial-window") + 1]
     info = dict(INFO, renderMode=mode)
     os.makedirs(os.path.join(bundle, "META-INF", "QOR"), exist_ok=True)
     with open(os.path.join(bundle, "Info.plist"), "wb") as f:

@@ -3,6 +3,8 @@
 // replayed input, and the screenshot and exit code at the end.
 
 #include "host_ios/app/launcher/Launcher.h"
+#include "host_ios/app/launcher/LauncherWindow.h"
+#include "player/library/app/NativeWindowHost.h"
 
 #include "host_ios/app/CTAppController.h"
 #include "host_ios/app/FieldClipboard.h"
@@ -174,12 +176,29 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
     FieldClipboard fieldClipboard(desktopClipboard, pasteboardClipboard, [&] { return onScreen && window != nullptr; });
     FieldClipboardInstallation fieldClipboardInstalled(fieldClipboard);
     std::string title = descriptor.initialWindowTitle();
+    // The application's first window as the descriptor asks for it; the stage's native window
+    // drives the launcher's window.
+    LauncherWindows nativeWindows(
+        readInitialWindowSettings(readApplicationDescriptorXML(bundle.bundlePath).value_or(std::string())),
+        title.empty() ? descriptor.appID() : title);
+    player::app::setNativeWindowHost(&nativeWindows);
+    struct NativeWindowsParting {
+        LauncherWindows& windows;
+        ~NativeWindowsParting()
+        {
+            player::app::setNativeWindowHost(nullptr);
+            windows.attach(nullptr);
+        }
+    } nativeWindowsParting { nativeWindows };
     auto openWindow = [&](int width, int height) {
         if (window || windowFailed)
             return;
         std::string windowError;
-        window = WindowHost::open(title.empty() ? descriptor.appID() : title, width, height, !onScreen, inputSink, windowError);
+        const InitialWindowSettings& asked = nativeWindows.settings();
+        window = WindowHost::open(nativeWindows.initialWindowTitle(), asked.width.value_or(width),
+            asked.height.value_or(height), nativeWindows.windowOptions(!onScreen), inputSink, windowError);
         if (window) {
+            nativeWindows.attach(window.get());
             // Scripts see the screen and touch input of the window's display from now on.
             if (runtime::ZKTPlayer* platformPlayer = runtime::QORRuntime::instance().platformPlayer()) {
                 platform::window::DisplayFacts display = window->presenter().displayFacts();
@@ -286,9 +305,26 @@ int runApplication(const LaunchOptions& options, const std::vector<std::string>&
         for (auto& task : tasks)
             task();
         controller.notifyASyncMessages();
-        double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (window && !window->pumpInput(controller, now))
+        // A script closed the window: "closing" and "close" go to it, and the run ends.
+        if (nativeWindows.closeRequested()) {
+            if (player::PlayerAvmCore* scripts = runtime.scriptWorld()) {
+                player::app::dispatchWindowClosing(*scripts, false);
+                player::app::dispatchWindowClose(*scripts);
+            }
+            nativeWindows.markClosed();
             break;
+        }
+        double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The user closed the window: a script may keep it open by preventing "closing".
+        if (window && !window->pumpInput(controller, now)) {
+            player::PlayerAvmCore* scripts = runtime.scriptWorld();
+            if (!scripts || player::app::dispatchWindowClosing(*scripts, true)) {
+                if (scripts)
+                    player::app::dispatchWindowClose(*scripts);
+                nativeWindows.markClosed();
+                break;
+            }
+        }
         gameInput.process();
         if (realTime) {
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);

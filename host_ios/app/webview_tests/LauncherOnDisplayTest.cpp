@@ -4,7 +4,7 @@
 
 #include "host_ios/app/tests/LaunchProcess.h"
 #include "host_ios/app/webview_tests/PageServer.h"
-#include "host_ios/app/webview_tests/PrivateDisplay.h"
+#include "tests/support/PrivateDisplay.h"
 #include "render/software/HeadlessDisplay.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "host_ios/app/PlatformWebViewIOS.h"
 #include "host_ios/app/tests/RecordingWebViewClient.h"
 #include "host_ios/app/webview_tests/PageServer.h"
-#include "host_ios/app/webview_tests/PrivateDisplay.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -16,16 +16,38 @@ package glimt.events {
 }
 
 package glimt.desktop {
+    import glimt.events.Event;
     import glimt.events.EventDispatcher;
+    import glimt.utils.Timer;
+    import glimt.display.NativeWindow;
 
     // The running application: one object, made on first use. The host dispatches on it the
-    // invoke events and the life cycle ("activate", "deactivate", "suspend", "exiting").
+    // invoke events and the life cycle ("activate", "deactivate", "suspend", "exiting"). A
+    // listener added late for "invoke" is handed, on the next timer tick, the invoke events
+    // dispatched before it (the most recent 1,000). While "userIdle" listeners exist a timer
+    // polls the time since the last input for "userIdle" and "userPresent"; the host's network
+    // changes come as one "networkChange" 2,000 ms after the last of a burst.
     public final class NativeApplication extends EventDispatcher {
         private static var _nativeApplication:NativeApplication;
         private var _autoExit:Boolean;
         private var _idleThreshold:int;
+        private var _systemIdleMode:String;
+        private var queuedEvents:Array;
+        private var timers:Object;
+        private var nextReplay:int;
+        private var networkChangeTimer:Timer;
+        private var presenceChangeTimer:Timer;
+        private var nPresenceListeners:int;
+        private var bPresenceUserIsIdle:Boolean;
+        private var inDispatchInvokeEvent:Boolean;
+        private var networkChangeCallback:Function;
         public function NativeApplication();
         public static function get nativeApplication():NativeApplication;
+        public static function get supportsMenu():Boolean;
+        public static function get supportsDockIcon():Boolean;
+        public static function get supportsSystemTrayIcon():Boolean;
+        public static function get supportsDefaultApplication():Boolean;
+        public static function get supportsStartAtLogin():Boolean;
         public function get applicationID():String;
         public function get publisherID():String;
         public function get applicationDescriptor():XML;
@@ -35,7 +57,33 @@ package glimt.desktop {
         public function get idleThreshold():int;
         public function set idleThreshold(value:int):void;
         public function get timeSinceLastUserInput():int;
+        public function get systemIdleMode():String;
+        public function set systemIdleMode(value:String):void;
+        public function get startAtLogin():Boolean;
+        public function set startAtLogin(value:Boolean):void;
+        public function get icon():InteractiveIcon;
+        public function get activeWindow():NativeWindow;
+        public function get openedWindows():Array;
+        public function activate(window:NativeWindow = null):void;
         public function exit(errorCode:int = 0):void;
+        override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
+            priority:int = 0, useWeakReference:Boolean = false):void;
+        override public function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
+        override public function dispatchEvent(event:Event):Boolean;
+        public function getDefaultApplication(extension:String):String;
+        public function isSetAsDefaultApplication(extension:String):Boolean;
+        public function setAsDefaultApplication(extension:String):void;
+        public function removeAsDefaultApplication(extension:String):void;
+        // The descriptor's file types ("fileTypes"/"fileType", by "extension"): each refuses an
+        // extension no file type names, and "qor", with ArgumentError 2004.
+        public function verifyKnownExtension(extension:String):void;
+        public function getKnownExtensionName(extension:String):String;
+        public function getKnownExtensionContentType(extension:String):String;
+        public function getKnownExtensionIcons(extension:String):Array;
+        private function onNetworkChange():void;
+        private function onNetworkChangeTimer(event:Event):void;
+        private function onCheckForPresenceChange(event:Event):void;
+        private function onReplayTimer(event:Event):void;
     }
 }
 

@@ -13,6 +13,10 @@
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/XML/XMLObject.h"
+#include "vm/core/Exception.h"
+
+#include <cmath>
+#include <csetjmp>
 
 #include <cstdint>
 
@@ -94,17 +98,154 @@ ScriptObject* glimt_events_InvokeEvent_clone(ScriptObject* receiver, MethodEnv* 
 
 // --- glimt.desktop.NativeApplication
 
+namespace {
+
+// The invoke events kept for listeners that come late: the most recent ones, so that an
+// application invoked without end does not keep every event.
+constexpr uint32_t kQueuedInvokeEvents = 1000;
+// A burst of network changes is reported once, this long after the last of them.
+constexpr double kNetworkChangeDelay = 2000;
+
+bool isInvokeType(String* type)
+{
+    return type && (type->equalsLatin1("invoke") || type->equalsLatin1("browserInvoke"));
+}
+
+ScriptObject* newTimer(MethodEnv* env, double delay, int32_t repeatCount)
+{
+    AvmCore* core = env->toplevel()->core();
+    Atom argv[] = { nullObjectAtom, core->doubleToAtom(delay), AvmCore::intToAtom(repeatCount) };
+    return objectOf(eventsOf(env).apiClass(ApiClass::Timer)->construct(2, argv));
+}
+
+// The timer calls the application's private method at each tick.
+void listenToTimer(ScriptObject* timer, ScriptObject* application, uint32_t methodIndex, MethodEnv* env)
+{
+    if (ScriptObject* listener = boundMethodOf(application, methodIndex, env))
+        eventsOf(env).addListener(timer, env->toplevel()->core()->internStringLatin1("timer"), listener, false, 0, false);
+}
+
+ArrayObject* arrayField(ScriptObject* object, const char* name)
+{
+    return static_cast<ArrayObject*>(objectOf(privateField(object, name)));
+}
+
+int32_t intField(ScriptObject* object, const char* name, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToInt32(privateField(object, name));
+}
+
+Atom publicProperty(MethodEnv* env, Atom object, const char* name)
+{
+    return env->toplevel()->getPublicProperty(object, env->toplevel()->core()->internStringLatin1(name));
+}
+
+void setPublicProperty(MethodEnv* env, Atom object, const char* name, Atom value)
+{
+    env->toplevel()->setPublicProperty(object, env->toplevel()->core()->internStringLatin1(name), value);
+}
+
+// A late listener's replay: a one-shot timer of no delay that hands the listener, through a
+// dispatcher of its own whose target is the application, the events queued when it was added.
+// Each replay is kept under a key of its own until its tick.
+void startReplay(ScriptObject* application, String* type, FunctionObject* listener, bool useCapture, int32_t priority,
+    bool useWeakReference, MethodEnv* env)
+{
+    ScriptObject* timers = objectOf(privateField(application, "timers"));
+    ArrayObject* queued = arrayField(application, "queuedEvents");
+    if (!timers || !queued)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    AvmCore* core = env->toplevel()->core();
+    ScriptObject* timer = newTimer(env, 0, 1);
+    Atom none[] = { nullObjectAtom };
+    Atom record = builtinClassOf(env, BuiltinClassId::Object)->construct(0, none);
+    ArrayObject* pending = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+    for (uint32_t i = 0; i < queued->get_length(); ++i)
+        pending->setUintProperty(i, queued->getUintProperty(i));
+    setPublicProperty(env, record, "timer", timer->toAtom());
+    setPublicProperty(env, record, "type", type->toAtom());
+    setPublicProperty(env, record, "listener", listener->toAtom());
+    setPublicProperty(env, record, "useCapture", booleanAtom(useCapture));
+    setPublicProperty(env, record, "priority", AvmCore::intToAtom(priority));
+    setPublicProperty(env, record, "useWeakReference", booleanAtom(useWeakReference));
+    setPublicProperty(env, record, "pending", pending->toAtom());
+    int32_t key = intField(application, "nextReplay", env) + 1;
+    setPrivateField(application, "nextReplay", AvmCore::intToAtom(key));
+    timers->setAtomProperty(core->intToAtom(key), record);
+    listenToTimer(timer, application, methodIndex_glimt_desktop_NativeApplication_private_onReplayTimer, env);
+    glimt_utils_Timer_start(timer, env);
+}
+
+// Dispatches one queued event through the replay's dispatcher; the replay flag goes down
+// however the dispatch ends, and a listener's error goes on out.
+void replayEvent(ScriptObject* application, ScriptObject* dispatcher, ScriptObject* event, MethodEnv* env)
+{
+    AvmCore* core = env->toplevel()->core();
+    setPrivateField(application, "inDispatchInvokeEvent", trueAtom);
+    ExceptionFrame frame;
+    frame.beginTry(core, ExceptionFrame::Transparent);
+    if (setjmp(frame.jumpBuffer) == 0) {
+        glimt_events_EventDispatcher_dispatchEvent(dispatcher, event, env);
+        frame.endTry();
+        setPrivateField(application, "inDispatchInvokeEvent", falseAtom);
+        return;
+    }
+    frame.beginCatch();
+    setPrivateField(application, "inDispatchInvokeEvent", falseAtom);
+    core->throwException(core->pendingException());
+}
+
+double secondsSinceLastUserInput(MethodEnv*)
+{
+    return player::app::s_host ? player::app::s_host->timeSinceLastUserInput() : 0;
+}
+
+} // namespace
+
 Atom glimt_desktop_NativeApplication_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     setPrivateField(receiver, "_autoExit", trueAtom);
     setPrivateField(receiver, "_idleThreshold", AvmCore::intToAtom(kDefaultIdleThreshold));
+    setPrivateField(receiver, "_systemIdleMode", env->toplevel()->core()->internConstantStringLatin1("normal")->toAtom());
+    setPrivateField(receiver, "queuedEvents", ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0)->toAtom());
+    Atom none[] = { nullObjectAtom };
+    setPrivateField(receiver, "timers", builtinClassOf(env, BuiltinClassId::Object)->construct(0, none));
+    if (ScriptObject* callback = boundMethodOf(receiver, methodIndex_glimt_desktop_NativeApplication_private_onNetworkChange, env))
+        setPrivateField(receiver, "networkChangeCallback", callback->toAtom());
     return undefinedAtom;
 }
 
 ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(ClassClosure*, MethodEnv* env)
 {
     return nativeApplication(*playerCore(env));
+}
+
+// This device has no application menu, dock or tray icon, default applications or start at
+// login.
+bool glimt_desktop_NativeApplication_static_get_supportsMenu(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_desktop_NativeApplication_static_get_supportsSystemTrayIcon(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_desktop_NativeApplication_static_get_supportsDefaultApplication(ClassClosure*, MethodEnv*)
+{
+    return false;
+}
+
+bool glimt_desktop_NativeApplication_static_get_supportsStartAtLogin(ClassClosure*, MethodEnv*)
+{
+    return false;
 }
 
 // A background worker's application is the worker itself: it reports "[Worker]".
@@ -148,35 +289,348 @@ bool glimt_desktop_NativeApplication_get_autoExit(ScriptObject* receiver, Method
     return privateField(receiver, "_autoExit") == trueAtom;
 }
 
-Atom glimt_desktop_NativeApplication_set_autoExit(ScriptObject* receiver, bool value, MethodEnv*)
+Atom glimt_desktop_NativeApplication_set_autoExit(ScriptObject* receiver, bool value, MethodEnv* env)
 {
-    setPrivateField(receiver, "_autoExit", booleanAtom(value));
+    if (!playerCore(env)->isWorkerCore())
+        setPrivateField(receiver, "_autoExit", booleanAtom(value));
     return undefinedAtom;
 }
 
 int32_t glimt_desktop_NativeApplication_get_idleThreshold(ScriptObject* receiver, MethodEnv* env)
 {
-    return env->toplevel()->core()->atomToInt32(privateField(receiver, "_idleThreshold"));
+    return intField(receiver, "_idleThreshold", env);
 }
 
-// Five seconds to a day.
+// Five seconds to a day, in the main player only; a running presence timer keeps its delay
+// until its next tick.
 Atom glimt_desktop_NativeApplication_set_idleThreshold(ScriptObject* receiver, int32_t value, MethodEnv* env)
 {
+    if (playerCore(env)->isWorkerCore())
+        return undefinedAtom;
     if (value < 5 || value > 86400)
-        env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
     setPrivateField(receiver, "_idleThreshold", AvmCore::intToAtom(value));
     return undefinedAtom;
 }
 
-int32_t glimt_desktop_NativeApplication_get_timeSinceLastUserInput(ScriptObject*, MethodEnv*)
+int32_t glimt_desktop_NativeApplication_get_timeSinceLastUserInput(ScriptObject*, MethodEnv* env)
 {
-    return player::app::s_host ? player::app::s_host->timeSinceLastUserInput() : 0;
+    return int32_t(secondsSinceLastUserInput(env));
+}
+
+String* glimt_desktop_NativeApplication_get_systemIdleMode(ScriptObject* receiver, MethodEnv* env)
+{
+    return env->toplevel()->core()->atomToString(privateField(receiver, "_systemIdleMode"));
+}
+
+// "normal" or "keepAwake"; null is TypeError 2007 naming "idleMode", another text ArgumentError
+// 2008. A worker's setting does nothing. This desktop has no idle timer to hold off: the mode
+// is kept, as the device keeps it.
+Atom glimt_desktop_NativeApplication_set_systemIdleMode(ScriptObject* receiver, String* value, MethodEnv* env)
+{
+    if (playerCore(env)->isWorkerCore())
+        return undefinedAtom;
+    if (!value)
+        env->toplevel()->throwNullArgumentError("idleMode");
+    if (!value->equalsLatin1("normal") && !value->equalsLatin1("keepAwake"))
+        env->toplevel()->throwErrorOfClass(BuiltinClassId::ArgumentError, kInvalidEnumValueError,
+            env->toplevel()->core()->internStringLatin1("systemIdleMode"));
+    setPrivateField(receiver, "_systemIdleMode", value->toAtom());
+    return undefinedAtom;
+}
+
+bool glimt_desktop_NativeApplication_get_startAtLogin(ScriptObject*, MethodEnv*)
+{
+    return false;
+}
+
+Atom glimt_desktop_NativeApplication_set_startAtLogin(ScriptObject*, bool, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+// No application icon on this device.
+ScriptObject* glimt_desktop_NativeApplication_get_icon(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+// This device's player reports no window support to the application: no active window and
+// no list of windows (the stage's own window is Stage.nativeWindow).
+ScriptObject* glimt_desktop_NativeApplication_get_activeWindow(ScriptObject*, MethodEnv*)
+{
+    return nullptr;
+}
+
+ArrayObject* glimt_desktop_NativeApplication_get_openedWindows(ScriptObject*, MethodEnv* env)
+{
+    return ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+}
+
+// Activating a window does nothing here, in the main player as in a worker.
+Atom glimt_desktop_NativeApplication_activate(ScriptObject*, ScriptObject*, MethodEnv*)
+{
+    return undefinedAtom;
 }
 
 Atom glimt_desktop_NativeApplication_exit(ScriptObject*, int32_t code, MethodEnv*)
 {
     if (player::app::s_host)
         player::app::s_host->exit(code);
+    return undefinedAtom;
+}
+
+// A late "invoke" or "browserInvoke" listener gets the events queued before it on the next
+// tick; the first "userIdle" listener starts the presence timer. The base checks the
+// arguments first, so a refused listener changes nothing.
+Atom glimt_desktop_NativeApplication_addEventListener(ScriptObject* receiver, String* type, FunctionObject* listener,
+    bool useCapture, int32_t priority, bool useWeakReference, MethodEnv* env)
+{
+    glimt_events_EventDispatcher_addEventListener(receiver, type, listener, useCapture, priority, useWeakReference, env);
+    if (isInvokeType(type)) {
+        startReplay(receiver, type, listener, useCapture, priority, useWeakReference, env);
+    } else if (type->equalsLatin1("userIdle")) {
+        int32_t listeners = intField(receiver, "nPresenceListeners", env);
+        if (listeners == 0) {
+            ScriptObject* timer = newTimer(env, double(intField(receiver, "_idleThreshold", env)) * 1000.0, 0);
+            setPrivateField(receiver, "presenceChangeTimer", timer->toAtom());
+            listenToTimer(timer, receiver, methodIndex_glimt_desktop_NativeApplication_private_onCheckForPresenceChange, env);
+            glimt_utils_Timer_start(timer, env);
+        }
+        setPrivateField(receiver, "nPresenceListeners", AvmCore::intToAtom(listeners + 1));
+    }
+    return undefinedAtom;
+}
+
+// The last "userIdle" listener stops the presence timer; a removal without an addition keeps
+// the count at 0.
+Atom glimt_desktop_NativeApplication_removeEventListener(
+    ScriptObject* receiver, String* type, FunctionObject* listener, bool useCapture, MethodEnv* env)
+{
+    if (type && type->equalsLatin1("userIdle")) {
+        int32_t listeners = intField(receiver, "nPresenceListeners", env) - 1;
+        if (listeners == 0) {
+            if (ScriptObject* timer = objectOf(privateField(receiver, "presenceChangeTimer")))
+                glimt_utils_Timer_stop(timer, env);
+            setPrivateField(receiver, "presenceChangeTimer", nullObjectAtom);
+        }
+        setPrivateField(receiver, "nPresenceListeners", AvmCore::intToAtom(listeners < 0 ? 0 : listeners));
+    }
+    return glimt_events_EventDispatcher_removeEventListener(receiver, type, listener, useCapture, env);
+}
+
+// Invoke events are queued for late listeners (not while they are being replayed).
+bool glimt_desktop_NativeApplication_dispatchEvent(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    if (privateField(receiver, "inDispatchInvokeEvent") != trueAtom) {
+        if (!event)
+            env->toplevel()->throwTypeError(kConvertNullError);
+        ArrayObject* queued = arrayField(receiver, "queuedEvents");
+        if (queued && isInvokeType(eventsOf(env).eventType(event))) {
+            if (queued->get_length() >= kQueuedInvokeEvents)
+                queued->removeAt(0);
+            queued->setUintProperty(queued->get_length(), event->toAtom());
+        }
+    }
+    return glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
+}
+
+// The replay timer's tick: its entry goes first (a listener that throws ends the replay but
+// leaves nothing behind), then the queued events reach the listener in order.
+Atom glimt_desktop_NativeApplication_private_onReplayTimer(ScriptObject* receiver, ScriptObject* event, MethodEnv* env)
+{
+    ScriptObject* timers = objectOf(privateField(receiver, "timers"));
+    ScriptObject* timer = event ? eventsOf(env).objectField(event, api::display::Field::EventTarget) : nullptr;
+    if (!timers || !timer)
+        return undefinedAtom;
+    Atom record = nullObjectAtom;
+    for (int32_t index = timers->nextNameIndex(0); index > 0; index = timers->nextNameIndex(index)) {
+        Atom candidate = timers->nextValue(index);
+        if (objectOf(candidate) && publicProperty(env, candidate, "timer") == timer->toAtom()) {
+            record = candidate;
+            timers->deleteAtomProperty(timers->nextName(index));
+            break;
+        }
+    }
+    if (!objectOf(record))
+        return undefinedAtom;
+    String* type = env->toplevel()->core()->atomToString(publicProperty(env, record, "type"));
+    ScriptObject* listener = objectOf(publicProperty(env, record, "listener"));
+    bool useCapture = publicProperty(env, record, "useCapture") == trueAtom;
+    int32_t priority = env->toplevel()->core()->atomToInt32(publicProperty(env, record, "priority"));
+    bool useWeakReference = publicProperty(env, record, "useWeakReference") == trueAtom;
+    auto* pending = static_cast<ArrayObject*>(objectOf(publicProperty(env, record, "pending")));
+    Atom argv[] = { nullObjectAtom, receiver->toAtom() };
+    ScriptObject* dispatcher = objectOf(eventsOf(env).apiClass(ApiClass::EventDispatcher)->construct(1, argv));
+    api::display::EventSystem& events = eventsOf(env);
+    events.addListener(dispatcher, type, listener, useCapture, priority, useWeakReference);
+    for (uint32_t i = 0; pending && i < pending->get_length(); ++i) {
+        if (ScriptObject* queued = objectOf(pending->getUintProperty(i)))
+            replayEvent(receiver, dispatcher, queued, env);
+    }
+    events.removeListener(dispatcher, type, listener, useCapture);
+    return undefinedAtom;
+}
+
+// The host's network change: a burst of them restarts one wait, whose end sends
+// "networkChange".
+Atom glimt_desktop_NativeApplication_private_onNetworkChange(ScriptObject* receiver, MethodEnv* env)
+{
+    if (ScriptObject* waiting = objectOf(privateField(receiver, "networkChangeTimer"))) {
+        glimt_utils_Timer_set_delay(waiting, kNetworkChangeDelay, env);
+        return undefinedAtom;
+    }
+    ScriptObject* timer = newTimer(env, kNetworkChangeDelay, 1);
+    setPrivateField(receiver, "networkChangeTimer", timer->toAtom());
+    listenToTimer(timer, receiver, methodIndex_glimt_desktop_NativeApplication_private_onNetworkChangeTimer, env);
+    glimt_utils_Timer_start(timer, env);
+    return undefinedAtom;
+}
+
+Atom glimt_desktop_NativeApplication_private_onNetworkChangeTimer(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
+{
+    setPrivateField(receiver, "networkChangeTimer", nullObjectAtom);
+    ScriptObject* event = eventsOf(env).newEvent(env->toplevel()->core()->internStringLatin1("networkChange"), false, false);
+    glimt_desktop_NativeApplication_dispatchEvent(receiver, event, env);
+    return undefinedAtom;
+}
+
+// Polls the time since the last input: "userIdle" once it reaches the threshold, "userPresent"
+// once input comes again; the next poll falls due when the threshold would be reached, or in
+// half a second while the user stays idle.
+Atom glimt_desktop_NativeApplication_private_onCheckForPresenceChange(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
+{
+    int32_t threshold = intField(receiver, "_idleThreshold", env);
+    double idle = double(glimt_desktop_NativeApplication_get_timeSinceLastUserInput(receiver, env));
+    double delay = std::trunc((threshold - idle) * 1000);
+    bool wasIdle = privateField(receiver, "bPresenceUserIsIdle") == trueAtom;
+    api::display::EventSystem& events = eventsOf(env);
+    AvmCore* core = env->toplevel()->core();
+    if (wasIdle) {
+        if (idle < threshold) {
+            setPrivateField(receiver, "bPresenceUserIsIdle", falseAtom);
+            glimt_desktop_NativeApplication_dispatchEvent(
+                receiver, events.newEvent(core->internStringLatin1("userPresent"), false, false), env);
+        } else {
+            delay = 500;
+        }
+    } else if (idle >= threshold) {
+        setPrivateField(receiver, "bPresenceUserIsIdle", trueAtom);
+        glimt_desktop_NativeApplication_dispatchEvent(
+            receiver, events.newEvent(core->internStringLatin1("userIdle"), false, false), env);
+        delay = 500;
+    }
+    if (ScriptObject* timer = objectOf(privateField(receiver, "presenceChangeTimer")))
+        glimt_utils_Timer_set_delay(timer, delay < 0 ? double(threshold) * 1000 : delay, env);
+    return undefinedAtom;
+}
+
+// --- File types and default applications
+
+namespace {
+
+// The first child element of the node with the local name, or null.
+XMLObject* childElement(XMLObject* parent, const char* name, MethodEnv* env)
+{
+    if (!parent)
+        return nullptr;
+    AvmCore* core = env->toplevel()->core();
+    XMLListObject* children = parent->children();
+    for (int32_t i = 0; children && i < children->length(); ++i) {
+        auto* child = dynamic_cast<XMLObject*>(objectOf(children->getUintProperty(uint32_t(i))));
+        if (!child || !child->nodeKind()->equalsLatin1("element"))
+            continue;
+        String* local = core->atomToStringOrNull(child->localName());
+        if (local && local->equalsLatin1(name))
+            return child;
+    }
+    return nullptr;
+}
+
+// The text of a child element of the node, the empty string when it has none.
+String* childText(XMLObject* parent, const char* name, MethodEnv* env)
+{
+    XMLObject* child = childElement(parent, name, env);
+    return child ? env->toplevel()->core()->atomToString(child->toAtom()) : env->toplevel()->core()->emptyString();
+}
+
+// The descriptor's file type (an element under "fileTypes") whose "extension", lower-cased,
+// is the extension; ArgumentError 2004 when none is. Elements are matched by their local
+// names. A null extension, or a descriptor without "fileTypes", is the null-reference error.
+XMLObject* knownFileType(ScriptObject* receiver, String* extension, MethodEnv* env)
+{
+    Toplevel* toplevel = env->toplevel();
+    if (!extension)
+        toplevel->throwTypeError(kConvertNullError);
+    XMLObject* descriptor = glimt_desktop_NativeApplication_get_applicationDescriptor(receiver, env);
+    XMLObject* fileTypes = childElement(descriptor, "fileTypes", env);
+    if (!fileTypes)
+        toplevel->throwTypeError(kConvertNullError);
+    XMLListObject* types = fileTypes->children();
+    for (int32_t i = 0; types && i < types->length(); ++i) {
+        auto* type = dynamic_cast<XMLObject*>(objectOf(types->getUintProperty(uint32_t(i))));
+        if (!type || !type->nodeKind()->equalsLatin1("element"))
+            continue;
+        if (childText(type, "extension", env)->toLowerCase()->equals(extension))
+            return type;
+    }
+    toplevel->throwArgumentError(kInvalidParameterError);
+}
+
+} // namespace
+
+// "qor", in any case, is the runtime's own and never the application's.
+Atom glimt_desktop_NativeApplication_verifyKnownExtension(ScriptObject* receiver, String* extension, MethodEnv* env)
+{
+    if (!extension)
+        env->toplevel()->throwTypeError(kConvertNullError);
+    String* lower = extension->toLowerCase();
+    if (lower->equalsLatin1("qor"))
+        env->toplevel()->throwArgumentError(kInvalidParameterError);
+    knownFileType(receiver, lower, env);
+    return undefinedAtom;
+}
+
+String* glimt_desktop_NativeApplication_getKnownExtensionName(ScriptObject* receiver, String* extension, MethodEnv* env)
+{
+    return childText(knownFileType(receiver, extension, env), "name", env);
+}
+
+String* glimt_desktop_NativeApplication_getKnownExtensionContentType(
+    ScriptObject* receiver, String* extension, MethodEnv* env)
+{
+    return childText(knownFileType(receiver, extension, env), "contentType", env);
+}
+
+// The file type's four icon pictures, each possibly empty: 16, 32, 48 and 128 pixels a side.
+ArrayObject* glimt_desktop_NativeApplication_getKnownExtensionIcons(ScriptObject* receiver, String* extension, MethodEnv* env)
+{
+    XMLObject* icon = childElement(knownFileType(receiver, extension, env), "icon", env);
+    ArrayObject* icons = ArrayObject::create(builtinClassOf(env, BuiltinClassId::Array), 0);
+    static const char* const sizes[] = { "image16x16", "image32x32", "image48x48", "image128x128" };
+    for (uint32_t i = 0; i < 4; ++i)
+        icons->setUintProperty(i, childText(icon, sizes[i], env)->toAtom());
+    return icons;
+}
+
+// This device sets no default applications: the queries answer nothing and change nothing.
+String* glimt_desktop_NativeApplication_getDefaultApplication(ScriptObject*, String*, MethodEnv*)
+{
+    return nullptr;
+}
+
+bool glimt_desktop_NativeApplication_isSetAsDefaultApplication(ScriptObject*, String*, MethodEnv*)
+{
+    return false;
+}
+
+Atom glimt_desktop_NativeApplication_setAsDefaultApplication(ScriptObject*, String*, MethodEnv*)
+{
+    return undefinedAtom;
+}
+
+Atom glimt_desktop_NativeApplication_removeAsDefaultApplication(ScriptObject*, String*, MethodEnv*)
+{
     return undefinedAtom;
 }
 
@@ -216,10 +670,27 @@ bool dispatchInvokeEvent(PlayerAvmCore& core, const InvokeData& invoke)
             playerlib::utf8(&core, invoke.currentDirectory)->toAtom(), arguments->toAtom(),
             stringOrNull(&core, invoke.reason) };
         ScriptObject* event = playerlib::objectOf(events.apiClass(api::display::ApiClass::InvokeEvent)->construct(6, argv));
-        if (event)
-            prevented = !events.dispatchEvent(application, event);
+        if (!event)
+            return;
+        // Through the object's own dispatchEvent, which queues the event for late listeners.
+        Toplevel* toplevel = core.toplevel();
+        Atom dispatch = toplevel->getPublicProperty(application->toAtom(), core.internStringLatin1("dispatchEvent"));
+        Atom call[] = { application->toAtom(), event->toAtom() };
+        prevented = toplevel->callFunction(dispatch, 1, call) == falseAtom;
     });
     return prevented;
+}
+
+void notifyNetworkChange(PlayerAvmCore& core)
+{
+    core.runNative([&] {
+        ScriptObject* application = pondrak::playerlib::nativeApplication(core);
+        Atom callback = application ? pondrak::playerlib::privateField(application, "networkChangeCallback") : pondrak::nullObjectAtom;
+        if (!pondrak::playerlib::objectOf(callback))
+            return;
+        Atom argv[] = { pondrak::nullObjectAtom };
+        core.toplevel()->callFunction(callback, 0, argv);
+    });
 }
 
 bool hasApplicationListener(PlayerAvmCore& core, const char* type)

@@ -16,7 +16,26 @@
 #include <utility>
 #include <vector>
 
+namespace api::display {
+class BitmapDataObject;
+}
+
+namespace pondrak {
+class ArrayObject;
+}
+
 namespace pondrak::playerlib {
+
+class ClassMaker;
+
+// The icon classes (IconsCompiled.cpp). The bitmap an icon's list element stands for: a
+// BitmapData with pixels, or a Bitmap's; ArgumentError 2005 for anything else.
+api::display::BitmapDataObject* iconBitmapOf(Atom element, MethodEnv* env);
+// The checks of a list of icon bitmaps before the platform is told anything: a null list
+// (TypeError 2007 naming "bitmaps"), 2^29 - 1 elements or more (3670), an element that is no
+// bitmap (2005).
+void checkIconBitmaps(ArrayObject* bitmaps, MethodEnv* env);
+void makeIconClasses(ClassMaker& maker);
 
 inline int32_t slotNamed(Traits* traits, const char* name)
 {

@@ -47,6 +47,9 @@ bool dispatchInvokeEvent(PlayerAvmCore& core, const InvokeData& invoke);
 // Dispatches a plain event of the type; onlyWithListener skips it when nothing listens.
 // Answers whether its default was prevented.
 bool dispatchApplicationEvent(PlayerAvmCore& core, const char* type, bool cancelable, bool onlyWithListener);
+// The system's network configuration changed: the object reports a burst of changes as one
+// "networkChange", 2,000 ms after the last.
+void notifyNetworkChange(PlayerAvmCore& core);
 // Whether a listener for the type waits on the object (false before any script made it).
 bool hasApplicationListener(PlayerAvmCore& core, const char* type);
 

@@ -230,6 +230,7 @@ package glimt.display {
         public function set focus(value:InteractiveObject):void;
         // "normal", "fullScreen" or "fullScreenInteractive", as the view shows the stage.
         public function get displayState():String;
+        public function get nativeWindow():NativeWindow;
         public function set displayState(value:String):void;
         // The view's size in full screen, in pixels; the part of the stage that full screen shows
         // (null: all of it); whether the player lets content enter full screen.

@@ -22,11 +22,13 @@ class String;
 
 namespace peer {
 class RtmfpConnectionAdapter;
+struct AdapterEventRecord;
 struct AdapterStream;
 }
 
 namespace player {
 
+class NetGroupObject;
 class PeerConnectionLink;
 class PlayerAvmCore;
 class RemotingBatch;
@@ -119,6 +121,11 @@ public:
     void peerMessage(peer::AdapterStream* stream, std::unique_ptr<netconn::MediaTag> message);
     void admitPeerStreams();
     void peerStreamGone(peer::AdapterStream* stream);
+    // The groups of the peer-to-peer connection (main thread): listed while joined, which keeps
+    // them alive; the link's records for a group reach it only while it is listed.
+    void addGroup(NetGroupObject* group);
+    void removeGroup(NetGroupObject* group);
+    void peerRecord(const peer::AdapterEventRecord& record);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
@@ -202,6 +209,7 @@ private:
     // The streams of the peer-to-peer connection, and its subscribers no publisher serves.
     grumel::GCMember<pondrak::ArrayObject> m_peerStreams;
     grumel::GCMember<pondrak::ArrayObject> m_unconnected;
+    grumel::GCMember<pondrak::ArrayObject> m_groups;
     uint32_t m_peerStreamNumber { 1 };
     bool m_admitting { false };
     bool m_connected { false };

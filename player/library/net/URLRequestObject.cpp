@@ -36,7 +36,7 @@ namespace player {
 namespace {
 
 
-bool isText(pondrak::Atom atom)
+bool isGivenValue(pondrak::Atom atom)
 {
     return atom != pondrak::nullObjectAtom && atom != pondrak::undefinedAtom && atom != pondrak::nullStringAtom;
 }
@@ -99,10 +99,10 @@ struct HeaderOutcome {
             continue;
         pondrak::Atom name = eventVariable(header, "name");
         pondrak::Atom value = eventVariable(header, "value");
-        if (!isText(name) || value == pondrak::undefinedAtom)
+        if (!isGivenValue(name) || value == pondrak::undefinedAtom)
             continue;
         neturl::RequestHeaderPair pair { PlayerAvmCore::utf8(core->atomToString(name)),
-            isText(value) ? PlayerAvmCore::utf8(core->atomToString(value)) : std::string() };
+            isGivenValue(value) ? PlayerAvmCore::utf8(core->atomToString(value)) : std::string() };
         if (pair.value.empty() && !pair.name.empty())
             pair.value = "\"\"";
         pairs.push_back(std::move(pair));

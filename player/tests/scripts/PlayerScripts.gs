@@ -10,6 +10,37 @@ package glimt.tests {
     // menu event's type, mouse target and owner). The tests set a fresh Array.
     public var menuLog:* = null;
 
+    // The events the window and application listeners saw, each event itself, in order. The
+    // tests set a fresh Array.
+    public var eventLog:* = null;
+
+    public function onLoggedEvent(event:*):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        returnvoid
+    }
+    // The same, then its default is prevented.
+    public function onLoggedEventPrevent(event:*):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        getlocal1
+        callpropvoid preventDefault, 0
+        returnvoid
+    }
+
+    // The same, then an Error escapes.
+    public function onLoggedEventThrow(event:*):* asm {
+        getlex glimt.tests.eventLog
+        getlocal1
+        callpropvoid push, 1
+        findpropstrict Error
+        pushstring "logged listener failed"
+        constructprop Error, 1
+        throw
+    }
+
     public function onMenuEvent(event:*):* asm {
         getlex glimt.tests.menuLog
         getlocal1
@@ -645,6 +676,44 @@ package glimt.tests {
         getlocal2
         add
         returnvalue
+    }
+    // A group's "netStatus" listener: the code, then the message, its identifier and the peer of
+    // the event where it has them.
+    public function onGroupStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty info
+        getproperty code
+        getlocal1
+        getproperty info
+        getproperty message
+        getlocal1
+        getproperty info
+        getproperty messageID
+        getlocal1
+        getproperty info
+        getproperty peerID
+        callpropvoid trace, 4
+        returnvoid
+    }
+    // A group's listener for object replication: the code, the index, the request and the
+    // object of the event.
+    public function onReplicationStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty info
+        getproperty code
+        getlocal1
+        getproperty info
+        getproperty index
+        getlocal1
+        getproperty info
+        getproperty requestID
+        getlocal1
+        getproperty info
+        getproperty object
+        callpropvoid trace, 4
+        returnvoid
     }
     // A publishing stream's onPeerConnect that turns every peer away.
     public function refusePeer(subscriber:*):* asm {

@@ -1,9 +1,9 @@
 #pragma once
 
-// A private X display for the tests that need one: an Xvfb server started once per test
-// process on a display number it picks itself (-displayfd), made this process's DISPLAY, and
-// stopped when the process ends. A test that needs it calls GLIMT_REQUIRE_DISPLAY(), which
-// skips the test with the reason when no server could start.
+// A private X display for the tests that need one (windows, the clipboard, web views): an Xvfb
+// server started once per test process on a display number it picks itself (-displayfd), made
+// this process's DISPLAY, and stopped when the process ends. A test that needs it calls
+// GLIMT_REQUIRE_DISPLAY(), which skips the test with the reason when no server could start.
 
 #include <gtest/gtest.h>
 
