@@ -3,6 +3,7 @@
 #include "api/display/EventSystem.h"
 #include "media/capture/CoreMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
+#include "media/sound/SoundMix.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
@@ -188,6 +189,8 @@ void MicrophoneClass::serviceOne(size_t slot)
         return;
     bool wants = core.events().hasListener(object, core.internStringLatin1("sampleData"));
     instance.setWantsSampleData(wants);
+    glimt::sound::SoundMix* mix = core.corePlayer().globals().existingSoundMix();
+    instance.core().setSpeakerPlaying(mix && mix->isOpen());
     if (instance.takeActivityChanged()) {
         bool activating = !instance.core().isSilent();
         dispatchNewLoadEvent(core, object, api::display::ApiClass::ActivityEvent, "activity", [&](pondrak::Atom* arguments) {
