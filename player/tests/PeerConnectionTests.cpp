@@ -533,6 +533,46 @@ TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndRepl
         << ::testing::PrintToString(platform.traceLines);
 }
 
+TEST_F(ScriptPeerConnections, APostReachesEveryMemberOfAChainOnce)
+{
+    // a - b - c: c knows only b, b only a.
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* middle = peerConnection();
+    NetConnectionObject* last = peerConnection();
+    introduce(middle, first);
+    introduce(last, middle);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, kGroupSpecifier);
+    NetGroupObject* b = group(middle, kGroupSpecifier);
+    NetGroupObject* c = group(last, kGroupSpecifier);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 3; }));
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_TRUE(b->addNeighbor(text(nearIdOf(first).c_str())));
+        EXPECT_TRUE(c->addNeighbor(text(nearIdOf(middle).c_str())));
+    }),
+        0) << lastMessage;
+    double count = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        errorOf([&] { count = b->get_neighborCount(); });
+        return count == 2;
+    }));
+
+    std::string fromA = result([&] { return a->post(text("from a")->toAtom()); });
+    std::string fromC = result([&] { return c->post(text("from c")->toAtom()); });
+    std::string lineA = "NetGroup.Posting.Notify from a " + fromA + " undefined";
+    std::string lineC = "NetGroup.Posting.Notify from c " + fromC + " undefined";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(lineA) == 2 && countOf(lineC) == 2; }))
+        << ::testing::PrintToString(platform.traceLines);
+    // Time for any second copy to arrive: none does, and no member hears its own post.
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(countOf(lineA), 2u);
+    EXPECT_EQ(countOf(lineC), 2u);
+    // The same message posted again keeps its identifier.
+    EXPECT_EQ(result([&] { return b->post(text("from a")->toAtom()); }), fromA);
+}
+
 } // namespace
 } // namespace player::testing
 

@@ -9,6 +9,7 @@
 #include "net/peer/groups/GroupJoinPlan.h"
 #include "net/peer/groups/GroupManager.h"
 #include "net/peer/support/NetAddress.h"
+#include "net/peer/support/ObjectSnapshots.h"
 #include "net/peer/support/Vlu.h"
 
 #include <cmath>

@@ -13,8 +13,11 @@
 #include "player/library/net/PeerConnection.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
+
+#include <algorithm>
 
 namespace player {
 
