@@ -34,7 +34,7 @@ size_t DecodedFrameConsumers::size() const
         [](const std::weak_ptr<DecodedFrameConsumer>& listed) { return !listed.expired(); }));
 }
 
-void DecodedFrameConsumers::pictureDecoded(const StreamVideoDecoder& decoder)
+void DecodedFrameConsumers::pictureShown(const glimt::video::VideoCodecHandle& picture)
 {
     // Told from a copy held strongly: a consumer changing the list, or letting go of another
     // consumer, cannot pull an entry from under the walk.
@@ -45,7 +45,7 @@ void DecodedFrameConsumers::pictureDecoded(const StreamVideoDecoder& decoder)
             told.push_back(std::move(alive));
     }
     for (const std::shared_ptr<DecodedFrameConsumer>& consumer : told)
-        consumer->pictureDecoded(decoder);
+        consumer->pictureShown(picture);
     dropExpired();
 }
 

@@ -1,24 +1,27 @@
 #pragma once
 
 // The consumers of a stream's decoded pictures: what shows them (a Video display object, a
-// video texture). The stream tells each consumer on the main thread right after a picture was
-// decoded; the consumer copies or converts what it needs then, since the decoder's planes are
-// overwritten by the next picture. The list holds its consumers weakly: a consumer that goes
-// away leaves the list by itself, and one that outlives the stream keeps what it copied.
+// video texture). The stream tells each consumer on the main thread when a picture's time has
+// come (`StreamVideoOutput`); the consumer copies or converts what it needs then, since the
+// picture's planes are reused once the next one shows. The list holds its consumers weakly: a
+// consumer that goes away leaves the list by itself, and one that outlives the stream keeps what
+// it copied.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace media {
+namespace glimt::video {
+struct VideoCodecHandle;
+}
 
-class StreamVideoDecoder;
+namespace media {
 
 class DecodedFrameConsumer {
 public:
     virtual ~DecodedFrameConsumer() = default;
-    // The decoder holds a new picture (its planes, size and codec handle).
-    virtual void pictureDecoded(const StreamVideoDecoder& decoder) = 0;
+    // A new picture is due (its planes, size and colour table).
+    virtual void pictureShown(const glimt::video::VideoCodecHandle& picture) = 0;
 };
 
 class DecodedFrameConsumers {
@@ -31,7 +34,7 @@ public:
     size_t size() const;
     // Tells every consumer alive, in the order they were added. A consumer may add or remove
     // consumers while it is told: those added hear from the next picture on.
-    void pictureDecoded(const StreamVideoDecoder& decoder);
+    void pictureShown(const glimt::video::VideoCodecHandle& picture);
 
 private:
     void dropExpired();

@@ -202,6 +202,7 @@ void NetStreamEngine::restartAt(uint32_t ms)
     m_lastAudioMs = m_lastVideoMs = int32_t(ms);
     m_timeDirty = true;
     m_running = false;
+    m_host.flushOutputs();
     // An empty audio message at the new time starts the timeline there.
     auto start = std::make_unique<MediaTag>(0);
     start->setType(netconn::MessageType::Audio);
@@ -240,6 +241,7 @@ void NetStreamEngine::appendBytesAction(AppendAction action)
         m_lastAudioMs = m_lastVideoMs = int32_t(m_pauseTimeMs);
         m_timeDirty = true;
         m_running = false;
+        m_host.flushOutputs();
         return;
     case AppendAction::EndSequence:
         m_appendParser.endSequence(0);
@@ -278,6 +280,7 @@ void NetStreamEngine::seek(int32_t targetMs)
     m_lastAudioMs = m_lastVideoMs = targetMs;
     m_timeDirty = true;
     m_running = false;
+    m_host.flushOutputs();
     if (m_host.contentVersion() >= kProgressiveNotifyVersion)
         notifyStatus("NetStream.SeekStart.Notify", "status", "Start Seeking " + std::to_string(targetMs));
 }
@@ -451,6 +454,25 @@ void NetStreamEngine::frameStep()
     reanchor(endOfData);
     if (m_playBuffer.bufferTimeMs() && m_playBuffer.isBuffering() && !endOfData && !m_timeDirty)
         pauseForRebuffer();
+    // While the stream's sound plays, the clock is the time of the sound heard; when it stops
+    // (a gap, the end of the sound) the clock runs on from there.
+    int64_t heardMs = 0;
+    if (m_running && m_host.audioClock(heardMs)) {
+        uint32_t now = m_host.now();
+        if (heardMs != m_heardMs) {
+            m_heardMs = heardMs;
+            m_heardAt = now;
+        }
+        if (now - m_heardAt <= kAudioStallMs) {
+            m_anchorMs = heardMs;
+            m_anchorAt = now;
+        }
+    }
+    // A decoder failure reported between steps (decoding runs on its own thread).
+    if (m_decodeFailed) {
+        playFailed();
+        return;
+    }
     if (m_running)
         releaseDue();
     if (m_mode != kPlaying)
@@ -474,7 +496,8 @@ void NetStreamEngine::releaseDue()
         m_playBuffer.lockBuffer();
         for (MediaKind kind : { MediaKind::Other, MediaKind::Audio, MediaKind::Video }) {
             uint32_t time = m_playBuffer.headTime(kind);
-            if (time != PlayBuffer::kNone && time <= now && time < dueTime) {
+            uint32_t ahead = kind == MediaKind::Audio ? kAudioAheadMs : kind == MediaKind::Video ? kVideoAheadMs : 0;
+            if (time != PlayBuffer::kNone && time <= now + ahead && time < dueTime) {
                 dueTime = time;
                 due = kind;
             }

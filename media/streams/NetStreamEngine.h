@@ -43,6 +43,16 @@ public:
     virtual void mediaDue(std::unique_ptr<netconn::MediaTag> message) = 0;
     // A place appended bytes can be sought to: the client's "onSeekPoint".
     virtual void seekPoint(double seconds, double position) = 0;
+    // The stream time of the sound being heard, when the stream's sound is playing; the stream
+    // clock then follows it.
+    virtual bool audioClock(int64_t& timeMs)
+    {
+        (void)timeMs;
+        return false;
+    }
+    // The stream moved (a seek, a server's restart, appended bytes reset): what was decoded for
+    // the old position and waits to be heard or shown goes.
+    virtual void flushOutputs() { }
 
 protected:
     ~NetStreamHost() = default;
@@ -54,6 +64,14 @@ public:
     static constexpr uint32_t kMinServerBufferMs = 100;
     static constexpr uint32_t kMaxPauseBufferMs = 600000;
     static constexpr uint32_t kSeeksPerFrame = 10;
+    // Media is handed on ahead of the clock by this much, so that sound is queued before it is
+    // to be heard and pictures held back for reordering are decoded before they are due; script
+    // data comes at its time.
+    static constexpr uint32_t kAudioAheadMs = 300;
+    static constexpr uint32_t kVideoAheadMs = 200;
+    // A sound whose heard time stands still this long (an output that takes buffers and never
+    // plays them) no longer drives the clock until it moves again.
+    static constexpr uint32_t kAudioStallMs = 1000;
 
     explicit NetStreamEngine(NetStreamHost& host);
     ~NetStreamEngine();
@@ -83,8 +101,8 @@ public:
     // Deferred while a status is being delivered, then run as soon as the delivery returns.
     void close();
     // A decoder refused the media handed to it and no other decoder takes it: once the host's
-    // `mediaDue` returns, the stream is closed and reports "NetStream.Play.Failed" then
-    // "NetStream.Play.Stop".
+    // `mediaDue` returns, or at the next step when reported outside it, the stream is closed and
+    // reports "NetStream.Play.Failed" then "NetStream.Play.Stop".
     void decodeFailed();
     void setBufferTime(double seconds);
     uint32_t bufferTimeMs() const { return m_bufferTimeMs; }
@@ -115,6 +133,8 @@ public:
 
     // Once per player frame on the main thread.
     void frameStep();
+    // The time a picture is due at now, in milliseconds: the play head.
+    int64_t presentationTimeMs() const { return int64_t(m_streamTime * 1000 + 0.5); }
 
     // The one road of every status; failure codes first drop the captured metadata.
     void notifyStatus(const char* code, const char* level, const std::string& description = std::string(),
@@ -207,6 +227,9 @@ private:
     bool m_running { false };
     int32_t m_lastAudioMs { 0 };
     int32_t m_lastVideoMs { 0 };
+    // The sound's heard time when it last moved, and the connection time then.
+    int64_t m_heardMs { -1 };
+    uint32_t m_heardAt { 0 };
     bool m_foundMedia { false };
     std::atomic<uint32_t> m_audioFormat { kNoFormat };
 

@@ -92,6 +92,10 @@ bool NetStreamSound::push(const netconn::MediaTag& message)
         return false;
     if (!m_decoder.decode(message))
         return false;
+    if (!m_timeKnown) {
+        m_baseTimeMs = message.timestamp();
+        m_timeKnown = true;
+    }
     return queueSamples(m_decoder.takeSamples());
 }
 
@@ -162,9 +166,30 @@ bool NetStreamSound::queueBlock(std::vector<int16_t> samples)
         return false;
     Block& block = m_blocks[size_t((m_head + m_count) % kSlots)];
     block.frames = int32_t(samples.size()) / m_outputChannels;
+    block.timeMs = m_baseTimeMs + m_framesQueued * 1000 / m_outputRate;
+    m_framesQueued += block.frames;
     block.samples = std::move(samples);
     ++m_count;
     return true;
+}
+
+bool NetStreamSound::playingTimeMs(int64_t& timeMs)
+{
+    if (!m_channel)
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(m_mixer.lock());
+    int64_t played = m_channel->playedSamples();
+    if (m_handedCount == 0 || played >= m_handedEnd44)
+        return false;
+    // The latest block handed that starts at or before the played position.
+    for (int64_t i = m_handedCount - 1; i >= std::max<int64_t>(0, m_handedCount - kSlots); --i) {
+        const HandedBlock& handed = m_handed[size_t(i % kSlots)];
+        if (handed.start44 <= played) {
+            timeMs = handed.timeMs + (played - handed.start44) * 1000 / 44100;
+            return true;
+        }
+    }
+    return false;
 }
 
 int NetStreamSound::queuedBlocks()
@@ -182,6 +207,11 @@ bool NetStreamSound::pull(CSoundChannel& channel)
     Block& block = m_blocks[size_t(m_head)];
     m_head = (m_head + 1) % kSlots;
     --m_count;
+    HandedBlock& handed = m_handed[size_t(m_handedCount % kSlots)];
+    handed.start44 = m_handedEnd44;
+    handed.timeMs = block.timeMs;
+    ++m_handedCount;
+    m_handedEnd44 += int64_t(block.frames) << glimt::sound::rateShiftOf(m_formatFlags);
     glimt::sound::SoundDescriptor& descriptor = *channel.descriptor();
     descriptor.samples = reinterpret_cast<const uint8_t*>(block.samples.data());
     descriptor.dataLength = uint32_t(block.samples.size() * sizeof(int16_t));

@@ -41,6 +41,10 @@ public:
     void markEnded();
     int queuedBlocks();
     bool started() const { return m_channel != nullptr; }
+    // The stream time of the sound heard now: the time of the block the mixer's played position
+    // lies in, and the part of it played. False before the first block is heard and once every
+    // block handed to the mixer has played (the sound ran dry or ended).
+    bool playingTimeMs(int64_t& timeMs);
     // The rate and channels the channel plays (0 before the first block).
     int32_t outputRate() const { return m_outputRate; }
     int32_t outputChannels() const { return m_outputChannels; }
@@ -52,6 +56,12 @@ private:
     struct Block {
         std::vector<int16_t> samples;
         int32_t frames { 0 };
+        int64_t timeMs { 0 };
+    };
+    // Where a block handed to the mixer starts, in the channel's 44.1 kHz played count.
+    struct HandedBlock {
+        int64_t start44 { 0 };
+        int64_t timeMs { 0 };
     };
 
     bool queueSamples(std::vector<int16_t> samples);
@@ -74,6 +84,16 @@ private:
     int m_head { 0 };
     int m_count { 0 };
     bool m_ended { false };
+    // The blocks' times: the first message's time, then the frames queued since at the output
+    // rate (the decoders' own delays are not counted).
+    bool m_timeKnown { false };
+    int64_t m_baseTimeMs { 0 };
+    int64_t m_framesQueued { 0 };
+    // The last kSlots blocks handed to the mixer (audio thread, sound lock held) and the
+    // played count they reach.
+    std::array<HandedBlock, kSlots> m_handed;
+    int64_t m_handedCount { 0 };
+    int64_t m_handedEnd44 { 0 };
 };
 
 } // namespace media

@@ -21,6 +21,7 @@
 #include "player/library/media/MicrophoneObject.h"
 #include "player/library/media/SoundObjects.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/URLRequestObject.h"
 #include "player/library/net/ResponderObject.h"

@@ -52,6 +52,7 @@ script include "net/ServerSocket.gs";
 script include "net/XMLSocket.gs";
 script include "net/Responder.gs";
 script include "net/NetStream.gs";
+script include "net/NetGroup.gs";
 script include "media/Camera.gs";
 script include "media/Microphone.gs";
 script include "video/Video.gs";

@@ -177,7 +177,7 @@ TEST_F(ScriptNetStreams, ConnectionMembersCheckTheirArguments)
     const Case beforeConnecting[] = {
         { "asfunction command", [&] { made->connect(text("  ASFUNCTION:go")); }, 2157 },
         { "scheme of no connection", [&] { made->connect(text("ftp://example.com/a")); }, 2004 },
-        { "tunnelled server connection", [&] { made->connect(text("rtmpt://example.com/app")); }, 1001 },
+        { "RTMFP to a server", [&] { made->connect(text("rtmfp://example.com/app")); }, 1001 },
         { "objectEncoding 1", [&] { made->set_objectEncoding(1); }, 2008 },
         { "objectEncoding 0", [&] { made->set_objectEncoding(0); }, 0 },
         { "null proxyType", [&] { made->set_proxyType(nullptr); }, 2007 },
@@ -241,7 +241,9 @@ TEST_F(ScriptNetStreams, AFilePlaysToItsEndWithItsStatusesMetadataPicturesAndSou
                                         "NetStream.Buffer.Full status undefined", "NetStream.Buffer.Flush status undefined",
                                         "NetStream.Play.Stop status undefined" }));
     EXPECT_EQ(lines("onMetaData"), std::vector<std::string> { "onMetaData 2.025 320 240" });
-    // Every picture was decoded, and the whole file read.
+    // Every picture was decoded (on the stream's video thread, which may finish after the stop
+    // is reported), and the whole file read.
+    EXPECT_TRUE(tickUntil([&] { return playing->playback()->picturesDecoded() >= 50; }));
     EXPECT_EQ(errorOf([&] {
         EXPECT_EQ(playing->playback()->picturesDecoded(), 50u);
         EXPECT_GE(playing->get_time(), 1.9);

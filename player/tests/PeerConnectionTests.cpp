@@ -6,8 +6,10 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "player/core/CorePlayer.h"
 #include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
+#include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptNetworkTest.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/String.h"
@@ -60,7 +62,10 @@ protected:
     std::string textOf(const std::function<pondrak::String*()>& read)
     {
         std::string result;
-        int32_t error = errorOf([&] { result = PlayerAvmCore::utf8(read()); });
+        int32_t error = errorOf([&] {
+            pondrak::String* value = read();
+            result = value ? PlayerAvmCore::utf8(value) : "null";
+        });
         return error ? "error " + std::to_string(error) : result;
     }
 
@@ -133,9 +138,38 @@ protected:
         return std::vector<std::string>(found, platform.traceLines.end());
     }
 
+    // A new NetGroup of the connection whose statuses are traced with their messages, kept
+    // across script entries; null when the constructor raised an error (its number in
+    // lastError).
+    NetGroupObject* group(NetConnectionObject* owner, const char* specifier)
+    {
+        groups.push_back(std::make_unique<grumel::GCRootedMember<NetGroupObject>>(core->gc()));
+        auto& kept = *groups.back();
+        lastError = errorOf([&] {
+            Atom cls = PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), text("glimt.net.NetGroup"), 1065);
+            Atom argv[] = { pondrak::nullObjectAtom, owner ? owner->toAtom() : pondrak::nullObjectAtom,
+                specifier ? text(specifier)->toAtom() : pondrak::nullObjectAtom };
+            kept = static_cast<NetGroupObject*>(api::display::objectOfAtom(api::display::objectOfAtom(cls)->construct(2, argv)));
+        });
+        if (lastError)
+            return nullptr;
+        scripts.listen(core, kept.get(), "netStatus", "onGroupStatus");
+        return kept.get();
+    }
+    std::string result(const std::function<pondrak::String*()>& read) { return textOf(read); }
+    size_t countOf(const std::string& line)
+    {
+        return size_t(std::count(platform.traceLines.begin(), platform.traceLines.end(), line));
+    }
+
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>>> connections;
     std::vector<std::unique_ptr<grumel::GCRootedMember<NetStreamObject>>> streams;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<NetGroupObject>>> groups;
+    int32_t lastError { 0 };
 };
+
+// Routing, object replication and posting, then the separator.
+const char* const kGroupSpecifier = "G:01000102010300";
 
 TEST_F(ScriptPeerConnections, ServerlessConnectReportsSuccessFromItsThreadWithAPeerID)
 {
@@ -356,5 +390,189 @@ TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefu
     EXPECT_FALSE(traced("NetStream.Play.Start status Started playing cam"));
 }
 
+TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpecifier)
+{
+    EXPECT_FALSE(group(nullptr, kGroupSpecifier));
+    EXPECT_EQ(lastError, 2007);
+    NetConnectionObject* unconnected = connection();
+    EXPECT_FALSE(group(unconnected, kGroupSpecifier));
+    EXPECT_EQ(lastError, 2126);
+    NetConnectionObject* local = connection();
+    ASSERT_EQ(errorOf([&] { local->connect(nullptr); }), 0) << lastMessage;
+    EXPECT_FALSE(group(local, kGroupSpecifier));
+    EXPECT_EQ(lastError, 2129);
+    EXPECT_EQ(lastMessage.find("G:01000102010300") != std::string::npos, true) << lastMessage;
+    // The builder of specifier texts is not built.
+    EXPECT_EQ(errorOf([&] {
+        Atom cls = PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), text("glimt.net.GroupSpecifier"), 1065);
+        Atom argv[] = { pondrak::nullObjectAtom, text("group")->toAtom() };
+        api::display::objectOfAtom(cls)->construct(1, argv);
+    }),
+        1001);
+
+    NetConnectionObject* made = peerConnection();
+    platform.traceLines.clear();
+    for (const char* bad : { "G:010", "g:0100", "peers", "" })
+        ASSERT_TRUE(group(made, bad)) << bad;
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Failed error undefined") == 4; }));
+    // A group whose join failed answers what a group without a handle answers.
+    NetGroupObject* failed = groups.back()->get();
+    EXPECT_EQ(result([&] { return failed->post(text("x")->toAtom()); }), "null");
+    EXPECT_EQ(result([&] { return failed->get_replicationStrategy(); }), "error");
+    double count = -1;
+    ASSERT_EQ(errorOf([&] { count = failed->get_neighborCount(); }), 0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(ScriptPeerConnections, TwoMembersOfAGroupBecomeNeighboursPostRouteAndReplicate)
+{
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* second = peerConnection();
+    std::string firstID = nearIdOf(first);
+    std::string secondID = nearIdOf(second);
+    introduce(second, first);
+    introduce(first, second);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, kGroupSpecifier);
+    NetGroupObject* b = group(second, kGroupSpecifier);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 2; }));
+
+    bool added = false;
+    ASSERT_EQ(errorOf([&] { added = b->addNeighbor(text(firstID.c_str())); }), 0) << lastMessage;
+    EXPECT_TRUE(added);
+    // Each side hears of the other as its neighbour, by peer ID.
+    ASSERT_TRUE(pumpUntil([&] {
+        return traced("NetGroup.Neighbor.Connect undefined undefined " + firstID)
+            && traced("NetGroup.Neighbor.Connect undefined undefined " + secondID);
+    }));
+    double neighbours = 0;
+    ASSERT_EQ(errorOf([&] { neighbours = a->get_neighborCount(); }), 0);
+    EXPECT_EQ(neighbours, 1);
+
+    // A post reaches the other member with the identifier the poster got: the digest of the
+    // message's bytes.
+    std::string id = result([&] { return a->post(text("hello group")->toAtom()); });
+    ASSERT_EQ(id.size(), 64u) << id;
+    ASSERT_TRUE(pumpUntil("NetGroup.Posting.Notify hello group " + id + " undefined"));
+
+    // Routing: to every neighbour, and to the member nearest to an address.
+    EXPECT_EQ(result([&] { return b->sendToAllNeighbors(text("to all")->toAtom()); }), "sent");
+    ASSERT_TRUE(pumpUntil("NetGroup.SendTo.Notify to all undefined undefined"));
+    std::string firstAddress = result([&] { return b->convertPeerIDToGroupAddress(text(firstID.c_str())); });
+    ASSERT_EQ(firstAddress.size(), 64u);
+    EXPECT_EQ(result([&] { return a->convertPeerIDToGroupAddress(text(firstID.c_str())); }), firstAddress);
+    EXPECT_EQ(result([&] { return b->sendToNearest(text("nearest")->toAtom(), text(firstAddress.c_str())); }), "sent");
+    ASSERT_TRUE(pumpUntil("NetGroup.SendTo.Notify nearest undefined undefined"));
+
+    // Texts outside their choices change nothing, and a send mode in the wrong case is an error.
+    struct Case {
+        std::function<std::string()> run;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { [&] { return result([&] { return b->sendToNeighbor(text("x")->toAtom(), text("nextincreasing")); }); }, "error" },
+        { [&] { return result([&] { return b->sendToNeighbor(text("x")->toAtom(), nullptr); }); }, "error" },
+        { [&] { return result([&] { return b->sendToNearest(text("x")->toAtom(), text("not hex")); }); }, "error" },
+        { [&] {
+             errorOf([&] { b->set_receiveMode(text("Nearest")); });
+             return result([&] { return b->get_receiveMode(); });
+         },
+            "nearest" },
+        { [&] {
+             errorOf([&] { b->set_receiveMode(text("exact")); });
+             return result([&] { return b->get_receiveMode(); });
+         },
+            "exact" },
+        { [&] {
+             errorOf([&] { b->set_replicationStrategy(text("fastest")); });
+             return result([&] { return b->get_replicationStrategy(); });
+         },
+            "lowestFirst" },
+        { [&] {
+             errorOf([&] { b->set_replicationStrategy(text("rarestFirst")); });
+             return result([&] { return b->get_replicationStrategy(); });
+         },
+            "rarestFirst" },
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        EXPECT_EQ(cases[i].run(), cases[i].expected) << "case " << i;
+
+    // Object replication: the member that wants an object asks the one that has it, whose
+    // script answers the request.
+    scripts.listen(core, a, "netStatus", "onReplicationStatus");
+    scripts.listen(core, b, "netStatus", "onReplicationStatus");
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] {
+        a->addHaveObjects(0, 2);
+        b->addWantObjects(1, 1);
+    }),
+        0) << lastMessage;
+    const std::string request = "NetGroup.Replication.Request 1 ";
+    auto requestLine = [&] {
+        for (const std::string& line : platform.traceLines) {
+            if (line.rfind(request, 0) == 0)
+                return line;
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !requestLine().empty(); })) << ::testing::PrintToString(platform.traceLines);
+    int32_t requestID = std::stoi(requestLine().substr(request.size()));
+    ASSERT_EQ(errorOf([&] { a->writeRequestedObject(requestID, text("object one")->toAtom()); }), 0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("NetGroup.Replication.Fetch.Result 1 undefined object one"))
+        << ::testing::PrintToString(platform.traceLines);
+    EXPECT_TRUE(traced("NetGroup.Replication.Fetch.SendNotify 1 undefined undefined"));
+
+    // Closing drops what the group had not delivered and reports on the connection; the other
+    // member loses its neighbour.
+    platform.traceLines.clear();
+    ASSERT_EQ(errorOf([&] { a->close(); }), 0) << lastMessage;
+    EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetGroup.Connect.Closed status undefined" });
+    EXPECT_EQ(result([&] { return a->get_receiveMode(); }), "error 2154");
+    ASSERT_TRUE(pumpUntil([&] { return !linesFrom("NetGroup.Neighbor.Disconnect undefined undefined " + firstID).empty(); }))
+        << ::testing::PrintToString(platform.traceLines);
+}
+
+TEST_F(ScriptPeerConnections, APostReachesEveryMemberOfAChainOnce)
+{
+    // a - b - c: c knows only b, b only a.
+    NetConnectionObject* first = peerConnection();
+    NetConnectionObject* middle = peerConnection();
+    NetConnectionObject* last = peerConnection();
+    introduce(middle, first);
+    introduce(last, middle);
+    platform.traceLines.clear();
+    NetGroupObject* a = group(first, kGroupSpecifier);
+    NetGroupObject* b = group(middle, kGroupSpecifier);
+    NetGroupObject* c = group(last, kGroupSpecifier);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(pumpUntil([&] { return countOf("NetGroup.Connect.Success status undefined") == 3; }));
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_TRUE(b->addNeighbor(text(nearIdOf(first).c_str())));
+        EXPECT_TRUE(c->addNeighbor(text(nearIdOf(middle).c_str())));
+    }),
+        0) << lastMessage;
+    double count = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        errorOf([&] { count = b->get_neighborCount(); });
+        return count == 2;
+    }));
+
+    std::string fromA = result([&] { return a->post(text("from a")->toAtom()); });
+    std::string fromC = result([&] { return c->post(text("from c")->toAtom()); });
+    std::string lineA = "NetGroup.Posting.Notify from a " + fromA + " undefined";
+    std::string lineC = "NetGroup.Posting.Notify from c " + fromC + " undefined";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(lineA) == 2 && countOf(lineC) == 2; }))
+        << ::testing::PrintToString(platform.traceLines);
+    // Time for any second copy to arrive: none does, and no member hears its own post.
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(countOf(lineA), 2u);
+    EXPECT_EQ(countOf(lineC), 2u);
+    // The same message posted again keeps its identifier.
+    EXPECT_EQ(result([&] { return b->post(text("from a")->toAtom()); }), fromA);
+}
+
 } // namespace
 } // namespace player::testing
+

@@ -26,7 +26,7 @@ inline void* slotWordAddress(const ScriptObject* object, uint32_t word)
 }
 
 // The value of an untyped or int slot; false for the other kinds.
-inline bool readSlotByWord(const ScriptObject* object, uint32_t word, Atom& value)
+[[gnu::always_inline]] inline bool readSlotByWord(const ScriptObject* object, uint32_t word, Atom& value)
 {
     void* address = slotWordAddress(object, word);
     switch (slotWordKind(word)) {
@@ -45,7 +45,7 @@ inline bool readSlotByWord(const ScriptObject* object, uint32_t word, Atom& valu
 // undefined into an untyped slot (undefined may become null there, by the declared type), an
 // integer atom into an int or uint slot (its low 32 bits, ToInt32 and ToUint32 of an integer),
 // and an integer or double atom into a Number slot. False for the other cases.
-inline bool writeSlotByWord(ScriptObject* object, uint32_t word, Atom value)
+[[gnu::always_inline]] inline bool writeSlotByWord(ScriptObject* object, uint32_t word, Atom value)
 {
     void* address = slotWordAddress(object, word);
     uint8_t kind = slotWordKind(word);

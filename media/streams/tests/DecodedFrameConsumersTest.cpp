@@ -3,7 +3,7 @@
 // while it is told neither breaks the walk nor hears twice.
 
 #include "media/streams/DecodedFrameConsumers.h"
-#include "media/streams/StreamVideoDecoder.h"
+#include "codecs/video/VideoCodecHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ namespace decoded_frame_consumers_test {
 
 using media::DecodedFrameConsumer;
 using media::DecodedFrameConsumers;
-using media::StreamVideoDecoder;
 
 struct Recorder final : DecodedFrameConsumer {
     Recorder(std::string& log, char name)
@@ -24,7 +23,7 @@ struct Recorder final : DecodedFrameConsumer {
         , name(name)
     {
     }
-    void pictureDecoded(const StreamVideoDecoder&) override
+    void pictureShown(const glimt::video::VideoCodecHandle&) override
     {
         log += name;
         if (onPicture)
@@ -37,7 +36,7 @@ struct Recorder final : DecodedFrameConsumer {
 
 TEST(DecodedFrameConsumers, EachLivingConsumerHearsOncePerPictureInOrder)
 {
-    StreamVideoDecoder decoder;
+    glimt::video::VideoCodecHandle picture(16, 16);
     std::string log;
     DecodedFrameConsumers list;
     auto a = std::make_shared<Recorder>(log, 'a');
@@ -47,24 +46,24 @@ TEST(DecodedFrameConsumers, EachLivingConsumerHearsOncePerPictureInOrder)
     list.add(a);
     list.add(nullptr);
     EXPECT_EQ(list.size(), 2u);
-    list.pictureDecoded(decoder);
+    list.pictureShown(picture);
     EXPECT_EQ(log, "ab");
 
     // A consumer gone is forgotten without being removed.
     a.reset();
-    list.pictureDecoded(decoder);
+    list.pictureShown(picture);
     EXPECT_EQ(log, "abb");
     EXPECT_EQ(list.size(), 1u);
     EXPECT_FALSE(list.contains(nullptr));
     list.remove(b.get());
-    list.pictureDecoded(decoder);
+    list.pictureShown(picture);
     EXPECT_EQ(log, "abb");
     EXPECT_EQ(list.size(), 0u);
 }
 
 TEST(DecodedFrameConsumers, ConsumersChangingTheListWhileTold)
 {
-    StreamVideoDecoder decoder;
+    glimt::video::VideoCodecHandle picture(16, 16);
     std::string log;
     DecodedFrameConsumers list;
     auto a = std::make_shared<Recorder>(log, 'a');
@@ -77,10 +76,10 @@ TEST(DecodedFrameConsumers, ConsumersChangingTheListWhileTold)
     };
     list.add(a);
     list.add(b);
-    list.pictureDecoded(decoder);
+    list.pictureShown(picture);
     EXPECT_EQ(log, "ab");
     b->onPicture = [&] { c.reset(); };
-    list.pictureDecoded(decoder);
+    list.pictureShown(picture);
     EXPECT_EQ(log, "abbc");
     EXPECT_EQ(list.size(), 1u);
     EXPECT_TRUE(list.contains(b.get()));

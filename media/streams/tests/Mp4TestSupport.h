@@ -1,10 +1,11 @@
 #pragma once
 
 // What the MP4 tests share: files read whole, streams fed from bytes, the samples of a parsed
-// file, and a writer of boxes for files built by hand.
+// file, a writer of boxes for files built by hand, and a stream host that plays local files.
 
 #include "media/streams/MediaByteStream.h"
 #include "media/streams/Mp4Parser.h"
+#include "media/streams/NetStreamEngine.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,37 @@
 #include <vector>
 
 namespace mp4test {
+
+// A stream host playing local files by path with a clock the test moves: the statuses kept by
+// code, script data dropped; what it does with media is the test's.
+struct LocalFileHost : media::NetStreamHost {
+    uint32_t now() override { return clock; }
+    int32_t contentVersion() override { return 12; }
+    bool hasScriptObject() override { return false; }
+    void deliverStatus(const char* code, const char*, const std::string&, const std::string&) override
+    {
+        statuses.push_back(code);
+    }
+    void deliverData(const uint8_t*, uint32_t, uint32_t) override { }
+    void dropMetaData() override { }
+    media::ReaderSource resolveSource(const std::string& url) override
+    {
+        return { media::ReaderSource::Kind::LocalFile, url, url };
+    }
+    bool loadAllowed(const std::string&) override { return true; }
+    void seekPoint(double, double) override { }
+    bool stopped() const
+    {
+        for (const std::string& status : statuses) {
+            if (status == "NetStream.Play.Stop")
+                return true;
+        }
+        return false;
+    }
+
+    uint32_t clock { 1000 };
+    std::vector<std::string> statuses;
+};
 
 inline std::string fixture(const std::string& name)
 {

@@ -24,22 +24,7 @@ namespace stream_decoders_test {
 using namespace mp4test;
 using netconn::MediaTag;
 
-struct DecodingHost final : media::NetStreamHost {
-    uint32_t now() override { return clock; }
-    int32_t contentVersion() override { return 12; }
-    bool hasScriptObject() override { return false; }
-    void deliverStatus(const char* code, const char*, const std::string&, const std::string&) override
-    {
-        statuses.push_back(code);
-    }
-    void deliverData(const uint8_t*, uint32_t, uint32_t) override { }
-    void dropMetaData() override { }
-    media::ReaderSource resolveSource(const std::string& url) override
-    {
-        return { media::ReaderSource::Kind::LocalFile, url, url };
-    }
-    bool loadAllowed(const std::string&) override { return true; }
-    void seekPoint(double, double) override { }
+struct DecodingHost final : LocalFileHost {
     // Each decoded picture's luma and chroma, as ffmpeg writes them; the video messages kept.
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
@@ -77,9 +62,7 @@ struct DecodingHost final : media::NetStreamHost {
         pictures.push_back(std::move(picture));
     }
 
-    uint32_t clock { 1000 };
     media::NetStreamEngine* engine { nullptr };
-    std::vector<std::string> statuses;
     media::StreamVideoDecoder decoder;
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<int64_t> pictureTimes;
@@ -108,7 +91,7 @@ protected:
         host.engine = &engine;
         ASSERT_TRUE(engine.play(path));
         for (int frame = 0; frame < 3000; ++frame) {
-            if (std::find(host.statuses.begin(), host.statuses.end(), "NetStream.Play.Stop") != host.statuses.end())
+            if (host.stopped())
                 break;
             // The clock waits for a reader the machine keeps from running: a stream that runs
             // dry is another test.

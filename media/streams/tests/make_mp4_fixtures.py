@@ -9,7 +9,7 @@ sample tables store them), and NAME.streams, one line per stream: "index codec t
 width height sample_rate channels". Files: H.264 with B-frames and AAC with the movie box last
 and first, AAC alone, MP3 in a QuickTime file, a video rotated by a quarter turn, a file with
 chapters, tags and a timed-text track, a fragmented file, a small H.264 and AAC file (64 x 48,
-1.5 s), stream files of H.264 with AAC and of Sorenson Spark with MP3, and 1 kHz tones at 48
+1.5 s), one whose pictures tell their number by their brightness, stream files of H.264 with AAC and of Sorenson Spark with MP3, and 1 kHz tones at 48
 and 16 kHz with a softer sweep (AAC and MP3 stream files, MP3 at 16 and 8 kHz in QuickTime files, NAME.pcm44 their
 sound as ffmpeg decodes and converts it to 44.1 kHz); the small file and
 the Spark file come with ffmpeg's decoding of their video (NAME.yuv, 4:2:0 pictures one after
@@ -110,6 +110,13 @@ def main():
                  "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100", *X264, "-c:a", "aac")
     probe(small)
     decoded(small, "avc_aac_small")
+
+    # Pictures that tell their number: picture N is flat at luma 20 + 5 N (with a small
+    # pattern), two B-frames between the others, and a tone, for the presentation tests.
+    probe(make("avc_numbered.mp4", "-f", "lavfi", "-i",
+               "nullsrc=s=64x48:r=25:d=1.5,geq=lum='20+5*N+mod(X+Y\\,8)':cb=128:cr=128,format=yuv420p",
+               "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100",
+               "-c:v", "libx264", "-g", "12", "-bf", "2", "-x264-params", "b-adapt=0", "-pix_fmt", "yuv420p", "-c:a", "aac"))
 
     # Stream files: ffmpeg's Sorenson Spark encoder and the container it writes share one name,
     # found in its list of encoders; the files carry the signature the runtime's format spells

@@ -2,6 +2,7 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 
 #include "net/peer/adapter/FlowBarrierSet.h"
+#include "net/peer/adapter/NetGroupHandle.h"
 #include "net/peer/crypto/CryptoAdapter.h"
 #include "net/peer/engine/RecvFlow.h"
 #include "net/peer/engine/RtmfpInstance.h"
@@ -441,6 +442,10 @@ void RtmfpConnectionAdapter::closeRequested()
 void RtmfpConnectionAdapter::releaseAll()
 {
     failPendingCall();
+    // The groups leave while their instance is still there; the handles stay for the script
+    // side, closed.
+    for (const std::unique_ptr<NetGroupHandle>& group : m_groups)
+        group->close();
     closeMulticastSockets();
     closeRelay();
     if (m_addressAlarm) {

@@ -27,6 +27,7 @@ namespace peer {
 
 class CryptoAdapter;
 class NetAddress;
+class NetGroupHandle;
 class RandomSource;
 class RtmfpInstance;
 class Session;
@@ -114,6 +115,39 @@ public:
     // connection on a LAN): later flows to that peer ID try them.
     void addPeerAddressHint(const std::string& peerIdText, const std::vector<uint8_t>& socketAddress);
 
+    // Groups (script thread; AdapterGroups.cpp). Each operation runs through a synchronous
+    // call and answers its preset result (false, "", 0, "error") for a null or closed handle or
+    // when not connected. The join queues "NetGroup.Connect.Success" or "NetGroup.Connect.Failed"
+    // (a status record whose target is the owner) whatever its outcome; the handle, null on
+    // failure, is the adapter's until the adapter goes.
+    NetGroupHandle* connectGroup(const std::string& specifier, void* owner);
+    void closeGroup(NetGroupHandle* handle);
+    bool postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message);
+    // "sent", "no route" or "error".
+    std::string sendToNearest(NetGroupHandle* handle, const std::vector<uint8_t>& message, const std::string& address);
+    // Modes "nextIncreasing", "nextDecreasing", "allNeighbors"; any other gives "error" at once.
+    std::string sendToNeighbor(NetGroupHandle* handle, const std::vector<uint8_t>& message, const std::string& mode);
+    std::string groupReceiveMode(NetGroupHandle* handle);
+    // "exact" or "nearest"; other texts change nothing.
+    void setGroupReceiveMode(NetGroupHandle* handle, const std::string& mode);
+    std::string groupReplicationStrategy(NetGroupHandle* handle);
+    // "lowestFirst" or "rarestFirst"; other texts change nothing.
+    void setGroupReplicationStrategy(NetGroupHandle* handle, const std::string& strategy);
+    double groupEstimatedMemberCount(NetGroupHandle* handle);
+    double groupNeighborCount(NetGroupHandle* handle);
+    void updateHaveObjects(NetGroupHandle* handle, double first, double last, bool add);
+    void updateWantObjects(NetGroupHandle* handle, double first, double last, bool add);
+    void writeRequestedObject(NetGroupHandle* handle, int32_t requestId, const std::vector<uint8_t>& object);
+    void denyRequestedObject(NetGroupHandle* handle, int32_t requestId);
+    bool addNeighbor(NetGroupHandle* handle, const std::string& peerIdText);
+    bool addMemberHint(NetGroupHandle* handle, const std::string& peerIdText);
+    std::string convertPeerIdToGroupAddress(NetGroupHandle* handle, const std::string& peerIdText);
+    std::string localCoverage(NetGroupHandle* handle, bool from);
+    // The addresses a peer is tried at (protocol thread): the server's, else the hints; the
+    // caller releases them.
+    std::vector<NetAddress*> peerAddressHints(const std::string& peerIdText) { return candidateAddresses(peerIdText); }
+    AdapterTransport* transport() const { return m_transport; }
+
     // Builds and sends the "setPeerInfo" command with the host's current addresses.
     void setPeerInfo();
     // The host's addresses changed (any thread): the relay asks for a new allocation, open
@@ -190,6 +224,8 @@ private:
     // Reads the multicast socket of the readiness node; false when the node is none of them.
     bool readMulticastDatagram(const WatchNode* node);
     void closeMulticastSockets();
+    // Runs the group operation through a synchronous call when the handle is open.
+    bool withOpenGroup(NetGroupHandle* handle, const std::function<void(NetGroupHandle&)>& operation);
     bool setUpRelay(const std::string& host);
     void openRelaySocket();
     void readRelayDatagram();
@@ -271,6 +307,8 @@ private:
     std::deque<WorkItem> m_work;
 
     std::atomic<int32_t> m_peerStreamCount { 0 };
+    // The groups of the connection, open or closed (protocol thread).
+    std::vector<std::unique_ptr<NetGroupHandle>> m_groups;
     uint32_t m_serverKeepalive { 90000 };
     uint32_t m_flowSyncCounter { 0 };
 

@@ -48,6 +48,12 @@ void makeNetClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_net_NetConnection, dispatcher, ApiClass::NetConnection);
     maker.make(classIndex_glimt_net_NetStream, dispatcher, ApiClass::NetStream);
     maker.make(classIndex_glimt_net_NetStreamAppendBytesAction, object);
+    maker.make(classIndex_glimt_net_NetGroup, dispatcher);
+    maker.make(classIndex_glimt_net_NetGroupSendMode, object);
+    maker.make(classIndex_glimt_net_NetGroupReceiveMode, object);
+    maker.make(classIndex_glimt_net_NetGroupReplicationStrategy, object);
+    maker.make(classIndex_glimt_net_NetGroupSendResult, object);
+    maker.make(classIndex_glimt_net_GroupSpecifier, object);
 }
 
 // --- URLStream

@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 
 #include "player/globals/CTGlobals.h"
+#include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
@@ -236,8 +237,13 @@ void NetConnectionObject::stopPeer()
     // The streams end with the connection: their adapter records go with the link.
     for (NetStreamObject* stream : peerStreamObjects())
         stream->peerGone();
+    for (uint32_t i = 0; m_groups && i < m_groups->get_length(); ++i) {
+        if (auto* group = dynamic_cast<NetGroupObject*>(api::display::objectOfAtom(m_groups->getUintProperty(i))))
+            group->connectionEnded();
+    }
     m_peerStreams = nullptr;
     m_unconnected = nullptr;
+    m_groups = nullptr;
     m_peer = nullptr;
     link->stop();
     if (!link->isCancelled())

@@ -22,11 +22,13 @@ class String;
 
 namespace peer {
 class RtmfpConnectionAdapter;
+struct AdapterEventRecord;
 struct AdapterStream;
 }
 
 namespace player {
 
+class NetGroupObject;
 class PeerConnectionLink;
 class PlayerAvmCore;
 class RemotingBatch;
@@ -65,8 +67,9 @@ private:
 // NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Any other
 // URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
-// the gateway at the next tick (NetConnectionRemoting.cpp). RTMPT tunnels, proxies and RTMFP to
-// a server are not built: connecting to those raises 1001 once the command passed the checks,
+// the gateway at the next tick (NetConnectionRemoting.cpp). "rtmpt:" (and "rtmps:" without the
+// proxy type "best") reach the server through an RTMPT tunnel. CONNECT proxies and RTMFP to a
+// server are not built: connecting to those raises 1001 once the command passed the checks,
 // and so do the members that describe a peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
@@ -119,12 +122,19 @@ public:
     void peerMessage(peer::AdapterStream* stream, std::unique_ptr<netconn::MediaTag> message);
     void admitPeerStreams();
     void peerStreamGone(peer::AdapterStream* stream);
+    // The groups of the peer-to-peer connection (main thread): listed while joined, which keeps
+    // them alive; the link's records for a group reach it only while it is listed.
+    void addGroup(NetGroupObject* group);
+    void removeGroup(NetGroupObject* group);
+    void peerRecord(const peer::AdapterEventRecord& record);
     // The server connection, or null.
     RtmpConnection* server() const { return m_server.get(); }
     // Asks the server for a stream for the NetStream; its id comes to serverStreamCreated.
     void createServerStream(NetStreamObject* stream);
     // Sends AMF bytes as a command of a stream, and the stream's buffer time.
     void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes);
+    // Sends a message a stream publishes (data, audio, video) with its time on the stream.
+    void sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
     void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
     // The stream closed: the server deletes its id, and nothing more is routed to it.
     void forgetServerStream(NetStreamObject* stream);
@@ -202,6 +212,7 @@ private:
     // The streams of the peer-to-peer connection, and its subscribers no publisher serves.
     grumel::GCMember<pondrak::ArrayObject> m_peerStreams;
     grumel::GCMember<pondrak::ArrayObject> m_unconnected;
+    grumel::GCMember<pondrak::ArrayObject> m_groups;
     uint32_t m_peerStreamNumber { 1 };
     bool m_admitting { false };
     bool m_connected { false };

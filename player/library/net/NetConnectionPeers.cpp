@@ -7,13 +7,17 @@
 #include "api/display/EventSystem.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "net/peer/adapter/AdapterTransport.h"
+#include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStatusDispatch.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/PeerConnection.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ClassClosure.h"
+#include "vm/core/String.h"
 #include "vm/core/Toplevel.h"
 #include "vm/library/Array/ArrayNatives.h"
+
+#include <algorithm>
 
 namespace player {
 
@@ -148,6 +152,43 @@ void NetConnectionObject::admitPeerStreams()
         dispatchNetStatus(
             core, this, { "NetStream.Connect.Success", "status", std::string(), std::string(), "stream", stream });
     }
+}
+
+void NetConnectionObject::addGroup(NetGroupObject* group)
+{
+    if (!m_groups)
+        m_groups = newArray(playerCore());
+    if (!arrayHolds(m_groups.get(), group->toAtom()))
+        m_groups->append(group->toAtom());
+}
+
+void NetConnectionObject::removeGroup(NetGroupObject* group)
+{
+    removeFromArray(m_groups.get(), group->toAtom());
+}
+
+void NetConnectionObject::peerRecord(const peer::AdapterEventRecord& record)
+{
+    if (!m_peer)
+        return;
+    if (record.kind == peer::StatusEventKind && !record.target) {
+        peerStatus(record.code.c_str(), record.level.c_str());
+        return;
+    }
+    // A group's record: only while the group is listed (a closed group's records are dropped).
+    NetGroupObject* group = nullptr;
+    for (uint32_t i = 0; m_groups && i < m_groups->get_length(); ++i) {
+        auto* listed = dynamic_cast<NetGroupObject*>(api::display::objectOfAtom(m_groups->getUintProperty(i)));
+        if (listed && listed == record.target)
+            group = listed;
+    }
+    if (!group)
+        return;
+    if (record.kind == peer::StatusEventKind) {
+        dispatchNetStatus(playerCore(), this, { record.code.c_str(), record.level.c_str(), std::string(), std::string(), "group", group });
+        return;
+    }
+    group->groupEvent(record);
 }
 
 } // namespace player

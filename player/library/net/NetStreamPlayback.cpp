@@ -86,7 +86,12 @@ void NetStreamPlayback::frameStep()
 {
     while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))
         m_waitingAudio.pop_front();
+    // A message the video thread refused since the last step fails the play.
+    if (m_video.takeFailure())
+        m_engine->decodeFailed();
     m_engine->frameStep();
+    if (m_engine->isPlaying())
+        m_video.present(m_engine->presentationTimeMs(), m_frameConsumers);
     updateHeldBytes();
 }
 
@@ -127,12 +132,7 @@ media::ReaderSource NetStreamPlayback::resolveSource(const std::string& url)
 void NetStreamPlayback::mediaDue(std::unique_ptr<netconn::MediaTag> message)
 {
     if (message->type() == kVideoMessage) {
-        // One message may finish several pictures (an AVC decoder's held back for reordering).
-        if (m_video.decode(*message)) {
-            do
-                m_frameConsumers.pictureDecoded(m_video);
-            while (m_video.nextPicture());
-        }
+        m_video.decode(std::move(message));
         if (m_video.takeFailure())
             m_engine->decodeFailed();
         return;
@@ -157,6 +157,18 @@ bool NetStreamPlayback::offerAudio(const netconn::MediaTag& message)
         return true;
     // A format not decoded here is dropped; only a full queue makes the message wait.
     return !media::StreamAudioDecoder::decodes(uint8_t(message.data()[0] >> 4));
+}
+
+bool NetStreamPlayback::audioClock(int64_t& timeMs)
+{
+    return m_sound && m_sound->playingTimeMs(timeMs);
+}
+
+void NetStreamPlayback::flushOutputs()
+{
+    m_waitingAudio.clear();
+    m_sound.reset();
+    m_video.flush();
 }
 
 void NetStreamPlayback::seekPoint(double seconds, double position)

@@ -5,6 +5,7 @@
 #include "media/streams/DecodedFrameConsumers.h"
 #include "media/streams/NetStreamEngine.h"
 #include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamVideoOutput.h"
 #include "media/streams/StreamVideoDecoder.h"
 
 #include <cstdint>
@@ -36,7 +37,8 @@ public:
     // While playing, the playback keeps its script object alive: a stream that plays is heard
     // to its end even when no script holds it.
     void keepOwnerAlive(bool keep);
-    // Once per player tick: audio the mixer refused is offered again, then the engine steps.
+    // Once per player tick: audio the mixer refused is offered again, the engine steps, and the
+    // picture due at the stream's time is shown.
     void frameStep();
     // Publishes what the stream's buffers hold to the player's memory figures: after every
     // step and every change the script makes to them.
@@ -44,10 +46,16 @@ public:
     // Stops the sound and forgets the pictures and what waits for the mixer.
     void resetOutputs();
 
-    // The pictures decoded so far, and the decoder holding the last one.
-    const media::StreamVideoDecoder& video() const { return m_video; }
+    // The pictures decoded so far, and the size of the last.
     uint32_t picturesDecoded() const { return m_video.picturesDecoded(); }
-    // What shows the pictures: each consumer hears of every picture decoded from now on.
+    int32_t videoWidth() const { return m_video.width(); }
+    int32_t videoHeight() const { return m_video.height(); }
+    // The picture on show (null before the first), its place in presentation order, and the
+    // pictures shown so far.
+    const glimt::video::VideoCodecHandle* shownPicture() const { return m_video.shownPicture(); }
+    uint32_t shownPictureNumber() const { return m_video.shownNumber(); }
+    uint32_t picturesShown() const { return m_video.picturesShown(); }
+    // What shows the pictures: each consumer hears of every picture shown from now on.
     media::DecodedFrameConsumers& frameConsumers() { return m_frameConsumers; }
 
     // media::NetStreamHost
@@ -62,6 +70,8 @@ public:
     bool loadAllowed(const std::string&) override { return true; }
     void mediaDue(std::unique_ptr<netconn::MediaTag> message) override;
     void seekPoint(double seconds, double position) override;
+    bool audioClock(int64_t& timeMs) override;
+    void flushOutputs() override;
 
 private:
     // Audio into the mixer's queue; false when the queue is full (the message waits).
@@ -69,7 +79,7 @@ private:
 
     PlayerAvmCore& m_core;
     NetStreamObject& m_owner;
-    media::StreamVideoDecoder m_video;
+    media::StreamVideoOutput m_video;
     media::DecodedFrameConsumers m_frameConsumers;
     std::unique_ptr<media::NetStreamSound> m_sound;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_waitingAudio;

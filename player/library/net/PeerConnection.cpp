@@ -86,10 +86,8 @@ void PeerConnectionLink::queueEvent(peer::AdapterEventRecord* record)
 
 void PeerConnectionLink::deliver(const peer::AdapterEventRecord& record)
 {
-    NetConnectionObject* owner = m_owner.get();
-    if (!owner || record.kind != peer::StatusEventKind)
-        return;
-    owner->peerStatus(record.code.c_str(), record.level.c_str());
+    if (NetConnectionObject* owner = m_owner.get())
+        owner->peerRecord(record);
 }
 
 void PeerConnectionLink::peerInfoDue()

@@ -105,7 +105,7 @@ int32_t glimt_media_Video_get_videoWidth(ScriptObject* receiver, MethodEnv* env)
 {
     player::NetStreamObject* stream = attachedStream(receiver);
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
-        return stream->playback()->video().width();
+        return stream->playback()->videoWidth();
     VideoContent* content = contentOf(receiver, env);
     return content ? content->pictureWidth() : 0;
 }
@@ -114,7 +114,7 @@ int32_t glimt_media_Video_get_videoHeight(ScriptObject* receiver, MethodEnv* env
 {
     player::NetStreamObject* stream = attachedStream(receiver);
     if (stream && stream->playback() && stream->playback()->picturesDecoded())
-        return stream->playback()->video().height();
+        return stream->playback()->videoHeight();
     VideoContent* content = contentOf(receiver, env);
     return content ? content->pictureHeight() : 0;
 }
@@ -141,8 +141,8 @@ Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStream
     if (playback.frameConsumers().contains(content))
         return undefinedAtom;
     playback.frameConsumers().add(content->shared_from_this());
-    if (playback.picturesDecoded())
-        content->pictureDecoded(playback.video());
+    if (const glimt::video::VideoCodecHandle* picture = playback.shownPicture())
+        content->pictureShown(*picture);
     return undefinedAtom;
 }
 

@@ -44,12 +44,11 @@ void VideoContent::clearPicture()
     markNodeChanged();
 }
 
-void VideoContent::pictureDecoded(const media::StreamVideoDecoder& decoder)
+void VideoContent::pictureShown(const glimt::video::VideoCodecHandle& picture)
 {
-    const glimt::video::VideoCodecHandle* handle = decoder.picture();
-    if (!handle || !handle->planes.y || handle->width <= 0 || handle->height <= 0)
+    if (!picture.planes.y || picture.width <= 0 || picture.height <= 0)
         return;
-    movie::CodecHandleFrame frame(*handle);
+    movie::CodecHandleFrame frame(picture);
     show(frame);
 }
 

@@ -48,7 +48,7 @@ public:
     foundation::SRECT bounds() const override;
     bool draw(const glimt::render::DrawRequest& request, glimt::render::NodeDrawing& out) override;
     // media::DecodedFrameConsumer
-    void pictureDecoded(const media::StreamVideoDecoder& decoder) override;
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override;
     // CameraFrameConsumer
     void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override;
 

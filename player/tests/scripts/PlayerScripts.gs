@@ -677,6 +677,44 @@ package glimt.tests {
         add
         returnvalue
     }
+    // A group's "netStatus" listener: the code, then the message, its identifier and the peer of
+    // the event where it has them.
+    public function onGroupStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty info
+        getproperty code
+        getlocal1
+        getproperty info
+        getproperty message
+        getlocal1
+        getproperty info
+        getproperty messageID
+        getlocal1
+        getproperty info
+        getproperty peerID
+        callpropvoid trace, 4
+        returnvoid
+    }
+    // A group's listener for object replication: the code, the index, the request and the
+    // object of the event.
+    public function onReplicationStatus(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty info
+        getproperty code
+        getlocal1
+        getproperty info
+        getproperty index
+        getlocal1
+        getproperty info
+        getproperty requestID
+        getlocal1
+        getproperty info
+        getproperty object
+        callpropvoid trace, 4
+        returnvoid
+    }
     // A publishing stream's onPeerConnect that turns every peer away.
     public function refusePeer(subscriber:*):* asm {
         pushfalse

@@ -35,36 +35,6 @@ int32_t toInt32OfOther(AvmCore* core, Atom value)
     return core->atomToInt32(value);
 }
 
-static Atom wrappedInt(uint32_t bits)
-{
-    return intAtom(int32_t(bits));
-}
-
-Atom addInt(AvmCore* core, Atom a, Atom b)
-{
-    return wrappedInt(uint32_t(toInt32(core, a)) + uint32_t(toInt32(core, b)));
-}
-
-Atom subtractInt(AvmCore* core, Atom a, Atom b)
-{
-    return wrappedInt(uint32_t(toInt32(core, a)) - uint32_t(toInt32(core, b)));
-}
-
-Atom multiplyInt(AvmCore* core, Atom a, Atom b)
-{
-    return wrappedInt(uint32_t(toInt32(core, a)) * uint32_t(toInt32(core, b)));
-}
-
-Atom negateInt(AvmCore* core, Atom value)
-{
-    return wrappedInt(0u - uint32_t(toInt32(core, value)));
-}
-
-Atom incrementIntBy(AvmCore* core, Atom value, int32_t delta)
-{
-    return wrappedInt(uint32_t(toInt32(core, value)) + uint32_t(delta));
-}
-
 Atom bitwise(AvmCore* core, BitOp op, Atom a, Atom b)
 {
     uint32_t left = uint32_t(toInt32(core, a));
@@ -116,11 +86,6 @@ bool looselyEqualOther(AvmCore* core, Atom a, Atom b)
 bool strictlyEqualOther(AvmCore* core, Atom a, Atom b)
 {
     return core->strictEquals(a, b) == trueAtom;
-}
-
-Atom convertToInt(AvmCore* core, Atom value)
-{
-    return intAtom(toInt32(core, value));
 }
 
 Atom convertToUint(AvmCore* core, Atom value)

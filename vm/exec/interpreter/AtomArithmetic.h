@@ -122,7 +122,7 @@ inline Atom divide(AvmCore* core, Atom a, Atom b)
     return boxNumber(core, numberOf(core, a) / numberOf(core, b));
 }
 
-inline Atom modulo(AvmCore* core, Atom a, Atom b)
+[[gnu::always_inline]] inline Atom modulo(AvmCore* core, Atom a, Atom b)
 {
     if (bothIntAtoms(a, b) && atomGetIntptr(b) != 0) {
         int64_t dividend = atomGetIntptr(a);
@@ -169,11 +169,36 @@ inline int32_t toInt32(AvmCore* core, Atom value)
         return lowInt32(value);
     return toInt32OfOther(core, value);
 }
-Atom addInt(AvmCore* core, Atom a, Atom b);
-Atom subtractInt(AvmCore* core, Atom a, Atom b);
-Atom multiplyInt(AvmCore* core, Atom a, Atom b);
-Atom negateInt(AvmCore* core, Atom value);
-Atom incrementIntBy(AvmCore* core, Atom value, int32_t delta);
+// The integer atom of 32 bits read as int32. Inline: typed arithmetic runs in every loop.
+inline Atom wrappedInt(uint32_t bits)
+{
+    return intAtom(int32_t(bits));
+}
+
+inline Atom addInt(AvmCore* core, Atom a, Atom b)
+{
+    return wrappedInt(uint32_t(toInt32(core, a)) + uint32_t(toInt32(core, b)));
+}
+
+inline Atom subtractInt(AvmCore* core, Atom a, Atom b)
+{
+    return wrappedInt(uint32_t(toInt32(core, a)) - uint32_t(toInt32(core, b)));
+}
+
+inline Atom multiplyInt(AvmCore* core, Atom a, Atom b)
+{
+    return wrappedInt(uint32_t(toInt32(core, a)) * uint32_t(toInt32(core, b)));
+}
+
+inline Atom negateInt(AvmCore* core, Atom value)
+{
+    return wrappedInt(0u - uint32_t(toInt32(core, value)));
+}
+
+inline Atom incrementIntBy(AvmCore* core, Atom value, int32_t delta)
+{
+    return wrappedInt(uint32_t(toInt32(core, value)) + uint32_t(delta));
+}
 
 enum class BitOp : uint8_t { ShiftLeft, ShiftRight, ShiftRightUnsigned, And, Or, Xor };
 Atom bitwise(AvmCore* core, BitOp op, Atom a, Atom b);
@@ -241,7 +266,10 @@ inline bool truth(AvmCore* core, Atom value)
 }
 
 // Conversions of the convert and coerce opcodes.
-Atom convertToInt(AvmCore* core, Atom value);
+inline Atom convertToInt(AvmCore* core, Atom value)
+{
+    return intAtom(toInt32(core, value));
+}
 Atom convertToUint(AvmCore* core, Atom value);
 Atom convertToNumber(AvmCore* core, Atom value);
 Atom convertToString(AvmCore* core, Atom value);

@@ -390,7 +390,10 @@ struct PropertyCall {
 // Object's type.
 [[gnu::always_inline]] inline bool keepsPlainProperties(ScriptObject* object)
 {
-    return typeid(*object) == typeid(PlainObject);
+    // The same type's record is nearly always the same object: its address settles the
+    // question without the out-of-line comparison of names.
+    const std::type_info& type = typeid(*object);
+    return &type == &typeid(PlainObject) || type == typeid(PlainObject);
 }
 
 // A plain dynamic object's property by its table key, as getAtomProperty finds it: on the
@@ -2012,6 +2015,13 @@ Atom dispatch(Call& call, int32_t resumeAt)
             static constexpr BitOp ops[]
                 = { BitOp::ShiftLeft, BitOp::ShiftRight, BitOp::ShiftRightUnsigned, BitOp::And, BitOp::Or, BitOp::Xor };
             --sp;
+            // ToInt32 of an integer atom is its low 32 bits.
+            if (opcode >= OP_bitand && bothIntAtoms(sp[0], sp[1])) {
+                int32_t left = lowInt32(sp[0]);
+                int32_t right = lowInt32(sp[1]);
+                sp[0] = intAtom(opcode == OP_bitand ? left & right : opcode == OP_bitor ? left | right : left ^ right);
+                GLIMT_NEXT_INSTRUCTION;
+            }
             sp[0] = bitwise(core, ops[opcode - OP_lshift], sp[0], sp[1]);
             GLIMT_NEXT_INSTRUCTION;
         }

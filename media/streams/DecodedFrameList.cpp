@@ -1,0 +1,145 @@
+#include "media/streams/DecodedFrameList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace media {
+
+using glimt::video::VideoCodecHandle;
+
+namespace {
+
+// Copies rows of width bytes from a plane with its stride into packed storage.
+uint8_t* copyPlane(uint8_t* to, const uint8_t* from, int32_t stride, int32_t width, int32_t rows)
+{
+    for (int32_t row = 0; row < rows; ++row)
+        std::memcpy(to + size_t(row) * size_t(width), from + ptrdiff_t(row) * stride, size_t(width));
+    return to + size_t(rows) * size_t(width);
+}
+
+} // namespace
+
+DecodedFrameList::DecodedFrameList(size_t capacity)
+    : m_capacity(std::max<size_t>(capacity, 1))
+{
+}
+
+std::unique_ptr<DecodedFrame> DecodedFrameList::spareRecord()
+{
+    if (!m_spare.empty()) {
+        std::unique_ptr<DecodedFrame> record = std::move(m_spare.back());
+        m_spare.pop_back();
+        return record;
+    }
+    if (m_decoded.size() < m_capacity)
+        return std::make_unique<DecodedFrame>();
+    // Full: the earliest waiting picture gives way.
+    std::unique_ptr<DecodedFrame> record = std::move(m_decoded.front());
+    m_decoded.erase(m_decoded.begin());
+    ++m_dropped;
+    return record;
+}
+
+void DecodedFrameList::insert(const VideoCodecHandle& picture, int64_t timeMs, uint32_t number)
+{
+    if (!picture.planes.y || !picture.planes.u || !picture.planes.v || picture.width <= 0 || picture.height <= 0)
+        return;
+    int32_t width = picture.width;
+    int32_t height = picture.height;
+    int32_t chromaWidth = (width + 1) / 2;
+    int32_t chromaHeight = (height + 1) / 2;
+    bool alpha = picture.planes.a && picture.alphaWidth == width && picture.alphaHeight == height;
+    size_t bytes = size_t(width) * size_t(height) * (alpha ? 2 : 1) + 2 * size_t(chromaWidth) * size_t(chromaHeight);
+
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_ptr<DecodedFrame> record = spareRecord();
+    if (record->storage.size() < bytes)
+        record->storage.resize(bytes);
+    if (!record->picture)
+        record->picture = std::make_unique<VideoCodecHandle>(width, height);
+    VideoCodecHandle& copy = *record->picture;
+    copy.width = width;
+    copy.height = height;
+    uint8_t* at = record->storage.data();
+    copy.planes.y = at;
+    at = copyPlane(at, picture.planes.y, picture.lumaStride, width, height);
+    copy.planes.u = at;
+    at = copyPlane(at, picture.planes.u, picture.chromaStride, chromaWidth, chromaHeight);
+    copy.planes.v = at;
+    at = copyPlane(at, picture.planes.v, picture.chromaStride, chromaWidth, chromaHeight);
+    copy.planes.a = alpha ? at : nullptr;
+    if (alpha)
+        copyPlane(at, picture.planes.a, picture.alphaStride, width, height);
+    copy.lumaStride = width;
+    copy.chromaStride = chromaWidth;
+    copy.alphaStride = alpha ? width : 0;
+    copy.alphaWidth = alpha ? width : 0;
+    copy.alphaHeight = alpha ? height : 0;
+    if (picture.colorTable)
+        copy.colorTable->rebuild(picture.colorTable->matrix(), picture.colorTable->isFullRange());
+    record->timeMs = timeMs;
+    record->number = number;
+    // After the last picture whose time is not later: pictures of one time keep their order.
+    auto position = std::upper_bound(m_decoded.begin(), m_decoded.end(), timeMs,
+        [](int64_t time, const std::unique_ptr<DecodedFrame>& frame) { return time < frame->timeMs; });
+    m_decoded.insert(position, std::move(record));
+}
+
+void DecodedFrameList::dropStale(int64_t timeMs)
+{
+    while (m_decoded.size() >= 2 && timeMs >= m_decoded[1]->timeMs) {
+        m_spare.push_back(std::move(m_decoded.front()));
+        m_decoded.erase(m_decoded.begin());
+        ++m_dropped;
+    }
+}
+
+const DecodedFrame* DecodedFrameList::take(int64_t timeMs, bool force)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_decoded.empty())
+        return nullptr;
+    if (timeMs != kEarliest) {
+        dropStale(timeMs);
+        const DecodedFrame& next = *m_decoded.front();
+        // Half-way from the picture shown to the next one (from 0 for the first after a reset,
+        // so that the first picture after a seek shows at once).
+        if (!force && timeMs < (m_lastHandedOutMs + next.timeMs) / 2)
+            return nullptr;
+    }
+    if (m_shown)
+        m_spare.push_back(std::move(m_shown));
+    m_shown = std::move(m_decoded.front());
+    m_decoded.erase(m_decoded.begin());
+    m_lastHandedOutMs = m_shown->timeMs;
+    return m_shown.get();
+}
+
+void DecodedFrameList::reset()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (std::unique_ptr<DecodedFrame>& frame : m_decoded)
+        m_spare.push_back(std::move(frame));
+    m_decoded.clear();
+    m_lastHandedOutMs = 0;
+}
+
+size_t DecodedFrameList::waiting()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_decoded.size();
+}
+
+uint32_t DecodedFrameList::droppedFrames()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_dropped;
+}
+
+int64_t DecodedFrameList::lastHandedOutMs()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lastHandedOutMs;
+}
+
+} // namespace media

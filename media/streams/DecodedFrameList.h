@@ -1,0 +1,67 @@
+#pragma once
+
+// Decoded pictures waiting for their presentation time. The decoder side inserts copies of its
+// pictures (planes and colour table) as they come out, in any order; the presentation side takes
+// the picture that is due at the stream's clock. Records are pooled: once running, nothing is
+// allocated per picture unless the picture size grows.
+//
+// The due rule: pictures older than the clock are passed over while a later one is also due
+// (each counted as dropped); the earliest remaining picture is handed out when the clock has
+// reached half-way from the picture handed out last to it, so each picture shows for the span
+// nearest its own time. The list has its own lock: a decoder thread may insert while the main
+// thread takes.
+
+#include "codecs/video/VideoCodecHandle.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace media {
+
+struct DecodedFrame {
+    int64_t timeMs { 0 };
+    // The picture's place in presentation order since the decoder started (0 for the first).
+    uint32_t number { 0 };
+    // Planes pointing into storage.
+    std::unique_ptr<glimt::video::VideoCodecHandle> picture;
+    std::vector<uint8_t> storage;
+};
+
+class DecodedFrameList {
+public:
+    static constexpr int64_t kEarliest = 2147483647;
+
+    explicit DecodedFrameList(size_t capacity);
+
+    // Copies the picture into a free record in time order. With every record taken, the
+    // earliest waiting picture gives way (counted as dropped).
+    void insert(const glimt::video::VideoCodecHandle& picture, int64_t timeMs, uint32_t number = 0);
+    // The picture due at timeMs (kEarliest: the earliest whatever its time; force: the earliest
+    // once stale ones are dropped), or null when none is due. The picture stays valid until the
+    // next picture is handed out or the list is reset.
+    const DecodedFrame* take(int64_t timeMs, bool force);
+    // Every waiting picture goes; the next one taken is due at once.
+    void reset();
+
+    size_t waiting();
+    uint32_t droppedFrames();
+    // The time of the picture handed out last (0 before the first).
+    int64_t lastHandedOutMs();
+
+private:
+    std::unique_ptr<DecodedFrame> spareRecord();
+    void dropStale(int64_t timeMs);
+
+    std::mutex m_lock;
+    size_t m_capacity;
+    // Sorted by time.
+    std::vector<std::unique_ptr<DecodedFrame>> m_decoded;
+    std::vector<std::unique_ptr<DecodedFrame>> m_spare;
+    std::unique_ptr<DecodedFrame> m_shown;
+    int64_t m_lastHandedOutMs { 0 };
+    uint32_t m_dropped { 0 };
+};
+
+} // namespace media

@@ -1,0 +1,127 @@
+#include "media/streams/StreamVideoOutput.h"
+
+#include <chrono>
+
+namespace media {
+
+StreamVideoOutput::StreamVideoOutput()
+{
+    m_thread.start(threadEntry, this, 0, nullptr, nullptr);
+}
+
+StreamVideoOutput::~StreamVideoOutput()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    m_thread.stop(10000);
+}
+
+void StreamVideoOutput::threadEntry(void* data)
+{
+    static_cast<StreamVideoOutput*>(data)->run();
+}
+
+void StreamVideoOutput::run()
+{
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        std::unique_ptr<netconn::MediaTag> message = std::move(m_queue.front());
+        m_queue.pop_front();
+        uint64_t generation = m_generation;
+        m_busy = true;
+        lock.unlock();
+        decodeMessage(*message, generation);
+        message.reset();
+        lock.lock();
+        m_busy = false;
+        if (m_queue.empty())
+            m_idle.notify_all();
+    }
+}
+
+void StreamVideoOutput::decodeMessage(const netconn::MediaTag& message, uint64_t generation)
+{
+    std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
+    bool decoded = m_decoder.decode(message);
+    if (m_decoder.takeFailure())
+        m_failed = true;
+    if (!decoded)
+        return;
+    // One message may finish several pictures (an AVC decoder's held back for reordering).
+    do {
+        const glimt::video::VideoCodecHandle* picture = m_decoder.picture();
+        if (!picture)
+            continue;
+        m_picturesDecoded.store(m_decoder.picturesDecoded(), std::memory_order_relaxed);
+        m_width.store(m_decoder.width(), std::memory_order_relaxed);
+        m_height.store(m_decoder.height(), std::memory_order_relaxed);
+        // Under the queue lock: a flush moves the generation on before it empties the list,
+        // so a picture of the old position is either emptied with it or never put in.
+        std::lock_guard<std::mutex> queueGuard(m_queueLock);
+        if (generation == m_generation)
+            m_frames.insert(*picture, m_decoder.pictureTime(), m_decoder.picturesDecoded() - 1);
+    } while (m_decoder.nextPicture());
+}
+
+void StreamVideoOutput::decode(std::unique_ptr<netconn::MediaTag> message)
+{
+    if (!message)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (m_stopping)
+            return;
+        m_queue.push_back(std::move(message));
+    }
+    m_wake.notify_one();
+}
+
+bool StreamVideoOutput::present(int64_t timeMs, DecodedFrameConsumers& consumers)
+{
+    const DecodedFrame* frame = m_frames.take(timeMs, m_awaitFirst);
+    if (!frame)
+        return false;
+    m_awaitFirst = false;
+    m_shown = frame;
+    ++m_picturesShown;
+    consumers.pictureShown(*frame->picture);
+    return true;
+}
+
+void StreamVideoOutput::dropWaiting()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_queue.clear();
+        ++m_generation;
+    }
+    m_frames.reset();
+    m_awaitFirst = true;
+}
+
+void StreamVideoOutput::flush()
+{
+    dropWaiting();
+}
+
+void StreamVideoOutput::restart()
+{
+    dropWaiting();
+    std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
+    m_decoder.restart();
+}
+
+bool StreamVideoOutput::waitUntilDecoded(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_queue.empty() && !m_busy; });
+}
+
+} // namespace media

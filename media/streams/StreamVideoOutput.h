@@ -1,0 +1,104 @@
+#pragma once
+
+// A stream's video from the messages handed on to the pictures shown. The messages go to a
+// video thread of their own (id 131), which decodes them in order and puts each picture in a
+// `DecodedFrameList` with its presentation time; each player step the picture due at the
+// stream's clock is shown to the consumers on the main thread. So a picture shows when its time
+// comes, not when it was decoded: pictures an AVC decoder holds back for reordering, which come
+// out with a later message, still show in their turn, and decoding does not hold up the step.
+//
+// Threads and locks: the main thread queues messages, presents, flushes and restarts; the video
+// thread alone decodes, holding the decoder lock while it does. Locks are taken in one order,
+// the decoder lock, then the queue lock, then the frame list's own. A flush or a restart moves
+// the queue's generation on under the queue lock; a picture decoded from a message of an older
+// generation is dropped, not shown.
+
+#include "foundation/threads/PlatformThreads.h"
+#include "media/streams/DecodedFrameConsumers.h"
+#include "media/streams/DecodedFrameList.h"
+#include "media/streams/StreamVideoDecoder.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace media {
+
+class StreamVideoOutput {
+public:
+    static constexpr int32_t kThreadId = 131;
+    // Room for the pictures decoded ahead of their time: the engine hands video on up to
+    // NetStreamEngine::kVideoAheadMs early, and reordering holds a few back.
+    static constexpr size_t kFrameRecords = 12;
+
+    StreamVideoOutput();
+    ~StreamVideoOutput();
+    StreamVideoOutput(const StreamVideoOutput&) = delete;
+    StreamVideoOutput& operator=(const StreamVideoOutput&) = delete;
+
+    // Queues the message for the video thread.
+    void decode(std::unique_ptr<netconn::MediaTag> message);
+    // Whether the decoder refused a message since last asked (the stream's video then fails).
+    bool takeFailure() { return m_failed.exchange(false); }
+    // Shows the picture due at timeMs to the consumers; true when a new picture was shown.
+    // After a flush or a restart the first picture waiting shows at once.
+    bool present(int64_t timeMs, DecodedFrameConsumers& consumers);
+    // The stream moved (a seek): the messages and pictures waiting go; the picture on show
+    // stays.
+    void flush();
+    // A new play: as a flush, and the decoder starts again.
+    void restart();
+    // Waits, at most timeoutMs, until the video thread has decoded every message queued; true
+    // when it has.
+    bool waitUntilDecoded(int timeoutMs);
+
+    // The pictures decoded so far and the size of the last (written by the video thread).
+    uint32_t picturesDecoded() const { return m_picturesDecoded.load(std::memory_order_relaxed); }
+    int32_t width() const { return m_width.load(std::memory_order_relaxed); }
+    int32_t height() const { return m_height.load(std::memory_order_relaxed); }
+    // The picture on show; null before the first.
+    const glimt::video::VideoCodecHandle* shownPicture() const { return m_shown ? m_shown->picture.get() : nullptr; }
+    int64_t shownTimeMs() const { return m_shown ? m_shown->timeMs : 0; }
+    // The place of the picture on show in presentation order (0 before the first).
+    uint32_t shownNumber() const { return m_shown ? m_shown->number : 0; }
+    uint32_t picturesShown() const { return m_picturesShown; }
+    // Pictures passed over because a later one was already due.
+    uint32_t droppedPictures() { return m_frames.droppedFrames(); }
+
+private:
+    static void threadEntry(void* data);
+    void run();
+    void decodeMessage(const netconn::MediaTag& message, uint64_t generation);
+    void dropWaiting();
+
+    // Video thread, under the decoder lock.
+    std::mutex m_decoderLock;
+    StreamVideoDecoder m_decoder;
+
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::unique_ptr<netconn::MediaTag>> m_queue;
+    uint64_t m_generation { 0 };
+    bool m_busy { false };
+    bool m_stopping { false };
+
+    DecodedFrameList m_frames { kFrameRecords };
+    std::atomic<bool> m_failed { false };
+    std::atomic<uint32_t> m_picturesDecoded { 0 };
+    std::atomic<int32_t> m_width { 0 };
+    std::atomic<int32_t> m_height { 0 };
+
+    // Main thread.
+    const DecodedFrame* m_shown { nullptr };
+    bool m_awaitFirst { true };
+    uint32_t m_picturesShown { 0 };
+
+    // Last: started once everything it uses exists.
+    foundation::TSafeThread m_thread { kThreadId };
+};
+
+} // namespace media

@@ -1,0 +1,324 @@
+// Pictures shown at their presentation time: the frame list's due rule on its own, then an
+// ffmpeg-made H.264 file with B-frames (its pictures 40 ms apart, decoded out of order, each
+// telling its number by its brightness) played through the engine frame by frame with a fake
+// clock, the picture on show at each step checked against the one due by ffprobe's presentation
+// times; and the same file with its sound through a mixer, the clock following the sound heard.
+
+#include "Mp4TestSupport.h"
+
+#include "foundation/tests/TestSupport.h"
+#include "media/sound/tests/MixerTestSupport.h"
+#include "media/streams/DecodedFrameList.h"
+#include "media/streams/NetStreamEngine.h"
+#include "media/streams/NetStreamSound.h"
+#include "media/streams/StreamVideoOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace frame_presentation_test {
+
+using namespace mp4test;
+using glimt::video::VideoCodecHandle;
+using media::DecodedFrameList;
+using netconn::MediaTag;
+
+// A 2 x 2 picture whose luma holds the value.
+struct TinyPicture {
+    explicit TinyPicture(uint8_t value)
+        : handle(2, 2)
+    {
+        std::fill(std::begin(luma), std::end(luma), value);
+        handle.planes = { luma, &chroma, &chroma, nullptr };
+        handle.lumaStride = 2;
+        handle.chromaStride = 1;
+    }
+    VideoCodecHandle handle;
+    uint8_t luma[4] {};
+    uint8_t chroma { 128 };
+};
+
+// Which picture each take hands out (its luma value, or '-' for none): the due rule, stale
+// pictures dropped, pictures inserted out of order, a full list, a reset.
+TEST(DecodedFrameList, HandsOutThePictureDueAtEachTime)
+{
+    struct Step {
+        const char* what;
+        int64_t time;
+        bool force;
+        int expected;
+    };
+    DecodedFrameList list(4);
+    // Inserted in decoding order: 0, 120, 40, 80 (B-frames after the picture they precede).
+    for (int64_t time : { 0, 120, 40, 80 }) {
+        TinyPicture picture { uint8_t(time) };
+        list.insert(picture.handle, time);
+    }
+    const Step steps[] = {
+        { "the first is due at its time", 0, false, 0 },
+        { "not before half-way to the next", 19, false, -1 },
+        { "half-way", 20, false, 40 },
+        { "80 is due at 60", 59, false, -1 },
+        // 80 and 120 are both due by 125: 80 is dropped as stale.
+        { "a later one due too", 125, false, 120 },
+        { "nothing left", 1000, false, -1 },
+    };
+    for (const Step& s : steps) {
+        const media::DecodedFrame* frame = list.take(s.time, s.force);
+        EXPECT_EQ(frame ? int(frame->picture->planes.y[0]) : -1, s.expected) << s.what;
+    }
+    EXPECT_EQ(list.droppedFrames(), 1u);
+
+    // A frame at 1000 after one handed out at 960 is due at 980; kEarliest takes the earliest
+    // whatever the time; force takes the earliest.
+    list.reset();
+    for (int64_t time : { 960, 1000, 1040 }) {
+        TinyPicture picture { uint8_t(time / 8) };
+        list.insert(picture.handle, time);
+    }
+    EXPECT_EQ(list.take(0, false), nullptr);
+    ASSERT_NE(list.take(DecodedFrameList::kEarliest, false), nullptr);
+    EXPECT_EQ(list.take(979, false), nullptr);
+    const media::DecodedFrame* frame = list.take(980, false);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->timeMs, 1000);
+    frame = list.take(0, true);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->timeMs, 1040);
+    EXPECT_EQ(frame->picture->planes.y[3], 130);
+
+    // A full list lets its earliest waiting picture go for a new one.
+    list.reset();
+    for (int64_t time = 0; time < 6 * 40; time += 40) {
+        TinyPicture picture { uint8_t(time) };
+        list.insert(picture.handle, time);
+    }
+    EXPECT_EQ(list.waiting(), 4u);
+    frame = list.take(DecodedFrameList::kEarliest, false);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->timeMs, 80);
+    EXPECT_EQ(list.droppedFrames(), 3u);
+}
+
+// A consumer that keeps the luma of each picture shown.
+struct LumaRecorder final : media::DecodedFrameConsumer {
+    void pictureShown(const VideoCodecHandle& picture) override
+    {
+        latest.clear();
+        for (int32_t y = 0; y < picture.height; ++y)
+            latest.insert(latest.end(), picture.planes.y + y * picture.lumaStride,
+                picture.planes.y + y * picture.lumaStride + picture.width);
+        ++shown;
+    }
+    std::vector<uint8_t> latest;
+    int shown { 0 };
+};
+
+struct PresentingHost final : LocalFileHost {
+    void mediaDue(std::unique_ptr<MediaTag> message) override
+    {
+        if (message->kind() == netconn::MediaKind::Video) {
+            video.decode(std::move(message));
+            return;
+        }
+        if (sound && message->kind() == netconn::MediaKind::Audio)
+            waitingAudio.push_back(std::move(message));
+    }
+    bool audioClock(int64_t& timeMs) override { return sound && sound->playingTimeMs(timeMs); }
+    void flushOutputs() override { video.flush(); }
+    // Sound the mixer's queue refused waits for the next step.
+    void offerAudio()
+    {
+        while (!waitingAudio.empty() && sound->push(*waitingAudio.front()))
+            waitingAudio.erase(waitingAudio.begin());
+    }
+
+    media::StreamVideoOutput video;
+    media::DecodedFrameConsumers consumers;
+    media::NetStreamSound* sound { nullptr };
+    std::vector<std::unique_ptr<MediaTag>> waitingAudio;
+};
+
+class FramePresentation : public foundation::HeapFixture {
+protected:
+    void SetUp() override
+    {
+        createHeap();
+        // ffprobe's presentation times of the video, in ms, in the order shown.
+        for (const Packet& p : packets("avc_numbered")) {
+            if (p.stream == 0)
+                presentationMs.push_back(p.pts * 1000 / 12800);
+        }
+        std::sort(presentationMs.begin(), presentationMs.end());
+    }
+
+    // The picture due at a time: the last one half-way to which the time has come (the first
+    // until then).
+    size_t dueIndex(int64_t timeMs) const
+    {
+        size_t index = 0;
+        for (size_t k = 1; k < presentationMs.size(); ++k) {
+            if (timeMs >= (presentationMs[k - 1] + presentationMs[k]) / 2)
+                index = k;
+        }
+        return index;
+    }
+
+    // The number a picture of the fixture tells: its luma is 20 + 5 N plus a pattern of mean 3.5.
+    static long pictureNumber(const std::vector<uint8_t>& luma)
+    {
+        double sum = 0;
+        for (uint8_t value : luma)
+            sum += value;
+        return std::lround((sum / double(luma.size()) - 23.5) / 5);
+    }
+
+    void checkShown(const LumaRecorder& recorder, int64_t playHeadMs, int step)
+    {
+        ASSERT_EQ(recorder.latest.size(), kLumaBytes) << "step " << step;
+        EXPECT_EQ(pictureNumber(recorder.latest), long(dueIndex(playHeadMs))) << "step " << step << " at " << playHeadMs << " ms";
+    }
+
+    static constexpr size_t kLumaBytes = 64 * 48;
+    std::vector<int64_t> presentationMs;
+};
+
+// With a fake clock in steps of 10 ms, each step shows the picture whose presentation time is
+// nearest the play head; B-frames come out of the decoder late, after the picture that follows
+// them in decoding order, and still show in their turn. Shown as decoded, the picture on show
+// would run up to two pictures ahead of or behind the one due.
+TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
+{
+    ASSERT_EQ(presentationMs.size(), 38u);
+    ASSERT_EQ(presentationMs[1] - presentationMs[0], 40);
+    PresentingHost host;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    int checked = 0;
+    // The last picture shows after the end of the data is reported: its presentation time lies
+    // past the last message's time.
+    int stepsAfterStop = 0;
+    for (int step = 0; step < 3000 && stepsAfterStop < 30; ++step) {
+        if (host.stopped())
+            ++stepsAfterStop;
+        // The clock waits for a reader the machine keeps from running.
+        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+            host.clock += 10;
+        engine.frameStep();
+        // The video thread decodes what was handed on before the step presents.
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+        if (recorder->shown) {
+            checkShown(*recorder, engine.presentationTimeMs(), step);
+            ++checked;
+        }
+        if (HasFailure())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Every picture shown once, in order.
+    EXPECT_EQ(recorder->shown, 38);
+    EXPECT_EQ(host.video.droppedPictures(), 0u);
+    EXPECT_GT(checked, 100);
+}
+
+// The sound drives the clock: the connection clock crawls (2 ms a step) while the mixer plays a
+// buffer of 1024 frames (23 ms) a step, and the play head, and with it the picture shown, follows
+// the sound heard.
+TEST_F(FramePresentation, TheClockFollowsTheSoundHeard)
+{
+    glimt::sound::testing::SinkMixer mixer;
+    glimt::sound::testing::TestPlayer player;
+    media::NetStreamSound sound(mixer, &player, 12);
+    PresentingHost host;
+    host.sound = &sound;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    int followed = 0;
+    int64_t lastHeard = -1;
+    for (int step = 0; step < 3000; ++step) {
+        if (host.stopped())
+            break;
+        host.clock += engine.isBuffering() || engine.bufferLength() > 400 ? 10 : 2;
+        host.offerAudio();
+        engine.frameStep();
+        ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+        int64_t heard = 0;
+        if (sound.playingTimeMs(heard)) {
+            EXPECT_GE(heard, lastHeard);
+            lastHeard = heard;
+            // The play head is the sound heard, never behind it by more than a step.
+            EXPECT_NEAR(double(engine.presentationTimeMs()), double(heard), 24.0) << "step " << step;
+            if (recorder->shown && heard < presentationMs.back()) {
+                checkShown(*recorder, engine.presentationTimeMs(), step);
+                ++followed;
+            }
+        }
+        if (HasFailure())
+            return;
+        if (sound.started())
+            mixer.pump(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The sound played through most of the pictures.
+    EXPECT_GT(followed, 40);
+    EXPECT_GT(lastHeard, 1200);
+}
+
+} // namespace frame_presentation_test
+
+namespace frame_presentation_test {
+
+// A seek while the video thread decodes: what was decoded for the old position never shows;
+// once the pictures of the new position come, each step shows the one due again.
+TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
+{
+    PresentingHost host;
+    auto recorder = std::make_shared<LumaRecorder>();
+    host.consumers.add(recorder);
+    media::NetStreamEngine engine(host);
+    ASSERT_TRUE(engine.play(fixture("avc_numbered.mp4")));
+    bool sought = false;
+    int shownAtSeek = 0;
+    int checked = 0;
+    for (int step = 0; step < 3000 && !host.stopped(); ++step) {
+        if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
+            host.clock += 10;
+        if (!sought && engine.presentationTimeMs() >= 900) {
+            // Decoding of what was handed on may still run on the video thread.
+            engine.seek(200);
+            sought = true;
+            shownAtSeek = recorder->shown;
+        }
+        engine.frameStep();
+        if (sought && step % 2)
+            ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        host.video.present(engine.presentationTimeMs(), host.consumers);
+        // The first picture of the new position shows at once (the key frame the seek landed
+        // on); from the next on, the one due.
+        if (sought && recorder->shown > shownAtSeek) {
+            long number = pictureNumber(recorder->latest);
+            EXPECT_LE(presentationMs[size_t(number)], engine.presentationTimeMs() + 40) << "step " << step;
+            if (recorder->shown > shownAtSeek + 1 && host.video.waitUntilDecoded(0)) {
+                EXPECT_LE(std::abs(number - long(dueIndex(engine.presentationTimeMs()))), 1) << "step " << step;
+                ++checked;
+            }
+        }
+        if (HasFailure())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(sought);
+    EXPECT_GT(checked, 20);
+}
+
+} // namespace frame_presentation_test

@@ -1,0 +1,195 @@
+// The script side's operations on the groups of a connection: each runs on the protocol thread
+// through a synchronous call against the group's handle, with the texts the script classes use
+// turned into the engine's numbers and back.
+
+#include "net/peer/adapter/NetGroupHandle.h"
+#include "net/peer/adapter/RtmfpConnectionAdapter.h"
+
+namespace peer {
+
+namespace {
+
+const char* sendResultText(int32_t code)
+{
+    if (code == NetGroupHandle::Sent || code == NetGroupHandle::Delivered)
+        return "sent";
+    return code == NetGroupHandle::NoRoute ? "no route" : "error";
+}
+
+} // namespace
+
+NetGroupHandle* RtmfpConnectionAdapter::connectGroup(const std::string& specifier, void* owner)
+{
+    NetGroupHandle* joined = nullptr;
+    callOnProtocolThread([&] {
+        auto handle = std::make_unique<NetGroupHandle>(*this, owner);
+        bool ok = handle->join(specifier);
+        auto* record = new AdapterEventRecord;
+        record->kind = StatusEventKind;
+        record->target = owner;
+        record->code = ok ? "NetGroup.Connect.Success" : "NetGroup.Connect.Failed";
+        record->level = ok ? "status" : "error";
+        m_transport->queueEvent(record);
+        if (!ok)
+            return;
+        joined = handle.get();
+        m_groups.push_back(std::move(handle));
+    });
+    return joined;
+}
+
+bool RtmfpConnectionAdapter::withOpenGroup(
+    NetGroupHandle* handle, const std::function<void(NetGroupHandle&)>& operation)
+{
+    if (!handle)
+        return false;
+    bool ran = false;
+    callOnProtocolThread([&] {
+        if (!handle->isOpen())
+            return;
+        operation(*handle);
+        ran = true;
+    });
+    return ran;
+}
+
+void RtmfpConnectionAdapter::closeGroup(NetGroupHandle* handle)
+{
+    if (handle)
+        callOnProtocolThread([&] { handle->close(); });
+}
+
+bool RtmfpConnectionAdapter::postToGroup(NetGroupHandle* handle, const std::vector<uint8_t>& message)
+{
+    bool posted = false;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { posted = group.post(message); });
+    return posted;
+}
+
+std::string RtmfpConnectionAdapter::sendToNearest(
+    NetGroupHandle* handle, const std::vector<uint8_t>& message, const std::string& address)
+{
+    int32_t code = NetGroupHandle::RouteError;
+    withOpenGroup(
+        handle, [&](NetGroupHandle& group) { code = group.sendToNearest(message, address, nullptr, nullptr); });
+    return sendResultText(code);
+}
+
+std::string RtmfpConnectionAdapter::sendToNeighbor(
+    NetGroupHandle* handle, const std::vector<uint8_t>& message, const std::string& mode)
+{
+    static const char* const kModes[] = { "nextIncreasing", "nextDecreasing", "allNeighbors" };
+    int32_t which = -1;
+    for (int32_t i = 0; i < 3; ++i) {
+        if (mode == kModes[i])
+            which = i;
+    }
+    if (which < 0)
+        return "error";
+    int32_t code = NetGroupHandle::RouteError;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { code = group.sendToNeighbor(message, which); });
+    return sendResultText(code);
+}
+
+std::string RtmfpConnectionAdapter::groupReceiveMode(NetGroupHandle* handle)
+{
+    std::string mode;
+    withOpenGroup(handle,
+        [&](NetGroupHandle& group) { mode = group.group()->receiveMode() == Group::Nearest ? "nearest" : "exact"; });
+    return mode;
+}
+
+void RtmfpConnectionAdapter::setGroupReceiveMode(NetGroupHandle* handle, const std::string& mode)
+{
+    if (mode != "exact" && mode != "nearest")
+        return;
+    withOpenGroup(handle, [&](NetGroupHandle& group) {
+        group.group()->setReceiveMode(mode == "nearest" ? Group::Nearest : Group::Exact);
+    });
+}
+
+std::string RtmfpConnectionAdapter::groupReplicationStrategy(NetGroupHandle* handle)
+{
+    std::string strategy = "error";
+    withOpenGroup(handle, [&](NetGroupHandle& group) {
+        uint32_t value = group.group()->replicationStrategy();
+        strategy = value == Group::LowestFirst ? "lowestFirst" : value == Group::RarestFirst ? "rarestFirst" : "error";
+    });
+    return strategy;
+}
+
+void RtmfpConnectionAdapter::setGroupReplicationStrategy(NetGroupHandle* handle, const std::string& strategy)
+{
+    if (strategy != "lowestFirst" && strategy != "rarestFirst")
+        return;
+    withOpenGroup(handle, [&](NetGroupHandle& group) {
+        group.group()->setReplicationStrategy(strategy == "rarestFirst" ? Group::RarestFirst : Group::LowestFirst);
+    });
+}
+
+double RtmfpConnectionAdapter::groupEstimatedMemberCount(NetGroupHandle* handle)
+{
+    double count = 0;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { count = group.group()->estimatedMemberCount(); });
+    return count;
+}
+
+double RtmfpConnectionAdapter::groupNeighborCount(NetGroupHandle* handle)
+{
+    double count = 0;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { count = group.group()->neighborCount(); });
+    return count;
+}
+
+void RtmfpConnectionAdapter::updateHaveObjects(NetGroupHandle* handle, double first, double last, bool add)
+{
+    withOpenGroup(handle, [&](NetGroupHandle& group) { group.haveObjects(first, last, add); });
+}
+
+void RtmfpConnectionAdapter::updateWantObjects(NetGroupHandle* handle, double first, double last, bool add)
+{
+    withOpenGroup(handle, [&](NetGroupHandle& group) { group.wantObjects(first, last, add); });
+}
+
+void RtmfpConnectionAdapter::writeRequestedObject(
+    NetGroupHandle* handle, int32_t requestId, const std::vector<uint8_t>& object)
+{
+    withOpenGroup(handle, [&](NetGroupHandle& group) { group.writeRequestedObject(requestId, object); });
+}
+
+void RtmfpConnectionAdapter::denyRequestedObject(NetGroupHandle* handle, int32_t requestId)
+{
+    withOpenGroup(handle, [&](NetGroupHandle& group) { group.denyRequestedObject(requestId); });
+}
+
+bool RtmfpConnectionAdapter::addNeighbor(NetGroupHandle* handle, const std::string& peerIdText)
+{
+    bool added = false;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { added = group.addNeighbor(peerIdText, 0); });
+    return added;
+}
+
+// A hint makes the peer a member this one keeps and connects to, as addNeighbor does; the group
+// then keeps it among its neighbours when it chooses them.
+bool RtmfpConnectionAdapter::addMemberHint(NetGroupHandle* handle, const std::string& peerIdText)
+{
+    bool added = false;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { added = group.addNeighbor(peerIdText, 1); });
+    return added;
+}
+
+std::string RtmfpConnectionAdapter::convertPeerIdToGroupAddress(NetGroupHandle* handle, const std::string& peerIdText)
+{
+    std::string address;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { address = group.groupAddressOf(peerIdText); });
+    return address;
+}
+
+std::string RtmfpConnectionAdapter::localCoverage(NetGroupHandle* handle, bool from)
+{
+    std::string text;
+    withOpenGroup(handle, [&](NetGroupHandle& group) { text = group.coverageText(from); });
+    return text;
+}
+
+} // namespace peer

@@ -1,0 +1,292 @@
+#include "net/peer/adapter/NetGroupHandle.h"
+
+#include "net/peer/adapter/AdapterTransport.h"
+#include "net/peer/adapter/RtmfpConnectionAdapter.h"
+#include "net/peer/crypto/CryptoAdapter.h"
+#include "net/peer/crypto/EndpointDiscriminator.h"
+#include "net/peer/engine/RtmfpInstance.h"
+#include "net/peer/engine/SendFlow.h"
+#include "net/peer/groups/GroupJoinPlan.h"
+#include "net/peer/groups/GroupManager.h"
+#include "net/peer/support/NetAddress.h"
+#include "net/peer/support/ObjectSnapshots.h"
+#include "net/peer/support/Vlu.h"
+
+#include <cmath>
+
+namespace peer {
+
+namespace {
+
+std::string hexOf(const Uint256& value)
+{
+    uint8_t bytes[Uint256::kBytes];
+    value.getBytes(bytes);
+    ByteBuffer text;
+    if (!text.appendHex(bytes, sizeof bytes))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.length());
+}
+
+} // namespace
+
+bool objectIndexOf(double value, uint64_t* out)
+{
+    if (!(value >= 0) || value > 9007199254740991.0 || std::floor(value) != value)
+        return false;
+    *out = uint64_t(value);
+    return true;
+}
+
+NetGroupHandle::NetGroupHandle(RtmfpConnectionAdapter& adapter, void* owner)
+    : m_adapter(adapter)
+    , m_owner(owner)
+{
+}
+
+NetGroupHandle::~NetGroupHandle()
+{
+    close();
+}
+
+bool NetGroupHandle::join(const std::string& specifier)
+{
+    RtmfpInstance* instance = m_adapter.instance();
+    if (!instance || !instance->cryptoAdapter())
+        return false;
+    GroupJoinPlan plan;
+    if (!planGroupJoin(specifier.c_str(), *instance->cryptoAdapter(), &plan))
+        return false;
+    Group* group = joinGroup(instance, reinterpret_cast<const char*>(plan.keyText->data()),
+        reinterpret_cast<const char*>(plan.engineText->data()), this, this);
+    if (!group)
+        return false;
+    m_group = keepAlive(group);
+    m_open = true;
+    m_mayPost = plan.mayPost;
+    m_routing = plan.specifier.has(GroupSpecifier::Routing);
+    m_replication = plan.specifier.has(GroupSpecifier::ObjectReplication);
+    return true;
+}
+
+void NetGroupHandle::close()
+{
+    m_open = false;
+    RefPtr<Group> group = std::move(m_group);
+    if (group)
+        group->close();
+}
+
+bool NetGroupHandle::post(const std::vector<uint8_t>& message)
+{
+    if (!isOpen() || !m_mayPost)
+        return false;
+    return m_group->post(message.data(), uint32_t(message.size()), false);
+}
+
+int32_t NetGroupHandle::sendToNearest(const std::vector<uint8_t>& message, const std::string& address,
+    const std::string* rangeStart, const std::string* rangeEnd)
+{
+    Uint256 start;
+    Uint256 end;
+    if (!rangeStart != !rangeEnd)
+        return RouteError;
+    if (rangeStart) {
+        if (!parseGroupAddressText(rangeStart->c_str(), &start) || !parseGroupAddressText(rangeEnd->c_str(), &end))
+            return RouteError;
+    } else {
+        // The whole ring: from 0 to 2^256 - 1.
+        Uint256 zero;
+        Uint256 one;
+        uint8_t oneBytes[Uint256::kBytes] = {};
+        oneBytes[Uint256::kBytes - 1] = 1;
+        one.setBytes(oneBytes);
+        Uint256::subtract(zero, one, end);
+    }
+    Uint256 destination;
+    if (!parseGroupAddressText(address.c_str(), &destination))
+        return RouteError;
+    if (!isOpen() || !m_routing)
+        return RouteError;
+    MessageLimits reliable { -2, -2 };
+    return m_group->sendToNearest(destination, start, end, message.data(), uint32_t(message.size()), &reliable);
+}
+
+int32_t NetGroupHandle::sendToNeighbor(const std::vector<uint8_t>& message, int32_t which)
+{
+    if (!isOpen() || !m_routing || which < 0 || which > 2)
+        return RouteError;
+    MessageLimits reliable { -2, -2 };
+    return m_group->sendToNeighbor(Group::NeighborChoice(which), message.data(), uint32_t(message.size()), &reliable);
+}
+
+bool NetGroupHandle::peerKeyOf(const std::string& peerIdText, ByteBuffer* out)
+{
+    ByteBuffer id;
+    if (peerIdText.size() != 2 * EndpointDiscriminator::kPeerIdSize || !id.appendFromHex(peerIdText.c_str()))
+        return false;
+    return appendOption(EndpointDiscriminator::PeerIdOption, id.data(), id.length(), out);
+}
+
+bool NetGroupHandle::addNeighbor(const std::string& peerIdText, int32_t mode)
+{
+    RefPtr<ByteBuffer> key = makeRef<ByteBuffer>();
+    if (!isOpen() || !peerKeyOf(peerIdText, key.get()))
+        return false;
+    // Without a server to introduce the peer, the addresses the connection knows for it are
+    // where its sessions open.
+    std::vector<NetAddress*> addresses = m_adapter.peerAddressHints(peerIdText);
+    bool added = m_group->addPeer(key.get(), addresses.data(), uint32_t(addresses.size()), mode);
+    for (NetAddress* address : addresses)
+        RefCounted::release(address);
+    return added;
+}
+
+bool NetGroupHandle::haveObjects(double first, double last, bool add)
+{
+    return updateObjects(first, last, add, &Group::updateHeld);
+}
+
+bool NetGroupHandle::wantObjects(double first, double last, bool add)
+{
+    return updateObjects(first, last, add, &Group::updateWanted);
+}
+
+bool NetGroupHandle::updateObjects(double first, double last, bool add, void (Group::*update)(uint64_t, uint64_t, bool))
+{
+    uint64_t from = 0;
+    uint64_t to = 0;
+    if (!isOpen() || !m_replication || !objectIndexOf(first, &from) || !objectIndexOf(last, &to) || from > to)
+        return false;
+    (m_group.get()->*update)(from, to, add);
+    return true;
+}
+
+bool NetGroupHandle::writeRequestedObject(int32_t requestId, const std::vector<uint8_t>& object)
+{
+    if (!isOpen() || !m_replication)
+        return false;
+    m_group->writeRequestedObject(requestId, object.data(), uint32_t(object.size()));
+    return true;
+}
+
+bool NetGroupHandle::denyRequestedObject(int32_t requestId)
+{
+    if (!isOpen() || !m_replication)
+        return false;
+    m_group->denyRequest(requestId);
+    return true;
+}
+
+std::string NetGroupHandle::groupAddressOf(const std::string& peerIdText) const
+{
+    ByteBuffer key;
+    Uint256 address;
+    RtmfpInstance* instance = m_adapter.instance();
+    if (!instance || !peerKeyOf(peerIdText, &key)
+        || !instance->cryptoAdapter()->groupAddressOf(key.data(), key.length(), &address))
+        return std::string();
+    return hexOf(address);
+}
+
+std::string NetGroupHandle::coverageText(bool from) const
+{
+    if (!isOpen())
+        return std::string();
+    return hexOf(from ? m_group->coverageFrom() : m_group->coverageTo());
+}
+
+void NetGroupHandle::queue(int32_t kind, const char* code, const std::string& first, const std::string& second,
+    uint64_t index, const uint8_t* bytes, uint32_t length, int32_t flag, uint32_t requestId)
+{
+    if (!m_open || !m_adapter.transport())
+        return;
+    auto* record = new AdapterEventRecord;
+    record->kind = kind;
+    record->target = m_owner;
+    record->code = code ? code : "";
+    record->level = "status";
+    record->firstText = first;
+    record->secondText = second;
+    record->index = index;
+    record->requestId = requestId;
+    record->flag = flag;
+    if (bytes)
+        record->data.assign(bytes, bytes + length);
+    m_adapter.transport()->queueEvent(record);
+}
+
+void NetGroupHandle::neighborEvent(const char* code, const Uint256& address, PeerCertificate* certificate, bool joined)
+{
+    EndpointDiscriminator identity;
+    const char* known = certificate && identity.fromCertificate(certificate) ? identity.peerIdText() : nullptr;
+    std::string addressText = hexOf(address);
+    std::string peerId = known ? known : "";
+    auto found = m_neighborPeers.find(addressText);
+    if (peerId.empty() && found != m_neighborPeers.end())
+        peerId = found->second;
+    if (joined)
+        m_neighborPeers[addressText] = peerId;
+    else if (found != m_neighborPeers.end())
+        m_neighborPeers.erase(found);
+    queue(NeighborKind, code, peerId, addressText);
+}
+
+void NetGroupHandle::onGroupClosed(Group*, void*)
+{
+    m_open = false;
+}
+
+void NetGroupHandle::onNeighborJoined(Group*, void*, const Uint256& address, PeerCertificate* certificate)
+{
+    neighborEvent("NetGroup.Neighbor.Connect", address, certificate, true);
+}
+
+void NetGroupHandle::onNeighborLeft(Group*, void*, const Uint256& address, PeerCertificate* certificate)
+{
+    neighborEvent("NetGroup.Neighbor.Disconnect", address, certificate, false);
+}
+
+void NetGroupHandle::onCoverageChanged(Group*, void*)
+{
+    queue(LocalCoverageKind, "NetGroup.LocalCoverage.Notify");
+}
+
+void NetGroupHandle::onRoutedMessage(
+    Group*, void*, const Uint256& from, bool fromLocal, const uint8_t* bytes, uint32_t length)
+{
+    queue(SendToKind, "NetGroup.SendTo.Notify", hexOf(from), std::string(), 0, bytes, length, fromLocal ? 1 : 0);
+}
+
+bool NetGroupHandle::onFetchStart(Group*, void*, uint64_t index)
+{
+    queue(FetchNoticeKind, "NetGroup.Replication.Fetch.SendNotify", std::string(), std::string(), index);
+    return true;
+}
+
+void NetGroupHandle::onFetchFailed(Group*, void*, uint64_t index)
+{
+    queue(FetchNoticeKind, "NetGroup.Replication.Fetch.Failed", std::string(), std::string(), index);
+}
+
+void NetGroupHandle::onObjectRequest(Group*, void*, uint64_t index, int32_t handle)
+{
+    queue(ReplicationRequestKind, "NetGroup.Replication.Request", std::string(), std::string(), index, nullptr, 0, 0,
+        uint32_t(handle));
+}
+
+bool NetGroupHandle::onFetchResult(Group*, void*, uint64_t index, const uint8_t* bytes, uint32_t length)
+{
+    queue(FetchResultKind, "NetGroup.Replication.Fetch.Result", std::string(), std::string(), index, bytes, length);
+    return true;
+}
+
+bool NetGroupHandle::onPosting(Group*, void*, const uint8_t* bytes, uint32_t length)
+{
+    if (length >= 16385)
+        return false;
+    queue(PostingKind, "NetGroup.Posting.Notify", std::string(), std::string(), 0, bytes, length);
+    return true;
+}
+
+} // namespace peer
