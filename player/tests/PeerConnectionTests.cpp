@@ -390,6 +390,54 @@ TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefu
     EXPECT_FALSE(traced("NetStream.Play.Start status Started playing cam"));
 }
 
+TEST_F(ScriptPeerConnections, PeersBeyondTheLimitAreRefusedAndMalformedMessagesAreDropped)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    publishing->set_maxPeerConnections(1);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
+    NetStreamObject* first = stream(playing, publisherID);
+    setClient(first, "onPeerHello", "onServerHello");
+    platform.traceLines.clear();
+    Atom name = text("cam")->toAtom();
+    ASSERT_EQ(errorOf([&] { first->play(&name, 1); }), 0) << lastMessage;
+    const std::string start = "NetStream.Play.Start status Started playing cam";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(start) == 2; }));
+
+    // The second peer finds the connection full: no stream is made for it and nobody starts.
+    NetStreamObject* second = stream(playing, publisherID);
+    ASSERT_EQ(errorOf([&] { second->play(&name, 1); }), 0) << lastMessage;
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(countOf("NetStream.Connect.Success status undefined"), 1u);
+    EXPECT_EQ(countOf(start), 2u);
+    EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
+
+    // Bytes that are no AMF, or an AMF3 message without its leading zero, are dropped at either
+    // end; the streams go on.
+    PeerConnectionLink* link = playing->peerLink();
+    const std::vector<std::vector<uint8_t>> malformed = {
+        { 0x02, 0xff, 0xff, 'p' }, // a string running past the end
+        { 0x11 }, // a switch to AMF3 with nothing after it
+        { 0x03, 0x00 }, // an object cut short
+        {},
+    };
+    for (const std::vector<uint8_t>& bytes : malformed) {
+        for (uint8_t type : { 20, 18, 17, 15 })
+            link->sendStreamMessage(first->peerStream(), type, 0, bytes);
+    }
+    ASSERT_EQ(errorOf([&] {
+        Atom args[] = { text("still")->toAtom(), pondrak::AvmCore::intToAtom(1) };
+        publisher->send(text("onPeerHello"), args, 2);
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("serverHello still 1"));
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
+}
+
 TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpecifier)
 {
     EXPECT_FALSE(group(nullptr, kGroupSpecifier));
