@@ -458,8 +458,15 @@ void NetStreamEngine::frameStep()
     // (a gap, the end of the sound) the clock runs on from there.
     int64_t heardMs = 0;
     if (m_running && m_host.audioClock(heardMs)) {
-        m_anchorMs = heardMs;
-        m_anchorAt = m_host.now();
+        uint32_t now = m_host.now();
+        if (heardMs != m_heardMs) {
+            m_heardMs = heardMs;
+            m_heardAt = now;
+        }
+        if (now - m_heardAt <= kAudioStallMs) {
+            m_anchorMs = heardMs;
+            m_anchorAt = now;
+        }
     }
     // A decoder failure reported between steps (decoding runs on its own thread).
     if (m_decodeFailed) {

@@ -69,6 +69,9 @@ public:
     // data comes at its time.
     static constexpr uint32_t kAudioAheadMs = 300;
     static constexpr uint32_t kVideoAheadMs = 200;
+    // A sound whose heard time stands still this long (an output that takes buffers and never
+    // plays them) no longer drives the clock until it moves again.
+    static constexpr uint32_t kAudioStallMs = 1000;
 
     explicit NetStreamEngine(NetStreamHost& host);
     ~NetStreamEngine();
@@ -224,6 +227,9 @@ private:
     bool m_running { false };
     int32_t m_lastAudioMs { 0 };
     int32_t m_lastVideoMs { 0 };
+    // The sound's heard time when it last moved, and the connection time then.
+    int64_t m_heardMs { -1 };
+    uint32_t m_heardAt { 0 };
     bool m_foundMedia { false };
     std::atomic<uint32_t> m_audioFormat { kNoFormat };
 

@@ -4,8 +4,14 @@
 // results a traced Responder, the server's calls the client's methods; each player tick
 // delivers what arrived.
 
+#include "codecs/video/VideoCodecHandle.h"
 #include "gc/GCRootedMember.h"
 #include "host_ios/net/tests/PeerProcess.h"
+#include "media/capture/CameraDevices.h"
+#include "media/capture/SyntheticCamera.h"
+#include "media/streams/StreamVideoDecoder.h"
+#include "player/core/DevicePermissions.h"
+#include "player/library/media/CameraObject.h"
 #include "net/connections/tests/RtmpServer.h"
 #include "net/connections/rtmp/MediaTag.h"
 #include "player/library/net/NetConnectionObject.h"
@@ -20,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -48,6 +55,8 @@ protected:
     }
     void TearDown() override
     {
+        earlierStreams.clear();
+        earlierConnections.clear();
         streamKept.reset();
         responderKept.reset();
         connectionKept.reset();
@@ -57,6 +66,8 @@ protected:
     // A new connection whose statuses are traced, with a client holding the server's methods.
     NetConnectionObject* connection()
     {
+        if (connectionKept)
+            earlierConnections.push_back(std::move(connectionKept));
         connectionKept = std::make_unique<grumel::GCRootedMember<NetConnectionObject>>(core->gc());
         EXPECT_EQ(errorOf([&] {
             Atom none[] = { pondrak::nullObjectAtom };
@@ -112,6 +123,8 @@ protected:
     // A stream on the connection, its statuses traced and its client holding onMetaData.
     NetStreamObject* stream(NetConnectionObject* on)
     {
+        if (streamKept)
+            earlierStreams.push_back(std::move(streamKept));
         streamKept = std::make_unique<grumel::GCRootedMember<NetStreamObject>>(core->gc());
         EXPECT_EQ(errorOf([&] {
             Atom argv[] = { pondrak::nullObjectAtom, on->toAtom() };
@@ -154,6 +167,9 @@ protected:
     std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>> connectionKept;
     std::unique_ptr<grumel::GCRootedMember<ResponderObject>> responderKept;
     std::unique_ptr<grumel::GCRootedMember<NetStreamObject>> streamKept;
+    // What a test made before the newest connection and stream, kept until it ends.
+    std::vector<std::unique_ptr<grumel::GCRootedMember<NetConnectionObject>>> earlierConnections;
+    std::vector<std::unique_ptr<grumel::GCRootedMember<NetStreamObject>>> earlierStreams;
 };
 
 // The tags of a stream file (Sorenson Spark and MP3, made by ffmpeg for the media streams'
@@ -203,6 +219,40 @@ TEST_F(ScriptServerConnections, ConnectsToNginxCallsItAndCloses)
     ASSERT_EQ(errorOf([&] { made->close(); }), 0);
     EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Closed status undefined" });
     EXPECT_FALSE(made->get_connected());
+}
+
+// An "rtmpt:" URL reaches nginx through an RTMPT tunnel (net/connections/tests/rtmpt_tunnel.py
+// in front of it): connected over HTTP, a call answered, the tunnel closed with the connection.
+TEST_F(ScriptServerConnections, TunnelsToNginxOverHTTP)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string log = server.mediaFolder() + "/tunnel.log";
+    PeerProcess tunnel({ GLIMT_TEST_PYTHON, std::string(GLIMT_RTMP_PEER_DIR) + "/rtmpt_tunnel.py", std::to_string(server.port()), log },
+        "PORT ");
+    ASSERT_GT(tunnel.port(), 0);
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(connect(made, "rtmpt://127.0.0.1:" + std::to_string(tunnel.port()) + "/live"), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_TRUE(made->get_protocol()->equalsLatin1("rtmpt"));
+        EXPECT_TRUE(made->get_connectedProxyType()->equalsLatin1("HTTP"));
+        EXPECT_FALSE(made->get_usingTLS());
+    }), 0) << lastMessage;
+    ASSERT_EQ(call(made, "createStream", responder()), 0) << lastMessage;
+    EXPECT_TRUE(tickUntilTraced("result 1")) << lines();
+    ASSERT_EQ(errorOf([&] { made->close(); }), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string paths;
+    while (paths.find("/close/") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(log);
+        paths.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(paths.rfind("/open/1\n", 0), 0u) << paths;
+    EXPECT_NE(paths.find("/close/"), std::string::npos) << paths;
 }
 
 TEST_F(ScriptServerConnections, ServerCallsReachOnlyTheClientsMethodsAndAreAnswered)
@@ -261,7 +311,7 @@ TEST_F(ScriptServerConnections, RefusalsAndFailuresEndWithTheirStatuses)
     }
 }
 
-TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFail)
+TEST_F(ScriptServerConnections, ProxiesRaise1001AndUnreachableOrUnresolvableURLsFail)
 {
     NetConnectionObject* made = connection();
     struct Case {
@@ -270,8 +320,9 @@ TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFa
         int32_t error;
     };
     const Case cases[] = {
-        { "rtmpt://127.0.0.1/app", "none", 1001 },
-        { "rtmps://127.0.0.1/app", "none", 1001 },
+        // The tunnels over HTTP and HTTPS to a port nobody listens on.
+        { "rtmpt://127.0.0.1:1/app", "none", 0 },
+        { "rtmps://127.0.0.1:1/app", "none", 0 },
         { "rtmp://127.0.0.1:1/app", "CONNECTOnly", 1001 },
         { "rtmfp://127.0.0.1/", "none", 1001 },
         { "rtmp:app", "none", 0 },
@@ -281,8 +332,10 @@ TEST_F(ScriptServerConnections, TransportsNotBuiltRaise1001AndUnresolvableURLsFa
         platform.traceLines.clear();
         ASSERT_EQ(errorOf([&] { made->set_proxyType(text(c.proxyType)); }), 0);
         EXPECT_EQ(connect(made, c.url), c.error) << c.url << ": " << lastMessage;
-        if (c.error == 0)
-            EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Failed error undefined" }) << c.url;
+        if (c.error != 0)
+            continue;
+        EXPECT_TRUE(tickUntilTraced("NetConnection.Connect.Failed error undefined")) << c.url << "\n" << lines();
+        EXPECT_EQ(platform.traceLines, std::vector<std::string> { "NetConnection.Connect.Failed error undefined" }) << c.url;
     }
 }
 
@@ -329,6 +382,164 @@ TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished
     EXPECT_EQ(playing->playback()->picturesDecoded(), pictures);
     EXPECT_TRUE(traced("onMetaData 2 320 240")) << lines();
     ASSERT_EQ(errorOf([&] { playing->close(); }), 0) << lastMessage;
+}
+
+// The camera permission granted, as the user would.
+class GrantedCamera final : public DevicePermissions {
+public:
+    std::string status(int kind) override { return kind == Camera ? "granted" : "unknown"; }
+    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
+};
+
+// Keeps the luma of the last picture a stream decoded.
+class LastLuma final : public media::DecodedFrameConsumer {
+public:
+    void pictureShown(const glimt::video::VideoCodecHandle& picture) override
+    {
+        glimt::video::VideoPlanes planes;
+        int32_t yStride = 0;
+        int32_t uvStride = 0;
+        int32_t aStride = 0;
+        picture.getPlanes(planes, yStride, uvStride, aStride);
+        if (!planes.y)
+            return;
+        width = picture.width;
+        height = picture.height;
+        luma.resize(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            std::copy_n(planes.y + size_t(y) * size_t(yStride), width, luma.begin() + ptrdiff_t(y) * width);
+    }
+    int32_t width { 0 };
+    int32_t height { 0 };
+    std::vector<uint8_t> luma;
+};
+
+// The best match of a luma picture among the synthetic camera's 32 pattern phases (its square
+// and red repeat every 32 frames), in dB.
+double bestPatternPSNR(const LastLuma& picture)
+{
+    double best = 0;
+    std::vector<uint8_t> pattern(size_t(picture.width) * size_t(picture.height) * 4);
+    for (uint64_t phase = 0; phase < 32; ++phase) {
+        media::SyntheticCamera::drawPattern(phase, pattern.data(), picture.width, picture.height);
+        double squared = 0;
+        for (size_t i = 0; i < picture.luma.size(); ++i) {
+            const uint8_t* pixel = pattern.data() + i * 4;
+            int expected = 16 + ((66 * pixel[2] + 129 * pixel[1] + 25 * pixel[0] + 128) >> 8);
+            double difference = double(expected) - double(picture.luma[i]);
+            squared += difference * difference;
+        }
+        double mean = squared / double(picture.luma.size());
+        best = std::max(best, mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean));
+    }
+    return best;
+}
+
+// We publish the synthetic camera and a data message to nginx's live application; a second
+// connection plays the stream: our Spark pictures decode in this system's decoder and show the
+// camera's pattern, and the metadata sent comes back as the player's onMetaData.
+TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
+{
+    if (!netconn::testing::RtmpServer::isInstalled())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    netconn::testing::RtmpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    GrantedCamera permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    ASSERT_EQ(errorOf([&] { camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr); }), 0)
+        << lastMessage;
+    ASSERT_TRUE(camera.get());
+    std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+
+    NetConnectionObject* sending = connection();
+    ASSERT_EQ(connect(sending, url), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* publishing = stream(sending);
+    // Sending before publishing goes nowhere.
+    ASSERT_EQ(errorOf([&] {
+        publishing->send(text("onNothing"), nullptr, 0);
+        publishing->attachCamera(camera->toAtom(), -1);
+        publishing->publish(text("cam"), nullptr);
+    }), 0) << lastMessage;
+    auto step = [&] {
+        core->serviceCameras();
+        core->serviceNetStreams();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!tracedStarting("NetStream.Publish.Start status") && std::chrono::steady_clock::now() < deadline)
+        step();
+    ASSERT_TRUE(tracedStarting("NetStream.Publish.Start status")) << lines() << server.log();
+    EXPECT_TRUE(publishing->isPublishing());
+    ASSERT_EQ(errorOf([&] {
+        Atom none[] = { pondrak::nullObjectAtom };
+        Atom metadata = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Object)->construct(0, none);
+        core->toplevel()->setPublicProperty(metadata, text("width"), core->doubleToAtom(160));
+        core->toplevel()->setPublicProperty(metadata, text("height"), core->doubleToAtom(120));
+        Atom args[] = { text("onMetaData")->toAtom(), metadata };
+        publishing->send(text("@setDataFrame"), args, 2);
+    }), 0) << lastMessage;
+
+    NetConnectionObject* receiving = connection();
+    platform.traceLines.clear();
+    ASSERT_EQ(connect(receiving, url), 0) << lastMessage;
+    ASSERT_TRUE(tickUntilTraced("NetConnection.Connect.Success status Connection succeeded.")) << lines() << server.log();
+    NetStreamObject* playing = stream(receiving);
+    auto luma = std::make_shared<LastLuma>();
+    playing->playback()->frameConsumers().add(luma);
+    ASSERT_EQ(errorOf([&] { Atom name = text("cam")->toAtom(); playing->play(&name, 1); }), 0) << lastMessage;
+    ASSERT_TRUE(tickStream([&] { return playing->playback()->picturesDecoded() >= 20; }, [&] { core->serviceCameras(); }))
+        << playing->playback()->picturesDecoded() << " pictures\n" << lines() << server.log();
+    EXPECT_TRUE(traced("onMetaData 0 160 120")) << lines();
+    ASSERT_EQ(luma->width, 160);
+    ASSERT_EQ(luma->height, 120);
+    EXPECT_GT(bestPatternPSNR(*luma), 30.0);
+
+    // Unpublishing: the server confirms it and ends the player's stream; the camera's pictures
+    // stop going out, and capture stops once nothing takes them.
+    ASSERT_EQ(errorOf([&] { publishing->publish(nullptr, nullptr); }), 0) << lastMessage;
+    EXPECT_FALSE(publishing->isPublishing());
+    EXPECT_TRUE(tickStream([&] { return tracedStarting("NetStream.Unpublish.Success status"); }, [&] { core->serviceCameras(); }))
+        << lines() << server.log();
+    ASSERT_EQ(errorOf([&] {
+        publishing->attachCamera(pondrak::nullObjectAtom, -1);
+        playing->close();
+        publishing->close();
+    }), 0) << lastMessage;
+    core->serviceCameras();
+    EXPECT_FALSE(devices.find("0")->isCapturing());
+    DevicePermissions::install(nullptr);
+    devices.clear();
+}
+
+// A stream of a connection without a server publishes and sends nowhere; attachAudio of what is
+// no microphone changes nothing; a disposed stream refuses to publish.
+TEST_F(ScriptServerConnections, PublishingWithoutAServer)
+{
+    NetConnectionObject* made = connection();
+    ASSERT_EQ(errorOf([&] { made->connect(nullptr, nullptr, 0); }), 0) << lastMessage;
+    NetStreamObject* local = stream(made);
+    platform.traceLines.clear();
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "publish", [&] { local->publish(text("cam"), text("record")); }, 0 },
+        { "send", [&] { local->send(text("onCaption"), nullptr, 0); }, 0 },
+        { "attachAudio(null)", [&] { local->attachAudio(pondrak::nullObjectAtom); }, 0 },
+        { "attachAudio(no microphone)", [&] { local->attachAudio(made->toAtom()); }, 0 },
+        { "dispose, then publish", [&] { local->dispose(); local->publish(text("cam"), nullptr); }, 2154 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.work), c.error) << c.what << ": " << lastMessage;
+    EXPECT_FALSE(local->isPublishing());
+    EXPECT_FALSE(tracedStarting("NetStream.")) << lines();
 }
 
 TEST_F(ScriptServerConnections, ARecordedStreamFromNginxPausesSeeksAndStops)

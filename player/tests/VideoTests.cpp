@@ -14,6 +14,8 @@
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
 #include "player/tests/ScriptCallTest.h"
+#include "player/tests/TestScripts.h"
+#include "vm/library/ByteArray/ByteArrayNatives.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +436,157 @@ TEST_F(VideoDisplay, SyntheticCameraFramesInTwoVideos)
     ASSERT_EQ(errorOf([&] { call(small, "attachNetStream", { nullObjectAtom }); }), 0) << lastMessage;
     core->serviceCameras();
     EXPECT_FALSE(core320.isCapturing());
+    DevicePermissions::install(nullptr);
+    devices.clear();
+}
+
+// The synthetic camera's front frame copied into byte arrays (0xAARRGGBB pixels in the array's
+// byte order, from its position on) and vectors (from element 0), checked against the pattern;
+// and "activity" as the picture's motion reaches the motion level or falls below it.
+TEST_F(VideoDisplay, SyntheticCameraCopiesAndActivity)
+{
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    CameraPermission permission;
+    DevicePermissions::install(&permission);
+    PlayerTestScripts scripts;
+    scripts.load(core);
+    auto intAtom = [](int32_t value) { return pondrak::AvmCore::intToAtom(value); };
+    auto rectangle = [&](double x, double y, double width, double height) {
+        return make(ApiClass::Rectangle, { numberAtom(x), numberAtom(y), numberAtom(width), numberAtom(height) });
+    };
+    auto newBytes = [&] {
+        return keep(core->toplevel()->builtinClass(pondrak::BuiltinClassId::ByteArray)->constructObject()->toAtom());
+    };
+    auto uintVector = [&](uint32_t length, bool fixed, uint32_t fill) {
+        auto* vectors = static_cast<pondrak::UIntVectorClass*>(core->toplevel()->builtinClass(pondrak::BuiltinClassId::VectorUint));
+        pondrak::UIntVectorObject* vector = vectors->newVector(length, false);
+        for (uint32_t i = 0; i < length; ++i)
+            vector->setUintProperty(i, pondrak::AvmCore::uintToAtom(fill));
+        vector->set_fixed(fixed);
+        return keep(vector->toAtom());
+    };
+    Atom camera { nullObjectAtom };
+    Atom video { nullObjectAtom };
+    Atom bytes { nullObjectAtom };
+    ASSERT_EQ(errorOf([&] {
+        camera = keep(callStatic(ApiClass::Camera, "getCamera"));
+        video = placedVideo({}, 0, 0);
+        bytes = newBytes();
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(camera, "copyToByteArray", { rectangle(0, 0, 1, 1), bytes }); }), 3800);
+    permission.answer = "granted";
+    EXPECT_EQ(errorOf([&] { call(camera, "copyToByteArray", { nullObjectAtom, bytes }); }), 2007);
+    EXPECT_NE(lastMessage.find("rect"), std::string::npos) << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(camera, "copyToVector", { rectangle(0, 0, 1, 1), nullObjectAtom }); }), 2007);
+    EXPECT_NE(lastMessage.find("destination"), std::string::npos) << lastMessage;
+    // Before the first frame nothing is copied.
+    ASSERT_EQ(errorOf([&] {
+        call(camera, "copyToByteArray", { rectangle(0, 0, 4, 4), bytes });
+        EXPECT_EQ(number(get(bytes, "length")), 0);
+        EXPECT_EQ(number(get(camera, "activityLevel")), -1);
+        call(video, "attachCamera", { camera });
+    }),
+        0)
+        << lastMessage;
+    scripts.listen(core, api::display::objectOfAtom(camera), "activity", "onDescribedEvent");
+    ASSERT_EQ(errorOf([&] { call(camera, "setMotionLevel", { intAtom(0), intAtom(2000) }); }), 0) << lastMessage;
+    media::CoreCamera& capture = *devices.find("0");
+    auto serviceUntil = [&](const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            platform.setTime(platform.time() + 10);
+            core->serviceCameras();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    auto traced = [&](const char* part) {
+        return std::any_of(platform.traceLines.begin(), platform.traceLines.end(),
+            [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    // Any motion reaches a motion level of 0: the camera is active from its first measure.
+    ASSERT_TRUE(serviceUntil([&] { return capture.frontStamp() != 0 && traced("activating=true"); }))
+        << ::testing::PrintToString(platform.traceLines);
+
+    // The whole frame into an empty vector: one frame of the pattern, pixel for pixel.
+    constexpr int32_t width = 160;
+    constexpr int32_t height = 120;
+    std::vector<uint32_t> copied;
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_GE(number(get(camera, "activityLevel")), 0);
+        Atom vector = uintVector(0, false, 0);
+        call(camera, "copyToVector", { rectangle(-5, -5, 400, 400), vector });
+        auto* values = static_cast<pondrak::UIntVectorObject*>(api::display::objectOfAtom(vector));
+        for (uint32_t i = 0; i < values->get_length(); ++i)
+            copied.push_back(values->elementAt(i));
+    }),
+        0)
+        << lastMessage;
+    ASSERT_EQ(copied.size(), size_t(width * height));
+    std::vector<uint8_t> pattern(size_t(width * height * 4));
+    auto argbOf = [&](int32_t x, int32_t y) {
+        const uint8_t* pixel = pattern.data() + (size_t(y) * width + size_t(x)) * 4;
+        return uint32_t(pixel[3]) << 24 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+    };
+    bool matched = false;
+    auto* synthetic = static_cast<media::SyntheticCamera*>(capture.platform());
+    for (uint64_t n = synthetic->frameNumber(); n > 0 && !matched; --n) {
+        media::SyntheticCamera::drawPattern(n, pattern.data(), width, height);
+        matched = true;
+        for (int32_t i = 0; i < width * height && matched; ++i)
+            matched = copied[size_t(i)] == argbOf(i % width, i / width);
+    }
+    ASSERT_TRUE(matched);
+
+    ASSERT_EQ(errorOf([&] {
+        // A 2 x 3 area (edges rounded: x 10..12, y 21..24) at position 4 of a big-endian array.
+        set(bytes, "position", intAtom(4));
+        call(camera, "copyToByteArray", { rectangle(10.4, 20.6, 2, 3), bytes });
+        EXPECT_EQ(number(get(bytes, "length")), 28);
+        EXPECT_EQ(number(get(bytes, "position")), 28);
+        auto& store = static_cast<pondrak::ByteArrayObject*>(api::display::objectOfAtom(bytes))->store();
+        for (int32_t i = 0; i < 6; ++i) {
+            uint32_t expected = argbOf(10 + i % 2, 21 + i / 2);
+            const uint8_t* at = store.data() + 4 + 4 * i;
+            EXPECT_EQ(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3], expected) << i;
+        }
+        // Little-endian: each value in the host's order; an area outside the frame copies nothing.
+        set(bytes, "endian", text("littleEndian"));
+        set(bytes, "position", intAtom(0));
+        call(camera, "copyToByteArray", { rectangle(159, 119, 5, 5), bytes });
+        EXPECT_EQ(number(get(bytes, "position")), 4);
+        uint32_t corner;
+        std::memcpy(&corner, store.data(), 4);
+        EXPECT_EQ(corner, argbOf(159, 119));
+        call(camera, "copyToByteArray", { rectangle(200, 10, 5, 5), bytes });
+        call(camera, "copyToByteArray", { rectangle(5, 5, -2, 3), bytes });
+        EXPECT_EQ(number(get(bytes, "position")), 4);
+
+        // A longer vector keeps its later elements.
+        Atom longer = uintVector(10, false, 7);
+        call(camera, "copyToVector", { rectangle(0, 0, 2, 2), longer });
+        EXPECT_EQ(number(get(longer, "length")), 10);
+        EXPECT_EQ(uint32_t(number(get(longer, "3"))), argbOf(1, 1));
+        EXPECT_EQ(number(get(longer, "4")), 7);
+    }),
+        0)
+        << lastMessage;
+    // A fixed vector that would have to grow refuses as its length does.
+    EXPECT_EQ(errorOf([&] { call(camera, "copyToVector", { rectangle(0, 0, 2, 2), uintVector(2, true, 0) }); }), 1126);
+
+    // Once nothing shows the camera it stops, and an active camera reports inactivity at once.
+    EXPECT_FALSE(traced("activating=false"));
+    ASSERT_EQ(errorOf([&] { call(video, "attachCamera", { nullObjectAtom }); }), 0) << lastMessage;
+    core->serviceCameras();
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_TRUE(traced("activating=false")) << ::testing::PrintToString(platform.traceLines);
+    ASSERT_EQ(errorOf([&] { EXPECT_EQ(number(get(camera, "activityLevel")), -1); }), 0);
     DevicePermissions::install(nullptr);
     devices.clear();
 }

@@ -79,7 +79,7 @@ public:
     // else null; and the replacement of such a value, with the collector's barriers.
     static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
     uint32_t slotOf(Atom key) const;
-    Atom* valueAtSlot(uint32_t slot, Atom key) const
+    [[gnu::always_inline]] Atom* valueAtSlot(uint32_t slot, Atom key) const
     {
         Atom* slots = atoms();
         if (!slots || slot >= capacity())

@@ -56,6 +56,15 @@ struct FakeHost final : media::NetStreamHost {
     {
         (message->type() == 9 ? videoTimes : audioTimes).push_back(message->timestamp());
     }
+    bool audioClock(int64_t& timeMs) override
+    {
+        if (heardMs < 0)
+            return false;
+        timeMs = heardMs;
+        return true;
+    }
+    // The time of the sound heard; -1 when none plays.
+    int64_t heardMs { -1 };
 
     void seekPoint(double seconds, double position) override
     {
@@ -242,6 +251,36 @@ TEST_F(NetStreamEngineTest, MissingFileIsNotFoundAndForgetsTheMedia)
     EXPECT_EQ(host.events.front(), "NetStream.Play.StreamNotFound error");
     EXPECT_GE(host.metaDataDrops, 1);
     EXPECT_TRUE(engine->resourceName().empty());
+}
+
+// The clock follows the sound heard, ahead of or behind the connection's clock; a sound that
+// stands still stops driving it after a second, and the clock runs on from there.
+TEST_F(NetStreamEngineTest, TheClockFollowsTheSoundHeardUntilItStalls)
+{
+    ASSERT_TRUE(engine->play(fixture("avc_aac.mp4")));
+    // The whole file buffered first, so that the steps below never run the buffer dry.
+    ASSERT_TRUE(runUntil([&] { return !engine->isBuffering() && engine->time() > 0 && engine->bufferLength() > 1500; }));
+    struct Step {
+        const char* what;
+        uint32_t clockStepMs;
+        int64_t heardMs;
+        double wantedSeconds;
+    };
+    const Step steps[] = {
+        { "the sound is ahead", 10, 900, 0.9 },
+        { "the sound moves on", 10, 950, 0.95 },
+        { "the sound stands still", 500, 950, 0.95 },
+        { "still within a second", 490, 950, 0.95 },
+        { "stalled: the connection's clock runs on", 100, 950, 1.05 },
+        { "the sound moves again", 10, 1200, 1.2 },
+        { "no sound: the connection's clock", 100, -1, 1.3 },
+    };
+    for (const Step& s : steps) {
+        host.clock += s.clockStepMs;
+        host.heardMs = s.heardMs;
+        engine->frameStep();
+        EXPECT_NEAR(engine->time(), s.wantedSeconds, 0.001) << s.what;
+    }
 }
 
 TEST_F(NetStreamEngineTest, ProgressiveBufferTimeHasAFloor)

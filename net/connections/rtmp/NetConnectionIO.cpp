@@ -1,4 +1,5 @@
 #include "net/connections/rtmp/NetConnectionIO.h"
+#include "net/connections/rtmp/RtmptTunnel.h"
 
 #include "net/connections/ByteOrder.h"
 #include "net/connections/rtmp/ChunkStream.h"
@@ -54,7 +55,8 @@ struct SteadyConnectionClock final : ConnectionClock {
 
 bool isTransportBuilt(TransportKind kind)
 {
-    return kind == TransportKind::Socket || kind == TransportKind::TlsSocket;
+    return kind == TransportKind::Socket || kind == TransportKind::TlsSocket || kind == TransportKind::TunnelHttp
+        || kind == TransportKind::TunnelHttps;
 }
 
 const char* tlsFailureStatus(long verifyResult)
@@ -87,6 +89,11 @@ OpenedTransport openSocketTransport(const TransportAttempt& attempt, const std::
     OpenedTransport opened;
     if (!isTransportBuilt(attempt.kind))
         return opened;
+    if (attempt.kind == TransportKind::TunnelHttp || attempt.kind == TransportKind::TunnelHttps) {
+        bool secure = attempt.kind == TransportKind::TunnelHttps;
+        opened.transport = RtmptTunnel::open(attempt.host, attempt.port, secure, opened.status, trustedCertificatesFile);
+        return opened;
+    }
     auto transport = std::make_unique<SocketTransport>();
     if (!transport->socket().connect(attempt.host, attempt.port))
         return opened;

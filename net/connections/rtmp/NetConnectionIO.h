@@ -41,10 +41,11 @@ struct OpenedTransport {
 // One attempt of a plan; blocks until the transport is open or has failed.
 using TransportOpener = std::function<OpenedTransport(const TransportAttempt&)>;
 
-// Whether this system has the transport: plain and TLS sockets. Proxies and the RTMPT tunnel are
-// not built, and their attempts fail.
+// Whether this system has the transport: plain and TLS sockets and the RTMPT tunnel over HTTP
+// and HTTPS. Proxies are not built, and their attempts fail.
 bool isTransportBuilt(TransportKind);
-// Plain and TLS sockets; trustedCertificatesFile replaces the system's trust anchors when given.
+// Plain and TLS sockets and RTMPT tunnels; trustedCertificatesFile replaces the system's trust
+// anchors when given.
 OpenedTransport openSocketTransport(const TransportAttempt&, const std::string& trustedCertificatesFile = {});
 // The status of a failed TLS handshake from the certificate check's fault (an X509_V_ERR_*
 // value, 0 for none).

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace netconn {
 namespace {
@@ -204,6 +206,47 @@ TEST_F(PythonPeer, AnswersThePingAndTakesTheServersCall)
     EXPECT_NE(payload.find("pong 16909060"), std::string::npos) << payload;
 }
 
+// The same exchange through an RTMPT tunnel (tests/rtmpt_tunnel.py, which refuses requests
+// numbered out of order or of another content type): opened, carried in "/send" and "/idle"
+// requests, and told when the connection closes.
+TEST_F(PythonPeer, TheTunnelCarriesTheExchangeOverHTTP)
+{
+    start("accept");
+    std::string log = std::filesystem::temp_directory_path() / ("glimt-rtmpt-" + std::to_string(getpid()) + ".log");
+    std::filesystem::remove(log);
+    PeerProcess tunnel({ GLIMT_NETCONN_PYTHON, std::string(GLIMT_NETCONN_TEST_DIR) + "/rtmpt_tunnel.py",
+                           std::to_string(peer->port()), log },
+        "PORT ");
+    ASSERT_GT(tunnel.port(), 0);
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    io.start({ { H, "127.0.0.1", tunnel.port() } }, command("connect", 1));
+    double transaction = 0;
+    ASSERT_EQ(nextReply(io, transaction), "_result");
+    EXPECT_EQ(io.transportKind(), H);
+    io.releaseCommands();
+    ASSERT_EQ(nextReply(io, transaction), "serverHello");
+    io.send(command("whoami", 2));
+    std::string payload;
+    std::string name;
+    do
+        name = nextReply(io, transaction, &payload);
+    while (name == "serverAdd" || name == "a/b");
+    ASSERT_EQ(name, "_result");
+    EXPECT_NE(payload.find("pong 16909060"), std::string::npos) << payload;
+    io.close();
+    EXPECT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+    std::ifstream in(log);
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(in, line);)
+        paths.push_back(line);
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(paths.front(), "/open/1");
+    EXPECT_EQ(paths[1].rfind("/send/", 0), 0u) << paths[1];
+    EXPECT_EQ(paths[1].substr(paths[1].rfind('/')), "/0");
+    EXPECT_EQ(paths.back().rfind("/close/", 0), 0u) << paths.back();
+    std::filesystem::remove(log);
+}
+
 TEST_F(PythonPeer, AHostilePeerEndsTheConnection)
 {
     for (const char* mode : { "garbage", "silent", "reject" }) {
@@ -251,9 +294,11 @@ TEST(NetConnectionIO, TlsChecksTheCertificateAndHostAgainstOpensslsServer)
         ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed)) << c.certificate;
         ASSERT_TRUE(io.takeStatusCode(status)) << c.certificate;
         EXPECT_EQ(status, c.status) << c.certificate;
-        // The proxy and tunnel attempts after it are not built: they fail without a status.
-        EXPECT_FALSE(io.takeStatusCode(status)) << status;
+        // The proxy attempt after it is not built and fails without a status; the tunnel over
+        // HTTPS, tried last, fails too (with a certificate status of its own while the server
+        // still answers).
         EXPECT_EQ(io.attempts().size(), 3u);
+        EXPECT_EQ(io.attempts().back().kind, HS);
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,12 +1,14 @@
 package glimt.media {
     import glimt.display.BitmapData;
     import glimt.events.EventDispatcher;
+    import glimt.geom.Rectangle;
 
     // A camera of the device, handed out by Camera.getCamera (null when there is none): its
     // capture settings, and its frames shown by the Videos it is attached to or drawn into a
-    // bitmap. Capture runs while a Video shows it. The synthetic camera ("SyntheticCamera" in
-    // the configuration) is the only camera so far. Activity events, copies into byte arrays and
-    // vectors, and loopback compression are not built yet and raise 1001.
+    // bitmap, a byte array or a vector (0xAARRGGBB pixels). Capture runs while a Video shows it;
+    // "activity" tells when the picture starts or stops moving. The synthetic camera
+    // ("SyntheticCamera" in the configuration) is the only camera so far. Loopback compression
+    // is not built yet.
     [native(cls="::player::CameraClass", instance="::player::CameraObject", methods="auto")]
     [Event(name="activity", type="glimt.events.ActivityEvent")]
     public final class Camera extends EventDispatcher {
@@ -35,7 +37,9 @@ package glimt.media {
         public native function setKeyFrameInterval(keyFrameInterval:int):void;
         public native function setLoopback(compress:Boolean = false):void;
         public native function drawToBitmapData(destination:BitmapData):void;
-        public function copyToByteArray(rect:Object, destination:Object):void;
-        public function copyToVector(rect:Object, destination:Object):void;
+        // destination is a ByteArray.
+        public function copyToByteArray(rect:Rectangle, destination:Object):void;
+        // destination is a Vector.<uint>.
+        public function copyToVector(rect:Rectangle, destination:Object):void;
     }
 }

@@ -10,6 +10,7 @@
 #include "player/globals/CTGlobals.h"
 #include "player/library/media/CameraRollObjects.h"
 #include "player/messages/PlayerErrors.h"
+#include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -132,7 +133,7 @@ CameraObject::CameraObject(pondrak::Traits* traits, pondrak::ScriptObject* proto
 CameraObject::~CameraObject()
 {
     m_viewers.clear();
-    stopProcessing();
+    stopProcessing(Report::Quietly);
 }
 
 void CameraObject::bind(media::CoreCamera* core, bool isDefault)
@@ -195,7 +196,7 @@ bool CameraObject::get_loopback()
 
 double CameraObject::get_activityLevel()
 {
-    return -1;
+    return m_activityLevel;
 }
 
 // Capture is never muted by the player's settings here.
@@ -321,12 +322,90 @@ void CameraObject::serviceStep()
         if (std::shared_ptr<CameraFrameConsumer> alive = listed.lock())
             viewers.push_back(std::move(alive));
     }
+    PlayerAvmCore& player = *static_cast<PlayerAvmCore*>(core());
+    bool wantActivity = m_core->motionLevel() != 100 && player.events().hasListener(this, player.internStringLatin1("activity"));
+    int32_t stillness = -1;
     bool shown = m_core->readFront([&](const uint8_t* pixels, int32_t width, int32_t height) {
         for (const std::shared_ptr<CameraFrameConsumer>& viewer : viewers)
             viewer->cameraFrame(pixels, width, height);
+        if (wantActivity)
+            stillness = m_motion.measure(pixels, width, height);
     });
-    if (shown)
-        m_history.record(uint64_t(platform::platformMicroseconds() / 1000), 1, int32_t(m_core->fps()));
+    if (!shown)
+        return;
+    m_history.record(uint64_t(platform::platformMicroseconds() / 1000), 1, int32_t(m_core->fps()));
+    // Events wait until the frame is let go: a listener may change the mode, which frees the
+    // buffers.
+    if (wantActivity) {
+        m_activityLevel = media::MotionMeter::activityLevel(stillness);
+        updateActivity(m_activityLevel >= m_core->motionLevel(), Report::Events);
+    }
+}
+
+void CameraObject::updateActivity(bool motion, Report report)
+{
+    int32_t now = static_cast<PlayerAvmCore*>(core())->corePlayer().getTimer();
+    if (motion) {
+        m_lastMotionTime = now;
+        if (!m_active)
+            setActive(true, report);
+    } else if (m_active && now - m_lastMotionTime >= (m_core ? m_core->motionTimeout() : 0)) {
+        setActive(false, report);
+    }
+}
+
+void CameraObject::setActive(bool active, Report report)
+{
+    m_active = active;
+    if (report == Report::Quietly)
+        return;
+    bool activating = active;
+    dispatchNewLoadEvent(*static_cast<PlayerAvmCore*>(core()), this, api::display::ApiClass::ActivityEvent, "activity",
+        [&](pondrak::Atom* arguments) {
+            arguments[0] = activating ? pondrak::trueAtom : pondrak::falseAtom;
+            return 1;
+        });
+}
+
+namespace {
+
+// The edges clipped to a frame; empty when nothing of it is inside.
+foundation::SRECT clippedToFrame(const foundation::SRECT& edges, int32_t width, int32_t height)
+{
+    return { std::clamp(edges.xmin, 0, width), std::clamp(edges.xmax, 0, width), std::clamp(edges.ymin, 0, height),
+        std::clamp(edges.ymax, 0, height) };
+}
+
+} // namespace
+
+uint32_t CameraObject::areaPixels(const foundation::SRECT& edges)
+{
+    uint32_t count = 0;
+    if (m_core) {
+        m_core->readFront([&](const uint8_t*, int32_t width, int32_t height) {
+            foundation::SRECT area = clippedToFrame(edges, width, height);
+            if (area.xmax > area.xmin && area.ymax > area.ymin)
+                count = uint32_t(area.xmax - area.xmin) * uint32_t(area.ymax - area.ymin);
+        });
+    }
+    return count;
+}
+
+void CameraObject::copyArea(const foundation::SRECT& edges, const std::function<void(uint32_t index, uint32_t argb)>& put)
+{
+    if (!m_core)
+        return;
+    m_core->readFront([&](const uint8_t* frame, int32_t width, int32_t height) {
+        foundation::SRECT area = clippedToFrame(edges, width, height);
+        uint32_t index = 0;
+        for (int32_t y = area.ymin; y < area.ymax; ++y) {
+            const uint8_t* row = frame + size_t(y) * size_t(width) * 4;
+            for (int32_t x = area.xmin; x < area.xmax; ++x) {
+                const uint8_t* pixel = row + size_t(x) * 4;
+                put(index++, uint32_t(pixel[3]) << 24 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0]);
+            }
+        }
+    });
 }
 
 void CameraObject::startProcessing()
@@ -340,12 +419,18 @@ void CameraObject::startProcessing()
     m_core->addUser(1);
 }
 
-void CameraObject::stopProcessing()
+void CameraObject::stopProcessing(Report report)
 {
     if (!m_processing || !m_core)
         return;
     m_processing = false;
     m_core->addUser(-1);
+    m_motion.reset();
+    m_activityLevel = -1;
+    m_lastMotionTime = 0;
+    // Stopping ends activity at once, whatever the timeout.
+    if (m_active)
+        setActive(false, report);
 }
 
 } // namespace player

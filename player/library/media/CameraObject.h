@@ -1,12 +1,15 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "foundation/geometry/Geometry.h"
 #include "media/capture/FrameHistory.h"
+#include "media/capture/MotionMeter.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
 #include "vm/library/Array/ArrayNatives.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,7 +84,8 @@ public:
     int32_t get_motionTimeout();
     int32_t get_keyFrameInterval();
     bool get_loopback();
-    // No motion is measured yet: -1, as for a camera not processing.
+    // -1 until a frame was measured (only while "activity" is listened to and the motion level
+    // is below 100), then 0 to 100.
     double get_activityLevel();
     pondrak::String* get_name();
     int32_t get_index();
@@ -93,6 +97,11 @@ public:
     void setKeyFrameInterval(int32_t keyFrameInterval);
     void setLoopback(bool compress);
     void drawToBitmapData(api::display::BitmapDataObject* destination);
+    // The count of the front frame's pixels inside the edges (clipped to the frame), 0 before the
+    // first frame; and those pixels as 0xAARRGGBB values, row after row, each handed to put with
+    // its index. Nothing that put calls may raise a script error.
+    uint32_t areaPixels(const foundation::SRECT& edges);
+    void copyArea(const foundation::SRECT& edges, const std::function<void(uint32_t index, uint32_t argb)>& put);
 
     // A consumer is listed once; consumers gone leave by themselves.
     void addViewer(const std::shared_ptr<CameraFrameConsumer>& viewer);
@@ -104,7 +113,12 @@ public:
 
 private:
     void startProcessing();
-    void stopProcessing();
+    enum class Report { Events, Quietly };
+    void stopProcessing(Report report = Report::Events);
+    // Motion at or above the motion level makes the camera active at once; below it, inactive
+    // once the motion timeout passed since the last motion. A change is an "activity" event.
+    void updateActivity(bool motion, Report report);
+    void setActive(bool active, Report report);
 
     media::CoreCamera* m_core { nullptr };
     bool m_default { false };
@@ -112,6 +126,10 @@ private:
     uint64_t m_settingsSerial { 0 };
     std::vector<std::weak_ptr<CameraFrameConsumer>> m_viewers;
     media::FrameHistory m_history;
+    media::MotionMeter m_motion;
+    int32_t m_activityLevel { -1 };
+    bool m_active { false };
+    int32_t m_lastMotionTime { 0 };
 };
 
 } // namespace player

@@ -67,8 +67,9 @@ private:
 // NetStreams reach peers directly (NetConnectionPeers.cpp, NetStreamPeers.cpp). Any other
 // URL (http:, https:, or relative) names a remoting gateway: the connection stays unconnected
 // and holds no transport; the calls and headers of each frame travel in one envelope posted to
-// the gateway at the next tick (NetConnectionRemoting.cpp). RTMPT tunnels, proxies and RTMFP to
-// a server are not built: connecting to those raises 1001 once the command passed the checks,
+// the gateway at the next tick (NetConnectionRemoting.cpp). "rtmpt:" (and "rtmps:" without the
+// proxy type "best") reach the server through an RTMPT tunnel. CONNECT proxies and RTMFP to a
+// server are not built: connecting to those raises 1001 once the command passed the checks,
 // and so do the members that describe a peer-to-peer session of a server.
 class NetConnectionObject : public pondrak::PlainObject {
 public:
@@ -132,6 +133,8 @@ public:
     void createServerStream(NetStreamObject* stream);
     // Sends AMF bytes as a command of a stream, and the stream's buffer time.
     void sendStreamCommand(uint32_t streamId, std::vector<uint8_t>& bytes);
+    // Sends a message a stream publishes (data, audio, video) with its time on the stream.
+    void sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp);
     void setServerBufferLength(uint32_t streamId, uint32_t milliseconds);
     // The stream closed: the server deletes its id, and nothing more is routed to it.
     void forgetServerStream(NetStreamObject* stream);

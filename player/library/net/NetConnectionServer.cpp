@@ -80,8 +80,8 @@ void NetConnectionObject::connectToServer(pondrak::String* command, pondrak::Ato
     case ServerRoute::Remoting:
         connectToGateway(command);
         return;
-    case ServerRoute::NotBuiltTunnel:
-        runningToplevel(core)->throwNotImplementedError("NetConnection.connect over an RTMPT tunnel or a proxy");
+    case ServerRoute::NotBuiltProxy:
+        runningToplevel(core)->throwNotImplementedError("NetConnection.connect through a CONNECT proxy");
     case ServerRoute::NotBuiltPeer:
         runningToplevel(core)->throwNotImplementedError("NetConnection.connect over RTMFP");
     case ServerRoute::Unresolvable:
@@ -376,6 +376,12 @@ void NetConnectionObject::sendStreamCommand(uint32_t streamId, std::vector<uint8
     m_server->commandBytes().bytes.swap(bytes);
     bytes.clear();
     m_server->sendCommand(streamId);
+}
+
+void NetConnectionObject::sendStreamMessage(uint32_t streamId, uint8_t type, const std::vector<uint8_t>& bytes, uint32_t timestamp)
+{
+    if (m_server)
+        m_server->sendMessage(type, streamId, bytes.data(), bytes.size(), timestamp);
 }
 
 void NetConnectionObject::setServerBufferLength(uint32_t streamId, uint32_t milliseconds)

@@ -7,8 +7,8 @@ package glimt.net {
     // calls of the client arrive in later ticks; "rtmfp:" alone makes a peer-to-peer connection
     // without a server, whose NetStreams reach peers directly; an "http:" or "https:" URL names a
     // remoting gateway, to which each frame's calls and headers are posted as one envelope;
-    // tunnels, proxies and RTMFP to a server raise 1001. Status reaches listeners as "netStatus"
-    // events.
+    // "rtmpt:" reaches the server through an RTMPT tunnel over HTTP; CONNECT proxies and RTMFP to
+    // a server raise 1001. Status reaches listeners as "netStatus" events.
     [native(cls="::player::NetConnectionClass", instance="::player::NetConnectionObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetConnection extends EventDispatcher {
@@ -46,11 +46,12 @@ package glimt.net {
     // URL (play), or the bytes a script appends (play(null), appendBytes), through the player's
     // stream engine: status as "netStatus" events, script data (onMetaData, onPlayStatus...) as
     // calls on the client. On a server connection it plays the server's streams (play, pause,
-    // seek, bufferTime, close as commands to the server). On an "rtmfp:" connection a stream
-    // made with DIRECT_CONNECTIONS publishes a name to peers, one made with a peer's ID plays
-    // that peer's publication, and the connection makes a stream for each peer that connects
-    // (onPeerConnect decides whether the publisher serves it); send carries script data between
-    // them. Publishing to a server and streams over groups are not built yet.
+    // seek, bufferTime, close as commands to the server), and publishes to it: publish, the
+    // attached camera's pictures as Spark video, send's data messages. On an "rtmfp:"
+    // connection a stream made with DIRECT_CONNECTIONS publishes a name to peers, one made with
+    // a peer's ID plays that peer's publication, and the connection makes a stream for each peer
+    // that connects (onPeerConnect decides whether the publisher serves it); send carries script
+    // data between them. Publishing sound and streams over groups are not built yet.
     [native(cls="::player::NetStreamClass", instance="::player::NetStreamObject", methods="auto")]
     [Event(name="netStatus", type="glimt.events.NetStatusEvent")]
     public class NetStream extends EventDispatcher {

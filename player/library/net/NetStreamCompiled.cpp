@@ -73,9 +73,21 @@ Atom glimt_net_NetStream_play(NetStreamObject* receiver, Atom* args, uint32_t co
     return undefinedAtom;
 }
 
-Atom glimt_net_NetStream_publish(NetStreamObject* receiver, String* name, String*, MethodEnv*)
+Atom glimt_net_NetStream_publish(NetStreamObject* receiver, String* name, String* type, MethodEnv*)
 {
-    receiver->publish(name);
+    receiver->publish(name, type);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_attachAudio(NetStreamObject* receiver, Atom microphone, MethodEnv*)
+{
+    receiver->attachAudio(microphone);
+    return undefinedAtom;
+}
+
+Atom glimt_net_NetStream_attachCamera(NetStreamObject* receiver, Atom camera, int32_t snapshotMilliseconds, MethodEnv*)
+{
+    receiver->attachCamera(camera, snapshotMilliseconds);
     return undefinedAtom;
 }
 

@@ -277,6 +277,7 @@ void NetStreamObject::close()
 
 void NetStreamObject::stopPlayback()
 {
+    stopPublishing();
     if (onServer())
         closeOnServer();
     closeOnPeer();

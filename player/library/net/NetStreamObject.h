@@ -25,8 +25,10 @@ struct AdapterStream;
 
 namespace player {
 
+class CameraObject;
 class CommandBytes;
 class NetConnectionObject;
+class PublishedCamera;
 class NetStreamObject;
 class PlayerAvmCore;
 class NetStreamPlayback;
@@ -83,13 +85,19 @@ public:
     uint32_t get_objectEncoding();
     void appendBytes(pondrak::Atom bytes);
     void appendBytesAction(pondrak::String* action);
-    // publish(name): a stream made for direct connections publishes the name to the peers that
-    // play it; null stops publishing. Other streams of a peer-to-peer connection report
-    // failure, a server's raise 1001, and a stream without a connection does nothing.
-    void publish(pondrak::String* name);
-    // send(handler, ...args): the data message goes to every peer that plays a publishing
-    // stream, or from a stream that plays a peer to that peer.
-    void send(pondrak::String* handler, pondrak::Atom* args, uint32_t count);
+    // Publishing (NetStreamPublish.cpp). A stream of an RTMP connection publishes to its server:
+    // the name ("live", "record" or "append" as the type; no name unpublishes), the camera
+    // whose pictures go out encoded as Spark video, data messages for the stream's players. A
+    // stream made for direct connections publishes the name to the peers that play it, and
+    // sends to them (NetStreamPeers.cpp); other streams of a peer-to-peer connection report
+    // failure; a stream without a server does nothing.
+    void publish(pondrak::String* name, pondrak::String* type = nullptr);
+    void attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds);
+    void attachAudio(pondrak::Atom microphone);
+    void send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count);
+    // A picture of the attached camera, as it arrives on the main thread.
+    void publishPicture(const uint8_t* pixels, int32_t width, int32_t height);
+    bool isPublishing() const { return m_publishing; }
     pondrak::ArrayObject* get_peerStreams();
     pondrak::String* get_farID();
     pondrak::String* get_nearNonce();
@@ -190,6 +198,21 @@ private:
     uint32_t m_serverSeekMs { 0 };
     // Commands written before the server's id for the stream was known.
     std::vector<std::unique_ptr<CommandBytes>> m_heldCommands;
+    // Publishing: since when (the player's clock, in ms), and the camera whose pictures go out
+    // with what encodes them.
+    bool m_publishing { false };
+    int32_t m_publishStart { 0 };
+    grumel::GCMember<CameraObject> m_camera;
+    std::shared_ptr<PublishedCamera> m_publishedCamera;
+    void stopPublishing();
+    void detachCamera();
+    // publish and send of a stream of a peer-to-peer connection (NetStreamPeers.cpp): a publisher
+    // for direct connections publishes to the peers that play the name, and sends to them; a
+    // stream that plays a peer sends to it.
+    void publishToPeers(pondrak::String* name);
+    void sendToPeers(pondrak::String* handler, pondrak::Atom* args, uint32_t count);
+    // The publish clock: milliseconds since publishing began.
+    uint32_t publishTime();
 
     PeerRole m_peerRole { PeerRole::None };
     // The adapter's record of the stream, owned by the connection's link.

@@ -239,14 +239,9 @@ void NetStreamObject::playFromPeer(Atom* args, uint32_t count)
     sendToPeer(type, m_peerBytes->bytes);
 }
 
-void NetStreamObject::publish(pondrak::String* name)
+void NetStreamObject::publishToPeers(pondrak::String* name)
 {
     PlayerAvmCore& core = playerCore();
-    if (m_peerRole == PeerRole::None) {
-        if (onServer())
-            runningToplevel(core)->throwNotImplementedError("NetStream.publish to a server");
-        return;
-    }
     checkedPlayback();
     if (m_peerRole == PeerRole::Player) {
         dispatchNetStatus(core, this, { "NetStream.Publish.Failed", "error", std::string(), std::string() });
@@ -306,14 +301,8 @@ void NetStreamObject::unpublish(const char* statusOwnCode)
         dispatchNetStatus(playerCore(), this, { statusOwnCode, "status", description, std::string() });
 }
 
-void NetStreamObject::send(pondrak::String* handler, Atom* args, uint32_t count)
+void NetStreamObject::sendToPeers(pondrak::String* handler, Atom* args, uint32_t count)
 {
-    PlayerAvmCore& core = playerCore();
-    if (m_peerRole == PeerRole::None) {
-        if (onServer())
-            runningToplevel(core)->throwNotImplementedError("NetStream.send to a server");
-        return;
-    }
     // Sending belongs to a publisher and to a stream that plays a peer.
     if (!handler || m_peerClosed || (m_peerRole == PeerRole::DirectPublisher && m_publishedName.empty())
         || m_peerRole == PeerRole::Subscriber)

@@ -174,6 +174,9 @@ void NetStreamObject::handleServerCall(const uint8_t* payload, uint32_t length)
     pondrak::Atom code = core.toplevel()->getPublicProperty(info, core.internStringLatin1("code"));
     if (pondrak::atomKind(code) == pondrak::kStringType && !pondrak::isNullOrUndefined(code) && m_playback) {
         pondrak::String* text = core.atomToString(code);
+        // A name the server refuses ends the publishing.
+        if (text->equalsLatin1("NetStream.Publish.BadName"))
+            stopPublishing();
         if (text->equalsLatin1("NetStream.Seek.Notify"))
             m_playback->engine().restartAt(m_serverSeekMs);
         else if (text->equalsLatin1("NetStream.Play.Stop"))

@@ -103,7 +103,7 @@ ServerRoute routeOfServerURL(const std::string& given, const std::string& proxyT
     bool anyBuilt = std::any_of(plan.begin(), plan.end(), [](const netconn::TransportAttempt& attempt) {
         return netconn::isTransportBuilt(attempt.kind);
     });
-    return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltTunnel;
+    return anyBuilt ? ServerRoute::Rtmp : ServerRoute::NotBuiltProxy;
 }
 
 int32_t readCommandValues(pondrak::Toplevel* toplevel, const uint8_t* payload, uint32_t length, pondrak::Atom* values)
@@ -156,6 +156,16 @@ void RtmpConnection::start()
 void RtmpConnection::sendCommand(uint32_t streamId)
 {
     m_io->send(takeCommand(streamId));
+}
+
+void RtmpConnection::sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp)
+{
+    auto* message = new netconn::MediaTag(uint32_t(length));
+    message->append(bytes, uint32_t(length));
+    message->setType(type);
+    message->setStreamId(streamId);
+    message->setTimestamp(timestamp);
+    m_io->send(message);
 }
 
 } // namespace player

@@ -28,7 +28,7 @@ enum class ServerRoute {
     Rtmp, // a server over a transport this system has
     Unresolvable, // a URL that names no server ("rtmp:app")
     Remoting, // a remoting gateway: remote calls over HTTP
-    NotBuiltTunnel, // a plan made only of RTMPT tunnels and proxies
+    NotBuiltProxy, // a plan made only of CONNECT proxies
     NotBuiltPeer, // RTMFP
 };
 
@@ -73,6 +73,8 @@ public:
     void start();
     // Sends commandBytes() as a command message (AMF0, type 20) of the stream.
     void sendCommand(uint32_t streamId = 0);
+    // Sends a message of the type (data, audio, video) of the stream, stamped with the time.
+    void sendMessage(uint8_t type, uint32_t streamId, const uint8_t* bytes, size_t length, uint32_t timestamp);
 
     // The opener of every connection's transports: the sockets of this system, unless a test
     // installed another.

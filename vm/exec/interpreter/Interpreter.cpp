@@ -390,7 +390,10 @@ struct PropertyCall {
 // Object's type.
 [[gnu::always_inline]] inline bool keepsPlainProperties(ScriptObject* object)
 {
-    return typeid(*object) == typeid(PlainObject);
+    // The same type's record is nearly always the same object: its address settles the
+    // question without the out-of-line comparison of names.
+    const std::type_info& type = typeid(*object);
+    return &type == &typeid(PlainObject) || type == typeid(PlainObject);
 }
 
 // A plain dynamic object's property by its table key, as getAtomProperty finds it: on the

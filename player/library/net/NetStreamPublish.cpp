@@ -1,0 +1,211 @@
+// The publishing half of NetStreamObject: a stream of an RTMP connection publishes under a name;
+// the attached camera's pictures go out as Spark video encoded on the main thread as they
+// arrive, and send() puts data messages into the stream for its players. The server's answers
+// ("NetStream.Publish.Start", "NetStream.Publish.BadName") come back as the stream's statuses.
+
+#include "player/library/net/NetStreamObject.h"
+
+#include "api/display/EventSystem.h"
+#include "media/capture/CoreCamera.h"
+#include "net/connections/rtmp/MediaTag.h"
+#include "platform/codecs/SparkEncoder.h"
+#include "player/core/CorePlayer.h"
+#include "player/library/media/CameraObject.h"
+#include "player/library/media/MicrophoneObject.h"
+#include "player/library/net/NetConnectionObject.h"
+#include "player/library/net/NetStatusDispatch.h"
+#include "player/library/net/NetStreamPlayback.h"
+#include "player/library/net/RtmpConnection.h"
+#include "player/script/PlayerAvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Toplevel.h"
+#include "vm/library/Serialization/Amf0Writer.h"
+
+#include <memory>
+#include <vector>
+
+namespace player {
+
+namespace {
+
+// The codec number of Spark pictures in a video message's first byte, under the frame kind.
+constexpr uint8_t kSparkCodec = 2;
+constexpr uint8_t kKeyFrame = 1;
+constexpr uint8_t kInterFrame = 2;
+
+} // namespace
+
+// The camera a publishing stream shows its players: each picture that reaches it is encoded
+// and sent. The stream owns it; the camera holds it weakly, so it goes with the stream.
+class PublishedCamera final : public CameraFrameConsumer {
+public:
+    explicit PublishedCamera(NetStreamObject& stream)
+        : m_stream(stream)
+    {
+    }
+    void cameraFrame(const uint8_t* pixels, int32_t width, int32_t height) override { m_stream.publishPicture(pixels, width, height); }
+
+    // The encoder for pictures of this size under the camera's settings, made again when any of
+    // them changed; null when none can be made.
+    platform::codecs::SparkEncoder* encoder(const CameraObject& camera, int32_t width, int32_t height)
+    {
+        platform::codecs::SparkSettings settings;
+        settings.width = width;
+        settings.height = height;
+        settings.framesPerSecond = int32_t(camera.camera() ? camera.camera()->fps() + 0.5 : 15);
+        settings.bandwidth = camera.camera() ? camera.camera()->bandwidth() : settings.bandwidth;
+        settings.quality = camera.camera() ? camera.camera()->quality() : 0;
+        settings.keyFrameInterval = camera.camera() ? camera.camera()->keyFrameInterval() : settings.keyFrameInterval;
+        if (!m_encoder || !sameSettings(m_encoder->settings(), settings))
+            m_encoder = platform::codecs::SparkEncoder::create(settings);
+        return m_encoder.get();
+    }
+    // The next picture starts the stream again with a key frame (a new publish).
+    void restart() { m_encoder.reset(); }
+
+    std::vector<uint8_t> coded;
+    std::vector<uint8_t> message;
+
+private:
+    static bool sameSettings(const platform::codecs::SparkSettings& a, const platform::codecs::SparkSettings& b)
+    {
+        return a.width == b.width && a.height == b.height && a.framesPerSecond == b.framesPerSecond && a.bandwidth == b.bandwidth
+            && a.quality == b.quality && a.keyFrameInterval == b.keyFrameInterval;
+    }
+
+    NetStreamObject& m_stream;
+    std::unique_ptr<platform::codecs::SparkEncoder> m_encoder;
+};
+
+uint32_t NetStreamObject::publishTime()
+{
+    int32_t elapsed = playerCore().corePlayer().getTimer() - m_publishStart;
+    return elapsed > 0 ? uint32_t(elapsed) : 0;
+}
+
+// publish(name, type): what the stream sends is published under the name, "live" unless the
+// type says otherwise; a stream that played stops first. Without a name the stream stops
+// publishing and the server unpublishes it ("closeStream"), keeping the stream for a later
+// publish. Streams of a peer-to-peer connection publish to peers; one without a server
+// publishes nowhere.
+void NetStreamObject::publish(pondrak::String* name, pondrak::String* type)
+{
+    PlayerAvmCore& core = playerCore();
+    if (m_peerRole != PeerRole::None) {
+        publishToPeers(name);
+        return;
+    }
+    NetStreamPlayback& playback = checkedPlayback();
+    if (!onServer())
+        return;
+    // A stream that played on the server gives its id back; publishing asks for a new one.
+    if (!m_publishing && m_serverStreamId)
+        closeOnServer();
+    playback.engine().close();
+    playback.resetOutputs();
+    if (!name || name->length() == 0) {
+        if (m_publishing)
+            sendServerCommand("closeStream", nullptr, 0);
+        stopPublishing();
+        return;
+    }
+    m_publishing = true;
+    m_publishStart = core.corePlayer().getTimer();
+    if (m_publishedCamera)
+        m_publishedCamera->restart();
+    pondrak::Atom command[2] = { name->toAtom(), (type ? type : core.internStringLatin1("live"))->toAtom() };
+    sendServerCommand("publish", command, 2);
+}
+
+void NetStreamObject::stopPublishing()
+{
+    m_publishing = false;
+}
+
+// attachCamera(camera, snapshotMilliseconds): the camera's pictures go out while the stream
+// publishes. Null detaches; an object that is no camera, or the camera already attached,
+// changes nothing. Capturing for a stream needs the camera's permission, as showing it does.
+void NetStreamObject::attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds)
+{
+    PlayerAvmCore& core = playerCore();
+    checkedPlayback();
+    auto* cameraClass = static_cast<CameraClass*>(core.events().apiClass(api::display::ApiClass::Camera));
+    if (cameraClass)
+        cameraClass->checkPermission();
+    if (pondrak::isNullOrUndefined(camera)) {
+        detachCamera();
+        return;
+    }
+    auto* attached = dynamic_cast<CameraObject*>(api::display::objectOfAtom(camera));
+    if (!attached || attached == m_camera.get())
+        return;
+    if (snapshotMilliseconds != -1)
+        runningToplevel(core)->throwNotImplementedError("NetStream.attachCamera with a snapshot time (single pictures)");
+    detachCamera();
+    m_camera = attached;
+    m_publishedCamera = std::make_shared<PublishedCamera>(*this);
+    attached->addViewer(m_publishedCamera);
+}
+
+void NetStreamObject::detachCamera()
+{
+    if (m_camera && m_publishedCamera)
+        m_camera->removeViewer(m_publishedCamera.get());
+    m_camera = nullptr;
+    m_publishedCamera.reset();
+}
+
+// attachAudio(microphone): null, or an object that is no microphone, detaches, which with no
+// microphone attached changes nothing; a microphone's sound is not published yet.
+void NetStreamObject::attachAudio(pondrak::Atom microphone)
+{
+    checkedPlayback();
+    if (!dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(microphone)))
+        return;
+    runningToplevel(playerCore())->throwNotImplementedError("NetStream.attachAudio (publishing a microphone's sound)");
+}
+
+// send(handlerName, ...args): a data message of the handler's name and the arguments, stamped
+// with the publish clock, for the players of the published stream; only while publishing.
+void NetStreamObject::send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count)
+{
+    PlayerAvmCore& core = playerCore();
+    if (m_peerRole != PeerRole::None) {
+        sendToPeers(handlerName, args, count);
+        return;
+    }
+    checkedPlayback();
+    if (!m_publishing || !handlerName || !onServer() || !m_serverStreamId)
+        return;
+    bool amf3 = m_connection->get_objectEncoding() >= 3;
+    CommandBytes bytes;
+    // A data message of a connection that encodes AMF 3 starts with a zero byte, then the same
+    // AMF0 values.
+    if (amf3)
+        bytes.bytes.push_back(0);
+    pondrak::serialization::Amf0Writer writer(bytes, core.toplevel());
+    writer.writeAtom(handlerName->toAtom());
+    for (uint32_t i = 0; i < count; ++i)
+        writer.writeAtom(args[i]);
+    uint8_t type = uint8_t(amf3 ? netconn::MessageType::Amf3Data : netconn::MessageType::Amf0Data);
+    m_connection->sendStreamMessage(m_serverStreamId, type, bytes.bytes, publishTime());
+}
+
+// Pictures go out only once the server knows the stream; until then they are dropped, and the
+// first one sent is a key frame.
+void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (!m_publishing || !m_serverStreamId || !m_camera || !m_publishedCamera || !onServer())
+        return;
+    PublishedCamera& published = *m_publishedCamera;
+    platform::codecs::SparkEncoder* encoder = published.encoder(*m_camera, width, height);
+    bool keyFrame = false;
+    if (!encoder || !encoder->encode(pixels, size_t(width) * 4, published.coded, keyFrame))
+        return;
+    published.message.clear();
+    published.message.push_back(uint8_t((keyFrame ? kKeyFrame : kInterFrame) << 4 | kSparkCodec));
+    published.message.insert(published.message.end(), published.coded.begin(), published.coded.end());
+    m_connection->sendStreamMessage(m_serverStreamId, uint8_t(netconn::MessageType::Video), published.message, publishTime());
+}
+
+} // namespace player
