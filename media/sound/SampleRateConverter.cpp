@@ -51,7 +51,8 @@ SampleRateConverter::SampleRateConverter(int32_t channels, int32_t inputRate, in
 {
     // The cut-off as a fraction of the input's Nyquist rate; the sinc's zero crossings spread out
     // by its inverse, and so does the window.
-    double cutoff = kPassBand * std::min(1.0, double(m_outputRate) / double(m_inputRate));
+    double band = std::clamp(double(m_outputRate) / double(m_inputRate), 1.0 / kMaxDecimation, 1.0);
+    double cutoff = kPassBand * band;
     m_halfWidth = int32_t(std::ceil(kZeroCrossings / cutoff));
     m_taps = (2 * m_halfWidth + kLanes - 1) / kLanes * kLanes;
     m_divisor = std::gcd(m_inputRate, m_outputRate);

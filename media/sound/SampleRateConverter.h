@@ -23,7 +23,11 @@ public:
     static constexpr int kPhases = 512;
     static constexpr int32_t kMaxExactPhases = 2048;
 
-    // channels 1 or 2; rates from 1 Hz to 384 kHz (others are clamped into that range).
+    // channels 1 or 2; rates from 1 Hz to 384 kHz (others are clamped into that range). The
+    // filter is cut off at 1/kMaxDecimation of the input's band at the lowest, so that its
+    // length stays bounded: an input rate more than kMaxDecimation times the output rate keeps
+    // some aliasing.
+    static constexpr int32_t kMaxDecimation = 16;
     SampleRateConverter(int32_t channels, int32_t inputRate, int32_t outputRate);
 
     int32_t channels() const { return m_channels; }

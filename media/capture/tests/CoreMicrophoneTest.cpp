@@ -13,6 +13,7 @@
 
 #include <speex/speex.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +42,8 @@ public:
     void close() override { ++closes; }
     bool read(int16_t* destination) override
     {
+        if (lost)
+            return false;
         for (int32_t i = 0; i < block; ++i)
             destination[i] = quiet ? 0 : SyntheticMicrophone::toneSample(produced + i, rate);
         produced += block;
@@ -59,6 +62,8 @@ public:
     int64_t produced { 0 };
     bool quiet { false };
     int32_t refuseRate { -1 };
+    std::atomic<bool> lost { false };
+    bool isLost() const override { return lost; }
     int32_t opens { 0 };
     int32_t closes { 0 };
 };
@@ -386,6 +391,53 @@ TEST(CoreMicrophone, PacketsOfEachCodecDecodeToTheTone)
         ASSERT_EQ(decoded.size(), 6u * 640);
         EXPECT_GT(tonePower(decoded, 2560, 1000, 16000), 100 * tonePower(decoded, 2560, 3000, 16000));
     }
+}
+
+// Samples wait for the main thread up to the backlog limit; blocks beyond it are lost, but
+// still counted, so that the next event's position tells the gap.
+TEST(CoreMicrophone, SampleBacklogIsBounded)
+{
+    Fixture f;
+    f.core.setRate(44);
+    auto instance = f.listen();
+    instance->setWantsSampleData(true);
+    int32_t block = f.input->block;
+    ASSERT_EQ(block, 2048);
+    int32_t fits = int32_t(CoreMicrophone::kMaxSampleDataBytes / 2 / uint32_t(block));
+    f.capture(fits + 3, 46);
+    std::vector<int16_t> samples;
+    int64_t total = 0;
+    ASSERT_TRUE(f.core.takeSampleData(samples, total));
+    EXPECT_EQ(samples.size(), size_t(fits) * size_t(block));
+    EXPECT_EQ(total, int64_t(fits + 3) * block);
+    EXPECT_FALSE(f.core.takeSampleData(samples, total));
+    f.capture(1, 46);
+    ASSERT_TRUE(f.core.takeSampleData(samples, total));
+    EXPECT_EQ(samples.size(), size_t(block));
+    EXPECT_EQ(total, int64_t(fits + 4) * block);
+    // The first sample of the block after the gap is the tone at its place.
+    EXPECT_EQ(samples[1], SyntheticMicrophone::toneSample(total - block + 1, 44100));
+}
+
+// A recording device that goes away ends capture: the thread stops and the level reads -1.
+TEST(CoreMicrophone, VanishedInputEndsCapture)
+{
+    CoreMicrophone core(0, "Fake", 50, false);
+    auto fake = std::make_unique<FakeInput>();
+    FakeInput* input = fake.get();
+    core.attachInput(std::move(fake));
+    auto instance = std::make_unique<MicrophoneInstance>(core);
+    instance->setConsumers(1, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (core.activityLevel() < 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(core.activityLevel(), 30);
+    input->lost = true;
+    while (core.isCapturing() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(core.isCapturing());
+    EXPECT_EQ(core.activityLevel(), -1);
+    EXPECT_EQ(input->closes, 1);
 }
 
 // A format the input refuses falls back to the last that worked.

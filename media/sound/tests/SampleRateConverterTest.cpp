@@ -97,6 +97,7 @@ TEST(SampleRateConverter, LevelsAndLimits)
         { 44100, 44100, 777 },
         { 44100, 11025, 32767 },
         { 1000, 384000, -32768 },
+        { 384000, 8000, 3000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -110,6 +111,11 @@ TEST(SampleRateConverter, LevelsAndLimits)
         for (size_t i = edge; i < output.size() - edge; ++i)
             ASSERT_NEAR(output[i], c.level, 1) << i;
     }
+    // Far past the largest decimation the filter's length stays bounded (unbounded, 384 kHz to
+    // 1 Hz would take 9,701 input frames a side for each output frame).
+    EXPECT_EQ(SampleRateConverter(1, 384000, 1).halfWidth(), 405);
+    EXPECT_EQ(SampleRateConverter(2, 48000, 44100).halfWidth(), 28);
+
     // A square wave at full scale rings past it: the output saturates.
     std::vector<int16_t> square(4800);
     for (size_t i = 0; i < square.size(); ++i)
