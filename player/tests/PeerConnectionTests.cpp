@@ -3,11 +3,15 @@
 // NetStreams between two such connections over loopback UDP.
 
 #include "gc/GCRootedMember.h"
+#include "media/capture/CameraDevices.h"
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DevicePermissions.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStreamObject.h"
+#include "player/library/net/NetStreamPlayback.h"
 #include "player/library/net/PeerConnection.h"
 #include "player/script/PlayerToplevel.h"
 #include "player/tests/ScriptNetworkTest.h"
@@ -42,6 +46,9 @@ protected:
                 errorOf([&] { made->close(); });
         }
         connections.clear();
+        // The rooted members let go before the collector goes with the player.
+        streams.clear();
+        groups.clear();
         ScriptNetworkTest::TearDown();
     }
     Atom construct(ApiClass id, int32_t argc = 0, Atom first = pondrak::nullObjectAtom)
@@ -388,6 +395,103 @@ TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefu
     EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 0u);
     EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 1u);
     EXPECT_FALSE(traced("NetStream.Play.Start status Started playing cam"));
+}
+
+class GrantedPeerCamera final : public DevicePermissions {
+public:
+    std::string status(int kind) override { return kind == Camera ? "granted" : "unknown"; }
+    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
+};
+
+// The synthetic camera attached to a stream for direct connections: its pictures go to the peer
+// that plays it as Spark video, which the peer's stream engine decodes.
+TEST_F(ScriptPeerConnections, ADirectPublishersCameraPicturesDecodeAtThePeer)
+{
+    GrantedPeerCamera permission;
+    DevicePermissions::install(&permission);
+    media::CameraDevices& devices = media::CameraDevices::instance();
+    devices.clear();
+    devices.scan(true);
+    grumel::GCRootedMember<CameraObject> camera(core->gc());
+    ASSERT_EQ(errorOf([&] { camera = static_cast<CameraClass*>(core->events().apiClass(ApiClass::Camera))->getCamera(nullptr); }), 0)
+        << lastMessage;
+    ASSERT_TRUE(camera.get());
+
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] {
+        publisher->attachCamera(camera->toAtom(), -1);
+        publisher->publish(text("cam"), nullptr);
+    }),
+        0) << lastMessage;
+    NetStreamObject* player = stream(playing, publisherID);
+    Atom name = text("cam")->toAtom();
+    ASSERT_EQ(errorOf([&] { player->play(&name, 1); }), 0) << lastMessage;
+    // The player's clock moves on while the stream waits for pictures, as a stream of a
+    // server's does in its tests.
+    EXPECT_TRUE(pumpUntil([&] {
+        core->serviceCameras();
+        media::NetStreamEngine& engine = player->playback()->engine();
+        if (engine.isBuffering() || engine.bufferLength() > 200)
+            platform.setTime(platform.time() + 40);
+        core->serviceNetStreams();
+        return player->playback()->picturesDecoded() >= 5;
+    })) << player->playback()->picturesDecoded() << " pictures";
+    EXPECT_TRUE(traced("NetStream.Play.Start status Started playing cam"));
+    ASSERT_EQ(errorOf([&] { publisher->attachCamera(pondrak::nullObjectAtom, -1); }), 0) << lastMessage;
+    // The camera object goes with the player at teardown: the device stays listed until then.
+    DevicePermissions::install(nullptr);
+}
+
+TEST_F(ScriptPeerConnections, PeersBeyondTheLimitAreRefusedAndMalformedMessagesAreDropped)
+{
+    NetConnectionObject* publishing = peerConnection();
+    NetConnectionObject* playing = peerConnection();
+    std::string publisherID = nearIdOf(publishing);
+    introduce(playing, publishing);
+    publishing->set_maxPeerConnections(1);
+    NetStreamObject* publisher = stream(publishing, "directConnections");
+    ASSERT_EQ(errorOf([&] { publisher->publish(text("cam")); }), 0) << lastMessage;
+    NetStreamObject* first = stream(playing, publisherID);
+    setClient(first, "onPeerHello", "onServerHello");
+    platform.traceLines.clear();
+    Atom name = text("cam")->toAtom();
+    ASSERT_EQ(errorOf([&] { first->play(&name, 1); }), 0) << lastMessage;
+    const std::string start = "NetStream.Play.Start status Started playing cam";
+    ASSERT_TRUE(pumpUntil([&] { return countOf(start) == 2; }));
+
+    // The second peer finds the connection full: no stream is made for it and nobody starts.
+    NetStreamObject* second = stream(playing, publisherID);
+    ASSERT_EQ(errorOf([&] { second->play(&name, 1); }), 0) << lastMessage;
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(countOf("NetStream.Connect.Success status undefined"), 1u);
+    EXPECT_EQ(countOf(start), 2u);
+    EXPECT_EQ(lengthOf([&] { return publishing->get_unconnectedPeerStreams(); }), 0u);
+
+    // Bytes that are no AMF, or an AMF3 message without its leading zero, are dropped at either
+    // end; the streams go on.
+    PeerConnectionLink* link = playing->peerLink();
+    const std::vector<std::vector<uint8_t>> malformed = {
+        { 0x02, 0xff, 0xff, 'p' }, // a string running past the end
+        { 0x11 }, // a switch to AMF3 with nothing after it
+        { 0x03, 0x00 }, // an object cut short
+        {},
+    };
+    for (const std::vector<uint8_t>& bytes : malformed) {
+        for (uint8_t type : { 20, 18, 17, 15 })
+            link->sendStreamMessage(first->peerStream(), type, 0, bytes);
+    }
+    ASSERT_EQ(errorOf([&] {
+        Atom args[] = { text("still")->toAtom(), pondrak::AvmCore::intToAtom(1) };
+        publisher->send(text("onPeerHello"), args, 2);
+    }),
+        0) << lastMessage;
+    ASSERT_TRUE(pumpUntil("serverHello still 1"));
+    EXPECT_EQ(lengthOf([&] { return publisher->get_peerStreams(); }), 1u);
 }
 
 TEST_F(ScriptPeerConnections, GroupsNeedAPeerToPeerConnectionAndAWellFormedSpecifier)

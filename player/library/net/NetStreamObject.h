@@ -94,6 +94,8 @@ public:
     void publish(pondrak::String* name, pondrak::String* type = nullptr);
     void attachCamera(pondrak::Atom camera, int32_t snapshotMilliseconds);
     void attachAudio(pondrak::Atom microphone);
+    // The next picture published is a key frame: a new player starts from it.
+    void restartPictures();
     void send(pondrak::String* handlerName, pondrak::Atom* args, uint32_t count);
     // A picture of the attached camera, as it arrives on the main thread.
     void publishPicture(const uint8_t* pixels, int32_t width, int32_t height);

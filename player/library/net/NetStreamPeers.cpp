@@ -336,6 +336,7 @@ void NetStreamObject::acceptSubscriber(NetStreamObject* subscriber, const std::s
     }
     appendSubscriber(subscriber);
     m_connection->removeUnconnected(subscriber);
+    restartPictures();
     // The start of the stream: whether the player may read its samples, then Stream Begin.
     PlayerAvmCore& core = playerCore();
     core.runNative([&] {

@@ -191,11 +191,20 @@ void NetStreamObject::send(pondrak::String* handlerName, pondrak::Atom* args, ui
     m_connection->sendStreamMessage(m_serverStreamId, type, bytes.bytes, publishTime());
 }
 
-// Pictures go out only once the server knows the stream; until then they are dropped, and the
-// first one sent is a key frame.
+void NetStreamObject::restartPictures()
+{
+    if (m_publishedCamera)
+        m_publishedCamera->restart();
+}
+
+// Pictures go out only once the server knows the stream, or while a stream for direct
+// connections publishes a name; until then they are dropped, and the first one sent is a key
+// frame.
 void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32_t height)
 {
-    if (!m_publishing || !m_serverStreamId || !m_camera || !m_publishedCamera || !onServer())
+    bool toPeers = m_peerRole == PeerRole::DirectPublisher && !m_publishedName.empty() && !m_peerClosed;
+    bool toServer = m_publishing && m_serverStreamId && onServer();
+    if ((!toPeers && !toServer) || !m_camera || !m_publishedCamera)
         return;
     PublishedCamera& published = *m_publishedCamera;
     platform::codecs::SparkEncoder* encoder = published.encoder(*m_camera, width, height);
@@ -205,6 +214,10 @@ void NetStreamObject::publishPicture(const uint8_t* pixels, int32_t width, int32
     published.message.clear();
     published.message.push_back(uint8_t((keyFrame ? kKeyFrame : kInterFrame) << 4 | kSparkCodec));
     published.message.insert(published.message.end(), published.coded.begin(), published.coded.end());
+    if (toPeers) {
+        sendToPeer(uint8_t(netconn::MessageType::Video), published.message);
+        return;
+    }
     m_connection->sendStreamMessage(m_serverStreamId, uint8_t(netconn::MessageType::Video), published.message, publishTime());
 }
 
