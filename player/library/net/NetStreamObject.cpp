@@ -302,6 +302,7 @@ void NetStreamObject::pause()
     if (onServer())
         return pauseOnServer(true);
     checkedPlayback().engine().pause(true);
+    pauseOnPeer(true);
 }
 
 void NetStreamObject::resume()
@@ -309,6 +310,7 @@ void NetStreamObject::resume()
     if (onServer())
         return pauseOnServer(false);
     checkedPlayback().engine().pause(false);
+    pauseOnPeer(false);
 }
 
 void NetStreamObject::togglePause()
@@ -316,6 +318,7 @@ void NetStreamObject::togglePause()
     if (onServer())
         return pauseOnServer(!checkedPlayback().engine().isPaused());
     checkedPlayback().engine().togglePause();
+    pauseOnPeer(checkedPlayback().engine().isPaused());
 }
 
 void NetStreamObject::seek(double offset)
