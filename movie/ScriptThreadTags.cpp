@@ -5,11 +5,15 @@
 
 namespace movie {
 
-// Moves past a filter list: a count byte, then per filter its kind byte and record.
+// Moves past a filter list: a count byte, then per filter its kind byte and record. A kind
+// without a record is its byte alone, and a list ends at the end of its tag, as the filter
+// list's reader reads it.
 void skipFilterList(MovieStreamParser& parser)
 {
     int count = parser.getByte();
     for (int i = 0; i < count && !parser.hasError(); i++) {
+        if (parser.bytesLeftInTag() <= 0)
+            break;
         switch (parser.getByte()) {
         case 0: // drop shadow
             parser.skipBytes(23);
@@ -37,7 +41,6 @@ void skipFilterList(MovieStreamParser& parser)
             parser.skipBytes(80);
             break;
         default:
-            parser.setError();
             break;
         }
     }

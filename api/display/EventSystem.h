@@ -246,6 +246,7 @@ enum class ApiClass : uint32_t {
     // The clipboard and the file promises it carries (player/library/desktop/).
     Clipboard,
     IFilePromise,
+    FilePromiseWrapper,
     // The video display object (player/library/video/Video.gs) and the camera it shows
     // (player/library/media/Camera.gs), and the microphone (player/library/media/Microphone.gs).
     Video,

@@ -102,11 +102,11 @@ void BM_DisplacementAgainstReferenceLoop(benchmark::State& state)
     map->unlock(0);
     FilterRecord f;
     f.kind = FilterKind::DisplacementMap;
-    f.map = map;
-    f.componentX = kChannelRed;
-    f.componentY = kChannelGreen;
-    f.scaleX = f.scaleY = 32;
-    f.mode = DisplacementMode::Wrap;
+    f.displacement.map = map;
+    f.displacement.componentX = kChannelRed;
+    f.displacement.componentY = kChannelGreen;
+    f.displacement.scaleX = f.displacement.scaleY = 32;
+    f.displacement.mode = DisplacementMode::Wrap;
     std::vector<uint32_t> ours, reference(picture().size());
     timeAgainst(
         state, [&] { runFilter(f, ours); },

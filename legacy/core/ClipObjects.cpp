@@ -2,16 +2,11 @@
 
 #include "legacy/core/CorePlayer.h"
 #include "legacy/runtime/ExternalInterface.h"
-#include "render/software/SurfaceFilters.h"
+#include "render/software/FilterList.h"
 
 namespace legacy {
 
-std::vector<glimt::render::FilterRecord> ClipDisplayNode::filterList() const
-{
-    return {};
-}
-
-void ClipDisplayNode::setFilterList(const std::vector<glimt::render::FilterRecord>& filters)
+void ClipDisplayNode::setFilterList(glimt::render::FilterList filters)
 {
     (void)filters;
 }

@@ -9,7 +9,7 @@
 
 namespace glimt::render {
 class GraphicsCommandList;
-struct FilterRecord;
+class FilterList;
 }
 
 namespace legacy {
@@ -97,8 +97,9 @@ public:
     virtual void setBlendMode(int mode) { (void)mode; }
     // The node's filters, in order; false from a node that keeps no filter list.
     virtual bool hasFilterList() const { return false; }
-    virtual std::vector<glimt::render::FilterRecord> filterList() const;
-    virtual void setFilterList(const std::vector<glimt::render::FilterRecord>& filters);
+    virtual const glimt::render::FilterList* filterList() const { return nullptr; }
+    // Takes the list whole.
+    virtual void setFilterList(glimt::render::FilterList filters);
     // The display object's script-set properties: tab index (-1 none), cache as bitmap, the opaque
     // background (0xRRGGBB, valid or not), the scroll rectangle (twips, valid or not), auxiliary flag
     // 8. hasDisplayProperties is false from a node that keeps none of them. ensureRenderCache makes the

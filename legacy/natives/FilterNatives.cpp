@@ -8,6 +8,8 @@
 #include "legacy/natives/GeometryObjects.h"
 #include "legacy/natives/NativeTable.h"
 #include "legacy/runtime/BitmapDataImpl.h"
+#include "render/software/BitmapFilterImpl.h"
+#include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
 
 #include <algorithm>
@@ -24,6 +26,7 @@ namespace {
 
 using glimt::render::DisplacementMode;
 using glimt::render::FilterKind;
+using glimt::render::FilterList;
 using glimt::render::FilterRecord;
 
 enum class Field : uint8_t {
@@ -230,6 +233,17 @@ void setNumberArray(CorePlayer* player, FilterRecord& record, Field field, Scrip
 
 // Reads the argument into the record's field with the setter's conversion and clamps. False when
 // the field is not one this engine can set.
+// The colour the color and alpha properties reach: a displacement keeps its own.
+uint32_t& colourOf(FilterRecord& record)
+{
+    return record.kind == FilterKind::DisplacementMap ? record.displacement.color : record.colour;
+}
+
+uint32_t colourOf(const FilterRecord& record)
+{
+    return record.kind == FilterKind::DisplacementMap ? record.displacement.color : record.colour;
+}
+
 bool setField(NativeCallInfo& call, FilterRecord& record, Field field, ScriptAtom& value)
 {
     CorePlayer* player = call.player;
@@ -248,16 +262,16 @@ bool setField(NativeCallInfo& call, FilterRecord& record, Field field, ScriptAto
         record.distance = number();
         return true;
     case Field::Angle:
-        record.angle = number() * M_PI / 180;
+        record.angle = glimt::render::filterAngleOf(number());
         return true;
     case Field::Colour:
-        record.colour = withRgb(record.colour, player->toInteger(player->newNumberAtom(number())));
+        colourOf(record) = withRgb(colourOf(record), player->toInteger(player->newNumberAtom(number())));
         return true;
     case Field::ShadowColour:
         record.shadowColour = withRgb(record.shadowColour, player->toInteger(player->newNumberAtom(number())));
         return true;
     case Field::Alpha:
-        record.colour = withAlpha(record.colour, alphaByte(number()));
+        colourOf(record) = withAlpha(colourOf(record), alphaByte(number()));
         return true;
     case Field::ShadowAlpha:
         record.shadowColour = withAlpha(record.shadowColour, alphaByte(number()));
@@ -325,27 +339,27 @@ bool setField(NativeCallInfo& call, FilterRecord& record, Field field, ScriptAto
         player->copyPointMembers(value);
         if (!player->toPoint(value, &point))
             point = { 0, 0 };
-        record.mapPointX = point.x;
-        record.mapPointY = point.y;
+        record.displacement.mapPointX = point.x;
+        record.displacement.mapPointY = point.y;
         return true;
     }
     case Field::ComponentX:
-        record.componentX = static_cast<uint32_t>(player->toInteger(player->newNumberAtom(number())));
+        record.displacement.componentX = static_cast<uint32_t>(player->toInteger(player->newNumberAtom(number())));
         return true;
     case Field::ComponentY:
-        record.componentY = static_cast<uint32_t>(player->toInteger(player->newNumberAtom(number())));
+        record.displacement.componentY = static_cast<uint32_t>(player->toInteger(player->newNumberAtom(number())));
         return true;
     case Field::ScaleX:
-        record.scaleX = static_cast<float>(clampedNumber(number(), -65535, 65535));
+        record.displacement.scaleX = static_cast<float>(clampedNumber(number(), -65535, 65535));
         return true;
     case Field::ScaleY:
-        record.scaleY = static_cast<float>(clampedNumber(number(), -65535, 65535));
+        record.displacement.scaleY = static_cast<float>(clampedNumber(number(), -65535, 65535));
         return true;
     case Field::Mode:
         player->toStringIfObject(value);
         for (int i = 0; i < 4; ++i) {
             if (text(kModeNames[i]))
-                record.mode = static_cast<DisplacementMode>(i);
+                record.displacement.mode = static_cast<DisplacementMode>(i);
         }
         return true;
     case Field::MapBitmap: {
@@ -356,7 +370,7 @@ bool setField(NativeCallInfo& call, FilterRecord& record, Field field, ScriptAto
         std::shared_ptr<glimt::bitmap::Canvas> pixels = bitmap->sharedPixels();
         if (!pixels)
             return false;
-        record.map = std::move(pixels);
+        record.displacement.map = std::move(pixels);
         return true;
     }
     }
@@ -382,16 +396,16 @@ bool getField(NativeCallInfo& call, const FilterRecord& record, Field field)
         number(record.distance);
         return true;
     case Field::Angle:
-        number(record.angle * 180 / M_PI);
+        number(glimt::render::filterAngleDegrees(record.angle));
         return true;
     case Field::Colour:
-        number(record.colour & 0xFFFFFF);
+        number(colourOf(record) & 0xFFFFFF);
         return true;
     case Field::ShadowColour:
         number(record.shadowColour & 0xFFFFFF);
         return true;
     case Field::Alpha:
-        number((record.colour >> 24) / 255.0);
+        number((colourOf(record) >> 24) / 255.0);
         return true;
     case Field::ShadowAlpha:
         number((record.shadowColour >> 24) / 255.0);
@@ -460,28 +474,28 @@ bool getField(NativeCallInfo& call, const FilterRecord& record, Field field)
         number(record.bias);
         return true;
     case Field::MapPoint:
-        makePoint(call, record.mapPointX, record.mapPointY);
+        makePoint(call, record.displacement.mapPointX, record.displacement.mapPointY);
         return true;
     case Field::ComponentX:
-        number(record.componentX);
+        number(record.displacement.componentX);
         return true;
     case Field::ComponentY:
-        number(record.componentY);
+        number(record.displacement.componentY);
         return true;
     case Field::ScaleX:
-        number(record.scaleX);
+        number(record.displacement.scaleX);
         return true;
     case Field::ScaleY:
-        number(record.scaleY);
+        number(record.displacement.scaleY);
         return true;
     case Field::Mode:
-        call.result.initString(player, kModeNames[static_cast<int>(record.mode) & 3], player->calcContentVersion());
+        call.result.initString(player, kModeNames[static_cast<int>(record.displacement.mode) & 3], player->calcContentVersion());
         return true;
     case Field::MapBitmap: {
         // A new BitmapData object over the map's pixels on every read; undefined without a map.
-        if (!record.map)
+        if (!record.displacement.map)
             return true;
-        BitmapDataImpl* bitmap = call.player->bitmapDataOverPixels(record.map);
+        BitmapDataImpl* bitmap = call.player->bitmapDataOverPixels(record.displacement.map);
         if (!bitmap)
             return false;
         makeBitmapDataObject(call, bitmap);
@@ -584,6 +598,33 @@ void makeScriptFilter(CorePlayer* player, const FilterRecord& record, ScriptAtom
     object->setVariableByName("__proto__", prototype, 0);
 }
 
+void filterListToLegacyArray(CorePlayer* player, const FilterList& list, ScriptAtom* out)
+{
+    ScriptObject* array = player->newScriptArray(0);
+    int32_t index = 0;
+    for (const glimt::render::BitmapFilterImpl* filter = list.head(); filter; filter = filter->next()) {
+        ScriptAtom made;
+        makeScriptFilter(player, filter->record(), &made);
+        array->setElement(index++, made);
+    }
+    out->initObject(array);
+}
+
+void filterListFromLegacyArray(FilterList& list, const ScriptAtom& value)
+{
+    list.clear();
+    ScriptObject* array = value.getType() == kTypeObject ? value.getObject() : nullptr;
+    // Elements past the last one present are holes, however large a script set the length.
+    int32_t count = array ? array->presentLength() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptAtom element;
+        if (!array->getElement(i, &element))
+            continue;
+        if (FilterRecord* record = filterOfValue(element))
+            list.append(glimt::render::BitmapFilterImpl::fromRecord(*record));
+    }
+}
+
 void getNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
 {
     CorePlayer* player = call.player;
@@ -591,14 +632,8 @@ void getNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
         player->raiseNotImplemented("MovieClip.filters");
         return;
     }
-    ScriptObject* array = player->newScriptArray(0);
-    std::vector<FilterRecord> filters = node->filterList();
-    for (size_t i = 0; i < filters.size(); ++i) {
-        ScriptAtom filter;
-        makeScriptFilter(player, filters[i], &filter);
-        array->setElement(static_cast<int32_t>(i), filter);
-    }
-    call.result.initObject(array);
+    const FilterList* filters = node->filterList();
+    filterListToLegacyArray(player, filters ? *filters : FilterList {}, &call.result);
 }
 
 void setNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
@@ -608,18 +643,9 @@ void setNodeFilters(NativeCallInfo& call, ClipDisplayNode* node)
         player->raiseNotImplemented("MovieClip.filters");
         return;
     }
-    ScriptObject* array = call.argc > 0 && call.args[0].getType() == kTypeObject ? call.args[0].getObject() : nullptr;
-    std::vector<FilterRecord> filters;
-    // Elements past the last one present are holes, however large a script set the length.
-    int32_t count = array ? array->presentLength() : 0;
-    for (int32_t i = 0; i < count; ++i) {
-        ScriptAtom element;
-        if (array->getElement(i, &element)) {
-            if (FilterRecord* record = filterOfValue(element))
-                filters.push_back(*record);
-        }
-    }
-    node->setFilterList(filters);
+    FilterList filters;
+    filterListFromLegacyArray(filters, call.argc > 0 ? call.args[0] : ScriptAtom {});
+    node->setFilterList(std::move(filters));
     node->markDirty();
 }
 

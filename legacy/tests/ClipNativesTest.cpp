@@ -298,12 +298,14 @@ TEST_F(ClipNatives, FilterListsOfClipsAndButtons)
     list->setLength(1000000, false);
     TreeClip* target = root.add("target", 0x4001);
     call(clipNatives, 418, target, { player.object(list) });
-    ASSERT_EQ(target->node.filters.size(), 2u);
-    EXPECT_EQ(target->node.filters[0].blurX, 8);
-    EXPECT_EQ(target->node.filters[1].kind, glimt::render::FilterKind::Glow);
+    auto firstBlurX = [&] { return static_cast<glimt::render::BlurFilterImpl*>(target->node.filters.head())->blurX(); };
+    ASSERT_EQ(target->node.filters.count(), 2);
+    ASSERT_EQ(target->node.filters.head()->movieType(), glimt::render::FilterKind::Blur);
+    EXPECT_EQ(firstBlurX(), 8);
+    EXPECT_EQ(target->node.filters.tail()->movieType(), glimt::render::FilterKind::Glow);
     // The node keeps copies: changing the object afterwards leaves the node's filter alone.
     player.invoke(kNativeClassTable[findNativeClassRow(1102)].handler, 2, blur, { n(1) });
-    EXPECT_EQ(target->node.filters[0].blurX, 8);
+    EXPECT_EQ(firstBlurX(), 8);
 
     ScriptAtom read = call(clipNatives, 417, target);
     ASSERT_NE(read.getObject(), nullptr);
@@ -319,9 +321,9 @@ TEST_F(ClipNatives, FilterListsOfClipsAndButtons)
     TreeClip* button = root.add("button", 0x4002);
     player.timelineObject(button)->kind = kKindButton;
     call(buttonNatives, 7, button, { player.object(arrayOf({ glow })) });
-    EXPECT_EQ(button->node.filters.size(), 1u);
+    EXPECT_EQ(button->node.filters.count(), 1);
     call(buttonNatives, 7, button, { n(3) });
-    EXPECT_TRUE(button->node.filters.empty());
+    EXPECT_TRUE(button->node.filters.isEmpty());
     EXPECT_EQ(call(buttonNatives, 6, button).getObject()->getLength(), 0);
 }
 

@@ -8,7 +8,7 @@
 #include "legacy/runtime/TextFieldEngine.h"
 #include "legacy/runtime/TextSnapshot.h"
 #include "render/commands/GraphicsCommandList.h"
-#include "render/software/SurfaceFilters.h"
+#include "render/software/FilterList.h"
 
 #include <algorithm>
 #include <functional>
@@ -101,8 +101,8 @@ public:
     bool placesTextFields() const override { return static_cast<bool>(makeTextField); }
     ScriptThread* placeTextField(const char* name, int32_t depth) override;
     bool hasFilterList() const override { return true; }
-    std::vector<glimt::render::FilterRecord> filterList() const override { return filters; }
-    void setFilterList(const std::vector<glimt::render::FilterRecord>& list) override { filters = list; }
+    const glimt::render::FilterList* filterList() const override { return &filters; }
+    void setFilterList(glimt::render::FilterList list) override { filters = std::move(list); }
 
     GeometryNode* geometryParent() const override;
     foundation::MATRIX nodeMatrix() const override
@@ -141,7 +141,7 @@ public:
     foundation::SRECT grid { kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid, kNoScaleNineGrid };
     int mode { 1 };
     int dirtyMarks { 0 };
-    std::vector<glimt::render::FilterRecord> filters;
+    glimt::render::FilterList filters;
     // The display properties, offered when displayProperties is set.
     bool displayProperties { false };
     int32_t tab { -1 };

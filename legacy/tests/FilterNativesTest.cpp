@@ -76,6 +76,8 @@ TEST_F(FilterNatives, SettersClampWhatTheyStore)
         { 1103, 11, s("x"), "0" },
         { 1102, 3, n(12.5), "12.5" },
         { 1101, 3, n(90), "90" },
+        { 1101, 3, n(400), "40" },
+        { 1101, 3, n(-30), "-30" },
         { 1101, 1, n(-3.5), "-3.5" },
         { 1101, 21, player.boolean(true), "true" },
         { 1101, 21, player.object(player.newScriptObject(0)), "true" },

@@ -190,12 +190,6 @@ void CoreMicrophone::attachInput(std::unique_ptr<PlatformMicrophoneInput> input)
     m_input = std::move(input);
 }
 
-void CoreMicrophone::setPlaybackQuery(std::function<bool()> query)
-{
-    std::lock_guard<std::mutex> lock(m_queryLock);
-    m_playbackQuery = std::move(query);
-}
-
 // --- Settings
 
 void CoreMicrophone::applyRateLocked(int32_t kHz)
@@ -514,16 +508,7 @@ void CoreMicrophone::captureBlock(int16_t* samples)
     }
     // Halved while something may be playing through the speaker, so that the speaker's sound
     // picked up again is quieter than the voice.
-    double c = 1.0;
-    if (m_echoSuppression && !m_ownEchoCancellation) {
-        std::function<bool()> query;
-        {
-            std::lock_guard<std::mutex> lock(m_queryLock);
-            query = m_playbackQuery;
-        }
-        if (query && query())
-            c = 0.5;
-    }
+    double c = m_echoSuppression && !m_ownEchoCancellation && m_speakerPlaying ? 0.5 : 1.0;
     double factor = double(m_gainFactor.load());
     int64_t sum = 0;
     for (int32_t i = 0; i < count; ++i) {

@@ -157,9 +157,10 @@ public:
     // The capture rate in Hz of the format in use.
     int32_t sampleRate() const;
 
-    // Asked by the capture thread whether something may be playing through the speaker (the
-    // echo suppression then halves the input). Nothing plays unless told.
-    void setPlaybackQuery(std::function<bool()> query);
+    // Whether something may be playing through the speaker, as the players tell at each idle
+    // step: with echo suppression on (and an input that does not cancel echo itself) the input
+    // is then halved, so that the speaker's sound picked up again is quieter than the voice.
+    void setSpeakerPlaying(bool playing) { m_speakerPlaying = playing; }
 
     // Instances (MicrophoneInstance registers itself).
     void addInstance(MicrophoneInstance* instance);
@@ -201,8 +202,7 @@ private:
     std::atomic<int32_t> m_index;
     std::string m_name;
     std::unique_ptr<PlatformMicrophoneInput> m_input;
-    std::mutex m_queryLock;
-    std::function<bool()> m_playbackQuery;
+    std::atomic<bool> m_speakerPlaying { false };
 
     std::mutex m_instanceLock;
     std::vector<MicrophoneInstance*> m_instances;

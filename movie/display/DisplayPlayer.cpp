@@ -416,7 +416,7 @@ void DisplayPlayer::applyCacheRequests(SObject* node, const PlaceRecord& record,
     // content adds it to the caching already asked for.
     uint32_t exactBefore = moving ? 12 : 11;
     if (!record.filters || record.filtersLength <= 0) {
-        if (moving && node->cacheSurface() && !node->cacheSurface()->filters.empty()) {
+        if (moving && node->cacheSurface() && !node->cacheSurface()->filters.isEmpty()) {
             node->cacheSurface()->filters.clear();
             node->cacheSurface()->filtersChanged = true;
         }
@@ -429,8 +429,10 @@ void DisplayPlayer::applyCacheRequests(SObject* node, const PlaceRecord& record,
     else
         surface.cachingFlags |= CacheSurface::filtersBit;
     if (record.filters && record.filtersLength > 0) {
-        std::vector<uint8_t> filters(record.filters, record.filters + record.filtersLength);
-        if (filters != surface.filters) {
+        // The record's list is read into filters once, here; the node keeps them.
+        glimt::render::FilterList filters;
+        filters.parse(record.filters, size_t(record.filtersLength));
+        if (!filters.equals(surface.filters)) {
             surface.filters = std::move(filters);
             surface.filtersChanged = true;
         }

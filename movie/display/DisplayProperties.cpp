@@ -230,24 +230,17 @@ void setScaleRotationProperty(SObject& node, int index, double value)
         node.markDirty(SObject::changedFlag);
 }
 
-std::vector<uint8_t> getFilters(const SObject& node)
+const glimt::render::FilterList* getFilters(const SObject& node)
 {
     CacheSurface* surface = node.cacheSurface();
-    return surface ? surface->filters : std::vector<uint8_t> {};
+    return surface && !surface->filters.isEmpty() ? &surface->filters : nullptr;
 }
 
-glimt::render::FilterMaps getFilterMaps(const SObject& node)
-{
-    CacheSurface* surface = node.cacheSurface();
-    return surface ? surface->filterMaps : glimt::render::FilterMaps {};
-}
-
-void setFilters(SObject& node, const std::vector<uint8_t>& filters, glimt::render::FilterMaps maps)
+void setFilters(SObject& node, glimt::render::FilterList filters)
 {
     CacheSurface& surface = node.ensureCacheSurface();
-    surface.filters = filters;
-    surface.filterMaps = std::move(maps);
-    if (filters.empty())
+    surface.filters = std::move(filters);
+    if (surface.filters.isEmpty())
         surface.cachingFlags &= ~CacheSurface::filtersBit;
     else
         surface.cachingFlags |= CacheSurface::filtersBit;

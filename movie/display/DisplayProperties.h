@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/software/SurfaceFilters.h"
+#include "render/software/FilterList.h"
 
 #include <cstdint>
 #include <string>
@@ -35,11 +35,10 @@ double getHeight(const SObject& node);
 // _xscale, _yscale (percent), _width, _height (pixels) and _rotation (degrees).
 void setScaleRotationProperty(SObject& node, int index, double value);
 
-// The filter list's bytes (empty when none).
-std::vector<uint8_t> getFilters(const SObject& node);
-// The maps go with the list's displacement filters, in order.
-void setFilters(SObject& node, const std::vector<uint8_t>& filters, glimt::render::FilterMaps maps = {});
-glimt::render::FilterMaps getFilterMaps(const SObject& node);
+// The node's filters (null when it has none); the list the renderer runs.
+const glimt::render::FilterList* getFilters(const SObject& node);
+// Takes the list whole: an empty one turns the node's filtering off.
+void setFilters(SObject& node, glimt::render::FilterList filters);
 bool getCacheAsBitmap(const SObject& node);
 void setCacheAsBitmap(SObject& node, bool on);
 // The name of a stored mode 1..15, or null.

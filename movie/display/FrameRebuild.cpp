@@ -55,7 +55,7 @@ void takeRendering(SObject& r, const SObject& n, uint32_t version)
         mine.needsRender = true;
         r.markDirty(SObject::changedFlag);
     }
-    if (mine.filters != theirs.filters) {
+    if (!mine.filters.equals(theirs.filters)) {
         mine.filters = theirs.filters;
         mine.filtersChanged = true;
         mine.needsRender = true;

@@ -8,8 +8,8 @@
 #include "movie/display/DisplayHost.h"
 #include "movie/display/SObjectRenderNode.h"
 #include "movie/display/VideoNode.h"
+#include "render/software/FilterList.h"
 #include "render/software/Projection3D.h"
-#include "render/software/SurfaceFilters.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,10 +42,9 @@ struct CacheSurface {
     static constexpr uint32_t matrix3DBit = 0x20;
 
     uint32_t cachingFlags { 0 };
-    // The filter list's bytes as the place tag carries them.
-    std::vector<uint8_t> filters;
-    // The maps of the list's displacement filters, in order (the bytes cannot carry them).
-    glimt::render::FilterMaps filterMaps;
+    // The filters, read from the place record once when placed or set by a script; the
+    // renderer runs their passes in order.
+    glimt::render::FilterList filters;
     uint32_t backgroundColor { 0 };
     // The scroll rectangle in the node's twips: the content is moved by minus its corner and
     // clipped to its size.

@@ -298,18 +298,12 @@ bool SObjectRenderNode::opaqueBackground(uint32_t& rgb) const
 const std::vector<glimt::render::SurfaceFilter*>* SObjectRenderNode::filters() const
 {
     const CacheSurface* surface = m_owner.cacheSurface();
-    if (!surface || !(surface->cachingFlags & CacheSurface::filtersBit) || surface->filters.empty())
+    if (!surface || !(surface->cachingFlags & CacheSurface::filtersBit) || surface->filters.isEmpty())
         return nullptr;
-    if (!m_filterChain || surface->filters != m_filterBytes || surface->filterMaps != m_filterMaps) {
-        // A list that cannot be read draws the filters read before its fault.
-        std::vector<glimt::render::FilterRecord> records;
-        glimt::render::readFilterList(surface->filters.data(), surface->filters.size(), records);
-        glimt::render::attachFilterMaps(records, surface->filterMaps);
-        m_filterChain = std::make_shared<glimt::render::SurfaceFilterChain>(records);
-        m_filterBytes = surface->filters;
-        m_filterMaps = surface->filterMaps;
-    }
-    return m_filterChain->isEmpty() ? nullptr : &m_filterChain->filters();
+    m_filterPasses.clear();
+    for (glimt::render::BitmapFilterImpl* filter = surface->filters.head(); filter; filter = filter->next())
+        m_filterPasses.push_back(filter);
+    return &m_filterPasses;
 }
 
 foundation::SRECT SObjectRenderNode::localBounds() const

@@ -11,10 +11,6 @@ namespace glimt::bitmap {
 class SBitmapCore;
 }
 
-namespace glimt::render {
-class SurfaceFilterChain;
-}
-
 namespace movie {
 
 class NodeContent;
@@ -100,10 +96,8 @@ private:
 
     SObject& m_owner;
     glimt::render::RenderNodeState m_state;
-    // The filters made from the list's bytes, and the bytes they were made from.
-    mutable std::vector<uint8_t> m_filterBytes;
-    mutable glimt::render::FilterMaps m_filterMaps;
-    mutable std::shared_ptr<glimt::render::SurfaceFilterChain> m_filterChain;
+    // The filters of the owner's list, in order, as the renderer walks them.
+    mutable std::vector<glimt::render::SurfaceFilter*> m_filterPasses;
     // The character whose lines were last measured, and how far they reach (twips).
     // What a static text drew from distance fields, as the raster samples it; counted in the
     // display player's bitmap cache.

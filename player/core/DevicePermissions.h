@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace player {
 
@@ -25,6 +29,22 @@ public:
     // Asks the user when the answer is not known yet; done gets "granted" or "denied" on the
     // main thread, possibly before request returns.
     virtual void request(int kind, std::function<void(const std::string& status)> done) = 0;
+};
+
+// Requests whose answers a script object hears at a later idle step: the host may answer at
+// once or later, and the answer waits here (held weakly by the host's callback, so that one
+// coming after the owner went is dropped) until the owner takes it. Keys are the owner's.
+class DeferredPermissionAnswers {
+public:
+    // Asks the host (none answers "denied"); the answer is "granted" or "denied".
+    void request(int kind, size_t key);
+    // The status of the kind, "unknown" without a host.
+    static std::string status(int kind);
+    std::vector<std::pair<size_t, std::string>> take();
+
+private:
+    using Answers = std::vector<std::pair<size_t, std::string>>;
+    std::shared_ptr<Answers> m_answers { std::make_shared<Answers>() };
 };
 
 } // namespace player

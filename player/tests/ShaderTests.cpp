@@ -285,6 +285,17 @@ TEST_F(ScriptShaderJobs, ShaderFilterRunsItsProgramOverBitmapData)
     EXPECT_EQ(pixels->getPixel32(1, 0), 0xFF998877u);
     EXPECT_EQ(pixels->getPixel32(2, 0), 0u);
 
+    // With a program a display object's list keeps the filter as it keeps any other.
+    double kept = 0;
+    ASSERT_EQ(errorOf([&] {
+        Atom sprite = make(api::display::ApiClass::Sprite, {});
+        Atom list = core->toplevel()->builtinClass(BuiltinClassId::Array)->construct(0, arguments(pondrak::nullObjectAtom, {}).values);
+        call(list, "push", { make(api::display::ApiClass::ShaderFilter, { shader(swapFromTheRight()) }) });
+        set(sprite, "filters", list);
+        kept = number(get(get(sprite, "filters"), "length"));
+    }), 0) << lastMessage;
+    EXPECT_EQ(kept, 1);
+
     // Without a program the filter is refused where it is used, and a display object's list
     // refuses it the same way.
     glimt::bitmap::installShaderCompiler(nullptr);

@@ -478,6 +478,19 @@ TEST_F(VideoDisplay, SyntheticCameraCopiesAndActivity)
         0)
         << lastMessage;
     EXPECT_EQ(errorOf([&] { call(camera, "copyToByteArray", { rectangle(0, 0, 1, 1), bytes }); }), 3800);
+    // The host's answer to a request comes at the next idle step.
+    scripts.listen(core, api::display::objectOfAtom(camera), "permissionStatus", "onDescribedEvent");
+    ASSERT_EQ(errorOf([&] {
+        EXPECT_EQ(string(get(core->events().apiClass(ApiClass::Camera)->toAtom(), "permissionStatus")), "denied");
+        call(camera, "requestPermission");
+    }),
+        0)
+        << lastMessage;
+    size_t tracedBefore = platform.traceLines.size();
+    core->serviceCameras();
+    ASSERT_EQ(platform.traceLines.size(), tracedBefore + 1);
+    EXPECT_NE(platform.traceLines.back().find("permissionStatus"), std::string::npos) << platform.traceLines.back();
+    EXPECT_NE(platform.traceLines.back().find("denied"), std::string::npos) << platform.traceLines.back();
     permission.answer = "granted";
     EXPECT_EQ(errorOf([&] { call(camera, "copyToByteArray", { nullObjectAtom, bytes }); }), 2007);
     EXPECT_NE(lastMessage.find("rect"), std::string::npos) << lastMessage;

@@ -46,7 +46,19 @@ double filterAngleOf(double degrees)
 
 double filterAngleDegrees(double radians)
 {
-    return radians * 180 / std::numbers::pi;
+    // Degrees become radians through a rounded multiplication, which the plain inverse does
+    // not always undo (60 would read 59.99999999999999). The reading answers the shortest
+    // decimal of up to twelve places that becomes the same radians, so a script reads back the
+    // angle it set.
+    double degrees = radians * 180 / std::numbers::pi;
+    if (!std::isfinite(degrees) || std::fabs(degrees) >= 360)
+        return degrees;
+    for (double scale : { 1e6, 1e9, 1e12 }) {
+        double candidate = std::round(degrees * scale) / scale;
+        if (filterAngleOf(candidate) == radians)
+            return candidate;
+    }
+    return degrees;
 }
 
 // --- The base: list links and the passes
@@ -470,18 +482,9 @@ bool DisplacementMapFilterImpl::equals(const BitmapFilterImpl& other) const
 
 FilterRecord DisplacementMapFilterImpl::record() const
 {
-    const DisplacementSettings& s = m_settings;
     FilterRecord r;
     r.kind = FilterKind::DisplacementMap;
-    r.map = s.map;
-    r.mapPointX = s.mapPointX;
-    r.mapPointY = s.mapPointY;
-    r.componentX = s.componentX;
-    r.componentY = s.componentY;
-    r.scaleX = s.scaleX;
-    r.scaleY = s.scaleY;
-    r.mode = s.mode;
-    r.colour = s.color;
+    r.displacement = m_settings;
     return r;
 }
 
@@ -610,16 +613,7 @@ std::unique_ptr<BitmapFilterImpl> BitmapFilterImpl::fromRecord(const FilterRecor
     }
     case FilterKind::DisplacementMap: {
         auto filter = std::make_unique<DisplacementMapFilterImpl>();
-        DisplacementSettings& s = filter->editSettings();
-        s.map = r.map;
-        s.mapPointX = r.mapPointX;
-        s.mapPointY = r.mapPointY;
-        s.componentX = r.componentX;
-        s.componentY = r.componentY;
-        s.scaleX = r.scaleX;
-        s.scaleY = r.scaleY;
-        s.mode = r.mode;
-        s.color = r.colour;
+        filter->editSettings() = r.displacement;
         return filter;
     }
     case FilterKind::Shader: {

@@ -279,23 +279,6 @@ private:
     bool m_integer { false };
 };
 
-// The parameters of a displacement: the map's pixels, where its top-left lies, the channels
-// moving x and y, the scales (clamped to -65535..65535 by the callers), the mode and the colour
-// of the colour mode.
-struct DisplacementSettings {
-    std::shared_ptr<bitmap::Canvas> map;
-    int32_t mapPointX { 0 };
-    int32_t mapPointY { 0 };
-    uint32_t componentX { 0 };
-    uint32_t componentY { 0 };
-    float scaleX { 0 };
-    float scaleY { 0 };
-    DisplacementMode mode { DisplacementMode::Wrap };
-    uint32_t color { 0 };
-
-    bool operator==(const DisplacementSettings&) const = default;
-};
-
 class DisplacementMapFilterImpl final : public BitmapFilterImpl {
 public:
     const DisplacementSettings& settings() const { return m_settings; }

@@ -12,6 +12,15 @@ FilterList FilterList::fromRecords(const std::vector<FilterRecord>& records)
     return list;
 }
 
+bool FilterList::parse(const uint8_t* bytes, size_t length, size_t* consumed)
+{
+    std::vector<FilterRecord> records;
+    bool whole = readFilterList(bytes, length, records, consumed);
+    for (const FilterRecord& record : records)
+        append(BitmapFilterImpl::fromRecord(record));
+    return whole;
+}
+
 std::vector<FilterRecord> FilterList::records() const
 {
     std::vector<FilterRecord> out;

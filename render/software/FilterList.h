@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace glimt::render {
@@ -20,10 +21,23 @@ public:
         assign(other);
         return *this;
     }
+    FilterList(FilterList&& other) noexcept { take(other); }
+    FilterList& operator=(FilterList&& other) noexcept
+    {
+        if (&other != this) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
     ~FilterList() { clear(); }
 
     // A list of the filters the settings describe, in their order.
     static FilterList fromRecords(const std::vector<FilterRecord>& records);
+    // Appends the filters of a movie's list bytes (readFilterList: unknown kinds skipped). False
+    // when the bytes end inside a record; the filters read before, and the cut one completed
+    // with zeros, stay appended. consumed is how many bytes were read.
+    bool parse(const uint8_t* bytes, size_t length, size_t* consumed = nullptr);
     std::vector<FilterRecord> records() const;
 
     BitmapFilterImpl* head() const { return m_head; }
@@ -46,6 +60,14 @@ public:
         int32_t multiplier, FilterScale scale) const;
 
 private:
+    // Takes other's filters, leaving it empty; this list must be empty.
+    void take(FilterList& other) noexcept
+    {
+        m_head = std::exchange(other.m_head, nullptr);
+        m_tail = std::exchange(other.m_tail, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+    }
+
     BitmapFilterImpl* m_head { nullptr };
     BitmapFilterImpl* m_tail { nullptr };
     int32_t m_count { 0 };

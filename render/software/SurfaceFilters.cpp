@@ -50,6 +50,10 @@ public:
         return alpha << 24 | red << 16 | green << 8 | blue;
     }
     double fixed16() { return int32_t(word(4)) / 65536.0; }
+    // Blur sizes are unsigned.
+    double unsignedFixed16() { return word(4) / 65536.0; }
+    bool atEnd() const { return m_at >= m_length; }
+    size_t position() const { return m_at; }
     // Strengths: 8.8 fixed point, unsigned (up to 255).
     int32_t fixed8() { return int32_t(word(2)); }
     float single()
@@ -87,6 +91,11 @@ public:
         double scaled = std::nearbyint(value * 65536.0);
         word(uint32_t(int32_t(std::isfinite(scaled) ? std::clamp(scaled, -2147483648.0, 2147483647.0) : 0)), 4);
     }
+    void unsignedFixed16(double value)
+    {
+        double scaled = std::nearbyint(value * 65536.0);
+        word(uint32_t(std::isfinite(scaled) ? std::clamp(scaled, 0.0, 4294967295.0) : 0), 4);
+    }
     void fixed8(int32_t value) { word(uint32_t(std::clamp(value, 0, 65535)), 2); }
     void single(float value)
     {
@@ -104,12 +113,13 @@ private:
 // (four bits of passes with an on-top flag, five without).
 void readShadowSettings(ByteReader& in, FilterRecord& f, bool withAngle, bool withOnTop)
 {
-    f.blurX = in.fixed16();
-    f.blurY = in.fixed16();
+    f.blurX = in.unsignedFixed16();
+    f.blurY = in.unsignedFixed16();
     if (withAngle) {
         f.angle = in.fixed16();
         f.distance = in.fixed16();
     } else {
+        f.angle = 0;
         f.distance = 0;
     }
     f.strength = in.fixed8();
@@ -123,8 +133,8 @@ void readShadowSettings(ByteReader& in, FilterRecord& f, bool withAngle, bool wi
 
 void writeShadowSettings(ByteWriter& out, const FilterRecord& f, bool withAngle, bool withOnTop)
 {
-    out.fixed16(f.blurX);
-    out.fixed16(f.blurY);
+    out.unsignedFixed16(f.blurX);
+    out.unsignedFixed16(f.blurY);
     if (withAngle) {
         out.fixed16(f.angle);
         out.fixed16(f.distance);
@@ -886,31 +896,31 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        bitmap::Canvas* map = m_record.map.get();
+        bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
             return;
         std::vector<uint32_t> source(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
-        std::array<int64_t, 256> movesX = movesOf(m_record.scaleX), movesY = movesOf(m_record.scaleY);
-        uint32_t colour = premultipliedColour(m_record.colour);
+        std::array<int64_t, 256> movesX = movesOf(m_record.displacement.scaleX), movesY = movesOf(m_record.displacement.scaleY);
+        uint32_t colour = premultipliedColour(m_record.displacement.color);
         int32_t mapWidth = map->width(), mapHeight = map->height();
         bool opaqueMap = map->format() == 1;
         // Always in bands: every band reads the copy of the source and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
                 uint32_t* row = rowOf(pixels, rowBytes, y);
-                int32_t mapY = y - m_record.mapPointY;
+                int32_t mapY = y - m_record.displacement.mapPointY;
                 if (mapY < 0 || mapY >= mapHeight)
                     continue;
                 const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
                 for (int32_t x = 0; x < width; ++x) {
-                    int32_t mapX = x - m_record.mapPointX;
+                    int32_t mapX = x - m_record.displacement.mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
                     uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                    int32_t valueX = straightChannel(mapPixel, m_record.componentX);
-                    int32_t valueY = straightChannel(mapPixel, m_record.componentY);
+                    int32_t valueX = straightChannel(mapPixel, m_record.displacement.componentX);
+                    int32_t valueY = straightChannel(mapPixel, m_record.displacement.componentY);
                     int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
                     int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
                     row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
@@ -963,7 +973,7 @@ private:
     {
         bool inside = x >= 0 && y >= 0 && x < width && y < height;
         if (!inside) {
-            switch (m_record.mode) {
+            switch (m_record.displacement.mode) {
             case DisplacementMode::Wrap:
                 x = ((x % width) + width) % width;
                 y = ((y % height) + height) % height;
@@ -1039,15 +1049,19 @@ public:
 
 } // namespace
 
-bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out)
+bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out, size_t* consumed)
 {
     ByteReader in(bytes, length);
     int count = in.byte();
     for (int i = 0; i < count && !in.failed(); ++i) {
-        FilterRecord f;
+        // A count larger than the data holds ends the list where the data ends.
+        if (in.atEnd())
+            break;
         uint8_t kind = in.byte();
-        if (kind > uint8_t(FilterKind::DisplacementMap))
-            return false;
+        // A kind this reader does not know is one byte long: the next byte is the next kind.
+        if (kind > uint8_t(FilterKind::GradientBevel))
+            continue;
+        FilterRecord f;
         f.kind = FilterKind(kind);
         switch (f.kind) {
         case FilterKind::DropShadow:
@@ -1055,8 +1069,8 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
             readShadowSettings(in, f, true, false);
             break;
         case FilterKind::Blur: {
-            f.blurX = in.fixed16();
-            f.blurY = in.fixed16();
+            f.blurX = in.unsignedFixed16();
+            f.blurY = in.unsignedFixed16();
             f.passes = in.byte() >> 3;
             break;
         }
@@ -1085,8 +1099,9 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
             f.matrixY = in.byte();
             f.divisor = in.single();
             f.bias = in.single();
-            for (int32_t k = 0; k < f.matrixX * f.matrixY && !in.failed(); ++k)
-                f.kernel.push_back(in.single());
+            f.kernel.resize(size_t(f.matrixX) * size_t(f.matrixY));
+            for (float& element : f.kernel)
+                element = in.single();
             f.colour = in.colour();
             uint8_t flags = in.byte();
             f.clamp = flags & 0x02;
@@ -1097,35 +1112,30 @@ bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecor
             for (float& value : f.matrix)
                 value = in.single();
             break;
-        case FilterKind::DisplacementMap: {
-            f.mapPointX = int32_t(in.word(4));
-            f.mapPointY = int32_t(in.word(4));
-            f.componentX = in.byte();
-            f.componentY = in.byte();
-            f.scaleX = in.single();
-            f.scaleY = in.single();
-            uint8_t mode = in.byte();
-            f.mode = mode <= uint8_t(DisplacementMode::Color) ? DisplacementMode(mode) : DisplacementMode::Wrap;
-            f.colour = in.colour();
-            break;
-        }
+        case FilterKind::DisplacementMap:
         case FilterKind::Shader:
             break;
         }
-        if (in.failed())
-            return false;
+        // A record cut short is kept, completed with zeros.
         out.push_back(std::move(f));
     }
+    if (consumed)
+        *consumed = in.position();
     return !in.failed();
 }
 
 std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
 {
+    // Displacement maps and shader programs cannot be carried: their filters are left out.
+    std::vector<const FilterRecord*> carried;
+    for (const FilterRecord& f : filters) {
+        if (f.kind <= FilterKind::GradientBevel && carried.size() < 255)
+            carried.push_back(&f);
+    }
     ByteWriter out;
-    size_t count = std::min<size_t>(filters.size(), 255);
-    out.byte(uint32_t(count));
-    for (size_t i = 0; i < count; ++i) {
-        const FilterRecord& f = filters[i];
+    out.byte(uint32_t(carried.size()));
+    for (const FilterRecord* carriedFilter : carried) {
+        const FilterRecord& f = *carriedFilter;
         out.byte(uint32_t(f.kind));
         switch (f.kind) {
         case FilterKind::DropShadow:
@@ -1133,8 +1143,8 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
             writeShadowSettings(out, f, true, false);
             break;
         case FilterKind::Blur:
-            out.fixed16(f.blurX);
-            out.fixed16(f.blurY);
+            out.unsignedFixed16(f.blurX);
+            out.unsignedFixed16(f.blurY);
             out.byte(uint32_t(std::clamp(f.passes, 0, 31)) << 3);
             break;
         case FilterKind::Glow:
@@ -1174,40 +1184,12 @@ std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters)
             for (float value : f.matrix)
                 out.single(value);
             break;
-        case FilterKind::Shader:
-            break;
         case FilterKind::DisplacementMap:
-            out.word(uint32_t(f.mapPointX), 4);
-            out.word(uint32_t(f.mapPointY), 4);
-            out.byte(f.componentX);
-            out.byte(f.componentY);
-            out.single(f.scaleX);
-            out.single(f.scaleY);
-            out.byte(uint32_t(f.mode));
-            out.colour(f.colour);
+        case FilterKind::Shader:
             break;
         }
     }
     return std::move(out.bytes());
-}
-
-void attachFilterMaps(std::vector<FilterRecord>& records, const FilterMaps& maps)
-{
-    size_t next = 0;
-    for (FilterRecord& record : records) {
-        if (record.kind == FilterKind::DisplacementMap)
-            record.map = next < maps.size() ? maps[next++] : nullptr;
-    }
-}
-
-FilterMaps filterMapsOf(const std::vector<FilterRecord>& records)
-{
-    FilterMaps maps;
-    for (const FilterRecord& record : records) {
-        if (record.kind == FilterKind::DisplacementMap)
-            maps.push_back(record.map);
-    }
-    return maps;
 }
 
 ShadowOffset shadowOffsetOf(double angle, double distance, double scaleX, double scaleY)
@@ -1353,14 +1335,6 @@ std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)
         return std::make_unique<ShaderSurfaceFilter>(record);
     }
     return std::make_unique<PassThroughFilter>();
-}
-
-SurfaceFilterChain::SurfaceFilterChain(const std::vector<FilterRecord>& records)
-{
-    for (const FilterRecord& record : records) {
-        m_filters.push_back(makeSurfaceFilter(record));
-        m_pointers.push_back(m_filters.back().get());
-    }
 }
 
 } // namespace glimt::render

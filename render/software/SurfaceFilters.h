@@ -24,7 +24,7 @@ enum class FilterKind : uint8_t {
     GradientBevel = 7,
     // Made by scripts only: its map is a bitmap, which a list's bytes cannot carry.
     DisplacementMap = 8,
-    // Made by scripts only, for bitmap data: a list's bytes cannot carry its program.
+    // Made by scripts only: a list's bytes cannot carry its program.
     Shader = 10,
 };
 
@@ -34,6 +34,24 @@ enum class DisplacementMode : int32_t { Wrap = 0, Clamp = 1, Ignore = 2, Color =
 
 // The channels a displacement reads from its map, as bitmap data numbers them.
 enum DisplacementChannel : uint32_t { kChannelRed = 1, kChannelGreen = 2, kChannelBlue = 4, kChannelAlpha = 8 };
+
+// The parameters of a displacement: the map's pixels (premultiplied, or opaque when format 1),
+// where its top-left lies in the source, the channels moving x and y, the scales (pixels per
+// full channel swing, clamped to -65535..65535 by the callers), the mode and the colour the
+// colour mode shows.
+struct DisplacementSettings {
+    std::shared_ptr<bitmap::Canvas> map;
+    int32_t mapPointX { 0 };
+    int32_t mapPointY { 0 };
+    uint32_t componentX { 0 };
+    uint32_t componentY { 0 };
+    float scaleX { 0 };
+    float scaleY { 0 };
+    DisplacementMode mode { DisplacementMode::Wrap };
+    uint32_t color { 0 };
+
+    bool operator==(const DisplacementSettings&) const = default;
+};
 
 // One filter's settings, as scripts set them and as the list's bytes carry them. Colours
 // are 0xAARRGGBB; blurs and distance in pixels, the angle in radians, the strength in 8.8
@@ -68,50 +86,24 @@ struct FilterRecord {
     float bias { 0 };
     bool preserveAlpha { true };
     bool clamp { true };
-    // Displacement map: the map's pixels (premultiplied, or opaque when format 1), where its
-    // top-left lies in the source, the channels moving x and y and the scales (pixels per
-    // full channel swing); colour (shared with convolution) is what the colour mode shows.
-    std::shared_ptr<bitmap::Canvas> map;
-    int32_t mapPointX { 0 };
-    int32_t mapPointY { 0 };
-    uint32_t componentX { 0 };
-    uint32_t componentY { 0 };
-    float scaleX { 0 };
-    float scaleY { 0 };
-    DisplacementMode mode { DisplacementMode::Wrap };
+    // Displacement map.
+    DisplacementSettings displacement;
     // Shader: the program run over every output pixel with the input as texture 1 (none runs
     // nothing), and how far the output reaches beyond the input: left, right, top, bottom.
     std::shared_ptr<const bitmap::ShaderProgram> program;
     std::array<int32_t, 4> extension { 0, 0, 0, 0 };
 };
 
-// The displacement maps of a list, in the order of its displacement filters: a list's bytes
-// leave them out, so whoever keeps the bytes keeps these beside them.
-using FilterMaps = std::vector<std::shared_ptr<bitmap::Canvas>>;
-void attachFilterMaps(std::vector<FilterRecord>& records, const FilterMaps& maps);
-FilterMaps filterMapsOf(const std::vector<FilterRecord>& records);
-
-// The list's bytes: a count, then each filter's kind and settings, little-endian, blurs,
-// angle and distance in 16.16, strength in 8.8, matrices as floats. False for bytes that
-// end early or name an unknown kind; the records read before stay in out.
-bool readFilterList(const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out);
+// A list's bytes, as movies carry them in place records: a count, then each filter's kind and
+// settings, little-endian, blurs (unsigned), angle and distance in 16.16, strength in 8.8,
+// matrices as floats. Only kinds 0 to 7 have records; any other kind byte is skipped alone
+// (and still counts). A count larger than the bytes hold ends where they end. False for bytes
+// that end inside a record, which is kept completed with zeros; consumed is how many bytes
+// were read.
+bool readFilterList(
+    const uint8_t* bytes, size_t length, std::vector<FilterRecord>& out, size_t* consumed = nullptr);
+// The bytes of the filters that have records (displacement and shader filters are left out).
 std::vector<uint8_t> writeFilterList(const std::vector<FilterRecord>& filters);
-
-// A node's filters, made from its list's bytes, run in order over its cache.
-class SurfaceFilterChain {
-public:
-    SurfaceFilterChain() = default;
-    explicit SurfaceFilterChain(const std::vector<FilterRecord>& records);
-    SurfaceFilterChain(const SurfaceFilterChain&) = delete;
-    SurfaceFilterChain& operator=(const SurfaceFilterChain&) = delete;
-
-    const std::vector<SurfaceFilter*>& filters() const { return m_pointers; }
-    bool isEmpty() const { return m_pointers.empty(); }
-
-private:
-    std::vector<std::unique_ptr<SurfaceFilter>> m_filters;
-    std::vector<SurfaceFilter*> m_pointers;
-};
 
 // The offset of a shadow of the distance along the angle (clockwise from +x, y down) at a
 // device scale: whole pixels and 1/256 parts, (ix + fx / 256, iy + fy / 256).

@@ -9,6 +9,7 @@
 #include "vm/core/Exception.h"
 #include "vm/library/Array/ArrayNatives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <functional>
@@ -426,15 +427,41 @@ TEST(ApiDisplayFilterList, BytesRoundTripAndRefuseShortLists)
     EXPECT_EQ(read[3].matrix[7], -0.5f);
     EXPECT_EQ(read[4].kernel, (std::vector<float> { 1.5f, -2 }));
     EXPECT_FALSE(read[4].preserveAlpha);
-    // Every cut short of the whole list is refused, keeping the filters read before it.
+    // A cut inside a record is refused, keeping the filters read before it and the cut one;
+    // a cut between records ends the list there (its count claims more than the data holds).
+    std::vector<size_t> ends;
+    for (size_t k = 0; k <= filters.size(); ++k)
+        ends.push_back(glimt::render::writeFilterList({ filters.begin(), filters.begin() + k }).size());
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::vector<FilterRecord> partial;
-        EXPECT_FALSE(glimt::render::readFilterList(bytes.data(), cut, partial)) << cut;
-        EXPECT_LT(partial.size(), 5u);
+        size_t whole = std::count_if(ends.begin() + 1, ends.end(), [&](size_t end) { return end <= cut; });
+        bool boundary = std::find(ends.begin(), ends.end(), cut) != ends.end();
+        EXPECT_EQ(glimt::render::readFilterList(bytes.data(), cut, partial), boundary) << cut;
+        EXPECT_EQ(partial.size(), cut == 0 || boundary ? whole : whole + 1) << cut;
     }
+    // A kind byte with no record is skipped alone and still counts: of three, the second
+    // unknown, two filters are read from exactly the bytes of their records and the two kinds.
+    std::vector<uint8_t> blurBytes = glimt::render::writeFilterList({ filters[1] });
+    std::vector<uint8_t> matrixBytes = glimt::render::writeFilterList({ filters[3] });
+    std::vector<uint8_t> mixed = { 3 };
+    mixed.insert(mixed.end(), blurBytes.begin() + 1, blurBytes.end());
+    mixed.push_back(9);
+    mixed.insert(mixed.end(), matrixBytes.begin() + 1, matrixBytes.end());
+    mixed.push_back(0xEE);
+    std::vector<FilterRecord> skipped;
+    size_t consumed = 0;
+    ASSERT_TRUE(glimt::render::readFilterList(mixed.data(), mixed.size(), skipped, &consumed));
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].kind, FilterKind::Blur);
+    EXPECT_EQ(skipped[1].kind, FilterKind::ColorMatrix);
+    EXPECT_EQ(consumed, mixed.size() - 1);
     const uint8_t unknown[] = { 1, 9 };
     std::vector<FilterRecord> none;
-    EXPECT_FALSE(glimt::render::readFilterList(unknown, sizeof unknown, none));
+    EXPECT_TRUE(glimt::render::readFilterList(unknown, sizeof unknown, none));
+    EXPECT_TRUE(none.empty());
+    const uint8_t empty[] = { 0, 0xEE };
+    EXPECT_TRUE(glimt::render::readFilterList(empty, sizeof empty, none, &consumed));
+    EXPECT_EQ(consumed, 1u);
 }
 
 TEST_F(ApiDisplayFilters, FiltersReachTheNodeAndAreDrawn)
@@ -627,6 +654,80 @@ TEST_F(ApiDisplayFilters, FiltersGetterAndSetterCopy)
         set(objectOfAtom(read->getUintProperty(0)), "distance", number(90));
         EXPECT_TRUE(readBack().equals(expected));
         EXPECT_EQ(numberOf(get(shadow, "distance")), 6);
+        call(root, "removeChildren");
+    });
+    grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));
+}
+
+// A node keeps the filters a script gives it as they are: every setting of every kind that
+// can be in a node's list reads back from the node exactly as the given filter reads it,
+// numbers with no fixed-point or single-precision form (45 degrees, blurs of 2.3) unrounded.
+TEST_F(ApiDisplayFilters, EveryKindReadsBackFromTheNodeExactlyAsSet)
+{
+    HeadlessStage stage(events());
+    ASSERT_TRUE(stage.loaded());
+    ScriptObject* root = keptStage();
+    struct Setting {
+        const char* property;
+        double value;
+        // The filter stores the value as given (doubles); otherwise it reads back as the
+        // given filter reads it (a byte of alpha, a float).
+        bool exact;
+    };
+    struct Case {
+        ApiClass kind;
+        std::vector<Setting> settings;
+    };
+    const Case cases[] = {
+        { ApiClass::DropShadowFilter,
+            { { "angle", 45, true }, { "distance", 4.3, true }, { "blurX", 2.3, true }, { "blurY", 7.77, true },
+                { "alpha", 0.3, false }, { "strength", 1.7, false }, { "color", 0x123456, true },
+                { "quality", 3, true } } },
+        { ApiClass::BlurFilter, { { "blurX", 1.1, true }, { "blurY", 254.9, true }, { "quality", 2, true } } },
+        { ApiClass::GlowFilter,
+            { { "blurX", 5.5, true }, { "blurY", 0.1, true }, { "strength", 0.9, false }, { "alpha", 0.5, false },
+                { "color", 0xABCDEF, true } } },
+        { ApiClass::BevelFilter,
+            { { "angle", 33.3, true }, { "distance", -2.2, true }, { "highlightAlpha", 0.4, false },
+                { "shadowColor", 0x102030, true }, { "blurY", 3.01, true } } },
+        { ApiClass::GradientGlowFilter, { { "angle", 60, true }, { "distance", 1.1, true }, { "blurX", 9.9, true } } },
+        { ApiClass::GradientBevelFilter,
+            { { "angle", 120.5, true }, { "distance", 7.1, true }, { "strength", 2.2, false } } },
+        { ApiClass::ConvolutionFilter,
+            { { "matrixX", 3, true }, { "matrixY", 2, true }, { "divisor", 0.3, false }, { "bias", 0.7, false } } },
+        { ApiClass::ColorMatrixFilter, {} },
+        { ApiClass::DisplacementMapFilter,
+            { { "scaleX", 1.3, false }, { "scaleY", -2.7, false }, { "componentX", 4, true },
+                { "alpha", 0.6, false } } },
+    };
+    runClean([&] {
+        ScriptObject* holder = make(ApiClass::Sprite, "holder");
+        call(root, "addChild", { holder->toAtom() });
+        for (const Case& c : cases) {
+            ScriptObject* given = construct(c.kind, {});
+            for (const Setting& setting : c.settings)
+                set(given, setting.property, number(setting.value));
+            if (c.kind == ApiClass::ColorMatrixFilter) {
+                auto* matrix = static_cast<pondrak::ArrayObject*>(array({}));
+                for (int i = 0; i < 20; ++i)
+                    matrix->append(number(0.1 * (i + 1)));
+                set(given, "matrix", matrix->toAtom());
+            }
+            set(holder, "filters", array({ given->toAtom() })->toAtom());
+            ScriptObject* list = objectOfAtom(get(holder, "filters"));
+            ASSERT_EQ(core->atomToInt32(get(list, "length")), 1);
+            ScriptObject* read = objectOfAtom(list->getUintProperty(0));
+            const char* name = static_cast<BitmapFilterObject*>(given)->getFilter()->className();
+            EXPECT_TRUE(static_cast<BitmapFilterObject*>(read)->getFilter()->equals(
+                *static_cast<BitmapFilterObject*>(given)->getFilter()))
+                << name;
+            for (const Setting& setting : c.settings) {
+                double back = numberOf(get(read, setting.property));
+                EXPECT_EQ(back, numberOf(get(given, setting.property))) << name << " " << setting.property;
+                if (setting.exact)
+                    EXPECT_EQ(back, setting.value) << name << " " << setting.property;
+            }
+        }
         call(root, "removeChildren");
     });
     grumel::GC::decrementRef(reinterpret_cast<uintptr_t>(root));

@@ -240,6 +240,28 @@ TEST(CoreMicrophone, GainAndActivityMatchNumpy)
     }
 }
 
+// Echo suppression halves the input while the speaker plays (the activity is measured before
+// the halving); without suppression, or with the speaker quiet, the input is whole.
+TEST(CoreMicrophone, EchoSuppressionHalvesWhileTheSpeakerPlays)
+{
+    struct Case {
+        bool suppression;
+        bool playing;
+        int16_t peak;
+    };
+    for (const Case& c : { Case { true, true, 4096 }, Case { true, false, 8192 }, Case { false, true, 8192 } }) {
+        Fixture f;
+        f.core.setUseEchoSuppression(c.suppression, true);
+        f.core.setSpeakerPlaying(c.playing);
+        auto instance = f.listen();
+        std::vector<int16_t> samples = f.input->next();
+        f.core.captureBlock(samples.data());
+        EXPECT_EQ(samples[2], c.peak) << c.suppression << c.playing;
+        EXPECT_EQ(samples[6], -c.peak) << c.suppression << c.playing;
+        EXPECT_EQ(f.core.activityLevel(), 30) << c.suppression << c.playing;
+    }
+}
+
 // Sound starts at once; silence is reported once the level stayed below the threshold for the
 // timeout, with an empty packet that tells streams that sound paused.
 TEST(CoreMicrophone, SilenceAndActivityOnAFakeClock)

@@ -132,9 +132,14 @@ TEST(DisplayProperties, LegacyClipProperties)
 
     SObject* other = loaded.root()->childAtDepth(1);
     EXPECT_FALSE(P::getCacheAsBitmap(*other));
-    P::setFilters(*other, { 1, 1, 0, 0, 4, 0, 0, 0, 4, 0, 1 });
+    glimt::render::FilterList blur;
+    blur.append(std::make_unique<glimt::render::BlurFilterImpl>());
+    P::setFilters(*other, std::move(blur));
     EXPECT_TRUE(P::getCacheAsBitmap(*other));
+    ASSERT_NE(P::getFilters(*other), nullptr);
+    EXPECT_EQ(P::getFilters(*other)->count(), 1);
     P::setFilters(*other, {});
+    EXPECT_EQ(P::getFilters(*other), nullptr);
     EXPECT_FALSE(P::getCacheAsBitmap(*other));
     P::setCacheAsBitmap(*other, true);
     EXPECT_TRUE(P::getCacheAsBitmap(*other));

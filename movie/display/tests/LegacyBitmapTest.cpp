@@ -313,14 +313,14 @@ TEST_F(LegacyBitmapTest, NativesChangeThePixelsAsTheNewerClassDoes)
             [](Pixels& t, Pixels& src) {
                 glimt::render::FilterRecord record;
                 record.kind = glimt::render::FilterKind::DisplacementMap;
-                record.map = src.sharedCanvas();
-                record.mapPointX = 1;
-                record.componentX = 1;
-                record.componentY = 2;
-                record.scaleX = 6;
-                record.scaleY = -4;
-                record.mode = glimt::render::DisplacementMode::Clamp;
-                record.colour = 0;
+                record.displacement.map = src.sharedCanvas();
+                record.displacement.mapPointX = 1;
+                record.displacement.componentX = 1;
+                record.displacement.componentY = 2;
+                record.displacement.scaleX = 6;
+                record.displacement.scaleY = -4;
+                record.displacement.mode = glimt::render::DisplacementMode::Clamp;
+                record.displacement.color = 0;
                 t.applyFilter(t, { 0, 16, 0, 12 }, { 0, 0 }, *glimt::render::makeSurfaceFilter(record), {});
             },
             "0" },

@@ -143,7 +143,8 @@ TEST(DisplayPlacing, FiltersSetTheSurfaceCachingByVersion)
         SObject* node = loaded.player.placeObject(root, record, {}, nullptr);
         ASSERT_NE(node->cacheSurface(), nullptr);
         EXPECT_EQ(node->cacheSurface()->cachingFlags, c.placed) << c.movie;
-        EXPECT_EQ(node->cacheSurface()->filters.size(), sizeof(blur));
+        ASSERT_EQ(node->cacheSurface()->filters.count(), 1);
+        EXPECT_EQ(node->cacheSurface()->filters.head()->movieType(), glimt::render::FilterKind::Blur);
         node->cacheSurface()->cachingFlags |= CacheSurface::cacheAsBitmapBit;
         record.flags = PlaceRecord::moveFlag | PlaceRecord::filtersFlag;
         loaded.player.moveObject(root, record);

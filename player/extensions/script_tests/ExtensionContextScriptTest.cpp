@@ -88,8 +88,11 @@ TEST_F(ExtensionContextScripts, ValuesGoBothWays)
     EXPECT_EQ(traced("pixelsAndBytes"), (std::vector<std::string> { "ff336699 24" }));
     EXPECT_EQ(traced("scriptData"), (std::vector<std::string> { "kept" }));
     EXPECT_EQ(traced("missing"), (std::vector<std::string> { "null" }));
-    // The folder is a File, a class the library does not have yet.
-    expectError("directory", 1001, "Error");
+    // The folder is a File of the extension's folder in the bundle.
+    const player::extensions::ExtensionRecord* record = registry->find("test");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->directory().ends_with("/META-INF/QOR/extensions/test")) << record->directory();
+    EXPECT_EQ(traced("directory"), (std::vector<std::string> { record->directory() + " true" }));
 }
 
 // The same programs on a worker's player.

@@ -16,6 +16,7 @@ package glimt.events {
 
 package glimt.external {
     import glimt.events.EventDispatcher;
+    import glimt.filesystem.File;
 
     // A context of a native extension of the application: its native functions called by name,
     // a script value kept with it, and the "status" events its native code posts.
@@ -26,7 +27,7 @@ package glimt.external {
         private var _acquired:Array;
         public function ExtensionContext();
         public static function createExtensionContext(extensionID:String, contextType:String):ExtensionContext;
-        public static function getExtensionDirectory(extensionID:String):String;
+        public static function getExtensionDirectory(extensionID:String):File;
         public function call(functionName:String, ...args):Object;
         public function get glimtScriptData():Object;
         public function set glimtScriptData(value:Object):void;

@@ -17,6 +17,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/extensions/ExtensionHost.h"
+#include "player/library/filesystem/FileObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/Exception.h"
@@ -496,10 +497,9 @@ ScriptObject* glimt_external_ExtensionContext_static_createExtensionContext(
     return made;
 }
 
-// The folder of the extension's package, as a File of the file system classes; the library
-// has no File class yet, so a known extension's folder ends in error 1001 (after the checks
-// every caller gets).
-String* glimt_external_ExtensionContext_static_getExtensionDirectory(ClassClosure*, String* extensionID, MethodEnv* env)
+// The folder of the extension's package in the application's bundle, as a new File.
+player::FileObject* glimt_external_ExtensionContext_static_getExtensionDirectory(
+    ClassClosure*, String* extensionID, MethodEnv* env)
 {
     player::throwIfWorker(*playerCore(env));
     if (!extensionID)
@@ -508,7 +508,9 @@ String* glimt_external_ExtensionContext_static_getExtensionDirectory(ClassClosur
         = player::extensions::s_registry ? player::extensions::s_registry->find(textOf(extensionID)) : nullptr;
     if (!record)
         env->toplevel()->throwArgumentError(kInvalidArgumentError, "extensionID");
-    env->toplevel()->throwNotImplementedError("ExtensionContext.getExtensionDirectory: glimt.filesystem.File");
+    String* path = utf8(env->toplevel()->core(), record->directory());
+    auto* files = static_cast<player::FileClass*>(eventsOf(env).apiClass(ApiClass::File));
+    return files->constructFile(path);
 }
 
 Atom glimt_external_ExtensionContext_call(

@@ -1717,15 +1717,8 @@ ArrayObject* glimt_display_DisplayObject_get_filters(ScriptObject* receiver, Met
     movie::SObject* node = nodeOf(receiver, env);
     if (!node)
         return list;
-    glimt::render::FilterList filters;
-    {
-        std::vector<uint8_t> bytes = movie::DisplayProperties::getFilters(*node);
-        std::vector<FilterRecord> records;
-        glimt::render::readFilterList(bytes.data(), bytes.size(), records);
-        glimt::render::attachFilterMaps(records, movie::DisplayProperties::getFilterMaps(*node));
-        filters = glimt::render::FilterList::fromRecords(records);
-    }
-    for (const BitmapFilterImpl* filter = filters.head(); filter; filter = filter->next()) {
+    const glimt::render::FilterList* filters = movie::DisplayProperties::getFilters(*node);
+    for (const BitmapFilterImpl* filter = filters ? filters->head() : nullptr; filter; filter = filter->next()) {
         if (BitmapFilterObject* made = newFilter(*filter, env))
             list->append(made->toAtom());
     }
@@ -1749,23 +1742,15 @@ Atom glimt_display_DisplayObject_set_filters(ScriptObject* receiver, ArrayObject
         && events.isInstanceOf(api::display::objectOfAtom(value->getUintProperty(accepted)), ApiClass::BitmapFilter)
         && filterAt(accepted)->getFilter())
         ++accepted;
-    // A shader filter is refused without a program, as bitmap data refuse it; a list's bytes
-    // cannot carry a program, so a display object's list does not take one that has a program.
-    for (uint32_t i = 0; i < accepted; ++i) {
-        BitmapFilterObject* filter = filterAt(i);
-        prepareShaderFilter(filter, env);
-        if (auto* shader = dynamic_cast<api::display::ShaderFilterObject*>(filter); shader && shader->filter().program())
-            env->toplevel()->throwNotImplementedError("DisplayObject.filters: shader filters in a display object's list");
-    }
+    // A shader filter is refused without a program, as bitmap data refuse it.
+    for (uint32_t i = 0; i < accepted; ++i)
+        prepareShaderFilter(filterAt(i), env);
     {
         // Nothing with a destructor may live where the error is thrown.
         glimt::render::FilterList filters;
         for (uint32_t i = 0; i < accepted; ++i)
             filters.append(filterAt(i)->getFilter()->clone());
-        std::vector<FilterRecord> records = filters.records();
-        movie::DisplayProperties::setFilters(*node,
-            records.empty() ? std::vector<uint8_t> {} : glimt::render::writeFilterList(records),
-            glimt::render::filterMapsOf(records));
+        movie::DisplayProperties::setFilters(*node, std::move(filters));
     }
     if (accepted < length) {
         AvmCore* core = env->toplevel()->core();

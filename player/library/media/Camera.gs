@@ -11,10 +11,12 @@ package glimt.media {
     // is not built yet.
     [native(cls="::player::CameraClass", instance="::player::CameraObject", methods="auto")]
     [Event(name="activity", type="glimt.events.ActivityEvent")]
+    [Event(name="permissionStatus", type="glimt.events.PermissionEvent")]
     public final class Camera extends EventDispatcher {
         public function Camera();
         public static native function get names():Array;
         public static native function get isSupported():Boolean;
+        public static native function get permissionStatus():String;
         public static native function getCamera(name:String = null):Camera;
         public native function get width():int;
         public native function get height():int;
@@ -37,6 +39,7 @@ package glimt.media {
         public native function setKeyFrameInterval(keyFrameInterval:int):void;
         public native function setLoopback(compress:Boolean = false):void;
         public native function drawToBitmapData(destination:BitmapData):void;
+        public native function requestPermission():void;
         // destination is a ByteArray.
         public function copyToByteArray(rect:Rectangle, destination:Object):void;
         // destination is a Vector.<uint>.

@@ -56,10 +56,24 @@ bool CameraClass::isMakingCamera()
     return t_makingCamera;
 }
 
+pondrak::String* CameraClass::get_permissionStatus()
+{
+    return playerCore().internStringLatin1(DeferredPermissionAnswers::status(DevicePermissions::Camera).c_str());
+}
+
+void CameraClass::requestPermission(CameraObject* camera)
+{
+    if (!m_handedOut)
+        return;
+    for (uint32_t i = 0; i < m_handedOut->get_length(); ++i) {
+        if (api::display::objectOfAtom(m_handedOut->getUintProperty(i)) == camera)
+            m_permissionAnswers.request(DevicePermissions::Camera, i);
+    }
+}
+
 void CameraClass::checkPermission()
 {
-    DevicePermissions* permissions = DevicePermissions::installed();
-    if (permissions && permissions->status(DevicePermissions::Camera) == "granted")
+    if (DeferredPermissionAnswers::status(DevicePermissions::Camera) == "granted")
         return;
     PlayerAvmCore& core = playerCore();
     pondrak::ClassClosure* errorClass = m_permissionErrorClass;
@@ -110,7 +124,7 @@ CameraObject* CameraClass::getCamera(pondrak::String* name)
     pondrak::Atom made = construct(0, argv);
     t_makingCamera = false;
     auto* object = static_cast<CameraObject*>(api::display::objectOfAtom(made));
-    object->bind(camera, isDefault);
+    object->bind(camera, isDefault, this);
     m_handedOut->setUintProperty(m_handedOut->get_length(), made);
     return object;
 }
@@ -119,6 +133,14 @@ void CameraClass::serviceCameras()
 {
     if (!m_handedOut)
         return;
+    PlayerAvmCore& core = playerCore();
+    for (const std::pair<size_t, std::string>& answer : m_permissionAnswers.take()) {
+        auto* camera = static_cast<CameraObject*>(api::display::objectOfAtom(m_handedOut->getUintProperty(uint32_t(answer.first))));
+        dispatchNewLoadEvent(core, camera, api::display::ApiClass::PermissionEvent, "permissionStatus", [&](pondrak::Atom* arguments) {
+            arguments[0] = core.internStringLatin1(answer.second.c_str())->toAtom();
+            return 1;
+        });
+    }
     for (uint32_t i = 0; i < m_handedOut->get_length(); ++i)
         static_cast<CameraObject*>(api::display::objectOfAtom(m_handedOut->getUintProperty(i)))->serviceStep();
 }
@@ -136,9 +158,10 @@ CameraObject::~CameraObject()
     stopProcessing(Report::Quietly);
 }
 
-void CameraObject::bind(media::CoreCamera* core, bool isDefault)
+void CameraObject::bind(media::CoreCamera* core, bool isDefault, CameraClass* owner)
 {
     m_core = core;
+    m_owner = owner;
     m_default = isDefault;
     m_settingsSerial = core ? core->settingsSerial() : 0;
 }
@@ -275,6 +298,13 @@ void CameraObject::drawToBitmapData(api::display::BitmapDataObject* destination)
             }
         }
     });
+}
+
+// The answer comes as "permissionStatus" at a later idle step.
+void CameraObject::requestPermission()
+{
+    if (m_owner)
+        m_owner->requestPermission(this);
 }
 
 void CameraObject::addViewer(const std::shared_ptr<CameraFrameConsumer>& viewer)

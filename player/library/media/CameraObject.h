@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/core/DevicePermissions.h"
 #include "foundation/geometry/Geometry.h"
 #include "media/capture/FrameHistory.h"
 #include "media/capture/MotionMeter.h"
@@ -46,7 +47,10 @@ public:
     // Natives.
     pondrak::ArrayObject* get_names();
     bool get_isSupported();
+    pondrak::String* get_permissionStatus();
     CameraObject* getCamera(pondrak::String* name);
+    // Asks the host for the camera; the answer goes to the object at a later idle step.
+    void requestPermission(CameraObject* camera);
 
     // Each Camera handed out: capture follows its viewers, new frames reach them.
     void serviceCameras();
@@ -62,6 +66,8 @@ private:
     // Holding the objects keeps each handed out once: a second request gets the same one.
     grumel::GCMember<pondrak::ArrayObject> m_handedOut;
     pondrak::ClassClosure* m_permissionErrorClass { nullptr };
+    // Answers by the object's place in m_handedOut.
+    DeferredPermissionAnswers m_permissionAnswers;
 };
 
 class CameraObject : public pondrak::PlainObject {
@@ -69,7 +75,7 @@ public:
     CameraObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype);
     ~CameraObject() override;
 
-    void bind(media::CoreCamera* core, bool isDefault);
+    void bind(media::CoreCamera* core, bool isDefault, CameraClass* owner);
     media::CoreCamera* camera() const { return m_core; }
     bool isDefault() const { return m_default; }
 
@@ -97,6 +103,7 @@ public:
     void setKeyFrameInterval(int32_t keyFrameInterval);
     void setLoopback(bool compress);
     void drawToBitmapData(api::display::BitmapDataObject* destination);
+    void requestPermission();
     // The count of the front frame's pixels inside the edges (clipped to the frame), 0 before the
     // first frame; and those pixels as 0xAARRGGBB values, row after row, each handed to put with
     // its index. Nothing that put calls may raise a script error.
@@ -121,6 +128,7 @@ private:
     void setActive(bool active, Report report);
 
     media::CoreCamera* m_core { nullptr };
+    CameraClass* m_owner { nullptr };
     bool m_default { false };
     bool m_processing { false };
     uint64_t m_settingsSerial { 0 };

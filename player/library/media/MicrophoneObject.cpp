@@ -3,6 +3,7 @@
 #include "api/display/EventSystem.h"
 #include "media/capture/CoreMicrophone.h"
 #include "media/capture/MicrophoneDevices.h"
+#include "media/sound/SoundMix.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
 #include "player/globals/CTGlobals.h"
@@ -31,9 +32,7 @@ constexpr int32_t kDefaultIndex = 0;
 
 std::string microphoneStatus()
 {
-    DevicePermissions* permissions = DevicePermissions::installed();
-    // A host without permission services cannot grant the microphone.
-    return permissions ? permissions->status(DevicePermissions::Microphone) : std::string("unknown");
+    return DeferredPermissionAnswers::status(DevicePermissions::Microphone);
 }
 
 pondrak::String* utf8String(pondrak::AvmCore* core, const std::string& text)
@@ -144,24 +143,14 @@ MicrophoneObject* MicrophoneClass::getEnhancedMicrophone(int32_t)
 
 void MicrophoneClass::requestPermission(size_t slot)
 {
-    std::weak_ptr<PermissionAnswers> answers = m_answers;
-    auto answer = [answers, slot](const std::string& status) {
-        if (std::shared_ptr<PermissionAnswers> alive = answers.lock())
-            alive->push_back({ slot, status == "granted" ? "granted" : "denied" });
-    };
-    if (DevicePermissions* permissions = DevicePermissions::installed())
-        permissions->request(DevicePermissions::Microphone, answer);
-    else
-        answer("denied");
+    m_permissionAnswers.request(DevicePermissions::Microphone, slot);
 }
 
 void MicrophoneClass::serviceMicrophones()
 {
     if (!m_newest)
         return;
-    PermissionAnswers answers;
-    answers.swap(*m_answers);
-    for (const std::pair<size_t, std::string>& answer : answers) {
+    for (const std::pair<size_t, std::string>& answer : m_permissionAnswers.take()) {
         const std::string& status = answer.second;
         auto* object = dynamic_cast<MicrophoneObject*>(api::display::objectOfAtom(m_newest->getUintProperty(uint32_t(answer.first))));
         if (!object)
@@ -188,6 +177,8 @@ void MicrophoneClass::serviceOne(size_t slot)
         return;
     bool wants = core.events().hasListener(object, core.internStringLatin1("sampleData"));
     instance.setWantsSampleData(wants);
+    glimt::sound::SoundMix* mix = core.corePlayer().globals().existingSoundMix();
+    instance.core().setSpeakerPlaying(mix && mix->isOpen());
     if (instance.takeActivityChanged()) {
         bool activating = !instance.core().isSilent();
         dispatchNewLoadEvent(core, object, api::display::ApiClass::ActivityEvent, "activity", [&](pondrak::Atom* arguments) {

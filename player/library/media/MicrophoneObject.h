@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GC.h"
+#include "player/core/DevicePermissions.h"
 #include "media/sound/SoundXform.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -66,11 +67,9 @@ private:
     void scan();
     void serviceOne(size_t slot);
 
-    using PermissionAnswers = std::vector<std::pair<size_t, std::string>>;
-
     std::vector<Use> m_uses;
-    // Answers of the host, kept until the next idle step; the host's callbacks hold them weakly.
-    std::shared_ptr<PermissionAnswers> m_answers { std::make_shared<PermissionAnswers>() };
+    // Answers of the host by use, until the next idle step.
+    DeferredPermissionAnswers m_permissionAnswers;
     // The newest script object of each use, at the use's index: events go to it.
     grumel::GCMember<pondrak::ArrayObject> m_newest;
     pondrak::ClassClosure* m_permissionErrorClass { nullptr };

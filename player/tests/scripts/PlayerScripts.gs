@@ -760,10 +760,66 @@ package glimt.tests {
         getproperty errorID
         returnvalue
     }
+
+    public function testFilePromiseClass():* asm {
+        getlex glimt.tests.TestFilePromise
+        returnvalue
+    }
+    // A file promise the tests hand to a FilePromiseWrapper: it logs each call into eventLog
+    // ("open", "close", "reportError" then the event) and opens its source.
+    public class TestFilePromise implements glimt.desktop.IFilePromise {
+        public var source:*;
+        public var async:Boolean;
+        public function TestFilePromise() asm {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function get relativePath():String asm {
+            pushstring "promised/data.txt"
+            returnvalue
+        }
+        public function get isAsync():Boolean asm {
+            getlocal0
+            getproperty async
+            returnvalue
+        }
+        public function open():Object asm {
+            getlex glimt.tests.eventLog
+            pushstring "open"
+            callpropvoid push, 1
+            getlocal0
+            getproperty source
+            returnvalue
+        }
+        public function close():void asm {
+            getlex glimt.tests.eventLog
+            pushstring "close"
+            callpropvoid push, 1
+            returnvoid
+        }
+        public function reportError(e:Object):void asm {
+            getlex glimt.tests.eventLog
+            pushstring "reportError"
+            getlocal1
+            callpropvoid push, 2
+            returnvoid
+        }
+    }
 }
 
+// The test promise's class first, as the default initializer would make it.
 script init asm {
     getlocal0
     pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass #0
+    popscope
+    initproperty glimt.tests.TestFilePromise
     returnvoid
 }

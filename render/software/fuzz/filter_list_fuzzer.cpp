@@ -1,5 +1,5 @@
 // A display object's filter list as a place record carries it, from any bytes: the list is
-// read, written and read again (the second writing must give the first one's bytes), and
+// read (into records and into a node's filter list alike), written and read again (the second writing must give the first one's bytes), and
 // each filter read runs over a small picture made from the input, with its reach around it,
 // once alone and once in bands over workers (the two must agree byte for byte), and from the
 // picture's canvas into another canvas and onto itself as bitmap data applies a filter, with
@@ -74,7 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data += 2;
     size -= 2;
     std::vector<FilterRecord> records;
-    readFilterList(data, size, records);
+    size_t consumed = 0;
+    bool whole = readFilterList(data, size, records, &consumed);
+    // A node's list reads the same records: unknown kinds skipped, a cut record kept.
+    FilterList parsed;
+    size_t parsedConsumed = 0;
+    if (parsed.parse(data, size, &parsedConsumed) != whole || parsedConsumed != consumed || consumed > size
+        || size_t(parsed.count()) != records.size())
+        std::abort();
     std::vector<uint8_t> written = writeFilterList(records);
     std::vector<FilterRecord> again;
     if (!readFilterList(written.data(), written.size(), again) || writeFilterList(again) != written)
@@ -96,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 hasNaN |= std::isnan(value);
             for (float value : r.kernel)
                 hasNaN |= std::isnan(value);
-            hasNaN |= std::isnan(r.divisor) || std::isnan(r.bias) || std::isnan(r.scaleX) || std::isnan(r.scaleY);
+            hasNaN |= std::isnan(r.divisor) || std::isnan(r.bias) || std::isnan(r.displacement.scaleX) || std::isnan(r.displacement.scaleY);
         }
         if (!hasNaN)
             std::abort();

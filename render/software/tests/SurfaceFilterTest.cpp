@@ -4,6 +4,7 @@
 #include "foundation/geometry/Geometry.h"
 #include "render/software/BandWorkerPool.h"
 #include "render/software/BlurPass.h"
+#include "render/software/FilterList.h"
 
 #include <gtest/gtest.h>
 
@@ -124,11 +125,11 @@ TEST(SurfaceFilters, ConvolutionAndDisplacementMatchTheReferences)
             f.kind = FilterKind::DisplacementMap;
             std::string map, colour;
             int mode = 0;
-            words >> map >> f.mapPointX >> f.mapPointY >> f.componentX >> f.componentY >> f.scaleX >> f.scaleY >> mode
+            words >> map >> f.displacement.mapPointX >> f.displacement.mapPointY >> f.displacement.componentX >> f.displacement.componentY >> f.displacement.scaleX >> f.displacement.scaleY >> mode
                 >> colour >> colon;
-            f.mode = DisplacementMode(mode);
-            f.colour = uint32_t(std::stoul(colour, nullptr, 16));
-            f.map = canvasOf(pictures[map]);
+            f.displacement.mode = DisplacementMode(mode);
+            f.displacement.color = uint32_t(std::stoul(colour, nullptr, 16));
+            f.displacement.map = canvasOf(pictures[map]);
         } else {
             FAIL() << line;
         }
@@ -192,42 +193,42 @@ TEST(SurfaceFilters, GradientFiltersOfOneColourDrawThePlainFilter)
     }
 }
 
-// Displacement filters survive a list's bytes (the map goes beside them), and a list with
-// a displacement filter but no map leaves the pixels as they are.
+// Displacement filters keep every setting and their map through a list's copy (a list's
+// bytes leave them out), and a displacement filter with no map leaves the pixels as they are.
 TEST(SurfaceFilters, DisplacementSettingsRoundTripAndAMissingMapDrawsNothing)
 {
     FilterRecord f;
     f.kind = FilterKind::DisplacementMap;
-    f.mapPointX = -3;
-    f.mapPointY = 70000;
-    f.componentX = kChannelAlpha;
-    f.componentY = kChannelGreen;
-    f.scaleX = -12.5f;
-    f.scaleY = 65535;
-    f.mode = DisplacementMode::Color;
-    f.colour = 0x80112233;
-    std::vector<FilterRecord> read;
-    std::vector<uint8_t> bytes = writeFilterList({ f });
-    ASSERT_TRUE(readFilterList(bytes.data(), bytes.size(), read));
+    f.displacement.mapPointX = -3;
+    f.displacement.mapPointY = 70000;
+    f.displacement.componentX = kChannelAlpha;
+    f.displacement.componentY = kChannelGreen;
+    f.displacement.scaleX = -12.5f;
+    f.displacement.scaleY = 65535;
+    f.displacement.mode = DisplacementMode::Color;
+    f.displacement.color = 0x80112233;
+    FilterList list = FilterList::fromRecords({ f });
+    FilterList copy = list;
+    std::vector<FilterRecord> read = copy.records();
     ASSERT_EQ(read.size(), 1u);
     const FilterRecord& r = read[0];
     EXPECT_EQ(r.kind, FilterKind::DisplacementMap);
-    EXPECT_EQ(r.mapPointX, -3);
-    EXPECT_EQ(r.mapPointY, 70000);
-    EXPECT_EQ(r.componentX, uint32_t(kChannelAlpha));
-    EXPECT_EQ(r.componentY, uint32_t(kChannelGreen));
-    EXPECT_EQ(r.scaleX, -12.5f);
-    EXPECT_EQ(r.scaleY, 65535.0f);
-    EXPECT_EQ(r.mode, DisplacementMode::Color);
-    EXPECT_EQ(r.colour, 0x80112233u);
-    EXPECT_EQ(r.map, nullptr);
+    EXPECT_EQ(r.displacement.mapPointX, -3);
+    EXPECT_EQ(r.displacement.mapPointY, 70000);
+    EXPECT_EQ(r.displacement.componentX, uint32_t(kChannelAlpha));
+    EXPECT_EQ(r.displacement.componentY, uint32_t(kChannelGreen));
+    EXPECT_EQ(r.displacement.scaleX, -12.5f);
+    EXPECT_EQ(r.displacement.scaleY, 65535.0f);
+    EXPECT_EQ(r.displacement.mode, DisplacementMode::Color);
+    EXPECT_EQ(r.displacement.color, 0x80112233u);
+    EXPECT_EQ(r.displacement.map, nullptr);
+    EXPECT_EQ(writeFilterList(read), std::vector<uint8_t> { 0 });
 
     Picture tiny { 2, 1, { 0xFF102030, 0x80402010 } };
     EXPECT_EQ(run(r, tiny), tiny.pixels);
-    auto map = canvasOf({ 1, 1, { 0xFFFFFFFF } });
-    attachFilterMaps(read, { map });
-    EXPECT_EQ(read[0].map, map);
-    EXPECT_EQ(filterMapsOf(read).size(), 1u);
+    f.displacement.map = canvasOf({ 1, 1, { 0xFFFFFFFF } });
+    FilterList mapped = FilterList::fromRecords({ f });
+    EXPECT_EQ(FilterList(mapped).records()[0].displacement.map, f.displacement.map);
 }
 
 // A divisor of 0 divides by 1, a kernel of zero size or of values that are not numbers
@@ -438,10 +439,10 @@ TEST(SurfaceFilters, BandsOverWorkersMatchOneThread)
     records[4].kernel = { 1, 2, 1, 2, 4, 2, 1, 2, 1 };
     records[4].divisor = 16;
     records[5].kind = FilterKind::DisplacementMap;
-    records[5].map = canvasOf(picture);
-    records[5].componentX = kChannelRed;
-    records[5].componentY = kChannelGreen;
-    records[5].scaleX = records[5].scaleY = 12;
+    records[5].displacement.map = canvasOf(picture);
+    records[5].displacement.componentX = kChannelRed;
+    records[5].displacement.componentY = kChannelGreen;
+    records[5].displacement.scaleX = records[5].displacement.scaleY = 12;
     records[6].kind = FilterKind::Blur;
     records[6].blurX = records[6].blurY = 7.5;
     records[6].passes = 3;

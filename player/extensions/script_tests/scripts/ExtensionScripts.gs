@@ -186,12 +186,18 @@ package glimt.extensiontests {
         returnvalue
     }
 
+    // The extension's folder: its path, and whether it exists as a folder.
     public function directory():* asm {
-        findpropstrict trace
         getlex glimt.external.ExtensionContext
         pushstring "test"
         callproperty getExtensionDirectory, 1
-        callpropvoid trace, 1
+        setlocal1
+        findpropstrict trace
+        getlocal1
+        getproperty nativePath
+        getlocal1
+        getproperty isDirectory
+        callpropvoid trace, 2
         returnvoid
     }
 
