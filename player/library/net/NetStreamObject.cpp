@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 
 #include "net/url/security/SandboxChecks.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
