@@ -15,6 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -460,6 +466,52 @@ TEST(CoreMicrophone, VanishedInputEndsCapture)
     EXPECT_FALSE(core.isCapturing());
     EXPECT_EQ(core.activityLevel(), -1);
     EXPECT_EQ(input->closes, 1);
+}
+
+// The G.711 packets' bytes as ffmpeg decodes them: the same samples our decoders give, and the
+// tone within the companding's error.
+TEST(CoreMicrophone, FfmpegDecodesTheG711Packets)
+{
+    for (const char* codec : { "pcma", "pcmu" }) {
+        Fixture f;
+        f.core.setCodec(codec);
+        auto instance = f.listen();
+        instance->setConsumers(1, 0);
+        std::vector<int16_t> sent;
+        for (int i = 0; i < 25; ++i) {
+            std::vector<int16_t> block = f.input->next();
+            sent.insert(sent.end(), block.begin(), block.end());
+            f.core.captureBlock(block.data());
+            f.now += 20;
+        }
+        ASSERT_EQ(f.packets.size(), 25u);
+        std::string base = ::testing::TempDir() + "microphone_" + codec + "_" + std::to_string(::getpid());
+        std::vector<uint8_t> coded;
+        {
+            std::ofstream out(base + ".raw", std::ios::binary);
+            for (const MicrophonePacket& packet : f.packets) {
+                out.write(reinterpret_cast<const char*>(packet.payload.data() + 1), std::streamsize(packet.payload.size() - 1));
+                coded.insert(coded.end(), packet.payload.begin() + 1, packet.payload.end());
+            }
+        }
+        std::string format = codec[3] == 'a' ? "alaw" : "mulaw";
+        std::string command = "ffmpeg -v quiet -y -f " + format + " -ar 8000 -ac 1 -i " + base + ".raw -f s16le " + base + ".s16";
+        int status = std::system(command.c_str());
+        std::ifstream in(base + ".s16", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove((base + ".raw").c_str());
+        std::remove((base + ".s16").c_str());
+        if (status != 0)
+            GTEST_SKIP() << "ffmpeg is missing";
+        ASSERT_EQ(bytes.size(), sent.size() * 2) << codec;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            int16_t theirs;
+            std::memcpy(&theirs, bytes.data() + 2 * i, 2);
+            int16_t ours = codec[3] == 'a' ? glimt::sound::alawDecode(coded[i]) : glimt::sound::mulawDecode(coded[i]);
+            ASSERT_EQ(theirs, ours) << codec << " " << i;
+            EXPECT_NEAR(theirs, sent[i], 260) << codec << " " << i;
+        }
+    }
 }
 
 // A format the input refuses falls back to the last that worked.

@@ -278,6 +278,56 @@ TEST(FilterList, CopiesCompareAndKeepTheirOwnFilters)
     EXPECT_EQ(list.tail(), nullptr);
 }
 
+// A movie's list bytes become filters as the records give them: blurs above 255 held to 255
+// (the fields are unsigned), five bits of quality kept as they are, a glow's angle 0, every stop
+// of a gradient record consumed and the first 16 kept; a record cut short is kept and reported.
+TEST(FilterList, ParseTakesMovieRecordsAsTheyAre)
+{
+    // Blur: blurX 256.0, blurY 0x80000000 (32768.0 unsigned), quality bits 11111.
+    const std::vector<uint8_t> blur = { 1, 1, 0, 0, 0, 1, 0, 0, 0, 0x80, 0xF8 };
+    FilterList blurs;
+    size_t consumed = 0;
+    ASSERT_TRUE(blurs.parse(blur.data(), blur.size(), &consumed));
+    EXPECT_EQ(consumed, blur.size());
+    ASSERT_EQ(blurs.count(), 1);
+    auto* read = static_cast<const BlurFilterImpl*>(blurs.head());
+    EXPECT_EQ(read->blurX(), 255);
+    EXPECT_EQ(read->blurY(), 255);
+    EXPECT_EQ(read->quality(), 31);
+
+    // A glow, then a gradient glow of 20 stops, then a byte after the list.
+    std::vector<uint8_t> list = { 2, 2, 0x10, 0x20, 0x30, 0xFF };
+    list.insert(list.end(), { 0, 0, 4, 0, 0, 0, 4, 0, 0, 1, 0xA1 });
+    list.insert(list.end(), { 4, 20 });
+    for (int i = 0; i < 20; ++i)
+        list.insert(list.end(), { uint8_t(i), 0, 0, 0xFF });
+    for (int i = 0; i < 20; ++i)
+        list.push_back(uint8_t(i * 10));
+    list.insert(list.end(), 19, 0);
+    list.push_back(0xEE);
+    FilterList mixed;
+    ASSERT_TRUE(mixed.parse(list.data(), list.size(), &consumed));
+    EXPECT_EQ(consumed, list.size() - 1);
+    ASSERT_EQ(mixed.count(), 2);
+    auto* glow = static_cast<const GlowFilterImpl*>(mixed.head());
+    EXPECT_EQ(glow->settings().colour, 0xFF102030u);
+    EXPECT_EQ(glow->settings().angle, 0);
+    EXPECT_EQ(glow->settings().distance, 0);
+    EXPECT_EQ(glow->settings().quality, 1);
+    EXPECT_TRUE(glow->settings().inner);
+    auto* gradient = static_cast<const GradientFilterImpl*>(mixed.tail());
+    EXPECT_EQ(gradient->movieType(), FilterKind::GradientGlow);
+    EXPECT_EQ(gradient->count(), 16);
+    EXPECT_EQ(gradient->ratios()[15], 150);
+    EXPECT_EQ(gradient->colours()[15], 0xFF0F0000u);
+
+    // Cut inside the second record: the first and the cut one stay, the fault is reported.
+    FilterList cut;
+    EXPECT_FALSE(cut.parse(list.data(), 20, &consumed));
+    EXPECT_EQ(consumed, 20u);
+    EXPECT_EQ(cut.count(), 2);
+}
+
 TEST(FilterList, NotANumberDiffersFromItselfExceptAsTheSameList)
 {
     auto blur = std::make_unique<BlurFilterImpl>();
