@@ -341,6 +341,25 @@ TEST_F(ScriptPeerConnections, APeerPlaysADirectPublisherAndItsSendCallsReachTheC
         << lastMessage;
     ASSERT_TRUE(pumpUntil("serverHello hi 7"));
 
+    // A paused player is sent nothing until it resumes.
+    ASSERT_EQ(errorOf([&] { player->pause(); }), 0) << lastMessage;
+    auto sendHello = [&](const char* word) {
+        ASSERT_EQ(errorOf([&] {
+            Atom args[] = { text(word)->toAtom(), pondrak::AvmCore::intToAtom(1) };
+            publisher->send(text("onPeerHello"), args, 2);
+        }),
+            0) << lastMessage;
+    };
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    sendHello("paused");
+    ASSERT_EQ(errorOf([&] { player->resume(); }), 0) << lastMessage;
+    settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    sendHello("resumed");
+    ASSERT_TRUE(pumpUntil("serverHello resumed 1"));
+    EXPECT_FALSE(traced("serverHello paused 1"));
+
     // The player closes: the publisher's connection hears that the peer's stream closed.
     platform.traceLines.clear();
     ASSERT_EQ(errorOf([&] { player->close(); }), 0) << lastMessage;

@@ -4,6 +4,7 @@
 #include "api/display/EventSystem.h"
 
 #include "net/url/security/SandboxChecks.h"
+#include "player/library/media/CameraObject.h"
 #include "player/library/natives/PackageNatives.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetStatusDispatch.h"
@@ -302,6 +303,7 @@ void NetStreamObject::pause()
     if (onServer())
         return pauseOnServer(true);
     checkedPlayback().engine().pause(true);
+    pauseOnPeer(true);
 }
 
 void NetStreamObject::resume()
@@ -309,6 +311,7 @@ void NetStreamObject::resume()
     if (onServer())
         return pauseOnServer(false);
     checkedPlayback().engine().pause(false);
+    pauseOnPeer(false);
 }
 
 void NetStreamObject::togglePause()
@@ -316,6 +319,7 @@ void NetStreamObject::togglePause()
     if (onServer())
         return pauseOnServer(!checkedPlayback().engine().isPaused());
     checkedPlayback().engine().togglePause();
+    pauseOnPeer(checkedPlayback().engine().isPaused());
 }
 
 void NetStreamObject::seek(double offset)

@@ -160,6 +160,8 @@ private:
     void ctorOnPeerConnection(NetConnectionObject* connection, pondrak::String* peerID);
     void playFromPeer(pondrak::Atom* args, uint32_t count);
     void closeOnPeer();
+    // A stream that plays a peer tells the publisher to hold (or resume) what it sends.
+    void pauseOnPeer(bool pause);
     // Writes a command (type 20, or 17 under AMF3) or data message (18, or 15) of the values
     // (head, then tail) in the connection's object encoding into m_peerBytes; its type.
     uint8_t writePeerMessage(

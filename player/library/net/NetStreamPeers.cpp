@@ -589,6 +589,17 @@ void NetStreamObject::closeOnPeer()
     endPeerStream();
 }
 
+void NetStreamObject::pauseOnPeer(bool pause)
+{
+    if (m_peerRole != PeerRole::Player || m_peerClosed)
+        return;
+    PlayerAvmCore& core = playerCore();
+    Atom values[] = { core.internStringLatin1("pause")->toAtom(), pondrak::AvmCore::intToAtom(0), pondrak::nullObjectAtom,
+        pause ? pondrak::trueAtom : pondrak::falseAtom, core.doubleToAtom(checkedPlayback().engine().time() * 1000) };
+    uint8_t type = writePeerMessage(kAmf0Command, values, 5, nullptr, 0);
+    sendToPeer(type, m_peerBytes->bytes);
+}
+
 void NetStreamObject::peerGone()
 {
     if (m_peerRole == PeerRole::None || m_peerClosed)
