@@ -11,6 +11,7 @@
 #include "media/capture/SyntheticCamera.h"
 #include "media/streams/StreamVideoDecoder.h"
 #include "player/core/DevicePermissions.h"
+#include "player/tests/CameraPermission.h"
 #include "player/library/media/CameraObject.h"
 #include "net/connections/tests/RtmpServer.h"
 #include "net/connections/rtmp/MediaTag.h"
@@ -384,13 +385,6 @@ TEST_F(ScriptServerConnections, ALiveStreamFromNginxDecodesEveryPicturePublished
     ASSERT_EQ(errorOf([&] { playing->close(); }), 0) << lastMessage;
 }
 
-// The camera permission granted, as the user would.
-class GrantedCamera final : public DevicePermissions {
-public:
-    std::string status(int kind) override { return kind == Camera ? "granted" : "unknown"; }
-    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
-};
-
 // Keeps the luma of the last picture a stream decoded.
 class LastLuma final : public media::DecodedFrameConsumer {
 public:
@@ -444,7 +438,7 @@ TEST_F(ScriptServerConnections, PublishedCameraAndDataReachASecondConnection)
         GTEST_SKIP() << "nginx with its RTMP module is not installed";
     netconn::testing::RtmpServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    GrantedCamera permission;
+    CameraPermission permission { "granted" };
     DevicePermissions::install(&permission);
     media::CameraDevices& devices = media::CameraDevices::instance();
     devices.clear();

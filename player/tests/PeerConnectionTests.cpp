@@ -7,6 +7,7 @@
 #include "net/peer/adapter/RtmfpConnectionAdapter.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/DevicePermissions.h"
+#include "player/tests/CameraPermission.h"
 #include "player/library/media/CameraObject.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetGroupObject.h"
@@ -416,17 +417,11 @@ TEST_F(ScriptPeerConnections, APublisherTurnsPeersAwayAndBadPlayArgumentsAreRefu
     EXPECT_FALSE(traced("NetStream.Play.Start status Started playing cam"));
 }
 
-class GrantedPeerCamera final : public DevicePermissions {
-public:
-    std::string status(int kind) override { return kind == Camera ? "granted" : "unknown"; }
-    void request(int, std::function<void(const std::string&)> done) override { done("granted"); }
-};
-
 // The synthetic camera attached to a stream for direct connections: its pictures go to the peer
 // that plays it as Spark video, which the peer's stream engine decodes.
 TEST_F(ScriptPeerConnections, ADirectPublishersCameraPicturesDecodeAtThePeer)
 {
-    GrantedPeerCamera permission;
+    CameraPermission permission { "granted" };
     DevicePermissions::install(&permission);
     media::CameraDevices& devices = media::CameraDevices::instance();
     devices.clear();

@@ -13,6 +13,7 @@
 #include "player/core/DevicePermissions.h"
 #include "player/library/net/NetStreamObject.h"
 #include "player/library/net/NetStreamPlayback.h"
+#include "player/tests/CameraPermission.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
@@ -141,14 +142,6 @@ protected:
     std::vector<Atom> keptAtoms;
     Atom stage { nullObjectAtom };
     Atom stream { nullObjectAtom };
-};
-
-// The camera permission as a test sets it.
-class CameraPermission final : public DevicePermissions {
-public:
-    std::string status(int kind) override { return kind == Camera ? answer : "unknown"; }
-    void request(int, std::function<void(const std::string&)> done) override { done(answer); }
-    std::string answer { "denied" };
 };
 
 // ffmpeg's RGB picture n of the file of pictures (the Spark stream's by default), each pixel

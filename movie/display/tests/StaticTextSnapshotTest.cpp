@@ -143,6 +143,9 @@ protected:
     DisplayMovie loaded { "display_static_text_rows" };
     std::vector<Cell> cells { readCells() };
 
+    // The cells table is read from the test's folder, where CTest runs it.
+    void SetUp() override { ASSERT_FALSE(cells.empty()) << "static_text_cells.txt was not found in the working folder"; }
+
     SObject& row(int32_t depth) { return *loaded.root()->childAtDepth(depth); }
     const std::vector<uint8_t>& flags(int32_t depth) { return row(depth).aux().textSelection->selected; }
     const Cell& cell(int version, int index)
@@ -152,7 +155,8 @@ protected:
                 return c;
         }
         ADD_FAILURE() << "no cell " << version << " " << index;
-        return cells.front();
+        static const Cell none {};
+        return none;
     }
 };
 
