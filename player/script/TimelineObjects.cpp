@@ -454,9 +454,10 @@ std::unique_ptr<textfields::FieldImage> TimelineObjects::createFieldImage(movie:
     return ScriptFieldImage::create(m_core, field, image);
 }
 
-// Runtime and application content show no images in their fields' HTML text. The sandbox is
-// that of the movie defining the field; a script's field takes its display object's movie,
-// else the movie whose code sets its text.
+// Runtime and application content show no images in their fields' HTML text: an image's
+// source would otherwise reach a library class or a URL with the sandbox's privileges. The
+// sandbox is that of the movie defining the field; a script's field takes its display object's
+// movie, else the movie whose code sets its text.
 bool TimelineObjects::fieldImagesAllowed(movie::SObject& field)
 {
     const movie::SCharacter* character = field.character();
