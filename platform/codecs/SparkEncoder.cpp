@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::codecs {
 
@@ -57,6 +58,17 @@ void fillPlanes(AVFrame* frame, const uint8_t* pixels, size_t stride)
     }
 }
 
+// libavcodec's Sorenson Spark encoder, found among its encoders by the codec's description.
+const AVCodec* findSparkEncoder()
+{
+    void* position = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&position)) {
+        if (av_codec_is_encoder(codec) && codec->long_name && std::strstr(codec->long_name, "Sorenson Spark"))
+            return codec;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 struct SparkEncoder::State {
@@ -82,7 +94,7 @@ std::unique_ptr<SparkEncoder> SparkEncoder::create(const SparkSettings& given)
     settings.framesPerSecond = std::clamp(settings.framesPerSecond, 1, 120);
     settings.keyFrameInterval = std::clamp(settings.keyFrameInterval, 1, 300);
     settings.bandwidth = std::max(settings.bandwidth, 1024);
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    const AVCodec* codec = findSparkEncoder();
     if (!codec)
         return nullptr;
     av_log_set_level(AV_LOG_QUIET);
