@@ -7,6 +7,8 @@
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/WindowProperties.h"
 
+#include "platform/window/tests/ShownCursor.h"
+
 #include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,8 @@
 using namespace platform::window;
 using glimt::testing::windowIcon;
 using glimt::testing::windowInfo;
+using platform::window::testing::ShownCursor;
+using platform::window::testing::shownCursor;
 
 // The display's session bus connection (opened by SDL's X11 driver for its input methods and
 // screen saver) lives until the process ends: no leak of these tests.
@@ -120,6 +124,55 @@ TEST_F(WindowOnDisplay, TheIconReachesTheWindowSystemPixelForPixel)
 
     EXPECT_FALSE(window->setIcon(rgba, 0, 2));
     EXPECT_FALSE(window->setIcon(nullptr, 2, 2));
+}
+
+// A cursor image given to the window is the one the X server shows over it, pixel for pixel
+// (premultiplied, as X keeps cursors); the system kinds and the hidden cursor replace it.
+TEST_F(WindowOnDisplay, TheCursorImageIsTheOneTheServerShows)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    std::string error;
+    WindowOptions options;
+    options.x = 0;
+    options.y = 0;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt cursor", 100, 80, options, error);
+    ASSERT_TRUE(window) << error;
+    ASSERT_EQ(std::system("xdotool search --name 'glimt cursor' mousemove --window %1 --sync 50 40"), 0);
+    SDL_PumpEvents();
+
+    // Three by two: opaque red, opaque green, transparent / half-transparent white, opaque
+    // blue, half-transparent black; straight ARGB as scripts' bitmaps keep it.
+    CursorImage image;
+    image.width = 3;
+    image.height = 2;
+    image.hotX = 2;
+    image.hotY = 1;
+    image.pixels = { 0xFFFF0000, 0xFF00FF00, 0x00000000, 0x80FFFFFF, 0xFF0000FF, 0x80000000 };
+    ASSERT_TRUE(window->setCursor(CursorKind::Image, &image));
+    SDL_PumpEvents();
+    ShownCursor shown = shownCursor();
+    EXPECT_EQ(shown.width, 3);
+    EXPECT_EQ(shown.height, 2);
+    EXPECT_EQ(shown.hotX, 2);
+    EXPECT_EQ(shown.hotY, 1);
+    const std::vector<uint32_t> premultiplied = { 0xFFFF0000, 0xFF00FF00, 0x00000000, 0x80808080, 0xFF0000FF, 0x80000000 };
+    ASSERT_EQ(shown.pixels.size(), premultiplied.size());
+    for (size_t i = 0; i < premultiplied.size(); ++i) {
+        // A channel may round the other way in the server's premultiplication.
+        for (int shift = 0; shift < 32; shift += 8) {
+            int expected = int((premultiplied[i] >> shift) & 0xFF);
+            int actual = int((shown.pixels[i] >> shift) & 0xFF);
+            EXPECT_LE(std::abs(expected - actual), 1) << "pixel " << i << " bits " << shift;
+        }
+    }
+
+    // A system kind shows a cursor of the server's own, not the image.
+    ASSERT_TRUE(window->setCursor(CursorKind::IBeam));
+    SDL_PumpEvents();
+    ShownCursor ibeam = shownCursor();
+    EXPECT_FALSE(ibeam.width == 3 && ibeam.height == 2);
+    EXPECT_GT(ibeam.width, 0);
 }
 
 // Keys typed on the display's own keyboard (through the XTEST extension), with the window
