@@ -128,6 +128,7 @@ void makeKeyboardClasses(ClassMaker& maker);
 void makeSensorClasses(ClassMaker& maker);
 void makeMenuClasses(ClassMaker& maker);
 void makeSmallValueClasses(ClassMaker& maker);
+void makeTextValueClasses(ClassMaker& maker);
 void makeAccessibilityClasses(ClassMaker& maker);
 void makeCustomActionsClasses(ClassMaker& maker);
 void makeWindowClasses(ClassMaker& maker);
@@ -217,6 +218,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSensorClasses(maker);
     makeMenuClasses(maker);
     makeSmallValueClasses(maker);
+    makeTextValueClasses(maker);
     makeAccessibilityClasses(maker);
     makeCustomActionsClasses(maker);
     makeWindowClasses(maker);

@@ -29,6 +29,7 @@ script include "text/TextRenderer.gs";
 script include "text/Font.gs";
 script include "text/TextSnapshot.gs";
 script include "text/TextField.gs";
+script include "text/TextValues.gs";
 script include "events/TouchEvents.gs";
 script include "extensions/Extensions.gs";
 script include "gameinput/GameInput.gs";

@@ -96,5 +96,48 @@ TEST_F(SmallValues, VideoSettingsUpdaterAndHTMLValues)
     EXPECT_NE(lastMessage.find("not supported in this profile"), std::string::npos) << lastMessage;
 }
 
+// The classic text fields' records keep what they are given, converted to their fields' types.
+TEST_F(SmallValues, TextRecordsKeepTheirArguments)
+{
+    EXPECT_EQ(errorOf([&] {
+        auto numbers = [&](Atom record, std::initializer_list<const char*> names) {
+            std::vector<double> values;
+            for (const char* name : names)
+                values.push_back(number(get(record, name)));
+            return values;
+        };
+        Atom metrics = construct("glimt.text.TextLineMetrics",
+            { core->doubleToAtom(2), core->doubleToAtom(40.5), core->doubleToAtom(14), core->doubleToAtom(11),
+                core->doubleToAtom(3), core->doubleToAtom(-1) });
+        EXPECT_EQ(numbers(metrics, { "x", "width", "height", "ascent", "descent", "leading" }),
+            (std::vector<double> { 2, 40.5, 14, 11, 3, -1 }));
+        Atom extent = construct("glimt.text.TextExtent",
+            { core->doubleToAtom(10), core->doubleToAtom(12), core->doubleToAtom(14), core->doubleToAtom(16),
+                core->doubleToAtom(9), core->doubleToAtom(3) });
+        EXPECT_EQ(numbers(extent, { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" }),
+            (std::vector<double> { 10, 12, 14, 16, 9, 3 }));
+        Atom format = construct("glimt.text.TextFormat", { text("serif"), core->intToAtom(12) });
+        Atom run = construct("glimt.text.TextRun", { core->doubleToAtom(2.7), core->intToAtom(-4), format });
+        EXPECT_EQ(numbers(run, { "beginIndex", "endIndex" }), (std::vector<double> { 2, -4 }));
+        EXPECT_EQ(get(run, "textFormat"), format);
+        EXPECT_EQ(string(get(get(run, "textFormat"), "font")), "serif");
+        Atom noFormat = construct("glimt.text.TextRun", { core->intToAtom(0), core->intToAtom(1), pondrak::nullObjectAtom });
+        EXPECT_EQ(get(noFormat, "textFormat"), pondrak::nullObjectAtom);
+        Atom range = construct("glimt.text.ime.CompositionAttributeRange",
+            { core->intToAtom(1), core->intToAtom(3), pondrak::trueAtom, pondrak::falseAtom });
+        EXPECT_EQ(numbers(range, { "relativeStart", "relativeEnd" }), (std::vector<double> { 1, 3 }));
+        EXPECT_TRUE(boolean(get(range, "selected")));
+        EXPECT_FALSE(boolean(get(range, "converted")));
+        // The fields are plain and writable.
+        set(range, "relativeEnd", core->intToAtom(7));
+        EXPECT_EQ(number(get(range, "relativeEnd")), 7);
+    }),
+        0)
+        << lastMessage;
+    // A record that is not a TextFormat is refused by the field's type.
+    EXPECT_EQ(errorOf([&] { construct("glimt.text.TextRun", { core->intToAtom(0), core->intToAtom(1), text("bold") }); }), 1034)
+        << lastMessage;
+}
+
 } // namespace
 } // namespace player::testing
