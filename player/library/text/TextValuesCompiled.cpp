@@ -6,6 +6,8 @@
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
+#include "vm/core/String.h"
+#include "player/library/text/TextObjects.h"
 #include "vm/library/CoreClasses.h"
 
 namespace pondrak::playerlib {
