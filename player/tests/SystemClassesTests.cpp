@@ -286,6 +286,17 @@ TEST_F(PlayerSystemClasses, ConstantClassesHoldTheirValues)
         { "glimt.text.FontType", "EMBEDDED", "embedded" },
         { "glimt.text.FontType", "EMBEDDED_CFF", "embeddedCFF" },
         { "glimt.text.FontType", "DEVICE", "device" },
+        { "glimt.desktop.NativeDragActions", "COPY", "copy" },
+        { "glimt.desktop.NativeDragActions", "MOVE", "move" },
+        { "glimt.desktop.NativeDragActions", "LINK", "link" },
+        { "glimt.desktop.NativeDragActions", "NONE", "none" },
+        { "glimt.trace.Trace", "OFF", "0" },
+        { "glimt.trace.Trace", "METHODS", "1" },
+        { "glimt.trace.Trace", "METHODS_WITH_ARGS", "2" },
+        { "glimt.trace.Trace", "METHODS_AND_LINES", "3" },
+        { "glimt.trace.Trace", "METHODS_AND_LINES_WITH_ARGS", "4" },
+        { "glimt.trace.Trace", "FILE", "1" },
+        { "glimt.trace.Trace", "LISTENER", "2" },
     };
     EXPECT_EQ(errorOf([&] {
         for (const Case& c : cases)
