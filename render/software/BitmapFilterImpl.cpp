@@ -346,7 +346,7 @@ bool BlurFilterImpl::equals(const BitmapFilterImpl& other) const
     if (other.movieType() != movieType())
         return false;
     const auto& b = static_cast<const BlurFilterImpl&>(other);
-    return b.m_blurX == m_blurX && b.m_blurY == m_blurY && b.m_quality == m_quality;
+    return sameFilterValue(b.m_blurX, m_blurX) && sameFilterValue(b.m_blurY, m_blurY) && b.m_quality == m_quality;
 }
 
 FilterRecord BlurFilterImpl::record() const
@@ -433,7 +433,8 @@ bool ColorMatrixFilterImpl::equals(const BitmapFilterImpl& other) const
 {
     if (other.movieType() != movieType())
         return false;
-    return static_cast<const ColorMatrixFilterImpl&>(other).m_matrix == m_matrix;
+    const Matrix& m = static_cast<const ColorMatrixFilterImpl&>(other).m_matrix;
+    return std::equal(m.begin(), m.end(), m_matrix.begin(), sameFilterValue);
 }
 
 FilterRecord ColorMatrixFilterImpl::record() const
