@@ -769,7 +769,7 @@ private:
             my += k;
             h += 2 * k;
         }
-        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h > kPlaneAreaLimit)
+        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit)
             return false;
         int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
         bool invert = m_record.inner && !m_twoColour;
@@ -835,9 +835,11 @@ private:
         return foundation::scalePixelByAlpha(effectOver(e, u), d >> 24);
     }
 
-    // Planes beyond these are refused, as a bitmap of that size would be.
-    static constexpr int64_t kPlaneSideLimit = 32767;
-    static constexpr int64_t kPlaneAreaLimit = 0x4000000;
+    // The plane must be a size a bitmap may have: sides below 8192 and fewer than 2^24 bytes.
+    // A bevel's plane spans both of its offsets, so a hostile distance would otherwise ask for
+    // planes of tens of millions of bytes, each blurred quality times along both axes.
+    static constexpr int64_t kPlaneSideLimit = 8191;
+    static constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
 
     FilterRecord m_record;
     double m_blurX;
@@ -1494,14 +1496,37 @@ bool SurfaceFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SREC
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
     FilterScale scale, const FilterRouteContext&)
 {
+    return applyThroughOutputBuffer(*this, source, sourceRect, destination, destinationRect, clip, scale, -1, -1);
+}
+
+bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
+    bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
+    FilterScale scale, int64_t reachX, int64_t reachY)
+{
     FilterBufferPlan plan;
-    if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+    if (!source || !destination || !planOutputBuffer(filter, sourceRect, destinationRect, clip, scale, plan))
         return false;
+    if (reachX >= 0 && reachY >= 0) {
+        // Only the output that lands on the destination is made, from the object around it.
+        const foundation::SRECT output = plan.written;
+        int64_t x0 = std::max<int64_t>(output.xmin, output.xmin - plan.left);
+        int64_t y0 = std::max<int64_t>(output.ymin, output.ymin - plan.top);
+        int64_t x1 = std::min<int64_t>(output.xmax, output.xmin - plan.left + destination->width());
+        int64_t y1 = std::min<int64_t>(output.ymax, output.ymin - plan.top + destination->height());
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        plan.left += x0 - output.xmin;
+        plan.top += y0 - output.ymin;
+        plan.written = { int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1) };
+        plan.buffer = { int32_t(std::max<int64_t>(x0 - reachX, output.xmin)),
+            int32_t(std::min<int64_t>(x1 + reachX, output.xmax)), int32_t(std::max<int64_t>(y0 - reachY, output.ymin)),
+            int32_t(std::min<int64_t>(y1 + reachY, output.ymax)) };
+    }
     // The source's pixels inside its rectangle and clip; the rest reads as transparent.
     plan.readable = foundation::SRECT::intersect(sourceRect, clip);
     return filterThroughBuffer(source, destination, plan,
-        [this](uint32_t* pixels, int32_t width, int32_t height) {
-            apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+        [&filter](uint32_t* pixels, int32_t width, int32_t height) {
+            filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
         });
 }
 

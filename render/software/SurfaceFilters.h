@@ -141,6 +141,15 @@ int rectSubtract(const foundation::SRECT& a, const foundation::SRECT& b, foundat
 // filters.
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
 
+// A filter applied from a source canvas into a destination as its applyToCanvas does by
+// default (the output's buffer filtered in place, then written). With reaches of 0 or more,
+// only the output landing on the destination is made, from a buffer that holds the output
+// that far around it: right for a filter whose output pixels depend only on the pixels that
+// near them.
+bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
+    bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
+    FilterScale scale, int64_t reachX, int64_t reachY);
+
 // The pixel passes of the settings, which the filter classes run.
 std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record);
 

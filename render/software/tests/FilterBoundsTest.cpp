@@ -1,5 +1,7 @@
 #include "render/software/BitmapFilterImpl.h"
 
+#include "foundation/geometry/Geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -257,6 +259,59 @@ TEST(FilterBounds, DisplacementColourModeShowsItsColourAroundTheBitmap)
     EXPECT_EQ(pixelOf(*destination, 1, 1), 0xFF102030u);
     // The last column under the map reads past the bitmap: the colour.
     EXPECT_EQ(pixelOf(*destination, 4, 2), 0xFF405060u);
+}
+
+// A shadow-family filter applied into a small destination makes only what lands there, and
+// that equals the same place of the whole output drawn into a large destination.
+TEST(FilterBounds, ShadowsIntoASmallDestinationEqualTheWholeOutputThere)
+{
+    const int32_t width = 30, height = 24;
+    std::vector<uint32_t> words;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            bool inside = x >= 6 && x < 22 && y >= 5 && y < 19;
+            uint32_t alpha = inside ? 255u : (x + y) % 3 == 0 ? 90u : 0u;
+            words.push_back(foundation::scalePixelByAlpha(0xFF000000u | uint32_t(x * 8) << 16 | 0x4080u, alpha));
+        }
+    }
+    auto source = canvasOfWords(width, height, words);
+    struct Case {
+        const char* what;
+        FilterKind kind;
+        bool inner;
+        bool onTop;
+    };
+    const Case cases[] = { { "drop shadow", FilterKind::DropShadow, false, false },
+        { "inner glow", FilterKind::Glow, true, false }, { "full bevel", FilterKind::Bevel, false, true },
+        { "inner bevel", FilterKind::Bevel, true, false }, { "gradient bevel", FilterKind::GradientBevel, false, false } };
+    for (const Case& c : cases) {
+        FilterRecord record;
+        record.kind = c.kind;
+        record.blurX = 6.5;
+        record.blurY = 3;
+        record.passes = 3;
+        record.distance = 5;
+        record.inner = c.inner;
+        record.onTop = c.onTop;
+        record.ratios = { 0, 128, 255 };
+        record.gradientColours = { 0xFF000000, 0x00808080, 0xFFFFFFFF };
+        std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+        auto whole = canvasOfWords(80, 80, {});
+        ASSERT_TRUE(applyAt(*filter, *source, { 0, width, 0, height }, *whole, { 25, 25 })) << c.what;
+        // A window of 11 x 9 pixels of that, over the object's edge.
+        const int32_t left = 26, top = 38;
+        auto window = canvasOfWords(11, 9, {});
+        ASSERT_TRUE(applyAt(*filter, *source, { 0, width, 0, height }, *window, { 25 - left, 25 - top })) << c.what;
+        int32_t drawn = 0;
+        for (int32_t y = 0; y < 9; ++y) {
+            for (int32_t x = 0; x < 11; ++x) {
+                uint32_t want = pixelOf(*whole, left + x, top + y);
+                drawn += want != 0;
+                ASSERT_EQ(pixelOf(*window, x, y), want) << c.what << " at " << x << ", " << y;
+            }
+        }
+        EXPECT_GT(drawn, 0) << c.what;
+    }
 }
 
 } // namespace
