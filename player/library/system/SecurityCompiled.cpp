@@ -348,11 +348,6 @@ void showMouseChoice(MethodEnv* env)
 
 } // namespace
 
-Atom glimt_ui_MouseCursorData_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_ui_Mouse_static_hide(MouseClass* mouse, MethodEnv* env)
 {
     mouse->hidden = true;
