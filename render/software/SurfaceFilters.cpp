@@ -1015,8 +1015,8 @@ private:
 
 // Displacement maps: each pixel is taken from the source moved by the map's pixel over it
 // (the map's top-left at the map point): a channel value v moves it by (v - 128) x scale /
-// 256 pixels, truncated. Pixels the map does not cover stay where they are; where the
-// move leaves the source the mode decides.
+// 256 pixels in 8-bit fixed point, the fraction mixing four source pixels. Pixels the map
+// does not cover stay where they are; where the move leaves the source the mode decides.
 class DisplacementMapFilter final : public SurfaceFilter {
 public:
     explicit DisplacementMapFilter(const FilterRecord& record)
@@ -1062,7 +1062,8 @@ public:
         foundation::SRECT valid = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
         return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
             if (m_record.displacement.mode == DisplacementMode::Color) {
-                uint32_t colour = premultipliedColour(m_record.displacement.color);
+                uint32_t colour = foundation::scalePixelByAlpha(
+                    m_record.displacement.color | 0xFF000000u, m_record.displacement.color >> 24);
                 for (int32_t j = 0; j < height; ++j) {
                     for (int32_t i = 0; i < width; ++i) {
                         int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
@@ -1088,8 +1089,8 @@ public:
     }
 
 private:
-    // The largest distance from 128 of the map's x and y channels (the pass's straight
-    // values), measured once: the pass is made again when the settings change.
+    // The largest distance from 128 of the map's x and y channels (straight values), measured
+    // once: the pass is made again when the settings change.
     std::pair<int32_t, int32_t> largestMoves() const
     {
         if (m_measured)
@@ -1099,23 +1100,24 @@ private:
         bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || !map->lock(nullptr))
             return m_largest;
-        bool opaqueMap = map->format() == bitmap::kCanvasFormatOpaque32;
+        int shiftX = channelShift(m_record.displacement.componentX);
+        int shiftY = channelShift(m_record.displacement.componentY);
         for (int32_t y = 0; y < map->height(); ++y) {
-            const uint32_t* row = rowOf(map->getBits(), map->getRowBytes(), y);
             for (int32_t x = 0; x < map->width(); ++x) {
-                uint32_t pixel = opaqueMap ? row[x] | 0xFF000000u : row[x];
-                int32_t valueX = straightChannel(pixel, m_record.displacement.componentX);
-                int32_t valueY = straightChannel(pixel, m_record.displacement.componentY);
-                if (valueX >= 0)
-                    m_largest.first = std::max(m_largest.first, std::abs(valueX - 128));
-                if (valueY >= 0)
-                    m_largest.second = std::max(m_largest.second, std::abs(valueY - 128));
+                uint32_t pixel = straightMapPixel(*map, x, y);
+                if (shiftX >= 0)
+                    m_largest.first = std::max(m_largest.first, std::abs(int32_t(channel(pixel, shiftX)) - 128));
+                if (shiftY >= 0)
+                    m_largest.second = std::max(m_largest.second, std::abs(int32_t(channel(pixel, shiftY)) - 128));
             }
         }
         map->unlock(0);
         return m_largest;
     }
 
+    // Every pixel under the map (its top-left at the map point) moves by its channels'
+    // distances from 128 times the scales, in 1/256 pixels: the whole part picks the source
+    // pixel, the fraction mixes it with its right, lower and lower-right neighbours.
     void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
         int64_t mapPointX, int64_t mapPointY)
     {
@@ -1125,10 +1127,28 @@ private:
         std::vector<uint32_t> source(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
-        std::array<int64_t, 256> movesX = movesOf(m_record.displacement.scaleX), movesY = movesOf(m_record.displacement.scaleY);
-        uint32_t colour = premultipliedColour(m_record.displacement.color);
+        const DisplacementSettings& d = m_record.displacement;
+        int64_t kx = factorOf(d.scaleX), ky = factorOf(d.scaleY);
+        int shiftX = channelShift(d.componentX), shiftY = channelShift(d.componentY);
+        uint32_t colour = foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24);
         int32_t mapWidth = map->width(), mapHeight = map->height();
-        bool opaqueMap = map->format() == 1;
+        auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
+            switch (d.mode) {
+            case DisplacementMode::Wrap:
+                x = ((x % width) + width) % width;
+                y = ((y % height) + height) % height;
+                break;
+            case DisplacementMode::Color:
+                if (x < 0 || y < 0 || x >= width || y >= height)
+                    return colour;
+                break;
+            default:
+                x = std::clamp<int64_t>(x, 0, width - 1);
+                y = std::clamp<int64_t>(y, 0, height - 1);
+                break;
+            }
+            return source[size_t(y) * size_t(width) + size_t(x)];
+        };
         // Always in bands: every band reads the copy of the source and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
@@ -1136,84 +1156,73 @@ private:
                 int64_t mapY = y - mapPointY;
                 if (mapY < 0 || mapY >= mapHeight)
                     continue;
-                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), int32_t(mapY));
                 for (int32_t x = 0; x < width; ++x) {
                     int64_t mapX = x - mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
-                    uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                    int32_t valueX = straightChannel(mapPixel, m_record.displacement.componentX);
-                    int32_t valueY = straightChannel(mapPixel, m_record.displacement.componentY);
-                    int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
-                    int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
-                    row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                    uint32_t m = straightMapPixel(*map, int32_t(mapX), int32_t(mapY));
+                    int64_t dx = shiftX < 0 ? 0 : ((int64_t(channel(m, shiftX)) - 128) * kx) >> 8;
+                    int64_t dy = shiftY < 0 ? 0 : ((int64_t(channel(m, shiftY)) - 128) * ky) >> 8;
+                    int64_t fromX = x + (dx >> 8), fromY = y + (dy >> 8);
+                    if (d.mode == DisplacementMode::Ignore) {
+                        if (fromX < 0 || fromX >= width)
+                            fromX = x;
+                        if (fromY < 0 || fromY >= height)
+                            fromY = y;
+                    }
+                    uint32_t fx = uint32_t(dx & 0xFF), fy = uint32_t(dy & 0xFF);
+                    uint32_t p00 = fetch(fromX, fromY);
+                    if (!fx && !fy) {
+                        row[x] = p00;
+                        continue;
+                    }
+                    uint32_t p10 = fetch(fromX + 1, fromY), p01 = fetch(fromX, fromY + 1);
+                    uint32_t p11 = fetch(fromX + 1, fromY + 1);
+                    uint32_t w00 = ((256 - fy) * (256 - fx)) >> 8, w10 = ((256 - fy) * fx) >> 8;
+                    uint32_t w01 = (fy * (256 - fx)) >> 8, w11 = (fy * fx) >> 8;
+                    uint32_t out = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        uint32_t c = w00 * channel(p00, shift) + w10 * channel(p10, shift) + w01 * channel(p01, shift)
+                            + w11 * channel(p11, shift);
+                        out |= ((c >> 8) & 0xFF) << shift;
+                    }
+                    row[x] = out;
                 }
             }
         });
         map->unlock(0);
     }
 
-private:
-    // The whole pixels a map pixel moves by along one axis; a channel other than the four
-    // single ones does not move.
-    // The straight value of one channel of a map pixel; -1 for a channel that is none of the
-    // four single ones (it does not move).
-    static int32_t straightChannel(uint32_t pixel, uint32_t component)
+    // The shift of the channel a selector picks in an 0xAARRGGBB word; -1 for a selector that
+    // is none of the four single channels (that axis does not move).
+    static int channelShift(uint32_t component)
     {
-        uint32_t alpha = channel(pixel, 24);
-        int shift;
         switch (component) {
         case kChannelRed:
-            shift = 16;
-            break;
+            return 16;
         case kChannelGreen:
-            shift = 8;
-            break;
+            return 8;
         case kChannelBlue:
-            shift = 0;
-            break;
+            return 0;
         case kChannelAlpha:
-            return int32_t(alpha);
+            return 24;
         default:
             return -1;
         }
-        uint32_t value = channel(pixel, shift);
-        if (alpha == 255 || alpha == 0)
-            return alpha ? int32_t(value) : 0;
-        return int32_t(std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha));
     }
-    // The whole pixels each channel value moves by along one axis.
-    static std::array<int64_t, 256> movesOf(float scale)
+    // A map pixel with straight colour (an opaque map's alpha forced).
+    static uint32_t straightMapPixel(const bitmap::Canvas& map, int32_t x, int32_t y)
     {
-        std::array<int64_t, 256> moves {};
-        double factor = std::isfinite(scale) ? scale : 0.0;
-        for (int32_t value = 0; value < 256; ++value)
-            moves[size_t(value)] = int64_t(std::trunc((double(value) - 128) * factor / 256));
-        return moves;
+        uint32_t pixel = rowOf(map.getBits(), map.getRowBytes(), y)[x];
+        if (map.format() == bitmap::kCanvasFormatOpaque32)
+            return pixel | 0xFF000000u;
+        return foundation::unpremultiplyPixel(pixel);
     }
-    uint32_t sample(const std::vector<uint32_t>& source, int32_t width, int32_t height, int64_t x, int64_t y,
-        int32_t ownX, int32_t ownY, uint32_t colour) const
+    // A scale as the 1/256 pixels a full channel swing of 256 moves by (8 fraction bits).
+    static int64_t factorOf(float scale)
     {
-        bool inside = x >= 0 && y >= 0 && x < width && y < height;
-        if (!inside) {
-            switch (m_record.displacement.mode) {
-            case DisplacementMode::Wrap:
-                x = ((x % width) + width) % width;
-                y = ((y % height) + height) % height;
-                break;
-            case DisplacementMode::Clamp:
-                x = std::clamp<int64_t>(x, 0, width - 1);
-                y = std::clamp<int64_t>(y, 0, height - 1);
-                break;
-            case DisplacementMode::Ignore:
-                x = ownX;
-                y = ownY;
-                break;
-            case DisplacementMode::Color:
-                return colour;
-            }
-        }
-        return source[size_t(y) * size_t(width) + size_t(x)];
+        double factor = double(scale) * 256;
+        return std::isfinite(factor) ? int64_t(std::trunc(std::clamp(factor, -2147483648.0, 2147483647.0))) : 0;
     }
 
     FilterRecord m_record;

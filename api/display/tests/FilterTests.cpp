@@ -776,13 +776,14 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
         EXPECT_EQ(pixel(boxed, 3, 3), 0x710000FFu);
         EXPECT_EQ(pixel(boxed, 2, 2), 0x1C0000FFu);
         EXPECT_EQ(pixel(boxed, 1, 1), 0u);
-        // A map all red moves every pixel 4 to the right's value, wrapping round.
+        // A map all red moves every pixel 4 to the right's value, wrapping round: 127 x
+        // trunc(8.06640625 x 256) / 256 = 1024 / 256 pixels, no fraction to mix.
         ScriptObject* map = bitmap(0xFFFF0000);
         ScriptObject* moved = bitmap(0);
         call(moved, "applyFilter",
             { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
                 construct(ApiClass::DisplacementMapFilter,
-                    { map->toAtom(), construct(ApiClass::Point, {})->toAtom(), number(1), number(1), number(8.1),
+                    { map->toAtom(), construct(ApiClass::Point, {})->toAtom(), number(1), number(1), number(8.06640625),
                         number(0) })
                     ->toAtom() });
         EXPECT_EQ(pixel(moved, 0, 5), 0xFF0000FFu);

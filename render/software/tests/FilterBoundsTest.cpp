@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -201,9 +202,9 @@ TEST(FilterBounds, DisplacementMapLiesInTheBitmapsCoordinates)
     auto source = canvasOfWords(width, height, words);
     FilterRecord record;
     record.kind = FilterKind::DisplacementMap;
-    // Red 255 with scale 4 moves by trunc(127 x 4 / 256) = 1 pixel: each pixel under the map
+    // Red 192 with scale 4 moves by 64 x 4 / 256 = 1 pixel exactly: each pixel under the map
     // shows its right neighbour.
-    record.displacement.map = redMap(2, 2, 255);
+    record.displacement.map = redMap(2, 2, 192);
     record.displacement.mapPointX = 3;
     record.displacement.mapPointY = 2;
     record.displacement.componentX = kChannelRed;
@@ -227,6 +228,26 @@ TEST(FilterBounds, DisplacementMapLiesInTheBitmapsCoordinates)
             EXPECT_EQ(pixelOf(*destination, x, y), want) << x << ", " << y;
         }
     }
+}
+
+// A map value of 255 with scale 10 moves a pixel by 127 x 2560 / 256 = 1270 / 256 pixels:
+// 4 whole and 246 / 256, mixing the pixels 4 and 5 along (10 and 246 parts of 256).
+TEST(FilterBounds, DisplacementMovesBySubPixels)
+{
+    std::vector<uint32_t> row;
+    for (uint32_t x = 0; x < 8; ++x)
+        row.push_back(0xFF000000u | (x * 30) << 16 | (200 - x * 20));
+    FilterRecord record;
+    record.kind = FilterKind::DisplacementMap;
+    record.displacement.map = redMap(1, 1, 255);
+    record.displacement.componentX = kChannelRed;
+    record.displacement.scaleX = 10;
+    std::vector<uint32_t> pixels = row;
+    BitmapFilterImpl::fromRecord(record)->apply(reinterpret_cast<uint8_t*>(pixels.data()), 8 * 4, 8, 1);
+    uint32_t red = (10 * 120 + 246 * 150) >> 8, blue = (10 * 120 + 246 * 100) >> 8;
+    EXPECT_EQ(pixels[0], 0xFF000000u | red << 16 | blue);
+    // Outside the map the row stays.
+    EXPECT_TRUE(std::equal(pixels.begin() + 1, pixels.end(), row.begin() + 1));
 }
 
 // In the colour mode the bounds grow by the largest move and what they reach beyond the
