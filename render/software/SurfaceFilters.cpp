@@ -577,12 +577,6 @@ private:
     uint32_t m_transparentResult { 0 };
 };
 
-// The premultiplied lanes (red, green, blue, alpha) as they are.
-std::array<float, 4> premultipliedLanes(uint32_t pixel)
-{
-    return { float(channel(pixel, 16)), float(channel(pixel, 8)), float(channel(pixel, 0)), float(channel(pixel, 24)) };
-}
-
 uint32_t premultipliedPixel(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
 {
     auto scale = [&](uint32_t value) { return (value * alpha + 127) / 255; };
@@ -856,41 +850,29 @@ private:
     int32_t m_marginY { 0 };
 };
 
-// Straight colour lanes (red, green, blue, alpha) of a premultiplied pixel.
-std::array<float, 4> straightLanes(uint32_t pixel)
-{
-    uint32_t alpha = channel(pixel, 24);
-    if (alpha == 0)
-        return { 0, 0, 0, 0 };
-    auto straight
-        = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
-    return { straight(16), straight(8), straight(0), float(alpha) };
-}
-
-// Convolutions: each output channel is the weighted sum of the channels under the kernel
-// (its centre at column matrixX / 2, row matrixY / 2, not mirrored), divided by the
-// divisor, plus the bias. Beyond the edges the edge pixels repeat (clamp) or the filter's
-// colour shows. Without preserveAlpha all four premultiplied channels are summed (a blur
-// keeps its colour at soft edges; colours are held within the alpha); with it the straight
-// colours are summed and the source's alpha kept.
+// Convolutions: each output channel is the weighted sum of the straight (un-premultiplied)
+// channels under the kernel (its centre at column matrixX / 2, row matrixY / 2, not mirrored),
+// times the divisor's reciprocal, plus the bias less 0.499, rounded: an exact mean stays that
+// value. Beyond the readable pixels the edge pixels repeat (clamp) or the filter's straight
+// colour counts. With preserveAlpha the alpha is the centre pixel's, else the sum of alphas.
 class ConvolutionFilter final : public SurfaceFilter {
 public:
     explicit ConvolutionFilter(const FilterRecord& record)
         : m_columns(std::clamp(record.matrixX, 0, 15))
         , m_rows(std::clamp(record.matrixY, 0, 15))
-        , m_bias(std::isfinite(record.bias) ? record.bias : 0.0f)
+        , m_bias(std::isfinite(record.bias) ? record.bias - 0.499f : -0.499f)
         , m_preserveAlpha(record.preserveAlpha)
         , m_clamp(record.clamp)
         , m_colour(record.colour)
     {
         // A divisor of 0 (or not a number) would make every colour infinite: it divides by 1.
-        float divisor = std::isfinite(record.divisor) && record.divisor != 0 ? record.divisor : 1.0f;
+        m_reciprocal = std::isfinite(record.divisor) && record.divisor != 0 ? 1.0f / record.divisor : 1.0f;
         for (int32_t row = 0; row < m_rows; ++row) {
             for (int32_t column = 0; column < m_columns; ++column) {
                 size_t index = size_t(row) * size_t(m_columns) + size_t(column);
                 float weight = index < record.kernel.size() ? record.kernel[index] : 0.0f;
                 if (std::isfinite(weight) && weight != 0)
-                    m_taps.push_back({ column, row, weight / divisor });
+                    m_taps.push_back({ column, row, weight });
             }
         }
     }
@@ -923,25 +905,17 @@ public:
         int32_t left = m_columns >> 1, top = m_rows >> 1;
         if (!growRect(plan.written, left, m_columns - 1 - left, top, m_rows - 1 - top, plan.buffer))
             return false;
-        plan.readable = foundation::SRECT::empty();
+        plan.readable = clip;
         foundation::SRECT valid
             = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
-        uint32_t outside = premultipliedColour(m_colour);
+        foundation::SRECT inBuffer = foundation::SRECT::intersect(valid, plan.buffer);
+        if (hasArea(inBuffer))
+            inBuffer = movedBy(inBuffer, -plan.buffer.xmin, -plan.buffer.ymin);
+        else
+            inBuffer = foundation::SRECT::empty();
+        bool opaque = format == bitmap::kCanvasFormatOpaque32;
         return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
-            for (int32_t j = 0; j < height; ++j) {
-                for (int32_t i = 0; i < width; ++i) {
-                    int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
-                    bool inside = hasArea(valid) && x >= valid.xmin && x < valid.xmax && y >= valid.ymin && y < valid.ymax;
-                    uint32_t& pixel = pixels[size_t(j) * size_t(width) + size_t(i)];
-                    if (inside || (m_clamp && hasArea(valid))) {
-                        pixel = canvasPixelAt(*source, int32_t(std::clamp<int64_t>(x, valid.xmin, valid.xmax - 1)),
-                            int32_t(std::clamp<int64_t>(y, valid.ymin, valid.ymax - 1)));
-                    } else {
-                        pixel = m_clamp ? 0 : outside;
-                    }
-                }
-            }
-            apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+            convolve(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr, inBuffer, opaque);
         });
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
@@ -951,51 +925,7 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
-            return;
-        // The straight lanes with a border as wide as the kernel's reach on each side, so
-        // that the sums never test an edge.
-        int32_t left = m_columns / 2, top = m_rows / 2;
-        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
-        std::vector<std::array<float, 4>> lanes(size_t(paddedWidth) * size_t(paddedHeight));
-        auto lanesOf
-            = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
-        std::array<float, 4> outside = lanesOf(premultipliedColour(m_colour));
-        for (int32_t y = 0; y < paddedHeight; ++y) {
-            int32_t fromY = y - top;
-            for (int32_t x = 0; x < paddedWidth; ++x) {
-                int32_t fromX = x - left;
-                bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
-                std::array<float, 4>& lane = lanes[size_t(y) * size_t(paddedWidth) + size_t(x)];
-                if (inside || m_clamp)
-                    lane = lanesOf(
-                        rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
-                else
-                    lane = outside;
-            }
-        }
-        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
-            for (int32_t y = firstRow; y < endRow; ++y) {
-                uint32_t* row = rowOf(pixels, rowBytes, y);
-                for (int32_t x = 0; x < width; ++x) {
-                    float sum[4] = { m_bias, m_bias, m_bias, m_bias };
-                    for (const Tap& tap : m_taps) {
-                        const std::array<float, 4>& lane
-                            = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
-                        for (int i = 0; i < 4; ++i)
-                            sum[i] += lane[size_t(i)] * tap.weight;
-                    }
-                    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
-                    if (m_preserveAlpha) {
-                        row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
-                        continue;
-                    }
-                    uint32_t alpha = byte(sum[3]);
-                    row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
-                        | std::min(byte(sum[2]), alpha);
-                }
-            }
-        });
+        convolve(pixels, rowBytes, width, height, workers, { 0, width, 0, height }, false);
     }
 
 private:
@@ -1004,12 +934,74 @@ private:
         int32_t row;
         float weight;
     };
+
+    // The pixels convolved in place; only those inside valid are read, the rest lie beyond the
+    // edge. An opaque output keeps its colour channels whatever its alpha.
+    void convolve(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
+        const foundation::SRECT& valid, bool opaqueOutput)
+    {
+        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
+            return;
+        // The straight channels with a border as wide as the kernel's reach on each side, so
+        // that the sums never test an edge.
+        int32_t left = m_columns / 2, top = m_rows / 2;
+        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
+        std::vector<uint32_t> straight(size_t(paddedWidth) * size_t(paddedHeight));
+        bool readable = hasArea(valid);
+        for (int32_t y = 0; y < paddedHeight; ++y) {
+            int32_t fromY = y - top;
+            for (int32_t x = 0; x < paddedWidth; ++x) {
+                int32_t fromX = x - left;
+                bool inside = readable && fromX >= valid.xmin && fromY >= valid.ymin && fromX < valid.xmax
+                    && fromY < valid.ymax;
+                uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
+                if (inside || (m_clamp && readable)) {
+                    lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes,
+                        std::clamp(fromY, valid.ymin, valid.ymax - 1))[std::clamp(fromX, valid.xmin, valid.xmax - 1)]);
+                } else {
+                    lane = m_colour;
+                }
+            }
+        }
+        auto byte = [](float value) -> uint32_t {
+            if (!(value > 0))
+                return 0;
+            return value >= 255 ? 255 : uint32_t(std::clamp(std::lrintf(value), 0L, 255L));
+        };
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x) {
+                    float sum[4] = { 0, 0, 0, 0 };
+                    for (const Tap& tap : m_taps) {
+                        uint32_t p = straight[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
+                        sum[0] += tap.weight * float(channel(p, 16));
+                        sum[1] += tap.weight * float(channel(p, 8));
+                        sum[2] += tap.weight * float(channel(p, 0));
+                        sum[3] += tap.weight * float(channel(p, 24));
+                    }
+                    uint32_t opaque = 0xFF000000u | byte(m_bias + m_reciprocal * sum[0]) << 16
+                        | byte(m_bias + m_reciprocal * sum[1]) << 8 | byte(m_bias + m_reciprocal * sum[2]);
+                    if (opaqueOutput) {
+                        row[x] = opaque;
+                        continue;
+                    }
+                    uint32_t alpha = m_preserveAlpha
+                        ? channel(straight[size_t(y + top) * size_t(paddedWidth) + size_t(x + left)], 24)
+                        : byte(m_bias + m_reciprocal * sum[3]);
+                    row[x] = alpha == 255 ? opaque : foundation::scalePixelByAlpha(opaque, alpha);
+                }
+            }
+        });
+    }
+
     int32_t m_columns;
     int32_t m_rows;
     float m_bias;
     bool m_preserveAlpha;
     bool m_clamp;
     uint32_t m_colour;
+    float m_reciprocal { 1 };
     std::vector<Tap> m_taps;
 };
 

@@ -11,7 +11,7 @@ Pictures are premultiplied 0xAARRGGBB words, row by row. Lines:
   displacement <picture> <map> <px> <py> <cx> <cy> <sx> <sy> <mode> <colour> : <words>
   magick <picture> <mx> <my> : <kernel> : <words>
 
-The convolution and displacement results follow the renderer's rules (below); the magick
+The convolution and displacement results follow the filters' rules (below); the magick
 lines are ImageMagick's own -morphology Convolve with edge pixels repeated (odd kernels only: ImageMagick centres even ones elsewhere), given the kernel
 turned half a turn (ImageMagick mirrors it, the filter does not).
 """
@@ -64,28 +64,44 @@ def colour_lanes(argb):
 
 
 def convolve(p, mx, my, kernel, divisor, bias, preserve, clamp, colour):
-    """preserveAlpha sums straight colours and keeps the alpha; otherwise all four
-    premultiplied channels are summed and the colours held within the alpha."""
+    """Sums of the straight channels (un-premultiplied by the reciprocals floor(65280 / a)) in
+    single precision, tap by tap; each channel is rint(bias - 0.499 + sum / divisor), clamped.
+    Beyond the edges the edge pixels repeat (clamp) or the straight colour counts. The alpha is
+    the centre pixel's with preserveAlpha; a pixel below full alpha is premultiplied again."""
     h, w = p.shape[:2]
-    divisor = divisor if divisor != 0 else 1.0
-    lanes = straight(p) if preserve else p.astype(np.float64)
+    f32 = np.float32
+    inv = f32(1.0) / f32(divisor) if divisor != 0 else f32(1.0)
+    b = f32(bias) - f32(0.499)
+    straight = np.zeros((h, w, 4), dtype=np.int64)
+    for y in range(h):
+        for x in range(w):
+            word = unpremultiply(int((p[y, x, 3] << 24) | (p[y, x, 0] << 16) | (p[y, x, 1] << 8) | p[y, x, 2]))
+            straight[y, x] = [(word >> 16) & 255, (word >> 8) & 255, word & 255, word >> 24]
+    fill = [(colour >> 16) & 255, (colour >> 8) & 255, colour & 255, colour >> 24]
     left, top = mx // 2, my // 2
-    if clamp:
-        padded = np.pad(lanes, ((top, my - 1 - top), (left, mx - 1 - left), (0, 0)), mode='edge')
-    else:
-        padded = np.empty((h + my - 1, w + mx - 1, 4))
-        padded[...] = colour_lanes(colour) if preserve else premultiplied_colour(colour)
-        padded[top:top + h, left:left + w] = lanes
-    total = np.full((h, w, 4), float(bias))
-    for row in range(my):
-        for column in range(mx):
-            weight = kernel[row * mx + column] / divisor
-            total += padded[row:row + h, column:column + w] * weight
-    out = np.clip(np.floor(total + 0.5), 0, 255).astype(np.int64)
-    if preserve:
-        return premultiply(out[..., :3], p[..., 3])
-    alpha = out[..., 3]
-    return np.dstack([np.minimum(out[..., :3], alpha[..., None]), alpha])
+
+    def lane(x, y):
+        if clamp:
+            return straight[min(max(y, 0), h - 1), min(max(x, 0), w - 1)]
+        return straight[y, x] if 0 <= x < w and 0 <= y < h else fill
+
+    out = np.zeros((h, w, 4), dtype=np.int64)
+    for y in range(h):
+        for x in range(w):
+            sums = [f32(0)] * 4
+            for row in range(my):
+                for column in range(mx):
+                    c = f32(kernel[row * mx + column])
+                    if c == 0:
+                        continue
+                    value = lane(x - left + column, y - top + row)
+                    sums = [s + c * f32(value[i]) for i, s in enumerate(sums)]
+            channels = [int(min(max(np.rint(b + inv * s), 0), 255)) for s in sums]
+            alpha = int(lane(x, y)[3]) if preserve else channels[3]
+            opaque = 0xFF000000 | (channels[0] << 16) | (channels[1] << 8) | channels[2]
+            word = opaque if alpha == 255 else scale_by_alpha(opaque, alpha)
+            out[y, x] = [(word >> 16) & 255, (word >> 8) & 255, word & 255, word >> 24]
+    return out
 
 
 def unpremultiply(word):
