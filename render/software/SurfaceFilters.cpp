@@ -1238,6 +1238,67 @@ public:
         int32_t reach = *std::max_element(m_extension.begin(), m_extension.end());
         return std::clamp(reach, 0, 1024);
     }
+    // From bitmap data the program runs over the output area (the destination rectangle moved
+    // by the left and top extensions, within the destination) with the whole source canvas,
+    // bordered, as texture 1: the pixel at destination column X has the coordinate X - left +
+    // 0.5, and rows likewise, which reads the source pixel X - left.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT&, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT&, FilterScale,
+        const FilterRouteContext&) override
+    {
+        if (!source || !destination || !m_program)
+            return false;
+        auto formatOk = [](uint32_t format) {
+            return format == bitmap::kCanvasFormatOpaque32 || format == bitmap::kCanvasFormatPremultiplied32;
+        };
+        if (!formatOk(source->format()) || !formatOk(destination->format()))
+            return false;
+        int32_t left = m_extension[0], top = m_extension[2];
+        foundation::SRECT moved;
+        if (!growRect(destinationRect, -int64_t(left), int64_t(left), -int64_t(top), int64_t(top), moved))
+            return false;
+        foundation::SRECT area
+            = foundation::SRECT::intersect(moved, { 0, destination->width(), 0, destination->height() });
+        if (!hasArea(area))
+            return true;
+        int32_t width = source->width(), height = source->height();
+        if (width > kLargestTexture - 2 || height > kLargestTexture - 2 || area.xmax - area.xmin > kLargestTexture
+            || area.ymax - area.ymin > kLargestTexture)
+            return false;
+        if (!source->lock(nullptr))
+            return false;
+        const int32_t paddedWidth = width + 2;
+        std::vector<uint32_t> padded;
+        try {
+            padded.assign(size_t(paddedWidth) * size_t(height + 2), 0);
+        } catch (const std::bad_alloc&) {
+            source->unlock(0);
+            return false;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                padded[size_t(y + 1) * size_t(paddedWidth) + size_t(x + 1)] = canvasPixelAt(*source, x, y);
+        }
+        source->unlock(0);
+        if (!destination->lock(nullptr))
+            return false;
+        int32_t rowBytes = destination->getRowBytes();
+        bitmap::ShaderTextureTable textures {};
+        textures[0] = { int16_t(area.xmax - area.xmin), int16_t(area.ymax - area.ymin),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(rowBytes)),
+            destination->getBits() + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4 };
+        textures[1] = { int16_t(paddedWidth), int16_t(height + 2),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
+            reinterpret_cast<uint8_t*>(padded.data()) };
+        if (auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false)) {
+            interpreter->slot(1).offsetX = 0.5f;
+            interpreter->slot(1).offsetY = 0.5f;
+            interpreter->runPlaced(float(int64_t(area.xmin) - left), float(int64_t(area.ymin) - top),
+                area.xmax - area.xmin, area.ymax - area.ymin);
+        }
+        destination->unlock(0);
+        return true;
+    }
     // The output reaches as far as the extension says on each side.
     bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
         int32_t multiplier, FilterScale) const override
@@ -1248,7 +1309,7 @@ public:
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         // Texture sizes are 16-bit: a larger surface is left as it is.
-        constexpr int32_t kLargest = 32765;
+        constexpr int32_t kLargest = kLargestTexture - 2;
         if (!m_program || width <= 0 || height <= 0 || width > kLargest || height > kLargest || rowBytes < width * 4)
             return;
         const int32_t paddedWidth = width + 2;
@@ -1269,6 +1330,9 @@ public:
     }
 
 private:
+    // Texture sides are 16-bit.
+    static constexpr int32_t kLargestTexture = 32767;
+
     std::shared_ptr<const bitmap::ShaderProgram> m_program;
     std::array<int32_t, 4> m_extension;
 };

@@ -1,5 +1,6 @@
 #include "render/software/BitmapFilterImpl.h"
 
+#include "bitmap/tests/ShaderAssembler.h"
 #include "foundation/geometry/Geometry.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,44 @@ TEST(FilterBounds, ShadowsIntoASmallDestinationEqualTheWholeOutputThere)
             }
         }
         EXPECT_GT(drawn, 0) << c.what;
+    }
+}
+
+// A shader filter applied to bitmap data runs over its output area (the destination rectangle
+// moved by the left and top extensions) with the whole source, bordered, as texture 1: the
+// pixel at destination column X, row Y has the coordinates (X - left + 0.5, Y - top + 0.5),
+// so a program that samples its own coordinates shows the source pixel (X - left, Y - top).
+TEST(FilterBounds, ShaderFilterPlacesItsOutputByItsExtensions)
+{
+    using bitmap::ShaderOp;
+    bitmap::testing::ShaderAssembler copy(8);
+    copy.coordinate(ShaderOp::CoordinateX, 0, 0).coordinate(ShaderOp::CoordinateY, 1, 0).sample(4, 0, 1, 1, false);
+    FilterRecord record;
+    record.kind = FilterKind::Shader;
+    record.program = copy.output(4).nextGroup().program();
+    ASSERT_TRUE(record.program);
+    record.extension = { 2, 0, 1, 0 };
+    const int32_t width = 5, height = 3;
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < uint32_t(width * height); ++i)
+        words.push_back(0xFF000000u | (i * 16) << 16 | (255 - i * 8));
+    auto source = canvasOfWords(width, height, words);
+    std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+    foundation::SRECT bounds;
+    ASSERT_TRUE(filter->computeBounds({ 0, width, 0, height }, { 0, width, 0, height }, bounds, 1, {}));
+    EXPECT_EQ(bounds.xmin, -2);
+    EXPECT_EQ(bounds.ymin, -1);
+    auto destination = canvasOfWords(9, 6, {});
+    ASSERT_TRUE(applyAt(*filter, *source, { 0, width, 0, height }, *destination, { 3, 2 }));
+    // The output area: the point moved by the bounds' offset, (1, 1), its size 7 x 4.
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 9; ++x) {
+            bool inArea = x >= 1 && x < 8 && y >= 1 && y < 5;
+            int32_t fromX = x - 2, fromY = y - 1;
+            bool inSource = fromX >= 0 && fromX < width && fromY >= 0 && fromY < height;
+            uint32_t want = inArea && inSource ? words[size_t(fromY * width + fromX)] : 0;
+            EXPECT_EQ(pixelOf(*destination, x, y), want) << x << ", " << y;
+        }
     }
 }
 
