@@ -97,6 +97,8 @@ struct Call {
     double* localDoubles;
     uint32_t localDoubleCount;
     bool tracing;
+    // Whether the script time limit and other interrupts reach the call (not builtin code).
+    bool interruptible;
     // The instruction that may throw, read when a throw lands in the call.
     const uint8_t* volatile expcAt;
     // For a call the dispatch loop runs in place (see InlineFrame), its frame; null for a call
@@ -394,6 +396,7 @@ struct PropertyCall {
     site.toplevel = toplevel;
     site.binding = binding;
     site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    site.inLoopRecord = nullptr;
     bool isSlot = binding.kind() == BindingKind::Var || binding.kind() == BindingKind::Const;
     const std::vector<uint32_t>& slotWords = traits->slotOffsetsAndKinds();
     // A word of all ones has a storage kind that the quick slot access refuses: a slot the
@@ -1484,6 +1487,7 @@ Step Instructions::valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom*
     call.expcAt = call.body->code;
     call.hooks = hooks;
     call.tracing = tracing;
+    call.interruptible = !method->hasFlag(methodflag::kBuiltin);
     call.inlineFrame = nullptr;
 }
 
@@ -1580,25 +1584,31 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
         call.scopes[i] = nullObjectAtom;
 }
 
-// The interpreter's record of the callee when the dispatch loop can run this call of it
-// itself: an interpreted method that is no constructor, taking this many arguments, whose body
-// has no exception handlers (a handler needs an exception frame on the machine stack), while
-// no debugger, sampler or trace watches calls. Null otherwise.
-[[gnu::always_inline]] inline InterpretedMethod* inLoopRecord(const Call& call, MethodEnv* callee, int32_t argc)
+// The interpreter's record of the callee when the dispatch loop can run a call of it with this
+// many arguments itself: an interpreted method that is no constructor, taking this many
+// arguments, whose body has no exception handlers (a handler needs an exception frame on the
+// machine stack). Null otherwise. None of this changes once the method is verified, so a call
+// site keeps the answer (PropertySite::inLoopRecord).
+InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     MethodInfo* method = callee->method();
     MethodInvoker invoker = method->invoker();
     if (invoker != invokeInterpreted && invoker != invokeInterpretedCoercing)
         return nullptr;
     const MethodSignature* signature = method->signature();
-    if (!signature || !signature->acceptsArgumentCount(argc) || call.tracing)
+    if (!signature || !signature->acceptsArgumentCount(argc))
         return nullptr;
     auto* record = static_cast<InterpretedMethod*>(method->interpreterData.get());
     if (!record || record->body().handlerCount != 0)
         return nullptr;
-    if (ExecutionManager::activeHooks(call.core))
-        return nullptr;
     return record;
+}
+
+// Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
+// (their hooks see every call) or the trace shows every instruction.
+[[gnu::always_inline]] inline bool callsMayRunInLoop(const Call& call)
+{
+    return !call.tracing && !ExecutionManager::activeHooks(call.core);
 }
 
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): coerces the
@@ -1661,10 +1671,10 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         scopes = call->scopes;
         stackBase = call->stackBase;
         env = scope->env;
-        interruptible = !call->method->hasFlag(methodflag::kBuiltin);
-        globalScope = globalScopeOf(*scope);
+        interruptible = call->interruptible;
     };
     loadCall();
+    globalScope = globalScopeOf(*scope);
 
     const uint8_t* pc = codeStart;
     Atom* sp = stackBase - 1;
@@ -1812,6 +1822,8 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             handlers[OP_getlex] = &&threaded_getlex;
             handlers[OP_callpropvoid] = &&threaded_callpropvoid;
             handlers[OP_bitxor] = &&threaded_bitxor;
+            handlers[OP_returnvalue] = &&threaded_returnvalue;
+            handlers[OP_returnvoid] = &&threaded_returnvoid;
             s_handlersReady.store(true, std::memory_order_release);
         }
     }
@@ -2095,9 +2107,11 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_returnvoid:
+        threaded_returnvoid:
             returned = undefinedAtom;
             goto returnFromCall;
         case OP_returnvalue:
+        threaded_returnvalue:
             returned = *sp;
             goto returnFromCall;
         case OP_throw:
@@ -2513,7 +2527,10 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             if (site && site->binding.kind() == BindingKind::Method && site->method) {
                 c.argv[0] = receiver;
                 MethodEnv* callee = site->method;
-                if (InterpretedMethod* record = inLoopRecord(*call, callee, c.argc)) {
+                InterpretedMethod* record = site->inLoopRecord;
+                if (!record) [[unlikely]]
+                    record = site->inLoopRecord = inLoopRecord(callee, c.argc);
+                if (record && callsMayRunInLoop(*call)) {
                     // The callee runs in this loop: its frame remembers where this one goes on.
                     InlineFrame* frame = enterInLoop(*call, callee, record, c.argc, c.argv);
                     frame->caller = call;
@@ -2525,6 +2542,7 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
                     frame->callerGlobalScope = globalScope;
                     call = &frame->call;
                     loadCall();
+                    globalScope = globalScopeOf(*scope);
                     pc = codeStart;
                     sp = stackBase - 1;
                     scopeDepth = 0;
