@@ -8,9 +8,10 @@
 // that, the frame's time is split into its parts (LabRun.h).
 // Then the magnifier's draw alone: its iMagnify (a 400 x 610 transparent bitmap, the beaker
 // drawn into it at twice its size through the display list's renderer, shown in the lens)
-// called kDraws times, against pixman doing the same scaled copy of the drawn stage: the
-// beaker's 200 x 305 part of the frame scaled twice, bilinear, over a transparent 400 x 610
-// image. magnifier_over_pixman is the magnifier's time over pixman's.
+// against pixman doing the same scaled copy of the drawn stage: the beaker's 200 x 305 part of
+// the frame scaled twice, bilinear, over a transparent 400 x 610 image. Each is timed in rounds
+// of kDraws, the two alternating over kRounds rounds, by the CPU time of the playing thread; the
+// fastest round of each counts. magnifier_over_pixman is the magnifier's time over pixman's.
 // The goals: 60 frames a second on two cores (taskset -c 0,1), no heap growth, and the
 // magnifier within 1.5 times pixman.
 
@@ -25,7 +26,9 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,8 @@ using pondrak::Atom;
 constexpr int kSceneFrame = 200;
 constexpr int kMeasuredFrom = 830;
 constexpr int kMeasuredFrames = 600;
-constexpr int kDraws = 200;
+constexpr int kDraws = 40;
+constexpr int kRounds = 7;
 constexpr double kBeakerY = 537;
 constexpr double kBeakerX[] = { 200, 400, 600, 800 };
 // The beaker the finger holds, and the part of the stage its lens shows twice as large.
@@ -113,14 +117,27 @@ public:
         if (frame != kMeasuredFrom + kMeasuredFrames)
             return;
         split.end(presenter, kMeasuredFrames);
-        timeMagnifier(s, *player);
-        if (movie::DisplayCanvasRenderer* canvas = presenter.canvas())
-            timePixman(canvas->display().rgba());
+        movie::DisplayCanvasRenderer* canvas = presenter.canvas();
+        if (!canvas || !preparePixman(canvas->display().rgba()))
+            return;
+        for (int round = 0; round < kRounds; ++round) {
+            magnifierSeconds = std::min(magnifierSeconds, timeMagnifier(s, *player));
+            pixmanSeconds = std::min(pixmanSeconds, timePixman());
+        }
+        releasePixman();
+    }
+
+    static double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     }
 
     // The lens's own draw of the held beaker, kDraws times; its lens must be open on it.
-    void timeMagnifier(Script& s, player::CorePlayer& player)
+    double timeMagnifier(Script& s, player::CorePlayer& player)
     {
+        double seconds = std::numeric_limits<double>::infinity();
         s.core->runNative([&] {
             Atom document = documentOf(player);
             Atom lens = s.get(s.get(document, "pPan"), "iZm");
@@ -128,52 +145,69 @@ public:
             // An open lens rests on frame 7 (under the finger) or 13 (beside the item).
             lensFrame = s.core->atomToNumber(s.get(lens, "currentFrame"));
             lensOpen = lensFrame == 7 || lensFrame == 13;
-            auto begin = std::chrono::steady_clock::now();
+            double begin = threadSeconds();
             for (int i = 0; i < kDraws; ++i)
                 s.call(lens, "iMagnify", { beaker });
-            magnifierSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            seconds = threadSeconds() - begin;
         });
+        return seconds;
     }
 
-    // pixman scaling the beaker's part of the drawn stage twice into a transparent 400 x 610
-    // image, kDraws times.
-    void timePixman(const std::vector<uint8_t>& rgba)
+    // pixman's images: the drawn stage, scaled by half as a source, and the transparent lens.
+    bool preparePixman(const std::vector<uint8_t>& rgba)
     {
         if (rgba.size() != size_t(1024 * 768 * 4))
-            return;
+            return false;
         // The frame's pixels as pixman's premultiplied ARGB (the stage is opaque).
-        std::vector<uint32_t> stage(1024 * 768);
+        stage.resize(1024 * 768);
         for (size_t i = 0; i < stage.size(); ++i) {
             const uint8_t* p = &rgba[i * 4];
             stage[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         }
-        pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1024, 768, stage.data(), 1024 * 4);
-        std::vector<uint32_t> lens(size_t(kLensWidth) * kLensHeight);
-        pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kLensWidth, kLensHeight, lens.data(), kLensWidth * 4);
+        source = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1024, 768, stage.data(), 1024 * 4);
+        lens.assign(size_t(kLensWidth) * kLensHeight, 0);
+        target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kLensWidth, kLensHeight, lens.data(), kLensWidth * 4);
         pixman_transform_t half;
         pixman_transform_init_scale(&half, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
         pixman_image_set_transform(source, &half);
         pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        return true;
+    }
+
+    void releasePixman()
+    {
+        pixman_image_unref(target);
+        pixman_image_unref(source);
+    }
+
+    // pixman scaling the beaker's part of the drawn stage twice into a transparent 400 x 610
+    // image, kDraws times.
+    double timePixman()
+    {
         // The beaker's part: centred on it, from above its rim to below its foot.
         int sourceX = int(kBeakerX[kHeld]) - kLensWidth / 4;
         int sourceY = int(kBeakerY) - kLensHeight / 2 + 20;
-        auto begin = std::chrono::steady_clock::now();
+        double begin = threadSeconds();
         for (int i = 0; i < kDraws; ++i) {
             pixman_image_composite32(PIXMAN_OP_SRC, target, nullptr, target, 0, 0, 0, 0, 0, 0, kLensWidth, kLensHeight);
             pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, sourceX * 2, sourceY * 2, 0, 0, 0, 0,
                 kLensWidth, kLensHeight);
         }
-        pixmanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        pixman_image_unref(target);
-        pixman_image_unref(source);
+        return threadSeconds() - begin;
     }
 
+    std::vector<uint32_t> stage;
+    std::vector<uint32_t> lens;
+    pixman_image_t* source { nullptr };
+    pixman_image_t* target { nullptr };
     labbench::FrameSplit split;
     bool sceneMade { false };
     std::string sceneError;
     bool lensOpen { false };
     double lensFrame { 0 };
-    double magnifierSeconds { 0 }, pixmanSeconds { 0 };
+    // The fastest round of each.
+    double magnifierSeconds { std::numeric_limits<double>::infinity() };
+    double pixmanSeconds { std::numeric_limits<double>::infinity() };
 };
 
 void BM_LabBurningVesselsMagnified(benchmark::State& state)
@@ -190,6 +224,10 @@ void BM_LabBurningVesselsMagnified(benchmark::State& state)
                 + std::to_string(int(observer.lensFrame)) + ")").c_str());
             return;
         }
+    }
+    if (observer.pixmanSeconds == std::numeric_limits<double>::infinity()) {
+        state.SkipWithError("the drawn stage was not there for pixman's copy");
+        return;
     }
     observer.split.report(state);
     state.counters["magnifier_draw_ms"] = observer.magnifierSeconds * 1e3 / kDraws;

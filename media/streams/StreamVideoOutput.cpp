@@ -35,11 +35,13 @@ void StreamVideoOutput::run()
         std::unique_ptr<netconn::MediaTag> message = std::move(m_queue.front());
         m_queue.pop_front();
         uint64_t generation = m_generation;
+        uint32_t bytes = message->dataSize();
         m_busy = true;
         lock.unlock();
         decodeMessage(*message, generation);
         message.reset();
         lock.lock();
+        m_waitingBytes -= bytes;
         m_busy = false;
         if (m_queue.empty())
             m_idle.notify_all();
@@ -78,6 +80,7 @@ void StreamVideoOutput::decode(std::unique_ptr<netconn::MediaTag> message)
         std::lock_guard<std::mutex> guard(m_queueLock);
         if (m_stopping)
             return;
+        m_waitingBytes += message->dataSize();
         m_queue.push_back(std::move(message));
     }
     m_wake.notify_one();
@@ -99,6 +102,8 @@ void StreamVideoOutput::dropWaiting()
 {
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
+        for (const std::unique_ptr<netconn::MediaTag>& message : m_queue)
+            m_waitingBytes -= message->dataSize();
         m_queue.clear();
         ++m_generation;
     }
@@ -116,6 +121,12 @@ void StreamVideoOutput::restart()
     dropWaiting();
     std::lock_guard<std::mutex> decoderGuard(m_decoderLock);
     m_decoder.restart();
+}
+
+uint64_t StreamVideoOutput::waitingBytes()
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_waitingBytes;
 }
 
 bool StreamVideoOutput::waitUntilDecoded(int timeoutMs)

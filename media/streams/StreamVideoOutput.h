@@ -54,6 +54,9 @@ public:
     // Waits, at most timeoutMs, until the video thread has decoded every message queued; true
     // when it has.
     bool waitUntilDecoded(int timeoutMs);
+    // The payload bytes of the messages handed on and not yet decoded or dropped, the one being
+    // decoded included: the stream's memory waiting for its decoder.
+    uint64_t waitingBytes();
 
     // The pictures decoded so far and the size of the last (written by the video thread).
     uint32_t picturesDecoded() const { return m_picturesDecoded.load(std::memory_order_relaxed); }
@@ -82,6 +85,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::unique_ptr<netconn::MediaTag>> m_queue;
+    uint64_t m_waitingBytes { 0 };
     uint64_t m_generation { 0 };
     bool m_busy { false };
     bool m_stopping { false };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -169,10 +170,11 @@ private:
     glimt::render::RenderNodeState m_state;
 };
 
-class OffscreenDisplay final : public glimt::render::DisplayContext {
+// The renderer's frames go to one canvas: an offscreen one, or a view of the target's own pixels.
+class DrawTargetDisplay final : public glimt::render::DisplayContext {
 public:
-    OffscreenDisplay(int32_t width, int32_t height)
-        : m_canvas(nullptr, width, height, glimt::bitmap::kCanvasFormatPremultiplied32)
+    explicit DrawTargetDisplay(glimt::bitmap::Canvas& canvas)
+        : m_canvas(canvas)
     {
     }
     glimt::bitmap::Canvas* canvas() override { return &m_canvas; }
@@ -180,7 +182,77 @@ public:
     void endFrame() override { }
 
 private:
-    glimt::bitmap::MemoryCanvas m_canvas;
+    glimt::bitmap::Canvas& m_canvas;
+};
+
+// The offscreen pixels of draws, kept between draws on the same thread and grown to the
+// largest draw seen: a script that draws each frame (a magnifier's lens) would otherwise take
+// fresh pages from the system, and clear them, every time.
+struct KeptOffscreenPixels {
+    static constexpr int64_t kMostBytes = int64_t(4) << 20;
+    std::unique_ptr<glimt::bitmap::MemoryCanvas> canvas;
+    bool inUse { false };
+};
+
+KeptOffscreenPixels& keptOffscreenPixels()
+{
+    thread_local KeptOffscreenPixels kept;
+    return kept;
+}
+
+// A transparent offscreen canvas for one draw: a part of the kept pixels, cleared, or pixels
+// of its own when the draw is larger than the kept limit or another draw holds them.
+class OffscreenLease {
+public:
+    OffscreenLease(int32_t width, int32_t height)
+    {
+        KeptOffscreenPixels& kept = keptOffscreenPixels();
+        if (kept.inUse || int64_t(width) * height * 4 > KeptOffscreenPixels::kMostBytes) {
+            m_own = std::make_unique<glimt::bitmap::MemoryCanvas>(nullptr, width, height, glimt::bitmap::kCanvasFormatPremultiplied32);
+            return;
+        }
+        if (!kept.canvas || kept.canvas->width() < width || kept.canvas->height() < height) {
+            int32_t keptWidth = kept.canvas ? std::max(kept.canvas->width(), width) : width;
+            int32_t keptHeight = kept.canvas ? std::max(kept.canvas->height(), height) : height;
+            if (int64_t(keptWidth) * keptHeight * 4 > KeptOffscreenPixels::kMostBytes) {
+                keptWidth = width;
+                keptHeight = height;
+            }
+            kept.canvas.reset();
+            kept.canvas = std::make_unique<glimt::bitmap::MemoryCanvas>(
+                nullptr, keptWidth, keptHeight, glimt::bitmap::kCanvasFormatPremultiplied32);
+        } else {
+            // The kept pixels hold the last draw: the part used starts transparent, as new
+            // pixels do.
+            if (kept.canvas->lock(nullptr)) {
+                uint8_t* bits = kept.canvas->getBits();
+                size_t rowBytes = size_t(kept.canvas->getRowBytes());
+                for (int32_t y = 0; y < height; ++y)
+                    std::memset(bits + size_t(y) * rowBytes, 0, size_t(width) * 4);
+                kept.canvas->unlock(0);
+            }
+        }
+        glimt::bitmap::SRECT part { 0, width, 0, height };
+        m_view = std::make_unique<glimt::bitmap::SubCanvas>(*kept.canvas, &part);
+        kept.inUse = true;
+    }
+
+    ~OffscreenLease()
+    {
+        if (m_view) {
+            m_view.reset();
+            keptOffscreenPixels().inUse = false;
+        }
+    }
+
+    OffscreenLease(const OffscreenLease&) = delete;
+    OffscreenLease& operator=(const OffscreenLease&) = delete;
+
+    glimt::bitmap::Canvas& canvas() { return m_view ? static_cast<glimt::bitmap::Canvas&>(*m_view) : *m_own; }
+
+private:
+    std::unique_ptr<glimt::bitmap::MemoryCanvas> m_own;
+    std::unique_ptr<glimt::bitmap::SubCanvas> m_view;
 };
 
 int32_t supportedFactor(int32_t factor)
@@ -223,16 +295,30 @@ void compositeRowOver(const uint32_t* from, uint32_t* to, int32_t width, bool op
     }
 }
 
-// Renders the stand-in tree into an offscreen canvas of the area's size and composites it
-// onto the target with the blend mode; the rectangle of the target it covered.
-foundation::SRECT renderAndComposite(
-    BitmapPixelData& target, RenderNode& top, const DrawPlacement& placement, const foundation::SRECT& area)
+// Whether every stored pixel of the area is 0, fully transparent: a drawing composited over
+// such pixels with the normal blend lands exactly as it was drawn.
+bool isAreaClear(const BitmapPixelData& target, const foundation::SRECT& area)
+{
+    for (int32_t y = area.ymin; y < area.ymax; ++y) {
+        const uint32_t* row = target.pixelAt(area.xmin, y);
+        uint32_t any = 0;
+        for (int32_t x = 0; x < area.xmax - area.xmin; ++x)
+            any |= row[x];
+        if (any != 0)
+            return false;
+    }
+    return true;
+}
+
+// Renders the stand-in tree into the canvas (the area's size, transparent) with the renderer;
+// the pixels the drawing reaches, in the canvas's pixels.
+foundation::SRECT renderStandIns(glimt::bitmap::Canvas& canvas, RenderNode& top, const DrawPlacement& placement,
+    const foundation::SRECT& area)
 {
     int32_t factor = supportedFactor(placement.factor);
-    int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
-    auto display = std::make_unique<OffscreenDisplay>(width, height);
+    DrawTargetDisplay display(canvas);
     glimt::render::DisplayRenderer renderer(factor);
-    renderer.setTargetWindow(display.get());
+    renderer.setTargetWindow(&display);
     renderer.setTransparent(true);
     glimt::render::CRaster& raster = renderer.surface().raster();
     uint32_t quality = factor == 1 ? 0u : (placement.best ? 5u : 1u);
@@ -247,19 +333,20 @@ foundation::SRECT renderAndComposite(
     renderer.render();
     foundation::SRECT covered = renderer.pixelBounds(&top);
     renderer.setRoot(nullptr);
+    return covered;
+}
 
-    glimt::bitmap::Canvas* drawn = display->canvas();
-    if (!drawn->lock(nullptr))
-        return foundation::SRECT::empty();
+// Composites the drawn canvas (the area's size) onto the target's area with the blend mode.
+bool compositeDrawing(BitmapPixelData& target, glimt::bitmap::Canvas& drawn, uint8_t mode, const foundation::SRECT& area)
+{
+    if (!drawn.lock(nullptr))
+        return false;
+    int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
     glimt::render::SpanPixel source[glimt::render::kSpanChunk];
     glimt::render::SpanPixel destination[glimt::render::kSpanChunk];
-    // A draw names no shader: the shader mode composites as normal.
-    uint8_t mode = placement.blendMode <= glimt::render::kBlendLayer || placement.blendMode >= glimt::render::kBlendShader
-        ? glimt::render::kBlendNormal
-        : placement.blendMode;
     bool opaque = !target.transparent();
     for (int32_t y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(drawn->getBits() + size_t(y) * size_t(drawn->getRowBytes()));
+        const auto* from = reinterpret_cast<const uint32_t*>(drawn.getBits() + size_t(y) * size_t(drawn.getRowBytes()));
         uint32_t* to = target.pixelAt(area.xmin, area.ymin + y);
         if (mode == glimt::render::kBlendNormal) {
             compositeRowOver(from, to, width, opaque);
@@ -278,7 +365,36 @@ foundation::SRECT renderAndComposite(
             }
         }
     }
-    drawn->unlock(0);
+    drawn.unlock(0);
+    return true;
+}
+
+// Renders the stand-in tree and composites it onto the target with the blend mode; the
+// rectangle of the target it covered. Onto a transparent target whose area is clear, a normal
+// draw renders straight into the target's pixels: compositing over clear pixels would copy
+// the drawing as it is. Not when something else holds the target's pixels, as a Bitmap in the
+// drawn subtree may: the render would read rows it has already written. Any other draw renders
+// into offscreen pixels first.
+foundation::SRECT renderAndComposite(
+    BitmapPixelData& target, RenderNode& top, const DrawPlacement& placement, const foundation::SRECT& area)
+{
+    int32_t width = area.xmax - area.xmin, height = area.ymax - area.ymin;
+    // A draw names no shader: the shader mode composites as normal.
+    uint8_t mode = placement.blendMode <= glimt::render::kBlendLayer || placement.blendMode >= glimt::render::kBlendShader
+        ? glimt::render::kBlendNormal
+        : placement.blendMode;
+    foundation::SRECT covered;
+    if (mode == glimt::render::kBlendNormal && target.transparent() && !target.arePixelsShared()
+        && isAreaClear(target, area)) {
+        glimt::bitmap::SRECT part { area.xmin, area.xmax, area.ymin, area.ymax };
+        glimt::bitmap::SubCanvas inPlace(*target.canvas(), &part);
+        covered = renderStandIns(inPlace, top, placement, area);
+    } else {
+        OffscreenLease offscreen(width, height);
+        covered = renderStandIns(offscreen.canvas(), top, placement, area);
+        if (!compositeDrawing(target, offscreen.canvas(), mode, area))
+            return foundation::SRECT::empty();
+    }
     // The pixels the drawing reaches, in the area's pixels, moved back to the target's.
     if (covered.isEmpty())
         return area;

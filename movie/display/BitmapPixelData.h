@@ -162,6 +162,9 @@ public:
     glimt::bitmap::MemoryCanvas* canvas() const { return m_canvas.get(); }
     // The pixels, for a user that shows them: they stay while the user holds them.
     std::shared_ptr<glimt::bitmap::MemoryCanvas> sharedCanvas() const { return m_canvas; }
+    // Whether another holder keeps the pixels too (a Bitmap showing them, a filter's map), so
+    // that a render may read them.
+    bool arePixelsShared() const { return m_canvas.use_count() > 1; }
     // A user is held weakly and told of every change until it goes.
     void addUser(const std::shared_ptr<BitmapDataUser>& user);
     // The bytes of the pixels.

@@ -9,6 +9,7 @@
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 #include "vm/library/Vector/VectorNatives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -750,6 +751,92 @@ TEST_F(ApiDisplayBitmapOperations, DrawOntoTransparentPixelsCompositesSourceOver
                     << c.what << std::hex << " " << got << " vs " << expected;
             if ((c.source >> 24) == 0)
                 EXPECT_EQ(got, before) << c.what;
+        });
+    }
+}
+
+// A normal draw onto a transparent bitmap whose pixels there are all clear renders straight
+// into the bitmap; any other draw renders offscreen (into pixels kept from draw to draw) and
+// composites. The two must give the same bytes: each placement is drawn onto a clear bitmap, onto
+// one with a pixel set where the drawing does not reach, and onto a clear one a Bitmap shows.
+// The placements grow, shrink and grow again, so the kept offscreen pixels are reused while they
+// still hold a larger drawing.
+TEST_F(ApiDisplayBitmapOperations, DrawOntoClearPixelsGivesTheOffscreenCompositesBytes)
+{
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        double a, b, c, d, tx, ty;
+        const char* quality;
+    };
+    // The drawing spans about 40 x 34 pixels at scale 1 from (2, 2); the bitmaps leave room past it.
+    const Case cases[] = {
+        { "twice, high", 110, 90, 2, 0, 0, 2, 4, 6, "high" },
+        { "as it is, low", 50, 44, 1, 0, 0, 1, 1, 2, "low" },
+        { "turned, best", 150, 150, 2.1, 1.2, -1.2, 2.1, 60, 4, "best" },
+        { "moved by a fraction, medium", 60, 50, 1, 0, 0, 1, 3.4, 2.7, "medium" },
+        { "three times, high", 140, 120, 3, 0, 0, 2.5, 2, 1, "high" },
+    };
+    auto number = [&](double value) { return core->doubleToAtom(value); };
+    for (const Case& c : cases) {
+        runClean([&] {
+            ScriptObject* sprite = make(ApiClass::Sprite);
+            ScriptObject* graphics = objectOfAtom(get(sprite, "graphics"));
+            ScriptObject* colours = array({ uintAtom(0xFF8020), uintAtom(0x2040C0) });
+            ScriptObject* alphas = array({ number(0.9), number(0.25) });
+            ScriptObject* ratios = array({ intAtom(0), intAtom(255) });
+            ScriptObject* box = construct(ApiClass::Matrix, {});
+            call(box, "createGradientBox", { number(30), number(30), number(0.4), number(2), number(2) });
+            call(graphics, "beginGradientFill",
+                { textAtom("radial"), colours->toAtom(), alphas->toAtom(), ratios->toAtom(), box->toAtom() });
+            call(graphics, "drawCircle", { number(17), number(17), number(15) });
+            call(graphics, "endFill");
+            call(graphics, "beginFill", { uintAtom(0x33AA55), number(0.5) });
+            call(graphics, "drawRect", { number(12.5), number(9), number(28), number(18.3) });
+            call(graphics, "endFill");
+            ScriptObject* child = make(ApiClass::Shape);
+            ScriptObject* line = objectOfAtom(get(child, "graphics"));
+            call(line, "lineStyle", { number(3), uintAtom(0x202080), number(0.7) });
+            call(line, "moveTo", { number(4), number(30) });
+            call(line, "curveTo", { number(20), number(2), number(38), number(33) });
+            set(child, "alpha", number(0.6));
+            call(sprite, "addChild", { child->toAtom() });
+            ScriptObject* matrix = construct(ApiClass::Matrix,
+                { number(c.a), number(c.b), number(c.c), number(c.d), number(c.tx), number(c.ty) });
+            auto draw = [&](BitmapDataObject* target) {
+                call(target, "drawWithQuality",
+                    { sprite->toAtom(), matrix->toAtom(), pondrak::nullObjectAtom, pondrak::nullObjectAtom,
+                        pondrak::nullObjectAtom, pondrak::falseAtom, textAtom(c.quality) });
+            };
+            auto pixels = [](const BitmapDataObject* bitmap) {
+                std::vector<uint32_t> all;
+                for (int32_t y = 0; y < bitmap->height(); ++y)
+                    all.insert(all.end(), bitmap->pixelAt(0, y), bitmap->pixelAt(0, y) + bitmap->width());
+                return all;
+            };
+            BitmapDataObject* clear = bitmap(c.width, c.height, true, 0);
+            draw(clear);
+            std::vector<uint32_t> drawn = pixels(clear);
+            size_t reached = std::count_if(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0; });
+            EXPECT_GT(reached, size_t(c.width * c.height / 8)) << c.what;
+            EXPECT_EQ(drawn.back(), 0u) << c.what << ": the drawing reaches the last pixel";
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](uint32_t p) { return p >> 24 != 0 && p >> 24 != 0xFF; }))
+                << c.what << ": nothing translucent drawn";
+
+            BitmapDataObject* marked = bitmap(c.width, c.height, true, 0);
+            marked->setPixel32(c.width - 1, c.height - 1, 0x80402010u);
+            uint32_t mark = *marked->pixelAt(c.width - 1, c.height - 1);
+            draw(marked);
+            std::vector<uint32_t> composited = pixels(marked);
+            EXPECT_EQ(composited.back(), mark) << c.what;
+            composited.back() = 0;
+            EXPECT_EQ(composited, drawn) << c.what << ": offscreen over a pixel set elsewhere";
+
+            BitmapDataObject* shown = bitmap(c.width, c.height, true, 0);
+            ScriptObject* holder = construct(ApiClass::Bitmap, { shown->toAtom() });
+            draw(shown);
+            EXPECT_EQ(pixels(shown), drawn) << c.what << ": offscreen onto pixels a Bitmap shows";
+            EXPECT_NE(holder, nullptr);
         });
     }
 }

@@ -122,6 +122,7 @@ struct PresentingHost final : LocalFileHost {
     void mediaDue(std::unique_ptr<MediaTag> message) override
     {
         if (message->kind() == netconn::MediaKind::Video) {
+            videoBytesHanded += message->dataSize();
             video.decode(std::move(message));
             return;
         }
@@ -141,6 +142,7 @@ struct PresentingHost final : LocalFileHost {
     media::DecodedFrameConsumers consumers;
     media::NetStreamSound* sound { nullptr };
     std::vector<std::unique_ptr<MediaTag>> waitingAudio;
+    uint64_t videoBytesHanded { 0 };
 };
 
 class FramePresentation : public foundation::HeapFixture {
@@ -211,8 +213,12 @@ TEST_F(FramePresentation, PicturesShowAtTheirPresentationTime)
         if (engine.isBuffering() || engine.dataEnded() || engine.bufferLength() > 400)
             host.clock += 10;
         engine.frameStep();
+        // What waits for the video thread counts as the stream's memory until it is decoded.
+        EXPECT_LE(host.video.waitingBytes(), host.videoBytesHanded) << "step " << step;
         // The video thread decodes what was handed on before the step presents.
         ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+        EXPECT_EQ(host.video.waitingBytes(), 0u) << "step " << step;
+        host.videoBytesHanded = 0;
         host.video.present(engine.presentationTimeMs(), host.consumers);
         if (recorder->shown) {
             checkShown(*recorder, engine.presentationTimeMs(), step);
@@ -319,6 +325,9 @@ TEST_F(FramePresentation, ASeekDropsThePicturesOfTheOldPosition)
     }
     EXPECT_TRUE(sought);
     EXPECT_GT(checked, 20);
+    // The messages the seek dropped no longer count as waiting.
+    ASSERT_TRUE(host.video.waitUntilDecoded(10000));
+    EXPECT_EQ(host.video.waitingBytes(), 0u);
 }
 
 } // namespace frame_presentation_test

@@ -1,6 +1,7 @@
 #include "net/connections/rtmp/NetConnectionIO.h"
 #include "net/connections/rtmp/RtmptTunnel.h"
 
+#include "foundation/net/NetworkBuffers.h"
 #include "net/connections/ByteOrder.h"
 #include "net/connections/rtmp/ChunkStream.h"
 #include "net/connections/rtmp/ChunkStreamReader.h"
@@ -127,6 +128,11 @@ struct NetConnectionIO::Shared {
             delete message;
     }
 
+    // Under the lock: a message joins or leaves one of the queues, and the queued bytes count
+    // as the process's message buffers until the thread writes them or the player takes them.
+    void queued(const MediaTag& message) { queuedBytesShare.set(queuedBytesShare.bytes() + message.capacity()); }
+    void unqueued(const MediaTag& message) { queuedBytesShare.set(queuedBytesShare.bytes() - message.capacity()); }
+
     void run();
     void openFirstTransport();
     void exchange();
@@ -152,6 +158,7 @@ struct NetConnectionIO::Shared {
     bool released { false };
     std::deque<MediaTag*> outgoing;
     std::deque<MediaTag*> incoming;
+    foundation::NetworkBufferShare queuedBytesShare { foundation::NetworkBufferKind::Message };
     std::deque<std::string> statuses;
     std::vector<TransportAttempt> attempted;
 
@@ -229,6 +236,7 @@ void NetConnectionIO::Shared::deliver(MediaTag* message)
 {
     std::lock_guard<std::mutex> guard(lock);
     incoming.push_back(message);
+    queued(*message);
 }
 
 void NetConnectionIO::Shared::answerPing(const MediaTag& message)
@@ -300,6 +308,7 @@ MediaTag* NetConnectionIO::Shared::pullCommand(void* data, int32_t, int32_t* str
     } else if (shared->released && !shared->outgoing.empty()) {
         message = shared->outgoing.front();
         shared->outgoing.pop_front();
+        shared->unqueued(*message);
     }
     if (message) {
         *streamId = int32_t(message->streamId());
@@ -333,9 +342,12 @@ void NetConnectionIO::start(std::vector<TransportAttempt> plan, MediaTag* connec
 
 void NetConnectionIO::send(MediaTag* message)
 {
+    if (!message)
+        return;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
         m_shared->outgoing.push_back(message);
+        m_shared->queued(*message);
     }
     m_shared->wake();
 }
@@ -356,6 +368,7 @@ MediaTag* NetConnectionIO::takeIncoming()
         return nullptr;
     MediaTag* message = m_shared->incoming.front();
     m_shared->incoming.pop_front();
+    m_shared->unqueued(*message);
     return message;
 }
 

@@ -3,6 +3,7 @@
 
 #include "RtmpServer.h"
 
+#include "foundation/net/NetworkBuffers.h"
 #include "host_ios/net/tests/PeerProcess.h"
 #include "net/connections/BigEndianBuffer.h"
 #include "net/connections/rtmp/MediaTag.h"
@@ -204,6 +205,35 @@ TEST_F(PythonPeer, AnswersThePingAndTakesTheServersCall)
     // The ping request never reached the caller; its answer went back with its timestamp, and
     // the user control message too short to hold one got none.
     EXPECT_NE(payload.find("pong 16909060"), std::string::npos) << payload;
+}
+
+// Messages waiting to be written and messages that arrived and wait for the player count as the
+// process's message buffers until they leave their queue.
+TEST_F(PythonPeer, QueuedMessagesCountAsNetworkMemory)
+{
+    uint64_t idle = foundation::netMessageBufferBytes();
+    {
+        // Never started: what is sent stays queued.
+        NetConnectionIO io([](const TransportAttempt&) { return OpenedTransport {}; });
+        MediaTag* first = command("createStream", 2);
+        MediaTag* second = command("deleteStream", 3);
+        uint64_t queued = uint64_t(first->capacity()) + second->capacity();
+        io.send(first);
+        io.send(second);
+        EXPECT_EQ(foundation::netMessageBufferBytes() - idle, queued);
+    }
+    EXPECT_EQ(foundation::netMessageBufferBytes(), idle);
+
+    // The refusal waits in the closed connection until taken.
+    start("reject");
+    NetConnectionIO io([](const TransportAttempt& attempt) { return openSocketTransport(attempt); });
+    io.start({ { S, "127.0.0.1", peer->port() } }, command("connect", 1));
+    ASSERT_TRUE(waitForState(io, NetConnectionIO::State::Closed));
+    uint64_t held = foundation::netMessageBufferBytes();
+    std::unique_ptr<MediaTag> refusal(io.takeIncoming());
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(held - foundation::netMessageBufferBytes(), refusal->capacity());
+    EXPECT_EQ(io.takeIncoming(), nullptr);
 }
 
 // The same exchange through an RTMPT tunnel (tests/rtmpt_tunnel.py, which refuses requests

@@ -82,6 +82,14 @@ void NetStreamPlayback::resetOutputs()
     m_video.restart();
 }
 
+void NetStreamPlayback::updateHeldBytes()
+{
+    uint64_t bytes = m_engine->heldBytes() + m_video.waitingBytes();
+    for (const std::unique_ptr<netconn::MediaTag>& message : m_waitingAudio)
+        bytes += message->dataSize();
+    m_memory.set(bytes);
+}
+
 void NetStreamPlayback::frameStep()
 {
     while (!m_waitingAudio.empty() && offerAudio(*m_waitingAudio.front()))

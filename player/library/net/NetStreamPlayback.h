@@ -41,8 +41,9 @@ public:
     // picture due at the stream's time is shown.
     void frameStep();
     // Publishes what the stream's buffers hold to the player's memory figures: after every
-    // step and every change the script makes to them.
-    void updateHeldBytes() { m_memory.set(m_engine->heldBytes()); }
+    // step and every change the script makes to them. Messages handed on and still waiting for
+    // their decoder (sound the mixer's queue refused, pictures for the video thread) count too.
+    void updateHeldBytes();
     // Stops the sound and forgets the pictures and what waits for the mixer.
     void resetOutputs();
 

@@ -399,6 +399,25 @@ struct EncodeOptions {
     std::vector<JxrTileQuantiserSets> tileQuantisers = {};
 };
 
+// Encodes with the configured record into a one-image file of the container's pixel format
+// (an index of JxrPixelFormatTable), then destroys the record; empty when encoding fails.
+std::vector<uint8_t> encodeIntoFile(JxrImage* image, int pixelFormat, int width, int height, int32_t& result)
+{
+    JxrContainer* container = JxrContainer::create();
+    container->startFile();
+    container->beginImage();
+    container->setPixelFormat(pixelFormat);
+    container->setImageSize(uint32_t(width), uint32_t(height));
+    container->writeDirectory();
+    result = image->encode(container);
+    std::vector<uint8_t> file;
+    if (result == 0 && container->finish() == 0)
+        file.assign(container->stream().data(), container->stream().data() + container->stream().size());
+    JxrImage::destroy(image);
+    JxrContainer::destroy(container);
+    return file;
+}
+
 // Encodes a picture with our encoder into a complete JPEG XR file.
 std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& options, int32_t& result)
 {
@@ -423,19 +442,8 @@ std::vector<uint8_t> encodePicture(Picture& picture, const EncodeOptions& option
     image->setUserData(&picture);
     bool alpha = picture.channels == 4;
     image->setAlphaPlane(alpha ? 1 : 0);
-    JxrContainer* container = JxrContainer::create();
-    container->startFile();
-    container->beginImage();
-    container->setPixelFormat(grey ? JxrPixelFormat8bppGray : alpha ? JxrPixelFormat32bppBGRA : 0);
-    container->setImageSize(uint32_t(picture.width), uint32_t(picture.height));
-    container->writeDirectory();
-    result = image->encode(container);
-    std::vector<uint8_t> file;
-    if (result == 0 && container->finish() == 0)
-        file.assign(container->stream().data(), container->stream().data() + container->stream().size());
-    JxrImage::destroy(image);
-    JxrContainer::destroy(container);
-    return file;
+    int pixelFormat = grey ? JxrPixelFormat8bppGray : alpha ? JxrPixelFormat32bppBGRA : 0;
+    return encodeIntoFile(image, pixelFormat, picture.width, picture.height, result);
 }
 
 } // namespace
@@ -729,17 +737,10 @@ TEST(JxrPeer, Rgb565DecodesAlike)
     image->setUniformQP(1);
     image->setInputCallback(deliverPicture);
     image->setUserData(&picture);
-    JxrContainer* container = JxrContainer::create();
-    container->startFile();
-    container->beginImage();
-    container->setPixelFormat(JxrPixelFormat16bppRGB565);
-    container->setImageSize(width, height);
-    container->writeDirectory();
-    ASSERT_EQ(image->encode(container), 0);
-    ASSERT_EQ(container->finish(), 0);
-    std::vector<uint8_t> file(container->stream().data(), container->stream().data() + container->stream().size());
-    JxrImage::destroy(image);
-    JxrContainer::destroy(container);
+    int32_t result = 0;
+    std::vector<uint8_t> file = encodeIntoFile(image, JxrPixelFormat16bppRGB565, width, height, result);
+    ASSERT_EQ(result, 0);
+    ASSERT_FALSE(file.empty());
 
     std::string base = tempFolder() + "/rgb565";
     {
@@ -768,10 +769,11 @@ TEST(JxrPeer, Rgb565DecodesAlike)
 
 namespace {
 
-// A little-endian, uncompressed, one-strip TIFF file of RGB samples (16 or 32 bits, unsigned,
-// signed or floating point: sample format 1, 2 or 3), the reference tools' input and output for
-// the formats beyond 8 bits.
-void writeTiff(const std::string& path, int width, int height, int bits, int sampleFormat, const std::vector<uint8_t>& data)
+// A little-endian, uncompressed, one-strip TIFF file of RGB or grey samples (16 or 32 bits,
+// unsigned, signed or floating point: sample format 1, 2 or 3), the reference tools' input and
+// output for the formats beyond 8 bits.
+void writeTiff(const std::string& path, int width, int height, int bits, int sampleFormat, const std::vector<uint8_t>& data,
+    int channels = 3)
 {
     std::vector<uint8_t> out = { 'I', 'I', 42, 0, 8, 0, 0, 0 };
     auto put16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
@@ -787,15 +789,16 @@ void writeTiff(const std::string& path, int width, int height, int bits, int sam
     };
     entry(256, 4, 1, uint32_t(width));
     entry(257, 4, 1, uint32_t(height));
-    entry(258, 3, 3, extra);
+    // One value fits in the entry itself; three are kept after the directory.
+    entry(258, 3, uint32_t(channels), channels == 1 ? uint32_t(bits) : extra);
     entry(259, 3, 1, 1);
-    entry(262, 3, 1, 2);
+    entry(262, 3, 1, channels == 1 ? 1 : 2);
     entry(273, 4, 1, pixels);
-    entry(277, 3, 1, 3);
+    entry(277, 3, 1, uint32_t(channels));
     entry(278, 4, 1, uint32_t(height));
     entry(279, 4, 1, uint32_t(data.size()));
     entry(284, 3, 1, 1);
-    entry(339, 3, 3, formats);
+    entry(339, 3, uint32_t(channels), channels == 1 ? uint32_t(sampleFormat) : formats);
     put32(0);
     for (int i = 0; i < 3; ++i)
         put16(uint32_t(bits));
@@ -805,9 +808,9 @@ void writeTiff(const std::string& path, int width, int height, int bits, int sam
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
-// The first three samples of every pixel of a one-strip TIFF file written by the reference
-// decoder, as unsigned words of `bytes` bytes (a pixel may carry a fourth, padding sample).
-std::vector<uint32_t> readTiffSamples(const std::vector<uint8_t>& file, int width, int height, int bytes)
+// The first `channels` samples of every pixel of a one-strip TIFF file written by the reference
+// decoder, as unsigned words of `bytes` bytes (an RGB pixel may carry a fourth, padding sample).
+std::vector<uint32_t> readTiffSamples(const std::vector<uint8_t>& file, int width, int height, int bytes, int channels = 3)
 {
     auto at16 = [&](size_t i) { return uint32_t(file[i] | file[i + 1] << 8); };
     auto at32 = [&](size_t i) { return at16(i) | at16(i + 2) << 16; };
@@ -827,20 +830,21 @@ std::vector<uint32_t> readTiffSamples(const std::vector<uint8_t>& file, int widt
             count = value;
     }
     size_t pixels = size_t(width) * height;
-    if (!pixels || uint64_t(offset) + count > file.size() || count < pixels * 3 * bytes)
+    if (!pixels || uint64_t(offset) + count > file.size() || count < pixels * size_t(channels) * size_t(bytes))
         return {};
     size_t stride = count / pixels;
     std::vector<uint32_t> samples;
     for (size_t p = 0; p < pixels; ++p)
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < channels; ++c)
             samples.push_back(bytes == 2 ? at16(offset + p * stride + size_t(c) * 2) : at32(offset + p * stride + size_t(c) * 4));
     return samples;
 }
 
 } // namespace
 
-// Sixteen-bit, fixed-point, half and single floating-point RGB from the reference encoder: every
-// sample as the reference decoder writes it, losslessly and with every band and overlap.
+// Sixteen-bit grey and RGB, fixed-point, half and single floating-point RGB from the reference
+// encoder: every sample as the reference decoder writes it, losslessly and with every band and
+// overlap.
 TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
 {
     if (!haveTools())
@@ -851,6 +855,7 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
         Kind kind;
         const char* format; // of the reference tools
         const char* options;
+        int channels { 3 };
     };
     const Case cases[] = {
         { "rgb48_lossless", Unsigned16, "10", "-q 1 -l 0" },
@@ -859,6 +864,8 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
         { "rgb48_half_overlap1", Half, "12", "-q 3 -l 1" },
         { "rgb128_float_lossless", Float, "15", "-q 1 -l 0" },
         { "rgb128_float_overlap2", Float, "15", "-q 8 -l 2" },
+        { "grey16_lossless", Unsigned16, "3", "-q 1 -l 0", 1 },
+        { "grey16_overlap2", Unsigned16, "3", "-q 6 -l 2", 1 },
     };
     const int width = 40, height = 24;
     for (const Case& c : cases) {
@@ -867,7 +874,7 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
         std::vector<uint8_t> data;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                for (int ch = 0; ch < 3; ++ch) {
+                for (int ch = 0; ch < c.channels; ++ch) {
                     uint32_t word = 0;
                     switch (c.kind) {
                     case Unsigned16: word = uint32_t(x * 1500 + y * 900 + ch * 7000 + (x * y) % 97) % 65536; break;
@@ -886,17 +893,17 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
         }
         std::string base = tempFolder() + "/" + c.name;
         int sampleFormat = c.kind == Unsigned16 ? 1 : c.kind == Signed16 ? 2 : 3;
-        writeTiff(base + ".tif", width, height, bytes * 8, sampleFormat, data);
+        writeTiff(base + ".tif", width, height, bytes * 8, sampleFormat, data, c.channels);
         std::string encode = "JxrEncApp -i " + base + ".tif -o " + base + ".jxr -c " + c.format + " " + c.options + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
         std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.tif -c " + c.format + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
-        std::vector<uint32_t> expected = readTiffSamples(readFile(base + "_out.tif"), width, height, bytes);
-        ASSERT_EQ(expected.size(), size_t(width) * height * 3);
+        std::vector<uint32_t> expected = readTiffSamples(readFile(base + "_out.tif"), width, height, bytes, c.channels);
+        ASSERT_EQ(expected.size(), size_t(width) * height * size_t(c.channels));
 
         Capture capture {};
         ASSERT_EQ(decodeFile(readFile(base + ".jxr"), capture), 0);
-        ASSERT_EQ(capture.samplesPerPixel, 3);
+        ASSERT_EQ(capture.samplesPerPixel, c.channels);
         size_t mismatches = 0, first = 0;
         for (size_t i = 0; i < expected.size(); ++i) {
             uint32_t ours = uint32_t(capture.samples[i]) & (bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu);
@@ -908,50 +915,57 @@ TEST(JxrPeer, HighDepthFormatsMatchReferenceDecoder)
     }
 }
 
-// Our encoder's 16-bit RGB files at quantiser 0 give the reference decoder every sample back,
-// with and without overlap filtering.
+// Our encoder's 16-bit RGB and grey files at quantiser 0 give the reference decoder every sample
+// back, with and without overlap filtering.
 TEST(JxrPeer, SixteenBitEncodingIsLossless)
 {
     if (!haveTools())
         GTEST_SKIP() << "JxrEncApp and JxrDecApp (package libjxr-tools) are not installed";
+    struct Case {
+        const char* name;
+        int channels;
+        int pixelFormat; // its index in JxrPixelFormatTable
+        const char* format; // of the reference decoder
+    };
+    const Case cases[] = {
+        { "rgb48", 3, 3, "10" },
+        { "grey16", 1, 49, "3" },
+    };
     const int width = 37, height = 29;
-    SampledPicture picture { width, height, 3, std::vector<int32_t>(size_t(width) * height * 3), {} };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                picture.samples[(size_t(y) * width + x) * 3 + c] = (x * 1733 + y * 911 + c * 20011 + (x * y * 37) % 401) % 65536;
-    for (int overlap : { 0, 1, 2 }) {
-        SCOPED_TRACE(overlap);
-        uint8_t margins[5] = {};
-        JxrImage* image = JxrImage::createForEncoding(width, height, margins);
-        image->setInternalColorFormat(3, 3);
-        image->setOutputColorFormat(JxrRGB);
-        image->setOutputBitDepth(JxrBD16);
-        image->setBandsPresent(0);
-        image->setUniformQP(0);
-        image->setOverlapMode(overlap);
-        image->setInputCallback(deliverSampled);
-        image->setUserData(&picture);
-        JxrContainer* container = JxrContainer::create();
-        container->startFile();
-        container->beginImage();
-        container->setPixelFormat(3); // 48bppRGB
-        container->setImageSize(width, height);
-        container->writeDirectory();
-        ASSERT_EQ(image->encode(container), 0);
-        ASSERT_EQ(container->finish(), 0);
-        std::vector<uint8_t> file(container->stream().data(), container->stream().data() + container->stream().size());
-        JxrImage::destroy(image);
-        JxrContainer::destroy(container);
-        std::string base = tempFolder() + "/deep_lossless_" + std::to_string(overlap);
-        std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.tif -c 10 >/dev/null 2>&1";
-        ASSERT_EQ(std::system(decode.c_str()), 0);
-        std::vector<uint32_t> decoded = readTiffSamples(readFile(base + "_out.tif"), width, height, 2);
-        ASSERT_EQ(decoded.size(), picture.samples.size());
-        size_t mismatches = 0;
-        for (size_t i = 0; i < decoded.size(); ++i)
-            mismatches += decoded[i] != uint32_t(picture.samples[i]);
-        EXPECT_EQ(mismatches, 0u);
+    for (const Case& c : cases) {
+        SampledPicture picture { width, height, c.channels, std::vector<int32_t>(size_t(width) * height * size_t(c.channels)), {} };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    picture.samples[(size_t(y) * width + x) * size_t(c.channels) + size_t(ch)]
+                        = (x * 1733 + y * 911 + ch * 20011 + (x * y * 37) % 401) % 65536;
+        bool grey = c.channels == 1;
+        for (int overlap : { 0, 1, 2 }) {
+            SCOPED_TRACE(std::string(c.name) + " overlap " + std::to_string(overlap));
+            uint8_t margins[5] = {};
+            JxrImage* image = JxrImage::createForEncoding(width, height, margins);
+            image->setInternalColorFormat(grey ? 0 : 3, c.channels);
+            image->setOutputColorFormat(grey ? JxrYOnly : JxrRGB);
+            image->setOutputBitDepth(JxrBD16);
+            image->setBandsPresent(0);
+            image->setUniformQP(0);
+            image->setOverlapMode(overlap);
+            image->setInputCallback(deliverSampled);
+            image->setUserData(&picture);
+            int32_t result = 0;
+            std::vector<uint8_t> file = encodeIntoFile(image, c.pixelFormat, width, height, result);
+            ASSERT_EQ(result, 0);
+            ASSERT_FALSE(file.empty());
+            std::string base = tempFolder() + "/deep_lossless_" + c.name + "_" + std::to_string(overlap);
+            std::ofstream(base + ".jxr", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            std::string decode = "JxrDecApp -i " + base + ".jxr -o " + base + "_out.tif -c " + c.format + " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(decode.c_str()), 0);
+            std::vector<uint32_t> decoded = readTiffSamples(readFile(base + "_out.tif"), width, height, 2, c.channels);
+            ASSERT_EQ(decoded.size(), picture.samples.size());
+            size_t mismatches = 0;
+            for (size_t i = 0; i < decoded.size(); ++i)
+                mismatches += decoded[i] != uint32_t(picture.samples[i]);
+            EXPECT_EQ(mismatches, 0u);
+        }
     }
 }
