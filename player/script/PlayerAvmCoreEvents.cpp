@@ -318,9 +318,9 @@ void PlayerAvmCore::reportStageVideoAvailability(const StageVideoAvailability& r
         pondrak::ScriptObject* event = constructNativeEvent(*this, NativeEventKind::StageVideoAvailability,
             playerString(kStageVideoAvailabilityType), false, false, values);
         if (version >= kStageVideoReasonVersion)
-            setEventVariable(event, "reason", internConstantStringLatin1(reason)->toAtom());
+            pondrak::setPrivateField(event, "reason", internConstantStringLatin1(reason)->toAtom());
         if (version > kStageVideoDriverVersion)
-            setEventVariable(event, "driverInfo", internConstantStringLatin1(report.driver)->toAtom());
+            pondrak::setPrivateField(event, "driverInfo", internConstantStringLatin1(report.driver)->toAtom());
         m_events->dispatchEvent(stage, event);
     });
 }

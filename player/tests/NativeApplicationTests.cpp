@@ -145,7 +145,7 @@ TEST_F(NativeApplications, LateInvokeListenersGetTheEarlierEventsOnTheNextTick)
     // Nothing is kept of a finished replay.
     EXPECT_EQ(errorOf([&] {
         pondrak::ScriptObject* timers = api::display::objectOfAtom(
-            pondrak::playerlib::privateField(api::display::objectOfAtom(application()), "timers"));
+            pondrak::privateField(api::display::objectOfAtom(application()), "timers"));
         ASSERT_NE(timers, nullptr);
         EXPECT_EQ(timers->nextNameIndex(0), 0);
     }),

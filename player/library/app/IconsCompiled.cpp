@@ -62,18 +62,6 @@ Atom glimt_desktop_Icon_iinit(ScriptObject* receiver, MethodEnv* env)
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-ArrayObject* glimt_desktop_Icon_get_bitmaps(ScriptObject* receiver, MethodEnv*)
-{
-    return static_cast<ArrayObject*>(objectOf(privateField(receiver, "_bitmaps")));
-}
-
-// The array itself, not a copy: later changes to it show through the icon.
-Atom glimt_desktop_Icon_set_bitmaps(ScriptObject* receiver, ArrayObject* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_bitmaps", value ? value->toAtom() : nullObjectAtom);
-    return undefinedAtom;
-}
-
 // --- glimt.desktop.InteractiveIcon: the system's icons; its own members are its kinds'.
 
 // Only the window's icon may be made by a script: the dock's and the tray's come from the
@@ -152,11 +140,6 @@ int32_t glimt_desktop_DockIcon_get_height(ScriptObject*, MethodEnv*)
     return 0;
 }
 
-ScriptObject* glimt_desktop_DockIcon_get_menu(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_menu"));
-}
-
 Atom glimt_desktop_DockIcon_set_menu(ScriptObject*, ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;
@@ -201,18 +184,6 @@ ScriptObject* glimt_desktop_SystemTrayIcon_get_menu(ScriptObject* receiver, Meth
 Atom glimt_desktop_SystemTrayIcon_set_menu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
     return glimt_desktop_DockIcon_set_menu(receiver, value, env);
-}
-
-String* glimt_desktop_SystemTrayIcon_get_tooltip(ScriptObject* receiver, MethodEnv* env)
-{
-    Atom tooltip = privateField(receiver, "_tooltip");
-    return tooltip == nullStringAtom ? nullptr : env->toplevel()->core()->atomToString(tooltip);
-}
-
-Atom glimt_desktop_SystemTrayIcon_set_tooltip(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_tooltip", value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
 }
 
 void makeIconClasses(ClassMaker& maker)

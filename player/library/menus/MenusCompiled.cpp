@@ -17,6 +17,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 
 #include <functional>
 #include <iterator>
@@ -25,8 +26,6 @@ namespace pondrak::playerlib {
 
 using api::display::ApiClass;
 using api::display::EventSystem;
-using player::eventVariable;
-using player::setEventVariable;
 
 namespace {
 
@@ -45,12 +44,7 @@ ArrayObject* menuArray(MethodEnv* env)
 
 ArrayObject* itemsOf(ScriptObject* menu)
 {
-    return static_cast<ArrayObject*>(api::display::objectOfAtom(eventVariable(menu, "_items")));
-}
-
-ScriptObject* objectVariable(ScriptObject* object, const char* name)
-{
-    return api::display::objectOfAtom(eventVariable(object, name));
+    return static_cast<ArrayObject*>(api::display::objectOfAtom(pondrak::privateField(menu, "_items")));
 }
 
 int32_t itemCount(ScriptObject* menu)
@@ -88,8 +82,8 @@ void checkItem(ScriptObject* item, MethodEnv* env)
 // The submenu's parent is the menu of the item that opens it.
 void setSubmenuParent(ScriptObject* item)
 {
-    if (ScriptObject* submenu = objectVariable(item, "_submenu"))
-        setEventVariable(submenu, "_parent", eventVariable(item, "_menu"));
+    if (ScriptObject* submenu = objectField(item, "_submenu"))
+        pondrak::setPrivateField(submenu, "_parent", pondrak::privateField(item, "_menu"));
 }
 
 ScriptObject* newItem(String* label, bool separator, MethodEnv* env)
@@ -134,7 +128,7 @@ ScriptObject* copyChoices(ScriptObject* receiver, ApiClass kind, const char* con
 {
     ScriptObject* copy = newValue(kind, env);
     for (const char* name : names)
-        setEventVariable(copy, name, eventVariable(receiver, name));
+        pondrak::setPrivateField(copy, name, pondrak::privateField(receiver, name));
     return copy;
 }
 
@@ -154,7 +148,7 @@ bool reachesMenu(ScriptObject* menu, ScriptObject* target, MethodEnv* env)
         return true;
     int32_t count = itemCount(menu);
     for (int32_t i = 0; i < count; ++i) {
-        ScriptObject* submenu = objectVariable(itemAt(menu, i), "_submenu");
+        ScriptObject* submenu = objectField(itemAt(menu, i), "_submenu");
         if (submenu && reachesMenu(submenu, target, env))
             return true;
     }
@@ -221,8 +215,8 @@ bool dispatchItemSelect(player::PlayerAvmCore& core, ScriptObject* item)
     EventSystem& events = core.events();
     ScriptObject* event = events.newEventFor(item, core.internConstantStringLatin1("select"), false, false);
     events.deliverTo(item, event, item, api::display::EventPhase::AtTarget);
-    for (ScriptObject* menu = objectVariable(item, "_menu"); menu && !propagationStopped(events, event);
-         menu = objectVariable(menu, "_parent"))
+    for (ScriptObject* menu = objectField(item, "_menu"); menu && !propagationStopped(events, event);
+         menu = objectField(menu, "_parent"))
         events.deliverTo(menu, event, item, api::display::EventPhase::Bubbling);
     bool prevented = defaultPrevented(events, event);
     if (!events.isInstanceOf(item, ApiClass::ContextMenuItem))
@@ -271,9 +265,9 @@ bool itemAnswersKey(ScriptObject* item, ScriptObject* event, MethodEnv* env)
 {
     if (!event)
         env->toplevel()->throwNullArgumentError("event");
-    String* key = player::stringVariable(item, "_keyEquivalent");
-    if (!key || key->length() != 1 || eventVariable(item, "_isSeparator") == trueAtom
-        || eventVariable(item, "enabled") != trueAtom)
+    String* key = pondrak::stringField(item, "_keyEquivalent");
+    if (!key || key->length() != 1 || pondrak::booleanField(item, "_isSeparator")
+        || pondrak::privateField(item, "enabled") != trueAtom)
         return false;
     uint32_t keyCharacter = uint32_t(key->charAt(0));
     if (!lowerCaseEquals(typedCharacter(event, env), keyCharacter))
@@ -281,7 +275,7 @@ bool itemAnswersKey(ScriptObject* item, ScriptObject* event, MethodEnv* env)
     bool control = false;
     bool alternate = false;
     bool shift = keyCharacter >= 'A' && keyCharacter <= 'Z';
-    auto* modifiers = static_cast<ArrayObject*>(objectVariable(item, "_keyEquivalentModifiers"));
+    auto* modifiers = static_cast<ArrayObject*>(objectField(item, "_keyEquivalentModifiers"));
     AvmCore* core = env->toplevel()->core();
     for (uint32_t i = 0; modifiers && i < modifiers->get_length(); ++i) {
         int32_t code = core->atomToInt32(modifiers->getUintProperty(i));
@@ -302,7 +296,7 @@ ScriptObject* itemForKey(ScriptObject* menu, ScriptObject* event, MethodEnv* env
         ScriptObject* item = itemAt(menu, i);
         if (itemAnswersKey(item, event, env))
             return item;
-        ScriptObject* submenu = objectVariable(item, "_submenu");
+        ScriptObject* submenu = objectField(item, "_submenu");
         if (ScriptObject* found = submenu ? itemForKey(submenu, event, env) : nullptr)
             return found;
     }
@@ -314,11 +308,11 @@ void copyItemState(ScriptObject* from, ScriptObject* to, MethodEnv* env)
 {
     checkWalkDepth(env);
     for (const char* name : { "name", "checked", "enabled", "data", "mnemonicIndex", "_keyEquivalent" })
-        setEventVariable(to, name, eventVariable(from, name));
+        pondrak::setPrivateField(to, name, pondrak::privateField(from, name));
     glimt_display_NativeMenuItem_set_keyEquivalentModifiers(
         to, glimt_display_NativeMenuItem_get_keyEquivalentModifiers(from, env), env);
-    if (ScriptObject* submenu = objectVariable(from, "_submenu"))
-        setEventVariable(to, "_submenu", callClone(submenu, env)->toAtom());
+    if (ScriptObject* submenu = objectField(from, "_submenu"))
+        pondrak::setPrivateField(to, "_submenu", callClone(submenu, env)->toAtom());
 }
 
 // A clone of each of the menu's items, added in order to the copy.
@@ -354,18 +348,13 @@ Atom glimt_display_NativeMenu_iinit(ScriptObject* receiver, MethodEnv* env)
     player::PlayerAvmCore* core = playerCore(env);
     if (core->isWorkerCore())
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kNotAvailableInContextError, {});
-    setEventVariable(receiver, "_items", menuArray(env)->toAtom());
+    pondrak::setPrivateField(receiver, "_items", menuArray(env)->toAtom());
     return undefinedAtom;
 }
 
 bool glimt_display_NativeMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
 {
     return false;
-}
-
-ScriptObject* glimt_display_NativeMenu_get_parent(ScriptObject* receiver, MethodEnv*)
-{
-    return objectVariable(receiver, "_parent");
 }
 
 int32_t glimt_display_NativeMenu_get_numItems(ScriptObject* receiver, MethodEnv*)
@@ -405,10 +394,10 @@ ScriptObject* glimt_display_NativeMenu_addItem(ScriptObject* receiver, ScriptObj
 ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptObject* item, int32_t index, MethodEnv* env)
 {
     checkItem(item, env);
-    ScriptObject* owner = objectVariable(item, "_menu");
+    ScriptObject* owner = objectField(item, "_menu");
     if (owner && owner != receiver)
         env->toplevel()->throwArgumentError(kInvalidParameterError);
-    checkNoCycle(receiver, objectVariable(item, "_submenu"), env);
+    checkNoCycle(receiver, objectField(item, "_submenu"), env);
     if (owner == receiver) {
         checkIndex(index, itemCount(receiver) - 1, env);
         itemsOf(receiver)->removeAt(int32_t(indexOf(receiver, item)));
@@ -416,7 +405,7 @@ ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptO
         checkIndex(index, itemCount(receiver), env);
     }
     itemsOf(receiver)->insertAt(index, item->toAtom());
-    setEventVariable(item, "_menu", receiver->toAtom());
+    pondrak::setPrivateField(item, "_menu", receiver->toAtom());
     setSubmenuParent(item);
     return item;
 }
@@ -438,7 +427,7 @@ ScriptObject* glimt_display_NativeMenu_getItemByName(ScriptObject* receiver, Str
     int32_t count = itemCount(receiver);
     for (int32_t i = 0; i < count; ++i) {
         ScriptObject* item = itemAt(receiver, i);
-        String* itemName = player::stringVariable(item, "name");
+        String* itemName = pondrak::stringField(item, "name");
         if (name ? (itemName && itemName->equals(name)) : !itemName)
             return item;
     }
@@ -457,7 +446,7 @@ ScriptObject* glimt_display_NativeMenu_removeItemAt(ScriptObject* receiver, int3
     checkIndex(index, itemCount(receiver) - 1, env);
     ScriptObject* item = itemAt(receiver, index);
     itemsOf(receiver)->removeAt(int32_t(index));
-    setEventVariable(item, "_menu", nullObjectAtom);
+    pondrak::setPrivateField(item, "_menu", nullObjectAtom);
     setSubmenuParent(item);
     return item;
 }
@@ -497,7 +486,7 @@ ScriptObject* glimt_display_NativeMenu_addSubmenuAt(
     checkIndex(index, itemCount(receiver), env);
     checkNoCycle(receiver, submenu, env);
     ScriptObject* item = newItem(label, false, env);
-    setEventVariable(item, "_submenu", submenu->toAtom());
+    pondrak::setPrivateField(item, "_submenu", submenu->toAtom());
     return glimt_display_NativeMenu_addItemAt(receiver, item, index, env);
 }
 
@@ -573,47 +562,21 @@ bool glimt_display_NativeMenu_performKeyEquivalent(ScriptObject* receiver, Atom 
 Atom glimt_display_NativeMenuItem_iinit(ScriptObject* receiver, String* label, bool isSeparator, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    setEventVariable(receiver, "_label", label ? label->toAtom() : nullStringAtom);
-    setEventVariable(receiver, "_isSeparator", isSeparator ? trueAtom : falseAtom);
-    setEventVariable(receiver, "enabled", trueAtom);
-    setEventVariable(receiver, "mnemonicIndex", AvmCore::intToAtom(-1));
-    setEventVariable(receiver, "_keyEquivalent", env->toplevel()->core()->emptyString()->toAtom());
+    pondrak::setPrivateField(receiver, "_label", label ? label->toAtom() : nullStringAtom);
+    pondrak::setPrivateField(receiver, "_isSeparator", isSeparator ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "enabled", trueAtom);
+    pondrak::setPrivateField(receiver, "mnemonicIndex", AvmCore::intToAtom(-1));
+    pondrak::setPrivateField(receiver, "_keyEquivalent", env->toplevel()->core()->emptyString()->toAtom());
     ArrayObject* modifiers = menuArray(env);
     modifiers->insertAt(0, AvmCore::intToAtom(kControlKey));
-    setEventVariable(receiver, "_keyEquivalentModifiers", modifiers->toAtom());
+    pondrak::setPrivateField(receiver, "_keyEquivalentModifiers", modifiers->toAtom());
     return undefinedAtom;
-}
-
-ScriptObject* glimt_display_NativeMenuItem_get_menu(ScriptObject* receiver, MethodEnv*)
-{
-    return objectVariable(receiver, "_menu");
-}
-
-bool glimt_display_NativeMenuItem_get_isSeparator(ScriptObject* receiver, MethodEnv*)
-{
-    return eventVariable(receiver, "_isSeparator") == trueAtom;
-}
-
-String* glimt_display_NativeMenuItem_get_label(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_label");
-}
-
-Atom glimt_display_NativeMenuItem_set_label(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    setEventVariable(receiver, "_label", value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
-}
-
-String* glimt_display_NativeMenuItem_get_keyEquivalent(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_keyEquivalent");
 }
 
 // null clears the key equivalent.
 Atom glimt_display_NativeMenuItem_set_keyEquivalent(ScriptObject* receiver, String* value, MethodEnv* env)
 {
-    setEventVariable(receiver, "_keyEquivalent", (value ? value : env->toplevel()->core()->emptyString())->toAtom());
+    pondrak::setPrivateField(receiver, "_keyEquivalent", (value ? value : env->toplevel()->core()->emptyString())->toAtom());
     return undefinedAtom;
 }
 
@@ -621,7 +584,7 @@ Atom glimt_display_NativeMenuItem_set_keyEquivalent(ScriptObject* receiver, Stri
 ArrayObject* glimt_display_NativeMenuItem_get_keyEquivalentModifiers(ScriptObject* receiver, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
-    auto* modifiers = static_cast<ArrayObject*>(objectVariable(receiver, "_keyEquivalentModifiers"));
+    auto* modifiers = static_cast<ArrayObject*>(objectField(receiver, "_keyEquivalentModifiers"));
     uint32_t count = modifiers ? modifiers->get_length() : 0;
     for (uint32_t i = 0; i < count; ++i)
         copy->insertAt(int32_t(i), modifiers->getUintProperty(i));
@@ -634,22 +597,17 @@ Atom glimt_display_NativeMenuItem_set_keyEquivalentModifiers(ScriptObject* recei
     uint32_t count = value ? value->get_length() : 0;
     for (uint32_t i = 0; i < count; ++i)
         copy->insertAt(int32_t(i), value->getUintProperty(i));
-    setEventVariable(receiver, "_keyEquivalentModifiers", copy->toAtom());
+    pondrak::setPrivateField(receiver, "_keyEquivalentModifiers", copy->toAtom());
     return undefinedAtom;
-}
-
-ScriptObject* glimt_display_NativeMenuItem_get_submenu(ScriptObject* receiver, MethodEnv*)
-{
-    return objectVariable(receiver, "_submenu");
 }
 
 // The submenu left behind no longer has a parent; the new one's parent is the item's menu.
 Atom glimt_display_NativeMenuItem_set_submenu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
 {
-    checkNoCycle(objectVariable(receiver, "_menu"), value, env);
-    if (ScriptObject* old = objectVariable(receiver, "_submenu"))
-        setEventVariable(old, "_parent", nullObjectAtom);
-    setEventVariable(receiver, "_submenu", value ? value->toAtom() : nullObjectAtom);
+    checkNoCycle(objectField(receiver, "_menu"), value, env);
+    if (ScriptObject* old = objectField(receiver, "_submenu"))
+        pondrak::setPrivateField(old, "_parent", nullObjectAtom);
+    pondrak::setPrivateField(receiver, "_submenu", value ? value->toAtom() : nullObjectAtom);
     setSubmenuParent(receiver);
     return undefinedAtom;
 }
@@ -698,11 +656,11 @@ Atom glimt_ui_ContextMenu_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     glimt_display_NativeMenu_iinit(receiver, env);
     player::PlayerAvmCore* core = playerCore(env);
-    setEventVariable(receiver, "builtInItems", newValue(ApiClass::ContextMenuBuiltInItems, env)->toAtom());
+    pondrak::setPrivateField(receiver, "builtInItems", newValue(ApiClass::ContextMenuBuiltInItems, env)->toAtom());
     player::SecurityContext* caller = core->callerSecurityContext();
     int32_t version = caller ? caller->contentVersion() : core->corePlayer().contentVersion();
     if (version >= 10)
-        setEventVariable(receiver, "clipboardItems", newValue(ApiClass::ContextMenuClipboardItems, env)->toAtom());
+        pondrak::setPrivateField(receiver, "clipboardItems", newValue(ApiClass::ContextMenuClipboardItems, env)->toAtom());
     return undefinedAtom;
 }
 
@@ -714,10 +672,10 @@ bool glimt_ui_ContextMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
 // Every one of the player's items is hidden.
 Atom glimt_ui_ContextMenu_hideBuiltInItems(ScriptObject* receiver, MethodEnv*)
 {
-    ScriptObject* items = objectVariable(receiver, "builtInItems");
+    ScriptObject* items = objectField(receiver, "builtInItems");
     for (const char* name : kBuiltInItemNames) {
         if (items)
-            setEventVariable(items, name, falseAtom);
+            pondrak::setPrivateField(items, name, falseAtom);
     }
     return undefinedAtom;
 }
@@ -740,11 +698,11 @@ ScriptObject* glimt_ui_ContextMenu_clone(ScriptObject* receiver, MethodEnv* env)
     ScriptObject* copy = newValue(ApiClass::ContextMenu, env);
     copyItemClones(receiver, copy, env);
     for (const char* name : { "builtInItems", "clipboardItems" }) {
-        ScriptObject* choices = objectVariable(receiver, name);
-        setEventVariable(copy, name, choices ? callClone(choices, env)->toAtom() : nullObjectAtom);
+        ScriptObject* choices = objectField(receiver, name);
+        pondrak::setPrivateField(copy, name, choices ? callClone(choices, env)->toAtom() : nullObjectAtom);
     }
     for (const char* name : { "clipboardMenu", "link" })
-        setEventVariable(copy, name, eventVariable(receiver, name));
+        pondrak::setPrivateField(copy, name, pondrak::privateField(receiver, name));
     return copy;
 }
 
@@ -754,9 +712,9 @@ Atom glimt_ui_ContextMenuItem_iinit(
     ScriptObject* receiver, String* caption, bool separatorBefore, bool enabled, bool visible, MethodEnv* env)
 {
     glimt_display_NativeMenuItem_iinit(receiver, caption, false, env);
-    setEventVariable(receiver, "enabled", enabled ? trueAtom : falseAtom);
-    setEventVariable(receiver, "separatorBefore", separatorBefore ? trueAtom : falseAtom);
-    setEventVariable(receiver, "visible", visible ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "enabled", enabled ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "separatorBefore", separatorBefore ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "visible", visible ? trueAtom : falseAtom);
     return undefinedAtom;
 }
 
@@ -773,8 +731,8 @@ Atom glimt_ui_ContextMenuItem_set_caption(ScriptObject* receiver, String* value,
 ScriptObject* glimt_ui_ContextMenuItem_clone(ScriptObject* receiver, MethodEnv* env)
 {
     ClassClosure* cls = eventsOf(env).apiClass(ApiClass::ContextMenuItem);
-    Atom argv[] = { cls->toAtom(), eventVariable(receiver, "_label"), eventVariable(receiver, "separatorBefore"),
-        eventVariable(receiver, "enabled"), eventVariable(receiver, "visible") };
+    Atom argv[] = { cls->toAtom(), pondrak::privateField(receiver, "_label"), pondrak::privateField(receiver, "separatorBefore"),
+        pondrak::privateField(receiver, "enabled"), pondrak::privateField(receiver, "visible") };
     ScriptObject* copy = api::display::objectOfAtom(cls->construct(4, argv));
     copyItemState(receiver, copy, env);
     return copy;
@@ -786,7 +744,7 @@ ScriptObject* glimt_ui_ContextMenuItem_clone(ScriptObject* receiver, MethodEnv* 
 Atom glimt_ui_ContextMenuBuiltInItems_iinit(ScriptObject* receiver, MethodEnv*)
 {
     for (const char* name : kBuiltInItemNames)
-        setEventVariable(receiver, name, trueAtom);
+        pondrak::setPrivateField(receiver, name, trueAtom);
     return undefinedAtom;
 }
 
@@ -798,7 +756,7 @@ ScriptObject* glimt_ui_ContextMenuBuiltInItems_clone(ScriptObject* receiver, Met
 // Only "Select All" is enabled.
 Atom glimt_ui_ContextMenuClipboardItems_iinit(ScriptObject* receiver, MethodEnv*)
 {
-    setEventVariable(receiver, "selectAll", trueAtom);
+    pondrak::setPrivateField(receiver, "selectAll", trueAtom);
     return undefinedAtom;
 }
 
@@ -813,8 +771,8 @@ Atom glimt_events_ContextMenuEvent_iinit(ScriptObject* receiver, String* type, b
     ScriptObject* mouseTarget, ScriptObject* contextMenuOwner, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "mouseTarget", mouseTarget ? mouseTarget->toAtom() : nullObjectAtom);
-    setEventVariable(receiver, "contextMenuOwner", contextMenuOwner ? contextMenuOwner->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "mouseTarget", mouseTarget ? mouseTarget->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "contextMenuOwner", contextMenuOwner ? contextMenuOwner->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
