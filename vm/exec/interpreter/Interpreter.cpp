@@ -97,6 +97,8 @@ struct Call {
     double* localDoubles;
     uint32_t localDoubleCount;
     bool tracing;
+    // Whether the script time limit and other interrupts reach the call (not builtin code).
+    bool interruptible;
     // The instruction that may throw, read when a throw lands in the call.
     const uint8_t* volatile expcAt;
     // For a call the dispatch loop runs in place (see InlineFrame), its frame; null for a call
@@ -394,6 +396,7 @@ struct PropertyCall {
     site.toplevel = toplevel;
     site.binding = binding;
     site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    site.inLoopRecord = nullptr;
     bool isSlot = binding.kind() == BindingKind::Var || binding.kind() == BindingKind::Const;
     const std::vector<uint32_t>& slotWords = traits->slotOffsetsAndKinds();
     // A word of all ones has a storage kind that the quick slot access refuses: a slot the
@@ -597,6 +600,20 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 // With no scope of the call's own and nothing outside but the global object, only a script
 // of the domain or the global object itself can define the name, and the script the domain
 // gave for it does not change: the instruction's cache keeps it.
+// The global object of the script that the cache of the lexical lookup at `at` kept, when the
+// call has no scope of its own for the lookup to search first; null otherwise.
+[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(
+    const Call& call, const uint8_t* at, int32_t depth, const Atom* withBase)
+{
+    if (depth != 0 || withBase || call.scope->outerScopeCount > 1)
+        return nullptr;
+    uint16_t index = call.siteIndexes[at - call.body->code];
+    if (!index)
+        return nullptr;
+    ScriptEnv* script = call.sites[index - 1].script;
+    return script ? script->global() : nullptr;
+}
+
 [[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
     bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
 {
@@ -1484,6 +1501,7 @@ Step Instructions::valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom*
     call.expcAt = call.body->code;
     call.hooks = hooks;
     call.tracing = tracing;
+    call.interruptible = !method->hasFlag(methodflag::kBuiltin);
     call.inlineFrame = nullptr;
 }
 
@@ -1580,25 +1598,31 @@ void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
         call.scopes[i] = nullObjectAtom;
 }
 
-// The interpreter's record of the callee when the dispatch loop can run this call of it
-// itself: an interpreted method that is no constructor, taking this many arguments, whose body
-// has no exception handlers (a handler needs an exception frame on the machine stack), while
-// no debugger, sampler or trace watches calls. Null otherwise.
-[[gnu::always_inline]] inline InterpretedMethod* inLoopRecord(const Call& call, MethodEnv* callee, int32_t argc)
+// The interpreter's record of the callee when the dispatch loop can run a call of it with this
+// many arguments itself: an interpreted method that is no constructor, taking this many
+// arguments, whose body has no exception handlers (a handler needs an exception frame on the
+// machine stack). Null otherwise. None of this changes once the method is verified, so a call
+// site keeps the answer (PropertySite::inLoopRecord).
+InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
 {
     MethodInfo* method = callee->method();
     MethodInvoker invoker = method->invoker();
     if (invoker != invokeInterpreted && invoker != invokeInterpretedCoercing)
         return nullptr;
     const MethodSignature* signature = method->signature();
-    if (!signature || !signature->acceptsArgumentCount(argc) || call.tracing)
+    if (!signature || !signature->acceptsArgumentCount(argc))
         return nullptr;
     auto* record = static_cast<InterpretedMethod*>(method->interpreterData.get());
     if (!record || record->body().handlerCount != 0)
         return nullptr;
-    if (ExecutionManager::activeHooks(call.core))
-        return nullptr;
     return record;
+}
+
+// Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
+// (their hooks see every call) or the trace shows every instruction.
+[[gnu::always_inline]] inline bool callsMayRunInLoop(const Call& call)
+{
+    return !call.tracing && !ExecutionManager::activeHooks(call.core);
 }
 
 // Enters a call that the dispatch loop runs itself (inLoopRecord said it can): coerces the
@@ -1661,10 +1685,10 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         scopes = call->scopes;
         stackBase = call->stackBase;
         env = scope->env;
-        interruptible = !call->method->hasFlag(methodflag::kBuiltin);
-        globalScope = globalScopeOf(*scope);
+        interruptible = call->interruptible;
     };
     loadCall();
+    globalScope = globalScopeOf(*scope);
 
     const uint8_t* pc = codeStart;
     Atom* sp = stackBase - 1;
@@ -1675,6 +1699,28 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         sp = stackBase;
     }
     Atom returned;
+
+    // Enters a call that this loop runs itself: the callee's frame remembers where this one
+    // goes on (after the call instruction, its receiver's place taking the result unless the
+    // result is dropped), and the loop goes on at the callee's first instruction.
+    auto runInLoop = [&](MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv,
+                         const uint8_t* after, bool pushesResult) __attribute__((always_inline)) {
+        InlineFrame* frame = enterInLoop(*call, callee, record, argc, argv);
+        frame->caller = call;
+        frame->callerPc = after;
+        frame->callerSp = pushesResult ? argv : argv - 1;
+        frame->pushesResult = pushesResult;
+        frame->callerScopeDepth = scopeDepth;
+        frame->callerWithBase = withBase;
+        frame->callerGlobalScope = globalScope;
+        call = &frame->call;
+        loadCall();
+        globalScope = globalScopeOf(*scope);
+        pc = codeStart;
+        sp = stackBase - 1;
+        scopeDepth = 0;
+        withBase = nullptr;
+    };
 
     // Taken backward branches give the sampler and the interrupt handling their turn.
     auto backwardBranch = [&](int32_t target) __attribute__((always_inline)) {
@@ -1812,6 +1858,8 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             handlers[OP_getlex] = &&threaded_getlex;
             handlers[OP_callpropvoid] = &&threaded_callpropvoid;
             handlers[OP_bitxor] = &&threaded_bitxor;
+            handlers[OP_returnvalue] = &&threaded_returnvalue;
+            handlers[OP_returnvoid] = &&threaded_returnvoid;
             s_handlersReady.store(true, std::memory_order_release);
         }
     }
@@ -2095,9 +2143,11 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_returnvoid:
+        threaded_returnvoid:
             returned = undefinedAtom;
             goto returnFromCall;
         case OP_returnvalue:
+        threaded_returnvalue:
             returned = *sp;
             goto returnFromCall;
         case OP_throw:
@@ -2437,6 +2487,12 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         threaded_findproperty: {
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
+            // A script the cache kept answers before the name is even read (only a name known
+            // whole has a cache).
+            if (ScriptObject* global = cachedScriptGlobal(*call, at, scopeDepth, withBase)) {
+                *++sp = global->ScriptObject::toAtom();
+                GLIMT_NEXT_INSTRUCTION;
+            }
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
@@ -2505,6 +2561,20 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         case OP_callpropvoid:
         threaded_callpropvoid: {
             const uint8_t* at = pc - 1;
+            {
+                // The quick path: the site knows the receiver's type and holds a method that
+                // this loop runs itself; the name is not even read.
+                const uint8_t* after = pc;
+                readU30(after);
+                auto argc = int32_t(readU30(after));
+                Atom* argv = sp - argc;
+                const PropertySite* known = knownSite(*call, at, argv[0]);
+                if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
+                    && callsMayRunInLoop(*call)) {
+                    runInLoop(known->method, known->inLoopRecord, argc, argv, after, opcode != OP_callpropvoid);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
             PropertyCall c;
             pc = decodePropertyCall(*call, pc, sp, c);
             Atom receiver = *c.receiverAt;
@@ -2513,22 +2583,11 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
             if (site && site->binding.kind() == BindingKind::Method && site->method) {
                 c.argv[0] = receiver;
                 MethodEnv* callee = site->method;
-                if (InterpretedMethod* record = inLoopRecord(*call, callee, c.argc)) {
-                    // The callee runs in this loop: its frame remembers where this one goes on.
-                    InlineFrame* frame = enterInLoop(*call, callee, record, c.argc, c.argv);
-                    frame->caller = call;
-                    frame->callerPc = pc;
-                    frame->callerSp = opcode == OP_callpropvoid ? c.receiverAt - 1 : c.receiverAt;
-                    frame->pushesResult = opcode != OP_callpropvoid;
-                    frame->callerScopeDepth = scopeDepth;
-                    frame->callerWithBase = withBase;
-                    frame->callerGlobalScope = globalScope;
-                    call = &frame->call;
-                    loadCall();
-                    pc = codeStart;
-                    sp = stackBase - 1;
-                    scopeDepth = 0;
-                    withBase = nullptr;
+                InterpretedMethod* record = site->inLoopRecord;
+                if (!record) [[unlikely]]
+                    record = site->inLoopRecord = inLoopRecord(callee, c.argc);
+                if (record && callsMayRunInLoop(*call)) {
+                    runInLoop(callee, record, c.argc, c.argv, pc, opcode != OP_callpropvoid);
                     GLIMT_NEXT_INSTRUCTION;
                 }
                 result = invokeMethod(*call, callee, c.argc, c.argv);
