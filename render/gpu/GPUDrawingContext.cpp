@@ -736,7 +736,11 @@ bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t fa
             glStencilMask(0xFF);
             glClearColor(0, 0, 0, 0);
             glClearStencil(0);
+            // Only the part of the target this tile uses.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, width, height);
             glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
             glEnable(GL_STENCIL_TEST);
             glBlendEquation(GL_FUNC_ADD);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
