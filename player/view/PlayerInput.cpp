@@ -758,7 +758,7 @@ bool PlayerInput::useHandCursor() const
 std::shared_ptr<const platform::window::CursorImage> PlayerInput::chosenCursorImage() const
 {
     const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
-    return mouse ? mouse->shownImage() : nullptr;
+    return mouse ? mouse->shownImage(m_player.getTimer()) : nullptr;
 }
 
 bool PlayerInput::clientFullScreen() const
