@@ -7,11 +7,12 @@
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 
 namespace pondrak::playerlib {
 
-using player::eventVariable;
-using player::setEventVariable;
+using pondrak::privateField;
+using pondrak::setPrivateField;
 
 void makeDragClasses(ClassMaker& maker)
 {
@@ -22,9 +23,9 @@ void makeDragClasses(ClassMaker& maker)
 
 Atom glimt_desktop_NativeDragOptions_iinit(ScriptObject* receiver, MethodEnv*)
 {
-    setEventVariable(receiver, "allowCopy", trueAtom);
-    setEventVariable(receiver, "allowMove", trueAtom);
-    setEventVariable(receiver, "allowLink", trueAtom);
+    setPrivateField(receiver, "allowCopy", trueAtom);
+    setPrivateField(receiver, "allowMove", trueAtom);
+    setPrivateField(receiver, "allowLink", trueAtom);
     return undefinedAtom;
 }
 
@@ -38,7 +39,7 @@ String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodE
     String* text = core->internConstantStringLatin1("");
     for (size_t i = 0; i < 3; ++i) {
         text = core->concatStrings(text, core->internConstantStringLatin1(parts[i]));
-        text = core->concatStrings(text, core->atomToString(eventVariable(receiver, names[i])));
+        text = core->concatStrings(text, core->atomToString(privateField(receiver, names[i])));
     }
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
 }
