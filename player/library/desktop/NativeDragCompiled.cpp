@@ -11,8 +11,6 @@
 
 namespace pondrak::playerlib {
 
-using pondrak::privateField;
-using pondrak::setPrivateField;
 
 void makeDragClasses(ClassMaker& maker)
 {
@@ -23,9 +21,9 @@ void makeDragClasses(ClassMaker& maker)
 
 Atom glimt_desktop_NativeDragOptions_iinit(ScriptObject* receiver, MethodEnv*)
 {
-    setPrivateField(receiver, "allowCopy", trueAtom);
-    setPrivateField(receiver, "allowMove", trueAtom);
-    setPrivateField(receiver, "allowLink", trueAtom);
+    pondrak::setPrivateField(receiver, "allowCopy", trueAtom);
+    pondrak::setPrivateField(receiver, "allowMove", trueAtom);
+    pondrak::setPrivateField(receiver, "allowLink", trueAtom);
     return undefinedAtom;
 }
 
@@ -39,7 +37,7 @@ String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodE
     String* text = core->internConstantStringLatin1("");
     for (size_t i = 0; i < 3; ++i) {
         text = core->concatStrings(text, core->internConstantStringLatin1(parts[i]));
-        text = core->concatStrings(text, core->atomToString(privateField(receiver, names[i])));
+        text = core->concatStrings(text, core->atomToString(pondrak::privateField(receiver, names[i])));
     }
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
 }

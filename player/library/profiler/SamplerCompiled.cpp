@@ -15,7 +15,6 @@
 
 namespace pondrak::playerlib {
 
-using pondrak::privateField;
 
 void makeSamplerClasses(ClassMaker& maker)
 {
@@ -67,14 +66,14 @@ Atom glimt_sampler_StackFrame_iinit(ScriptObject* receiver, MethodEnv* env)
 String* glimt_sampler_StackFrame_toString(ScriptObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    String* text = core->concatStrings(core->atomToString(privateField(receiver, "name")), core->internConstantStringLatin1("()"));
-    String* file = core->atomToStringOrNull(privateField(receiver, "file"));
+    String* text = core->concatStrings(core->atomToString(pondrak::privateField(receiver, "name")), core->internConstantStringLatin1("()"));
+    String* file = core->atomToStringOrNull(pondrak::privateField(receiver, "file"));
     if (!file || file->length() == 0)
         return text;
     text = core->concatStrings(text, core->internConstantStringLatin1("["));
     text = core->concatStrings(text, file);
     text = core->concatStrings(text, core->internConstantStringLatin1(":"));
-    text = core->concatStrings(text, core->atomToString(privateField(receiver, "line")));
+    text = core->concatStrings(text, core->atomToString(pondrak::privateField(receiver, "line")));
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
 }
 
