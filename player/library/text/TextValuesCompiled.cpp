@@ -5,14 +5,13 @@
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
 #include "player/library/LibrarySupport.h"
-#include "player/library/input/InputEventFields.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/core/String.h"
 #include "player/library/text/TextObjects.h"
 #include "vm/library/CoreClasses.h"
 
 namespace pondrak::playerlib {
 
-using player::setEventVariable;
 
 void makeTextValueClasses(ClassMaker& maker)
 {
@@ -30,12 +29,12 @@ Atom glimt_text_TextLineMetrics_iinit(ScriptObject* receiver, double x, double w
     double descent, double leading, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    setEventVariable(receiver, "x", core->doubleToAtom(x));
-    setEventVariable(receiver, "width", core->doubleToAtom(width));
-    setEventVariable(receiver, "height", core->doubleToAtom(height));
-    setEventVariable(receiver, "ascent", core->doubleToAtom(ascent));
-    setEventVariable(receiver, "descent", core->doubleToAtom(descent));
-    setEventVariable(receiver, "leading", core->doubleToAtom(leading));
+    setPrivateField(receiver, "x", core->doubleToAtom(x));
+    setPrivateField(receiver, "width", core->doubleToAtom(width));
+    setPrivateField(receiver, "height", core->doubleToAtom(height));
+    setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
+    setPrivateField(receiver, "descent", core->doubleToAtom(descent));
+    setPrivateField(receiver, "leading", core->doubleToAtom(leading));
     return undefinedAtom;
 }
 
@@ -43,31 +42,31 @@ Atom glimt_text_TextExtent_iinit(ScriptObject* receiver, double width, double he
     double textFieldHeight, double ascent, double descent, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    setEventVariable(receiver, "width", core->doubleToAtom(width));
-    setEventVariable(receiver, "height", core->doubleToAtom(height));
-    setEventVariable(receiver, "textFieldWidth", core->doubleToAtom(textFieldWidth));
-    setEventVariable(receiver, "textFieldHeight", core->doubleToAtom(textFieldHeight));
-    setEventVariable(receiver, "ascent", core->doubleToAtom(ascent));
-    setEventVariable(receiver, "descent", core->doubleToAtom(descent));
+    setPrivateField(receiver, "width", core->doubleToAtom(width));
+    setPrivateField(receiver, "height", core->doubleToAtom(height));
+    setPrivateField(receiver, "textFieldWidth", core->doubleToAtom(textFieldWidth));
+    setPrivateField(receiver, "textFieldHeight", core->doubleToAtom(textFieldHeight));
+    setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
+    setPrivateField(receiver, "descent", core->doubleToAtom(descent));
     return undefinedAtom;
 }
 
 Atom glimt_text_TextRun_iinit(
     ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, player::TextFormatObject* textFormat, MethodEnv*)
 {
-    setEventVariable(receiver, "beginIndex", AvmCore::intToAtom(beginIndex));
-    setEventVariable(receiver, "endIndex", AvmCore::intToAtom(endIndex));
-    setEventVariable(receiver, "textFormat", textFormat ? textFormat->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "beginIndex", AvmCore::intToAtom(beginIndex));
+    setPrivateField(receiver, "endIndex", AvmCore::intToAtom(endIndex));
+    setPrivateField(receiver, "textFormat", textFormat ? textFormat->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
 Atom glimt_text_ime_CompositionAttributeRange_iinit(
     ScriptObject* receiver, int32_t relativeStart, int32_t relativeEnd, bool selected, bool converted, MethodEnv*)
 {
-    setEventVariable(receiver, "relativeStart", AvmCore::intToAtom(relativeStart));
-    setEventVariable(receiver, "relativeEnd", AvmCore::intToAtom(relativeEnd));
-    setEventVariable(receiver, "selected", booleanAtom(selected));
-    setEventVariable(receiver, "converted", booleanAtom(converted));
+    setPrivateField(receiver, "relativeStart", AvmCore::intToAtom(relativeStart));
+    setPrivateField(receiver, "relativeEnd", AvmCore::intToAtom(relativeEnd));
+    setPrivateField(receiver, "selected", booleanAtom(selected));
+    setPrivateField(receiver, "converted", booleanAtom(converted));
     return undefinedAtom;
 }
 
