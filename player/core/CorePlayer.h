@@ -444,6 +444,8 @@ public:
     static bool isWithinDomain(const std::string& url, const std::string& domain);
 
 private:
+    // The movie's start as the profiler hears it.
+    void reportRootMovieStart();
     void shutdown();
     // The tick's audio-synchronised frame count: the frames the first playing timeline stream
     // has run ahead of its timeline, plus a catch-up for ticks that keep coming late. Empty when

@@ -223,6 +223,90 @@ bool growRect(
     return true;
 }
 
+// One pixel of a locked canvas, premultiplied (an opaque canvas's alpha byte is forced).
+uint32_t canvasPixelAt(const bitmap::Canvas& canvas, int32_t x, int32_t y)
+{
+    uint32_t pixel = reinterpret_cast<const uint32_t*>(canvas.getBits() + ptrdiff_t(canvas.getRowBytes()) * y)[x];
+    return canvas.format() == bitmap::kCanvasFormatOpaque32 ? pixel | 0xFF000000u : pixel;
+}
+
+// Where a filter run through a buffer takes its pixels and puts its output: the buffer covers
+// buffer (source coordinates) and starts with the source's pixels inside readable, the rest
+// transparent; after run, the part written of the buffer lands in the destination with its
+// top-left at (left, top), clipped to the destination.
+struct FilterBufferPlan {
+    foundation::SRECT readable;
+    foundation::SRECT buffer;
+    foundation::SRECT written;
+    int64_t left { 0 };
+    int64_t top { 0 };
+};
+
+bool filterThroughBuffer(bitmap::Canvas* source, bitmap::Canvas* destination, const FilterBufferPlan& plan,
+    const std::function<void(uint32_t* pixels, int32_t width, int32_t height)>& run)
+{
+    const foundation::SRECT& b = plan.buffer;
+    int64_t width = int64_t(b.xmax) - b.xmin;
+    int64_t height = int64_t(b.ymax) - b.ymin;
+    if (width <= 0 || height <= 0 || width * height > int64_t(INT32_MAX) / 4)
+        return false;
+    if (!source->lock(nullptr))
+        return false;
+    if (!destination->lock(nullptr)) {
+        source->unlock(0);
+        return false;
+    }
+    // Read into a buffer of its own first, so a canvas filtered onto itself reads what was there.
+    std::vector<uint32_t> pixels;
+    // Memory refused is a refused filter: no C++ exception may reach the script frames.
+    try {
+        pixels.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        destination->unlock(0);
+        source->unlock(0);
+        return false;
+    }
+    foundation::SRECT from = foundation::SRECT::intersect(
+        foundation::SRECT::intersect(plan.readable, b), { 0, source->width(), 0, source->height() });
+    for (int32_t y = from.ymin; hasArea(from) && y < from.ymax; ++y) {
+        uint32_t* into = &pixels[size_t(y - b.ymin) * size_t(width)];
+        for (int32_t x = from.xmin; x < from.xmax; ++x)
+            into[x - b.xmin] = canvasPixelAt(*source, x, y);
+    }
+    run(pixels.data(), int32_t(width), int32_t(height));
+    const foundation::SRECT& w = plan.written;
+    bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
+    int64_t writtenWidth = int64_t(w.xmax) - w.xmin, writtenHeight = int64_t(w.ymax) - w.ymin;
+    int64_t firstY = std::max<int64_t>(plan.top, 0), endY = std::min<int64_t>(plan.top + writtenHeight, destination->height());
+    int64_t firstX = std::max<int64_t>(plan.left, 0), endX = std::min<int64_t>(plan.left + writtenWidth, destination->width());
+    for (int64_t y = firstY; y < endY; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
+        const uint32_t* out = &pixels[size_t(y - plan.top + w.ymin - b.ymin) * size_t(width)];
+        for (int64_t x = firstX; x < endX; ++x) {
+            uint32_t pixel = out[size_t(x - plan.left + w.xmin - b.xmin)];
+            row[x] = destinationOpaque ? (pixel | 0xFF000000u) : pixel;
+        }
+    }
+    destination->unlock(0);
+    source->unlock(0);
+    return true;
+}
+
+// The buffer of a filter's output for a source rectangle (its bounds), written whole where the
+// output's top-left lands: the destination rectangle less the offset of those bounds.
+bool planOutputBuffer(const SurfaceFilter& filter, const foundation::SRECT& sourceRect,
+    const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale, FilterBufferPlan& plan)
+{
+    foundation::SRECT output;
+    if (!hasArea(sourceRect) || !filter.computeBounds(clip, sourceRect, output, 1, scale) || !hasArea(output))
+        return false;
+    plan.buffer = output;
+    plan.written = output;
+    plan.left = int64_t(destinationRect.xmin) - (int64_t(output.xmin) - sourceRect.xmin);
+    plan.top = int64_t(destinationRect.ymin) - (int64_t(output.ymin) - sourceRect.ymin);
+    return true;
+}
+
 // Quality box passes over the rows, then the columns, each box sized from its blur to 1/64
 // pixel (see BlurPass.h).
 class BlurFilter final : public SurfaceFilter {
@@ -685,7 +769,7 @@ private:
             my += k;
             h += 2 * k;
         }
-        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h > kPlaneAreaLimit)
+        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit)
             return false;
         int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
         bool invert = m_record.inner && !m_twoColour;
@@ -751,9 +835,11 @@ private:
         return foundation::scalePixelByAlpha(effectOver(e, u), d >> 24);
     }
 
-    // Planes beyond these are refused, as a bitmap of that size would be.
-    static constexpr int64_t kPlaneSideLimit = 32767;
-    static constexpr int64_t kPlaneAreaLimit = 0x4000000;
+    // The plane must be a size a bitmap may have: sides below 8192 and fewer than 2^24 bytes.
+    // A bevel's plane spans both of its offsets, so a hostile distance would otherwise ask for
+    // planes of tens of millions of bytes, each blurred quality times along both axes.
+    static constexpr int64_t kPlaneSideLimit = 8191;
+    static constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
 
     FilterRecord m_record;
     double m_blurX;
@@ -808,7 +894,56 @@ public:
             }
         }
     }
-    int32_t outset() const override { return 0; }
+    // The kernel spreads each pixel by half its size: the output covers the source grown by
+    // matrixX / 2 on the left and right and matrixY / 2 at the top and bottom, pixels staying
+    // where they were.
+    int32_t outset() const override { return std::max(m_columns >> 1, m_rows >> 1); }
+    bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale) const override
+    {
+        int64_t ex = int64_t(m_columns >> 1) * multiplier, ey = int64_t(m_rows >> 1) * multiplier;
+        return growRect(source, ex, ex, ey, ey, out);
+    }
+    // Every output pixel sums the source around it within clip: beyond clip the edge pixels
+    // repeat (clamp) or the filter's colour shows, also outside the source rectangle.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+        const FilterRouteContext&) override
+    {
+        if (m_columns == 0 || m_rows == 0)
+            return SurfaceFilter::applyToCanvas(source, sourceRect, destination, destinationRect, clip, scale, {});
+        FilterBufferPlan plan;
+        if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+            return false;
+        uint32_t format = destination->format();
+        if (format != bitmap::kCanvasFormatOpaque32 && format != bitmap::kCanvasFormatPremultiplied32)
+            return false;
+        // The output with the kernel's reach around it, each pixel read as the sums read it; the
+        // sums over the reach then never meet the buffer's edge.
+        int32_t left = m_columns >> 1, top = m_rows >> 1;
+        if (!growRect(plan.written, left, m_columns - 1 - left, top, m_rows - 1 - top, plan.buffer))
+            return false;
+        plan.readable = foundation::SRECT::empty();
+        foundation::SRECT valid
+            = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
+        uint32_t outside = premultipliedColour(m_colour);
+        return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
+            for (int32_t j = 0; j < height; ++j) {
+                for (int32_t i = 0; i < width; ++i) {
+                    int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
+                    bool inside = hasArea(valid) && x >= valid.xmin && x < valid.xmax && y >= valid.ymin && y < valid.ymax;
+                    uint32_t& pixel = pixels[size_t(j) * size_t(width) + size_t(i)];
+                    if (inside || (m_clamp && hasArea(valid))) {
+                        pixel = canvasPixelAt(*source, int32_t(std::clamp<int64_t>(x, valid.xmin, valid.xmax - 1)),
+                            int32_t(std::clamp<int64_t>(y, valid.ymin, valid.ymax - 1)));
+                    } else {
+                        pixel = m_clamp ? 0 : outside;
+                    }
+                }
+            }
+            apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+        });
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         applyInBands(pixels, rowBytes, width, height, nullptr);
@@ -889,12 +1024,100 @@ public:
     {
     }
     int32_t outset() const override { return 0; }
+    // Pixels move within the source: the output is the source, except that the colour mode
+    // shows its colour around it as far as the map can move a pixel, and a source rectangle
+    // short of clip reaches that far into clip.
+    bool computeBounds(const foundation::SRECT& clip, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale scale) const override
+    {
+        out = source;
+        bool colourMode = m_record.displacement.mode == DisplacementMode::Color;
+        if (!colourMode && source == clip)
+            return true;
+        std::pair<int32_t, int32_t> largest = largestMoves();
+        auto reach = [multiplier](double factor, float mapScale, int32_t most) {
+            double moved = factor * double(mapScale) * most * 0.00390625;
+            if (!std::isfinite(moved))
+                return int64_t(INT32_MAX);
+            return int64_t(std::fabs(std::trunc(std::clamp(moved, -4e9, 4e9)))) * multiplier;
+        };
+        int64_t ex = reach(scale.x, m_record.displacement.scaleX, largest.first);
+        int64_t ey = reach(scale.y, m_record.displacement.scaleY, largest.second);
+        if (!growRect(source, ex, ex, ey, ey, out))
+            return false;
+        if (!colourMode)
+            out = foundation::SRECT::intersect(out, clip);
+        return true;
+    }
+    // The map lies at the map point in the source's coordinates; pixels are read from anywhere
+    // in clip, and in the colour mode what lies outside clip shows the colour.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+        const FilterRouteContext&) override
+    {
+        FilterBufferPlan plan;
+        if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+            return false;
+        plan.readable = clip;
+        foundation::SRECT valid = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
+        return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
+            if (m_record.displacement.mode == DisplacementMode::Color) {
+                uint32_t colour = premultipliedColour(m_record.displacement.color);
+                for (int32_t j = 0; j < height; ++j) {
+                    for (int32_t i = 0; i < width; ++i) {
+                        int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
+                        if (!hasArea(valid) || x < valid.xmin || x >= valid.xmax || y < valid.ymin || y >= valid.ymax)
+                            pixels[size_t(j) * size_t(width) + size_t(i)] = colour;
+                    }
+                }
+            }
+            displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr,
+                int64_t(m_record.displacement.mapPointX) + clip.xmin - plan.buffer.xmin,
+                int64_t(m_record.displacement.mapPointY) + clip.ymin - plan.buffer.ymin);
+        });
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         applyInBands(pixels, rowBytes, width, height, nullptr);
     }
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
+    {
+        displace(pixels, rowBytes, width, height, workers, m_record.displacement.mapPointX,
+            m_record.displacement.mapPointY);
+    }
+
+private:
+    // The largest distance from 128 of the map's x and y channels (the pass's straight
+    // values), measured once: the pass is made again when the settings change.
+    std::pair<int32_t, int32_t> largestMoves() const
+    {
+        if (m_measured)
+            return m_largest;
+        m_measured = true;
+        m_largest = { 0, 0 };
+        bitmap::Canvas* map = m_record.displacement.map.get();
+        if (!map || !map->lock(nullptr))
+            return m_largest;
+        bool opaqueMap = map->format() == bitmap::kCanvasFormatOpaque32;
+        for (int32_t y = 0; y < map->height(); ++y) {
+            const uint32_t* row = rowOf(map->getBits(), map->getRowBytes(), y);
+            for (int32_t x = 0; x < map->width(); ++x) {
+                uint32_t pixel = opaqueMap ? row[x] | 0xFF000000u : row[x];
+                int32_t valueX = straightChannel(pixel, m_record.displacement.componentX);
+                int32_t valueY = straightChannel(pixel, m_record.displacement.componentY);
+                if (valueX >= 0)
+                    m_largest.first = std::max(m_largest.first, std::abs(valueX - 128));
+                if (valueY >= 0)
+                    m_largest.second = std::max(m_largest.second, std::abs(valueY - 128));
+            }
+        }
+        map->unlock(0);
+        return m_largest;
+    }
+
+    void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
+        int64_t mapPointX, int64_t mapPointY)
     {
         bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
@@ -910,12 +1133,12 @@ public:
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
                 uint32_t* row = rowOf(pixels, rowBytes, y);
-                int32_t mapY = y - m_record.displacement.mapPointY;
+                int64_t mapY = y - mapPointY;
                 if (mapY < 0 || mapY >= mapHeight)
                     continue;
-                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
+                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), int32_t(mapY));
                 for (int32_t x = 0; x < width; ++x) {
-                    int32_t mapX = x - m_record.displacement.mapPointX;
+                    int64_t mapX = x - mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
                     uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
@@ -994,6 +1217,8 @@ private:
     }
 
     FilterRecord m_record;
+    mutable bool m_measured { false };
+    mutable std::pair<int32_t, int32_t> m_largest { 0, 0 };
 };
 
 // Shader filters: the program runs over every pixel of the output, sampling the input as
@@ -1011,6 +1236,13 @@ public:
     {
         int32_t reach = *std::max_element(m_extension.begin(), m_extension.end());
         return std::clamp(reach, 0, 1024);
+    }
+    // The output reaches as far as the extension says on each side.
+    bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale) const override
+    {
+        return growRect(source, int64_t(m_extension[0]) * multiplier, int64_t(m_extension[1]) * multiplier,
+            int64_t(m_extension[2]) * multiplier, int64_t(m_extension[3]) * multiplier, out);
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
@@ -1264,54 +1496,38 @@ bool SurfaceFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SREC
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
     FilterScale scale, const FilterRouteContext&)
 {
-    foundation::SRECT output;
-    if (!source || !destination || !hasArea(sourceRect) || !computeBounds(clip, sourceRect, output, 1, scale))
+    return applyThroughOutputBuffer(*this, source, sourceRect, destination, destinationRect, clip, scale, -1, -1);
+}
+
+bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
+    bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
+    FilterScale scale, int64_t reachX, int64_t reachY)
+{
+    FilterBufferPlan plan;
+    if (!source || !destination || !planOutputBuffer(filter, sourceRect, destinationRect, clip, scale, plan))
         return false;
-    int64_t width = int64_t(output.xmax) - output.xmin;
-    int64_t height = int64_t(output.ymax) - output.ymin;
-    if (width <= 0 || height <= 0 || width * height > int64_t(INT32_MAX) / 4)
-        return false;
-    if (!source->lock(nullptr))
-        return false;
-    if (!destination->lock(nullptr)) {
-        source->unlock(0);
-        return false;
+    if (reachX >= 0 && reachY >= 0) {
+        // Only the output that lands on the destination is made, from the object around it.
+        const foundation::SRECT output = plan.written;
+        int64_t x0 = std::max<int64_t>(output.xmin, output.xmin - plan.left);
+        int64_t y0 = std::max<int64_t>(output.ymin, output.ymin - plan.top);
+        int64_t x1 = std::min<int64_t>(output.xmax, output.xmin - plan.left + destination->width());
+        int64_t y1 = std::min<int64_t>(output.ymax, output.ymin - plan.top + destination->height());
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        plan.left += x0 - output.xmin;
+        plan.top += y0 - output.ymin;
+        plan.written = { int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1) };
+        plan.buffer = { int32_t(std::max<int64_t>(x0 - reachX, output.xmin)),
+            int32_t(std::min<int64_t>(x1 + reachX, output.xmax)), int32_t(std::max<int64_t>(y0 - reachY, output.ymin)),
+            int32_t(std::min<int64_t>(y1 + reachY, output.ymax)) };
     }
-    // The source's pixels inside its rectangle and clip, premultiplied, in a buffer of the
-    // output's size; the rest reads as transparent.
-    std::vector<uint32_t> pixels;
-    // Memory refused is a refused filter: no C++ exception may reach the script frames.
-    try {
-        pixels.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        destination->unlock(0);
-        source->unlock(0);
-        return false;
-    }
-    foundation::SRECT readable = foundation::SRECT::intersect(
-        foundation::SRECT::intersect(sourceRect, clip), { 0, source->width(), 0, source->height() });
-    bool sourceOpaque = source->format() == bitmap::kCanvasFormatOpaque32;
-    for (int32_t y = readable.ymin; hasArea(readable) && y < readable.ymax; ++y) {
-        const uint32_t* row
-            = reinterpret_cast<const uint32_t*>(source->getBits() + ptrdiff_t(source->getRowBytes()) * y);
-        uint32_t* into = &pixels[size_t(y - output.ymin) * size_t(width)];
-        for (int32_t x = readable.xmin; x < readable.xmax; ++x)
-            into[x - output.xmin] = sourceOpaque ? (row[x] | 0xFF000000u) : row[x];
-    }
-    apply(reinterpret_cast<uint8_t*>(pixels.data()), int32_t(width * 4), int32_t(width), int32_t(height));
-    // The output lands at the destination rectangle less the offset of its bounds.
-    int64_t left = int64_t(destinationRect.xmin) - (output.xmin - sourceRect.xmin);
-    int64_t top = int64_t(destinationRect.ymin) - (output.ymin - sourceRect.ymin);
-    bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
-    for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(top + height, destination->height()); ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
-        const uint32_t* from = &pixels[size_t(y - top) * size_t(width)];
-        for (int64_t x = std::max<int64_t>(left, 0); x < std::min<int64_t>(left + width, destination->width()); ++x)
-            row[x] = destinationOpaque ? (from[x - left] | 0xFF000000u) : from[x - left];
-    }
-    destination->unlock(0);
-    source->unlock(0);
-    return true;
+    // The source's pixels inside its rectangle and clip; the rest reads as transparent.
+    plan.readable = foundation::SRECT::intersect(sourceRect, clip);
+    return filterThroughBuffer(source, destination, plan,
+        [&filter](uint32_t* pixels, int32_t width, int32_t height) {
+            filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+        });
 }
 
 std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)
