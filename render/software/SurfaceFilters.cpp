@@ -577,12 +577,6 @@ private:
     uint32_t m_transparentResult { 0 };
 };
 
-// The premultiplied lanes (red, green, blue, alpha) as they are.
-std::array<float, 4> premultipliedLanes(uint32_t pixel)
-{
-    return { float(channel(pixel, 16)), float(channel(pixel, 8)), float(channel(pixel, 0)), float(channel(pixel, 24)) };
-}
-
 uint32_t premultipliedPixel(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
 {
     auto scale = [&](uint32_t value) { return (value * alpha + 127) / 255; };
@@ -856,41 +850,29 @@ private:
     int32_t m_marginY { 0 };
 };
 
-// Straight colour lanes (red, green, blue, alpha) of a premultiplied pixel.
-std::array<float, 4> straightLanes(uint32_t pixel)
-{
-    uint32_t alpha = channel(pixel, 24);
-    if (alpha == 0)
-        return { 0, 0, 0, 0 };
-    auto straight
-        = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
-    return { straight(16), straight(8), straight(0), float(alpha) };
-}
-
-// Convolutions: each output channel is the weighted sum of the channels under the kernel
-// (its centre at column matrixX / 2, row matrixY / 2, not mirrored), divided by the
-// divisor, plus the bias. Beyond the edges the edge pixels repeat (clamp) or the filter's
-// colour shows. Without preserveAlpha all four premultiplied channels are summed (a blur
-// keeps its colour at soft edges; colours are held within the alpha); with it the straight
-// colours are summed and the source's alpha kept.
+// Convolutions: each output channel is the weighted sum of the straight (un-premultiplied)
+// channels under the kernel (its centre at column matrixX / 2, row matrixY / 2, not mirrored),
+// times the divisor's reciprocal, plus the bias less 0.499, rounded: an exact mean stays that
+// value. Beyond the readable pixels the edge pixels repeat (clamp) or the filter's straight
+// colour counts. With preserveAlpha the alpha is the centre pixel's, else the sum of alphas.
 class ConvolutionFilter final : public SurfaceFilter {
 public:
     explicit ConvolutionFilter(const FilterRecord& record)
         : m_columns(std::clamp(record.matrixX, 0, 15))
         , m_rows(std::clamp(record.matrixY, 0, 15))
-        , m_bias(std::isfinite(record.bias) ? record.bias : 0.0f)
+        , m_bias(std::isfinite(record.bias) ? record.bias - 0.499f : -0.499f)
         , m_preserveAlpha(record.preserveAlpha)
         , m_clamp(record.clamp)
         , m_colour(record.colour)
     {
         // A divisor of 0 (or not a number) would make every colour infinite: it divides by 1.
-        float divisor = std::isfinite(record.divisor) && record.divisor != 0 ? record.divisor : 1.0f;
+        m_reciprocal = std::isfinite(record.divisor) && record.divisor != 0 ? 1.0f / record.divisor : 1.0f;
         for (int32_t row = 0; row < m_rows; ++row) {
             for (int32_t column = 0; column < m_columns; ++column) {
                 size_t index = size_t(row) * size_t(m_columns) + size_t(column);
                 float weight = index < record.kernel.size() ? record.kernel[index] : 0.0f;
                 if (std::isfinite(weight) && weight != 0)
-                    m_taps.push_back({ column, row, weight / divisor });
+                    m_taps.push_back({ column, row, weight });
             }
         }
     }
@@ -923,25 +905,17 @@ public:
         int32_t left = m_columns >> 1, top = m_rows >> 1;
         if (!growRect(plan.written, left, m_columns - 1 - left, top, m_rows - 1 - top, plan.buffer))
             return false;
-        plan.readable = foundation::SRECT::empty();
+        plan.readable = clip;
         foundation::SRECT valid
             = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
-        uint32_t outside = premultipliedColour(m_colour);
+        foundation::SRECT inBuffer = foundation::SRECT::intersect(valid, plan.buffer);
+        if (hasArea(inBuffer))
+            inBuffer = movedBy(inBuffer, -plan.buffer.xmin, -plan.buffer.ymin);
+        else
+            inBuffer = foundation::SRECT::empty();
+        bool opaque = format == bitmap::kCanvasFormatOpaque32;
         return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
-            for (int32_t j = 0; j < height; ++j) {
-                for (int32_t i = 0; i < width; ++i) {
-                    int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
-                    bool inside = hasArea(valid) && x >= valid.xmin && x < valid.xmax && y >= valid.ymin && y < valid.ymax;
-                    uint32_t& pixel = pixels[size_t(j) * size_t(width) + size_t(i)];
-                    if (inside || (m_clamp && hasArea(valid))) {
-                        pixel = canvasPixelAt(*source, int32_t(std::clamp<int64_t>(x, valid.xmin, valid.xmax - 1)),
-                            int32_t(std::clamp<int64_t>(y, valid.ymin, valid.ymax - 1)));
-                    } else {
-                        pixel = m_clamp ? 0 : outside;
-                    }
-                }
-            }
-            apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+            convolve(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr, inBuffer, opaque);
         });
     }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
@@ -951,51 +925,7 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
-            return;
-        // The straight lanes with a border as wide as the kernel's reach on each side, so
-        // that the sums never test an edge.
-        int32_t left = m_columns / 2, top = m_rows / 2;
-        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
-        std::vector<std::array<float, 4>> lanes(size_t(paddedWidth) * size_t(paddedHeight));
-        auto lanesOf
-            = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
-        std::array<float, 4> outside = lanesOf(premultipliedColour(m_colour));
-        for (int32_t y = 0; y < paddedHeight; ++y) {
-            int32_t fromY = y - top;
-            for (int32_t x = 0; x < paddedWidth; ++x) {
-                int32_t fromX = x - left;
-                bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
-                std::array<float, 4>& lane = lanes[size_t(y) * size_t(paddedWidth) + size_t(x)];
-                if (inside || m_clamp)
-                    lane = lanesOf(
-                        rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
-                else
-                    lane = outside;
-            }
-        }
-        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
-            for (int32_t y = firstRow; y < endRow; ++y) {
-                uint32_t* row = rowOf(pixels, rowBytes, y);
-                for (int32_t x = 0; x < width; ++x) {
-                    float sum[4] = { m_bias, m_bias, m_bias, m_bias };
-                    for (const Tap& tap : m_taps) {
-                        const std::array<float, 4>& lane
-                            = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
-                        for (int i = 0; i < 4; ++i)
-                            sum[i] += lane[size_t(i)] * tap.weight;
-                    }
-                    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
-                    if (m_preserveAlpha) {
-                        row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
-                        continue;
-                    }
-                    uint32_t alpha = byte(sum[3]);
-                    row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
-                        | std::min(byte(sum[2]), alpha);
-                }
-            }
-        });
+        convolve(pixels, rowBytes, width, height, workers, { 0, width, 0, height }, false);
     }
 
 private:
@@ -1004,19 +934,81 @@ private:
         int32_t row;
         float weight;
     };
+
+    // The pixels convolved in place; only those inside valid are read, the rest lie beyond the
+    // edge. An opaque output keeps its colour channels whatever its alpha.
+    void convolve(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
+        const foundation::SRECT& valid, bool opaqueOutput)
+    {
+        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
+            return;
+        // The straight channels with a border as wide as the kernel's reach on each side, so
+        // that the sums never test an edge.
+        int32_t left = m_columns / 2, top = m_rows / 2;
+        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
+        std::vector<uint32_t> straight(size_t(paddedWidth) * size_t(paddedHeight));
+        bool readable = hasArea(valid);
+        for (int32_t y = 0; y < paddedHeight; ++y) {
+            int32_t fromY = y - top;
+            for (int32_t x = 0; x < paddedWidth; ++x) {
+                int32_t fromX = x - left;
+                bool inside = readable && fromX >= valid.xmin && fromY >= valid.ymin && fromX < valid.xmax
+                    && fromY < valid.ymax;
+                uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
+                if (inside || (m_clamp && readable)) {
+                    lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes,
+                        std::clamp(fromY, valid.ymin, valid.ymax - 1))[std::clamp(fromX, valid.xmin, valid.xmax - 1)]);
+                } else {
+                    lane = m_colour;
+                }
+            }
+        }
+        auto byte = [](float value) -> uint32_t {
+            if (!(value > 0))
+                return 0;
+            return value >= 255 ? 255 : uint32_t(std::clamp(std::lrintf(value), 0L, 255L));
+        };
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x) {
+                    float sum[4] = { 0, 0, 0, 0 };
+                    for (const Tap& tap : m_taps) {
+                        uint32_t p = straight[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
+                        sum[0] += tap.weight * float(channel(p, 16));
+                        sum[1] += tap.weight * float(channel(p, 8));
+                        sum[2] += tap.weight * float(channel(p, 0));
+                        sum[3] += tap.weight * float(channel(p, 24));
+                    }
+                    uint32_t opaque = 0xFF000000u | byte(m_bias + m_reciprocal * sum[0]) << 16
+                        | byte(m_bias + m_reciprocal * sum[1]) << 8 | byte(m_bias + m_reciprocal * sum[2]);
+                    if (opaqueOutput) {
+                        row[x] = opaque;
+                        continue;
+                    }
+                    uint32_t alpha = m_preserveAlpha
+                        ? channel(straight[size_t(y + top) * size_t(paddedWidth) + size_t(x + left)], 24)
+                        : byte(m_bias + m_reciprocal * sum[3]);
+                    row[x] = alpha == 255 ? opaque : foundation::scalePixelByAlpha(opaque, alpha);
+                }
+            }
+        });
+    }
+
     int32_t m_columns;
     int32_t m_rows;
     float m_bias;
     bool m_preserveAlpha;
     bool m_clamp;
     uint32_t m_colour;
+    float m_reciprocal { 1 };
     std::vector<Tap> m_taps;
 };
 
 // Displacement maps: each pixel is taken from the source moved by the map's pixel over it
 // (the map's top-left at the map point): a channel value v moves it by (v - 128) x scale /
-// 256 pixels, truncated. Pixels the map does not cover stay where they are; where the
-// move leaves the source the mode decides.
+// 256 pixels in 8-bit fixed point, the fraction mixing four source pixels. Pixels the map
+// does not cover stay where they are; where the move leaves the source the mode decides.
 class DisplacementMapFilter final : public SurfaceFilter {
 public:
     explicit DisplacementMapFilter(const FilterRecord& record)
@@ -1062,7 +1054,8 @@ public:
         foundation::SRECT valid = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
         return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
             if (m_record.displacement.mode == DisplacementMode::Color) {
-                uint32_t colour = premultipliedColour(m_record.displacement.color);
+                uint32_t colour = foundation::scalePixelByAlpha(
+                    m_record.displacement.color | 0xFF000000u, m_record.displacement.color >> 24);
                 for (int32_t j = 0; j < height; ++j) {
                     for (int32_t i = 0; i < width; ++i) {
                         int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
@@ -1088,8 +1081,8 @@ public:
     }
 
 private:
-    // The largest distance from 128 of the map's x and y channels (the pass's straight
-    // values), measured once: the pass is made again when the settings change.
+    // The largest distance from 128 of the map's x and y channels (straight values), measured
+    // once: the pass is made again when the settings change.
     std::pair<int32_t, int32_t> largestMoves() const
     {
         if (m_measured)
@@ -1099,23 +1092,24 @@ private:
         bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || !map->lock(nullptr))
             return m_largest;
-        bool opaqueMap = map->format() == bitmap::kCanvasFormatOpaque32;
+        int shiftX = channelShift(m_record.displacement.componentX);
+        int shiftY = channelShift(m_record.displacement.componentY);
         for (int32_t y = 0; y < map->height(); ++y) {
-            const uint32_t* row = rowOf(map->getBits(), map->getRowBytes(), y);
             for (int32_t x = 0; x < map->width(); ++x) {
-                uint32_t pixel = opaqueMap ? row[x] | 0xFF000000u : row[x];
-                int32_t valueX = straightChannel(pixel, m_record.displacement.componentX);
-                int32_t valueY = straightChannel(pixel, m_record.displacement.componentY);
-                if (valueX >= 0)
-                    m_largest.first = std::max(m_largest.first, std::abs(valueX - 128));
-                if (valueY >= 0)
-                    m_largest.second = std::max(m_largest.second, std::abs(valueY - 128));
+                uint32_t pixel = straightMapPixel(*map, x, y);
+                if (shiftX >= 0)
+                    m_largest.first = std::max(m_largest.first, std::abs(int32_t(channel(pixel, shiftX)) - 128));
+                if (shiftY >= 0)
+                    m_largest.second = std::max(m_largest.second, std::abs(int32_t(channel(pixel, shiftY)) - 128));
             }
         }
         map->unlock(0);
         return m_largest;
     }
 
+    // Every pixel under the map (its top-left at the map point) moves by its channels'
+    // distances from 128 times the scales, in 1/256 pixels: the whole part picks the source
+    // pixel, the fraction mixes it with its right, lower and lower-right neighbours.
     void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
         int64_t mapPointX, int64_t mapPointY)
     {
@@ -1125,10 +1119,28 @@ private:
         std::vector<uint32_t> source(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
-        std::array<int64_t, 256> movesX = movesOf(m_record.displacement.scaleX), movesY = movesOf(m_record.displacement.scaleY);
-        uint32_t colour = premultipliedColour(m_record.displacement.color);
+        const DisplacementSettings& d = m_record.displacement;
+        int64_t kx = factorOf(d.scaleX), ky = factorOf(d.scaleY);
+        int shiftX = channelShift(d.componentX), shiftY = channelShift(d.componentY);
+        uint32_t colour = foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24);
         int32_t mapWidth = map->width(), mapHeight = map->height();
-        bool opaqueMap = map->format() == 1;
+        auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
+            switch (d.mode) {
+            case DisplacementMode::Wrap:
+                x = ((x % width) + width) % width;
+                y = ((y % height) + height) % height;
+                break;
+            case DisplacementMode::Color:
+                if (x < 0 || y < 0 || x >= width || y >= height)
+                    return colour;
+                break;
+            default:
+                x = std::clamp<int64_t>(x, 0, width - 1);
+                y = std::clamp<int64_t>(y, 0, height - 1);
+                break;
+            }
+            return source[size_t(y) * size_t(width) + size_t(x)];
+        };
         // Always in bands: every band reads the copy of the source and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
@@ -1136,84 +1148,73 @@ private:
                 int64_t mapY = y - mapPointY;
                 if (mapY < 0 || mapY >= mapHeight)
                     continue;
-                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), int32_t(mapY));
                 for (int32_t x = 0; x < width; ++x) {
                     int64_t mapX = x - mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
-                    uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                    int32_t valueX = straightChannel(mapPixel, m_record.displacement.componentX);
-                    int32_t valueY = straightChannel(mapPixel, m_record.displacement.componentY);
-                    int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
-                    int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
-                    row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                    uint32_t m = straightMapPixel(*map, int32_t(mapX), int32_t(mapY));
+                    int64_t dx = shiftX < 0 ? 0 : ((int64_t(channel(m, shiftX)) - 128) * kx) >> 8;
+                    int64_t dy = shiftY < 0 ? 0 : ((int64_t(channel(m, shiftY)) - 128) * ky) >> 8;
+                    int64_t fromX = x + (dx >> 8), fromY = y + (dy >> 8);
+                    if (d.mode == DisplacementMode::Ignore) {
+                        if (fromX < 0 || fromX >= width)
+                            fromX = x;
+                        if (fromY < 0 || fromY >= height)
+                            fromY = y;
+                    }
+                    uint32_t fx = uint32_t(dx & 0xFF), fy = uint32_t(dy & 0xFF);
+                    uint32_t p00 = fetch(fromX, fromY);
+                    if (!fx && !fy) {
+                        row[x] = p00;
+                        continue;
+                    }
+                    uint32_t p10 = fetch(fromX + 1, fromY), p01 = fetch(fromX, fromY + 1);
+                    uint32_t p11 = fetch(fromX + 1, fromY + 1);
+                    uint32_t w00 = ((256 - fy) * (256 - fx)) >> 8, w10 = ((256 - fy) * fx) >> 8;
+                    uint32_t w01 = (fy * (256 - fx)) >> 8, w11 = (fy * fx) >> 8;
+                    uint32_t out = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        uint32_t c = w00 * channel(p00, shift) + w10 * channel(p10, shift) + w01 * channel(p01, shift)
+                            + w11 * channel(p11, shift);
+                        out |= ((c >> 8) & 0xFF) << shift;
+                    }
+                    row[x] = out;
                 }
             }
         });
         map->unlock(0);
     }
 
-private:
-    // The whole pixels a map pixel moves by along one axis; a channel other than the four
-    // single ones does not move.
-    // The straight value of one channel of a map pixel; -1 for a channel that is none of the
-    // four single ones (it does not move).
-    static int32_t straightChannel(uint32_t pixel, uint32_t component)
+    // The shift of the channel a selector picks in an 0xAARRGGBB word; -1 for a selector that
+    // is none of the four single channels (that axis does not move).
+    static int channelShift(uint32_t component)
     {
-        uint32_t alpha = channel(pixel, 24);
-        int shift;
         switch (component) {
         case kChannelRed:
-            shift = 16;
-            break;
+            return 16;
         case kChannelGreen:
-            shift = 8;
-            break;
+            return 8;
         case kChannelBlue:
-            shift = 0;
-            break;
+            return 0;
         case kChannelAlpha:
-            return int32_t(alpha);
+            return 24;
         default:
             return -1;
         }
-        uint32_t value = channel(pixel, shift);
-        if (alpha == 255 || alpha == 0)
-            return alpha ? int32_t(value) : 0;
-        return int32_t(std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha));
     }
-    // The whole pixels each channel value moves by along one axis.
-    static std::array<int64_t, 256> movesOf(float scale)
+    // A map pixel with straight colour (an opaque map's alpha forced).
+    static uint32_t straightMapPixel(const bitmap::Canvas& map, int32_t x, int32_t y)
     {
-        std::array<int64_t, 256> moves {};
-        double factor = std::isfinite(scale) ? scale : 0.0;
-        for (int32_t value = 0; value < 256; ++value)
-            moves[size_t(value)] = int64_t(std::trunc((double(value) - 128) * factor / 256));
-        return moves;
+        uint32_t pixel = rowOf(map.getBits(), map.getRowBytes(), y)[x];
+        if (map.format() == bitmap::kCanvasFormatOpaque32)
+            return pixel | 0xFF000000u;
+        return foundation::unpremultiplyPixel(pixel);
     }
-    uint32_t sample(const std::vector<uint32_t>& source, int32_t width, int32_t height, int64_t x, int64_t y,
-        int32_t ownX, int32_t ownY, uint32_t colour) const
+    // A scale as the 1/256 pixels a full channel swing of 256 moves by (8 fraction bits).
+    static int64_t factorOf(float scale)
     {
-        bool inside = x >= 0 && y >= 0 && x < width && y < height;
-        if (!inside) {
-            switch (m_record.displacement.mode) {
-            case DisplacementMode::Wrap:
-                x = ((x % width) + width) % width;
-                y = ((y % height) + height) % height;
-                break;
-            case DisplacementMode::Clamp:
-                x = std::clamp<int64_t>(x, 0, width - 1);
-                y = std::clamp<int64_t>(y, 0, height - 1);
-                break;
-            case DisplacementMode::Ignore:
-                x = ownX;
-                y = ownY;
-                break;
-            case DisplacementMode::Color:
-                return colour;
-            }
-        }
-        return source[size_t(y) * size_t(width) + size_t(x)];
+        double factor = double(scale) * 256;
+        return std::isfinite(factor) ? int64_t(std::trunc(std::clamp(factor, -2147483648.0, 2147483647.0))) : 0;
     }
 
     FilterRecord m_record;
@@ -1237,6 +1238,67 @@ public:
         int32_t reach = *std::max_element(m_extension.begin(), m_extension.end());
         return std::clamp(reach, 0, 1024);
     }
+    // From bitmap data the program runs over the output area (the destination rectangle moved
+    // by the left and top extensions, within the destination) with the whole source canvas,
+    // bordered, as texture 1: the pixel at destination column X has the coordinate X - left +
+    // 0.5, and rows likewise, which reads the source pixel X - left.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT&, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT&, FilterScale,
+        const FilterRouteContext&) override
+    {
+        if (!source || !destination || !m_program)
+            return false;
+        auto formatOk = [](uint32_t format) {
+            return format == bitmap::kCanvasFormatOpaque32 || format == bitmap::kCanvasFormatPremultiplied32;
+        };
+        if (!formatOk(source->format()) || !formatOk(destination->format()))
+            return false;
+        int32_t left = m_extension[0], top = m_extension[2];
+        foundation::SRECT moved;
+        if (!growRect(destinationRect, -int64_t(left), int64_t(left), -int64_t(top), int64_t(top), moved))
+            return false;
+        foundation::SRECT area
+            = foundation::SRECT::intersect(moved, { 0, destination->width(), 0, destination->height() });
+        if (!hasArea(area))
+            return true;
+        int32_t width = source->width(), height = source->height();
+        if (width > kLargestTexture - 2 || height > kLargestTexture - 2 || area.xmax - area.xmin > kLargestTexture
+            || area.ymax - area.ymin > kLargestTexture)
+            return false;
+        if (!source->lock(nullptr))
+            return false;
+        const int32_t paddedWidth = width + 2;
+        std::vector<uint32_t> padded;
+        try {
+            padded.assign(size_t(paddedWidth) * size_t(height + 2), 0);
+        } catch (const std::bad_alloc&) {
+            source->unlock(0);
+            return false;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                padded[size_t(y + 1) * size_t(paddedWidth) + size_t(x + 1)] = canvasPixelAt(*source, x, y);
+        }
+        source->unlock(0);
+        if (!destination->lock(nullptr))
+            return false;
+        int32_t rowBytes = destination->getRowBytes();
+        bitmap::ShaderTextureTable textures {};
+        textures[0] = { int16_t(area.xmax - area.xmin), int16_t(area.ymax - area.ymin),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(rowBytes)),
+            destination->getBits() + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4 };
+        textures[1] = { int16_t(paddedWidth), int16_t(height + 2),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
+            reinterpret_cast<uint8_t*>(padded.data()) };
+        if (auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false)) {
+            interpreter->slot(1).offsetX = 0.5f;
+            interpreter->slot(1).offsetY = 0.5f;
+            interpreter->runPlaced(float(int64_t(area.xmin) - left), float(int64_t(area.ymin) - top),
+                area.xmax - area.xmin, area.ymax - area.ymin);
+        }
+        destination->unlock(0);
+        return true;
+    }
     // The output reaches as far as the extension says on each side.
     bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
         int32_t multiplier, FilterScale) const override
@@ -1247,7 +1309,7 @@ public:
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         // Texture sizes are 16-bit: a larger surface is left as it is.
-        constexpr int32_t kLargest = 32765;
+        constexpr int32_t kLargest = kLargestTexture - 2;
         if (!m_program || width <= 0 || height <= 0 || width > kLargest || height > kLargest || rowBytes < width * 4)
             return;
         const int32_t paddedWidth = width + 2;
@@ -1268,6 +1330,9 @@ public:
     }
 
 private:
+    // Texture sides are 16-bit.
+    static constexpr int32_t kLargestTexture = 32767;
+
     std::shared_ptr<const bitmap::ShaderProgram> m_program;
     std::array<int32_t, 4> m_extension;
 };

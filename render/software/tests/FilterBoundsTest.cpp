@@ -1,9 +1,11 @@
 #include "render/software/BitmapFilterImpl.h"
 
+#include "bitmap/tests/ShaderAssembler.h"
 #include "foundation/geometry/Geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -201,9 +203,9 @@ TEST(FilterBounds, DisplacementMapLiesInTheBitmapsCoordinates)
     auto source = canvasOfWords(width, height, words);
     FilterRecord record;
     record.kind = FilterKind::DisplacementMap;
-    // Red 255 with scale 4 moves by trunc(127 x 4 / 256) = 1 pixel: each pixel under the map
+    // Red 192 with scale 4 moves by 64 x 4 / 256 = 1 pixel exactly: each pixel under the map
     // shows its right neighbour.
-    record.displacement.map = redMap(2, 2, 255);
+    record.displacement.map = redMap(2, 2, 192);
     record.displacement.mapPointX = 3;
     record.displacement.mapPointY = 2;
     record.displacement.componentX = kChannelRed;
@@ -227,6 +229,26 @@ TEST(FilterBounds, DisplacementMapLiesInTheBitmapsCoordinates)
             EXPECT_EQ(pixelOf(*destination, x, y), want) << x << ", " << y;
         }
     }
+}
+
+// A map value of 255 with scale 10 moves a pixel by 127 x 2560 / 256 = 1270 / 256 pixels:
+// 4 whole and 246 / 256, mixing the pixels 4 and 5 along (10 and 246 parts of 256).
+TEST(FilterBounds, DisplacementMovesBySubPixels)
+{
+    std::vector<uint32_t> row;
+    for (uint32_t x = 0; x < 8; ++x)
+        row.push_back(0xFF000000u | (x * 30) << 16 | (200 - x * 20));
+    FilterRecord record;
+    record.kind = FilterKind::DisplacementMap;
+    record.displacement.map = redMap(1, 1, 255);
+    record.displacement.componentX = kChannelRed;
+    record.displacement.scaleX = 10;
+    std::vector<uint32_t> pixels = row;
+    BitmapFilterImpl::fromRecord(record)->apply(reinterpret_cast<uint8_t*>(pixels.data()), 8 * 4, 8, 1);
+    uint32_t red = (10 * 120 + 246 * 150) >> 8, blue = (10 * 120 + 246 * 100) >> 8;
+    EXPECT_EQ(pixels[0], 0xFF000000u | red << 16 | blue);
+    // Outside the map the row stays.
+    EXPECT_TRUE(std::equal(pixels.begin() + 1, pixels.end(), row.begin() + 1));
 }
 
 // In the colour mode the bounds grow by the largest move and what they reach beyond the
@@ -311,6 +333,44 @@ TEST(FilterBounds, ShadowsIntoASmallDestinationEqualTheWholeOutputThere)
             }
         }
         EXPECT_GT(drawn, 0) << c.what;
+    }
+}
+
+// A shader filter applied to bitmap data runs over its output area (the destination rectangle
+// moved by the left and top extensions) with the whole source, bordered, as texture 1: the
+// pixel at destination column X, row Y has the coordinates (X - left + 0.5, Y - top + 0.5),
+// so a program that samples its own coordinates shows the source pixel (X - left, Y - top).
+TEST(FilterBounds, ShaderFilterPlacesItsOutputByItsExtensions)
+{
+    using bitmap::ShaderOp;
+    bitmap::testing::ShaderAssembler copy(8);
+    copy.coordinate(ShaderOp::CoordinateX, 0, 0).coordinate(ShaderOp::CoordinateY, 1, 0).sample(4, 0, 1, 1, false);
+    FilterRecord record;
+    record.kind = FilterKind::Shader;
+    record.program = copy.output(4).nextGroup().program();
+    ASSERT_TRUE(record.program);
+    record.extension = { 2, 0, 1, 0 };
+    const int32_t width = 5, height = 3;
+    std::vector<uint32_t> words;
+    for (uint32_t i = 0; i < uint32_t(width * height); ++i)
+        words.push_back(0xFF000000u | (i * 16) << 16 | (255 - i * 8));
+    auto source = canvasOfWords(width, height, words);
+    std::unique_ptr<BitmapFilterImpl> filter = BitmapFilterImpl::fromRecord(record);
+    foundation::SRECT bounds;
+    ASSERT_TRUE(filter->computeBounds({ 0, width, 0, height }, { 0, width, 0, height }, bounds, 1, {}));
+    EXPECT_EQ(bounds.xmin, -2);
+    EXPECT_EQ(bounds.ymin, -1);
+    auto destination = canvasOfWords(9, 6, {});
+    ASSERT_TRUE(applyAt(*filter, *source, { 0, width, 0, height }, *destination, { 3, 2 }));
+    // The output area: the point moved by the bounds' offset, (1, 1), its size 7 x 4.
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 9; ++x) {
+            bool inArea = x >= 1 && x < 8 && y >= 1 && y < 5;
+            int32_t fromX = x - 2, fromY = y - 1;
+            bool inSource = fromX >= 0 && fromX < width && fromY >= 0 && fromY < height;
+            uint32_t want = inArea && inSource ? words[size_t(fromY * width + fromX)] : 0;
+            EXPECT_EQ(pixelOf(*destination, x, y), want) << x << ", " << y;
+        }
     }
 }
 

@@ -37,7 +37,8 @@ def convolve(source, mx, my, kernel, divisor, clamp, colour):
             fill = (colour >> (16, 8, 0, 24)[lane]) & 255
             grown = np.pad(plane, ((hy, hy), (hx, hx)), mode='constant', constant_values=fill)
             result = ndimage.correlate(grown, k, mode='constant', cval=fill)
-        out.append(np.clip(np.floor(result / divisor + 0.5), 0, 255))
+        # The filter adds the bias less 0.499 and rounds: an exact mean stays that value.
+        out.append(np.clip(np.rint(result / divisor - 0.499), 0, 255))
     return np.dstack(out)
 
 

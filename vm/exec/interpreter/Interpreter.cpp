@@ -600,6 +600,20 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 // With no scope of the call's own and nothing outside but the global object, only a script
 // of the domain or the global object itself can define the name, and the script the domain
 // gave for it does not change: the instruction's cache keeps it.
+// The global object of the script that the cache of the lexical lookup at `at` kept, when the
+// call has no scope of its own for the lookup to search first; null otherwise.
+[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(
+    const Call& call, const uint8_t* at, int32_t depth, const Atom* withBase)
+{
+    if (depth != 0 || withBase || call.scope->outerScopeCount > 1)
+        return nullptr;
+    uint16_t index = call.siteIndexes[at - call.body->code];
+    if (!index)
+        return nullptr;
+    ScriptEnv* script = call.sites[index - 1].script;
+    return script ? script->global() : nullptr;
+}
+
 [[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
     bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
 {
@@ -1686,6 +1700,28 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
     }
     Atom returned;
 
+    // Enters a call that this loop runs itself: the callee's frame remembers where this one
+    // goes on (after the call instruction, its receiver's place taking the result unless the
+    // result is dropped), and the loop goes on at the callee's first instruction.
+    auto runInLoop = [&](MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv,
+                         const uint8_t* after, bool pushesResult) __attribute__((always_inline)) {
+        InlineFrame* frame = enterInLoop(*call, callee, record, argc, argv);
+        frame->caller = call;
+        frame->callerPc = after;
+        frame->callerSp = pushesResult ? argv : argv - 1;
+        frame->pushesResult = pushesResult;
+        frame->callerScopeDepth = scopeDepth;
+        frame->callerWithBase = withBase;
+        frame->callerGlobalScope = globalScope;
+        call = &frame->call;
+        loadCall();
+        globalScope = globalScopeOf(*scope);
+        pc = codeStart;
+        sp = stackBase - 1;
+        scopeDepth = 0;
+        withBase = nullptr;
+    };
+
     // Taken backward branches give the sampler and the interrupt handling their turn.
     auto backwardBranch = [&](int32_t target) __attribute__((always_inline)) {
         call->expcAt = codeStart + target;
@@ -2451,6 +2487,12 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         threaded_findproperty: {
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
+            // A script the cache kept answers before the name is even read (only a name known
+            // whole has a cache).
+            if (ScriptObject* global = cachedScriptGlobal(*call, at, scopeDepth, withBase)) {
+                *++sp = global->ScriptObject::toAtom();
+                GLIMT_NEXT_INSTRUCTION;
+            }
             const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
@@ -2519,6 +2561,20 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
         case OP_callpropvoid:
         threaded_callpropvoid: {
             const uint8_t* at = pc - 1;
+            {
+                // The quick path: the site knows the receiver's type and holds a method that
+                // this loop runs itself; the name is not even read.
+                const uint8_t* after = pc;
+                readU30(after);
+                auto argc = int32_t(readU30(after));
+                Atom* argv = sp - argc;
+                const PropertySite* known = knownSite(*call, at, argv[0]);
+                if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
+                    && callsMayRunInLoop(*call)) {
+                    runInLoop(known->method, known->inLoopRecord, argc, argv, after, opcode != OP_callpropvoid);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
             PropertyCall c;
             pc = decodePropertyCall(*call, pc, sp, c);
             Atom receiver = *c.receiverAt;
@@ -2531,22 +2587,7 @@ Atom dispatch(Call& rootCall, int32_t resumeAt)
                 if (!record) [[unlikely]]
                     record = site->inLoopRecord = inLoopRecord(callee, c.argc);
                 if (record && callsMayRunInLoop(*call)) {
-                    // The callee runs in this loop: its frame remembers where this one goes on.
-                    InlineFrame* frame = enterInLoop(*call, callee, record, c.argc, c.argv);
-                    frame->caller = call;
-                    frame->callerPc = pc;
-                    frame->callerSp = opcode == OP_callpropvoid ? c.receiverAt - 1 : c.receiverAt;
-                    frame->pushesResult = opcode != OP_callpropvoid;
-                    frame->callerScopeDepth = scopeDepth;
-                    frame->callerWithBase = withBase;
-                    frame->callerGlobalScope = globalScope;
-                    call = &frame->call;
-                    loadCall();
-                    globalScope = globalScopeOf(*scope);
-                    pc = codeStart;
-                    sp = stackBase - 1;
-                    scopeDepth = 0;
-                    withBase = nullptr;
+                    runInLoop(callee, record, c.argc, c.argv, pc, opcode != OP_callpropvoid);
                     GLIMT_NEXT_INSTRUCTION;
                 }
                 result = invokeMethod(*call, callee, c.argc, c.argv);
