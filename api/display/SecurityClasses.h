@@ -48,8 +48,9 @@ public:
 
 // The mouse cursor scripts choose: the kind forced on it (0 auto, 1 arrow, 2 button, 3 hand,
 // 4 ibeam, 5 a registered cursor named by registeredCursor), whether it is hidden, and the
-// cursors scripts registered, each with the image of its first frame (none when its data held
-// no bitmap: the arrow shows then). The view reads them from here.
+// cursors scripts registered, each with the images of its frames (none when its data held no
+// bitmap: the arrow shows then) and the rate at which they follow each other. The view reads
+// them from here.
 class MouseClass : public pondrak::ClassClosure {
 public:
     using pondrak::ClassClosure::ClassClosure;
@@ -57,18 +58,25 @@ public:
 
     struct RegisteredCursor {
         std::u16string name;
-        std::shared_ptr<const platform::window::CursorImage> image;
+        std::vector<std::shared_ptr<const platform::window::CursorImage>> frames;
+        // Frames a second; a cursor of one frame, or without a positive rate, stands still.
+        double frameRate { 0 };
     };
 
     static constexpr int32_t kRegisteredCursor = 5;
     int32_t cursorKind { 0 };
     bool hidden { false };
     std::u16string registeredCursor;
+    // The player's clock (milliseconds) when the registered cursor was chosen: its first frame
+    // shows from then.
+    double registeredCursorChosenAt { 0 };
     std::vector<RegisteredCursor> registered;
 
     const RegisteredCursor* findRegistered(const std::u16string& name) const;
-    // The image of the registered cursor shown now; null when another kind is chosen.
-    std::shared_ptr<const platform::window::CursorImage> shownImage() const;
+    // The image of the registered cursor shown at that time of the player's clock: the frame its
+    // rate has reached since it was chosen, the frames repeating. Null when another kind is
+    // chosen.
+    std::shared_ptr<const platform::window::CursorImage> shownImage(double nowMillis) const;
 };
 
 } // namespace api::display

@@ -35,7 +35,8 @@ bool StageInputRouter::route(const InputEvent& event)
         break;
     case InputEvent::Kind::KeyDown:
     case InputEvent::Kind::KeyUp:
-        m_sink.namedKey(event.kind == InputEvent::Kind::KeyDown, event.keyCode, event.namedKey, event.shift, event.control, event.alt);
+        m_sink.namedKey(event.kind == InputEvent::Kind::KeyDown, event.keyCode, event.namedKey, event.keyLocation, event.shift,
+            event.control, event.alt);
         break;
     case InputEvent::Kind::Text:
         m_sink.text(event.text);

@@ -76,9 +76,13 @@ public:
     virtual void pointer(MouseKind kind, ViewPoint moviePoint) { mouse(kind, moviePoint); }
     // Keys by their code, and typed text (UTF-8), from a keyboard.
     virtual void key(bool down, int code, bool shift, bool control, bool alt) { }
-    // A key with its name when it has no character (arrows, enter, function keys...).
-    virtual void namedKey(bool down, int code, platform::window::NamedKey named, bool shift, bool control, bool alt)
+    // A key with its name when it has no character (arrows, enter, function keys...), and where
+    // it sits on the keyboard.
+    virtual void namedKey(bool down, int code, platform::window::NamedKey named, platform::window::KeyLocation location,
+        bool shift, bool control, bool alt)
     {
+        (void)named;
+        (void)location;
         key(down, code, shift, control, alt);
     }
     virtual void text(const std::string&) { }

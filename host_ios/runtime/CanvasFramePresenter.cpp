@@ -49,6 +49,7 @@ void CanvasFramePresenter::presentFrame(const PresentedFrame& frame)
     Clock::time_point start = Clock::now();
     bool throughGL = presentThroughGL();
     if (!throughGL) {
+        m_canvas->renderer().setRasterPainter(nullptr);
         m_canvas->setTransparentStage(false);
         m_canvas->render();
     }
@@ -81,8 +82,14 @@ bool CanvasFramePresenter::presentThroughGL()
     if (!display || display->width() != m_canvas->width() || display->height() != m_canvas->height())
         return false;
     m_canvas->setTransparentStage(true);
+    // The display list is drawn in GL where it can be; passes it cannot draw are painted by the
+    // software renderer and uploaded into the same picture.
+    glimt::render::GPUDrawingContext* painter = display->displayListPainter(m_canvas->width(), m_canvas->height());
+    m_canvas->renderer().setRasterPainter(painter);
     m_canvas->render();
-    return list->presentThroughGL(*m_canvas->display().canvas(), m_canvas->backgroundColor(), m_rgba);
+    if (painter)
+        painter->endFrame();
+    return list->presentThroughGL(*m_canvas->display().canvas(), m_canvas->backgroundColor(), m_rgba, painter != nullptr);
 }
 
 } // namespace runtime

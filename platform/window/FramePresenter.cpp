@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform::window {
 
@@ -229,11 +230,29 @@ bool isDrawable(const CursorImage* image)
         && image->pixels.size() >= size_t(image->width) * size_t(image->height);
 }
 
+// X keeps cursors premultiplied, and SDL2's X11 driver hands it the straight pixels as they are:
+// a translucent pixel would show brighter than its colour. The other drivers take straight
+// pixels, as SDL documents.
+std::vector<uint32_t> cursorPixelsForDriver(const CursorImage& image)
+{
+    std::vector<uint32_t> pixels(image.pixels.begin(), image.pixels.begin() + size_t(image.width) * size_t(image.height));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return pixels;
+    for (uint32_t& pixel : pixels) {
+        uint32_t alpha = pixel >> 24;
+        auto scaled = [&](int shift) { return ((((pixel >> shift) & 0xFF) * alpha + 127) / 255) << shift; };
+        pixel = (alpha << 24) | scaled(16) | scaled(8) | scaled(0);
+    }
+    return pixels;
+}
+
 SDL_Cursor* imageCursorOf(const CursorImage& image)
 {
     // SDL reads the pixels while it makes the cursor; the surface only borrows them.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.pixels.data()),
-        image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    std::vector<uint32_t> pixels = cursorPixelsForDriver(image);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
         return nullptr;
     int hotX = std::clamp(image.hotX, 0, image.width - 1);

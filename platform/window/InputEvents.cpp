@@ -16,37 +16,91 @@ void setModifiers(InputEvent& out, uint16_t modifiers)
     out.alt = modifiers & KMOD_ALT;
 }
 
+// Each key the window names, with where it sits; a named key found twice (Enter, the
+// modifiers) is told apart by its location.
 const struct {
     SDL_Keycode code;
     NamedKey key;
+    KeyLocation location;
 } kNamedKeys[] = {
-    { SDLK_LEFT, NamedKey::Left }, { SDLK_RIGHT, NamedKey::Right }, { SDLK_UP, NamedKey::Up },
-    { SDLK_DOWN, NamedKey::Down }, { SDLK_HOME, NamedKey::Home }, { SDLK_END, NamedKey::End },
-    { SDLK_PAGEUP, NamedKey::PageUp }, { SDLK_PAGEDOWN, NamedKey::PageDown }, { SDLK_INSERT, NamedKey::Insert },
-    { SDLK_DELETE, NamedKey::Delete }, { SDLK_BACKSPACE, NamedKey::Backspace }, { SDLK_RETURN, NamedKey::Enter },
-    { SDLK_KP_ENTER, NamedKey::Enter }, { SDLK_TAB, NamedKey::Tab }, { SDLK_ESCAPE, NamedKey::Escape },
-    { SDLK_SPACE, NamedKey::Space }, { SDLK_LSHIFT, NamedKey::Shift }, { SDLK_RSHIFT, NamedKey::Shift },
-    { SDLK_LCTRL, NamedKey::Control }, { SDLK_RCTRL, NamedKey::Control }, { SDLK_LALT, NamedKey::Alt },
-    { SDLK_RALT, NamedKey::Alt }, { SDLK_CAPSLOCK, NamedKey::CapsLock }, { SDLK_F1, NamedKey::F1 },
-    { SDLK_F2, NamedKey::F2 }, { SDLK_F3, NamedKey::F3 }, { SDLK_F4, NamedKey::F4 }, { SDLK_F5, NamedKey::F5 },
-    { SDLK_F6, NamedKey::F6 }, { SDLK_F7, NamedKey::F7 }, { SDLK_F8, NamedKey::F8 }, { SDLK_F9, NamedKey::F9 },
-    { SDLK_F10, NamedKey::F10 }, { SDLK_F11, NamedKey::F11 }, { SDLK_F12, NamedKey::F12 },
+    { SDLK_LEFT, NamedKey::Left, KeyLocation::Standard }, { SDLK_RIGHT, NamedKey::Right, KeyLocation::Standard },
+    { SDLK_UP, NamedKey::Up, KeyLocation::Standard }, { SDLK_DOWN, NamedKey::Down, KeyLocation::Standard },
+    { SDLK_HOME, NamedKey::Home, KeyLocation::Standard }, { SDLK_END, NamedKey::End, KeyLocation::Standard },
+    { SDLK_PAGEUP, NamedKey::PageUp, KeyLocation::Standard }, { SDLK_PAGEDOWN, NamedKey::PageDown, KeyLocation::Standard },
+    { SDLK_INSERT, NamedKey::Insert, KeyLocation::Standard }, { SDLK_DELETE, NamedKey::Delete, KeyLocation::Standard },
+    { SDLK_BACKSPACE, NamedKey::Backspace, KeyLocation::Standard }, { SDLK_RETURN, NamedKey::Enter, KeyLocation::Standard },
+    { SDLK_KP_ENTER, NamedKey::Enter, KeyLocation::NumPad }, { SDLK_TAB, NamedKey::Tab, KeyLocation::Standard },
+    { SDLK_ESCAPE, NamedKey::Escape, KeyLocation::Standard }, { SDLK_SPACE, NamedKey::Space, KeyLocation::Standard },
+    { SDLK_LSHIFT, NamedKey::Shift, KeyLocation::Left }, { SDLK_RSHIFT, NamedKey::Shift, KeyLocation::Right },
+    { SDLK_LCTRL, NamedKey::Control, KeyLocation::Left }, { SDLK_RCTRL, NamedKey::Control, KeyLocation::Right },
+    { SDLK_LALT, NamedKey::Alt, KeyLocation::Left }, { SDLK_RALT, NamedKey::Alt, KeyLocation::Right },
+    { SDLK_LGUI, NamedKey::SystemLeft, KeyLocation::Left }, { SDLK_RGUI, NamedKey::SystemRight, KeyLocation::Right },
+    { SDLK_APPLICATION, NamedKey::Application, KeyLocation::Standard },
+    { SDLK_CAPSLOCK, NamedKey::CapsLock, KeyLocation::Standard }, { SDLK_NUMLOCKCLEAR, NamedKey::NumLock, KeyLocation::NumPad },
+    { SDLK_SCROLLLOCK, NamedKey::ScrollLock, KeyLocation::Standard }, { SDLK_PAUSE, NamedKey::Pause, KeyLocation::Standard },
+    { SDLK_CLEAR, NamedKey::Clear, KeyLocation::Standard }, { SDLK_KP_CLEAR, NamedKey::Clear, KeyLocation::NumPad },
+    { SDLK_F1, NamedKey::F1, KeyLocation::Standard }, { SDLK_F2, NamedKey::F2, KeyLocation::Standard },
+    { SDLK_F3, NamedKey::F3, KeyLocation::Standard }, { SDLK_F4, NamedKey::F4, KeyLocation::Standard },
+    { SDLK_F5, NamedKey::F5, KeyLocation::Standard }, { SDLK_F6, NamedKey::F6, KeyLocation::Standard },
+    { SDLK_F7, NamedKey::F7, KeyLocation::Standard }, { SDLK_F8, NamedKey::F8, KeyLocation::Standard },
+    { SDLK_F9, NamedKey::F9, KeyLocation::Standard }, { SDLK_F10, NamedKey::F10, KeyLocation::Standard },
+    { SDLK_F11, NamedKey::F11, KeyLocation::Standard }, { SDLK_F12, NamedKey::F12, KeyLocation::Standard },
+    { SDLK_F13, NamedKey::F13, KeyLocation::Standard }, { SDLK_F14, NamedKey::F14, KeyLocation::Standard },
+    { SDLK_F15, NamedKey::F15, KeyLocation::Standard },
 };
 
-NamedKey namedKeyOf(SDL_Keycode code)
+// The keypad's keys that type a character: the character stands for the key, on the NumPad.
+const struct {
+    SDL_Keycode code;
+    char character;
+} kKeypadCharacters[] = {
+    { SDLK_KP_0, '0' }, { SDLK_KP_1, '1' }, { SDLK_KP_2, '2' }, { SDLK_KP_3, '3' }, { SDLK_KP_4, '4' },
+    { SDLK_KP_5, '5' }, { SDLK_KP_6, '6' }, { SDLK_KP_7, '7' }, { SDLK_KP_8, '8' }, { SDLK_KP_9, '9' },
+    { SDLK_KP_MULTIPLY, '*' }, { SDLK_KP_PLUS, '+' }, { SDLK_KP_COMMA, ',' }, { SDLK_KP_MINUS, '-' },
+    { SDLK_KP_PERIOD, '.' }, { SDLK_KP_DECIMAL, '.' }, { SDLK_KP_DIVIDE, '/' },
+};
+
+// A key from the window: its name, or for the keypad its character, and where it sits.
+void describeKey(SDL_Keycode code, InputEvent& out)
 {
+    out.keyCode = code;
     for (const auto& named : kNamedKeys) {
-        if (named.code == code)
-            return named.key;
+        if (named.code == code) {
+            out.namedKey = named.key;
+            out.keyLocation = named.location;
+            return;
+        }
     }
-    return NamedKey::None;
+    for (const auto& keypad : kKeypadCharacters) {
+        if (keypad.code == code) {
+            out.keyCode = keypad.character;
+            out.keyLocation = KeyLocation::NumPad;
+            return;
+        }
+    }
 }
 
+// The window's code for a key event: the named key at its location (the first entry when the
+// location is not its own), a keypad character on the NumPad, else the event's code.
 SDL_Keycode keycodeOf(const InputEvent& event)
 {
-    for (const auto& named : kNamedKeys) {
-        if (named.key == event.namedKey)
-            return named.code;
+    if (event.namedKey != NamedKey::None) {
+        SDL_Keycode first = SDLK_UNKNOWN;
+        for (const auto& named : kNamedKeys) {
+            if (named.key != event.namedKey)
+                continue;
+            if (named.location == event.keyLocation)
+                return named.code;
+            if (first == SDLK_UNKNOWN)
+                first = named.code;
+        }
+        return first;
+    }
+    if (event.keyLocation == KeyLocation::NumPad) {
+        for (const auto& keypad : kKeypadCharacters) {
+            if (keypad.character == event.keyCode)
+                return keypad.code;
+        }
     }
     return event.keyCode;
 }
@@ -263,8 +317,7 @@ std::vector<InputEvent> InputPump::poll()
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             out.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-            out.keyCode = e.key.keysym.sym;
-            out.namedKey = namedKeyOf(e.key.keysym.sym);
+            describeKey(e.key.keysym.sym, out);
             setModifiers(out, e.key.keysym.mod);
             break;
         case SDL_TEXTINPUT:

@@ -17,7 +17,12 @@ namespace platform::window {
 enum class NamedKey {
     None, Left, Right, Up, Down, Home, End, PageUp, PageDown, Insert, Delete, Backspace, Enter, Tab,
     Escape, Space, Shift, Control, Alt, CapsLock, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F13, F14, F15, Pause, NumLock, ScrollLock, Clear, SystemLeft, SystemRight, Application,
 };
+
+// Where on the keyboard a key sits, numbered as scripts read it: a key that exists twice is the
+// left or the right one, and the numeric keypad's keys are told from the main block's.
+enum class KeyLocation : int32_t { Standard = 0, Left = 1, Right = 2, NumPad = 3 };
 
 struct InputEvent {
     // Input first, then the window's own events, then game controllers: hosts route by range
@@ -58,6 +63,9 @@ struct InputEvent {
     int64_t finger { 0 };
     int keyCode { 0 };         // the key's code (letters and digits as their ASCII)
     NamedKey namedKey { NamedKey::None };
+    // Keys: where the key sits. The keypad's digits and operators come as their characters in
+    // keyCode with the NumPad location (its Enter as the named Enter).
+    KeyLocation keyLocation { KeyLocation::Standard };
     bool shift { false }, control { false }, alt { false };
     std::string text;          // Text: UTF-8; ControllerAdded: the controller's name
     int64_t controller { 0 };  // the controller's identity for as long as it is connected

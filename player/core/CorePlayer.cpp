@@ -447,6 +447,8 @@ void CorePlayer::scheduleNextFrame()
 
 bool CorePlayer::doFrame()
 {
+    if (m_telemetry && m_telemetry->isActive() && !m_timelines.empty())
+        m_telemetry->writeIntMetric(".zkt.frame", m_timelines.front()->currentFrame());
     renderGovernor();
     // Bitmaps not drawn for the cache's age limit are released once per frame.
     m_bitmapCache->tick();
@@ -611,6 +613,29 @@ void CorePlayer::startRootMovie()
     m_framesToAdvance = 1;
     scheduleNextFrame();
     m_framesToAdvance = 0;
+    reportRootMovieStart();
+}
+
+// The profiler hears which movie starts: its name, rate, script engine, size, content version
+// and, for the main player, the application's name from its descriptor.
+void CorePlayer::reportRootMovieStart()
+{
+    if (!m_telemetry || !m_telemetry->isActive())
+        return;
+    m_telemetry->writeMarker(".zkt.start");
+    m_telemetry->writeTextMetric(".zkt.name", movieShortName());
+    m_telemetry->writeUintMetric(".zkt.rate", uint32_t(std::lround(msPerFrame() * 1000)));
+    m_telemetry->writeIntMetric(".zkt.vm", m_scriptCore ? 3 : 2);
+    m_telemetry->writeIntMetric(".zkt.width", m_contentWidth);
+    m_telemetry->writeIntMetric(".zkt.height", m_contentHeight);
+    m_telemetry->writeIntMetric(".zkt.playerversion", m_contentVersion);
+    std::string displayName;
+    if (m_mainPlayer == this && m_services) {
+        const DescriptorElement* name = m_services->descriptor() ? m_services->descriptor()->findChild("name") : nullptr;
+        if (name)
+            displayName = name->text();
+    }
+    m_telemetry->writeTextMetric(".zkt.displayname", displayName);
 }
 
 bool CorePlayer::resetFrameClock()
@@ -620,6 +645,8 @@ bool CorePlayer::resetFrameClock()
     int32_t period = int32_t(std::lround(msPerFrame() * 200.0));
     if (period < 1)
         period = 100;
+    if (m_telemetry && m_telemetry->isActive())
+        m_telemetry->writeUintMetric(".starttimer", uint32_t(period));
     m_timerPeriod = period;
     m_lastRenderTime = 0;
     m_nextFrameTime = m_frameDueTime = 0;

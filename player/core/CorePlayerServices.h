@@ -154,6 +154,7 @@ public:
     // Display configuration. The main player reads the descriptor once; another player copies
     // the main player's current mode without keeping it.
     void setDescriptor(const DescriptorElement* root) { m_descriptor = root; }
+    const DescriptorElement* descriptor() const { return m_descriptor; }
     uint32_t getRenderMode();
     void readDisplayConfig();
     bool renderModeKnown() const { return m_renderModeKnown; }

@@ -69,4 +69,42 @@ void DeviceSensor::reportMuted(bool muted, bool forced)
     }
 }
 
+StageOrientation stageOrientationOf(std::string_view name)
+{
+    if (name == "default")
+        return StageOrientation::Default;
+    if (name == "upsideDown")
+        return StageOrientation::UpsideDown;
+    if (name == "rotatedRight")
+        return StageOrientation::RotatedRight;
+    if (name == "rotatedLeft")
+        return StageOrientation::RotatedLeft;
+    return StageOrientation::Other;
+}
+
+void AccelerometerSensor::takeReading(const SensorReading& reading)
+{
+    SensorReading turned = reading;
+    double x = reading.values[1];
+    double y = reading.values[2];
+    switch (m_orientation) {
+    case StageOrientation::UpsideDown:
+        turned.values[1] = -x;
+        turned.values[2] = -y;
+        break;
+    case StageOrientation::RotatedRight:
+        turned.values[1] = -y;
+        turned.values[2] = x;
+        break;
+    case StageOrientation::RotatedLeft:
+        turned.values[1] = y;
+        turned.values[2] = -x;
+        break;
+    case StageOrientation::Default:
+    case StageOrientation::Other:
+        break;
+    }
+    setReading(turned);
+}
+
 } // namespace player

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 // The device's motion and location sensors as the player's script objects see them: each
@@ -72,6 +73,26 @@ private:
     double m_interval { kIdleInterval };
     bool m_running { false };
     bool m_reportedMuted { false };
+};
+
+// How the stage stands on the device, as far as an accelerometer turns its axes by it.
+enum class StageOrientation { Default, UpsideDown, RotatedRight, RotatedLeft, Other };
+
+// The orientation of a stage orientation name ("default", "upsideDown", "rotatedRight",
+// "rotatedLeft"); any other name is Other.
+StageOrientation stageOrientationOf(std::string_view name);
+
+// An accelerometer: its readings are given in the device's axes and kept in the stage's, so that
+// x runs to the right of the stage and y up it however the device is turned.
+class AccelerometerSensor : public DeviceSensor {
+public:
+    void setOrientation(StageOrientation orientation) { m_orientation = orientation; }
+    StageOrientation orientation() const { return m_orientation; }
+    // A reading (timestamp, x, y, z in g along the device's axes), kept turned to the stage.
+    void takeReading(const SensorReading& reading);
+
+private:
+    StageOrientation m_orientation { StageOrientation::Default };
 };
 
 // The device's sensors, installed once for the process by the host. Without an installation

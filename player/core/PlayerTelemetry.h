@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace glimt::render {
@@ -32,6 +33,22 @@ public:
     virtual void closeSpanWithValue(const char* name, uint64_t start, int64_t value) = 0;
     virtual void writeMetric(const char* name, double value) = 0;
     virtual void writeMarker(const char* name) = 0;
+    // Metrics of the other value types.
+    virtual void writeIntMetric(const char* name, int32_t value)
+    {
+        (void)name;
+        (void)value;
+    }
+    virtual void writeUintMetric(const char* name, uint32_t value)
+    {
+        (void)name;
+        (void)value;
+    }
+    virtual void writeTextMetric(const char* name, const std::string& value)
+    {
+        (void)name;
+        (void)value;
+    }
     // The tick's flush of what was recorded and the per-tick sampling.
     virtual void tick() = 0;
     // A script core starts or stops sampling through this telemetry.

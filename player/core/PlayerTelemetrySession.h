@@ -148,6 +148,9 @@ public:
     void closeSpanWithValue(const char* name, uint64_t start, int64_t value) override;
     void writeMetric(const char* name, double value) override;
     void writeMarker(const char* name) override;
+    void writeIntMetric(const char* name, int32_t value) override { m_session.writeIntMetric(name, value); }
+    void writeUintMetric(const char* name, uint32_t value) override { m_session.writeUintMetric(name, value); }
+    void writeTextMetric(const char* name, const std::string& value) override { m_session.writeStringMetric(name, value); }
     // The transport's poll (which runs the session's tick and this object's update), or both
     // directly without a transport.
     void tick() override;

@@ -78,6 +78,11 @@ Atom glimt_errors_ScriptTimeoutError_iinit(ErrorObject* receiver, String* messag
     return initPlayerError(receiver, message, id, env);
 }
 
+Atom glimt_errors_InvalidZKTError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
+{
+    return initPlayerError(receiver, message, id, env);
+}
+
 // Named for itself, so that a report tells a missing permission from other errors.
 Atom glimt_errors_PermissionError_iinit(ErrorObject* receiver, String* message, int32_t id, MethodEnv* env)
 {
@@ -128,6 +133,9 @@ void makeKeyboardClasses(ClassMaker& maker);
 void makeSensorClasses(ClassMaker& maker);
 void makeMenuClasses(ClassMaker& maker);
 void makeSmallValueClasses(ClassMaker& maker);
+void makeTextValueClasses(ClassMaker& maker);
+void makeSamplerClasses(ClassMaker& maker);
+void makeDragClasses(ClassMaker& maker);
 void makeAccessibilityClasses(ClassMaker& maker);
 void makeCustomActionsClasses(ClassMaker& maker);
 void makeWindowClasses(ClassMaker& maker);
@@ -171,6 +179,7 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     core->setPlayerClass(PlayerClass::StackOverflowError, make(classIndex_glimt_errors_StackOverflowError, error));
     core->setPlayerClass(PlayerClass::ScriptTimeoutError, make(classIndex_glimt_errors_ScriptTimeoutError, error));
     make(classIndex_glimt_errors_PermissionError, error);
+    make(classIndex_glimt_errors_InvalidZKTError, error);
     core->setPlayerClass(PlayerClass::Event, event);
     core->setPlayerClass(PlayerClass::EventDispatcher, dispatcher);
     core->setPlayerClass(PlayerClass::DisplayObject, displayObject);
@@ -217,6 +226,9 @@ Atom PlayerLibrary_script_init(ScriptObject* global, MethodEnv* env)
     makeSensorClasses(maker);
     makeMenuClasses(maker);
     makeSmallValueClasses(maker);
+    makeTextValueClasses(maker);
+    makeSamplerClasses(maker);
+    makeDragClasses(maker);
     makeAccessibilityClasses(maker);
     makeCustomActionsClasses(maker);
     makeWindowClasses(maker);

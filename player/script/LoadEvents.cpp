@@ -121,7 +121,7 @@ void dispatchHTTPStatusEvent(PlayerAvmCore& core, ScriptObject* target, const HT
             fields.redirected ? pondrak::trueAtom : pondrak::falseAtom };
         ScriptObject* event = api::display::objectOfAtom(cls->construct(5, argv));
         if (!fields.responseURL.empty())
-            setEventVariable(event, "responseURL", textAtom(core, fields.responseURL));
+            pondrak::setPrivateField(event, "responseURL", textAtom(core, fields.responseURL));
         // The response's header lines as URLRequestHeader objects, in order.
         pondrak::ClassClosure* headerClass = events.apiClassFor(ApiClass::URLRequestHeader, target);
         auto* arrays = static_cast<pondrak::ArrayClass*>(cls->toplevel()->builtinClass(pondrak::BuiltinClassId::Array));
@@ -130,7 +130,7 @@ void dispatchHTTPStatusEvent(PlayerAvmCore& core, ScriptObject* target, const HT
             Atom headerArgs[] = { pondrak::nullObjectAtom, textAtom(core, headers[i].first), textAtom(core, headers[i].second) };
             list->setUintProperty(i, headerClass->construct(2, headerArgs));
         }
-        setEventVariable(event, "responseHeaders", list->toAtom());
+        pondrak::setPrivateField(event, "responseHeaders", list->toAtom());
         events.dispatchEvent(target, event);
     });
 }

@@ -274,6 +274,7 @@ void PlayerAvmCore::callListenerGuarded(pondrak::ScriptObject* listener, pondrak
 
 void PlayerAvmCore::broadcastEnterFrame()
 {
+    TelemetrySpan span(m_player.telemetry(), ".player.enterframe");
     broadcast(22);
 }
 
@@ -318,17 +319,19 @@ void PlayerAvmCore::reportStageVideoAvailability(const StageVideoAvailability& r
         pondrak::ScriptObject* event = constructNativeEvent(*this, NativeEventKind::StageVideoAvailability,
             playerString(kStageVideoAvailabilityType), false, false, values);
         if (version >= kStageVideoReasonVersion)
-            setEventVariable(event, "reason", internConstantStringLatin1(reason)->toAtom());
+            pondrak::setPrivateField(event, "reason", internConstantStringLatin1(reason)->toAtom());
         if (version > kStageVideoDriverVersion)
-            setEventVariable(event, "driverInfo", internConstantStringLatin1(report.driver)->toAtom());
+            pondrak::setPrivateField(event, "driverInfo", internConstantStringLatin1(report.driver)->toAtom());
         m_events->dispatchEvent(stage, event);
     });
 }
 
 void PlayerAvmCore::dispatchRender()
 {
-    if (m_events->takeRenderRequest())
-        broadcast(95);
+    if (!m_events->takeRenderRequest())
+        return;
+    TelemetrySpan span(m_player.telemetry(), ".player.render");
+    broadcast(95);
 }
 
 bool PlayerAvmCore::callFunction(pondrak::ScriptObject* function)
@@ -399,9 +402,15 @@ void PlayerAvmCore::runQueuedFrameScripts()
         m_timelineObjects->constructQueued();
     }
     broadcast(27);
-    broadcastFrameLabel();
+    {
+        TelemetrySpan span(m_player.telemetry(), ".player.framelabel");
+        broadcastFrameLabel();
+    }
     runEnteredFrameScripts();
-    broadcast(23);
+    {
+        TelemetrySpan span(m_player.telemetry(), ".player.exitframe");
+        broadcast(23);
+    }
     // Loads whose data ended since the last frame make their content's first frame now.
     if (m_loaders)
         m_loaders->initialiseWaitingLoaders();

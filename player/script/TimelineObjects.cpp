@@ -18,6 +18,7 @@
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/TextFieldImages.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
@@ -265,16 +266,8 @@ bool TimelineObjects::buildButtonStates(movie::SObject& button, ScriptObject* st
             movie::SCharacter* stateCharacter = movie->findCharacter(shown.characterId);
             if (!(shown.states & (1 << state)) || !stateCharacter || stateCharacter == character)
                 continue;
-            movie::PlaceRecord place {};
-            place.flags = movie::PlaceRecord::characterFlag | movie::PlaceRecord::matrixFlag
-                | movie::PlaceRecord::colorTransformFlag | movie::PlaceRecord::blendModeFlag;
-            place.character = stateCharacter;
-            place.depth = button.depth() + shown.depth;
-            place.matrix = shown.matrix;
-            place.colorTransform = shown.colorTransform;
-            place.blendMode = shown.blendMode;
-            place.visible = 1;
-            place.contentVersion = button.getContentVersion();
+            movie::PlaceRecord place
+                = movie::buttonStatePlace(shown, stateCharacter, button.depth() + shown.depth, button.getContentVersion());
             movie::SObject* node = m_display.placeObject(&button, place, movie::PlaceExtras {}, button.thread());
             if (!node)
                 continue;
@@ -451,6 +444,25 @@ std::unique_ptr<textfields::FieldImage> TimelineObjects::createFieldImage(movie:
     if (!DisplayNodes::objectOf(&field) || !m_core.canDispatchEvents())
         return nullptr;
     return ScriptFieldImage::create(m_core, field, image);
+}
+
+// Runtime and application content show no images in their fields' HTML text. The sandbox is
+// that of the movie defining the field; a script's field takes its display object's movie,
+// else the movie whose code sets its text.
+bool TimelineObjects::fieldImagesAllowed(movie::SObject& field)
+{
+    const movie::SCharacter* character = field.character();
+    SecurityContext* context = nullptr;
+    if (character && character->owner)
+        context = m_core.securityContextOf(*character->owner);
+    if (!context)
+        context = m_core.securityContextOfObject(DisplayNodes::objectOf(&field));
+    if (!context)
+        context = m_core.callerSecurityContext();
+    if (!context)
+        return true;
+    SandboxType sandbox = context->sandboxType();
+    return sandbox != SandboxType::Runtime && sandbox != SandboxType::Application;
 }
 
 void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObject& childNode)

@@ -45,7 +45,7 @@ protected:
     // 4 isAsync.
     Atom closure(Atom wrapper, uint32_t index)
     {
-        Atom closures = pondrak::playerlib::privateField(api::display::objectOfAtom(wrapper), "_closures");
+        Atom closures = pondrak::privateField(api::display::objectOfAtom(wrapper), "_closures");
         return static_cast<pondrak::ArrayObject*>(api::display::objectOfAtom(closures))->getUintProperty(index);
     }
     Atom invoke(Atom function, Atom argument = 0)

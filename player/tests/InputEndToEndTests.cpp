@@ -282,6 +282,52 @@ TEST_F(PlayerInputEndToEnd, MouseChoicesReachTheClientAsItsCursor)
     EXPECT_EQ(client->cursorImage.pixels, (std::vector<uint32_t> { 0x80FF0000, 0xFF0000FF }));
     callMouse("unregisterCursor", { core->internStringLatin1("pen")->toAtom() });
     EXPECT_EQ(client->cursors.back(), CursorKind::Arrow);
+
+    // Three frames at four a second, in a Vector with a non-bitmap entry passed over: each frame
+    // shows for 250 ms of the player's clock from the moment the cursor is chosen, then the
+    // first again; the view's idle turn moves it on.
+    const uint32_t colours[] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF };
+    run([&](pondrak::Toplevel* toplevel) {
+        auto* bitmapClass = core->events().apiClass(api::display::ApiClass::BitmapData);
+        auto* vectors = static_cast<pondrak::VectorClass*>(toplevel->builtinClass(pondrak::BuiltinClassId::Vector));
+        pondrak::ClassClosure* objects = vectors->typedClass(nullptr);
+        pondrak::Atom vectorArguments[] = { objects->toAtom() };
+        pondrak::ScriptObject* frames = api::display::objectOfAtom(objects->construct(0, vectorArguments));
+        uint32_t at = 0;
+        for (uint32_t colour : colours) {
+            pondrak::Atom bitmapArguments[] = { bitmapClass->toAtom(), core->intToAtom(1), core->intToAtom(1), pondrak::trueAtom,
+                core->uintToAtom(colour) };
+            frames->setUintProperty(at++, bitmapClass->construct(4, bitmapArguments));
+            if (at == 1)
+                frames->setUintProperty(at++, core->internStringLatin1("not a frame")->toAtom());
+        }
+        auto* dataClass = core->events().apiClass(api::display::ApiClass::MouseCursorData);
+        pondrak::Atom none[] = { dataClass->toAtom() };
+        pondrak::Atom data = dataClass->construct(0, none);
+        toplevel->setPublicProperty(data, core->internStringLatin1("data"), frames->toAtom());
+        toplevel->setPublicProperty(data, core->internStringLatin1("frameRate"), core->doubleToAtom(4));
+        pondrak::Atom registerArguments[] = { mouse->toAtom(), core->internStringLatin1("spin")->toAtom(), data };
+        toplevel->callFunction(toplevel->getPublicProperty(mouse->toAtom(), core->internStringLatin1("registerCursor")),
+            2, registerArguments);
+    });
+    platform.setTime(1000);
+    setCursor("spin");
+    const struct {
+        int32_t time;
+        uint32_t pixel;
+    } times[] = { { 1000, colours[0] }, { 1249, colours[0] }, { 1250, colours[1] }, { 1600, colours[2] },
+        { 1750, colours[0] }, { 1000 + 250 * 3001, colours[1] } };
+    for (const auto& t : times) {
+        platform.setTime(t.time);
+        view->idle();
+        ASSERT_EQ(client->cursors.back(), CursorKind::Image) << t.time;
+        EXPECT_EQ(client->cursorImage.pixels, (std::vector<uint32_t> { t.pixel })) << t.time;
+    }
+    // Chosen again later, the cursor starts again from its first frame.
+    setCursor("auto");
+    platform.setTime(5125);
+    setCursor("spin");
+    EXPECT_EQ(client->cursorImage.pixels, (std::vector<uint32_t> { colours[0] }));
 }
 
 // "orientationChanging" is cancelable and tells the host whether to refuse the rotation;

@@ -65,7 +65,7 @@ TEST_F(PlayerNativeEvents, EachKindBuildsItsClassWithItsFieldsInOrder)
                 failures += std::string(info.className) + " is not its class; ";
             for (uint32_t i = 0; i < count; ++i) {
                 const char* name = info.fields[i];
-                pondrak::Atom read = eventVariable(event, name);
+                pondrak::Atom read = pondrak::privateField(event, name);
                 bool same = isStringField(name) || std::strcmp(name, "relatedObject") == 0 || isBooleanField(name)
                     ? read == values[i]
                     : core->atomToNumber(read) == double(i + 2);

@@ -48,6 +48,44 @@ protected:
     void applyInterval(double interval) override { applied = interval; }
 };
 
+// An accelerometer the test feeds in the device's axes.
+class FedAccelerometer final : public AccelerometerSensor {
+public:
+    bool isMuted() const override { return false; }
+};
+
+// Readings in the device's axes are kept in the stage's: turned half round upside down, a
+// quarter either way when the stage is rotated, and left as they are in the default or an
+// unknown orientation; z and the timestamp are never changed.
+TEST(AccelerometerAxes, ReadingsFollowTheStageOrientation)
+{
+    const struct {
+        const char* orientation;
+        double x, y;
+    } cases[] = {
+        { "default", -0.1, -0.2 },
+        { "upsideDown", 0.1, 0.2 },
+        { "rotatedRight", 0.2, -0.1 },
+        { "rotatedLeft", -0.2, 0.1 },
+        { "unknown", -0.1, -0.2 },
+    };
+    for (const auto& c : cases) {
+        FedAccelerometer sensor;
+        sensor.setOrientation(stageOrientationOf(c.orientation));
+        SensorReading reading;
+        reading.values[0] = 250;
+        reading.values[1] = -0.1;
+        reading.values[2] = -0.2;
+        reading.values[3] = -0.3;
+        sensor.takeReading(reading);
+        EXPECT_EQ(sensor.reading().values[0], 250) << c.orientation;
+        EXPECT_EQ(sensor.reading().values[1], c.x) << c.orientation;
+        EXPECT_EQ(sensor.reading().values[2], c.y) << c.orientation;
+        EXPECT_EQ(sensor.reading().values[3], -0.3) << c.orientation;
+        EXPECT_TRUE(std::isnan(sensor.reading().values[4])) << c.orientation;
+    }
+}
+
 class FedSensors final : public DeviceSensors {
 public:
     bool isSupported(SensorKind) const override { return true; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace player::testing {
@@ -94,6 +95,139 @@ TEST_F(SmallValues, VideoSettingsUpdaterAndHTMLValues)
     }),
         -1);
     EXPECT_NE(lastMessage.find("not supported in this profile"), std::string::npos) << lastMessage;
+}
+
+// The classic text fields' records keep what they are given, converted to their fields' types.
+TEST_F(SmallValues, TextRecordsKeepTheirArguments)
+{
+    EXPECT_EQ(errorOf([&] {
+        auto numbers = [&](Atom record, std::initializer_list<const char*> names) {
+            std::vector<double> values;
+            for (const char* name : names)
+                values.push_back(number(get(record, name)));
+            return values;
+        };
+        Atom metrics = construct("glimt.text.TextLineMetrics",
+            { core->doubleToAtom(2), core->doubleToAtom(40.5), core->doubleToAtom(14), core->doubleToAtom(11),
+                core->doubleToAtom(3), core->doubleToAtom(-1) });
+        EXPECT_EQ(numbers(metrics, { "x", "width", "height", "ascent", "descent", "leading" }),
+            (std::vector<double> { 2, 40.5, 14, 11, 3, -1 }));
+        Atom extent = construct("glimt.text.TextExtent",
+            { core->doubleToAtom(10), core->doubleToAtom(12), core->doubleToAtom(14), core->doubleToAtom(16),
+                core->doubleToAtom(9), core->doubleToAtom(3) });
+        EXPECT_EQ(numbers(extent, { "width", "height", "textFieldWidth", "textFieldHeight", "ascent", "descent" }),
+            (std::vector<double> { 10, 12, 14, 16, 9, 3 }));
+        Atom format = construct("glimt.text.TextFormat", { text("serif"), core->intToAtom(12) });
+        Atom run = construct("glimt.text.TextRun", { core->doubleToAtom(2.7), core->intToAtom(-4), format });
+        EXPECT_EQ(numbers(run, { "beginIndex", "endIndex" }), (std::vector<double> { 2, -4 }));
+        EXPECT_EQ(get(run, "textFormat"), format);
+        EXPECT_EQ(string(get(get(run, "textFormat"), "font")), "serif");
+        Atom noFormat = construct("glimt.text.TextRun", { core->intToAtom(0), core->intToAtom(1), pondrak::nullObjectAtom });
+        EXPECT_EQ(get(noFormat, "textFormat"), pondrak::nullObjectAtom);
+        Atom range = construct("glimt.text.ime.CompositionAttributeRange",
+            { core->intToAtom(1), core->intToAtom(3), pondrak::trueAtom, pondrak::falseAtom });
+        EXPECT_EQ(numbers(range, { "relativeStart", "relativeEnd" }), (std::vector<double> { 1, 3 }));
+        EXPECT_TRUE(boolean(get(range, "selected")));
+        EXPECT_FALSE(boolean(get(range, "converted")));
+        // The fields are plain and writable.
+        set(range, "relativeEnd", core->intToAtom(7));
+        EXPECT_EQ(number(get(range, "relativeEnd")), 7);
+    }),
+        0)
+        << lastMessage;
+    // A record that is not a TextFormat is refused by the field's type.
+    EXPECT_EQ(errorOf([&] { construct("glimt.text.TextRun", { core->intToAtom(0), core->intToAtom(1), text("bold") }); }), 1034)
+        << lastMessage;
+}
+
+// A stack frame prints its name, and its file and line when it knows its file; the sampler's
+// records start unfilled (NaN); drag options allow every action at first and print their
+// choices; InvalidZKTError is an Error of its own; what reaches the VM's sampler, tracer or the
+// authoring tool is not built and raises 1001.
+TEST_F(SmallValues, SamplerRecordsDragOptionsAndErrors)
+{
+    const struct {
+        const char* name;
+        const char* file;
+        uint32_t line;
+        const char* printed;
+    } frames[] = {
+        { "f", "a.as", 3, "f()[a.as:3]" },
+        { "f", "", 3, "f()" },
+        { "f", nullptr, 3, "f()" },
+        { "Main/run", "src/Main.as", 120, "Main/run()[src/Main.as:120]" },
+        { nullptr, "a.as", 0, "null()[a.as:0]" },
+    };
+    EXPECT_EQ(errorOf([&] {
+        for (const auto& f : frames) {
+            Atom frame = construct("glimt.sampler.StackFrame");
+            set(frame, "name", text(f.name));
+            set(frame, "file", text(f.file));
+            set(frame, "line", core->uintToAtom(f.line));
+            EXPECT_EQ(string(call(frame, "toString")), f.printed);
+        }
+        EXPECT_TRUE(std::isnan(number(get(construct("glimt.sampler.StackFrame"), "scriptID"))));
+        Atom sample = construct("glimt.sampler.DeleteObjectSample");
+        EXPECT_TRUE(std::isnan(number(get(sample, "time"))));
+        EXPECT_TRUE(std::isnan(number(get(sample, "id"))));
+        EXPECT_TRUE(std::isnan(number(get(sample, "size"))));
+        EXPECT_EQ(get(sample, "stack"), pondrak::nullObjectAtom);
+
+        Atom options = construct("glimt.desktop.NativeDragOptions");
+        EXPECT_EQ(string(call(options, "toString")), "[NativeDragOptions allowCopy=true,allowMove=true,allowLink=true]");
+        set(options, "allowMove", pondrak::falseAtom);
+        EXPECT_EQ(string(call(options, "toString")), "[NativeDragOptions allowCopy=true,allowMove=false,allowLink=true]");
+
+        Atom error = construct("glimt.errors.InvalidZKTError");
+        EXPECT_EQ(string(get(error, "message")), "");
+        EXPECT_EQ(number(get(error, "errorID")), 0);
+        Atom named = construct("glimt.errors.InvalidZKTError", { text("bad movie"), core->intToAtom(7) });
+        EXPECT_EQ(string(get(named, "message")), "bad movie");
+        EXPECT_EQ(number(get(named, "errorID")), 7);
+    }),
+        0)
+        << lastMessage;
+    auto definition = [&](const char* name) {
+        return PlayerToplevel(*core).getDefinition(core->systemDomainEnv(), core->internStringLatin1(name), 1065);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> work;
+    } notBuilt[] = {
+        { "Trace.setLevel", [&] { call(definition("glimt.trace.Trace"), "setLevel", { core->intToAtom(1) }); } },
+        { "Trace.setListener", [&] { call(definition("glimt.trace.Trace"), "setListener", { pondrak::nullObjectAtom }); } },
+        { "XMLUI.accept", [&] { call(definition("korva.utils.XMLUI"), "accept"); } },
+        { "NewObjectSample.size", [&] { get(construct("glimt.sampler.NewObjectSample"), "size"); } },
+    };
+    for (const auto& c : notBuilt)
+        EXPECT_EQ(errorOf(c.work), 1001) << c.what << ": " << lastMessage;
+}
+
+// A device without drag and drop: nothing is supported, dragged or accepted, the drop action
+// stays "none"; only a missing target or clipboard is refused.
+TEST_F(SmallValues, DragAndDropIsNotSupported)
+{
+    auto manager = [&] {
+        return PlayerToplevel(*core).getDefinition(
+            core->systemDomainEnv(), core->internStringLatin1("glimt.desktop.NativeDragManager"), 1065);
+    };
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_FALSE(boolean(get(manager(), "isSupported")));
+        set(manager(), "dropAction", text("copy"));
+        EXPECT_EQ(string(get(manager(), "dropAction")), "none");
+        EXPECT_FALSE(boolean(get(manager(), "isDragging")));
+        EXPECT_EQ(get(manager(), "dragInitiator"), pondrak::nullObjectAtom);
+        Atom clipboard = construct("glimt.desktop.Clipboard");
+        call(manager(), "doDrag", { pondrak::nullObjectAtom, clipboard });
+        EXPECT_FALSE(boolean(get(manager(), "isDragging")));
+    }),
+        0)
+        << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(manager(), "acceptDragDrop", { pondrak::nullObjectAtom }); }), 2007) << lastMessage;
+    EXPECT_NE(lastMessage.find("target"), std::string::npos) << lastMessage;
+    EXPECT_EQ(errorOf([&] { call(manager(), "doDrag", { pondrak::nullObjectAtom, pondrak::nullObjectAtom }); }), 2007)
+        << lastMessage;
+    EXPECT_NE(lastMessage.find("clipboard"), std::string::npos) << lastMessage;
 }
 
 } // namespace

@@ -21,8 +21,26 @@ GLDisplayContext::GLDisplayContext(std::unique_ptr<glimt::render::GLStagePresent
 {
 }
 
+glimt::render::GPUDrawingContext* GLDisplayContext::displayListPainter(int32_t width, int32_t height)
+{
+    if (m_painterRefused)
+        return nullptr;
+    if (!m_painter) {
+        std::string reason;
+        m_painter = glimt::render::GPUDrawingContext::create(m_presenter->context(), reason);
+        if (!m_painter) {
+            m_painterRefused = true;
+            return nullptr;
+        }
+    }
+    uint32_t texture = m_presenter->pictureTexture(width, height);
+    if (!texture || !m_painter->setTarget(texture, width, height))
+        return nullptr;
+    return m_painter.get();
+}
+
 bool GLDisplayContext::compose(glimt::bitmap::Canvas& picture, uint32_t background, const Stage3DLayer& layer,
-    const foundation::MATRIX& deviceMatrix)
+    const foundation::MATRIX& deviceMatrix, bool pictureInTexture)
 {
     std::vector<glimt::render::SharedLayer> layers;
     if (const Stage3DLayer::SharedFrame* frame = layer.shownSharedFrame()) {
@@ -33,6 +51,12 @@ bool GLDisplayContext::compose(glimt::bitmap::Canvas& picture, uint32_t backgrou
     glimt::render::DisplayLayout layout
         = glimt::render::computeDisplayLayout(width(), height(), m_fullScreen, m_fullScreenSource);
     glimt::render::StagePicture stage;
+    if (pictureInTexture) {
+        stage.width = picture.width();
+        stage.height = picture.height();
+        stage.inTexture = true;
+        return m_presenter->present(stage, background, layers, layout);
+    }
     bool locked = picture.format() == 2 && picture.lock(nullptr);
     if (locked && picture.getBits()) {
         stage.pixels = reinterpret_cast<const uint32_t*>(picture.getBits());

@@ -8,6 +8,7 @@
 #include "foundation/geometry/Geometry.h"
 #include "player/view/View.h"
 #include "render/gpu/GLStagePresenter.h"
+#include "render/gpu/GPUDrawingContext.h"
 
 #include <memory>
 #include <string>
@@ -58,10 +59,16 @@ public:
         m_fullScreenSource = source;
     }
 
-    // One frame: the canvas (premultiplied, format 2) over the background (0xRRGGBB) and the
-    // layer's GL frame at its place through the device matrix; false when GL failed.
+    // What draws the display list into the stage picture in GL (DisplayRenderer::
+    // setRasterPainter), with the picture made this size; null when GL cannot draw it, and the
+    // software renderer's canvas is uploaded whole each frame instead.
+    glimt::render::GPUDrawingContext* displayListPainter(int32_t width, int32_t height);
+
+    // One frame: the canvas (premultiplied, format 2), or with pictureInTexture the picture the
+    // display list painter drew, over the background (0xRRGGBB) and the layer's GL frame at its
+    // place through the device matrix; false when GL failed.
     bool compose(glimt::bitmap::Canvas& picture, uint32_t background, const Stage3DLayer& layer,
-        const foundation::MATRIX& deviceMatrix);
+        const foundation::MATRIX& deviceMatrix, bool pictureInTexture = false);
     // The composed frame as straight RGBA rows, top first.
     bool readPixels(std::vector<uint8_t>& rgba) { return m_presenter->readPixels(rgba); }
 
@@ -69,6 +76,9 @@ private:
     explicit GLDisplayContext(std::unique_ptr<glimt::render::GLStagePresenter> presenter);
 
     std::unique_ptr<glimt::render::GLStagePresenter> m_presenter;
+    std::unique_ptr<glimt::render::GPUDrawingContext> m_painter;
+    // The painter could not be made: not asked again.
+    bool m_painterRefused { false };
     bool m_vsync { true };
     bool m_fullScreen { false };
     glimt::render::LayoutRect m_fullScreenSource { glimt::render::kUnsetFullScreenSource, 0, 0, 0 };

@@ -253,16 +253,16 @@ bool PlayerInput::dispatchToScript(ScriptObject* target, const char* type, bool 
         ScriptObject* event
             = constructNativeEvent(m_core, kind, core->internStringLatin1(type), bubbles, cancelable, values, target);
         if (pointer && kind == NativeEventKind::Mouse) {
-            player::setEventVariable(event, "stageX", number(pointer->stageX));
-            player::setEventVariable(event, "stageY", number(pointer->stageY));
-            player::setEventVariable(event, "clickCount", pondrak::AvmCore::intToAtom(pointer->clickCount));
-            player::setEventVariable(event, "movementX", number(pointer->movementX));
-            player::setEventVariable(event, "movementY", number(pointer->movementY));
+            pondrak::setPrivateField(event, "stageX", number(pointer->stageX));
+            pondrak::setPrivateField(event, "stageY", number(pointer->stageY));
+            pondrak::setPrivateField(event, "clickCount", pondrak::AvmCore::intToAtom(pointer->clickCount));
+            pondrak::setPrivateField(event, "movementX", number(pointer->movementX));
+            pondrak::setPrivateField(event, "movementY", number(pointer->movementY));
         }
         if (pointer && kind == NativeEventKind::Touch)
             attachTouchSamples(event, *pointer);
         if (pointer && kind == NativeEventKind::TransformGesture)
-            player::setEventVariable(event, "velocity", number(pointer->velocity));
+            pondrak::setPrivateField(event, "velocity", number(pointer->velocity));
         prevented = !m_core.events().dispatchEvent(target, event);
     });
     // A listener's updateAfterEvent draws the stage now rather than at the next tick.
@@ -285,7 +285,7 @@ void PlayerInput::attachTouchSamples(ScriptObject* event, const input::PointerEv
         samples->setUintProperty(i + 1, m_core.doubleToAtom(stage.y / 20.0));
         samples->setUintProperty(i + 2, m_core.doubleToAtom(record.samples[i + 2]));
     }
-    player::setEventVariable(event, "_samples", samples->toAtom());
+    pondrak::setPrivateField(event, "_samples", samples->toAtom());
 }
 
 int PlayerInput::multitouchInputMode() const
@@ -758,7 +758,7 @@ bool PlayerInput::useHandCursor() const
 std::shared_ptr<const platform::window::CursorImage> PlayerInput::chosenCursorImage() const
 {
     const api::display::MouseClass* mouse = mouseChoicesOf(m_core);
-    return mouse ? mouse->shownImage() : nullptr;
+    return mouse ? mouse->shownImage(m_player.getTimer()) : nullptr;
 }
 
 bool PlayerInput::clientFullScreen() const

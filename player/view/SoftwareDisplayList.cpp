@@ -40,7 +40,8 @@ GLDisplayContext* SoftwareDisplayList::glDisplay() const
     return dynamic_cast<GLDisplayContext*>(m_target);
 }
 
-bool SoftwareDisplayList::presentThroughGL(glimt::bitmap::Canvas& picture, uint32_t background, std::vector<uint8_t>& rgba)
+bool SoftwareDisplayList::presentThroughGL(
+    glimt::bitmap::Canvas& picture, uint32_t background, std::vector<uint8_t>& rgba, bool pictureInTexture)
 {
     GLDisplayContext* display = glDisplay();
     if (!display || !m_view)
@@ -49,7 +50,8 @@ bool SoftwareDisplayList::presentThroughGL(glimt::bitmap::Canvas& picture, uint3
     foundation::MATRIX placed = m_placedMatrix;
     foundation::MATRIX device = deviceMatrix();
     m_placedMatrix = placed;
-    return display->compose(picture, background, m_view->stage3DLayer(), device) && display->readPixels(rgba);
+    return display->compose(picture, background, m_view->stage3DLayer(), device, pictureInTexture)
+        && display->readPixels(rgba);
 }
 
 void SoftwareDisplayList::overlayFrames(std::vector<Frame>& frames)

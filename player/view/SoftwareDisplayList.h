@@ -61,7 +61,10 @@ public:
     // Composites the picture (premultiplied) over the background (0xRRGGBB) and the Stage3D's
     // GL frame on the view's GL display and reads the frame back as straight RGBA; false without
     // a GL display or when GL failed.
-    bool presentThroughGL(glimt::bitmap::Canvas& picture, uint32_t background, std::vector<uint8_t>& rgba);
+    // With pictureInTexture the display's GPU drawing already drew the stage picture in GL
+    // (GLDisplayContext::displayListPainter) and the canvas is not uploaded.
+    bool presentThroughGL(glimt::bitmap::Canvas& picture, uint32_t background, std::vector<uint8_t>& rgba,
+        bool pictureInTexture = false);
 
     // RenderUnderlay: the view's front software video frame, or the part of it that its pan
     // and zoom show, then the Stage3D's last presented frame. When the stage matrix changed

@@ -39,8 +39,11 @@ void View::setInput(PlayerInput* input)
 void View::idle()
 {
     ++m_idleCount;
-    if (m_input)
-        m_input->textFieldTick();
+    if (!m_input)
+        return;
+    m_input->textFieldTick();
+    // A registered cursor of several frames moves on with the player's clock.
+    updateCursor();
 }
 
 void View::updateStageTransform()

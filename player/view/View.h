@@ -217,7 +217,8 @@ public:
     void presentFrame();
     void invalidate();
 
-    // The view's idle turn of each tick: the text fields' caret follows the player's clock.
+    // The view's idle turn of each tick: the text fields' caret and an animated cursor follow the
+    // player's clock.
     void idle();
     uint32_t idleCount() const { return m_idleCount; }
     uint32_t renderCount() const { return m_renderCount; }

@@ -142,7 +142,8 @@ bool GLStagePresenter::present(const StagePicture& picture, uint32_t background,
     glClear(GL_COLOR_BUFFER_BIT);
     for (const SharedLayer& layer : layers)
         blitLayer(layer);
-    if (picture.pixels && uploadPicture(picture))
+    bool inTexture = picture.inTexture && picture.width == m_textureWidth && picture.height == m_textureHeight;
+    if (inTexture || (picture.pixels && uploadPicture(picture)))
         drawPicture(picture, layout);
     return glGetError() == GL_NO_ERROR;
 }
@@ -199,6 +200,28 @@ bool GLStagePresenter::uploadPicture(const StagePicture& picture)
     return glGetError() == GL_NO_ERROR;
 }
 
+uint32_t GLStagePresenter::pictureTexture(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || !m_gl->makeCurrent())
+        return 0;
+    if (width != m_textureWidth || height != m_textureHeight) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (glGetError() != GL_NO_ERROR) {
+            m_textureWidth = m_textureHeight = 0;
+            return 0;
+        }
+        m_textureWidth = width;
+        m_textureHeight = height;
+    }
+    return m_texture;
+}
+
 // Premultiplied source over what lies beneath.
 void GLStagePresenter::drawPicture(const StagePicture&, const DisplayLayout& layout)
 {
@@ -208,6 +231,9 @@ void GLStagePresenter::drawPicture(const StagePicture&, const DisplayLayout& lay
     glViewport(to.xmin, m_height - to.ymax, to.xmax - to.xmin, to.ymax - to.ymin);
     glUseProgram(m_program);
     glUniform1i(m_samplerLocation, 0);
+    // The picture may have been drawn in GL, with other textures bound since.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
     glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);

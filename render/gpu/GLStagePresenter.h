@@ -19,12 +19,15 @@
 
 namespace glimt::render {
 
-// The stage picture: 0xAARRGGBB premultiplied pixels, rows top first, rowPixels apart.
+// The stage picture: 0xAARRGGBB premultiplied pixels, rows top first, rowPixels apart. Without
+// pixels and with inTexture set, the picture already lies in pictureTexture (drawn there by the
+// GPU display list drawing).
 struct StagePicture {
     const uint32_t* pixels { nullptr };
     int32_t width { 0 };
     int32_t height { 0 };
     size_t rowPixels { 0 };
+    bool inTexture { false };
 };
 
 // A 3D back buffer to composite beneath the stage: a colour renderbuffer of a sharing context
@@ -60,6 +63,10 @@ public:
     // placed by the layout (letterbox bars stay the background). False when GL failed.
     bool present(const StagePicture& picture, uint32_t background, const std::vector<SharedLayer>& layers,
         const DisplayLayout& layout);
+    // The texture the stage picture is drawn from, made this size (its pixels undefined when
+    // the size changed); 0 when GL refuses it. Its texels hold the picture's bytes as they lie in
+    // memory (B, G, R, A), rows top first.
+    uint32_t pictureTexture(int32_t width, int32_t height);
     // The last presented frame, straight RGBA rows top first (opaque).
     bool readPixels(std::vector<uint8_t>& rgba);
     // Waits until GL has done what was asked of this context.

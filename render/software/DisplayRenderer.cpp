@@ -989,8 +989,14 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     if (m_showRedrawRegions)
         addRedrawOutline(raster);
     foundation::SRECT painted = raster.paintBounds();
-    raster.paintBits(m_workers, m_processorCount);
-    paintOverlay(rect);
+    // The painter draws the pass unless an overlay must go over it in the canvas.
+    bool byPainter = m_rasterPainter && m_overlayFrames.empty() && m_rasterPainter->paintPass(raster, rect);
+    if (!byPainter) {
+        raster.paintBits(m_workers, m_processorCount);
+        paintOverlay(rect);
+        if (m_rasterPainter)
+            m_rasterPainter->softwarePainted(*canvas, rect);
+    }
     if (recordsRegions() && !painted.isEmpty())
         m_telemetry->writeUpdateRegion(regionStart, foundation::SRECT::intersect(shrinkByFactor(painted, antialiasFactor()), rect));
     // The underlay's fill locks a bitmap its owner may free before the next pass.
@@ -1000,6 +1006,15 @@ void DisplayRenderer::updateAndPaint(const foundation::SRECT& rect)
     for (RenderSurface* surface : m_passSurfaces)
         surface->releaseFillCaches();
     m_passSurfaces.clear();
+}
+
+void DisplayRenderer::setRasterPainter(RasterPainter* painter)
+{
+    if (painter == m_rasterPainter)
+        return;
+    // A new painter holds no picture yet, and the canvas missed what the last one drew.
+    m_rasterPainter = painter;
+    invalidateAll();
 }
 
 // Beneath every node, each underlay frame that meets the painted rectangle: the whole bitmap

@@ -55,6 +55,19 @@ public:
     virtual void overlayFrames(std::vector<Frame>& frames) = 0;
 };
 
+// Paints a pass's edges and fills in place of the raster's scanlines (a GPU painter). The
+// painter keeps its own picture of the stage: a pass it refuses is painted by the raster into
+// the canvas as usual and then handed to it with softwarePainted, so that its picture stays whole.
+class RasterPainter {
+public:
+    virtual ~RasterPainter() = default;
+    // Paints every edge and fill the raster holds over the device rectangle (pixels), starting
+    // from transparent pixels; false when it cannot draw some fill, and nothing is drawn.
+    virtual bool paintPass(CRaster& raster, const foundation::SRECT& rect) = 0;
+    // The raster painted the rectangle of the canvas itself.
+    virtual void softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect) = 0;
+};
+
 // What decides the stage transform besides the frame and the view.
 struct StageOptions {
     // Float matrices (content version 8 and later); else 16.16 fixed point.
@@ -172,6 +185,12 @@ public:
     // of the bitmaps it shows, and the old rectangles when they move, go or are replaced.
     void setUnderlay(RenderUnderlay* underlay);
     RenderUnderlay* underlay() const { return m_underlay; }
+
+    // The painter that paints the passes in place of the raster, or null. On a change the whole
+    // stage is painted again on the next render: a new painter has no picture yet, and the
+    // canvas missed what the last one drew.
+    void setRasterPainter(RasterPainter* painter);
+    RasterPainter* rasterPainter() const { return m_rasterPainter; }
 
     // The overlay drawn above the stage's nodes, or null. Each render repaints where its frames
     // are and where they were.
@@ -346,6 +365,7 @@ private:
     int32_t m_processorCount { 1 };
 
     RenderUnderlay* m_underlay { nullptr };
+    RasterPainter* m_rasterPainter { nullptr };
     // This render's underlay frames, bottom first.
     std::vector<RenderLayerFrame> m_underlayFrames;
     // The frames a layer gives for this render, before they replace its last ones.

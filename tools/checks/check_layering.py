@@ -67,7 +67,7 @@ LIBRARIES = {
     "codecs/video": ("glimt_codec_video", []),
     "gpu3d/qeln": ("glimt_gpu3d_qeln", ["player/messages"]),
     "gpu3d/engine": ("glimt_gpu3d_engine", ["gpu3d/qeln"]),
-    "render/gpu": ("glimt_render_gpu", ["gpu3d/qeln", "platform/gl"]),
+    "render/gpu": ("glimt_render_gpu", ["gpu3d/qeln", "platform/gl", "render/software"]),
     "gpu3d/gles": ("glimt_gpu3d_gles", ["gpu3d/engine", "render/gpu"]),
     "movie/format": ("glimt_movie_format", []),
     "bitmap": ("glimt_bitmap", ["movie/format", "codecs/image/decoders", "codecs/image/jxr", "codecs/image/texture", "foundation"]),

@@ -90,6 +90,9 @@ class MethodSym:
     # The instance initializer of a class that declares no constructor: it only runs the base
     # class's, unless a source says otherwise.
     base_class: TypeDecl = None
+    # The instance variable a getter or setter marked `[field("_name")]` stands for: the build
+    # writes its body, unless a source defines it.
+    field_name: str = None
 
 
 @dataclass
@@ -450,6 +453,9 @@ class Compiler:
         bases = self._base_chain(decl)
         if constructor is None and not cls.interface and bases:
             decl.constructor.base_class = bases[-1]
+        # The instance fields that `[field("_name")]` accessors may stand for.
+        self._class_fields = {m.name: m for m in _flatten(cls.members)
+                              if isinstance(m, VarDef) and "static" not in m.attrs}
         for member in _flatten(cls.members):
             if member is constructor:
                 continue
@@ -638,12 +644,38 @@ class Compiler:
         index = self._new_method(func, ctx, func.params, func.return_type, func.name, func.line, receiver=receiver,
                                  cpp_name=self._cpp_name(ctx, cpp_member, func.line), interface=interface,
                                  static=static, decl=decl)
+        field_meta = [m for m in func.metadata if m.name == "field"]
+        if field_meta:
+            self.methods[index].field_name = self._field_of_accessor(func, field_meta, ctx, decl, static)
         kind = {"": A.TRAIT_METHOD, "get": A.TRAIT_GETTER, "set": A.TRAIT_SETTER}[func.accessor]
         attrs = (A.ATTR_FINAL if "final" in func.attrs else 0) | (A.ATTR_OVERRIDE if "override" in func.attrs else 0)
         trait = A.Trait(name_mn, kind, attrs, method=index)
-        trait.metadata = self._metadata(func.metadata, ctx, native="native" in func.attrs)
+        # The field metadata only tells the build what to write: it is no part of the block.
+        trait.metadata = self._metadata([m for m in func.metadata if m.name != "field"], ctx,
+                                        native="native" in func.attrs)
         self._trait_lines[id(trait)] = func.line
         return [trait]
+
+    def _field_of_accessor(self, func, metas, ctx, decl, static):
+        """The field a `[field("_name")]` accessor reads or writes: one of its class's instance
+        variables, of the type the getter answers or the setter takes."""
+        meta = metas[0]
+        if len(metas) > 1 or len(meta.items) != 1 or meta.items[0][0] is not None:
+            raise ToolError('an accessor names one field: [field("_name")]', ctx.path, meta.line)
+        if not func.accessor or static or "native" in func.attrs or func.body != "none" or decl is None:
+            raise ToolError("field metadata belongs to a class's compiled getters and setters", ctx.path,
+                            meta.line)
+        name = meta.items[0][1]
+        var = self._class_fields.get(name)
+        if var is None:
+            raise ToolError(f"the class declares no instance variable {name}", ctx.path, meta.line)
+        value_type = func.return_type if func.accessor == "get" else func.params[0].type
+        # A getter may answer an int or uint field as a Number.
+        widened = func.accessor == "get" and value_type.name == "Number" and var.type.name in ("int", "uint")
+        if not widened and (self._machine_form(value_type, ctx) != self._machine_form(var.type, ctx) or
+                            self._type_multiname(value_type, ctx) != self._type_multiname(var.type, ctx)):
+            raise ToolError(f"the accessor's type is not the type of {name}", ctx.path, meta.line)
+        return name
 
     def _compile_slot(self, var, ctx, decl, slot_ids):
         for attr in var.attrs:

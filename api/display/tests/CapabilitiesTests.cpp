@@ -140,7 +140,7 @@ TEST_F(ApiDisplaySystem, SandboxBridgeValuesAreCopied)
         set(bridge, "echo", function->toAtom());
         set(bridge, "value", inner->toAtom());
         ScriptObject* proxy = make(ApiClass::SandboxBridgeProxy);
-        pondrak::playerlib::setPrivateField(proxy, "_bridge", bridge->toAtom());
+        pondrak::setPrivateField(proxy, "_bridge", bridge->toAtom());
         Atom argv[] = { core->blockGlobal(block)->toAtom(), proxy->toAtom(), inner->toAtom(), shared->toAtom() };
         Atom echoed = toplevel()->callFunction(listener("callEcho")->toAtom(), 3, argv);
         ScriptObject* answer = objectOfAtom(echoed);

@@ -86,7 +86,7 @@ TEST_F(ApiDisplaySmallNatives, MouseCursorChoices)
     auto cursorName = [&] { return string(get(mouse, "cursor")); };
     runClean([&] {
         EXPECT_EQ(get(mouse, "supportsCursor"), pondrak::trueAtom);
-        EXPECT_EQ(get(mouse, "supportsNativeCursor"), pondrak::falseAtom);
+        EXPECT_EQ(get(mouse, "supportsNativeCursor"), pondrak::trueAtom);
         EXPECT_EQ(cursorName(), "auto");
         ScriptObject* data = make(ApiClass::MouseCursorData);
         call(mouse, "registerCursor", { textAtom("busy"), data->toAtom() });
@@ -148,6 +148,7 @@ TEST_F(ApiDisplaySmallNatives, MouseCursorChoices)
     platform.devices.touchscreen = ::player::TouchscreenKind::Finger;
     runClean([&] {
         EXPECT_EQ(get(mouse, "supportsCursor"), pondrak::falseAtom);
+        EXPECT_EQ(get(mouse, "supportsNativeCursor"), pondrak::falseAtom);
         set(mouse, "cursor", textAtom("hand"));
         set(mouse, "cursor", textAtom("wait"));
         set(mouse, "cursor", pondrak::nullStringAtom);

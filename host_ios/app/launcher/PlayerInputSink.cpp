@@ -51,8 +51,15 @@ int32_t specialKeyOf(NamedKey named)
     case NamedKey::Shift: return 101;
     case NamedKey::Control: return 102;
     case NamedKey::Alt: return 104;
+    case NamedKey::Pause: return 22;
+    case NamedKey::NumLock: return 24;
+    case NamedKey::ScrollLock: return 25;
+    case NamedKey::Clear: return 7;
+    case NamedKey::SystemLeft: return 56;
+    case NamedKey::SystemRight: return 57;
+    case NamedKey::Application: return 58;
     case NamedKey::None: return 0;
-    default: // the function keys follow each other
+    default: // the function keys follow each other, F1 to F15
         return 41 + (int(named) - int(NamedKey::F1));
     }
 }
@@ -81,14 +88,18 @@ int32_t unitOffsetOf(const std::u16string& units, int64_t characters)
     return static_cast<int32_t>(at);
 }
 
-player::input::GlimtKey playerKeyOf(int code, NamedKey named, bool shift, bool control, bool alt)
+player::input::GlimtKey playerKeyOf(
+    int code, NamedKey named, platform::window::KeyLocation location, bool shift, bool control, bool alt)
 {
+    // The record carries the location in the high half of its packed word.
+    uint64_t packed = uint64_t(uint32_t(location)) << 32;
     if (named != NamedKey::None)
-        return player::input::GlimtKey(specialKeyOf(named), true, shift, control, alt, false, false, 0);
+        return player::input::GlimtKey(specialKeyOf(named), true, shift, control, alt, false, false, packed);
     int32_t character = code;
     if (shift && character >= 'a' && character <= 'z')
         character -= 'a' - 'A';
-    return player::input::GlimtKey(character, false, shift, control, alt, false, false, 0);
+    bool numpad = location == platform::window::KeyLocation::NumPad;
+    return player::input::GlimtKey(character, false, shift, control, alt, false, numpad, packed);
 }
 
 void PlayerInputSink::mouse(MouseKind kind, ViewPoint point)
@@ -154,15 +165,16 @@ void PlayerInputSink::gesture(const GestureEvent& gesture)
 
 void PlayerInputSink::key(bool down, int code, bool shift, bool control, bool alt)
 {
-    namedKey(down, code, NamedKey::None, shift, control, alt);
+    namedKey(down, code, NamedKey::None, platform::window::KeyLocation::Standard, shift, control, alt);
 }
 
-void PlayerInputSink::namedKey(bool down, int code, NamedKey named, bool shift, bool control, bool alt)
+void PlayerInputSink::namedKey(
+    bool down, int code, NamedKey named, platform::window::KeyLocation location, bool shift, bool control, bool alt)
 {
     PlayerStageView* stage = view();
     if (!stage)
-        return m_fallback.namedKey(down, code, named, shift, control, alt);
-    stage->dispatchKey(down, playerKeyOf(code, named, shift, control, alt));
+        return m_fallback.namedKey(down, code, named, location, shift, control, alt);
+    stage->dispatchKey(down, playerKeyOf(code, named, location, shift, control, alt));
 }
 
 void PlayerInputSink::text(const std::string& text)

@@ -30,7 +30,8 @@ public:
     void touch(const TouchEventData&) override;
     void gesture(const GestureEvent&) override;
     void key(bool down, int code, bool shift, bool control, bool alt) override;
-    void namedKey(bool down, int code, platform::window::NamedKey, bool shift, bool control, bool alt) override;
+    void namedKey(bool down, int code, platform::window::NamedKey, platform::window::KeyLocation, bool shift, bool control,
+        bool alt) override;
     void text(const std::string&) override;
     void composition(const std::string& text, int cursor, int length) override;
     bool orientationChanging(const std::string& before, const std::string& after) override;
@@ -79,8 +80,10 @@ private:
 };
 
 // A keyboard's key as the player's key record: keys without a character by the player's
-// special-key identities, characters as themselves (a shifted letter in capitals).
-player::input::GlimtKey playerKeyOf(int code, platform::window::NamedKey named, bool shift, bool control, bool alt);
+// special-key identities, characters as themselves (a shifted letter in capitals), the keypad's
+// characters marked as the keypad's; the key's location goes with it.
+player::input::GlimtKey playerKeyOf(int code, platform::window::NamedKey named, platform::window::KeyLocation location,
+    bool shift, bool control, bool alt);
 // Where the given count of characters ends in UTF-16 units (a pair is one character), at most
 // the text's length.
 int32_t unitOffsetOf(const std::u16string& units, int64_t characters);

@@ -82,8 +82,9 @@ struct ProfiledLaunch {
 };
 
 // A movie written by the movie writer allows detailed telemetry; its program sends a metric and
-// registers a command. Played with "--telemetry", the stand-in profiler sees the metric, sends
-// the command and reads the program's answer from the same stream.
+// registers a command. Played with "--telemetry", the stand-in profiler sees the movie start and
+// its frames and the metric, sends the command and reads the program's answer from the same
+// stream.
 TEST(LauncherTelemetry, AMovieSendsAMetricAndAnswersTheProfilersCommand)
 {
     ProfiledLaunch launched("telemetry", GLIMT_TELEMETRY_MOVIE, GLIMT_TELEMETRY_BLOCK, "movie", nullptr);
@@ -92,6 +93,9 @@ TEST(LauncherTelemetry, AMovieSendsAMetricAndAnswersTheProfilersCommand)
     EXPECT_NE(launched.run.output.find("telemetry handler registered"), std::string::npos) << launched.run.output;
     EXPECT_TRUE(launched.found({ "\"name\":\"custom\"", "\"a\":1" })) << launched.all();
     EXPECT_TRUE(launched.found({ "\"$class\":\".response\"", "\"id\":1", "\"x\"" })) << launched.all();
+    // The movie's start and its frames reached the profiler too.
+    for (const char* name : { ".zkt.start", ".zkt.name", ".zkt.rate", ".starttimer", ".zkt.frame", ".player.enterframe" })
+        EXPECT_TRUE(launched.found({ std::string("\"name\":\"") + name + "\"" })) << name << "\n" << launched.all();
     ASSERT_FALSE(launched.seen.empty());
     EXPECT_EQ(launched.seen.back(), "done\n");
 }

@@ -483,8 +483,11 @@ TEST_F(Launcher, TheLaunchImageShowsUntilTheFirstFrame)
 }
 
 // The scripted demo (a wheel its program draws and moves) in "gpu" and "direct" render modes:
-// the stage view's display presents through GL ES (the software picture with alpha composited
-// over the background there), and each frame written equals the "cpu" run's within one level.
+// the stage view's display presents through GL ES, the display list drawn there through GL, and
+// each frame written equals the "cpu" run's within two levels (GL's blending and smoothed
+// sampling round otherwise) but where GL's samples of an edge decide a sub-pixel cell otherwise
+// than the raster's crossings (a sample or two of sixteen, in 30 of 153,600 pixels of the third
+// frame when written): at most one pixel in a thousand.
 TEST_F(Launcher, GpuRenderModesPresentTheSameFramesThroughGL)
 {
     auto framesOf = [&](const std::string& mode, std::string& output) {
@@ -516,10 +519,18 @@ TEST_F(Launcher, GpuRenderModesPresentTheSameFramesThroughGL)
         for (size_t frame = 0; frame < cpu.size(); ++frame) {
             ASSERT_FALSE(cpu[frame].empty());
             ASSERT_EQ(gpu[frame].size(), cpu[frame].size()) << mode << " frame " << frame + 1;
+            size_t beyondRounding = 0, pixels = cpu[frame].size() / 4;
             int largest = 0;
-            for (size_t i = 0; i < cpu[frame].size(); ++i)
-                largest = std::max(largest, std::abs(int(cpu[frame][i]) - int(gpu[frame][i])));
-            EXPECT_LE(largest, 1) << mode << " frame " << frame + 1;
+            for (size_t p = 0; p < pixels; ++p) {
+                int pixelLargest = 0;
+                for (size_t i = p * 4; i < p * 4 + 4; ++i)
+                    pixelLargest = std::max(pixelLargest, std::abs(int(cpu[frame][i]) - int(gpu[frame][i])));
+                beyondRounding += pixelLargest > 2;
+                largest = std::max(largest, pixelLargest);
+            }
+            EXPECT_LE(beyondRounding, pixels / 1000) << mode << " frame " << frame + 1;
+            // Two samples of sixteen at the most.
+            EXPECT_LE(largest, 2 * 255 / 16 + 1) << mode << " frame " << frame + 1;
         }
     }
 }

@@ -191,6 +191,28 @@ TEST(DebuggerDialogsOnDisplay, TheCountdownEndsWhenTheDebuggerConnects)
         EXPECT_EQ(shown.title, kWaitingTitle) << shown.secondary;
 }
 
+// The user cancels the countdown: no connection, no message, and the port is let go.
+TEST(DebuggerDialogsOnDisplay, CancellingTheCountdownEndsTheWait)
+{
+    GLIMT_REQUIRE_DISPLAY();
+    ASSERT_TRUE(requireDialogs());
+    uint16_t port = glimt::testing::unusedLoopbackPort();
+    ASSERT_GT(port, 0);
+    DialogUser user([](const ShownDialog& shown) -> std::optional<DialogAnswer> {
+        if (shown.title != kWaitingTitle)
+            return std::nullopt;
+        return DialogAnswer { GTK_RESPONSE_CANCEL, {} };
+    });
+    DialogDebuggerPrompt prompt;
+    EXPECT_EQ(prompt.waitForDebugger("127.0.0.1", port), -1);
+    ASSERT_EQ(user.seen().size(), 1u);
+    EXPECT_EQ(user.seen()[0].title, kWaitingTitle);
+    int again = debugger::listenForDebuggerOn("127.0.0.1", port);
+    EXPECT_GE(again, 0);
+    if (again >= 0)
+        ::close(again);
+}
+
 // A port another socket holds cannot be listened on: the message names the port, the user goes
 // on, and there is no connection.
 TEST(DebuggerDialogsOnDisplay, APortThatCannotBeTakenIsReported)

@@ -224,3 +224,66 @@ TEST(InputPump, LockKeysFollowTheKeyboardState)
     }
     SDL_SetModState(saved);
 }
+
+// Each key the window reads says where it sits: the two of a pair are the left and the right one,
+// the keypad's character keys come as their characters on the keypad (its Enter as the named
+// Enter there), and posting an event puts the same key back into the queue.
+TEST(InputPump, KeysCarryTheirLocation)
+{
+    using platform::window::KeyLocation;
+    using platform::window::NamedKey;
+    InputPump pump(400, 300);
+    ASSERT_TRUE(pump.isAvailable());
+    pump.poll();
+    const struct {
+        SDL_Keycode sym;
+        int keyCode;
+        NamedKey named;
+        KeyLocation location;
+    } cases[] = {
+        { SDLK_a, 'a', NamedKey::None, KeyLocation::Standard },
+        { SDLK_5, '5', NamedKey::None, KeyLocation::Standard },
+        { SDLK_KP_5, '5', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_KP_0, '0', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_KP_MULTIPLY, '*', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_KP_PLUS, '+', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_KP_MINUS, '-', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_KP_PERIOD, '.', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_KP_DIVIDE, '/', NamedKey::None, KeyLocation::NumPad },
+        { SDLK_RETURN, SDLK_RETURN, NamedKey::Enter, KeyLocation::Standard },
+        { SDLK_KP_ENTER, SDLK_KP_ENTER, NamedKey::Enter, KeyLocation::NumPad },
+        { SDLK_LSHIFT, SDLK_LSHIFT, NamedKey::Shift, KeyLocation::Left },
+        { SDLK_RSHIFT, SDLK_RSHIFT, NamedKey::Shift, KeyLocation::Right },
+        { SDLK_LCTRL, SDLK_LCTRL, NamedKey::Control, KeyLocation::Left },
+        { SDLK_RCTRL, SDLK_RCTRL, NamedKey::Control, KeyLocation::Right },
+        { SDLK_LALT, SDLK_LALT, NamedKey::Alt, KeyLocation::Left },
+        { SDLK_RALT, SDLK_RALT, NamedKey::Alt, KeyLocation::Right },
+        { SDLK_LGUI, SDLK_LGUI, NamedKey::SystemLeft, KeyLocation::Left },
+        { SDLK_RGUI, SDLK_RGUI, NamedKey::SystemRight, KeyLocation::Right },
+        { SDLK_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, NamedKey::NumLock, KeyLocation::NumPad },
+        { SDLK_PAUSE, SDLK_PAUSE, NamedKey::Pause, KeyLocation::Standard },
+        { SDLK_SCROLLLOCK, SDLK_SCROLLLOCK, NamedKey::ScrollLock, KeyLocation::Standard },
+        { SDLK_F13, SDLK_F13, NamedKey::F13, KeyLocation::Standard },
+        { SDLK_F15, SDLK_F15, NamedKey::F15, KeyLocation::Standard },
+        { SDLK_APPLICATION, SDLK_APPLICATION, NamedKey::Application, KeyLocation::Standard },
+    };
+    for (const auto& c : cases) {
+        SDL_Event e {};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = c.sym;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        std::vector<InputEvent> events = pump.poll();
+        ASSERT_EQ(events.size(), 1u) << c.sym;
+        EXPECT_EQ(events[0].keyCode, c.keyCode) << c.sym;
+        EXPECT_EQ(events[0].namedKey, c.named) << c.sym;
+        EXPECT_EQ(events[0].keyLocation, c.location) << c.sym;
+
+        // Posted back, the event reads as the same key at the same place.
+        ASSERT_TRUE(pump.post(events[0])) << c.sym;
+        std::vector<InputEvent> again = pump.poll();
+        ASSERT_EQ(again.size(), 1u) << c.sym;
+        EXPECT_EQ(again[0].keyCode, c.keyCode) << c.sym;
+        EXPECT_EQ(again[0].namedKey, c.named) << c.sym;
+        EXPECT_EQ(again[0].keyLocation, c.location) << c.sym;
+    }
+}

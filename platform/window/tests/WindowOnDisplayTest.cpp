@@ -1,14 +1,20 @@
 // A window on a private X display: its place, size, title, visibility and icon as the window
-// system itself reports them, read back with xwininfo and xprop (x11-utils).
+// system itself reports them, read back with xwininfo and xprop (x11-utils); keys typed on the
+// display's keyboard by xdotool.
 
 #include "platform/window/FramePresenter.h"
+#include "platform/window/InputEvents.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/WindowProperties.h"
+
+#include "platform/window/tests/ShownCursor.h"
 
 #include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +23,8 @@
 using namespace platform::window;
 using glimt::testing::windowIcon;
 using glimt::testing::windowInfo;
+using platform::window::testing::ShownCursor;
+using platform::window::testing::shownCursor;
 
 // The display's session bus connection (opened by SDL's X11 driver for its input methods and
 // screen saver) lives until the process ends: no leak of these tests.
@@ -116,6 +124,160 @@ TEST_F(WindowOnDisplay, TheIconReachesTheWindowSystemPixelForPixel)
 
     EXPECT_FALSE(window->setIcon(rgba, 0, 2));
     EXPECT_FALSE(window->setIcon(nullptr, 2, 2));
+}
+
+// A cursor image given to the window is the one the X server shows over it, pixel for pixel
+// (premultiplied, as X keeps cursors); the system kinds and the hidden cursor replace it.
+TEST_F(WindowOnDisplay, TheCursorImageIsTheOneTheServerShows)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    std::string error;
+    WindowOptions options;
+    options.x = 0;
+    options.y = 0;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt cursor", 100, 80, options, error);
+    ASSERT_TRUE(window) << error;
+    ASSERT_EQ(std::system("xdotool search --name 'glimt cursor' mousemove --window %1 --sync 50 40"), 0);
+    SDL_PumpEvents();
+
+    // Three by two: opaque red, opaque green, transparent / half-transparent white, opaque
+    // blue, half-transparent black; straight ARGB as scripts' bitmaps keep it.
+    CursorImage image;
+    image.width = 3;
+    image.height = 2;
+    image.hotX = 2;
+    image.hotY = 1;
+    image.pixels = { 0xFFFF0000, 0xFF00FF00, 0x00000000, 0x80FFFFFF, 0xFF0000FF, 0x80000000 };
+    ASSERT_TRUE(window->setCursor(CursorKind::Image, &image));
+    SDL_PumpEvents();
+    ShownCursor shown = shownCursor();
+    EXPECT_EQ(shown.width, 3);
+    EXPECT_EQ(shown.height, 2);
+    EXPECT_EQ(shown.hotX, 2);
+    EXPECT_EQ(shown.hotY, 1);
+    const std::vector<uint32_t> premultiplied = { 0xFFFF0000, 0xFF00FF00, 0x00000000, 0x80808080, 0xFF0000FF, 0x80000000 };
+    ASSERT_EQ(shown.pixels.size(), premultiplied.size());
+    for (size_t i = 0; i < premultiplied.size(); ++i) {
+        // A channel may round the other way in the server's premultiplication.
+        for (int shift = 0; shift < 32; shift += 8) {
+            int expected = int((premultiplied[i] >> shift) & 0xFF);
+            int actual = int((shown.pixels[i] >> shift) & 0xFF);
+            EXPECT_LE(std::abs(expected - actual), 1) << "pixel " << i << " bits " << shift;
+        }
+    }
+
+    // A system kind shows a cursor of the server's own, not the image.
+    ASSERT_TRUE(window->setCursor(CursorKind::IBeam));
+    SDL_PumpEvents();
+    ShownCursor ibeam = shownCursor();
+    EXPECT_FALSE(ibeam.width == 3 && ibeam.height == 2);
+    EXPECT_GT(ibeam.width, 0);
+}
+
+// Keys typed on the display's own keyboard (through the XTEST extension), with the window
+// focused: the lock keys' states as the window's keyboard state reports them, and where the
+// typed keys sit.
+class KeysOnDisplay : public WindowOnDisplay {
+protected:
+    void SetUp() override
+    {
+        WindowOnDisplay::SetUp();
+        if (IsSkipped())
+            return;
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    }
+
+    static void type(const std::string& keys)
+    {
+        ASSERT_EQ(std::system(("xdotool key " + keys).c_str()), 0) << keys;
+    }
+
+    // The key events the window reads until the named key's release arrives (at most two seconds).
+    static std::vector<InputEvent> eventsUntilUp(InputPump& pump, NamedKey named, int keyCode = 0)
+    {
+        std::vector<InputEvent> keys;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const InputEvent& event : pump.poll()) {
+                if (event.kind != InputEvent::Kind::KeyDown && event.kind != InputEvent::Kind::KeyUp)
+                    continue;
+                keys.push_back(event);
+                if (event.kind == InputEvent::Kind::KeyUp && event.namedKey == named && (named != NamedKey::None || event.keyCode == keyCode))
+                    return keys;
+            }
+            SDL_Delay(5);
+        }
+        return keys;
+    }
+};
+
+TEST_F(KeysOnDisplay, LockKeysAndKeyLocationsComeFromTheKeyboard)
+{
+    std::string error;
+    std::unique_ptr<WindowPresenter> window = createWindowPresenter("glimt keys", 120, 80, WindowOptions(), error);
+    ASSERT_TRUE(window) << error;
+    InputPump pump(120, 80);
+    ASSERT_TRUE(pump.isAvailable());
+    ASSERT_EQ(std::system("xdotool search --name 'glimt keys' windowfocus --sync"), 0);
+    pump.poll();
+    // Whatever the keyboard held before, the test starts from both locks off.
+    bool capsWasOn = isLockKeyOn(20);
+    bool numWasOn = isLockKeyOn(144);
+
+    type("Caps_Lock");
+    ASSERT_FALSE(eventsUntilUp(pump, NamedKey::CapsLock).empty());
+    EXPECT_EQ(isLockKeyOn(20), !capsWasOn);
+    EXPECT_EQ(isLockKeyOn(144), numWasOn);
+    type("Caps_Lock");
+    eventsUntilUp(pump, NamedKey::CapsLock);
+    EXPECT_EQ(isLockKeyOn(20), capsWasOn);
+
+    type("Num_Lock");
+    std::vector<InputEvent> numLock = eventsUntilUp(pump, NamedKey::NumLock);
+    ASSERT_FALSE(numLock.empty());
+    EXPECT_EQ(numLock.front().keyLocation, KeyLocation::NumPad);
+    EXPECT_EQ(isLockKeyOn(144), !numWasOn);
+    if (!isLockKeyOn(144)) {
+        type("Num_Lock");
+        eventsUntilUp(pump, NamedKey::NumLock);
+    }
+    ASSERT_TRUE(isLockKeyOn(144));
+
+    const struct {
+        const char* keysym;
+        NamedKey named;
+        int keyCode;
+        KeyLocation location;
+    } keys[] = {
+        { "KP_5", NamedKey::None, '5', KeyLocation::NumPad },
+        { "5", NamedKey::None, '5', KeyLocation::Standard },
+        { "KP_Add", NamedKey::None, '+', KeyLocation::NumPad },
+        { "KP_Enter", NamedKey::Enter, 0, KeyLocation::NumPad },
+        { "Return", NamedKey::Enter, 0, KeyLocation::Standard },
+        { "Shift_L", NamedKey::Shift, 0, KeyLocation::Left },
+        { "Shift_R", NamedKey::Shift, 0, KeyLocation::Right },
+        { "Control_R", NamedKey::Control, 0, KeyLocation::Right },
+    };
+    // xdotool holds the left modifier of a pair while it types the right one: the key sought is
+    // the one pressed at its location.
+    for (const auto& key : keys) {
+        type(key.keysym);
+        std::vector<InputEvent> typed = eventsUntilUp(pump, key.named, key.keyCode);
+        ASSERT_GE(typed.size(), 2u) << key.keysym;
+        EXPECT_EQ(typed.front().kind, InputEvent::Kind::KeyDown) << key.keysym;
+        bool found = false;
+        for (const InputEvent& event : typed) {
+            found |= event.kind == InputEvent::Kind::KeyDown && event.namedKey == key.named
+                && (key.named != NamedKey::None || event.keyCode == key.keyCode) && event.keyLocation == key.location;
+        }
+        EXPECT_TRUE(found) << key.keysym;
+    }
+    if (!numWasOn) {
+        type("Num_Lock");
+        eventsUntilUp(pump, NamedKey::NumLock);
+    }
 }
 
 } // namespace

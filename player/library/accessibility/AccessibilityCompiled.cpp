@@ -24,11 +24,6 @@ void makeAccessibilityClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_accessibility_Accessibility, builtinClassOf(maker.env(), BuiltinClassId::Object));
 }
 
-Atom glimt_accessibility_Accessibility_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 bool glimt_accessibility_Accessibility_static_get_active(ClassClosure*, MethodEnv*)
 {
     return false;

@@ -8,9 +8,9 @@ package glimt.events {
         private var _reason:String;
         public function InvokeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             dir:String = null, argv:Array = null, reason:String = "standard");
-        public function get arguments():Array;
+        [field("_arguments")] public function get arguments():Array;
         public function get currentDirectory():String;
-        public function get reason():String;
+        [field("_reason")] public function get reason():String;
         override public function clone():Event;
     }
 }
@@ -52,9 +52,9 @@ package glimt.desktop {
         public function get publisherID():String;
         public function get applicationDescriptor():XML;
         public function get runtimeVersion():String;
-        public function get autoExit():Boolean;
+        [field("_autoExit")] public function get autoExit():Boolean;
         public function set autoExit(value:Boolean):void;
-        public function get idleThreshold():int;
+        [field("_idleThreshold")] public function get idleThreshold():int;
         public function set idleThreshold(value:int):void;
         public function get timeSinceLastUserInput():int;
         public function get systemIdleMode():String;

@@ -4,16 +4,19 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/core/ComponentFactory.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/XML/XMLObject.h"
-#include "vm/core/Exception.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -71,20 +74,9 @@ Atom glimt_events_InvokeEvent_iinit(ScriptObject* receiver, String* type, bool b
     return undefinedAtom;
 }
 
-ArrayObject* glimt_events_InvokeEvent_get_arguments(ScriptObject* receiver, MethodEnv*)
-{
-    return static_cast<ArrayObject*>(objectOf(privateField(receiver, "_arguments")));
-}
-
 String* glimt_events_InvokeEvent_get_currentDirectory(ScriptObject* receiver, MethodEnv* env)
 {
     return env->toplevel()->core()->atomToString(privateField(receiver, "_currentDirectory"));
-}
-
-String* glimt_events_InvokeEvent_get_reason(ScriptObject* receiver, MethodEnv* env)
-{
-    Atom reason = privateField(receiver, "_reason");
-    return reason == nullStringAtom ? nullptr : env->toplevel()->core()->atomToString(reason);
 }
 
 ScriptObject* glimt_events_InvokeEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -125,16 +117,6 @@ void listenToTimer(ScriptObject* timer, ScriptObject* application, uint32_t meth
         eventsOf(env).addListener(timer, env->toplevel()->core()->internStringLatin1("timer"), listener, false, 0, false);
 }
 
-ArrayObject* arrayField(ScriptObject* object, const char* name)
-{
-    return static_cast<ArrayObject*>(objectOf(privateField(object, name)));
-}
-
-int32_t intField(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToInt32(privateField(object, name));
-}
-
 Atom publicProperty(MethodEnv* env, Atom object, const char* name)
 {
     return env->toplevel()->getPublicProperty(object, env->toplevel()->core()->internStringLatin1(name));
@@ -169,7 +151,7 @@ void startReplay(ScriptObject* application, String* type, FunctionObject* listen
     setPublicProperty(env, record, "priority", AvmCore::intToAtom(priority));
     setPublicProperty(env, record, "useWeakReference", booleanAtom(useWeakReference));
     setPublicProperty(env, record, "pending", pending->toAtom());
-    int32_t key = intField(application, "nextReplay", env) + 1;
+    int32_t key = fieldValue<int32_t>(application, "nextReplay", env) + 1;
     setPrivateField(application, "nextReplay", AvmCore::intToAtom(key));
     timers->setAtomProperty(core->intToAtom(key), record);
     listenToTimer(timer, application, methodIndex_glimt_desktop_NativeApplication_private_onReplayTimer, env);
@@ -221,21 +203,22 @@ ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(Class
     return nativeApplication(*playerCore(env));
 }
 
-// This device has no application menu, dock or tray icon, default applications or start at
-// login.
+// This device has no application menu, default applications or start at login.
 bool glimt_desktop_NativeApplication_static_get_supportsMenu(ClassClosure*, MethodEnv*)
 {
     return false;
 }
 
-bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, MethodEnv*)
+// The icons are there when the player's component factory makes them (none on this device).
+// An icon made only to be asked about is shown nowhere: it has no pictures yet.
+bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, MethodEnv* env)
 {
-    return false;
+    return playerCore(env)->corePlayer().componentFactory().createDockIcon() != nullptr;
 }
 
-bool glimt_desktop_NativeApplication_static_get_supportsSystemTrayIcon(ClassClosure*, MethodEnv*)
+bool glimt_desktop_NativeApplication_static_get_supportsSystemTrayIcon(ClassClosure*, MethodEnv* env)
 {
-    return false;
+    return playerCore(env)->corePlayer().componentFactory().createSystemTrayIcon() != nullptr;
 }
 
 bool glimt_desktop_NativeApplication_static_get_supportsDefaultApplication(ClassClosure*, MethodEnv*)
@@ -284,21 +267,11 @@ String* glimt_desktop_NativeApplication_get_runtimeVersion(ScriptObject*, Method
     return env->toplevel()->core()->internStringLatin1(playerCore(env)->runtimeVersion().c_str());
 }
 
-bool glimt_desktop_NativeApplication_get_autoExit(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_autoExit") == trueAtom;
-}
-
 Atom glimt_desktop_NativeApplication_set_autoExit(ScriptObject* receiver, bool value, MethodEnv* env)
 {
     if (!playerCore(env)->isWorkerCore())
         setPrivateField(receiver, "_autoExit", booleanAtom(value));
     return undefinedAtom;
-}
-
-int32_t glimt_desktop_NativeApplication_get_idleThreshold(ScriptObject* receiver, MethodEnv* env)
-{
-    return intField(receiver, "_idleThreshold", env);
 }
 
 // Five seconds to a day, in the main player only; a running presence timer keeps its delay
@@ -390,9 +363,9 @@ Atom glimt_desktop_NativeApplication_addEventListener(ScriptObject* receiver, St
     if (isInvokeType(type)) {
         startReplay(receiver, type, listener, useCapture, priority, useWeakReference, env);
     } else if (type->equalsLatin1("userIdle")) {
-        int32_t listeners = intField(receiver, "nPresenceListeners", env);
+        int32_t listeners = fieldValue<int32_t>(receiver, "nPresenceListeners", env);
         if (listeners == 0) {
-            ScriptObject* timer = newTimer(env, double(intField(receiver, "_idleThreshold", env)) * 1000.0, 0);
+            ScriptObject* timer = newTimer(env, double(fieldValue<int32_t>(receiver, "_idleThreshold", env)) * 1000.0, 0);
             setPrivateField(receiver, "presenceChangeTimer", timer->toAtom());
             listenToTimer(timer, receiver, methodIndex_glimt_desktop_NativeApplication_private_onCheckForPresenceChange, env);
             glimt_utils_Timer_start(timer, env);
@@ -408,7 +381,7 @@ Atom glimt_desktop_NativeApplication_removeEventListener(
     ScriptObject* receiver, String* type, FunctionObject* listener, bool useCapture, MethodEnv* env)
 {
     if (type && type->equalsLatin1("userIdle")) {
-        int32_t listeners = intField(receiver, "nPresenceListeners", env) - 1;
+        int32_t listeners = fieldValue<int32_t>(receiver, "nPresenceListeners", env) - 1;
         if (listeners == 0) {
             if (ScriptObject* timer = objectOf(privateField(receiver, "presenceChangeTimer")))
                 glimt_utils_Timer_stop(timer, env);
@@ -500,10 +473,10 @@ Atom glimt_desktop_NativeApplication_private_onNetworkChangeTimer(ScriptObject* 
 // half a second while the user stays idle.
 Atom glimt_desktop_NativeApplication_private_onCheckForPresenceChange(ScriptObject* receiver, ScriptObject*, MethodEnv* env)
 {
-    int32_t threshold = intField(receiver, "_idleThreshold", env);
+    int32_t threshold = fieldValue<int32_t>(receiver, "_idleThreshold", env);
     double idle = double(glimt_desktop_NativeApplication_get_timeSinceLastUserInput(receiver, env));
     double delay = std::trunc((threshold - idle) * 1000);
-    bool wasIdle = privateField(receiver, "bPresenceUserIsIdle") == trueAtom;
+    bool wasIdle = booleanField(receiver, "bPresenceUserIsIdle");
     api::display::EventSystem& events = eventsOf(env);
     AvmCore* core = env->toplevel()->core();
     if (wasIdle) {
@@ -669,7 +642,7 @@ bool dispatchInvokeEvent(PlayerAvmCore& core, const InvokeData& invoke)
         Atom argv[] = { nullObjectAtom, core.internStringLatin1("invoke")->toAtom(), falseAtom, falseAtom,
             playerlib::utf8(&core, invoke.currentDirectory)->toAtom(), arguments->toAtom(),
             stringOrNull(&core, invoke.reason) };
-        ScriptObject* event = playerlib::objectOf(events.apiClass(api::display::ApiClass::InvokeEvent)->construct(6, argv));
+        ScriptObject* event = pondrak::objectOf(events.apiClass(api::display::ApiClass::InvokeEvent)->construct(6, argv));
         if (!event)
             return;
         // Through the object's own dispatchEvent, which queues the event for late listeners.
@@ -685,8 +658,8 @@ void notifyNetworkChange(PlayerAvmCore& core)
 {
     core.runNative([&] {
         ScriptObject* application = pondrak::playerlib::nativeApplication(core);
-        Atom callback = application ? pondrak::playerlib::privateField(application, "networkChangeCallback") : pondrak::nullObjectAtom;
-        if (!pondrak::playerlib::objectOf(callback))
+        Atom callback = application ? pondrak::privateField(application, "networkChangeCallback") : pondrak::nullObjectAtom;
+        if (!pondrak::objectOf(callback))
             return;
         Atom argv[] = { pondrak::nullObjectAtom };
         core.toplevel()->callFunction(callback, 0, argv);
@@ -698,7 +671,7 @@ bool hasApplicationListener(PlayerAvmCore& core, const char* type)
     pondrak::ClassClosure* cls = core.events().apiClass(api::display::ApiClass::NativeApplication);
     if (!cls)
         return false;
-    ScriptObject* application = pondrak::playerlib::objectOf(pondrak::playerlib::privateField(cls, "_nativeApplication"));
+    ScriptObject* application = pondrak::objectOf(pondrak::privateField(cls, "_nativeApplication"));
     return application && core.events().hasListener(application, core.internStringLatin1(type));
 }
 

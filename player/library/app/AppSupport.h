@@ -1,12 +1,13 @@
 #pragma once
 
-// What the application classes' compiled methods share: private fields found by name in a
-// class's traits, tables of native states, UTF-8 strings, objects of atoms.
+// What the application classes' compiled methods share: tables of native states kept by a
+// private field, UTF-8 strings (the fields themselves are read through vm/library/ScriptFields.h).
 
 #include "vm/core/AvmCore.h"
 #include "vm/core/ScriptObject.h"
 #include "vm/core/String.h"
 #include "vm/core/Traits.h"
+#include "vm/library/ScriptFields.h"
 
 #include <algorithm>
 #include <memory>
@@ -36,25 +37,6 @@ api::display::BitmapDataObject* iconBitmapOf(Atom element, MethodEnv* env);
 // bitmap (2005).
 void checkIconBitmaps(ArrayObject* bitmaps, MethodEnv* env);
 void makeIconClasses(ClassMaker& maker);
-
-inline int32_t slotNamed(Traits* traits, const char* name)
-{
-    Binding binding = traits->findAnyNamespace(name);
-    return binding.kind() == BindingKind::Var ? int32_t(binding.index()) : -1;
-}
-
-inline Atom privateField(ScriptObject* object, const char* name)
-{
-    int32_t slot = slotNamed(object->traits(), name);
-    return slot < 0 ? undefinedAtom : object->getSlotAtom(uint32_t(slot));
-}
-
-inline void setPrivateField(ScriptObject* object, const char* name, Atom value)
-{
-    int32_t slot = slotNamed(object->traits(), name);
-    if (slot >= 0)
-        object->coerceAndSetSlotAtom(uint32_t(slot), value);
-}
 
 // The native states of a class's script objects, each found by the number the object keeps in
 // a private int field. The table is the process's; a state lives until it is taken out.
@@ -118,13 +100,6 @@ inline String* utf8(AvmCore* core, const std::string& text)
 inline Atom stringOrNull(AvmCore* core, const std::optional<std::string>& text)
 {
     return text ? utf8(core, *text)->toAtom() : nullStringAtom;
-}
-
-inline ScriptObject* objectOf(Atom atom)
-{
-    if (atomKind(atom) != kObjectType || atom == nullObjectAtom)
-        return nullptr;
-    return static_cast<ScriptObject*>(atomPointer(atom));
 }
 
 } // namespace pondrak::playerlib

@@ -9,6 +9,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeWindowHost.h"
+#include "player/library/menus/MenuObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -60,18 +61,6 @@ void checkIconBitmaps(ArrayObject* bitmaps, MethodEnv* env)
 Atom glimt_desktop_Icon_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-}
-
-ArrayObject* glimt_desktop_Icon_get_bitmaps(ScriptObject* receiver, MethodEnv*)
-{
-    return static_cast<ArrayObject*>(objectOf(privateField(receiver, "_bitmaps")));
-}
-
-// The array itself, not a copy: later changes to it show through the icon.
-Atom glimt_desktop_Icon_set_bitmaps(ScriptObject* receiver, ArrayObject* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_bitmaps", value ? value->toAtom() : nullObjectAtom);
-    return undefinedAtom;
 }
 
 // --- glimt.desktop.InteractiveIcon: the system's icons; its own members are its kinds'.
@@ -152,12 +141,7 @@ int32_t glimt_desktop_DockIcon_get_height(ScriptObject*, MethodEnv*)
     return 0;
 }
 
-ScriptObject* glimt_desktop_DockIcon_get_menu(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_menu"));
-}
-
-Atom glimt_desktop_DockIcon_set_menu(ScriptObject*, ScriptObject*, MethodEnv*)
+Atom glimt_desktop_DockIcon_set_menu(ScriptObject*, player::MenuObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -193,26 +177,14 @@ int32_t glimt_desktop_SystemTrayIcon_get_height(ScriptObject* receiver, MethodEn
     return glimt_desktop_DockIcon_get_height(receiver, env);
 }
 
-ScriptObject* glimt_desktop_SystemTrayIcon_get_menu(ScriptObject* receiver, MethodEnv* env)
+player::MenuObject* glimt_desktop_SystemTrayIcon_get_menu(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_desktop_DockIcon_get_menu(receiver, env);
 }
 
-Atom glimt_desktop_SystemTrayIcon_set_menu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+Atom glimt_desktop_SystemTrayIcon_set_menu(ScriptObject* receiver, player::MenuObject* value, MethodEnv* env)
 {
     return glimt_desktop_DockIcon_set_menu(receiver, value, env);
-}
-
-String* glimt_desktop_SystemTrayIcon_get_tooltip(ScriptObject* receiver, MethodEnv* env)
-{
-    Atom tooltip = privateField(receiver, "_tooltip");
-    return tooltip == nullStringAtom ? nullptr : env->toplevel()->core()->atomToString(tooltip);
-}
-
-Atom glimt_desktop_SystemTrayIcon_set_tooltip(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_tooltip", value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
 }
 
 void makeIconClasses(ClassMaker& maker)

@@ -9,21 +9,18 @@ package glimt.display {
         public static const NONE:String = "none";
         public static const ALTERNATE:String = "alternate";
         public static const UTILITY:String = "utility";
-        public function NativeWindowSystemChrome();
     }
 
     public final class NativeWindowType {
         public static const NORMAL:String = "normal";
         public static const UTILITY:String = "utility";
         public static const LIGHTWEIGHT:String = "lightweight";
-        public function NativeWindowType();
     }
 
     public final class NativeWindowDisplayState {
         public static const NORMAL:String = "normal";
         public static const MAXIMIZED:String = "maximized";
         public static const MINIMIZED:String = "minimized";
-        public function NativeWindowDisplayState();
     }
 
     // How a native window is made: its frame, kind, transparency, which of minimising,
@@ -46,16 +43,16 @@ package glimt.display {
         public function set type(value:String):void;
         public function get renderMode():String;
         public function set renderMode(value:String):void;
-        public function get transparent():Boolean;
-        public function set transparent(value:Boolean):void;
-        public function get minimizable():Boolean;
-        public function set minimizable(value:Boolean):void;
-        public function get maximizable():Boolean;
-        public function set maximizable(value:Boolean):void;
-        public function get resizable():Boolean;
-        public function set resizable(value:Boolean):void;
-        public function get owner():NativeWindow;
-        public function set owner(value:NativeWindow):void;
+        [field("_transparent")] public function get transparent():Boolean;
+        [field("_transparent")] public function set transparent(value:Boolean):void;
+        [field("_minimizable")] public function get minimizable():Boolean;
+        [field("_minimizable")] public function set minimizable(value:Boolean):void;
+        [field("_maximizable")] public function get maximizable():Boolean;
+        [field("_maximizable")] public function set maximizable(value:Boolean):void;
+        [field("_resizable")] public function get resizable():Boolean;
+        [field("_resizable")] public function set resizable(value:Boolean):void;
+        [field("_owner")] public function get owner():NativeWindow;
+        [field("_owner")] public function set owner(value:NativeWindow):void;
     }
 
     // A window of the desktop. The application's first window shows the main stage; windows a
@@ -74,7 +71,7 @@ package glimt.display {
         public static function get supportsMenu():Boolean;
         public static function get supportsNotification():Boolean;
         public static function get supportsTransparency():Boolean;
-        public function get stage():Stage;
+        [field("_stage")] public function get stage():Stage;
         public function get title():String;
         public function set title(value:String):void;
         public function get bounds():Rectangle;
@@ -125,8 +122,8 @@ package glimt.events {
         private var _afterBounds:Rectangle;
         public function NativeWindowBoundsEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             beforeBounds:Rectangle = null, afterBounds:Rectangle = null);
-        public function get beforeBounds():Rectangle;
-        public function get afterBounds():Rectangle;
+        [field("_beforeBounds")] public function get beforeBounds():Rectangle;
+        [field("_afterBounds")] public function get afterBounds():Rectangle;
         override public function clone():Event;
     }
 
@@ -138,8 +135,8 @@ package glimt.events {
         private var _afterDisplayState:String;
         public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             beforeDisplayState:String = "", afterDisplayState:String = "");
-        public function get beforeDisplayState():String;
-        public function get afterDisplayState():String;
+        [field("_beforeDisplayState")] public function get beforeDisplayState():String;
+        [field("_afterDisplayState")] public function get afterDisplayState():String;
         override public function clone():Event;
     }
 }
@@ -154,8 +151,8 @@ package glimt.desktop {
     public class Icon extends EventDispatcher {
         private var _bitmaps:Array;
         public function Icon();
-        public function get bitmaps():Array;
-        public function set bitmaps(value:Array):void;
+        [field("_bitmaps")] public function get bitmaps():Array;
+        [field("_bitmaps")] public function set bitmaps(value:Array):void;
     }
 
     public class InteractiveIcon extends Icon {
@@ -185,7 +182,7 @@ package glimt.desktop {
         override public function set bitmaps(value:Array):void;
         override public function get width():int;
         override public function get height():int;
-        public function get menu():NativeMenu;
+        [field("_menu")] public function get menu():NativeMenu;
         public function set menu(value:NativeMenu):void;
         public function bounce(priority:String = "informational"):void;
     }
@@ -201,7 +198,7 @@ package glimt.desktop {
         override public function get height():int;
         public function get menu():NativeMenu;
         public function set menu(value:NativeMenu):void;
-        public function get tooltip():String;
-        public function set tooltip(value:String):void;
+        [field("_tooltip")] public function get tooltip():String;
+        [field("_tooltip")] public function set tooltip(value:String):void;
     }
 }

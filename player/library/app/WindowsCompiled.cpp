@@ -125,11 +125,6 @@ uint32_t codeField(ScriptObject* object, const char* field, MethodEnv* env)
     return uint32_t(env->toplevel()->core()->atomToInt32(privateField(object, field)));
 }
 
-bool booleanField(ScriptObject* object, const char* field)
-{
-    return privateField(object, field) == trueAtom;
-}
-
 player::app::WindowOptions optionsOf(ScriptObject* initOptions, MethodEnv* env)
 {
     player::app::WindowOptions options;
@@ -312,61 +307,6 @@ Atom glimt_display_NativeWindowInitOptions_set_renderMode(ScriptObject* receiver
     return undefinedAtom;
 }
 
-bool glimt_display_NativeWindowInitOptions_get_transparent(ScriptObject* receiver, MethodEnv*)
-{
-    return booleanField(receiver, "_transparent");
-}
-
-Atom glimt_display_NativeWindowInitOptions_set_transparent(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    setPrivateField(receiver, "_transparent", booleanAtom(value));
-    return undefinedAtom;
-}
-
-bool glimt_display_NativeWindowInitOptions_get_minimizable(ScriptObject* receiver, MethodEnv*)
-{
-    return booleanField(receiver, "_minimizable");
-}
-
-Atom glimt_display_NativeWindowInitOptions_set_minimizable(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    setPrivateField(receiver, "_minimizable", booleanAtom(value));
-    return undefinedAtom;
-}
-
-bool glimt_display_NativeWindowInitOptions_get_maximizable(ScriptObject* receiver, MethodEnv*)
-{
-    return booleanField(receiver, "_maximizable");
-}
-
-Atom glimt_display_NativeWindowInitOptions_set_maximizable(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    setPrivateField(receiver, "_maximizable", booleanAtom(value));
-    return undefinedAtom;
-}
-
-bool glimt_display_NativeWindowInitOptions_get_resizable(ScriptObject* receiver, MethodEnv*)
-{
-    return booleanField(receiver, "_resizable");
-}
-
-Atom glimt_display_NativeWindowInitOptions_set_resizable(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    setPrivateField(receiver, "_resizable", booleanAtom(value));
-    return undefinedAtom;
-}
-
-ScriptObject* glimt_display_NativeWindowInitOptions_get_owner(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_owner"));
-}
-
-Atom glimt_display_NativeWindowInitOptions_set_owner(ScriptObject* receiver, ScriptObject* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_owner", value ? value->toAtom() : nullObjectAtom);
-    return undefinedAtom;
-}
-
 // --- glimt.display.NativeWindow
 
 // Only the main player has windows: a worker is refused with 3731.
@@ -422,11 +362,6 @@ bool glimt_display_NativeWindow_static_get_supportsNotification(ClassClosure*, M
 bool glimt_display_NativeWindow_static_get_supportsTransparency(ClassClosure*, MethodEnv*)
 {
     return false;
-}
-
-ScriptObject* glimt_display_NativeWindow_get_stage(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_stage"));
 }
 
 String* glimt_display_NativeWindow_get_title(ScriptObject* receiver, MethodEnv* env)
@@ -615,12 +550,12 @@ ScriptObject* glimt_display_NativeWindow_get_icon(ScriptObject* receiver, Method
 }
 
 // This desktop's windows have no menus.
-ScriptObject* glimt_display_NativeWindow_get_menu(ScriptObject*, MethodEnv*)
+player::MenuObject* glimt_display_NativeWindow_get_menu(ScriptObject*, MethodEnv*)
 {
     return nullptr;
 }
 
-Atom glimt_display_NativeWindow_set_menu(ScriptObject*, ScriptObject*, MethodEnv*)
+Atom glimt_display_NativeWindow_set_menu(ScriptObject*, player::MenuObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -685,16 +620,6 @@ Atom glimt_events_NativeWindowBoundsEvent_iinit(ScriptObject* receiver, String* 
     return undefinedAtom;
 }
 
-ScriptObject* glimt_events_NativeWindowBoundsEvent_get_beforeBounds(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_beforeBounds"));
-}
-
-ScriptObject* glimt_events_NativeWindowBoundsEvent_get_afterBounds(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_afterBounds"));
-}
-
 ScriptObject* glimt_events_NativeWindowBoundsEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     api::display::EventSystem& events = eventsOf(env);
@@ -710,18 +635,6 @@ Atom glimt_events_NativeWindowDisplayStateEvent_iinit(ScriptObject* receiver, St
     setPrivateField(receiver, "_beforeDisplayState", beforeDisplayState ? beforeDisplayState->toAtom() : nullStringAtom);
     setPrivateField(receiver, "_afterDisplayState", afterDisplayState ? afterDisplayState->toAtom() : nullStringAtom);
     return undefinedAtom;
-}
-
-String* glimt_events_NativeWindowDisplayStateEvent_get_beforeDisplayState(ScriptObject* receiver, MethodEnv* env)
-{
-    Atom value = privateField(receiver, "_beforeDisplayState");
-    return value == nullStringAtom ? nullptr : env->toplevel()->core()->atomToString(value);
-}
-
-String* glimt_events_NativeWindowDisplayStateEvent_get_afterDisplayState(ScriptObject* receiver, MethodEnv* env)
-{
-    Atom value = privateField(receiver, "_afterDisplayState");
-    return value == nullStringAtom ? nullptr : env->toplevel()->core()->atomToString(value);
 }
 
 ScriptObject* glimt_events_NativeWindowDisplayStateEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -807,21 +720,6 @@ int32_t glimt_desktop_NativeWindowIcon_get_height(ScriptObject* receiver, Method
 }
 
 // --- The constant classes
-
-Atom glimt_display_NativeWindowSystemChrome_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_NativeWindowType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_display_NativeWindowDisplayState_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 // --- The area's classes
 

@@ -12,10 +12,10 @@ package glimt.errors {
         private var _operation:String;
         public function SQLError(operation:String, details:String = "", message:String = "", id:int = 0,
             detailID:int = -1, detailArgs:Array = null);
-        public function get details():String;
-        public function get detailID():int;
-        public function get detailArguments():Array;
-        public function get operation():String;
+        [field("_details")] public function get details():String;
+        [field("_detailID")] public function get detailID():int;
+        [field("_detailArgs")] public function get detailArguments():Array;
+        [field("_operation")] public function get operation():String;
         public function toString():String;
     }
 
@@ -37,7 +37,6 @@ package glimt.errors {
         public static const SET_SAVEPOINT:String = "setSavepoint";
         public static const RELEASE_SAVEPOINT:String = "releaseSavepoint";
         public static const ROLLBACK_TO_SAVEPOINT:String = "rollbackToSavepoint";
-        public function SQLErrorOperation();
     }
 }
 
@@ -51,10 +50,10 @@ package glimt.data {
         private var _complete:Boolean;
         public function SQLResult(data:Array = null, rowsAffected:Number = 0, complete:Boolean = true,
             rowID:Number = 0);
-        public function get lastInsertRowID():Number;
-        public function get rowsAffected():Number;
-        public function get data():Array;
-        public function get complete():Boolean;
+        [field("_rowID")] public function get lastInsertRowID():Number;
+        [field("_rowsAffected")] public function get rowsAffected():Number;
+        [field("_data")] public function get data():Array;
+        [field("_complete")] public function get complete():Boolean;
     }
 
     // What loadSchema found in one database, by kind; each list is empty, never null, when
@@ -66,10 +65,10 @@ package glimt.data {
         private var _triggers:Array;
         public function SQLSchemaResult(tables:Array = null, views:Array = null, indices:Array = null,
             triggers:Array = null);
-        public function get tables():Array;
-        public function get views():Array;
-        public function get indices():Array;
-        public function get triggers():Array;
+        [field("_tables")] public function get tables():Array;
+        [field("_views")] public function get views():Array;
+        [field("_indices")] public function get indices():Array;
+        [field("_triggers")] public function get triggers():Array;
     }
 
     // An object of a database: the database's name, its own name and the SQL that made it.
@@ -78,16 +77,16 @@ package glimt.data {
         private var _name:String;
         private var _sql:String;
         public function SQLSchema(database:String, name:String, sql:String);
-        public function get database():String;
-        public function get name():String;
-        public function get sql():String;
+        [field("_db")] public function get database():String;
+        [field("_name")] public function get name():String;
+        [field("_sql")] public function get sql():String;
     }
 
     // A table with its columns (an empty list when they were not asked for).
     public class SQLTableSchema extends SQLSchema {
         private var _columns:Array;
         public function SQLTableSchema(database:String, name:String, sql:String, columns:Array);
-        public function get columns():Array;
+        [field("_columns")] public function get columns():Array;
     }
 
     public class SQLViewSchema extends SQLTableSchema {
@@ -98,14 +97,14 @@ package glimt.data {
     public class SQLIndexSchema extends SQLSchema {
         private var _table:String;
         public function SQLIndexSchema(database:String, name:String, sql:String, table:String);
-        public function get table():String;
+        [field("_table")] public function get table():String;
     }
 
     // A trigger, with the table it belongs to.
     public class SQLTriggerSchema extends SQLSchema {
         private var _table:String;
         public function SQLTriggerSchema(database:String, name:String, sql:String, table:String);
-        public function get table():String;
+        [field("_table")] public function get table():String;
     }
 
     // A column of a table or view as declared: key, nulls, automatic numbering, type and
@@ -119,39 +118,35 @@ package glimt.data {
         private var _defaultCollationType:String;
         public function SQLColumnSchema(name:String, primaryKey:Boolean, allowNull:Boolean, autoIncrement:Boolean,
             dataType:String, defaultCollationType:String);
-        public function get name():String;
-        public function get primaryKey():Boolean;
-        public function get allowNull():Boolean;
-        public function get autoIncrement():Boolean;
-        public function get dataType():String;
-        public function get defaultCollationType():String;
+        [field("_name")] public function get name():String;
+        [field("_primaryKey")] public function get primaryKey():Boolean;
+        [field("_allowNull")] public function get allowNull():Boolean;
+        [field("_autoIncrement")] public function get autoIncrement():Boolean;
+        [field("_dataType")] public function get dataType():String;
+        [field("_defaultCollationType")] public function get defaultCollationType():String;
     }
 
     public class SQLMode {
         public static const CREATE:String = "create";
         public static const READ:String = "read";
         public static const UPDATE:String = "update";
-        public function SQLMode();
     }
 
     public class SQLColumnNameStyle {
         public static const DEFAULT:String = "default";
         public static const LONG:String = "long";
         public static const SHORT:String = "short";
-        public function SQLColumnNameStyle();
     }
 
     public class SQLTransactionLockType {
         public static const DEFERRED:String = "deferred";
         public static const EXCLUSIVE:String = "exclusive";
         public static const IMMEDIATE:String = "immediate";
-        public function SQLTransactionLockType();
     }
 
     public class SQLCollationType {
         public static const BINARY:String = "binary";
         public static const NO_CASE:String = "noCase";
-        public function SQLCollationType();
     }
 }
 
@@ -200,8 +195,8 @@ package glimt.events {
         private var _rowID:Number;
         public function SQLUpdateEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             table:String = null, rowID:Number = 0);
-        public function get table():String;
-        public function get rowID():Number;
+        [field("_table")] public function get table():String;
+        [field("_rowID")] public function get rowID():Number;
         override public function clone():Event;
     }
 }

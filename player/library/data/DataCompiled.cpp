@@ -29,22 +29,6 @@ Atom sqlText(String* text)
     return text ? text->toAtom() : nullStringAtom;
 }
 
-String* sqlStringField(ScriptObject* receiver, const char* name)
-{
-    Atom text = privateField(receiver, name);
-    return isNullOrUndefined(text) ? nullptr : static_cast<String*>(atomPointer(text));
-}
-
-ArrayObject* sqlArrayField(ScriptObject* receiver, const char* name)
-{
-    return static_cast<ArrayObject*>(objectOf(privateField(receiver, name)));
-}
-
-double sqlNumberField(ScriptObject* receiver, const char* name, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToNumber(privateField(receiver, name));
-}
-
 // A copy of the event of the receiver's class, made with the arguments after the receiver.
 ScriptObject* cloneSQLEvent(ScriptObject* receiver, ApiClass cls, std::initializer_list<Atom> fields, MethodEnv* env)
 {
@@ -76,26 +60,6 @@ Atom glimt_errors_SQLError_iinit(ErrorObject* receiver, String* operation, Strin
     return undefinedAtom;
 }
 
-String* glimt_errors_SQLError_get_details(ErrorObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_details");
-}
-
-int32_t glimt_errors_SQLError_get_detailID(ErrorObject* receiver, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToInt32(privateField(receiver, "_detailID"));
-}
-
-ArrayObject* glimt_errors_SQLError_get_detailArguments(ErrorObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_detailArgs");
-}
-
-String* glimt_errors_SQLError_get_operation(ErrorObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_operation");
-}
-
 // "SQLError: 'message', details:'...', operation:'...'" and ", detailID:'n'" when there is one.
 String* glimt_errors_SQLError_toString(ErrorObject* receiver, MethodEnv* env)
 {
@@ -118,31 +82,6 @@ String* glimt_errors_SQLError_toString(ErrorObject* receiver, MethodEnv* env)
 
 // --- Constant classes
 
-Atom glimt_errors_SQLErrorOperation_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLColumnNameStyle_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLTransactionLockType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_data_SQLCollationType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.data.SQLResult
 
 // The count of changed rows is taken modulo 2^32, as a uint field holds it.
@@ -155,26 +94,6 @@ Atom glimt_data_SQLResult_iinit(
     setPrivateField(receiver, "_complete", booleanAtom(complete));
     setPrivateField(receiver, "_rowID", env->toplevel()->core()->doubleToAtom(rowID));
     return undefinedAtom;
-}
-
-double glimt_data_SQLResult_get_lastInsertRowID(ScriptObject* receiver, MethodEnv* env)
-{
-    return sqlNumberField(receiver, "_rowID", env);
-}
-
-double glimt_data_SQLResult_get_rowsAffected(ScriptObject* receiver, MethodEnv* env)
-{
-    return sqlNumberField(receiver, "_rowsAffected", env);
-}
-
-ArrayObject* glimt_data_SQLResult_get_data(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_data");
-}
-
-bool glimt_data_SQLResult_get_complete(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_complete") == trueAtom;
 }
 
 // --- glimt.data.SQLSchemaResult and the schema classes: fields stored as given and read back
@@ -200,26 +119,6 @@ Atom glimt_data_SQLSchemaResult_iinit(ScriptObject* receiver, ArrayObject* table
     return undefinedAtom;
 }
 
-ArrayObject* glimt_data_SQLSchemaResult_get_tables(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_tables");
-}
-
-ArrayObject* glimt_data_SQLSchemaResult_get_views(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_views");
-}
-
-ArrayObject* glimt_data_SQLSchemaResult_get_indices(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_indices");
-}
-
-ArrayObject* glimt_data_SQLSchemaResult_get_triggers(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_triggers");
-}
-
 Atom glimt_data_SQLSchema_iinit(ScriptObject* receiver, String* database, String* name, String* sql, MethodEnv*)
 {
     setPrivateField(receiver, "_db", sqlText(database));
@@ -228,32 +127,12 @@ Atom glimt_data_SQLSchema_iinit(ScriptObject* receiver, String* database, String
     return undefinedAtom;
 }
 
-String* glimt_data_SQLSchema_get_database(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_db");
-}
-
-String* glimt_data_SQLSchema_get_name(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_name");
-}
-
-String* glimt_data_SQLSchema_get_sql(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_sql");
-}
-
 Atom glimt_data_SQLTableSchema_iinit(
     ScriptObject* receiver, String* database, String* name, String* sql, ArrayObject* columns, MethodEnv* env)
 {
     glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
     setPrivateField(receiver, "_columns", arrayOrEmpty(columns, env));
     return undefinedAtom;
-}
-
-ArrayObject* glimt_data_SQLTableSchema_get_columns(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlArrayField(receiver, "_columns");
 }
 
 Atom glimt_data_SQLViewSchema_iinit(
@@ -270,22 +149,12 @@ Atom glimt_data_SQLIndexSchema_iinit(
     return undefinedAtom;
 }
 
-String* glimt_data_SQLIndexSchema_get_table(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_table");
-}
-
 Atom glimt_data_SQLTriggerSchema_iinit(
     ScriptObject* receiver, String* database, String* name, String* sql, String* table, MethodEnv* env)
 {
     glimt_data_SQLSchema_iinit(receiver, database, name, sql, env);
     setPrivateField(receiver, "_table", sqlText(table));
     return undefinedAtom;
-}
-
-String* glimt_data_SQLTriggerSchema_get_table(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_table");
 }
 
 Atom glimt_data_SQLColumnSchema_iinit(ScriptObject* receiver, String* name, bool primaryKey, bool allowNull,
@@ -298,36 +167,6 @@ Atom glimt_data_SQLColumnSchema_iinit(ScriptObject* receiver, String* name, bool
     setPrivateField(receiver, "_dataType", sqlText(dataType));
     setPrivateField(receiver, "_defaultCollationType", sqlText(defaultCollationType));
     return undefinedAtom;
-}
-
-String* glimt_data_SQLColumnSchema_get_name(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_name");
-}
-
-bool glimt_data_SQLColumnSchema_get_primaryKey(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_primaryKey") == trueAtom;
-}
-
-bool glimt_data_SQLColumnSchema_get_allowNull(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_allowNull") == trueAtom;
-}
-
-bool glimt_data_SQLColumnSchema_get_autoIncrement(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_autoIncrement") == trueAtom;
-}
-
-String* glimt_data_SQLColumnSchema_get_dataType(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_dataType");
-}
-
-String* glimt_data_SQLColumnSchema_get_defaultCollationType(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_defaultCollationType");
 }
 
 // --- glimt.events.SQLEvent, SQLErrorEvent, SQLUpdateEvent
@@ -376,16 +215,6 @@ Atom glimt_events_SQLUpdateEvent_iinit(ScriptObject* receiver, String* type, boo
     setPrivateField(receiver, "_table", sqlText(table));
     setPrivateField(receiver, "_rowID", env->toplevel()->core()->doubleToAtom(rowID));
     return undefinedAtom;
-}
-
-String* glimt_events_SQLUpdateEvent_get_table(ScriptObject* receiver, MethodEnv*)
-{
-    return sqlStringField(receiver, "_table");
-}
-
-double glimt_events_SQLUpdateEvent_get_rowID(ScriptObject* receiver, MethodEnv* env)
-{
-    return sqlNumberField(receiver, "_rowID", env);
 }
 
 ScriptObject* glimt_events_SQLUpdateEvent_clone(ScriptObject* receiver, MethodEnv* env)
@@ -457,11 +286,6 @@ Atom glimt_data_SQLStatement_iinit(player::SQLStatementObject* receiver, MethodE
 }
 
 // --- glimt.data.EncryptedLocalStore (its natives: EncryptedLocalStore.h)
-
-Atom glimt_data_EncryptedLocalStore_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 // --- The area's classes, in block order.
 

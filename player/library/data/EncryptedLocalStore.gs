@@ -4,7 +4,6 @@ package glimt.data {
     // raises an IOError and nothing is written anywhere else.
     [native(cls="::player::EncryptedLocalStoreClass", methods="auto")]
     public class EncryptedLocalStore {
-        public function EncryptedLocalStore();
         public static native function get isSupported():Boolean;
         public static native function setItem(name:String, data:Object, stronglyBound:Boolean = false):void;
         public static native function getItem(name:String):Object;

@@ -849,7 +849,7 @@ pondrak::ScriptObject* SQLConnectionObject::getSchemaResult()
 {
     if (!m_schemaResults || m_schemaResults->get_length() == 0)
         return nullptr;
-    return pondrak::playerlib::objectOf(m_schemaResults->pop());
+    return pondrak::objectOf(m_schemaResults->pop());
 }
 
 void SQLConnectionObject::registerUpdateNotification()
@@ -1213,7 +1213,7 @@ void SQLStatementObject::storeCell(pondrak::ScriptObject* row, const std::string
 pondrak::ScriptObject* SQLStatementObject::newRowObject()
 {
     Atom argv[1] = { pondrak::nullObjectAtom };
-    return pondrak::playerlib::objectOf(get_itemClass()->construct(0, argv));
+    return pondrak::objectOf(get_itemClass()->construct(0, argv));
 }
 
 void SQLStatementObject::appendRow(pondrak::ScriptObject* row)
@@ -1318,7 +1318,7 @@ pondrak::ScriptObject* SQLStatementObject::getResult()
 {
     if (!m_results || m_results->get_length() == 0)
         return nullptr;
-    return pondrak::playerlib::objectOf(m_results->pop());
+    return pondrak::objectOf(m_results->pop());
 }
 
 } // namespace player

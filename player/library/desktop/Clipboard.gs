@@ -13,7 +13,6 @@ package glimt.desktop {
         public static const FILE_LIST_FORMAT:String = "qor:file list";
         public static const BITMAP_FORMAT:String = "qor:bitmap";
         public static const FILE_PROMISE_LIST_FORMAT:String = "qor:file promise list";
-        public function ClipboardFormats();
     }
 
     // Whether getData answers the object that was stored or a copy made from its serialisation.
@@ -22,7 +21,6 @@ package glimt.desktop {
         public static const ORIGINAL_ONLY:String = "originalOnly";
         public static const CLONE_PREFERRED:String = "clonePreferred";
         public static const CLONE_ONLY:String = "cloneOnly";
-        public function ClipboardTransferMode();
     }
 
     // A clipboard: the general one, shared with the desktop (its text goes through the window

@@ -40,16 +40,6 @@ void makeClipboardClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_desktop_Clipboard, object, api::display::ApiClass::Clipboard);
 }
 
-Atom glimt_desktop_ClipboardFormats_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_desktop_ClipboardTransferMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // Only the main player has clipboards: a worker's construction throws 3731.
 Atom glimt_desktop_Clipboard_iinit(ClipboardObject* receiver, MethodEnv* env)
 {

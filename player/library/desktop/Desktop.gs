@@ -22,7 +22,7 @@ package glimt.desktop {
         private var _dataSource:Object;
         private var _closures:Array;
         public function FilePromiseWrapper(filePromise:IFilePromise);
-        public function get filePromise():IFilePromise;
+        [field("_filePromise")] public function get filePromise():IFilePromise;
         private function open():Object;
         private function close():void;
         private function reportError(e:Object):void;

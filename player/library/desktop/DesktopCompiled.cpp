@@ -109,11 +109,6 @@ Atom glimt_desktop_FilePromiseWrapper_iinit(ScriptObject* receiver, ScriptObject
     return undefinedAtom;
 }
 
-ScriptObject* glimt_desktop_FilePromiseWrapper_get_filePromise(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_filePromise"));
-}
-
 // The promise's data source; an asynchronous promise's source is listened to from now on.
 Atom glimt_desktop_FilePromiseWrapper_private_open(ScriptObject* receiver, MethodEnv* env)
 {

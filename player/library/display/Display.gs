@@ -85,7 +85,7 @@ package glimt.display {
         // Kept as given, for assistive technology.
         private var _accessibilityProperties:Object;
         public function get accessibilityProperties():Object;
-        public function set accessibilityProperties(value:Object):void;
+        [field("_accessibilityProperties")] public function set accessibilityProperties(value:Object):void;
         // The matrix a cached surface is drawn with (null: the object's own), kept in whole
         // twips of translation; a matrix that cannot be inverted is refused.
         private var _cacheAsBitmapMatrix:Matrix;
@@ -158,7 +158,7 @@ package glimt.display {
         public function set useHandCursor(value:Boolean):void;
         // The sprite whose shape stands for this one under the pointer; kept alive while it does.
         private var _hitArea:Sprite;
-        public function get hitArea():Sprite;
+        [field("_hitArea")] public function get hitArea():Sprite;
         public function set hitArea(value:Sprite):void;
         // Dragging with the pointer (bounds in the parent's pixels), and what the sprite was
         // dropped on.

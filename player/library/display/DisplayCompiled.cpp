@@ -520,10 +520,4 @@ Atom glimt_display_DisplayObject_get_accessibilityProperties(ScriptObject* recei
     return isNullOrUndefined(value) ? nullObjectAtom : value;
 }
 
-Atom glimt_display_DisplayObject_set_accessibilityProperties(ScriptObject* receiver, Atom value, MethodEnv*)
-{
-    setPrivateField(receiver, "_accessibilityProperties", value);
-    return undefinedAtom;
-}
-
 } // namespace pondrak::playerlib

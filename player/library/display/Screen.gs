@@ -13,8 +13,8 @@ package glimt.display {
         public static function get screens():Array;
         public static function get mainScreen():Screen;
         public static function getScreensForRectangle(rect:Rectangle):Array;
-        public function get bounds():Rectangle;
-        public function get visibleBounds():Rectangle;
+        [field("_bounds")] public function get bounds():Rectangle;
+        [field("_visibleBounds")] public function get visibleBounds():Rectangle;
         public function get colorDepth():int;
     }
 }

@@ -79,11 +79,6 @@ bool meetsScreen(const api::display::ScreenLayout& layout, const api::display::S
     return !api::display::screensForRectangle(layout, area).empty();
 }
 
-ScriptObject* objectField(ScriptObject* receiver, const char* name)
-{
-    return api::display::objectOfAtom(privateField(receiver, name));
-}
-
 } // namespace
 
 Atom glimt_display_Screen_iinit(ScriptObject* receiver, MethodEnv* env)
@@ -114,16 +109,6 @@ ArrayObject* glimt_display_Screen_static_getScreensForRectangle(ClassClosure* cl
     api::display::ScreenLayout layout = layoutOf(env);
     api::display::ScreenRecord main = api::display::mainScreenRecord(layout);
     return screenArray(cls, env, &main, meetsScreen(layout, area) ? 1 : 0);
-}
-
-ScriptObject* glimt_display_Screen_get_bounds(ScriptObject* receiver, MethodEnv*)
-{
-    return objectField(receiver, "_bounds");
-}
-
-ScriptObject* glimt_display_Screen_get_visibleBounds(ScriptObject* receiver, MethodEnv*)
-{
-    return objectField(receiver, "_visibleBounds");
 }
 
 int32_t glimt_display_Screen_get_colorDepth(ScriptObject* receiver, MethodEnv*)

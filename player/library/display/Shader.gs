@@ -15,8 +15,8 @@ package glimt.display {
         private var _data:ShaderData;
         private var _precision:int;
         public function Shader(code:Object = null);
-        public function get data():ShaderData;
-        public function set data(value:ShaderData):void;
+        [field("_data")] public function get data():ShaderData;
+        [field("_data")] public function set data(value:ShaderData):void;
         public function set byteCode(code:Object):void;
         public function get precisionHint():String;
         public function set precisionHint(value:String):void;
@@ -31,10 +31,10 @@ package glimt.display {
         // The target the running job fills (the target property reads null once started).
         private var _output:Object;
         public function ShaderJob(shader:Shader = null, target:Object = null, width:int = 0, height:int = 0);
-        public function get shader():Shader;
-        public function set shader(value:Shader):void;
-        public function get target():Object;
-        public function set target(value:Object):void;
+        [field("_shader")] public function get shader():Shader;
+        [field("_shader")] public function set shader(value:Shader):void;
+        [field("_target")] public function get target():Object;
+        [field("_target")] public function set target(value:Object):void;
         public native function get width():int;
         public native function set width(value:int):void;
         public native function get height():int;

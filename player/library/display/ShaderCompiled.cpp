@@ -45,17 +45,6 @@ Atom glimt_display_Shader_iinit(ScriptObject* receiver, Atom code, MethodEnv* en
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_Shader_get_data(ScriptObject* receiver, MethodEnv*)
-{
-    return api::display::objectOfAtom(privateField(receiver, "_data"));
-}
-
-Atom glimt_display_Shader_set_data(ScriptObject* receiver, ScriptObject* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_data", value ? value->toAtom() : nullObjectAtom);
-    return undefinedAtom;
-}
-
 // The bytes are wrapped in a new ShaderData.
 Atom glimt_display_Shader_set_byteCode(ScriptObject* receiver, Atom code, MethodEnv* env)
 {
@@ -93,28 +82,6 @@ Atom glimt_display_ShaderJob_iinit(player::ShaderJobObject* receiver, ScriptObje
     setPrivateField(receiver, "_target", target);
     receiver->set_width(width);
     receiver->set_height(height);
-    return undefinedAtom;
-}
-
-ScriptObject* glimt_display_ShaderJob_get_shader(player::ShaderJobObject* receiver, MethodEnv*)
-{
-    return api::display::objectOfAtom(privateField(receiver, "_shader"));
-}
-
-Atom glimt_display_ShaderJob_set_shader(player::ShaderJobObject* receiver, ScriptObject* value, MethodEnv*)
-{
-    setPrivateField(receiver, "_shader", value ? value->toAtom() : nullObjectAtom);
-    return undefinedAtom;
-}
-
-Atom glimt_display_ShaderJob_get_target(player::ShaderJobObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_target");
-}
-
-Atom glimt_display_ShaderJob_set_target(player::ShaderJobObject* receiver, Atom value, MethodEnv*)
-{
-    setPrivateField(receiver, "_target", value);
     return undefinedAtom;
 }
 

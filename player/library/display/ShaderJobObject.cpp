@@ -24,8 +24,8 @@ namespace player {
 
 using glimt::bitmap::ShaderJobOutput;
 using glimt::bitmap::ShaderJobWork;
-using pondrak::playerlib::privateField;
-using pondrak::playerlib::setPrivateField;
+using pondrak::privateField;
+using pondrak::setPrivateField;
 
 namespace {
 

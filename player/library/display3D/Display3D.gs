@@ -180,13 +180,11 @@ package glimt.display3D {
         public static const STANDARD_CONSTRAINED:String = "standardConstrained";
         public static const STANDARD_EXTENDED:String = "standardExtended";
         public static const ENHANCED:String = "enhanced";
-        public function Context3DProfile();
     }
 
     public final class Context3DRenderMode {
         public static const AUTO:String = "auto";
         public static const SOFTWARE:String = "software";
-        public function Context3DRenderMode();
     }
 
     public final class Context3DTextureFormat {
@@ -196,13 +194,11 @@ package glimt.display3D {
         public static const COMPRESSED:String = "compressed";
         public static const COMPRESSED_ALPHA:String = "compressedAlpha";
         public static const RGBA_HALF_FLOAT:String = "rgbaHalfFloat";
-        public function Context3DTextureFormat();
     }
 
     public final class Context3DProgramType {
         public static const VERTEX:String = "vertex";
         public static const FRAGMENT:String = "fragment";
-        public function Context3DProgramType();
     }
 
     public final class Context3DVertexBufferFormat {
@@ -211,13 +207,11 @@ package glimt.display3D {
         public static const FLOAT_2:String = "float2";
         public static const FLOAT_3:String = "float3";
         public static const FLOAT_4:String = "float4";
-        public function Context3DVertexBufferFormat();
     }
 
     public final class Context3DBufferUsage {
         public static const STATIC_DRAW:String = "staticDraw";
         public static const DYNAMIC_DRAW:String = "dynamicDraw";
-        public function Context3DBufferUsage();
     }
 
     public final class Context3DBlendFactor {
@@ -231,7 +225,6 @@ package glimt.display3D {
         public static const SOURCE_ALPHA:String = "sourceAlpha";
         public static const SOURCE_COLOR:String = "sourceColor";
         public static const ZERO:String = "zero";
-        public function Context3DBlendFactor();
     }
 
     public final class Context3DCompareMode {
@@ -243,7 +236,6 @@ package glimt.display3D {
         public static const LESS_EQUAL:String = "lessEqual";
         public static const NEVER:String = "never";
         public static const NOT_EQUAL:String = "notEqual";
-        public function Context3DCompareMode();
     }
 
     public final class Context3DTriangleFace {
@@ -251,7 +243,6 @@ package glimt.display3D {
         public static const FRONT:String = "front";
         public static const FRONT_AND_BACK:String = "frontAndBack";
         public static const NONE:String = "none";
-        public function Context3DTriangleFace();
     }
 
     public final class Context3DStencilAction {
@@ -263,7 +254,6 @@ package glimt.display3D {
         public static const KEEP:String = "keep";
         public static const SET:String = "set";
         public static const ZERO:String = "zero";
-        public function Context3DStencilAction();
     }
 
     public final class Context3DWrapMode {
@@ -271,7 +261,6 @@ package glimt.display3D {
         public static const CLAMP_U_REPEAT_V:String = "clamp_u_repeat_v";
         public static const REPEAT:String = "repeat";
         public static const REPEAT_U_CLAMP_V:String = "repeat_u_clamp_v";
-        public function Context3DWrapMode();
     }
 
     public final class Context3DTextureFilter {
@@ -281,20 +270,17 @@ package glimt.display3D {
         public static const ANISOTROPIC16X:String = "anisotropic16x";
         public static const LINEAR:String = "linear";
         public static const NEAREST:String = "nearest";
-        public function Context3DTextureFilter();
     }
 
     public final class Context3DMipFilter {
         public static const MIPLINEAR:String = "miplinear";
         public static const MIPNEAREST:String = "mipnearest";
         public static const MIPNONE:String = "mipnone";
-        public function Context3DMipFilter();
     }
 
     public final class Context3DFillMode {
         public static const SOLID:String = "solid";
         public static const WIREFRAME:String = "wireframe";
-        public function Context3DFillMode();
     }
 
     public final class Context3DClearMask {
@@ -302,7 +288,6 @@ package glimt.display3D {
         public static const DEPTH:int = 2;
         public static const STENCIL:int = 4;
         public static const ALL:int = 7;
-        public function Context3DClearMask();
     }
 }
 

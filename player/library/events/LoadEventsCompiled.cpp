@@ -50,15 +50,15 @@ Atom glimt_events_ProgressEvent_iinit(ScriptObject* receiver, String* type, bool
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     AvmCore* core = env->toplevel()->core();
-    player::setEventVariable(receiver, "bytesLoaded", core->doubleToAtom(bytesLoaded));
-    player::setEventVariable(receiver, "bytesTotal", core->doubleToAtom(bytesTotal));
+    pondrak::setPrivateField(receiver, "bytesLoaded", core->doubleToAtom(bytesLoaded));
+    pondrak::setPrivateField(receiver, "bytesTotal", core->doubleToAtom(bytesTotal));
     return undefinedAtom;
 }
 
 ScriptObject* glimt_events_ProgressEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWith(receiver, ApiClass::ProgressEvent,
-        { player::eventVariable(receiver, "bytesLoaded"), player::eventVariable(receiver, "bytesTotal") }, env);
+        { pondrak::privateField(receiver, "bytesLoaded"), pondrak::privateField(receiver, "bytesTotal") }, env);
 }
 
 // --- glimt.events.HTTPStatusEvent
@@ -67,18 +67,18 @@ Atom glimt_events_HTTPStatusEvent_iinit(ScriptObject* receiver, String* type, bo
     int32_t status, bool redirected, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    player::setEventVariable(receiver, "status", AvmCore::intToAtom(status));
-    player::setEventVariable(receiver, "redirected", booleanAtom(redirected));
-    player::setEventVariable(receiver, "responseURL", nullStringAtom);
+    pondrak::setPrivateField(receiver, "status", AvmCore::intToAtom(status));
+    pondrak::setPrivateField(receiver, "redirected", booleanAtom(redirected));
+    pondrak::setPrivateField(receiver, "responseURL", nullStringAtom);
     return undefinedAtom;
 }
 
 ScriptObject* glimt_events_HTTPStatusEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     ScriptObject* made = cloneWith(receiver, ApiClass::HTTPStatusEvent,
-        { player::eventVariable(receiver, "status"), player::eventVariable(receiver, "redirected") }, env);
+        { pondrak::privateField(receiver, "status"), pondrak::privateField(receiver, "redirected") }, env);
     for (const char* name : { "responseURL", "responseHeaders" })
-        player::setEventVariable(made, name, player::eventVariable(receiver, name));
+        pondrak::setPrivateField(made, name, pondrak::privateField(receiver, name));
     return made;
 }
 
@@ -103,14 +103,14 @@ Atom glimt_events_AsyncErrorEvent_iinit(ScriptObject* receiver, String* type, bo
     ErrorObject* error, MethodEnv* env)
 {
     glimt_events_ErrorEvent_iinit(receiver, type, bubbles, cancelable, text, 0, env);
-    player::setEventVariable(receiver, "error", error ? error->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "error", error ? error->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
 ScriptObject* glimt_events_AsyncErrorEvent_clone(ScriptObject* receiver, MethodEnv* env)
 {
     return cloneWith(receiver, ApiClass::AsyncErrorEvent,
-        { eventsOf(env).field(receiver, Field::TextEventText), player::eventVariable(receiver, "error") }, env);
+        { eventsOf(env).field(receiver, Field::TextEventText), pondrak::privateField(receiver, "error") }, env);
 }
 
 } // namespace pondrak::playerlib

@@ -42,7 +42,7 @@ Atom initEvent(ScriptObject* receiver, String* type, bool bubbles, bool cancelab
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     for (const auto& [name, value] : fields)
-        player::setEventVariable(receiver, name, value);
+        pondrak::setPrivateField(receiver, name, value);
     return undefinedAtom;
 }
 
@@ -70,7 +70,7 @@ ScriptObject* cloneTextEvent(
     ScriptObject* made = events.newEvent(
         events.eventType(receiver), events.eventBubbles(receiver), events.eventCancelable(receiver), cls, arguments, 1);
     for (const char* name : names)
-        player::setEventVariable(made, name, player::eventVariable(receiver, name));
+        pondrak::setPrivateField(made, name, pondrak::privateField(receiver, name));
     return made;
 }
 
@@ -497,7 +497,7 @@ Atom glimt_events_IMEEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* text, Atom imeClient, MethodEnv* env)
 {
     glimt_events_TextEvent_iinit(receiver, type, bubbles, cancelable, text, env);
-    player::setEventVariable(receiver, "imeClient", imeClient);
+    pondrak::setPrivateField(receiver, "imeClient", imeClient);
     return undefinedAtom;
 }
 

@@ -105,7 +105,7 @@ uint32_t glimt_events_TouchEvent_getSamples(ScriptObject* receiver, Atom bufferA
         bytes->set_length(0);
         bytes->set_position(0);
     }
-    auto* samples = dynamic_cast<ArrayObject*>(api::display::objectOfAtom(player::eventVariable(receiver, "_samples")));
+    auto* samples = dynamic_cast<ArrayObject*>(api::display::objectOfAtom(pondrak::privateField(receiver, "_samples")));
     if (!samples)
         return 0;
     AvmCore* core = env->toplevel()->core();
@@ -118,7 +118,7 @@ uint32_t glimt_events_TouchEvent_getSamples(ScriptObject* receiver, Atom bufferA
 bool glimt_events_TouchEvent_isToolButtonDown(ScriptObject* receiver, int32_t index, MethodEnv* env)
 {
     // Only the low eight bits hold buttons: an index of 8 to 31 (after wrapping at 32) is up.
-    uint32_t buttons = uint32_t(env->toplevel()->core()->atomToNumber(player::eventVariable(receiver, "_toolButtons")))
+    uint32_t buttons = uint32_t(env->toplevel()->core()->atomToNumber(pondrak::privateField(receiver, "_toolButtons")))
         & 0xFFu;
     return (buttons >> (uint32_t(index) % 32)) & 1u;
 }

@@ -6,10 +6,10 @@ package glimt.events {
         private var _level:String;
         public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             code:String = "", level:String = "");
-        public function get code():String;
-        public function set code(value:String):void;
-        public function get level():String;
-        public function set level(value:String):void;
+        [field("_code")] public function get code():String;
+        [field("_code")] public function set code(value:String):void;
+        [field("_level")] public function get level():String;
+        [field("_level")] public function set level(value:String):void;
         override public function clone():Event;
     }
 }

@@ -299,7 +299,7 @@ public:
     }
 
 private:
-    ArrayObject* arrayField(const char* name) const { return static_cast<ArrayObject*>(objectOf(privateField(m_object, name))); }
+    ArrayObject* arrayField(const char* name) const { return pondrak::arrayField(m_object, name); }
 
     bool isInstance(ScriptValue v, ClassClosure* cls) const
     {
@@ -385,18 +385,6 @@ ExtensionState* stateOf(ScriptObject* receiver)
     return found == states().end() ? nullptr : found->second.get();
 }
 
-String* stringField(ScriptObject* receiver, const char* name)
-{
-    Atom text = privateField(receiver, name);
-    return text == nullStringAtom ? nullptr : static_cast<String*>(atomPointer(text));
-}
-
-Atom setStringField(ScriptObject* receiver, const char* name, String* value)
-{
-    setPrivateField(receiver, name, value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
-}
-
 std::string textOf(String* text)
 {
     StackUTF8String bytes(text);
@@ -437,28 +425,9 @@ Atom glimt_events_StatusEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* code, String* level, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setStringField(receiver, "_code", code);
-    return setStringField(receiver, "_level", level);
-}
-
-String* glimt_events_StatusEvent_get_code(ScriptObject* receiver, MethodEnv*)
-{
-    return stringField(receiver, "_code");
-}
-
-Atom glimt_events_StatusEvent_set_code(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringField(receiver, "_code", value);
-}
-
-String* glimt_events_StatusEvent_get_level(ScriptObject* receiver, MethodEnv*)
-{
-    return stringField(receiver, "_level");
-}
-
-Atom glimt_events_StatusEvent_set_level(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringField(receiver, "_level", value);
+    setFieldValue(receiver, "_code", code, env);
+    setFieldValue(receiver, "_level", level, env);
+    return undefinedAtom;
 }
 
 ScriptObject* glimt_events_StatusEvent_clone(ScriptObject* receiver, MethodEnv* env)

@@ -151,7 +151,6 @@ package glimt.filesystem {
 
     // A mounted storage volume. No volume is ever handed out here.
     public final class StorageVolume {
-        public function StorageVolume();
     }
 
     // Mounted volumes and their mount and unmount events: this device has no removable

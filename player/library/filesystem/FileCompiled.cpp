@@ -40,7 +40,7 @@ Atom glimt_events_FileListEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, ArrayObject* files, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    player::setEventVariable(receiver, "files", files ? files->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "files", files ? files->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
@@ -120,11 +120,6 @@ Atom glimt_filesystem_File_iinit(FileObject* receiver, String* path, MethodEnv* 
     return undefinedAtom;
 }
 
-Atom glimt_filesystem_StorageVolume_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_filesystem_StorageVolumeInfo_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
@@ -144,11 +139,6 @@ ScriptObject* glimt_filesystem_StorageVolumeInfo_static_get_storageVolumeInfo(Cl
 ObjectVectorObject* glimt_filesystem_StorageVolumeInfo_getStorageVolumes(ScriptObject*, MethodEnv*)
 {
     return nullptr;
-}
-
-Atom glimt_filesystem_FileMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
 }
 
 // A stream, as a File, asks for the use of files when it is made.

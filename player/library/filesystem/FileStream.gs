@@ -5,7 +5,6 @@ package glimt.filesystem {
         public static const WRITE:String = "write";
         public static const UPDATE:String = "update";
         public static const APPEND:String = "append";
-        public function FileMode();
     }
 }
 

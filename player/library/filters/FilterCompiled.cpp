@@ -368,11 +368,6 @@ void readFloats(ArrayObject* values, float* out, size_t count, MethodEnv* env)
 
 // --- glimt.filters.BitmapFilter
 
-Atom glimt_filters_BitmapFilter_iinit(BitmapFilterObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // A plain BitmapFilter copies as another plain one.
 BitmapFilterObject* glimt_filters_BitmapFilter_clone(BitmapFilterObject* receiver, MethodEnv* env)
 {
@@ -1546,11 +1541,6 @@ Atom glimt_filters_ShaderFilter_iinit(api::display::ShaderFilterObject* receiver
     if (!isNullOrUndefined(shader))
         glimt_filters_ShaderFilter_set_shader(receiver, shader, env);
     return undefinedAtom;
-}
-
-Atom glimt_filters_ShaderFilter_get_shader(api::display::ShaderFilterObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_shader");
 }
 
 // Null is refused naming "shader", a shader without bytecode with 2171; a new shader's program

@@ -4,7 +4,6 @@ package glimt.filters {
     // BitmapFilter holds none.
     [native(cls="::api::display::BitmapFilterClass", instance="::api::display::BitmapFilterObject")]
     public class BitmapFilter {
-        public function BitmapFilter();
         public function clone():BitmapFilter;
     }
 
@@ -243,7 +242,7 @@ package glimt.filters {
     public class ShaderFilter extends BitmapFilter {
         private var _shader:Object;
         public function ShaderFilter(shader:Object = null);
-        public function get shader():Object;
+        [field("_shader")] public function get shader():Object;
         public function set shader(value:Object):void;
         public function get leftExtension():int;
         public function set leftExtension(value:int):void;

@@ -6,7 +6,6 @@ package glimt.ui {
     public final class GameInputDevice {
         public static const MAX_BUFFER_SIZE:int = 32000;
         private var _device:int;
-        public function GameInputDevice();
         public function get numControls():int;
         public function getControlAt(i:int):GameInputControl;
         public function get enabled():Boolean;
@@ -53,6 +52,6 @@ package glimt.events {
         private var _device:GameInputDevice;
         public function GameInputEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
             device:GameInputDevice = null);
-        public function get device():GameInputDevice;
+        [field("_device")] public function get device():GameInputDevice;
     }
 }

@@ -229,11 +229,6 @@ namespace pondrak::playerlib {
 
 // --- glimt.ui.GameInputDevice
 
-Atom glimt_ui_GameInputDevice_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 int32_t glimt_ui_GameInputDevice_get_numControls(ScriptObject* receiver, MethodEnv*)
 {
     CTGameInputDevice* device = bridge().deviceOf(receiver);
@@ -437,11 +432,6 @@ Atom glimt_events_GameInputEvent_iinit(
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     setPrivateField(receiver, "_device", device ? device->toAtom() : nullObjectAtom);
     return undefinedAtom;
-}
-
-ScriptObject* glimt_events_GameInputEvent_get_device(ScriptObject* receiver, MethodEnv*)
-{
-    return objectOf(privateField(receiver, "_device"));
 }
 
 // --- The area's classes

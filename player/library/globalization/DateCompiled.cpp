@@ -30,21 +30,6 @@ const apitext::LocalePair* DateTimeFormatterObject::localePair() const
 
 namespace pondrak::playerlib {
 
-Atom glimt_globalization_DateTimeStyle_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_DateTimeNameStyle_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_DateTimeNameContext_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 using player::DateTimeFormatterObject;
 
 namespace {

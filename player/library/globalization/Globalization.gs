@@ -19,7 +19,6 @@ package glimt.globalization {
         public static const INDEX_OUT_OF_BOUNDS_ERROR:String = "indexOutOfBoundsError";
         public static const PLATFORM_API_FAILED:String = "platformAPIFailed";
         public static const UNEXPECTED_TOKEN:String = "unexpectedToken";
-        public function LastOperationStatus();
     }
 
     // The parts of a locale name as written, with the likely script and region where the
@@ -55,7 +54,6 @@ package glimt.globalization {
     public final class CollatorMode {
         public static const SORTING:String = "sorting";
         public static const MATCHING:String = "matching";
-        public function CollatorMode();
     }
 
     // Compares strings by the rules of a locale, for sorting or for matching.
@@ -178,20 +176,17 @@ package glimt.globalization {
         public static const MEDIUM:String = "medium";
         public static const SHORT:String = "short";
         public static const NONE:String = "none";
-        public function DateTimeStyle();
     }
 
     public final class DateTimeNameStyle {
         public static const FULL:String = "full";
         public static const LONG_ABBREVIATION:String = "longAbbreviation";
         public static const SHORT_ABBREVIATION:String = "shortAbbreviation";
-        public function DateTimeNameStyle();
     }
 
     public final class DateTimeNameContext {
         public static const FORMAT:String = "format";
         public static const STANDALONE:String = "standalone";
-        public function DateTimeNameContext();
     }
 
     // Dates and times as text for a locale, by named styles or a pattern, and the locale's

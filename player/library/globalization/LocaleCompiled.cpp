@@ -70,16 +70,6 @@ String* readLocaleField(LocaleIDObject* receiver, FieldReader read, MethodEnv* e
 
 } // namespace
 
-Atom glimt_globalization_LastOperationStatus_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_globalization_CollatorMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // LocaleID
 
 Atom glimt_globalization_LocaleID_iinit(LocaleIDObject* receiver, String* name, MethodEnv* env)

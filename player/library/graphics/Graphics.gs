@@ -6,7 +6,6 @@ package glimt.display {
     // Matrices are read by their a, b, c, d, tx and ty properties.
     public final class Graphics {
         private var _owner:DisplayObject;
-        public function Graphics();
         public function clear():void;
         public function beginFill(color:uint, alpha:Number = 1.0):void;
         public function beginGradientFill(type:String, colors:Array, alphas:Array, ratios:Array, matrix:Object = null,
@@ -85,12 +84,12 @@ package glimt.display {
         public function GraphicsGradientFill(type:String = "linear", colors:Array = null, alphas:Array = null,
             ratios:Array = null, matrix:* = null, spreadMethod:* = "pad", interpolationMethod:String = "rgb",
             focalPointRatio:Number = 0.0);
-        public function get type():String;
-        public function set type(value:String):void;
-        public function get spreadMethod():String;
-        public function set spreadMethod(value:String):void;
-        public function get interpolationMethod():String;
-        public function set interpolationMethod(value:String):void;
+        [field("_type")] public function get type():String;
+        [field("_type")] public function set type(value:String):void;
+        [field("_spreadMethod")] public function get spreadMethod():String;
+        [field("_spreadMethod")] public function set spreadMethod(value:String):void;
+        [field("_interpolationMethod")] public function get interpolationMethod():String;
+        [field("_interpolationMethod")] public function set interpolationMethod(value:String):void;
     }
 
     public final class GraphicsBitmapFill implements IGraphicsFill, IGraphicsData {
@@ -109,7 +108,6 @@ package glimt.display {
     }
 
     public final class GraphicsEndFill implements IGraphicsFill, IGraphicsData {
-        public function GraphicsEndFill();
     }
 
     public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
@@ -118,8 +116,8 @@ package glimt.display {
         private var _winding:String;
         public function GraphicsPath(commands:Object = null, data:Object = null,
             winding:String = "evenOdd");
-        public function get winding():String;
-        public function set winding(value:String):void;
+        [field("_winding")] public function get winding():String;
+        [field("_winding")] public function set winding(value:String):void;
     }
 
     public final class GraphicsTrianglePath implements IGraphicsPath, IGraphicsData {
@@ -129,8 +127,8 @@ package glimt.display {
         private var _culling:String;
         public function GraphicsTrianglePath(vertices:Object = null, indices:Object = null,
             uvtData:Object = null, culling:String = "none");
-        public function get culling():String;
-        public function set culling(value:String):void;
+        [field("_culling")] public function get culling():String;
+        [field("_culling")] public function set culling(value:String):void;
     }
 
     public final class GraphicsStroke implements IGraphicsStroke, IGraphicsData {
@@ -143,11 +141,11 @@ package glimt.display {
         public var fill:IGraphicsFill;
         public function GraphicsStroke(thickness:Number = NaN, pixelHinting:Boolean = false, scaleMode:String = "normal",
             caps:String = "none", joints:String = "round", miterLimit:Number = 3.0, fill:IGraphicsFill = null);
-        public function get caps():String;
-        public function set caps(value:String):void;
-        public function get joints():String;
-        public function set joints(value:String):void;
-        public function get scaleMode():String;
-        public function set scaleMode(value:String):void;
+        [field("_caps")] public function get caps():String;
+        [field("_caps")] public function set caps(value:String):void;
+        [field("_joints")] public function get joints():String;
+        [field("_joints")] public function set joints(value:String):void;
+        [field("_scaleMode")] public function get scaleMode():String;
+        [field("_scaleMode")] public function set scaleMode(value:String):void;
     }
 }

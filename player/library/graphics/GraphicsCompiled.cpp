@@ -18,6 +18,7 @@
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 #include "vm/library/Vector/VectorNatives.h"
 
 #include <cmath>
@@ -34,42 +35,6 @@ using api::display::GraphicsObject;
 using api::display::ScriptMatrix;
 
 namespace {
-
-// A declared field of a library object, by name (private fields are in the class's own
-// namespace; the names are unique within these classes).
-int32_t slotNamed(ScriptObject* object, const char* name)
-{
-    Binding binding = object->traits()->findAnyNamespace(name);
-    return binding.kind() == BindingKind::Var ? int32_t(binding.index()) : -1;
-}
-
-Atom fieldNamed(ScriptObject* object, const char* name)
-{
-    int32_t slot = slotNamed(object, name);
-    return slot < 0 ? undefinedAtom : object->getSlotAtom(uint32_t(slot));
-}
-
-void setFieldNamed(ScriptObject* object, const char* name, Atom value)
-{
-    int32_t slot = slotNamed(object, name);
-    if (slot >= 0)
-        object->coerceAndSetSlotAtom(uint32_t(slot), value);
-}
-
-ScriptObject* objectProperty(ScriptObject* object, const char* name)
-{
-    return api::display::objectOfAtom(fieldNamed(object, name));
-}
-
-double fieldNumber(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToNumber(fieldNamed(object, name));
-}
-
-String* stringProperty(ScriptObject* object, const char* name, MethodEnv* env)
-{
-    return env->toplevel()->core()->atomToStringOrNull(fieldNamed(object, name));
-}
 
 // A script string as Latin-1 text in the caller's buffer: null stays absent, and a longer or
 // wider string becomes a name no parameter knows.
@@ -101,19 +66,19 @@ void throwIf(GraphicsError error, MethodEnv* env)
 // The drawing of the graphics object's owner.
 GraphicsObject drawingOf(ScriptObject* graphics, MethodEnv* env)
 {
-    ScriptObject* owner = graphics ? objectProperty(graphics, "_owner") : nullptr;
+    ScriptObject* owner = graphics ? objectField(graphics, "_owner") : nullptr;
     return GraphicsObject(nodeOf(owner, env));
 }
 
 // The owner's graphics object, made on first use.
 ScriptObject* graphicsOf(ScriptObject* owner, MethodEnv* env)
 {
-    if (ScriptObject* made = objectProperty(owner, "_graphics"))
+    if (ScriptObject* made = objectField(owner, "_graphics"))
         return made;
     Atom argv[] = { nullObjectAtom };
     ScriptObject* graphics = api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::Graphics)->construct(0, argv));
-    setFieldNamed(graphics, "_owner", owner->toAtom());
-    setFieldNamed(owner, "_graphics", graphics->toAtom());
+    setPrivateField(graphics, "_owner", owner->toAtom());
+    setPrivateField(owner, "_graphics", graphics->toAtom());
     return graphics;
 }
 
@@ -266,11 +231,6 @@ ScriptObject* glimt_display_Shape_get_graphics(ScriptObject* receiver, MethodEnv
 }
 
 // --- glimt.display.Graphics
-
-Atom glimt_display_Graphics_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 Atom glimt_display_Graphics_clear(ScriptObject* receiver, MethodEnv* env)
 {
@@ -431,7 +391,7 @@ Atom glimt_display_Graphics_drawTriangles(
 
 Atom glimt_display_Graphics_copyFrom(ScriptObject* receiver, ScriptObject* sourceGraphics, MethodEnv* env)
 {
-    ScriptObject* sourceOwner = sourceGraphics ? objectProperty(sourceGraphics, "_owner") : nullptr;
+    ScriptObject* sourceOwner = sourceGraphics ? objectField(sourceGraphics, "_owner") : nullptr;
     movie::SObject* source = nodeOf(sourceOwner, env);
     drawingOf(receiver, env).copyFrom(source);
     return undefinedAtom;
@@ -447,16 +407,16 @@ Atom glimt_display_Graphics_beginFillObject(ScriptObject* receiver, ScriptObject
     if (events.isInstanceOf(fill, ApiClass::GraphicsSolidFill)) {
         drawingOf(receiver, env)
             .beginFill(
-                uint32_t(AvmCore::doubleToInt32(fieldNumber(fill, "color", env))), fieldNumber(fill, "alpha", env));
+                uint32_t(AvmCore::doubleToInt32(fieldValue<double>(fill, "color", env))), fieldValue<double>(fill, "alpha", env));
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
-        gradientStyle(receiver, stringProperty(fill, "_type", env), static_cast<ArrayObject*>(objectProperty(fill, "colors")),
-            static_cast<ArrayObject*>(objectProperty(fill, "alphas")),
-            static_cast<ArrayObject*>(objectProperty(fill, "ratios")), fieldNamed(fill, "matrix"),
-            stringProperty(fill, "_spreadMethod", env), stringProperty(fill, "_interpolationMethod", env),
-            fieldNumber(fill, "focalPointRatio", env), false, env);
+        gradientStyle(receiver, fieldValue<String*>(fill, "_type", env), static_cast<ArrayObject*>(objectField(fill, "colors")),
+            static_cast<ArrayObject*>(objectField(fill, "alphas")),
+            static_cast<ArrayObject*>(objectField(fill, "ratios")), privateField(fill, "matrix"),
+            fieldValue<String*>(fill, "_spreadMethod", env), fieldValue<String*>(fill, "_interpolationMethod", env),
+            fieldValue<double>(fill, "focalPointRatio", env), false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
-        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectProperty(fill, "bitmapData")),
-            fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
+        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")),
+            privateField(fill, "matrix"), booleanField(fill, "repeat"), booleanField(fill, "smooth"),
             false, env);
     } else if (events.isInstanceOf(fill, ApiClass::GraphicsEndFill)) {
         drawingOf(receiver, env).endFill();
@@ -471,24 +431,24 @@ Atom glimt_display_Graphics_beginStrokeObject(ScriptObject* receiver, ScriptObje
     api::display::EventSystem& events = eventsOf(env);
     if (!stroke || !events.isInstanceOf(stroke, ApiClass::GraphicsStroke))
         return undefinedAtom;
-    ScriptObject* fill = objectProperty(stroke, "fill");
+    ScriptObject* fill = objectField(stroke, "fill");
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsShaderFill))
         glimt_display_Graphics_lineShaderStyle(receiver, nullObjectAtom, nullObjectAtom, env);
     bool solid = fill && events.isInstanceOf(fill, ApiClass::GraphicsSolidFill);
-    glimt_display_Graphics_lineStyle(receiver, fieldNumber(stroke, "thickness", env),
-        solid ? uint32_t(AvmCore::doubleToInt32(fieldNumber(fill, "color", env))) : 0,
-        solid ? fieldNumber(fill, "alpha", env) : 1.0, fieldNamed(stroke, "pixelHinting") == trueAtom,
-        stringProperty(stroke, "_scaleMode", env), stringProperty(stroke, "_caps", env), stringProperty(stroke, "_joints", env),
-        fieldNumber(stroke, "miterLimit", env), env);
+    glimt_display_Graphics_lineStyle(receiver, fieldValue<double>(stroke, "thickness", env),
+        solid ? uint32_t(AvmCore::doubleToInt32(fieldValue<double>(fill, "color", env))) : 0,
+        solid ? fieldValue<double>(fill, "alpha", env) : 1.0, booleanField(stroke, "pixelHinting"),
+        fieldValue<String*>(stroke, "_scaleMode", env), fieldValue<String*>(stroke, "_caps", env), fieldValue<String*>(stroke, "_joints", env),
+        fieldValue<double>(stroke, "miterLimit", env), env);
     if (fill && events.isInstanceOf(fill, ApiClass::GraphicsGradientFill)) {
-        gradientStyle(receiver, stringProperty(fill, "_type", env), static_cast<ArrayObject*>(objectProperty(fill, "colors")),
-            static_cast<ArrayObject*>(objectProperty(fill, "alphas")),
-            static_cast<ArrayObject*>(objectProperty(fill, "ratios")), fieldNamed(fill, "matrix"),
-            stringProperty(fill, "_spreadMethod", env), stringProperty(fill, "_interpolationMethod", env),
-            fieldNumber(fill, "focalPointRatio", env), true, env);
+        gradientStyle(receiver, fieldValue<String*>(fill, "_type", env), static_cast<ArrayObject*>(objectField(fill, "colors")),
+            static_cast<ArrayObject*>(objectField(fill, "alphas")),
+            static_cast<ArrayObject*>(objectField(fill, "ratios")), privateField(fill, "matrix"),
+            fieldValue<String*>(fill, "_spreadMethod", env), fieldValue<String*>(fill, "_interpolationMethod", env),
+            fieldValue<double>(fill, "focalPointRatio", env), true, env);
     } else if (fill && events.isInstanceOf(fill, ApiClass::GraphicsBitmapFill)) {
-        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectProperty(fill, "bitmapData")),
-            fieldNamed(fill, "matrix"), fieldNamed(fill, "repeat") == trueAtom, fieldNamed(fill, "smooth") == trueAtom,
+        bitmapStyle(receiver, static_cast<api::display::BitmapDataObject*>(objectField(fill, "bitmapData")),
+            privateField(fill, "matrix"), booleanField(fill, "repeat"), booleanField(fill, "smooth"),
             true, env);
     }
     return undefinedAtom;
@@ -499,10 +459,10 @@ Atom glimt_display_Graphics_drawPathObject(ScriptObject* receiver, ScriptObject*
     api::display::EventSystem& events = eventsOf(env);
     if (path && events.isInstanceOf(path, ApiClass::GraphicsPath)) {
         glimt_display_Graphics_drawPath(
-            receiver, fieldNamed(path, "commands"), fieldNamed(path, "data"), stringProperty(path, "_winding", env), env);
+            receiver, privateField(path, "commands"), privateField(path, "data"), fieldValue<String*>(path, "_winding", env), env);
     } else if (path && events.isInstanceOf(path, ApiClass::GraphicsTrianglePath)) {
-        glimt_display_Graphics_drawTriangles(receiver, fieldNamed(path, "vertices"), fieldNamed(path, "indices"),
-            fieldNamed(path, "uvtData"), stringProperty(path, "_culling", env), env);
+        glimt_display_Graphics_drawTriangles(receiver, privateField(path, "vertices"), privateField(path, "indices"),
+            privateField(path, "uvtData"), fieldValue<String*>(path, "_culling", env), env);
     }
     return undefinedAtom;
 }
@@ -577,30 +537,30 @@ ScriptObject* fillObject(const GraphicsDataRecord& record, MethodEnv* env)
     switch (record.kind) {
     case GraphicsDataRecord::Kind::SolidFill: {
         ScriptObject* fill = makeData(ApiClass::GraphicsSolidFill, env);
-        setFieldNamed(fill, "color", AvmCore::uintToAtom(record.color));
-        setFieldNamed(fill, "alpha", core->doubleToAtom(record.alpha));
+        setPrivateField(fill, "color", AvmCore::uintToAtom(record.color));
+        setPrivateField(fill, "alpha", core->doubleToAtom(record.alpha));
         return fill;
     }
     case GraphicsDataRecord::Kind::GradientFill: {
         ScriptObject* fill = makeData(ApiClass::GraphicsGradientFill, env);
         uint32_t count = uint32_t(record.colors.size());
-        setFieldNamed(fill, "_type", stringAtom(record.linear ? "linear" : "radial", env));
-        setFieldNamed(fill, "colors",
+        setPrivateField(fill, "_type", stringAtom(record.linear ? "linear" : "radial", env));
+        setPrivateField(fill, "colors",
             arrayOf(
                 count, [&](uint32_t i) { return core->uintToAtom(record.colors[i]); }, env)
                 ->toAtom());
-        setFieldNamed(fill, "alphas",
+        setPrivateField(fill, "alphas",
             arrayOf(
                 count, [&](uint32_t i) { return core->doubleToAtom(record.alphas[i]); }, env)
                 ->toAtom());
-        setFieldNamed(fill, "ratios",
+        setPrivateField(fill, "ratios",
             arrayOf(
                 count, [&](uint32_t i) { return AvmCore::intToAtom(record.ratios[i]); }, env)
                 ->toAtom());
-        setFieldNamed(fill, "matrix", matrixObject(record.matrix, env)->toAtom());
-        setFieldNamed(fill, "_spreadMethod", stringAtom(record.spreadMethod, env));
-        setFieldNamed(fill, "_interpolationMethod", stringAtom(record.interpolationMethod, env));
-        setFieldNamed(fill, "focalPointRatio", core->doubleToAtom(record.focalPointRatio));
+        setPrivateField(fill, "matrix", matrixObject(record.matrix, env)->toAtom());
+        setPrivateField(fill, "_spreadMethod", stringAtom(record.spreadMethod, env));
+        setPrivateField(fill, "_interpolationMethod", stringAtom(record.interpolationMethod, env));
+        setPrivateField(fill, "focalPointRatio", core->doubleToAtom(record.focalPointRatio));
         return fill;
     }
     case GraphicsDataRecord::Kind::BitmapFill: {
@@ -620,10 +580,10 @@ ScriptObject* fillObject(const GraphicsDataRecord& record, MethodEnv* env)
             canvas->unlock(0);
         }
         ScriptObject* fill = makeData(ApiClass::GraphicsBitmapFill, env);
-        setFieldNamed(fill, "bitmapData", bitmap->toAtom());
-        setFieldNamed(fill, "matrix", matrixObject(record.matrix, env)->toAtom());
-        setFieldNamed(fill, "repeat", record.repeat ? trueAtom : falseAtom);
-        setFieldNamed(fill, "smooth", record.smooth ? trueAtom : falseAtom);
+        setPrivateField(fill, "bitmapData", bitmap->toAtom());
+        setPrivateField(fill, "matrix", matrixObject(record.matrix, env)->toAtom());
+        setPrivateField(fill, "repeat", record.repeat ? trueAtom : falseAtom);
+        setPrivateField(fill, "smooth", record.smooth ? trueAtom : falseAtom);
         return fill;
     }
     default:
@@ -652,18 +612,18 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, bool recurs
             break;
         case GraphicsDataRecord::Kind::EndStroke: {
             ScriptObject* stroke = makeData(ApiClass::GraphicsStroke, env);
-            setFieldNamed(stroke, "thickness", core->doubleToAtom(std::nan("")));
+            setPrivateField(stroke, "thickness", core->doubleToAtom(std::nan("")));
             pushData(result, stroke);
             break;
         }
         case GraphicsDataRecord::Kind::Stroke: {
             ScriptObject* stroke = makeData(ApiClass::GraphicsStroke, env);
-            setFieldNamed(stroke, "thickness", core->doubleToAtom(record.thickness));
+            setPrivateField(stroke, "thickness", core->doubleToAtom(record.thickness));
             if (record.caps)
-                setFieldNamed(stroke, "_caps", stringAtom(record.caps, env));
+                setPrivateField(stroke, "_caps", stringAtom(record.caps, env));
             if (i + 1 < records.size() && records[i + 1].forStroke) {
                 if (ScriptObject* fill = fillObject(records[i + 1], env))
-                    setFieldNamed(stroke, "fill", fill->toAtom());
+                    setPrivateField(stroke, "fill", fill->toAtom());
                 ++i;
             }
             pushData(result, stroke);
@@ -679,9 +639,9 @@ void pushRecords(ScriptObject* receiver, ObjectVectorObject* result, bool recurs
             for (uint32_t k = 0; k < record.data.size(); ++k)
                 data->setUintProperty(k, core->doubleToAtom(record.data[k]));
             ScriptObject* path = makeData(ApiClass::GraphicsPath, env);
-            setFieldNamed(path, "commands", commands->toAtom());
-            setFieldNamed(path, "data", data->toAtom());
-            setFieldNamed(path, "_winding", stringAtom(record.nonZero ? "nonZero" : "evenOdd", env));
+            setPrivateField(path, "commands", commands->toAtom());
+            setPrivateField(path, "data", data->toAtom());
+            setPrivateField(path, "_winding", stringAtom(record.nonZero ? "nonZero" : "evenOdd", env));
             pushData(result, path);
             break;
         }
@@ -720,8 +680,8 @@ Atom glimt_display_Graphics_readGraphicsData(ScriptObject* receiver, bool recurs
 
 Atom glimt_display_GraphicsSolidFill_iinit(ScriptObject* receiver, uint32_t color, double alpha, MethodEnv* env)
 {
-    setFieldNamed(receiver, "color", AvmCore::uintToAtom(color));
-    setFieldNamed(receiver, "alpha", env->toplevel()->core()->doubleToAtom(alpha));
+    setPrivateField(receiver, "color", AvmCore::uintToAtom(color));
+    setPrivateField(receiver, "alpha", env->toplevel()->core()->doubleToAtom(alpha));
     return undefinedAtom;
 }
 
@@ -729,56 +689,51 @@ Atom glimt_display_GraphicsGradientFill_iinit(ScriptObject* receiver, String* ty
     ArrayObject* alphas, ArrayObject* ratios, Atom matrix, Atom spreadMethod, String* interpolationMethod,
     double focalPointRatio, MethodEnv* env)
 {
-    setFieldNamed(receiver, "_type", type ? type->toAtom() : nullStringAtom);
-    setFieldNamed(receiver, "colors", colors ? colors->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "alphas", alphas ? alphas->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "ratios", ratios ? ratios->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "matrix", matrix);
+    setPrivateField(receiver, "_type", type ? type->toAtom() : nullStringAtom);
+    setPrivateField(receiver, "colors", colors ? colors->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "alphas", alphas ? alphas->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "ratios", ratios ? ratios->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "matrix", matrix);
     String* spread = env->toplevel()->core()->atomToStringOrNull(spreadMethod);
-    setFieldNamed(receiver, "_spreadMethod", spread ? spread->toAtom() : nullStringAtom);
-    setFieldNamed(
+    setPrivateField(receiver, "_spreadMethod", spread ? spread->toAtom() : nullStringAtom);
+    setPrivateField(
         receiver, "_interpolationMethod", interpolationMethod ? interpolationMethod->toAtom() : nullStringAtom);
-    setFieldNamed(receiver, "focalPointRatio", env->toplevel()->core()->doubleToAtom(focalPointRatio));
+    setPrivateField(receiver, "focalPointRatio", env->toplevel()->core()->doubleToAtom(focalPointRatio));
     return undefinedAtom;
 }
 
 Atom glimt_display_GraphicsBitmapFill_iinit(ScriptObject* receiver, api::display::BitmapDataObject* bitmapData,
     Atom matrix, bool repeat, bool smooth, MethodEnv*)
 {
-    setFieldNamed(receiver, "bitmapData", bitmapData ? bitmapData->toAtom() : nullObjectAtom);
-    setFieldNamed(receiver, "matrix", matrix);
-    setFieldNamed(receiver, "repeat", booleanAtom(repeat));
-    setFieldNamed(receiver, "smooth", booleanAtom(smooth));
+    setPrivateField(receiver, "bitmapData", bitmapData ? bitmapData->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "matrix", matrix);
+    setPrivateField(receiver, "repeat", booleanAtom(repeat));
+    setPrivateField(receiver, "smooth", booleanAtom(smooth));
     return undefinedAtom;
 }
 
 Atom glimt_display_GraphicsShaderFill_iinit(ScriptObject* receiver, Atom shader, Atom matrix, MethodEnv*)
 {
-    setFieldNamed(receiver, "shader", shader);
-    setFieldNamed(receiver, "matrix", matrix);
-    return undefinedAtom;
-}
-
-Atom glimt_display_GraphicsEndFill_iinit(ScriptObject*, MethodEnv*)
-{
+    setPrivateField(receiver, "shader", shader);
+    setPrivateField(receiver, "matrix", matrix);
     return undefinedAtom;
 }
 
 Atom glimt_display_GraphicsPath_iinit(ScriptObject* receiver, Atom commands, Atom data, String* winding, MethodEnv*)
 {
-    setFieldNamed(receiver, "commands", commands);
-    setFieldNamed(receiver, "data", data);
-    setFieldNamed(receiver, "_winding", winding ? winding->toAtom() : nullStringAtom);
+    setPrivateField(receiver, "commands", commands);
+    setPrivateField(receiver, "data", data);
+    setPrivateField(receiver, "_winding", winding ? winding->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
 
 Atom glimt_display_GraphicsTrianglePath_iinit(
     ScriptObject* receiver, Atom vertices, Atom indices, Atom uvtData, String* culling, MethodEnv*)
 {
-    setFieldNamed(receiver, "vertices", vertices);
-    setFieldNamed(receiver, "indices", indices);
-    setFieldNamed(receiver, "uvtData", uvtData);
-    setFieldNamed(receiver, "_culling", culling ? culling->toAtom() : nullStringAtom);
+    setPrivateField(receiver, "vertices", vertices);
+    setPrivateField(receiver, "indices", indices);
+    setPrivateField(receiver, "uvtData", uvtData);
+    setPrivateField(receiver, "_culling", culling ? culling->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
 
@@ -786,13 +741,13 @@ Atom glimt_display_GraphicsStroke_iinit(ScriptObject* receiver, double thickness
     String* caps, String* joints, double miterLimit, ScriptObject* fill, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    setFieldNamed(receiver, "thickness", core->doubleToAtom(thickness));
-    setFieldNamed(receiver, "pixelHinting", booleanAtom(pixelHinting));
-    setFieldNamed(receiver, "_scaleMode", scaleMode ? scaleMode->toAtom() : nullStringAtom);
-    setFieldNamed(receiver, "_caps", caps ? caps->toAtom() : nullStringAtom);
-    setFieldNamed(receiver, "_joints", joints ? joints->toAtom() : nullStringAtom);
-    setFieldNamed(receiver, "miterLimit", core->doubleToAtom(miterLimit));
-    setFieldNamed(receiver, "fill", fill ? fill->toAtom() : nullObjectAtom);
+    setPrivateField(receiver, "thickness", core->doubleToAtom(thickness));
+    setPrivateField(receiver, "pixelHinting", booleanAtom(pixelHinting));
+    setPrivateField(receiver, "_scaleMode", scaleMode ? scaleMode->toAtom() : nullStringAtom);
+    setPrivateField(receiver, "_caps", caps ? caps->toAtom() : nullStringAtom);
+    setPrivateField(receiver, "_joints", joints ? joints->toAtom() : nullStringAtom);
+    setPrivateField(receiver, "miterLimit", core->doubleToAtom(miterLimit));
+    setPrivateField(receiver, "fill", fill ? fill->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
@@ -801,93 +756,7 @@ Atom glimt_display_GraphicsStroke_iinit(ScriptObject* receiver, double thickness
 
 namespace {
 
-Atom setStringProperty(ScriptObject* receiver, const char* field, String* value)
-{
-    setFieldNamed(receiver, field, value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
-}
-
 } // namespace
-
-String* glimt_display_GraphicsGradientFill_get_type(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_type", env);
-}
-
-Atom glimt_display_GraphicsGradientFill_set_type(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_type", value);
-}
-
-String* glimt_display_GraphicsGradientFill_get_spreadMethod(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_spreadMethod", env);
-}
-
-Atom glimt_display_GraphicsGradientFill_set_spreadMethod(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_spreadMethod", value);
-}
-
-String* glimt_display_GraphicsGradientFill_get_interpolationMethod(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_interpolationMethod", env);
-}
-
-Atom glimt_display_GraphicsGradientFill_set_interpolationMethod(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_interpolationMethod", value);
-}
-
-String* glimt_display_GraphicsPath_get_winding(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_winding", env);
-}
-
-Atom glimt_display_GraphicsPath_set_winding(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_winding", value);
-}
-
-String* glimt_display_GraphicsTrianglePath_get_culling(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_culling", env);
-}
-
-Atom glimt_display_GraphicsTrianglePath_set_culling(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_culling", value);
-}
-
-String* glimt_display_GraphicsStroke_get_caps(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_caps", env);
-}
-
-Atom glimt_display_GraphicsStroke_set_caps(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_caps", value);
-}
-
-String* glimt_display_GraphicsStroke_get_joints(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_joints", env);
-}
-
-Atom glimt_display_GraphicsStroke_set_joints(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_joints", value);
-}
-
-String* glimt_display_GraphicsStroke_get_scaleMode(ScriptObject* receiver, MethodEnv* env)
-{
-    return stringProperty(receiver, "_scaleMode", env);
-}
-
-Atom glimt_display_GraphicsStroke_set_scaleMode(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    return setStringProperty(receiver, "_scaleMode", value);
-}
 
 // The class initialisers do nothing.
 

@@ -13,34 +13,10 @@
 
 #include <cmath>
 
-void player::setEventVariable(pondrak::ScriptObject* event, const char* name, pondrak::Atom value)
-{
-    pondrak::Binding binding = event->traits()->findAnyNamespace(name);
-    if (binding.kind() == pondrak::BindingKind::Var)
-        event->coerceAndSetSlotAtom(uint32_t(binding.index()), value);
-}
-
-pondrak::Atom player::eventVariable(pondrak::ScriptObject* event, const char* name)
-{
-    pondrak::Binding binding = event->traits()->findAnyNamespace(name);
-    if (binding.kind() != pondrak::BindingKind::Var)
-        return pondrak::undefinedAtom;
-    return event->getSlotAtom(uint32_t(binding.index()));
-}
-
-pondrak::String* player::stringVariable(pondrak::ScriptObject* object, const char* name)
-{
-    pondrak::Atom value = eventVariable(object, name);
-    bool text = pondrak::atomKind(value) == pondrak::kStringType && !pondrak::isNullOrUndefined(value);
-    return text ? static_cast<pondrak::String*>(pondrak::atomPointer(value)) : nullptr;
-}
-
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
 using api::display::EventSystem;
-using player::eventVariable;
-using player::setEventVariable;
 
 namespace {
 
@@ -69,7 +45,7 @@ ScriptObject* cloneWithVariables(
     ScriptObject* made = events.newEvent(
         events.eventType(receiver), events.eventBubbles(receiver), events.eventCancelable(receiver), cls);
     for (const char* name : names)
-        setEventVariable(made, name, eventVariable(receiver, name));
+        pondrak::setPrivateField(made, name, pondrak::privateField(receiver, name));
     return made;
 }
 
@@ -81,20 +57,20 @@ Atom glimt_events_MouseEvent_iinit(ScriptObject* receiver, String* type, bool bu
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
     AvmCore* core = env->toplevel()->core();
-    setEventVariable(receiver, "localX", core->doubleToAtom(localX));
-    setEventVariable(receiver, "localY", core->doubleToAtom(localY));
+    pondrak::setPrivateField(receiver, "localX", core->doubleToAtom(localX));
+    pondrak::setPrivateField(receiver, "localY", core->doubleToAtom(localY));
     // The stage point is the player's to fill; a script-made event has none.
-    setEventVariable(receiver, "stageX", core->doubleToAtom(std::nan("")));
-    setEventVariable(receiver, "stageY", core->doubleToAtom(std::nan("")));
-    setEventVariable(receiver, "relatedObject", objectOrNull(relatedObject));
-    setEventVariable(receiver, "ctrlKey", booleanAtom(ctrlKey));
-    setEventVariable(receiver, "altKey", booleanAtom(altKey));
-    setEventVariable(receiver, "shiftKey", booleanAtom(shiftKey));
-    setEventVariable(receiver, "buttonDown", booleanAtom(buttonDown));
-    setEventVariable(receiver, "delta", AvmCore::intToAtom(delta));
-    setEventVariable(receiver, "clickCount", AvmCore::intToAtom(0));
-    setEventVariable(receiver, "movementX", core->doubleToAtom(0.0));
-    setEventVariable(receiver, "movementY", core->doubleToAtom(0.0));
+    pondrak::setPrivateField(receiver, "stageX", core->doubleToAtom(std::nan("")));
+    pondrak::setPrivateField(receiver, "stageY", core->doubleToAtom(std::nan("")));
+    pondrak::setPrivateField(receiver, "relatedObject", objectOrNull(relatedObject));
+    pondrak::setPrivateField(receiver, "ctrlKey", booleanAtom(ctrlKey));
+    pondrak::setPrivateField(receiver, "altKey", booleanAtom(altKey));
+    pondrak::setPrivateField(receiver, "shiftKey", booleanAtom(shiftKey));
+    pondrak::setPrivateField(receiver, "buttonDown", booleanAtom(buttonDown));
+    pondrak::setPrivateField(receiver, "delta", AvmCore::intToAtom(delta));
+    pondrak::setPrivateField(receiver, "clickCount", AvmCore::intToAtom(0));
+    pondrak::setPrivateField(receiver, "movementX", core->doubleToAtom(0.0));
+    pondrak::setPrivateField(receiver, "movementY", core->doubleToAtom(0.0));
     return undefinedAtom;
 }
 
@@ -117,12 +93,12 @@ Atom glimt_events_KeyboardEvent_iinit(ScriptObject* receiver, String* type, bool
     bool shiftKeyValue, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "charCode", AvmCore::uintToAtom(charCodeValue));
-    setEventVariable(receiver, "keyCode", AvmCore::uintToAtom(keyCodeValue));
-    setEventVariable(receiver, "keyLocation", AvmCore::uintToAtom(keyLocationValue));
-    setEventVariable(receiver, "ctrlKey", booleanAtom(ctrlKeyValue));
-    setEventVariable(receiver, "altKey", booleanAtom(altKeyValue));
-    setEventVariable(receiver, "shiftKey", booleanAtom(shiftKeyValue));
+    pondrak::setPrivateField(receiver, "charCode", AvmCore::uintToAtom(charCodeValue));
+    pondrak::setPrivateField(receiver, "keyCode", AvmCore::uintToAtom(keyCodeValue));
+    pondrak::setPrivateField(receiver, "keyLocation", AvmCore::uintToAtom(keyLocationValue));
+    pondrak::setPrivateField(receiver, "ctrlKey", booleanAtom(ctrlKeyValue));
+    pondrak::setPrivateField(receiver, "altKey", booleanAtom(altKeyValue));
+    pondrak::setPrivateField(receiver, "shiftKey", booleanAtom(shiftKeyValue));
     return undefinedAtom;
 }
 
@@ -144,9 +120,9 @@ Atom glimt_events_FocusEvent_iinit(ScriptObject* receiver, String* type, bool bu
     ScriptObject* relatedObject, bool shiftKey, uint32_t keyCode, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "relatedObject", objectOrNull(relatedObject));
-    setEventVariable(receiver, "shiftKey", booleanAtom(shiftKey));
-    setEventVariable(receiver, "keyCode", AvmCore::uintToAtom(keyCode));
+    pondrak::setPrivateField(receiver, "relatedObject", objectOrNull(relatedObject));
+    pondrak::setPrivateField(receiver, "shiftKey", booleanAtom(shiftKey));
+    pondrak::setPrivateField(receiver, "keyCode", AvmCore::uintToAtom(keyCode));
     return undefinedAtom;
 }
 
@@ -161,8 +137,8 @@ Atom glimt_events_StageOrientationEvent_iinit(ScriptObject* receiver, String* ty
     String* beforeOrientation, String* afterOrientation, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "beforeOrientation", stringOrNull(beforeOrientation));
-    setEventVariable(receiver, "afterOrientation", stringOrNull(afterOrientation));
+    pondrak::setPrivateField(receiver, "beforeOrientation", stringOrNull(beforeOrientation));
+    pondrak::setPrivateField(receiver, "afterOrientation", stringOrNull(afterOrientation));
     return undefinedAtom;
 }
 
@@ -178,8 +154,8 @@ Atom glimt_events_ThrottleEvent_iinit(ScriptObject* receiver, String* type, bool
     String* state, double targetFrameRate, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "state", stringOrNull(state));
-    setEventVariable(receiver, "targetFrameRate", env->toplevel()->core()->doubleToAtom(targetFrameRate));
+    pondrak::setPrivateField(receiver, "state", stringOrNull(state));
+    pondrak::setPrivateField(receiver, "targetFrameRate", env->toplevel()->core()->doubleToAtom(targetFrameRate));
     return undefinedAtom;
 }
 
@@ -194,8 +170,8 @@ Atom glimt_events_SoftKeyboardEvent_iinit(ScriptObject* receiver, String* type, 
     ScriptObject* relatedObjectVal, String* triggerTypeVal, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "relatedObject", objectOrNull(relatedObjectVal));
-    setEventVariable(receiver, "triggerType", stringOrNull(triggerTypeVal));
+    pondrak::setPrivateField(receiver, "relatedObject", objectOrNull(relatedObjectVal));
+    pondrak::setPrivateField(receiver, "triggerType", stringOrNull(triggerTypeVal));
     return undefinedAtom;
 }
 
@@ -210,8 +186,8 @@ Atom glimt_events_FullScreenEvent_iinit(ScriptObject* receiver, String* type, bo
     bool fullScreen, bool interactive, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "fullScreen", booleanAtom(fullScreen));
-    setEventVariable(receiver, "interactive", booleanAtom(interactive));
+    pondrak::setPrivateField(receiver, "fullScreen", booleanAtom(fullScreen));
+    pondrak::setPrivateField(receiver, "interactive", booleanAtom(interactive));
     return undefinedAtom;
 }
 

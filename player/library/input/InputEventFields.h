@@ -2,10 +2,11 @@
 
 // The public fields of the player library's input event classes (MouseEvent, KeyboardEvent,
 // FocusEvent, StageOrientationEvent, ThrottleEvent), written by their constructors and by the
-// player when it fills an event before dispatching it.
+// player when it fills an event before dispatching it (through vm/library/ScriptFields.h).
 
 #include "api/display/EventSystem.h"
 #include "vm/core/Atom.h"
+#include "vm/library/ScriptFields.h"
 
 #include <initializer_list>
 
@@ -15,17 +16,6 @@ class MethodEnv;
 class ScriptObject;
 class String;
 }
-
-namespace player {
-
-// Writes a variable the object's class declares, coerced to its type; nothing when the class
-// has no variable of that name.
-void setEventVariable(pondrak::ScriptObject* event, const char* name, pondrak::Atom value);
-pondrak::Atom eventVariable(pondrak::ScriptObject* event, const char* name);
-// A String variable's value; null for null (or for a variable of another type).
-pondrak::String* stringVariable(pondrak::ScriptObject* object, const char* name);
-
-} // namespace player
 
 namespace pondrak::playerlib {
 

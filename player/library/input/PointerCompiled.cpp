@@ -36,7 +36,6 @@ namespace pondrak::playerlib {
 
 namespace {
 
-
 // The pointer's position mapped into the object's space, in pixels; a singular matrix on the
 // way leaves the stage position as it is.
 double pointerCoordinate(ScriptObject* receiver, bool vertical, MethodEnv* env)
@@ -171,16 +170,11 @@ Atom glimt_display_Sprite_set_useHandCursor(ScriptObject* receiver, bool value, 
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_Sprite_get_hitArea(ScriptObject* receiver, MethodEnv*)
-{
-    return atomToScriptObject(player::eventVariable(receiver, "_hitArea"));
-}
-
 // The script field keeps the hit area alive (and its node with it) while the sprite names it;
 // the node's binding holds the hit area's node weakly for the hit test.
 Atom glimt_display_Sprite_set_hitArea(ScriptObject* receiver, ScriptObject* area, MethodEnv* env)
 {
-    player::setEventVariable(receiver, "_hitArea", area ? area->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "_hitArea", area ? area->toAtom() : nullObjectAtom);
     movie::DisplayObject* binding = bindingOf(receiver, env);
     if (!binding)
         return undefinedAtom;
@@ -268,7 +262,6 @@ Atom glimt_display_Stage_set_focus(ScriptObject*, ScriptObject* object, MethodEn
         input->assignFocus(object);
     return undefinedAtom;
 }
-
 
 // --- The stage as its view shows it
 

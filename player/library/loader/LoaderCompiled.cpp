@@ -193,10 +193,10 @@ ContextChoice readContext(ScriptObject* context)
 {
     if (!context)
         return { nullObjectAtom, nullObjectAtom, nullObjectAtom, false, nullptr, true, nullObjectAtom };
-    return { player::eventVariable(context, "applicationDomain"), player::eventVariable(context, "securityDomain"),
-        player::eventVariable(context, "parameters"), player::eventVariable(context, "checkPolicyFile") == trueAtom,
-        api::display::objectOfAtom(player::eventVariable(context, "requestedContentParent")),
-        player::eventVariable(context, "allowCodeImport") != falseAtom, player::eventVariable(context, "imageDecodingPolicy") };
+    return { pondrak::privateField(context, "applicationDomain"), pondrak::privateField(context, "securityDomain"),
+        pondrak::privateField(context, "parameters"), pondrak::booleanField(context, "checkPolicyFile"),
+        api::display::objectOfAtom(pondrak::privateField(context, "requestedContentParent")),
+        pondrak::privateField(context, "allowCodeImport") != falseAtom, pondrak::privateField(context, "imageDecodingPolicy") };
 }
 
 bool hasSecurityDomain(const ContextChoice& choice)
@@ -485,15 +485,15 @@ Atom glimt_system_ApplicationDomain_set_domainMemory(ApplicationDomainObject* re
 Atom glimt_system_LoaderContext_iinit(
     ScriptObject* receiver, bool checkPolicyFile, ApplicationDomainObject* applicationDomain, Atom securityDomain, MethodEnv* env)
 {
-    player::setEventVariable(receiver, "checkPolicyFile", booleanAtom(checkPolicyFile));
-    player::setEventVariable(receiver, "applicationDomain", applicationDomain ? applicationDomain->toAtom() : nullObjectAtom);
-    player::setEventVariable(receiver, "securityDomain", securityDomain);
-    player::setEventVariable(receiver, "requestedContentParent", nullObjectAtom);
-    player::setEventVariable(receiver, "parameters", nullObjectAtom);
-    player::setEventVariable(receiver, "imageDecodingPolicy", playerCore(env)->internConstantStringLatin1("onDemand")->toAtom());
+    pondrak::setPrivateField(receiver, "checkPolicyFile", booleanAtom(checkPolicyFile));
+    pondrak::setPrivateField(receiver, "applicationDomain", applicationDomain ? applicationDomain->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "securityDomain", securityDomain);
+    pondrak::setPrivateField(receiver, "requestedContentParent", nullObjectAtom);
+    pondrak::setPrivateField(receiver, "parameters", nullObjectAtom);
+    pondrak::setPrivateField(receiver, "imageDecodingPolicy", playerCore(env)->internConstantStringLatin1("onDemand")->toAtom());
     // FIXME: application content should import no code unless it asks to (allowCodeImport
     // false there); the loaders' byte loads of application content still rely on true.
-    player::setEventVariable(receiver, "allowCodeImport", trueAtom);
+    pondrak::setPrivateField(receiver, "allowCodeImport", trueAtom);
     return undefinedAtom;
 }
 

@@ -37,7 +37,6 @@ package glimt.media {
         public var comment:String;
         public var genre:String;
         public var track:String;
-        public function ID3Info();
     }
 
     // Byte arrays are glimt.utils.ByteArray objects (the core's class).
@@ -82,7 +81,6 @@ package glimt.media {
     // The process mixer as scripts see it: every sound at once.
     [native(cls="::player::SoundMixerClass", methods="auto")]
     public final class SoundMixer {
-        public function SoundMixer();
         public static native function stopAll():void;
         public static native function computeSpectrum(outputArray:Object, FFTMode:Boolean = false,
             stretchFactor:int = 0):void;

@@ -39,8 +39,8 @@ Atom glimt_media_SoundLoaderContext_iinit(ScriptObject* receiver, double bufferT
 {
     // Declared variables: a store by name would try a dynamic property, which the sealed class
     // refuses (ReferenceError 1056).
-    player::setEventVariable(receiver, "bufferTime", env->toplevel()->core()->doubleToAtom(bufferTime));
-    player::setEventVariable(receiver, "checkPolicyFile", checkPolicyFile ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "bufferTime", env->toplevel()->core()->doubleToAtom(bufferTime));
+    pondrak::setPrivateField(receiver, "checkPolicyFile", checkPolicyFile ? trueAtom : falseAtom);
     return undefinedAtom;
 }
 
@@ -68,11 +68,6 @@ Atom glimt_media_SoundTransform_set_pan(SoundTransformObject* receiver, double p
     return undefinedAtom;
 }
 
-Atom glimt_media_ID3Info_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_media_Sound_iinit(SoundObject* receiver, player::URLRequestObject* stream, ScriptObject* context, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
@@ -86,8 +81,8 @@ Atom glimt_media_Sound_load(SoundObject* receiver, player::URLRequestObject* str
     bool checkPolicyFile = false;
     if (context) {
         AvmCore* core = env->toplevel()->core();
-        bufferTime = core->atomToNumber(player::eventVariable(context, "bufferTime"));
-        checkPolicyFile = player::eventVariable(context, "checkPolicyFile") == trueAtom;
+        bufferTime = core->atomToNumber(pondrak::privateField(context, "bufferTime"));
+        checkPolicyFile = pondrak::booleanField(context, "checkPolicyFile");
     }
     receiver->_load(stream, checkPolicyFile, bufferTime);
     return undefinedAtom;
@@ -96,11 +91,6 @@ Atom glimt_media_Sound_load(SoundObject* receiver, player::URLRequestObject* str
 Atom glimt_media_SoundChannel_iinit(SoundChannelObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    return undefinedAtom;
-}
-
-Atom glimt_media_SoundMixer_iinit(ScriptObject*, MethodEnv*)
-{
     return undefinedAtom;
 }
 

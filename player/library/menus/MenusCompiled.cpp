@@ -10,6 +10,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/menus/MenuEvents.h"
+#include "player/library/menus/MenuObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -17,6 +18,7 @@
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 
 #include <functional>
 #include <iterator>
@@ -25,8 +27,6 @@ namespace pondrak::playerlib {
 
 using api::display::ApiClass;
 using api::display::EventSystem;
-using player::eventVariable;
-using player::setEventVariable;
 
 namespace {
 
@@ -45,12 +45,7 @@ ArrayObject* menuArray(MethodEnv* env)
 
 ArrayObject* itemsOf(ScriptObject* menu)
 {
-    return static_cast<ArrayObject*>(api::display::objectOfAtom(eventVariable(menu, "_items")));
-}
-
-ScriptObject* objectVariable(ScriptObject* object, const char* name)
-{
-    return api::display::objectOfAtom(eventVariable(object, name));
+    return static_cast<ArrayObject*>(api::display::objectOfAtom(pondrak::privateField(menu, "_items")));
 }
 
 int32_t itemCount(ScriptObject* menu)
@@ -88,8 +83,8 @@ void checkItem(ScriptObject* item, MethodEnv* env)
 // The submenu's parent is the menu of the item that opens it.
 void setSubmenuParent(ScriptObject* item)
 {
-    if (ScriptObject* submenu = objectVariable(item, "_submenu"))
-        setEventVariable(submenu, "_parent", eventVariable(item, "_menu"));
+    if (ScriptObject* submenu = objectField(item, "_submenu"))
+        pondrak::setPrivateField(submenu, "_parent", pondrak::privateField(item, "_menu"));
 }
 
 ScriptObject* newItem(String* label, bool separator, MethodEnv* env)
@@ -134,7 +129,7 @@ ScriptObject* copyChoices(ScriptObject* receiver, ApiClass kind, const char* con
 {
     ScriptObject* copy = newValue(kind, env);
     for (const char* name : names)
-        setEventVariable(copy, name, eventVariable(receiver, name));
+        pondrak::setPrivateField(copy, name, pondrak::privateField(receiver, name));
     return copy;
 }
 
@@ -154,7 +149,7 @@ bool reachesMenu(ScriptObject* menu, ScriptObject* target, MethodEnv* env)
         return true;
     int32_t count = itemCount(menu);
     for (int32_t i = 0; i < count; ++i) {
-        ScriptObject* submenu = objectVariable(itemAt(menu, i), "_submenu");
+        ScriptObject* submenu = objectField(itemAt(menu, i), "_submenu");
         if (submenu && reachesMenu(submenu, target, env))
             return true;
     }
@@ -221,8 +216,8 @@ bool dispatchItemSelect(player::PlayerAvmCore& core, ScriptObject* item)
     EventSystem& events = core.events();
     ScriptObject* event = events.newEventFor(item, core.internConstantStringLatin1("select"), false, false);
     events.deliverTo(item, event, item, api::display::EventPhase::AtTarget);
-    for (ScriptObject* menu = objectVariable(item, "_menu"); menu && !propagationStopped(events, event);
-         menu = objectVariable(menu, "_parent"))
+    for (ScriptObject* menu = objectField(item, "_menu"); menu && !propagationStopped(events, event);
+         menu = objectField(menu, "_parent"))
         events.deliverTo(menu, event, item, api::display::EventPhase::Bubbling);
     bool prevented = defaultPrevented(events, event);
     if (!events.isInstanceOf(item, ApiClass::ContextMenuItem))
@@ -271,9 +266,9 @@ bool itemAnswersKey(ScriptObject* item, ScriptObject* event, MethodEnv* env)
 {
     if (!event)
         env->toplevel()->throwNullArgumentError("event");
-    String* key = player::stringVariable(item, "_keyEquivalent");
-    if (!key || key->length() != 1 || eventVariable(item, "_isSeparator") == trueAtom
-        || eventVariable(item, "enabled") != trueAtom)
+    String* key = pondrak::stringField(item, "_keyEquivalent");
+    if (!key || key->length() != 1 || pondrak::booleanField(item, "_isSeparator")
+        || pondrak::privateField(item, "enabled") != trueAtom)
         return false;
     uint32_t keyCharacter = uint32_t(key->charAt(0));
     if (!lowerCaseEquals(typedCharacter(event, env), keyCharacter))
@@ -281,7 +276,7 @@ bool itemAnswersKey(ScriptObject* item, ScriptObject* event, MethodEnv* env)
     bool control = false;
     bool alternate = false;
     bool shift = keyCharacter >= 'A' && keyCharacter <= 'Z';
-    auto* modifiers = static_cast<ArrayObject*>(objectVariable(item, "_keyEquivalentModifiers"));
+    auto* modifiers = static_cast<ArrayObject*>(objectField(item, "_keyEquivalentModifiers"));
     AvmCore* core = env->toplevel()->core();
     for (uint32_t i = 0; modifiers && i < modifiers->get_length(); ++i) {
         int32_t code = core->atomToInt32(modifiers->getUintProperty(i));
@@ -302,7 +297,7 @@ ScriptObject* itemForKey(ScriptObject* menu, ScriptObject* event, MethodEnv* env
         ScriptObject* item = itemAt(menu, i);
         if (itemAnswersKey(item, event, env))
             return item;
-        ScriptObject* submenu = objectVariable(item, "_submenu");
+        ScriptObject* submenu = objectField(item, "_submenu");
         if (ScriptObject* found = submenu ? itemForKey(submenu, event, env) : nullptr)
             return found;
     }
@@ -314,11 +309,11 @@ void copyItemState(ScriptObject* from, ScriptObject* to, MethodEnv* env)
 {
     checkWalkDepth(env);
     for (const char* name : { "name", "checked", "enabled", "data", "mnemonicIndex", "_keyEquivalent" })
-        setEventVariable(to, name, eventVariable(from, name));
-    glimt_display_NativeMenuItem_set_keyEquivalentModifiers(
-        to, glimt_display_NativeMenuItem_get_keyEquivalentModifiers(from, env), env);
-    if (ScriptObject* submenu = objectVariable(from, "_submenu"))
-        setEventVariable(to, "_submenu", callClone(submenu, env)->toAtom());
+        pondrak::setPrivateField(to, name, pondrak::privateField(from, name));
+    glimt_display_NativeMenuItem_set_keyEquivalentModifiers(player::asMenuItem(to),
+        glimt_display_NativeMenuItem_get_keyEquivalentModifiers(player::asMenuItem(from), env), env);
+    if (ScriptObject* submenu = objectField(from, "_submenu"))
+        pondrak::setPrivateField(to, "_submenu", callClone(submenu, env)->toAtom());
 }
 
 // A clone of each of the menu's items, added in order to the copy.
@@ -326,7 +321,8 @@ void copyItemClones(ScriptObject* menu, ScriptObject* copy, MethodEnv* env)
 {
     int32_t count = itemCount(menu);
     for (int32_t i = 0; i < count; ++i)
-        glimt_display_NativeMenu_addItem(copy, callClone(itemAt(menu, i), env), env);
+        glimt_display_NativeMenu_addItem(
+            player::asMenu(copy), player::asMenuItem(callClone(itemAt(menu, i), env)), env);
 }
 
 } // namespace
@@ -343,38 +339,35 @@ void makeMenuClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_ui_ContextMenuClipboardItems, object, ApiClass::ContextMenuClipboardItems);
     maker.make(classIndex_glimt_events_ContextMenuEvent, maker.made(classIndex_glimt_events_Event),
         ApiClass::ContextMenuEvent);
+    player::installMenuItemHost();
 }
 
 // --- NativeMenu
 
 // Only the main player has menus: a worker is refused with 3731.
-Atom glimt_display_NativeMenu_iinit(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_display_NativeMenu_iinit(player::MenuObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     player::PlayerAvmCore* core = playerCore(env);
     if (core->isWorkerCore())
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kNotAvailableInContextError, {});
-    setEventVariable(receiver, "_items", menuArray(env)->toAtom());
+    pondrak::setPrivateField(receiver, "_items", menuArray(env)->toAtom());
+    receiver->platformMenu();
     return undefinedAtom;
 }
 
-bool glimt_display_NativeMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
+bool glimt_display_NativeMenu_static_get_isSupported(player::MenuClass*, MethodEnv*)
 {
     return false;
 }
 
-ScriptObject* glimt_display_NativeMenu_get_parent(ScriptObject* receiver, MethodEnv*)
-{
-    return objectVariable(receiver, "_parent");
-}
-
-int32_t glimt_display_NativeMenu_get_numItems(ScriptObject* receiver, MethodEnv*)
+int32_t glimt_display_NativeMenu_get_numItems(player::MenuObject* receiver, MethodEnv*)
 {
     return itemCount(receiver);
 }
 
 // A copy: changing it leaves the menu as it is.
-ArrayObject* glimt_display_NativeMenu_get_items(ScriptObject* receiver, MethodEnv* env)
+ArrayObject* glimt_display_NativeMenu_get_items(player::MenuObject* receiver, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
     int32_t count = itemCount(receiver);
@@ -383,18 +376,23 @@ ArrayObject* glimt_display_NativeMenu_get_items(ScriptObject* receiver, MethodEn
     return copy;
 }
 
-Atom glimt_display_NativeMenu_set_items(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_display_NativeMenu_set_items(player::MenuObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     glimt_display_NativeMenu_removeAllItems(receiver, env);
     if (!value)
         return undefinedAtom;
+    // Each element is taken as addItem's argument would be: anything but an item is a
+    // TypeError 1034.
+    ClassClosure* itemClass = eventsOf(env).apiClass(ApiClass::NativeMenuItem);
     uint32_t count = value->get_length();
-    for (uint32_t i = 0; i < count; ++i)
-        glimt_display_NativeMenu_addItem(receiver, api::display::objectOfAtom(value->getUintProperty(i)), env);
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom item = itemClass->coerceValue(value->getUintProperty(i));
+        glimt_display_NativeMenu_addItem(receiver, player::asMenuItem(api::display::objectOfAtom(item)), env);
+    }
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_NativeMenu_addItem(ScriptObject* receiver, ScriptObject* item, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addItem(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv* env)
 {
     checkItem(item, env);
     return glimt_display_NativeMenu_addItemAt(receiver, item, itemCount(receiver), env);
@@ -402,13 +400,13 @@ ScriptObject* glimt_display_NativeMenu_addItem(ScriptObject* receiver, ScriptObj
 
 // An item belongs to one menu at a time: one that another menu holds is refused (2004), one this
 // menu holds moves to the index.
-ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptObject* item, int32_t index, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addItemAt(player::MenuObject* receiver, player::MenuItemObject* item, int32_t index, MethodEnv* env)
 {
     checkItem(item, env);
-    ScriptObject* owner = objectVariable(item, "_menu");
+    ScriptObject* owner = objectField(item, "_menu");
     if (owner && owner != receiver)
         env->toplevel()->throwArgumentError(kInvalidParameterError);
-    checkNoCycle(receiver, objectVariable(item, "_submenu"), env);
+    checkNoCycle(receiver, objectField(item, "_submenu"), env);
     if (owner == receiver) {
         checkIndex(index, itemCount(receiver) - 1, env);
         itemsOf(receiver)->removeAt(int32_t(indexOf(receiver, item)));
@@ -416,65 +414,65 @@ ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptO
         checkIndex(index, itemCount(receiver), env);
     }
     itemsOf(receiver)->insertAt(index, item->toAtom());
-    setEventVariable(item, "_menu", receiver->toAtom());
+    pondrak::setPrivateField(item, "_menu", receiver->toAtom());
     setSubmenuParent(item);
     return item;
 }
 
-bool glimt_display_NativeMenu_containsItem(ScriptObject* receiver, ScriptObject* item, MethodEnv*)
+bool glimt_display_NativeMenu_containsItem(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv*)
 {
     return item && indexOf(receiver, item) >= 0;
 }
 
-ScriptObject* glimt_display_NativeMenu_getItemAt(ScriptObject* receiver, int32_t index, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_getItemAt(player::MenuObject* receiver, int32_t index, MethodEnv* env)
 {
     checkIndex(index, itemCount(receiver) - 1, env);
-    return itemAt(receiver, index);
+    return player::asMenuItem(itemAt(receiver, index));
 }
 
 // The first item of the name; null when none has it.
-ScriptObject* glimt_display_NativeMenu_getItemByName(ScriptObject* receiver, String* name, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_getItemByName(player::MenuObject* receiver, String* name, MethodEnv* env)
 {
     int32_t count = itemCount(receiver);
     for (int32_t i = 0; i < count; ++i) {
         ScriptObject* item = itemAt(receiver, i);
-        String* itemName = player::stringVariable(item, "name");
+        String* itemName = pondrak::stringField(item, "name");
         if (name ? (itemName && itemName->equals(name)) : !itemName)
-            return item;
+            return player::asMenuItem(item);
     }
     (void)env;
     return nullptr;
 }
 
-ScriptObject* glimt_display_NativeMenu_removeItem(ScriptObject* receiver, ScriptObject* item, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_removeItem(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv* env)
 {
     checkItem(item, env);
     return glimt_display_NativeMenu_removeItemAt(receiver, indexOf(receiver, item), env);
 }
 
-ScriptObject* glimt_display_NativeMenu_removeItemAt(ScriptObject* receiver, int32_t index, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_removeItemAt(player::MenuObject* receiver, int32_t index, MethodEnv* env)
 {
     checkIndex(index, itemCount(receiver) - 1, env);
     ScriptObject* item = itemAt(receiver, index);
     itemsOf(receiver)->removeAt(int32_t(index));
-    setEventVariable(item, "_menu", nullObjectAtom);
+    pondrak::setPrivateField(item, "_menu", nullObjectAtom);
     setSubmenuParent(item);
-    return item;
+    return player::asMenuItem(item);
 }
 
-Atom glimt_display_NativeMenu_removeAllItems(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_display_NativeMenu_removeAllItems(player::MenuObject* receiver, MethodEnv* env)
 {
     while (itemCount(receiver) > 0)
         glimt_display_NativeMenu_removeItemAt(receiver, itemCount(receiver) - 1, env);
     return undefinedAtom;
 }
 
-int32_t glimt_display_NativeMenu_getItemIndex(ScriptObject* receiver, ScriptObject* item, MethodEnv*)
+int32_t glimt_display_NativeMenu_getItemIndex(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv*)
 {
     return item ? indexOf(receiver, item) : -1;
 }
 
-Atom glimt_display_NativeMenu_setItemIndex(ScriptObject* receiver, ScriptObject* item, int32_t index, MethodEnv* env)
+Atom glimt_display_NativeMenu_setItemIndex(player::MenuObject* receiver, player::MenuItemObject* item, int32_t index, MethodEnv* env)
 {
     checkItem(item, env);
     if (indexOf(receiver, item) < 0)
@@ -483,36 +481,35 @@ Atom glimt_display_NativeMenu_setItemIndex(ScriptObject* receiver, ScriptObject*
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_NativeMenu_addSubmenu(ScriptObject* receiver, ScriptObject* submenu, String* label, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addSubmenu(player::MenuObject* receiver, player::MenuObject* submenu, String* label, MethodEnv* env)
 {
     return glimt_display_NativeMenu_addSubmenuAt(receiver, submenu, itemCount(receiver), label, env);
 }
 
 // A new item of the label that opens the submenu.
-ScriptObject* glimt_display_NativeMenu_addSubmenuAt(
-    ScriptObject* receiver, ScriptObject* submenu, int32_t index, String* label, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addSubmenuAt(player::MenuObject* receiver, player::MenuObject* submenu, int32_t index, String* label, MethodEnv* env)
 {
     if (!submenu)
         env->toplevel()->throwNullArgumentError("submenu");
     checkIndex(index, itemCount(receiver), env);
     checkNoCycle(receiver, submenu, env);
     ScriptObject* item = newItem(label, false, env);
-    setEventVariable(item, "_submenu", submenu->toAtom());
-    return glimt_display_NativeMenu_addItemAt(receiver, item, index, env);
+    pondrak::setPrivateField(item, "_submenu", submenu->toAtom());
+    return glimt_display_NativeMenu_addItemAt(receiver, player::asMenuItem(item), index, env);
 }
 
 // The device shows no menus of its own.
-Atom glimt_display_NativeMenu_display(ScriptObject*, ScriptObject*, double, double, MethodEnv*)
+Atom glimt_display_NativeMenu_display(player::MenuObject*, ScriptObject*, double, double, MethodEnv*)
 {
     return undefinedAtom;
 }
 
 // A new menu with a clone of each item.
-ScriptObject* glimt_display_NativeMenu_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuObject* glimt_display_NativeMenu_clone(player::MenuObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newMenu(env);
     copyItemClones(receiver, copy, env);
-    return copy;
+    return player::asMenu(copy);
 }
 
 // The context menu opened by the secondary button: the player hands over the mouse event of
@@ -520,7 +517,7 @@ ScriptObject* glimt_display_NativeMenu_clone(ScriptObject* receiver, MethodEnv* 
 // owner of the menu. Both are recorded for the items' "menuItemSelect"; the menu hears
 // "menuSelect" naming them, then opens ("displaying"), though this device shows nothing. False
 // when a listener prevented the default of "menuSelect".
-bool glimt_display_NativeMenu_dispatchContextMenuSelect(ScriptObject* receiver, Atom press, MethodEnv* env)
+bool glimt_display_NativeMenu_dispatchContextMenuSelect(player::MenuObject* receiver, Atom press, MethodEnv* env)
 {
     ScriptObject* event = api::display::objectOfAtom(press);
     if (!event)
@@ -546,14 +543,14 @@ bool glimt_display_NativeMenu_dispatchContextMenuSelect(ScriptObject* receiver, 
 }
 
 // Whether an item of the menu or of a submenu below it answers the key event.
-bool glimt_display_NativeMenu_willPerformKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+bool glimt_display_NativeMenu_willPerformKeyEquivalent(player::MenuObject* receiver, Atom event, MethodEnv* env)
 {
     return itemForKey(receiver, api::display::objectOfAtom(event), env) != nullptr;
 }
 
 // A key equivalent pressed: the menu prepares ("preparing" on the menu and its items), then the
 // first item that answers the key is chosen as if the user had picked it. False when none does.
-bool glimt_display_NativeMenu_performKeyEquivalent(ScriptObject* receiver, Atom key, MethodEnv* env)
+bool glimt_display_NativeMenu_performKeyEquivalent(player::MenuObject* receiver, Atom key, MethodEnv* env)
 {
     ScriptObject* event = api::display::objectOfAtom(key);
     if (!event)
@@ -570,101 +567,71 @@ bool glimt_display_NativeMenu_performKeyEquivalent(ScriptObject* receiver, Atom 
 // --- NativeMenuItem
 
 // Enabled, unchecked, without a mnemonic; its key equivalent is pressed with Control.
-Atom glimt_display_NativeMenuItem_iinit(ScriptObject* receiver, String* label, bool isSeparator, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_iinit(player::MenuItemObject* receiver, String* label, bool isSeparator, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    setEventVariable(receiver, "_label", label ? label->toAtom() : nullStringAtom);
-    setEventVariable(receiver, "_isSeparator", isSeparator ? trueAtom : falseAtom);
-    setEventVariable(receiver, "enabled", trueAtom);
-    setEventVariable(receiver, "mnemonicIndex", AvmCore::intToAtom(-1));
-    setEventVariable(receiver, "_keyEquivalent", env->toplevel()->core()->emptyString()->toAtom());
+    pondrak::setPrivateField(receiver, "_label", label ? label->toAtom() : nullStringAtom);
+    pondrak::setPrivateField(receiver, "_isSeparator", isSeparator ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "enabled", trueAtom);
+    pondrak::setPrivateField(receiver, "mnemonicIndex", AvmCore::intToAtom(-1));
+    pondrak::setPrivateField(receiver, "_keyEquivalent", env->toplevel()->core()->emptyString()->toAtom());
     ArrayObject* modifiers = menuArray(env);
     modifiers->insertAt(0, AvmCore::intToAtom(kControlKey));
-    setEventVariable(receiver, "_keyEquivalentModifiers", modifiers->toAtom());
+    pondrak::setPrivateField(receiver, "_keyEquivalentModifiers", modifiers->toAtom());
+    receiver->platformItem();
     return undefinedAtom;
-}
-
-ScriptObject* glimt_display_NativeMenuItem_get_menu(ScriptObject* receiver, MethodEnv*)
-{
-    return objectVariable(receiver, "_menu");
-}
-
-bool glimt_display_NativeMenuItem_get_isSeparator(ScriptObject* receiver, MethodEnv*)
-{
-    return eventVariable(receiver, "_isSeparator") == trueAtom;
-}
-
-String* glimt_display_NativeMenuItem_get_label(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_label");
-}
-
-Atom glimt_display_NativeMenuItem_set_label(ScriptObject* receiver, String* value, MethodEnv*)
-{
-    setEventVariable(receiver, "_label", value ? value->toAtom() : nullStringAtom);
-    return undefinedAtom;
-}
-
-String* glimt_display_NativeMenuItem_get_keyEquivalent(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_keyEquivalent");
 }
 
 // null clears the key equivalent.
-Atom glimt_display_NativeMenuItem_set_keyEquivalent(ScriptObject* receiver, String* value, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_set_keyEquivalent(player::MenuItemObject* receiver, String* value, MethodEnv* env)
 {
-    setEventVariable(receiver, "_keyEquivalent", (value ? value : env->toplevel()->core()->emptyString())->toAtom());
+    pondrak::setPrivateField(receiver, "_keyEquivalent", (value ? value : env->toplevel()->core()->emptyString())->toAtom());
     return undefinedAtom;
 }
 
 // A copy: changing it leaves the item as it is.
-ArrayObject* glimt_display_NativeMenuItem_get_keyEquivalentModifiers(ScriptObject* receiver, MethodEnv* env)
+ArrayObject* glimt_display_NativeMenuItem_get_keyEquivalentModifiers(player::MenuItemObject* receiver, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
-    auto* modifiers = static_cast<ArrayObject*>(objectVariable(receiver, "_keyEquivalentModifiers"));
+    auto* modifiers = static_cast<ArrayObject*>(objectField(receiver, "_keyEquivalentModifiers"));
     uint32_t count = modifiers ? modifiers->get_length() : 0;
     for (uint32_t i = 0; i < count; ++i)
         copy->insertAt(int32_t(i), modifiers->getUintProperty(i));
     return copy;
 }
 
-Atom glimt_display_NativeMenuItem_set_keyEquivalentModifiers(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_set_keyEquivalentModifiers(player::MenuItemObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
     uint32_t count = value ? value->get_length() : 0;
     for (uint32_t i = 0; i < count; ++i)
         copy->insertAt(int32_t(i), value->getUintProperty(i));
-    setEventVariable(receiver, "_keyEquivalentModifiers", copy->toAtom());
+    pondrak::setPrivateField(receiver, "_keyEquivalentModifiers", copy->toAtom());
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_NativeMenuItem_get_submenu(ScriptObject* receiver, MethodEnv*)
-{
-    return objectVariable(receiver, "_submenu");
-}
-
 // The submenu left behind no longer has a parent; the new one's parent is the item's menu.
-Atom glimt_display_NativeMenuItem_set_submenu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_set_submenu(player::MenuItemObject* receiver, player::MenuObject* value, MethodEnv* env)
 {
-    checkNoCycle(objectVariable(receiver, "_menu"), value, env);
-    if (ScriptObject* old = objectVariable(receiver, "_submenu"))
-        setEventVariable(old, "_parent", nullObjectAtom);
-    setEventVariable(receiver, "_submenu", value ? value->toAtom() : nullObjectAtom);
+    checkNoCycle(objectField(receiver, "_menu"), value, env);
+    if (ScriptObject* old = objectField(receiver, "_submenu"))
+        pondrak::setPrivateField(old, "_parent", nullObjectAtom);
+    pondrak::setPrivateField(receiver, "_submenu", value ? value->toAtom() : nullObjectAtom);
     setSubmenuParent(receiver);
     return undefinedAtom;
 }
 
 // A new item like this one, in no menu; its submenu is cloned too.
-ScriptObject* glimt_display_NativeMenuItem_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenuItem_clone(player::MenuItemObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newItem(glimt_display_NativeMenuItem_get_label(receiver, env),
         glimt_display_NativeMenuItem_get_isSeparator(receiver, env), env);
     copyItemState(receiver, copy, env);
-    return copy;
+    return player::asMenuItem(copy);
 }
 
 // "[NativeMenuItem" (or "[ContextMenuItem") with the item's name and label.
-String* glimt_display_NativeMenuItem_toString(ScriptObject* receiver, MethodEnv* env)
+String* glimt_display_NativeMenuItem_toString(player::MenuItemObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     bool contextItem = eventsOf(env).isInstanceOf(receiver, ApiClass::ContextMenuItem);
@@ -675,14 +642,14 @@ String* glimt_display_NativeMenuItem_toString(ScriptObject* receiver, MethodEnv*
         uint32_t(std::size(names)), env);
 }
 
-bool glimt_display_NativeMenuItem_willPerformKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+bool glimt_display_NativeMenuItem_willPerformKeyEquivalent(player::MenuItemObject* receiver, Atom event, MethodEnv* env)
 {
     return itemAnswersKey(receiver, api::display::objectOfAtom(event), env);
 }
 
 // The item answers the key: it is chosen as if the user had picked it ("select" on the item and
 // up through its menus). False when it does not answer.
-bool glimt_display_NativeMenuItem_performKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+bool glimt_display_NativeMenuItem_performKeyEquivalent(player::MenuItemObject* receiver, Atom event, MethodEnv* env)
 {
     if (!itemAnswersKey(receiver, api::display::objectOfAtom(event), env))
         return false;
@@ -694,15 +661,15 @@ bool glimt_display_NativeMenuItem_performKeyEquivalent(ScriptObject* receiver, A
 
 // A native menu that keeps all of the player's items; content of version 10 and later also
 // gets clipboard items to set.
-Atom glimt_ui_ContextMenu_iinit(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_ui_ContextMenu_iinit(player::MenuObject* receiver, MethodEnv* env)
 {
     glimt_display_NativeMenu_iinit(receiver, env);
     player::PlayerAvmCore* core = playerCore(env);
-    setEventVariable(receiver, "builtInItems", newValue(ApiClass::ContextMenuBuiltInItems, env)->toAtom());
+    pondrak::setPrivateField(receiver, "builtInItems", newValue(ApiClass::ContextMenuBuiltInItems, env)->toAtom());
     player::SecurityContext* caller = core->callerSecurityContext();
     int32_t version = caller ? caller->contentVersion() : core->corePlayer().contentVersion();
     if (version >= 10)
-        setEventVariable(receiver, "clipboardItems", newValue(ApiClass::ContextMenuClipboardItems, env)->toAtom());
+        pondrak::setPrivateField(receiver, "clipboardItems", newValue(ApiClass::ContextMenuClipboardItems, env)->toAtom());
     return undefinedAtom;
 }
 
@@ -712,72 +679,71 @@ bool glimt_ui_ContextMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
 }
 
 // Every one of the player's items is hidden.
-Atom glimt_ui_ContextMenu_hideBuiltInItems(ScriptObject* receiver, MethodEnv*)
+Atom glimt_ui_ContextMenu_hideBuiltInItems(player::MenuObject* receiver, MethodEnv*)
 {
-    ScriptObject* items = objectVariable(receiver, "builtInItems");
+    ScriptObject* items = objectField(receiver, "builtInItems");
     for (const char* name : kBuiltInItemNames) {
         if (items)
-            setEventVariable(items, name, falseAtom);
+            pondrak::setPrivateField(items, name, falseAtom);
     }
     return undefinedAtom;
 }
 
 // The menu's own items, as items reads and writes them.
-ArrayObject* glimt_ui_ContextMenu_get_customItems(ScriptObject* receiver, MethodEnv* env)
+ArrayObject* glimt_ui_ContextMenu_get_customItems(player::MenuObject* receiver, MethodEnv* env)
 {
     return glimt_display_NativeMenu_get_items(receiver, env);
 }
 
-Atom glimt_ui_ContextMenu_set_customItems(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_ui_ContextMenu_set_customItems(player::MenuObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     return glimt_display_NativeMenu_set_items(receiver, value, env);
 }
 
 // A new context menu with clones of the items, of the built-in and clipboard choices, and the
 // same link.
-ScriptObject* glimt_ui_ContextMenu_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuObject* glimt_ui_ContextMenu_clone(player::MenuObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newValue(ApiClass::ContextMenu, env);
     copyItemClones(receiver, copy, env);
     for (const char* name : { "builtInItems", "clipboardItems" }) {
-        ScriptObject* choices = objectVariable(receiver, name);
-        setEventVariable(copy, name, choices ? callClone(choices, env)->toAtom() : nullObjectAtom);
+        ScriptObject* choices = objectField(receiver, name);
+        pondrak::setPrivateField(copy, name, choices ? callClone(choices, env)->toAtom() : nullObjectAtom);
     }
     for (const char* name : { "clipboardMenu", "link" })
-        setEventVariable(copy, name, eventVariable(receiver, name));
-    return copy;
+        pondrak::setPrivateField(copy, name, pondrak::privateField(receiver, name));
+    return player::asMenu(copy);
 }
 
 // --- ContextMenuItem
 
-Atom glimt_ui_ContextMenuItem_iinit(
-    ScriptObject* receiver, String* caption, bool separatorBefore, bool enabled, bool visible, MethodEnv* env)
+Atom glimt_ui_ContextMenuItem_iinit(player::MenuItemObject* receiver, String* caption, bool separatorBefore, bool enabled, bool visible, MethodEnv* env)
 {
     glimt_display_NativeMenuItem_iinit(receiver, caption, false, env);
-    setEventVariable(receiver, "enabled", enabled ? trueAtom : falseAtom);
-    setEventVariable(receiver, "separatorBefore", separatorBefore ? trueAtom : falseAtom);
-    setEventVariable(receiver, "visible", visible ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "enabled", enabled ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "separatorBefore", separatorBefore ? trueAtom : falseAtom);
+    pondrak::setPrivateField(receiver, "visible", visible ? trueAtom : falseAtom);
     return undefinedAtom;
 }
 
-String* glimt_ui_ContextMenuItem_get_caption(ScriptObject* receiver, MethodEnv* env)
+String* glimt_ui_ContextMenuItem_get_caption(player::MenuItemObject* receiver, MethodEnv* env)
 {
     return glimt_display_NativeMenuItem_get_label(receiver, env);
 }
 
-Atom glimt_ui_ContextMenuItem_set_caption(ScriptObject* receiver, String* value, MethodEnv* env)
+Atom glimt_ui_ContextMenuItem_set_caption(player::MenuItemObject* receiver, String* value, MethodEnv* env)
 {
     return glimt_display_NativeMenuItem_set_label(receiver, value, env);
 }
 
-ScriptObject* glimt_ui_ContextMenuItem_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuItemObject* glimt_ui_ContextMenuItem_clone(player::MenuItemObject* receiver, MethodEnv* env)
 {
     ClassClosure* cls = eventsOf(env).apiClass(ApiClass::ContextMenuItem);
-    Atom argv[] = { cls->toAtom(), eventVariable(receiver, "_label"), eventVariable(receiver, "separatorBefore"),
-        eventVariable(receiver, "enabled"), eventVariable(receiver, "visible") };
+    Atom argv[] = { cls->toAtom(), pondrak::privateField(receiver, "_label"), pondrak::privateField(receiver, "separatorBefore"),
+        pondrak::privateField(receiver, "enabled"), pondrak::privateField(receiver, "visible") };
     ScriptObject* copy = api::display::objectOfAtom(cls->construct(4, argv));
     copyItemState(receiver, copy, env);
-    return copy;
+    return player::asMenuItem(copy);
 }
 
 // --- ContextMenuBuiltInItems and ContextMenuClipboardItems
@@ -786,7 +752,7 @@ ScriptObject* glimt_ui_ContextMenuItem_clone(ScriptObject* receiver, MethodEnv* 
 Atom glimt_ui_ContextMenuBuiltInItems_iinit(ScriptObject* receiver, MethodEnv*)
 {
     for (const char* name : kBuiltInItemNames)
-        setEventVariable(receiver, name, trueAtom);
+        pondrak::setPrivateField(receiver, name, trueAtom);
     return undefinedAtom;
 }
 
@@ -798,7 +764,7 @@ ScriptObject* glimt_ui_ContextMenuBuiltInItems_clone(ScriptObject* receiver, Met
 // Only "Select All" is enabled.
 Atom glimt_ui_ContextMenuClipboardItems_iinit(ScriptObject* receiver, MethodEnv*)
 {
-    setEventVariable(receiver, "selectAll", trueAtom);
+    pondrak::setPrivateField(receiver, "selectAll", trueAtom);
     return undefinedAtom;
 }
 
@@ -813,8 +779,8 @@ Atom glimt_events_ContextMenuEvent_iinit(ScriptObject* receiver, String* type, b
     ScriptObject* mouseTarget, ScriptObject* contextMenuOwner, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "mouseTarget", mouseTarget ? mouseTarget->toAtom() : nullObjectAtom);
-    setEventVariable(receiver, "contextMenuOwner", contextMenuOwner ? contextMenuOwner->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "mouseTarget", mouseTarget ? mouseTarget->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "contextMenuOwner", contextMenuOwner ? contextMenuOwner->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
@@ -869,7 +835,12 @@ bool reportMenuDisplaying(PlayerAvmCore& core, pondrak::ScriptObject* menu)
     });
 }
 
-bool reportMenuItemSelected(PlayerAvmCore& core, pondrak::ScriptObject* item)
+bool reportMenuItemSelected(PlayerAvmCore&, pondrak::ScriptObject* item)
+{
+    return asMenuItem(item)->platformItem()->dispatch(true, 0) != 0;
+}
+
+bool dispatchMenuItemSelect(PlayerAvmCore& core, pondrak::ScriptObject* item)
 {
     return runMenuReport(core, [&] { return pondrak::playerlib::dispatchItemSelect(core, item); });
 }

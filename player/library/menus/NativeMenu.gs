@@ -5,6 +5,7 @@ package glimt.display {
     // of its own (isSupported is false and display shows nothing), so a menu is what scripts
     // build and read back, and what key equivalents and the player's selections reach. Only
     // the main player makes menus.
+    [native(cls="::player::MenuClass", instance="::player::MenuObject", methods="auto")]
     [Event(name="preparing", type="glimt.events.Event")]
     [Event(name="displaying", type="glimt.events.Event")]
     [Event(name="select", type="glimt.events.Event")]
@@ -13,7 +14,7 @@ package glimt.display {
         private var _parent:NativeMenu;
         public function NativeMenu();
         public static function get isSupported():Boolean;
-        public function get parent():NativeMenu;
+        [field("_parent")] public function get parent():NativeMenu;
         public function get numItems():int;
         public function get items():Array;
         public function set items(value:Array):void;
@@ -38,6 +39,7 @@ package glimt.display {
 
     // An item of a menu: a label (or a separator line), its state, the key that chooses it and
     // the submenu it opens.
+    [native(cls="::player::MenuItemClass", instance="::player::MenuItemObject", methods="auto")]
     [Event(name="preparing", type="glimt.events.Event")]
     [Event(name="displaying", type="glimt.events.Event")]
     [Event(name="select", type="glimt.events.Event")]
@@ -54,15 +56,15 @@ package glimt.display {
         private var _keyEquivalent:String;
         private var _keyEquivalentModifiers:Array;
         public function NativeMenuItem(label:String = "", isSeparator:Boolean = false);
-        public function get menu():NativeMenu;
-        public function get isSeparator():Boolean;
-        public function get label():String;
-        public function set label(value:String):void;
-        public function get keyEquivalent():String;
+        [field("_menu")] public function get menu():NativeMenu;
+        [field("_isSeparator")] public function get isSeparator():Boolean;
+        [field("_label")] public function get label():String;
+        [field("_label")] public function set label(value:String):void;
+        [field("_keyEquivalent")] public function get keyEquivalent():String;
         public function set keyEquivalent(value:String):void;
         public function get keyEquivalentModifiers():Array;
         public function set keyEquivalentModifiers(value:Array):void;
-        public function get submenu():NativeMenu;
+        [field("_submenu")] public function get submenu():NativeMenu;
         public function set submenu(value:NativeMenu):void;
         public function clone():NativeMenuItem;
         public function toString():String;

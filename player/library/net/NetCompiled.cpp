@@ -63,11 +63,6 @@ Atom glimt_net_URLStream_iinit(URLStreamObject* receiver, MethodEnv* env)
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 
-Atom glimt_net_URLLoaderDataFormat_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- URLVariables
 
 namespace {
@@ -174,7 +169,7 @@ namespace {
 
 URLStreamObject* streamOf(ScriptObject* loader)
 {
-    return dynamic_cast<URLStreamObject*>(api::display::objectOfAtom(player::eventVariable(loader, "stream")));
+    return dynamic_cast<URLStreamObject*>(api::display::objectOfAtom(pondrak::privateField(loader, "stream")));
 }
 
 // ECMAScript's ToUint32 of a number.
@@ -202,12 +197,12 @@ Atom glimt_net_URLLoader_iinit(ScriptObject* receiver, URLRequestObject* request
 {
     AvmCore* core = env->toplevel()->core();
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
-    player::setEventVariable(receiver, "dataFormat", core->internConstantStringLatin1("text")->toAtom());
-    player::setEventVariable(receiver, "bytesLoaded", AvmCore::intToAtom(0));
-    player::setEventVariable(receiver, "bytesTotal", AvmCore::intToAtom(0));
+    pondrak::setPrivateField(receiver, "dataFormat", core->internConstantStringLatin1("text")->toAtom());
+    pondrak::setPrivateField(receiver, "bytesLoaded", AvmCore::intToAtom(0));
+    pondrak::setPrivateField(receiver, "bytesTotal", AvmCore::intToAtom(0));
     Atom none[] = { nullObjectAtom };
     ScriptObject* stream = api::display::objectOfAtom(eventsOf(env).apiClass(ApiClass::URLStream)->construct(0, none));
-    player::setEventVariable(receiver, "stream", stream->toAtom());
+    pondrak::setPrivateField(receiver, "stream", stream->toAtom());
     listenTo(receiver, stream, "open", methodIndex_glimt_net_URLLoader_private_redirectEvent, env);
     listenTo(receiver, stream, "ioError", methodIndex_glimt_net_URLLoader_private_onComplete, env);
     listenTo(receiver, stream, "securityError", methodIndex_glimt_net_URLLoader_private_redirectEvent, env);
@@ -258,10 +253,10 @@ Atom glimt_net_URLLoader_private_onProgress(ScriptObject* receiver, ScriptObject
 {
     AvmCore* core = env->toplevel()->core();
     if (event) {
-        uint32_t loaded = toUint32(core->atomToNumber(player::eventVariable(event, "bytesLoaded")));
-        uint32_t total = toUint32(core->atomToNumber(player::eventVariable(event, "bytesTotal")));
-        player::setEventVariable(receiver, "bytesLoaded", AvmCore::uintToAtom(loaded));
-        player::setEventVariable(receiver, "bytesTotal", AvmCore::uintToAtom(total));
+        uint32_t loaded = toUint32(core->atomToNumber(pondrak::privateField(event, "bytesLoaded")));
+        uint32_t total = toUint32(core->atomToNumber(pondrak::privateField(event, "bytesTotal")));
+        pondrak::setPrivateField(receiver, "bytesLoaded", AvmCore::uintToAtom(loaded));
+        pondrak::setPrivateField(receiver, "bytesTotal", AvmCore::uintToAtom(total));
     }
     glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
     return undefinedAtom;
@@ -281,7 +276,7 @@ Atom glimt_net_URLLoader_private_onComplete(ScriptObject* receiver, ScriptObject
         api::display::objectOfAtom(builtinClassOf(env, BuiltinClassId::ByteArray)->construct(0, none)));
     stream->readBytes(bytes->toAtom(), 0, 0);
     stream->releaseReadBytes();
-    Atom format = player::eventVariable(receiver, "dataFormat");
+    Atom format = pondrak::privateField(receiver, "dataFormat");
     String* formatText = isNullOrUndefined(format) ? nullptr : core->atomToString(format);
     Atom data = bytes->toAtom();
     if (!formatText || !formatText->equalsLatin1("binary")) {
@@ -295,7 +290,7 @@ Atom glimt_net_URLLoader_private_onComplete(ScriptObject* receiver, ScriptObject
             }
         }
     }
-    player::setEventVariable(receiver, "data", data);
+    pondrak::setPrivateField(receiver, "data", data);
     glimt_events_EventDispatcher_dispatchEvent(receiver, event, env);
     return undefinedAtom;
 }

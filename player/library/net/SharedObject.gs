@@ -19,7 +19,7 @@ package glimt.net {
         // The number of the native record in the player's list; 0 for none.
         private var _core:int;
         public function SharedObject();
-        public function get data():Object;
+        [field("_data")] public function get data():Object;
         public function connect(myConnection:Object, params:String = null):void;
         public function close():void;
         public function flush(minDiskSpace:int = 0):String;

@@ -285,11 +285,6 @@ Atom glimt_net_SharedObject_iinit(ScriptObject* receiver, MethodEnv* env)
     return undefinedAtom;
 }
 
-Atom glimt_net_SharedObject_get_data(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_data");
-}
-
 // A local object has no server to connect to.
 Atom glimt_net_SharedObject_connect(ScriptObject*, Atom, String*, MethodEnv* env)
 {

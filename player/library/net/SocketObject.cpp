@@ -331,7 +331,7 @@ void SocketObject::set_timeout(uint32_t value)
 
 void SocketObject::stopTimeoutTimer()
 {
-    pondrak::Atom timer = pondrak::playerlib::privateField(this, "_timeoutTimer");
+    pondrak::Atom timer = pondrak::privateField(this, "_timeoutTimer");
     if (!pondrak::isNullOrUndefined(timer))
         playerCoreOf(this)->events().stopTimer(pondrak::atomToScriptObject(timer));
 }

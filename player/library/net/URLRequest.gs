@@ -60,7 +60,6 @@ package glimt.net {
         private static var _idleTimeout:Number;
         private static var _userAgent:String;
         private static var _defaultUserAgent:String;
-        public function URLRequestDefaults();
         public static function get followRedirects():Boolean;
         public static function set followRedirects(value:Boolean):void;
         public static function get manageCookies():Boolean;
@@ -86,6 +85,5 @@ package glimt.net {
         public static const DELETE:String = "DELETE";
         public static const HEAD:String = "HEAD";
         public static const OPTIONS:String = "OPTIONS";
-        public function URLRequestMethod();
     }
 }

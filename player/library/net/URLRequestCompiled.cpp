@@ -57,7 +57,7 @@ bool isMethodToken(String* value)
 
 Atom defaultsField(ClassClosure* defaults, const char* name)
 {
-    return defaults ? player::eventVariable(defaults, name) : undefinedAtom;
+    return defaults ? pondrak::privateField(defaults, name) : undefinedAtom;
 }
 
 player::URLRequestDefaultValues defaultValues(MethodEnv* env)
@@ -94,11 +94,11 @@ player::URLRequestDefaultValues defaultValues(MethodEnv* env)
     ExceptionFrame frame;
     frame.beginTry(core, ExceptionFrame::CatchAllQuietly);
     if (setjmp(frame.jumpBuffer) == 0) {
-        Atom name = player::eventVariable(header, "name");
+        Atom name = pondrak::privateField(header, "name");
         if (isNullOrUndefined(name) || name == nullStringAtom)
             env->toplevel()->throwTypeError(kConvertNullError);
         if (core->atomToString(name)->toLowerCase()->equalsLatin1("user-agent")) {
-            Atom value = player::eventVariable(header, "value");
+            Atom value = pondrak::privateField(header, "value");
             request->set_userAgent(isNullOrUndefined(value) || value == nullStringAtom ? nullptr : core->atomToString(value));
             keep = false;
         }
@@ -178,42 +178,32 @@ bool glimt_net_URLRequest_private_shouldFilterHTTPHeader(URLRequestObject*, Stri
 
 Atom glimt_net_URLRequestHeader_iinit(ScriptObject* receiver, String* name, String* value, MethodEnv*)
 {
-    player::setEventVariable(receiver, "name", name ? name->toAtom() : nullStringAtom);
-    player::setEventVariable(receiver, "value", value ? value->toAtom() : nullStringAtom);
+    pondrak::setPrivateField(receiver, "name", name ? name->toAtom() : nullStringAtom);
+    pondrak::setPrivateField(receiver, "value", value ? value->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
 
 // --- URLRequestMethod
 
-Atom glimt_net_URLRequestMethod_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- URLRequestDefaults
-
-Atom glimt_net_URLRequestDefaults_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 // Every option on, no idle limit of its own, the default user agent, and the player's store of
 // login credentials.
 Atom glimt_net_URLRequestDefaults_cinit(ClassClosure* receiver, MethodEnv* env)
 {
     for (const char* name : { "_followRedirects", "_manageCookies", "_authenticate", "_useCache", "_cacheResponse" })
-        player::setEventVariable(receiver, name, trueAtom);
-    player::setEventVariable(receiver, "_idleTimeout", AvmCore::intToAtom(0));
-    player::setEventVariable(receiver, "_userAgent", nullStringAtom);
+        pondrak::setPrivateField(receiver, name, trueAtom);
+    pondrak::setPrivateField(receiver, "_idleTimeout", AvmCore::intToAtom(0));
+    pondrak::setPrivateField(receiver, "_userAgent", nullStringAtom);
     std::vector<std::string> languages = platformPreferredLanguages();
     String* agent = nullptr;
     {
         std::string text = player::defaultUserAgent(languages.empty() ? std::string("en") : languages.front());
         agent = String::createUTF8(env->toplevel()->core(), reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
     }
-    player::setEventVariable(receiver, "_defaultUserAgent", agent->toAtom());
+    pondrak::setPrivateField(receiver, "_defaultUserAgent", agent->toAtom());
     ScriptObject* store = playerCore(env)->createLoginCredentialsStore();
-    player::setEventVariable(receiver, "_loginCredentials", store ? store->toAtom() : undefinedAtom);
+    pondrak::setPrivateField(receiver, "_loginCredentials", store ? store->toAtom() : undefinedAtom);
     return undefinedAtom;
 }
 
@@ -222,13 +212,13 @@ namespace {
 bool booleanDefault(ClassClosure* defaults, const char* name, MethodEnv* env)
 {
     checkApplicationCaller(env);
-    return player::eventVariable(defaults, name) == trueAtom;
+    return pondrak::booleanField(defaults, name);
 }
 
 Atom setBooleanDefault(ClassClosure* defaults, const char* name, bool value, MethodEnv* env)
 {
     checkApplicationCaller(env);
-    player::setEventVariable(defaults, name, booleanAtom(value));
+    pondrak::setPrivateField(defaults, name, booleanAtom(value));
     return undefinedAtom;
 }
 
@@ -287,7 +277,7 @@ Atom glimt_net_URLRequestDefaults_static_set_cacheResponse(ClassClosure* receive
 double glimt_net_URLRequestDefaults_static_get_idleTimeout(ClassClosure* receiver, MethodEnv* env)
 {
     checkApplicationCaller(env);
-    return env->toplevel()->core()->atomToNumber(player::eventVariable(receiver, "_idleTimeout"));
+    return env->toplevel()->core()->atomToNumber(pondrak::privateField(receiver, "_idleTimeout"));
 }
 
 Atom glimt_net_URLRequestDefaults_static_set_idleTimeout(ClassClosure* receiver, double value, MethodEnv* env)
@@ -295,7 +285,7 @@ Atom glimt_net_URLRequestDefaults_static_set_idleTimeout(ClassClosure* receiver,
     checkApplicationCaller(env);
     if (value < 0)
         env->toplevel()->throwRangeError(kIndexOutOfBoundsError);
-    player::setEventVariable(receiver, "_idleTimeout", env->toplevel()->core()->doubleToAtom(value));
+    pondrak::setPrivateField(receiver, "_idleTimeout", env->toplevel()->core()->doubleToAtom(value));
     return undefinedAtom;
 }
 
@@ -303,16 +293,16 @@ Atom glimt_net_URLRequestDefaults_static_set_idleTimeout(ClassClosure* receiver,
 String* glimt_net_URLRequestDefaults_static_get_userAgent(ClassClosure* receiver, MethodEnv* env)
 {
     checkApplicationCaller(env);
-    Atom agent = player::eventVariable(receiver, "_userAgent");
+    Atom agent = pondrak::privateField(receiver, "_userAgent");
     if (atomKind(agent) != kStringType || agent == nullStringAtom || static_cast<String*>(atomPointer(agent))->length() == 0)
-        agent = player::eventVariable(receiver, "_defaultUserAgent");
+        agent = pondrak::privateField(receiver, "_defaultUserAgent");
     return atomKind(agent) == kStringType && agent != nullStringAtom ? static_cast<String*>(atomPointer(agent)) : nullptr;
 }
 
 Atom glimt_net_URLRequestDefaults_static_set_userAgent(ClassClosure* receiver, String* value, MethodEnv* env)
 {
     checkApplicationCaller(env);
-    player::setEventVariable(receiver, "_userAgent", value ? value->toAtom() : nullStringAtom);
+    pondrak::setPrivateField(receiver, "_userAgent", value ? value->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
 
@@ -323,7 +313,7 @@ Atom glimt_net_URLRequestDefaults_static_setLoginCredentialsForHost(
 {
     checkApplicationCaller(env);
     Toplevel* toplevel = env->toplevel();
-    Atom store = player::eventVariable(receiver, "_loginCredentials");
+    Atom store = pondrak::privateField(receiver, "_loginCredentials");
     if (isNullOrUndefined(store))
         toplevel->throwTypeError(store == undefinedAtom ? kConvertUndefinedError : kConvertNullError);
     AvmCore* core = toplevel->core();

@@ -35,7 +35,6 @@ namespace player {
 
 namespace {
 
-
 bool isGivenValue(pondrak::Atom atom)
 {
     return atom != pondrak::nullObjectAtom && atom != pondrak::undefinedAtom && atom != pondrak::nullStringAtom;
@@ -97,8 +96,8 @@ struct HeaderOutcome {
         pondrak::ScriptObject* header = api::display::objectOfAtom(list->getUintProperty(index));
         if (!header || !headerClass || header->traits() != headerClass->instanceTraits())
             continue;
-        pondrak::Atom name = eventVariable(header, "name");
-        pondrak::Atom value = eventVariable(header, "value");
+        pondrak::Atom name = pondrak::privateField(header, "name");
+        pondrak::Atom value = pondrak::privateField(header, "value");
         if (!isGivenValue(name) || value == pondrak::undefinedAtom)
             continue;
         neturl::RequestHeaderPair pair { PlayerAvmCore::utf8(core->atomToString(name)),

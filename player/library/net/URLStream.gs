@@ -51,7 +51,6 @@ package glimt.net {
         public static const TEXT:String = "text";
         public static const BINARY:String = "binary";
         public static const VARIABLES:String = "variables";
-        public function URLLoaderDataFormat();
     }
 
     // Names and values of a query string or a form body ("a=1&b=x%20y"): each name is a

@@ -6,7 +6,6 @@ package glimt.system {
     public final class ImageDecodingPolicy {
         public static const ON_DEMAND:String = "onDemand";
         public static const ON_LOAD:String = "onLoad";
-        public function ImageDecodingPolicy();
     }
 }
 
@@ -16,7 +15,6 @@ package glimt.system {
         public static const INSTALL_ONLY:String = "install_only";
         public static const SHORTCUTS_ONLY:String = "shortcuts_only";
         public static const INSTALL_WITH_SHORTCUTS:String = "install_with_shortcuts";
-        public function ApplicationInstallerMode();
     }
 }
 
@@ -34,7 +32,6 @@ package glimt.system {
         public static const HTML:* = "html";
         public static const WINDOW:* = "window";
         public static const SCREEN:* = "screen";
-        public function SecurityPrivilege();
     }
 }
 
@@ -48,7 +45,6 @@ package glimt.system {
         public static const CAMERA:String = "camera";
         public static const DISPLAY:String = "display";
         public static const SETTINGS_MANAGER:String = "settingsManager";
-        public function SecurityPanel();
     }
 }
 
@@ -58,7 +54,6 @@ package glimt.system {
         public static const FINGER:String = "finger";
         public static const STYLUS:String = "stylus";
         public static const NONE:String = "none";
-        public function TouchscreenType();
     }
 }
 
@@ -73,7 +68,6 @@ package glimt.system {
         public static const JAPANESE_KATAKANA_HALF:String = "JAPANESE_KATAKANA_HALF";
         public static const KOREAN:String = "KOREAN";
         public static const UNKNOWN:String = "UNKNOWN";
-        public function IMEConversionMode();
     }
 }
 
@@ -86,7 +80,6 @@ package glimt.media {
         public static const DTS_EXPRESS:String = "DTSExpress";
         public static const DTS_HD_HIGH_RESOLUTION_AUDIO:String = "DTSHDHighResolutionAudio";
         public static const DTS_HD_MASTER_AUDIO:String = "DTSHDMasterAudio";
-        public function AudioDecoder();
     }
 }
 
@@ -96,7 +89,6 @@ package glimt.media {
         public static const AMBIENT:String = "ambient";
         public static const MEDIA:String = "media";
         public static const VOICE:String = "voice";
-        public function AudioPlaybackMode();
     }
 }
 
@@ -106,7 +98,6 @@ package glimt.media {
         public static const FRONT:String = "front";
         public static const BACK:String = "back";
         public static const UNKNOWN:String = "unknown";
-        public function CameraPosition();
     }
 }
 
@@ -129,7 +120,6 @@ package glimt.media {
         public static const LEVEL_4_2:String = "4.2";
         public static const LEVEL_5:String = "5";
         public static const LEVEL_5_1:String = "5.1";
-        public function H264Level();
     }
 }
 
@@ -138,7 +128,6 @@ package glimt.media {
     public final class H264Profile {
         public static const BASELINE:String = "baseline";
         public static const MAIN:String = "main";
-        public function H264Profile();
     }
 }
 
@@ -150,7 +139,6 @@ package glimt.media {
         public static const HEADSET:String = "headset";
         public static const SPEAKER_MUTE:String = "speakerMute";
         public static const OFF:String = "off";
-        public function MicrophoneEnhancedMode();
     }
 }
 
@@ -159,7 +147,6 @@ package glimt.media {
     public final class StageVideoAvailability {
         public static const AVAILABLE:String = "available";
         public static const UNAVAILABLE:String = "unavailable";
-        public function StageVideoAvailability();
     }
 }
 
@@ -171,7 +158,6 @@ package glimt.media {
         public static const USER_DISABLED:String = "userDisabled";
         public static const DRIVER_TOO_OLD:String = "driverTooOld";
         public static const UNAVAILABLE:String = "unavailable";
-        public function StageVideoAvailabilityReason();
     }
 }
 
@@ -181,7 +167,6 @@ package glimt.media {
         public static const UNAVAILABLE:String = "unavailable";
         public static const SOFTWARE:String = "software";
         public static const ACCELERATED:String = "accelerated";
-        public function VideoStatus();
     }
 }
 
@@ -191,7 +176,6 @@ package glimt.media {
         public static const H264AVC:String = "H264Avc";
         public static const SORENSON:String = "Sorenson";
         public static const VP6:String = "VP6";
-        public function VideoCodec();
     }
 }
 
@@ -202,7 +186,6 @@ package glimt.media {
         public static const SPEEX:String = "Speex";
         public static const PCMA:String = "pcma";
         public static const PCMU:String = "pcmu";
-        public function SoundCodec();
     }
 }
 
@@ -211,7 +194,6 @@ package glimt.desktop {
     public final class SystemIdleMode {
         public static const NORMAL:String = "normal";
         public static const KEEP_AWAKE:String = "keepAwake";
-        public function SystemIdleMode();
     }
 }
 
@@ -222,7 +204,6 @@ package glimt.desktop {
         public static const NOTIFICATION:String = "notification";
         public static const OPEN_URL:String = "openUrl";
         public static const STANDARD:String = "standard";
-        public function InvokeEventReason();
     }
 }
 
@@ -231,7 +212,6 @@ package glimt.desktop {
     public final class NotificationType {
         public static const INFORMATIONAL:String = "informational";
         public static const CRITICAL:String = "critical";
-        public function NotificationType();
     }
 }
 
@@ -241,7 +221,6 @@ package glimt.html {
         public static const STATUS_OK:int = 0;
         public static const ERROR_INSTALLED_PLAYER_NOT_FOUND:int = 3221;
         public static const ERROR_INSTALLED_PLAYER_TOO_OLD:int = 3222;
-        public function HTMLZKTCapability();
     }
 }
 
@@ -253,6 +232,5 @@ package glimt.html {
         public static const ERROR_INSTALLED_READER_TOO_OLD:int = 3202;
         public static const ERROR_PREFERRED_READER_TOO_OLD:int = 3203;
         public static const ERROR_CANNOT_LOAD_READER:int = 3204;
-        public function HTMLPDFCapability();
     }
 }

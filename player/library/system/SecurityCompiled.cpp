@@ -268,32 +268,37 @@ bool deviceHasMouseCursor(MethodEnv* env)
     return deviceFactsOf(env).touchscreen == player::TouchscreenKind::None;
 }
 
-// Chooses the registered cursor of that name; false when none is registered under it.
-bool chooseRegisteredCursor(MouseClass* mouse, const String* value)
+// Chooses the registered cursor of that name, its first frame showing from now; false when none
+// is registered under it.
+bool chooseRegisteredCursor(MouseClass* mouse, const String* value, MethodEnv* env)
 {
     std::u16string name = mouseCursorNameOf(value);
     if (!mouse->findRegistered(name))
         return false;
     mouse->cursorKind = MouseClass::kRegisteredCursor;
     mouse->registeredCursor = std::move(name);
+    mouse->registeredCursorChosenAt = playerCore(env)->corePlayer().getTimer();
     return true;
 }
 
-// The first frame of a cursor's data: a Vector of BitmapData (or one BitmapData), null when it
-// holds none. Reading the frame runs no script code of the caller's.
-api::display::BitmapDataObject* firstCursorFrame(ScriptObject* cursor, MethodEnv* env)
+// The frames of a cursor's data: a Vector of BitmapData (or one BitmapData); entries that are
+// not bitmaps are passed over. Reading the frames runs no script code of the caller's.
+template<typename Visit>
+void forEachCursorFrame(ScriptObject* holder, Visit&& visit)
 {
-    Toplevel* toplevel = env->toplevel();
-    Atom data = toplevel->getPublicProperty(cursor->toAtom(), toplevel->core()->internConstantStringLatin1("data"));
-    ScriptObject* holder = api::display::objectOfAtom(data);
     if (!holder)
-        return nullptr;
-    if (auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(holder))
-        return bitmap;
+        return;
+    if (auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(holder)) {
+        visit(bitmap);
+        return;
+    }
     auto* frames = dynamic_cast<ObjectVectorObject*>(holder);
-    if (!frames || frames->get_length() == 0)
-        return nullptr;
-    return dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(frames->getUintProperty(0)));
+    if (!frames)
+        return;
+    for (uint32_t i = 0; i < frames->get_length(); ++i) {
+        if (auto* bitmap = dynamic_cast<api::display::BitmapDataObject*>(api::display::objectOfAtom(frames->getUintProperty(i))))
+            visit(bitmap);
+    }
 }
 
 // A cursor image of the bitmap's straight pixels, its hot spot from the cursor's Point (the
@@ -316,16 +321,16 @@ std::shared_ptr<const platform::window::CursorImage> cursorImageOf(
     return image;
 }
 
-void registerMouseCursor(MouseClass* mouse, const String* value, std::shared_ptr<const platform::window::CursorImage> image)
+void registerMouseCursor(MouseClass* mouse, const String* value, MouseClass::RegisteredCursor cursor)
 {
-    std::u16string name = mouseCursorNameOf(value);
-    for (MouseClass::RegisteredCursor& cursor : mouse->registered) {
-        if (cursor.name == name) {
-            cursor.image = std::move(image);
+    cursor.name = mouseCursorNameOf(value);
+    for (MouseClass::RegisteredCursor& known : mouse->registered) {
+        if (known.name == cursor.name) {
+            known = std::move(cursor);
             return;
         }
     }
-    mouse->registered.push_back({ std::move(name), std::move(image) });
+    mouse->registered.push_back(std::move(cursor));
 }
 
 // A cursor shown when it is unregistered gives way to the automatic one.
@@ -348,11 +353,6 @@ void showMouseChoice(MethodEnv* env)
 
 } // namespace
 
-Atom glimt_ui_MouseCursorData_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 Atom glimt_ui_Mouse_static_hide(MouseClass* mouse, MethodEnv* env)
 {
     mouse->hidden = true;
@@ -372,9 +372,11 @@ bool glimt_ui_Mouse_static_get_supportsCursor(MouseClass*, MethodEnv* env)
     return deviceHasMouseCursor(env);
 }
 
-bool glimt_ui_Mouse_static_get_supportsNativeCursor(MouseClass*, MethodEnv*)
+// Registered cursors are the window system's own cursors, made from their bitmaps: a device
+// with a pointer has them.
+bool glimt_ui_Mouse_static_get_supportsNativeCursor(MouseClass*, MethodEnv* env)
 {
-    return false;
+    return deviceHasMouseCursor(env);
 }
 
 String* glimt_ui_Mouse_static_get_cursor(MouseClass* mouse, MethodEnv* env)
@@ -402,7 +404,7 @@ Atom glimt_ui_Mouse_static_set_cursor(MouseClass* mouse, String* value, MethodEn
             return undefinedAtom;
         }
     }
-    if (!chooseRegisteredCursor(mouse, value))
+    if (!chooseRegisteredCursor(mouse, value, env))
         env->toplevel()->throwArgumentError(kInvalidEnumValueError, "cursor");
     showMouseChoice(env);
     return undefinedAtom;
@@ -416,13 +418,21 @@ Atom glimt_ui_Mouse_static_registerCursor(MouseClass* mouse, String* name, Scrip
     checkNotNull(name, "name", env);
     checkNotNull(cursor, "cursor", env);
     // The script reads come first: nothing with a destructor lives while they may throw.
-    api::display::BitmapDataObject* frame = firstCursorFrame(cursor, env);
     Toplevel* toplevel = env->toplevel();
+    AvmCore* core = toplevel->core();
     ScriptObject* hotSpot = api::display::objectOfAtom(
-        toplevel->getPublicProperty(cursor->toAtom(), toplevel->core()->internConstantStringLatin1("hotSpot")));
+        toplevel->getPublicProperty(cursor->toAtom(), core->internConstantStringLatin1("hotSpot")));
     double hotX = hotSpot ? numberProperty(hotSpot, "x", env) : 0;
     double hotY = hotSpot ? numberProperty(hotSpot, "y", env) : 0;
-    registerMouseCursor(mouse, name, cursorImageOf(frame, hotX, hotY));
+    double frameRate = numberProperty(cursor, "frameRate", env);
+    ScriptObject* data = api::display::objectOfAtom(toplevel->getPublicProperty(cursor->toAtom(), core->internConstantStringLatin1("data")));
+    MouseClass::RegisteredCursor registered;
+    registered.frameRate = std::isfinite(frameRate) ? frameRate : 0;
+    forEachCursorFrame(data, [&](const api::display::BitmapDataObject* bitmap) {
+        if (auto image = cursorImageOf(bitmap, hotX, hotY))
+            registered.frames.push_back(std::move(image));
+    });
+    registerMouseCursor(mouse, name, std::move(registered));
     showMouseChoice(env);
     return undefinedAtom;
 }

@@ -46,7 +46,6 @@ package glimt.media {
 package glimt.desktop {
     // Application updates: this device installs none.
     public final class Updater {
-        public function Updater();
         public static function get isSupported():Boolean;
         public function update(airFile:Object, version:String):void;
     }
@@ -60,10 +59,10 @@ package glimt.html {
         private var _isPost:Boolean;
         private var _title:String;
         public function HTMLHistoryItem(url:String, originalUrl:String, isPost:Boolean, title:String);
-        public function get url():String;
-        public function get originalUrl():String;
-        public function get isPost():Boolean;
-        public function get title():String;
+        [field("_url")] public function get url():String;
+        [field("_originalUrl")] public function get originalUrl():String;
+        [field("_isPost")] public function get isPost():Boolean;
+        [field("_title")] public function get title():String;
     }
 
     // What a page asks of a window it opens.

@@ -15,9 +15,6 @@
 
 namespace pondrak::playerlib {
 
-using player::eventVariable;
-using player::setEventVariable;
-
 namespace {
 
 constexpr const char* kMicrophoneModes[] = { "fullDuplex", "halfDuplex", "headset", "speakerMute", "off" };
@@ -34,7 +31,7 @@ Atom stringAtom(String* value)
 
 int32_t intVariable(ScriptObject* object, const char* name, MethodEnv* env)
 {
-    return int32_t(env->toplevel()->core()->atomToNumber(eventVariable(object, name)));
+    return int32_t(env->toplevel()->core()->atomToNumber(pondrak::privateField(object, name)));
 }
 
 } // namespace
@@ -52,16 +49,16 @@ void makeSmallValueClasses(ClassMaker& maker)
 
 Atom glimt_media_MicrophoneEnhancedOptions_iinit(ScriptObject* receiver, MethodEnv* env)
 {
-    setEventVariable(receiver, "m_mode", env->toplevel()->core()->internConstantStringLatin1(kMicrophoneModes[0])->toAtom());
-    setEventVariable(receiver, "m_echoPath", AvmCore::intToAtom(kShortEchoPath));
-    setEventVariable(receiver, "m_nlp", trueAtom);
-    setEventVariable(receiver, "m_isVoiceDetected", AvmCore::intToAtom(kVoiceUnknown));
+    pondrak::setPrivateField(receiver, "m_mode", env->toplevel()->core()->internConstantStringLatin1(kMicrophoneModes[0])->toAtom());
+    pondrak::setPrivateField(receiver, "m_echoPath", AvmCore::intToAtom(kShortEchoPath));
+    pondrak::setPrivateField(receiver, "m_nlp", trueAtom);
+    pondrak::setPrivateField(receiver, "m_isVoiceDetected", AvmCore::intToAtom(kVoiceUnknown));
     return undefinedAtom;
 }
 
 String* glimt_media_MicrophoneEnhancedOptions_get_mode(ScriptObject* receiver, MethodEnv*)
 {
-    return player::stringVariable(receiver, "m_mode");
+    return pondrak::stringField(receiver, "m_mode");
 }
 
 // Only the five modes, compared exactly.
@@ -69,7 +66,7 @@ Atom glimt_media_MicrophoneEnhancedOptions_set_mode(ScriptObject* receiver, Stri
 {
     for (const char* mode : kMicrophoneModes) {
         if (value && value->equalsLatin1(mode))
-            setEventVariable(receiver, "m_mode", value->toAtom());
+            pondrak::setPrivateField(receiver, "m_mode", value->toAtom());
     }
     return undefinedAtom;
 }
@@ -82,18 +79,18 @@ int32_t glimt_media_MicrophoneEnhancedOptions_get_echoPath(ScriptObject* receive
 Atom glimt_media_MicrophoneEnhancedOptions_set_echoPath(ScriptObject* receiver, int32_t value, MethodEnv*)
 {
     if (value == kShortEchoPath || value == kLongEchoPath)
-        setEventVariable(receiver, "m_echoPath", AvmCore::intToAtom(value));
+        pondrak::setPrivateField(receiver, "m_echoPath", AvmCore::intToAtom(value));
     return undefinedAtom;
 }
 
 bool glimt_media_MicrophoneEnhancedOptions_get_nonLinearProcessing(ScriptObject* receiver, MethodEnv*)
 {
-    return eventVariable(receiver, "m_nlp") == trueAtom;
+    return pondrak::booleanField(receiver, "m_nlp");
 }
 
 Atom glimt_media_MicrophoneEnhancedOptions_set_nonLinearProcessing(ScriptObject* receiver, bool value, MethodEnv*)
 {
-    setEventVariable(receiver, "m_nlp", booleanAtom(value));
+    pondrak::setPrivateField(receiver, "m_nlp", booleanAtom(value));
     return undefinedAtom;
 }
 
@@ -114,7 +111,7 @@ int32_t glimt_media_MicrophoneEnhancedOptions_get_isVoiceDetected(ScriptObject* 
 
 Atom glimt_media_MicrophoneEnhancedOptions_set_isVoiceDetected(ScriptObject* receiver, int32_t value, MethodEnv*)
 {
-    setEventVariable(receiver, "m_isVoiceDetected", AvmCore::intToAtom(value));
+    pondrak::setPrivateField(receiver, "m_isVoiceDetected", AvmCore::intToAtom(value));
     return undefinedAtom;
 }
 
@@ -123,8 +120,8 @@ Atom glimt_media_MicrophoneEnhancedOptions_set_isVoiceDetected(ScriptObject* rec
 Atom glimt_media_VideoStreamSettings_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     for (const char* name : { "m_height", "m_width", "m_bandwidth", "m_quality", "m_keyFrameInterval" })
-        setEventVariable(receiver, name, AvmCore::intToAtom(kUnsetSetting));
-    setEventVariable(receiver, "m_fps", env->toplevel()->core()->doubleToAtom(kUnsetSetting));
+        pondrak::setPrivateField(receiver, name, AvmCore::intToAtom(kUnsetSetting));
+    pondrak::setPrivateField(receiver, "m_fps", env->toplevel()->core()->doubleToAtom(kUnsetSetting));
     return undefinedAtom;
 }
 
@@ -134,11 +131,6 @@ String* glimt_media_VideoStreamSettings_get_codec(ScriptObject*, MethodEnv* env)
 }
 
 // --- Updater
-
-Atom glimt_desktop_Updater_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
 
 bool glimt_desktop_Updater_static_get_isSupported(ClassClosure*, MethodEnv*)
 {
@@ -158,39 +150,19 @@ Atom glimt_desktop_Updater_update(ScriptObject*, Atom, String*, MethodEnv* env)
 Atom glimt_html_HTMLHistoryItem_iinit(
     ScriptObject* receiver, String* url, String* originalUrl, bool isPost, String* title, MethodEnv*)
 {
-    setEventVariable(receiver, "_url", stringAtom(url));
-    setEventVariable(receiver, "_originalUrl", stringAtom(originalUrl));
-    setEventVariable(receiver, "_isPost", booleanAtom(isPost));
-    setEventVariable(receiver, "_title", stringAtom(title));
+    pondrak::setPrivateField(receiver, "_url", stringAtom(url));
+    pondrak::setPrivateField(receiver, "_originalUrl", stringAtom(originalUrl));
+    pondrak::setPrivateField(receiver, "_isPost", booleanAtom(isPost));
+    pondrak::setPrivateField(receiver, "_title", stringAtom(title));
     return undefinedAtom;
-}
-
-String* glimt_html_HTMLHistoryItem_get_url(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_url");
-}
-
-String* glimt_html_HTMLHistoryItem_get_originalUrl(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_originalUrl");
-}
-
-bool glimt_html_HTMLHistoryItem_get_isPost(ScriptObject* receiver, MethodEnv*)
-{
-    return eventVariable(receiver, "_isPost") == trueAtom;
-}
-
-String* glimt_html_HTMLHistoryItem_get_title(ScriptObject* receiver, MethodEnv*)
-{
-    return player::stringVariable(receiver, "_title");
 }
 
 // The window's place and size are left to the host (NaN); its scroll bars show.
 Atom glimt_html_HTMLWindowCreateOptions_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     for (const char* name : { "x", "y", "width", "height" })
-        setEventVariable(receiver, name, env->toplevel()->core()->doubleToAtom(std::nan("")));
-    setEventVariable(receiver, "scrollBarsVisible", trueAtom);
+        pondrak::setPrivateField(receiver, name, env->toplevel()->core()->doubleToAtom(std::nan("")));
+    pondrak::setPrivateField(receiver, "scrollBarsVisible", trueAtom);
     return undefinedAtom;
 }
 

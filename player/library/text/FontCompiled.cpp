@@ -181,11 +181,6 @@ movie::SCharacter* embeddedFont(MethodEnv* env, const std::string& name, int32_t
     return movie ? movie->findFont(name, style, table == FontTable::Classic) : nullptr;
 }
 
-Atom glimt_text_Font_iinit(FontObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 ArrayObject* glimt_text_Font_static_enumerateFonts(FontClass* cls, bool enumerateDeviceFonts, MethodEnv* env)
 {
     const movie::ScriptPlayer* movie = playerCore(env)->movieOfRunningCode();

@@ -16,7 +16,6 @@ package glimt.text {
         public static const EMAIL:String = "email";
         public static const PHONE:String = "phone";
         public static const DECIMAL:String = "decimalpad";
-        public function SoftKeyboardType();
     }
 
     // When a single-line stage text shows its clear button.
@@ -25,15 +24,14 @@ package glimt.text {
         public static const WHILE_EDITING:String = "whileEditing";
         public static const UNLESS_EDITING:String = "unlessEditing";
         public static const ALWAYS:String = "always";
-        public function StageTextClearButtonMode();
     }
 
     // What a stage text is made with: one line or many.
     public class StageTextInitOptions {
         private var _multiline:Boolean;
         public function StageTextInitOptions(multiline:Boolean = false);
-        public function get multiline():Boolean;
-        public function set multiline(value:Boolean):void;
+        [field("_multiline")] public function get multiline():Boolean;
+        [field("_multiline")] public function set multiline(value:Boolean):void;
     }
 
     // The invisible sprite that stands for a stage text on its stage: the player's keyboard
@@ -81,7 +79,7 @@ package glimt.text {
         public function set displayAsPassword(value:Boolean):void;
         public function get maxChars():int;
         public function set maxChars(value:int):void;
-        public function get multiline():Boolean;
+        [field("_multiline")] public function get multiline():Boolean;
         public function get restrict():String;
         public function set restrict(value:String):void;
         public function get returnKeyLabel():String;

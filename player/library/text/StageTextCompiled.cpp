@@ -317,32 +317,11 @@ void makeStageTextClasses(ClassMaker& maker)
 
 // --- glimt.text.SoftKeyboardType, StageTextClearButtonMode
 
-Atom glimt_text_SoftKeyboardType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_text_StageTextClearButtonMode_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // --- glimt.text.StageTextInitOptions
 
 Atom glimt_text_StageTextInitOptions_iinit(ScriptObject* receiver, bool multiline, MethodEnv*)
 {
     setPrivateField(receiver, "_multiline", booleanAtom(multiline));
-    return undefinedAtom;
-}
-
-bool glimt_text_StageTextInitOptions_get_multiline(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_multiline") == trueAtom;
-}
-
-Atom glimt_text_StageTextInitOptions_set_multiline(ScriptObject* receiver, bool value, MethodEnv*)
-{
-    setPrivateField(receiver, "_multiline", booleanAtom(value));
     return undefinedAtom;
 }
 
@@ -406,7 +385,7 @@ Atom glimt_text_StageText_iinit(ScriptObject* receiver, ScriptObject* initOption
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     for (const char* edge : { "_left", "_top", "_right", "_bottom" })
         setViewPortEdge(receiver, edge, kUnset, env);
-    bool multiline = initOptions && privateField(initOptions, "_multiline") == trueAtom;
+    bool multiline = initOptions && booleanField(initOptions, "_multiline");
     setPrivateField(receiver, "_multiline", booleanAtom(multiline));
     Atom argv[] = { nullObjectAtom };
     ScriptObject* companion = objectOf(eventsOf(env).apiClass(ApiClass::StageTextImpl)->construct(0, argv));
@@ -539,11 +518,6 @@ Atom glimt_text_StageText_set_maxChars(ScriptObject* receiver, int32_t value, Me
 {
     liveView(receiver, env).setMaxChars(value);
     return undefinedAtom;
-}
-
-bool glimt_text_StageText_get_multiline(ScriptObject* receiver, MethodEnv*)
-{
-    return privateField(receiver, "_multiline") == trueAtom;
 }
 
 String* glimt_text_StageText_get_restrict(ScriptObject* receiver, MethodEnv* env)

@@ -4,7 +4,6 @@ package glimt.text {
     // the placement of each glyph. Selection and hit tests find the texts again each time.
     [native(cls="::player::TextSnapshotClass", instance="::player::TextSnapshotObject")]
     public final class TextSnapshot {
-        public function TextSnapshot();
         public function get charCount():int;
         public function findText(beginIndex:int, textToFind:String, caseSensitive:Boolean):int;
         public function getSelected(beginIndex:int, endIndex:int):Boolean;

@@ -70,12 +70,6 @@ TextSnapshotObject* glimt_display_DisplayObjectContainer_get_textSnapshot(Script
     return made;
 }
 
-// A snapshot a script makes itself has no text.
-Atom glimt_text_TextSnapshot_iinit(TextSnapshotObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 int32_t glimt_text_TextSnapshot_get_charCount(TextSnapshotObject* receiver, MethodEnv*)
 {
     movie::StaticTextSnapshot* snapshot = snapshotOf(receiver);

@@ -4,7 +4,6 @@ package glimt.ui {
         public static const ALPHANUMERIC:String = "alphanumeric";
         public static const KEYPAD:String = "keypad";
         public static const NONE:String = "none";
-        public function KeyboardType();
     }
 
     // The keyboard: its lock keys and kinds as the host reports them, whether the calling code
@@ -293,7 +292,6 @@ package glimt.ui {
         public static const PLAY_PAUSE:uint = 0x01000020;
         // The STRING_ characters in order, UPARROW first.
         public static const CharCodeStrings:Array;
-        public function Keyboard();
         public static function get capsLock():Boolean;
         public static function get numLock():Boolean;
         public static function get hasVirtualKeyboard():Boolean;

@@ -33,16 +33,6 @@ void makeKeyboardClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_ui_Keyboard, object);
 }
 
-Atom glimt_ui_KeyboardType_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
-Atom glimt_ui_Keyboard_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // CharCodeStrings lists the characters of the STRING_ constants in their order.
 Atom glimt_ui_Keyboard_cinit(ClassClosure* receiver, MethodEnv* env)
 {

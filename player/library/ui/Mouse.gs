@@ -7,7 +7,6 @@ package glimt.ui {
         public var data:Object;
         public var hotSpot:Point;
         public var frameRate:Number;
-        public function MouseCursorData();
     }
 
     // The mouse cursor: shown or hidden, and the kind scripts force on it. The choices live in

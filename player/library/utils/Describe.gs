@@ -3,7 +3,6 @@ package glimt.utils {
     public final class Endian {
         public static const BIG_ENDIAN:String = "bigEndian";
         public static const LITTLE_ENDIAN:String = "littleEndian";
-        public function Endian();
     }
 
     // The XML description of the value's type, with everything but the instance view of a

@@ -18,11 +18,6 @@ void makeDescribeClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_utils_Endian, builtinClassOf(maker.env(), BuiltinClassId::Object));
 }
 
-Atom glimt_utils_Endian_iinit(ScriptObject*, MethodEnv*)
-{
-    return undefinedAtom;
-}
-
 // Always the player's flag set: the instance view of a class cannot be asked for here.
 XMLObject* glimt_utils_describeType(ScriptObject* receiver, Atom value, MethodEnv* env)
 {

@@ -228,8 +228,8 @@ uint32_t startIntervalTimer(pondrak::FunctionObject* closure, double delay, bool
     pondrak::ArrayObject* arguments = arrays->newArrayOf(rest, restCount);
     pondrak::Atom argv[] = { pondrak::nullObjectAtom, closure ? closure->toAtom() : pondrak::nullObjectAtom,
         core->doubleToAtom(delay), repeats ? pondrak::trueAtom : pondrak::falseAtom, arguments->toAtom() };
-    pondrak::ScriptObject* timer = pondrak::playerlib::objectOf(cls->construct(4, argv));
-    return timer ? uint32_t(core->atomToNumber(pondrak::playerlib::privateField(timer, "id"))) : 0;
+    pondrak::ScriptObject* timer = pondrak::objectOf(cls->construct(4, argv));
+    return timer ? uint32_t(core->atomToNumber(pondrak::privateField(timer, "id"))) : 0;
 }
 
 void clearIntervalTimer(uint32_t id)

@@ -23,8 +23,6 @@
 namespace pondrak::playerlib {
 
 using api::display::ApiClass;
-using player::eventVariable;
-using player::setEventVariable;
 
 // The view of the stage's display list: the player's first view; null without one.
 player::View* stageView(MethodEnv* env)
@@ -47,7 +45,7 @@ void refuseScriptConstruction(MethodEnv* env, const char* className)
 player::StageVideoEntry* entryOf(ScriptObject* stageVideo, MethodEnv* env)
 {
     player::View* view = stageView(env);
-    Atom index = eventVariable(stageVideo, "_index");
+    Atom index = pondrak::privateField(stageVideo, "_index");
     if (!view || atomKind(index) != kIntptrType || atomGetIntptr(index) < 0)
         return nullptr;
     return view->stageVideoAt(size_t(atomGetIntptr(index)));
@@ -87,12 +85,12 @@ Atom glimt_display_Stage_get_stageVideos(ScriptObject* receiver, MethodEnv* env)
 {
     player::View* view = stageView(env);
     uint32_t count = view && view->syncStageVideos() ? uint32_t(view->stageVideoCount()) : 0;
-    ScriptObject* kept = api::display::objectOfAtom(eventVariable(receiver, "_stageVideos"));
+    ScriptObject* kept = api::display::objectOfAtom(pondrak::privateField(receiver, "_stageVideos"));
     if (kept && vectorLength(kept) == count)
         return kept->toAtom();
     ScriptObject* list = newObjectVector(env, ApiClass::StageVideo, count,
-        [](ScriptObject* stageVideo, uint32_t i) { setEventVariable(stageVideo, "_index", AvmCore::intToAtom(int32_t(i))); });
-    setEventVariable(receiver, "_stageVideos", list->toAtom());
+        [](ScriptObject* stageVideo, uint32_t i) { pondrak::setPrivateField(stageVideo, "_index", AvmCore::intToAtom(int32_t(i))); });
+    pondrak::setPrivateField(receiver, "_stageVideos", list->toAtom());
     return list->toAtom();
 }
 
@@ -100,7 +98,7 @@ Atom glimt_display_Stage_get_stageVideos(ScriptObject* receiver, MethodEnv* env)
 // step serves; a worker has none.
 Atom glimt_display_Stage_get_stage3Ds(ScriptObject* receiver, MethodEnv* env)
 {
-    if (ScriptObject* kept = api::display::objectOfAtom(eventVariable(receiver, "_stage3Ds")))
+    if (ScriptObject* kept = api::display::objectOfAtom(pondrak::privateField(receiver, "_stage3Ds")))
         return kept->toAtom();
     uint32_t count = playerCore(env)->isWorkerCore() ? 0 : 1;
     player::PlayerAvmCore* core = playerCore(env);
@@ -108,7 +106,7 @@ Atom glimt_display_Stage_get_stage3Ds(ScriptObject* receiver, MethodEnv* env)
         static_cast<player::Stage3DObject*>(stage3D)->setIndex(int32_t(i));
         core->registerStage3D(stage3D);
     });
-    setEventVariable(receiver, "_stage3Ds", list->toAtom());
+    pondrak::setPrivateField(receiver, "_stage3Ds", list->toAtom());
     return list->toAtom();
 }
 
@@ -118,7 +116,7 @@ Atom glimt_events_StageVideoAvailabilityEvent_iinit(
     ScriptObject* receiver, String* type, bool bubbles, bool cancelable, String* availability, MethodEnv* env)
 {
     glimt_events_Event_iinit(receiver, type, bubbles, cancelable, env);
-    setEventVariable(receiver, "availability", availability ? availability->toAtom() : nullStringAtom);
+    pondrak::setPrivateField(receiver, "availability", availability ? availability->toAtom() : nullStringAtom);
     return undefinedAtom;
 }
 
@@ -128,7 +126,7 @@ ScriptObject* glimt_events_StageVideoAvailabilityEvent_clone(ScriptObject* recei
     ScriptObject* made = events.newEvent(events.eventType(receiver), events.eventBubbles(receiver),
         events.eventCancelable(receiver), ApiClass::StageVideoAvailabilityEvent);
     for (const char* name : { "availability", "reason", "driverInfo" })
-        setEventVariable(made, name, eventVariable(receiver, name));
+        pondrak::setPrivateField(made, name, pondrak::privateField(receiver, name));
     return made;
 }
 
@@ -137,7 +135,7 @@ ScriptObject* glimt_events_StageVideoAvailabilityEvent_clone(ScriptObject* recei
 Atom glimt_media_StageVideo_iinit(ScriptObject* receiver, MethodEnv* env)
 {
     refuseScriptConstruction(env, "StageVideo");
-    setEventVariable(receiver, "_index", AvmCore::intToAtom(-1));
+    pondrak::setPrivateField(receiver, "_index", AvmCore::intToAtom(-1));
     return glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
 }
 

@@ -33,13 +33,13 @@ VideoContent* contentOf(ScriptObject* video, MethodEnv* env)
 // The stream attached last, null when none is or the source is no stream.
 player::NetStreamObject* attachedStream(ScriptObject* video)
 {
-    return dynamic_cast<player::NetStreamObject*>(api::display::objectOfAtom(player::eventVariable(video, "_source")));
+    return dynamic_cast<player::NetStreamObject*>(api::display::objectOfAtom(pondrak::privateField(video, "_source")));
 }
 
 // The camera attached last, null when none is or the source is no camera.
 player::CameraObject* attachedCamera(ScriptObject* video)
 {
-    return dynamic_cast<player::CameraObject*>(api::display::objectOfAtom(player::eventVariable(video, "_source")));
+    return dynamic_cast<player::CameraObject*>(api::display::objectOfAtom(pondrak::privateField(video, "_source")));
 }
 
 // The source attached before stops feeding the content.
@@ -132,9 +132,9 @@ Atom glimt_media_Video_clear(ScriptObject* receiver, MethodEnv* env)
 Atom glimt_media_Video_attachNetStream(ScriptObject* receiver, player::NetStreamObject* netStream, MethodEnv* env)
 {
     VideoContent* content = contentOf(receiver, env);
-    if (player::eventVariable(receiver, "_source") != (netStream ? netStream->toAtom() : nullObjectAtom))
+    if (pondrak::privateField(receiver, "_source") != (netStream ? netStream->toAtom() : nullObjectAtom))
         detachSource(receiver, content);
-    player::setEventVariable(receiver, "_source", netStream ? netStream->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "_source", netStream ? netStream->toAtom() : nullObjectAtom);
     if (!content || !netStream || !netStream->playback())
         return undefinedAtom;
     player::NetStreamPlayback& playback = *netStream->playback();
@@ -152,9 +152,9 @@ Atom glimt_media_Video_attachCamera(ScriptObject* receiver, player::CameraObject
 {
     static_cast<player::CameraClass*>(eventsOf(env).apiClass(ApiClass::Camera))->checkPermission();
     VideoContent* content = contentOf(receiver, env);
-    if (player::eventVariable(receiver, "_source") != (camera ? camera->toAtom() : nullObjectAtom))
+    if (pondrak::privateField(receiver, "_source") != (camera ? camera->toAtom() : nullObjectAtom))
         detachSource(receiver, content);
-    player::setEventVariable(receiver, "_source", camera ? camera->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "_source", camera ? camera->toAtom() : nullObjectAtom);
     if (content && camera)
         camera->addViewer(content->shared_from_this());
     return undefinedAtom;

@@ -1,6 +1,6 @@
 """The generated bodies: 1001 for what no source defines, nothing for a class initializer that
 the declarations do not ask for, the base's constructor for a class that declares none, and no
-body at all for what a source defines."""
+body at all for what a source defines; accessors marked as standing for a field read or write it."""
 
 import os
 import sys
@@ -71,6 +71,77 @@ class PendingBodies(unittest.TestCase):
         self.assertIn("throwNotImplemented", body_of(text, "glimt_sample_FromCounted_iinit"))
         # What a source defines gets no generated body.
         self.assertNotIn("glimt_sample_Written_cinit", text)
+
+
+FIELD_DECLARATIONS = """
+package glimt.sample {
+    public class Options {
+        private var _title:String;
+        private var _count:uint;
+        private var _shown:Boolean;
+        [field("_title")] public function get title():String;
+        [field("_title")] public function set title(value:String):void;
+        [field("_count")] public function get count():Number;
+        [field("_shown")] public function get shown():Boolean;
+        [field("_shown")] public function set shown(value:Boolean):void;
+    }
+}
+"""
+
+FIELD_SOURCE = """
+Atom glimt_sample_Options_set_shown(ScriptObject* receiver, bool value, MethodEnv* env)
+{
+    return undefinedAtom;
+}
+"""
+
+
+class FieldAccessors(unittest.TestCase):
+    def test_marked_accessors_read_and_write_their_field_unless_a_source_writes_them(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "Options.cpp")
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(FIELD_SOURCE)
+            block = gen_pending.compiler.compile_sources([("Options.gs", FIELD_DECLARATIONS)], [])
+            free, members, bases = gen_pending.defined_names([source])
+            text = gen_pending.pending_text(block, "sample", [], free, members, bases)
+        self.assertIn('return fieldValue<String*>(receiver, "_title", env);', body_of(text, "glimt_sample_Options_get_title"))
+        self.assertIn('setFieldValue(receiver, "_title", value, env);', body_of(text, "glimt_sample_Options_set_title"))
+        # A getter may answer a uint field as a Number.
+        self.assertIn('return fieldValue<double>(receiver, "_count", env);', body_of(text, "glimt_sample_Options_get_count"))
+        self.assertIn('return fieldValue<bool>(receiver, "_shown", env);', body_of(text, "glimt_sample_Options_get_shown"))
+        self.assertNotIn("glimt_sample_Options_set_shown", text)
+        self.assertIn('#include "vm/library/ScriptFields.h"', text)
+        # The marks tell the build what to write; the block itself carries no such metadata.
+        names = [block.abc.strings[m.name - 1].decode() for m in block.abc.metadata]
+        self.assertNotIn("field", names)
+
+    def test_a_mark_that_cannot_stand_for_a_field_is_refused(self):
+        cases = {
+            '[field("_other")] public function get title():String;': "declares no instance variable _other",
+            '[field("_title")] public function get title():int;': "not the type of _title",
+            '[field("_count")] public function set count(value:Number):void;': "not the type of _count",
+            '[field("_title")] public function title():String;': "compiled getters and setters",
+            '[field("_title")] public static function get title():String;': "compiled getters and setters",
+            '[field("_title")] public native function get title():String;': "compiled getters and setters",
+            '[field] public function get title():String;': "names one field",
+            '[field("_title", "_count")] public function get title():String;': "names one field",
+        }
+        for member, message in cases.items():
+            text = f"""
+package glimt.sample {{
+    [native(cls="::sample::OptionsClass", instance="::sample::OptionsObject", methods="auto")]
+    public class Options {{
+        private var _title:String;
+        private var _count:uint;
+        {member}
+    }}
+}}
+"""
+            with self.subTest(member=member):
+                with self.assertRaises(gen_pending.compiler.ToolError) as caught:
+                    gen_pending.compiler.compile_sources([("Options.gs", text)], [])
+                self.assertIn(message, str(caught.exception))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,835 @@
+#include "render/gpu/GPUDrawingContext.h"
+
+#include "bitmap/Canvas.h"
+#include "foundation/geometry/Geometry.h"
+#include "render/gpu/SharedGLSLProgram.h"
+#include "render/software/RColor.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace glimt::render {
+
+namespace {
+
+// Positions in sub-pixels (or device pixels for the resolve) mapped onto the viewport:
+// tile.xy is the viewport's origin in those units, tile.zw two over its size.
+const char* const kGPUVertexSource = R"(#version 300 es
+in vec2 position;
+uniform vec4 tile;
+void main()
+{
+    gl_Position = vec4((position - tile.xy) * tile.zw - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kGPUStencilFragmentSource = R"(#version 300 es
+precision mediump float;
+out vec4 fragment;
+void main()
+{
+    fragment = vec4(0.0);
+}
+)";
+
+// The colour of the fill at the device pixel holding the sample: solid, a gradient read from
+// its 257-entry ramp by the raster's index rules, or a bitmap's texel (nearest: the texel under
+// the point; smoothed: the four around it).
+const char* const kGPUFillFragmentSource = R"(#version 300 es
+precision highp float;
+precision highp int;
+uniform int kind;
+uniform vec4 colour;
+uniform vec4 mapping;
+uniform vec2 translation;
+uniform vec2 origin;
+uniform float factor;
+uniform ivec3 gradient;
+uniform vec2 imageSize;
+uniform bool smoothing;
+uniform bool opaque;
+uniform bool alphaAsColour;
+uniform sampler2D ramp;
+uniform sampler2D image;
+out vec4 fragment;
+
+int spreadIndex(int index, int spread)
+{
+    if (spread == 4) {
+        if ((index & 256) != 0)
+            index = index ^ 255;
+        return index & 255;
+    }
+    if (spread == 8)
+        return index & 255;
+    return clamp(index, 0, 256);
+}
+
+int gradientIndex(vec2 uv)
+{
+    const float kLimit = 1073741824.0;
+    if (gradient.x == 16)
+        return int(clamp(floor(uv.x / 32768.0) + 128.0, -kLimit, kLimit));
+    if (gradient.x == 18)
+        return int(clamp(floor(length(uv) / 16384.0), 0.0, kLimit));
+    float focalValue = float(clamp(gradient.z, -250, 250)) / 256.0;
+    if (gradient.z < -250)
+        focalValue = -0.9765625;
+    float e = uv.x / 4194304.0 - focalValue;
+    float w = uv.y / 4194304.0;
+    float big = 1.0 / (1.0 - focalValue * focalValue);
+    float g = focalValue * e * big;
+    float t = (g + sqrt((w * w + e * e) * big + g * g)) * 256.0;
+    return int(clamp(floor(t + 0.5), -kLimit, kLimit));
+}
+
+void main()
+{
+    vec2 device = floor((floor(gl_FragCoord.xy) + origin) / factor);
+    vec2 uv = vec2(mapping.x * device.x + mapping.z * device.y, mapping.y * device.x + mapping.w * device.y) + translation;
+    vec4 result = colour;
+    if (kind == 1) {
+        result = texelFetch(ramp, ivec2(spreadIndex(gradientIndex(uv), gradient.y), 0), 0);
+    } else if (kind == 2) {
+        vec2 at = smoothing ? uv + 0.5 : floor(uv) + 0.5;
+        result = texture(image, at / imageSize);
+    }
+    if (opaque)
+        result.a = 1.0;
+    if (alphaAsColour)
+        result.rgb = vec3(result.a);
+    fragment = result;
+}
+)";
+
+// The device pixel's average of its factor x factor samples, truncated to 8 bits as the
+// raster's sums are.
+const char* const kGPUResolveFragmentSource = R"(#version 300 es
+precision highp float;
+precision highp int;
+uniform sampler2D samples;
+uniform ivec2 origin;
+uniform int factor;
+out vec4 fragment;
+void main()
+{
+    ivec2 first = (ivec2(floor(gl_FragCoord.xy)) - origin) * factor;
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < factor; ++y) {
+        for (int x = 0; x < factor; ++x)
+            sum += texelFetch(samples, first + ivec2(x, y), 0);
+    }
+    // The exact average is a multiple of 1 / factor²: a margin below that absorbs the float sums.
+    fragment = floor(sum * 255.0 / float(factor * factor) + 0.02) / 255.0;
+}
+)";
+
+// A texture's filtering and edges.
+void setGPUTextureSampling(GLenum filter, GLenum wrap)
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+// The linear coefficients of a matrix of either format, as doubles: 16.16 fixed ones divided
+// out, float ones as they are (the raster reads both through the same 16.16 values).
+void gpuMatrixCoefficients(const foundation::MATRIX& m, double out[4])
+{
+    if (m.isFloat()) {
+        auto fix = [](double v) { return std::clamp(v * 65536.0, -2147483648.0, 2147483647.0); };
+        out[0] = std::trunc(fix(m.floats.a)) / 65536.0;
+        out[1] = std::trunc(fix(m.floats.b)) / 65536.0;
+        out[2] = std::trunc(fix(m.floats.c)) / 65536.0;
+        out[3] = std::trunc(fix(m.floats.d)) / 65536.0;
+        return;
+    }
+    out[0] = m.fixed.a / 65536.0;
+    out[1] = m.fixed.b / 65536.0;
+    out[2] = m.fixed.c / 65536.0;
+    out[3] = m.fixed.d / 65536.0;
+}
+
+} // namespace
+
+// A mesh of the cache: one fill's trapezoids in a GL buffer.
+class GPUMesh final : public GPUCacheEntry {
+public:
+    GPUMesh(platform::PlatformGLContext& gl, const GPUTessellation& tessellation)
+        : m_gl(gl)
+        , raising(tessellation.raisingVertices)
+        , lowering(tessellation.loweringVertices)
+        , evenOdd(tessellation.evenOdd)
+        , cover { tessellation.coverXMin, tessellation.coverYMin, tessellation.coverXMax, tessellation.coverYMax }
+        , m_bytes(tessellation.byteSize())
+    {
+        if (tessellation.isEmpty())
+            return;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_bytes), tessellation.vertices.data(), GL_STATIC_DRAW);
+    }
+    ~GPUMesh() override
+    {
+        if (buffer && m_gl.makeCurrent())
+            glDeleteBuffers(1, &buffer);
+    }
+    size_t byteSize() const override { return m_bytes + sizeof(*this); }
+
+    platform::PlatformGLContext& m_gl;
+    GLuint buffer { 0 };
+    uint32_t raising;
+    uint32_t lowering;
+    bool evenOdd;
+    float cover[4];
+
+private:
+    size_t m_bytes;
+};
+
+// A fill of the pass: what paints it, its triangles, and the clips it is seen through (groups
+// [clipFirst, clipFirst + clipCount) of m_passClipGroups).
+struct GPUDrawingContext::PassFill {
+    GPUFillState state;
+    GPUMesh* mesh;
+    uint32_t clipFirst;
+    uint32_t clipCount;
+};
+
+std::unique_ptr<GPUDrawingContext> GPUDrawingContext::create(platform::PlatformGLContext& gl, std::string& reason)
+{
+    if (!gl.isValid() || gl.glesMajorVersion() < 3) {
+        reason = "drawing the display list needs a GL ES 3 context";
+        return nullptr;
+    }
+    std::unique_ptr<GPUDrawingContext> context(new GPUDrawingContext(gl));
+    if (!gl.makeCurrent() || !context->build(reason))
+        return nullptr;
+    return context;
+}
+
+GPUDrawingContext::GPUDrawingContext(platform::PlatformGLContext& gl)
+    : m_gl(gl)
+{
+}
+
+GPUDrawingContext::~GPUDrawingContext()
+{
+    if (!m_gl.makeCurrent())
+        return;
+    m_cache.clear();
+    freeTarget();
+    if (!m_textures.empty())
+        glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
+    glDeleteFramebuffers(1, &m_tileFramebuffer);
+    glDeleteTextures(1, &m_tileColour);
+    glDeleteRenderbuffers(1, &m_tileStencil);
+    glDeleteBuffers(1, &m_quadBuffer);
+    for (GLuint program : { m_stencilProgram, m_fillProgram, m_resolveProgram }) {
+        if (program)
+            glDeleteProgram(program);
+    }
+}
+
+bool GPUDrawingContext::build(std::string& reason)
+{
+    std::string log;
+    m_stencilProgram = linkGLSLProgram(kGPUVertexSource, kGPUStencilFragmentSource, { { 0, "position" } }, log);
+    m_fillProgram = linkGLSLProgram(kGPUVertexSource, kGPUFillFragmentSource, { { 0, "position" } }, log);
+    m_resolveProgram = linkGLSLProgram(kGPUVertexSource, kGPUResolveFragmentSource, { { 0, "position" } }, log);
+    if (!m_stencilProgram || !m_fillProgram || !m_resolveProgram) {
+        reason = "the display list's GL programs do not build: " + log;
+        return false;
+    }
+    m_stencilTile = glGetUniformLocation(m_stencilProgram, "tile");
+    m_fillTile = glGetUniformLocation(m_fillProgram, "tile");
+    m_resolveTile = glGetUniformLocation(m_resolveProgram, "tile");
+    m_resolveOrigin = glGetUniformLocation(m_resolveProgram, "origin");
+    m_resolveFactor = glGetUniformLocation(m_resolveProgram, "factor");
+    m_resolveSamples = glGetUniformLocation(m_resolveProgram, "samples");
+    m_fillKind = glGetUniformLocation(m_fillProgram, "kind");
+    m_fillColour = glGetUniformLocation(m_fillProgram, "colour");
+    m_fillMapping = glGetUniformLocation(m_fillProgram, "mapping");
+    m_fillTranslation = glGetUniformLocation(m_fillProgram, "translation");
+    m_fillOrigin = glGetUniformLocation(m_fillProgram, "origin");
+    m_fillFactor = glGetUniformLocation(m_fillProgram, "factor");
+    m_fillGradient = glGetUniformLocation(m_fillProgram, "gradient");
+    m_fillImageSize = glGetUniformLocation(m_fillProgram, "imageSize");
+    m_fillSmoothing = glGetUniformLocation(m_fillProgram, "smoothing");
+    m_fillOpaque = glGetUniformLocation(m_fillProgram, "opaque");
+    m_fillAlphaAsColour = glGetUniformLocation(m_fillProgram, "alphaAsColour");
+    m_fillRamp = glGetUniformLocation(m_fillProgram, "ramp");
+    m_fillImage = glGetUniformLocation(m_fillProgram, "image");
+
+    glGenBuffers(1, &m_quadBuffer);
+    glGenFramebuffers(1, &m_tileFramebuffer);
+    glGenTextures(1, &m_tileColour);
+    glBindTexture(GL_TEXTURE_2D, m_tileColour);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSubPixels, kTileSubPixels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenRenderbuffers(1, &m_tileStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_tileStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, kTileSubPixels, kTileSubPixels);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_tileFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_tileColour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_tileStencil);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete || glGetError() != GL_NO_ERROR) {
+        reason = "the GL ES context refuses the display list's sample target";
+        return false;
+    }
+    return true;
+}
+
+void GPUDrawingContext::freeTarget()
+{
+    glDeleteFramebuffers(1, &m_targetFramebuffer);
+    m_targetFramebuffer = 0;
+    if (m_ownTarget)
+        glDeleteTextures(1, &m_target);
+    m_target = 0;
+    m_ownTarget = false;
+    m_targetWidth = 0;
+    m_targetHeight = 0;
+}
+
+bool GPUDrawingContext::setTarget(uint32_t texture, int32_t width, int32_t height)
+{
+    if (texture == m_target && width == m_targetWidth && height == m_targetHeight && m_targetFramebuffer)
+        return true;
+    if (!m_gl.makeCurrent())
+        return false;
+    freeTarget();
+    if (!texture || width <= 0 || height <= 0)
+        return false;
+    glGenFramebuffers(1, &m_targetFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        glDeleteFramebuffers(1, &m_targetFramebuffer);
+        m_targetFramebuffer = 0;
+        return false;
+    }
+    m_target = texture;
+    m_targetWidth = width;
+    m_targetHeight = height;
+    return true;
+}
+
+bool GPUDrawingContext::makeOwnTarget(int32_t width, int32_t height)
+{
+    if (m_ownTarget && width == m_targetWidth && height == m_targetHeight)
+        return true;
+    if (width <= 0 || height <= 0 || !m_gl.makeCurrent())
+        return false;
+    freeTarget();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (glGetError() != GL_NO_ERROR || !setTarget(texture, width, height)) {
+        glDeleteTextures(1, &texture);
+        return false;
+    }
+    m_ownTarget = true;
+    return true;
+}
+
+bool GPUDrawingContext::readTarget(std::vector<uint8_t>& rgba)
+{
+    if (!m_targetFramebuffer || !m_gl.makeCurrent())
+        return false;
+    std::vector<uint32_t> pixels(size_t(m_targetWidth) * size_t(m_targetHeight));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The bytes are B, G, R, A: read as RGBA they land as the canvas's 0xAARRGGBB words.
+    glReadPixels(0, 0, m_targetWidth, m_targetHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    rgba.resize(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        uint32_t pixel = foundation::unpremultiplyPixel(pixels[i]);
+        rgba[i * 4] = uint8_t(pixel >> 16);
+        rgba[i * 4 + 1] = uint8_t(pixel >> 8);
+        rgba[i * 4 + 2] = uint8_t(pixel);
+        rgba[i * 4 + 3] = uint8_t(pixel >> 24);
+    }
+    return true;
+}
+
+uint32_t GPUDrawingContext::passTexture()
+{
+    if (m_texturesUsed == m_textures.size()) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        m_textures.push_back(texture);
+    }
+    return m_textures[m_texturesUsed++];
+}
+
+bool GPUDrawingContext::fillStateOf(RColor& fill, GPUFillState& state)
+{
+    switch (fill.blend) {
+    case kBlendOpaque:
+    case kBlendNormal:
+    case kBlendLayer:
+    case kBlendMultiply:
+    case kBlendScreen:
+    case kBlendAdd:
+    case kBlendSubtract:
+    case kBlendInvert:
+    case kBlendAlpha:
+    case kBlendErase:
+        break;
+    default:
+        m_lastRefusal = "a fill with blend mode " + std::to_string(fill.blend);
+        return false;
+    }
+    state = {};
+    state.opaque = fill.blend == kBlendOpaque;
+    state.blend = fill.blend;
+    switch (fill.kind) {
+    case RColor::kSolid:
+        state.kind = GPUFillState::Kind::Solid;
+        state.colour[0] = fill.colour.blue / 255.0f;
+        state.colour[1] = fill.colour.green / 255.0f;
+        state.colour[2] = fill.colour.red / 255.0f;
+        state.colour[3] = fill.colour.alpha / 255.0f;
+        return true;
+    case RColor::kGradient: {
+        GradientFillData* data = fill.gradientData();
+        if (!data || !data->ramp) {
+            m_lastRefusal = "a gradient fill without its ramp";
+            return false;
+        }
+        if (data->floatRamp) {
+            m_lastRefusal = "a gradient averaged in linear light";
+            return false;
+        }
+        state.kind = GPUFillState::Kind::Gradient;
+        // u = (a x 256 >> 16) + (c y 256 >> 16) + tx with 16.16 a and c.
+        double m[4];
+        gpuMatrixCoefficients(data->deviceToGradient, m);
+        for (int i = 0; i < 4; ++i)
+            state.mapping[i] = float(m[i] * 256.0);
+        state.mapping[4] = float(data->deviceToGradient.tx);
+        state.mapping[5] = float(data->deviceToGradient.ty);
+        state.gradientType = data->type;
+        state.spread = data->spread & 0x0C;
+        state.focal = data->focal;
+        state.texture = passTexture();
+        glBindTexture(GL_TEXTURE_2D, state.texture);
+        setGPUTextureSampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kRampEntries, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, data->ramp->colours.data());
+        return true;
+    }
+    case RColor::kBitmap: {
+        BitmapFillData* data = fill.bitmapData();
+        if (!data || !data->sampled || !data->sampler.isReady()) {
+            // The raster paints a bitmap fill without pixels transparent.
+            state.kind = GPUFillState::Kind::Solid;
+            state.opaque = false;
+            return true;
+        }
+        state.kind = GPUFillState::Kind::Bitmap;
+        int32_t width = data->sampler.width(), height = data->sampler.height();
+        m_upload.resize(size_t(width) * size_t(height));
+        std::vector<SpanPixel> row(static_cast<size_t>(width));
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                row[size_t(x)] = data->sampler.texel(x, y);
+            if (data->table)
+                applyColourTable(*data->table, row.data(), width);
+            uint32_t* to = m_upload.data() + size_t(y) * size_t(width);
+            for (int32_t x = 0; x < width; ++x) {
+                const SpanPixel& p = row[size_t(x)];
+                to[x] = uint32_t(p.alpha & 0xFF) << 24 | uint32_t(p.red & 0xFF) << 16 | uint32_t(p.green & 0xFF) << 8
+                    | uint32_t(p.blue & 0xFF);
+            }
+        }
+        state.texture = passTexture();
+        state.textureWidth = width;
+        state.textureHeight = height;
+        state.smoothing = data->samplingFlags & 1;
+        glBindTexture(GL_TEXTURE_2D, state.texture);
+        setGPUTextureSampling(state.smoothing ? GL_LINEAR : GL_NEAREST,
+            data->fillType & kBitmapClipped ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_upload.data());
+        // u = (a x + c y + tx + offsetX) / 65536 texels of the sampled level.
+        double m[4];
+        gpuMatrixCoefficients(data->sampling, m);
+        for (int i = 0; i < 4; ++i)
+            state.mapping[i] = float(m[i]);
+        state.mapping[4] = float((double(data->sampling.tx) + data->offsetX) / 65536.0);
+        state.mapping[5] = float((double(data->sampling.ty) + data->offsetY) / 65536.0);
+        return true;
+    }
+    default:
+        m_lastRefusal = "a fill of kind " + std::to_string(fill.kind);
+        return false;
+    }
+}
+
+bool GPUDrawingContext::paintPass(CRaster& raster, const foundation::SRECT& rect)
+{
+    int32_t factor = raster.antialiasFactor();
+    foundation::SRECT device = foundation::SRECT::intersect(rect, { 0, m_targetWidth, 0, m_targetHeight });
+    auto refuse = [&](const std::string& why) {
+        if (!why.empty())
+            m_lastRefusal = why;
+        ++m_counts.passesRefused;
+        return false;
+    };
+    if (!m_targetFramebuffer)
+        return refuse("no stage picture to draw into");
+    if (factor < 1 || factor > 4)
+        return refuse("antialias factor " + std::to_string(factor));
+    if (device.isEmpty() || device.xmax <= device.xmin || device.ymax <= device.ymin)
+        return true;
+    if (!m_gl.makeCurrent())
+        return refuse("the GL context cannot be made current");
+    std::vector<GPUFillEdges> fills = GPUTessellator::collectFills(raster);
+    m_passFills.clear();
+    m_passClipGroups.clear();
+    m_passClipParts.clear();
+    m_texturesUsed = 0;
+    // What lies outside the stage is never drawn: edges are cut a pixel beyond it.
+    foundation::SRECT area { -factor, (m_targetWidth + 1) * factor, -factor, (m_targetHeight + 1) * factor };
+    std::vector<GPUMesh*> meshes(fills.size(), nullptr);
+    GPUTessellation tessellation;
+    auto meshOf = [&](size_t index) {
+        if (!meshes[index]) {
+            uint64_t key = GPUTessellator::fillKey(fills[index], area);
+            auto* mesh = static_cast<GPUMesh*>(m_cache.find(key));
+            if (!mesh) {
+                GPUTessellator::buildFill(fills[index], area, tessellation);
+                mesh = static_cast<GPUMesh*>(m_cache.add(key, std::make_unique<GPUMesh>(m_gl, tessellation)));
+                ++m_counts.meshesBuilt;
+            }
+            meshes[index] = mesh;
+        }
+        return meshes[index];
+    };
+    // A clip is inside where its own edges or any of its member shapes (a mask's shapes) are.
+    std::unordered_map<const RColor*, std::vector<size_t>> clipParts;
+    for (size_t i = 0; i < fills.size(); ++i) {
+        if (fills[i].mixedRules)
+            return refuse("a fill counted by two rules");
+        const RColor* fill = fills[i].fill;
+        if (fill->clipTarget)
+            clipParts[fill->clipTarget].push_back(i);
+        else if (fill->kind == RColor::kClip)
+            clipParts[fill].push_back(i);
+    }
+    for (size_t i = 0; i < fills.size(); ++i) {
+        RColor& fill = *fills[i].fill;
+        // Clips and mask shapes are never painted themselves.
+        if (fill.kind == RColor::kClip || fill.clipTarget)
+            continue;
+        PassFill item {};
+        item.clipFirst = static_cast<uint32_t>(m_passClipGroups.size());
+        bool hidden = false;
+        for (const RColor* clip = fill.clipLink; clip && clip != kClipChainEnd; clip = clip->clipLink) {
+            auto parts = clipParts.find(clip);
+            // A clip with no shape in the pass hides what it clips.
+            hidden = hidden || parts == clipParts.end();
+            if (hidden)
+                break;
+            uint32_t first = static_cast<uint32_t>(m_passClipParts.size());
+            for (size_t part : parts->second) {
+                GPUMesh* mesh = meshOf(part);
+                if (mesh->raising + mesh->lowering)
+                    m_passClipParts.push_back(mesh);
+            }
+            m_passClipGroups.push_back({ first, static_cast<uint32_t>(m_passClipParts.size()) - first });
+            ++item.clipCount;
+        }
+        if (hidden) {
+            m_passClipGroups.resize(item.clipFirst);
+            continue;
+        }
+        if (!fillStateOf(fill, item.state))
+            return refuse({});
+        item.mesh = meshOf(i);
+        if (item.mesh->raising + item.mesh->lowering)
+            m_passFills.push_back(item);
+        else
+            m_passClipGroups.resize(item.clipFirst);
+    }
+    foundation::SRECT subPixels { device.xmin * factor, device.xmax * factor, device.ymin * factor, device.ymax * factor };
+    if (!drawTiles(subPixels, factor))
+        return refuse("GL failed drawing the pass");
+    ++m_counts.passesDrawn;
+    m_counts.fillsDrawn += m_passFills.size();
+    return true;
+}
+
+void GPUDrawingContext::drawQuad(float x1, float y1, float x2, float y2)
+{
+    const GLfloat corners[] = { x1, y1, x2, y1, x1, y2, x2, y2 };
+    glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void GPUDrawingContext::setFillUniforms(const GPUFillState& state, float originX, float originY, int32_t factor)
+{
+    glUniform1i(m_fillKind, int(state.kind));
+    glUniform4fv(m_fillColour, 1, state.colour);
+    glUniform4f(m_fillMapping, state.mapping[0], state.mapping[1], state.mapping[2], state.mapping[3]);
+    glUniform2f(m_fillTranslation, state.mapping[4], state.mapping[5]);
+    glUniform2f(m_fillOrigin, originX, originY);
+    glUniform1f(m_fillFactor, float(factor));
+    glUniform3i(m_fillGradient, state.gradientType, state.spread, state.focal);
+    glUniform2f(m_fillImageSize, float(std::max(state.textureWidth, 1)), float(std::max(state.textureHeight, 1)));
+    glUniform1i(m_fillSmoothing, state.smoothing);
+    glUniform1i(m_fillOpaque, state.opaque);
+    glUniform1i(m_fillAlphaAsColour, state.blend == kBlendInvert);
+    glUniform1i(m_fillRamp, 0);
+    glUniform1i(m_fillImage, 1);
+    // Unit 0 the ramp, unit 1 the bitmap; nothing else stays bound (the tile's own texture
+    // would be read while drawn into).
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, state.kind == GPUFillState::Kind::Bitmap ? state.texture : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, state.kind == GPUFillState::Kind::Gradient ? state.texture : 0);
+}
+
+// GL's blending for the raster's blend modes on premultiplied pixels (multiply, which takes two
+// draws, is set where it is drawn). The separable modes' alpha is source over.
+void GPUDrawingContext::setBlendOf(uint8_t mode)
+{
+    glBlendEquation(GL_FUNC_ADD);
+    switch (mode) {
+    case kBlendScreen:
+        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    case kBlendAdd:
+        glBlendFunc(GL_ONE, GL_ONE);
+        return;
+    case kBlendSubtract:
+        // The destination less the source, clamped at 0; the alphas add.
+        glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE);
+        return;
+    case kBlendInvert:
+        // The colour drawn is the source alpha: sa (1 - d) + d (1 - sa).
+        glBlendFuncSeparate(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    case kBlendAlpha:
+        glBlendFunc(GL_ZERO, GL_SRC_ALPHA);
+        return;
+    case kBlendErase:
+        glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    default:
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    }
+}
+
+bool GPUDrawingContext::coverInTile(
+    const GPUMesh& mesh, int32_t left, int32_t top, int32_t width, int32_t height, float out[4]) const
+{
+    out[0] = std::max(mesh.cover[0], float(left));
+    out[1] = std::max(mesh.cover[1], float(top));
+    out[2] = std::min(mesh.cover[2], float(left + width));
+    out[3] = std::min(mesh.cover[3], float(top + height));
+    return out[0] < out[2] && out[1] < out[3];
+}
+
+// The mesh's trapezoids raise, lower or toggle the count in the stencil bits of countMask.
+void GPUDrawingContext::countInStencil(const GPUMesh& mesh, GLuint countMask)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.buffer);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    if (mesh.evenOdd) {
+        glStencilMask(0x01);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh.raising));
+        return;
+    }
+    glStencilMask(countMask);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    if (mesh.raising)
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(mesh.raising));
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    if (mesh.lowering)
+        glDrawArrays(GL_TRIANGLES, GLint(mesh.raising), GLsizei(mesh.lowering));
+}
+
+// A fill seen through clips: the stencil's top bit marks where the fill is inside and every clip
+// of its chain is inside too. Counts use the low six bits; the next bit gathers a clip's parts.
+// Everything but the top bit inside the fill's quad is zero afterwards, and nothing outside it.
+// Runs with the stencil program bound and colour writes off.
+void GPUDrawingContext::markClippedInside(
+    const PassFill& item, int32_t left, int32_t top, int32_t width, int32_t height, const float quad[4])
+{
+    const GPUMesh& mesh = *item.mesh;
+    countInStencil(mesh, kCountBits);
+    glStencilMask(0xFF);
+    // NOTEQUAL compares the masked reference, 0, with the masked count; where they differ the
+    // reference itself, the top bit, is written.
+    glStencilFunc(GL_NOTEQUAL, kInsideBit, mesh.evenOdd ? 0x01 : kCountBits);
+    glStencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
+    drawStencilQuad(quad);
+    for (uint32_t g = item.clipFirst; g < item.clipFirst + item.clipCount; ++g) {
+        const ClipGroup& group = m_passClipGroups[g];
+        for (uint32_t p = group.first; p < group.first + group.count; ++p) {
+            const GPUMesh& part = *m_passClipParts[p];
+            float partQuad[4];
+            if (!coverInTile(part, left, top, width, height, partQuad))
+                continue;
+            countInStencil(part, kCountBits);
+            // Where the part is inside, the gathering bit is set; its count goes either way.
+            glStencilMask(kCountBits | kClipBit);
+            glStencilFunc(GL_NOTEQUAL, kClipBit, part.evenOdd ? 0x01 : kCountBits);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            drawStencilQuad(partQuad);
+        }
+        // Outside every part of the clip the fill is hidden.
+        glStencilMask(kInsideBit);
+        glStencilFunc(GL_EQUAL, 0, kClipBit);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+        drawStencilQuad(quad);
+        glStencilMask(kClipBit);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        for (uint32_t p = group.first; p < group.first + group.count; ++p) {
+            float partQuad[4];
+            if (coverInTile(*m_passClipParts[p], left, top, width, height, partQuad))
+                drawStencilQuad(partQuad);
+        }
+    }
+}
+
+void GPUDrawingContext::drawStencilQuad(const float quad[4]) { drawQuad(quad[0], quad[1], quad[2], quad[3]); }
+
+bool GPUDrawingContext::drawTiles(const foundation::SRECT& subPixels, int32_t factor)
+{
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glEnableVertexAttribArray(0);
+    for (int32_t top = subPixels.ymin; top < subPixels.ymax; top += kTileSubPixels) {
+        for (int32_t left = subPixels.xmin; left < subPixels.xmax; left += kTileSubPixels) {
+            int32_t width = std::min(kTileSubPixels, subPixels.xmax - left);
+            int32_t height = std::min(kTileSubPixels, subPixels.ymax - top);
+            float tile[4] = { float(left), float(top), 2.0f / float(width), 2.0f / float(height) };
+            glBindFramebuffer(GL_FRAMEBUFFER, m_tileFramebuffer);
+            glViewport(0, 0, width, height);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glStencilMask(0xFF);
+            glClearColor(0, 0, 0, 0);
+            glClearStencil(0);
+            // Only the part of the target this tile uses.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, width, height);
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            glEnable(GL_STENCIL_TEST);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            for (const PassFill& item : m_passFills) {
+                const GPUMesh& mesh = *item.mesh;
+                float quad[4];
+                if (!coverInTile(mesh, left, top, width, height, quad))
+                    continue;
+                glUseProgram(m_stencilProgram);
+                glUniform4fv(m_stencilTile, 1, tile);
+                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+                glDisable(GL_BLEND);
+                GLuint inside = 0xFF;
+                if (item.clipCount) {
+                    markClippedInside(item, left, top, width, height, quad);
+                    inside = kInsideBit;
+                } else {
+                    countInStencil(mesh, 0xFF);
+                }
+                // The fill where it is inside, which clears the stencil behind it.
+                glUseProgram(m_fillProgram);
+                glUniform4fv(m_fillTile, 1, tile);
+                setFillUniforms(item.state, float(left), float(top), factor);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glEnable(GL_BLEND);
+                glStencilMask(0xFF);
+                glStencilFunc(GL_NOTEQUAL, 0, item.clipCount ? inside : (mesh.evenOdd ? 0x01 : 0xFF));
+                if (item.state.blend == kBlendMultiply) {
+                    // s d + d (1 - sa) first, the alpha kept; then s (1 - da) and the alpha.
+                    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+                    glBlendEquation(GL_FUNC_ADD);
+                    glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+                    drawQuad(quad[0], quad[1], quad[2], quad[3]);
+                    glBlendFuncSeparate(GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                } else {
+                    setBlendOf(item.state.blend);
+                }
+                glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+                drawQuad(quad[0], quad[1], quad[2], quad[3]);
+            }
+            glDisable(GL_STENCIL_TEST);
+            glDisable(GL_BLEND);
+            // The tile's samples averaged into the stage picture.
+            glBindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+            glViewport(0, 0, m_targetWidth, m_targetHeight);
+            glUseProgram(m_resolveProgram);
+            glUniform4f(m_resolveTile, 0, 0, 2.0f / float(m_targetWidth), 2.0f / float(m_targetHeight));
+            glUniform2i(m_resolveOrigin, left / factor, top / factor);
+            glUniform1i(m_resolveFactor, factor);
+            glUniform1i(m_resolveSamples, 0);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, m_tileColour);
+            drawQuad(float(left / factor), float(top / factor), float((left + width) / factor), float((top + height) / factor));
+        }
+    }
+    glDisableVertexAttribArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GPUDrawingContext::softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect)
+{
+    foundation::SRECT area = foundation::SRECT::intersect(rect, { 0, std::min(canvas.width(), m_targetWidth), 0,
+                                                                    std::min(canvas.height(), m_targetHeight) });
+    if (!m_target || area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin)
+        return;
+    if ((canvas.format() != 1 && canvas.format() != 2) || !m_gl.makeCurrent() || !canvas.lock(nullptr))
+        return;
+    if (const uint8_t* bits = canvas.getBits()) {
+        glBindTexture(GL_TEXTURE_2D, m_target);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, canvas.getRowBytes() / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, area.xmin, area.ymin, area.xmax - area.xmin, area.ymax - area.ymin, GL_RGBA,
+            GL_UNSIGNED_BYTE, bits + ptrdiff_t(area.ymin) * canvas.getRowBytes() + ptrdiff_t(area.xmin) * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    canvas.unlock(0);
+}
+
+void GPUDrawingContext::endFrame()
+{
+    if (m_gl.makeCurrent())
+        m_cache.endFrame();
+}
+
+void GPUDrawingContext::finish()
+{
+    if (m_gl.makeCurrent())
+        glFinish();
+}
+
+} // namespace glimt::render

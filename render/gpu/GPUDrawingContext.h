@@ -1,0 +1,181 @@
+#pragma once
+
+// Draws the passes of the display renderer through GL ES 3 in place of the scanline raster.
+//
+// The update walk still hands every visible node's edges and fills to the raster; instead of
+// painting them, the raster's pass is given to this context (DisplayRenderer::setRasterPainter).
+// Each fill's edges become trapezoids (GPUTessellator) kept in GL buffers from frame to frame
+// (GPUCache, keyed by the edges), which count the fill's inside in the stencil buffer of a
+// target as many times larger as the raster's antialias factor; a quad over the fill's bounds
+// then paints its colour, gradient or bitmap where the count says inside, over the fills before
+// it. The large target is averaged down into the stage picture as the raster averages its
+// sub-pixel cells. Fill colours are computed once per device pixel, from the fill's own
+// parameters, as the raster computes them.
+//
+// A fill seen through clips (masks, clip layers, scroll windows) is painted where the stencil
+// shows it inside and inside every clip of its chain. A pass holding anything this context cannot
+// draw yet (the lighten, darken, difference, overlay, hard-light and shader blend modes, glyph,
+// shader, triangle and erase fills, gradients averaged in linear light, antialias factors above
+// 4) is refused whole: the raster paints it into the canvas and the painted rectangle is uploaded into the
+// stage picture, so that the picture stays right.
+//
+// The stage picture is a texture of the stage's size holding premultiplied pixels with their
+// bytes in the canvas's order (B, G, R, A), rows top first: the order the presenter uploads a
+// software canvas in.
+
+#include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/GPUCache.h"
+#include "render/gpu/GPUTessellator.h"
+#include "render/software/DisplayRenderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace glimt::render {
+
+class GPUMesh;
+
+// What paints one fill where its count says inside.
+struct GPUFillState {
+    enum class Kind : int32_t { Solid = 0, Gradient = 1, Bitmap = 2 };
+    Kind kind { Kind::Solid };
+    // Premultiplied, in the stage picture's byte order (blue, green, red, alpha), 0 to 1.
+    float colour[4] { 0, 0, 0, 0 };
+    // Device pixel (x, y) to the fill's space: u = m[0] x + m[2] y + m[4], v = m[1] x + m[3] y
+    // + m[5]; gradient units (2^22 a half-width) or bitmap texels.
+    float mapping[6] { 1, 0, 0, 1, 0, 0 };
+    int32_t gradientType { 0 };
+    int32_t spread { 0 };
+    int32_t focal { 0 };
+    // The ramp (257 x 1) or the bitmap.
+    uint32_t texture { 0 };
+    int32_t textureWidth { 0 };
+    int32_t textureHeight { 0 };
+    bool smoothing { false };
+    // Painted opaque: what lies beneath does not show.
+    bool opaque { false };
+    // How the fill meets what lies beneath (BlendMode).
+    uint8_t blend { 1 };
+};
+
+class GPUDrawingContext final : public RasterPainter {
+public:
+    // Sub-pixels a side of the large target: passes are drawn in tiles of this size.
+    static constexpr int32_t kTileSubPixels = 2048;
+    static constexpr size_t kCacheBudgetBytes = 64u << 20;
+
+    // A context drawing through gl (GL ES 3; made current around every call); null with the
+    // reason when the programs or targets cannot be made.
+    static std::unique_ptr<GPUDrawingContext> create(platform::PlatformGLContext& gl, std::string& reason);
+    ~GPUDrawingContext() override;
+    GPUDrawingContext(const GPUDrawingContext&) = delete;
+    GPUDrawingContext& operator=(const GPUDrawingContext&) = delete;
+
+    // Where passes land: an RGBA8 texture of gl's (or of a context sharing with it) of that
+    // size. A new target holds no picture: the renderer must paint the whole stage again.
+    bool setTarget(uint32_t texture, int32_t width, int32_t height);
+    // A texture of this context's own as the target (for drawing without a presenter).
+    bool makeOwnTarget(int32_t width, int32_t height);
+    // The target's pixels as straight RGBA rows top first, as the canvas would give them.
+    bool readTarget(std::vector<uint8_t>& rgba);
+    int32_t targetWidth() const { return m_targetWidth; }
+    int32_t targetHeight() const { return m_targetHeight; }
+
+    // RasterPainter.
+    bool paintPass(CRaster& raster, const foundation::SRECT& rect) override;
+    void softwarePainted(bitmap::Canvas& canvas, const foundation::SRECT& rect) override;
+
+    // Ends a frame: the cache lets go of what went unused.
+    void endFrame();
+    // Waits until GL has drawn what was asked.
+    void finish();
+
+    GPUCache& cache() { return m_cache; }
+    struct Counts {
+        uint64_t passesDrawn { 0 };
+        uint64_t passesRefused { 0 };
+        uint64_t fillsDrawn { 0 };
+        uint64_t meshesBuilt { 0 };
+    };
+    const Counts& counts() const { return m_counts; }
+    // Why the last refused pass was refused.
+    const std::string& lastRefusal() const { return m_lastRefusal; }
+
+private:
+    explicit GPUDrawingContext(platform::PlatformGLContext& gl);
+    bool build(std::string& reason);
+    // The fill's state for this pass, or false with the reason it cannot be drawn.
+    bool fillStateOf(RColor& fill, GPUFillState& state);
+    uint32_t passTexture();
+    bool drawTiles(const foundation::SRECT& subPixels, int32_t factor);
+    void drawQuad(float x1, float y1, float x2, float y2);
+    void setFillUniforms(const GPUFillState& state, float originX, float originY, int32_t factor);
+    void freeTarget();
+
+    struct PassFill;
+    // A clip of a fill's chain: its parts (its own shape, a mask's shapes) among m_passClipParts.
+    struct ClipGroup {
+        uint32_t first;
+        uint32_t count;
+    };
+    // Stencil bits of a fill seen through clips: counts, a clip's gathered parts, and where the
+    // fill is inside every clip.
+    static constexpr uint32_t kCountBits = 0x3F;
+    static constexpr uint32_t kClipBit = 0x40;
+    static constexpr uint32_t kInsideBit = 0x80;
+    bool coverInTile(const GPUMesh& mesh, int32_t left, int32_t top, int32_t width, int32_t height, float out[4]) const;
+    void countInStencil(const GPUMesh& mesh, uint32_t countMask);
+    void markClippedInside(const PassFill& item, int32_t left, int32_t top, int32_t width, int32_t height, const float quad[4]);
+    void drawStencilQuad(const float quad[4]);
+    void setBlendOf(uint8_t mode);
+    platform::PlatformGLContext& m_gl;
+    GPUCache m_cache { kCacheBudgetBytes };
+    Counts m_counts;
+    std::string m_lastRefusal;
+
+    uint32_t m_stencilProgram { 0 };
+    uint32_t m_fillProgram { 0 };
+    uint32_t m_resolveProgram { 0 };
+    // Uniform locations: the stencil, fill and resolve programs' tile maps, then the fill's.
+    int32_t m_stencilTile { -1 };
+    int32_t m_fillTile { -1 };
+    int32_t m_resolveTile { -1 };
+    int32_t m_resolveOrigin { -1 };
+    int32_t m_resolveFactor { -1 };
+    int32_t m_resolveSamples { -1 };
+    int32_t m_fillKind { -1 };
+    int32_t m_fillColour { -1 };
+    int32_t m_fillMapping { -1 };
+    int32_t m_fillTranslation { -1 };
+    int32_t m_fillOrigin { -1 };
+    int32_t m_fillFactor { -1 };
+    int32_t m_fillGradient { -1 };
+    int32_t m_fillImageSize { -1 };
+    int32_t m_fillSmoothing { -1 };
+    int32_t m_fillOpaque { -1 };
+    int32_t m_fillAlphaAsColour { -1 };
+    int32_t m_fillRamp { -1 };
+    int32_t m_fillImage { -1 };
+
+    uint32_t m_quadBuffer { 0 };
+    uint32_t m_tileFramebuffer { 0 };
+    uint32_t m_tileColour { 0 };
+    uint32_t m_tileStencil { 0 };
+    uint32_t m_targetFramebuffer { 0 };
+    uint32_t m_target { 0 };
+    bool m_ownTarget { false };
+    int32_t m_targetWidth { 0 };
+    int32_t m_targetHeight { 0 };
+
+    // This pass's fills, and the textures of its ramps and bitmaps (names kept for the next).
+    std::vector<PassFill> m_passFills;
+    std::vector<ClipGroup> m_passClipGroups;
+    std::vector<GPUMesh*> m_passClipParts;
+    std::vector<uint32_t> m_textures;
+    size_t m_texturesUsed { 0 };
+    std::vector<uint32_t> m_upload;
+};
+
+} // namespace glimt::render

@@ -1,0 +1,365 @@
+// The display list drawn through GL ES (GPUDrawingContext in place of the raster's paint) against
+// the software renderer drawing the same trees and movies: exactly at one sample a pixel, within
+// a stated PSNR (ImageMagick's compare) at the usual 4 x 4 samples.
+#include "movie/display/HeadlessMoviePlayer.h"
+#include "platform/gl/PlatformGLContext.h"
+#include "render/gpu/GPUCache.h"
+#include "render/gpu/GPUDrawingContext.h"
+#include "render/software/HeadlessDisplay.h"
+#include "render/software/tests/RenderTestNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace glimt::render;
+
+namespace {
+
+// The GL drawing of a test, on a headless context of its own; null (the test skips) without GL.
+struct GPUDrawing {
+    std::unique_ptr<glimt::platform::PlatformGLContext> gl;
+    std::unique_ptr<GPUDrawingContext> context;
+    std::string reason;
+
+    bool make(int32_t width, int32_t height)
+    {
+        gl = glimt::platform::createHeadlessGLContext(reason, 3);
+        if (!gl)
+            return false;
+        context = GPUDrawingContext::create(*gl, reason);
+        return context && context->makeOwnTarget(width, height);
+    }
+    std::vector<uint8_t> frame()
+    {
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(context->readTarget(rgba));
+        return rgba;
+    }
+};
+
+// Pixels whose largest channel difference exceeds the tolerance.
+int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance = 0)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        int largest = 0;
+        for (size_t k = 0; k < 4; ++k)
+            largest = std::max(largest, std::abs(int(a[i + k]) - int(b[i + k])));
+        count += largest > tolerance;
+    }
+    return count;
+}
+
+// ImageMagick's PSNR of two frames (infinite when equal); NaN when compare cannot be run.
+double psnrByCompare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width, int32_t height,
+    const std::string& name)
+{
+    std::string folder = ::testing::TempDir();
+    std::string first = folder + "gpu_" + name + "_gl.png", second = folder + "gpu_" + name + "_software.png";
+    std::string error;
+    if (!writeRgbaPng(first, a.data(), width, height, &error) || !writeRgbaPng(second, b.data(), width, height, &error)) {
+        ADD_FAILURE() << error;
+        return NAN;
+    }
+    std::string command = "compare -metric PSNR '" + first + "' '" + second + "' null: 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return NAN;
+    std::string output;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    pclose(pipe);
+    char* end = nullptr;
+    double value = std::strtod(output.c_str(), &end);
+    if (end == output.c_str()) {
+        ADD_FAILURE() << "compare said: " << output;
+        return NAN;
+    }
+    return value;
+}
+
+std::vector<uint8_t> readMovieFile(const std::string& name)
+{
+    std::ifstream file(std::string(GLIMT_MOVIE_DIR) + "/" + name + ".zkt", std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+std::unique_ptr<movie::HeadlessMoviePlayer> loadMovie(const std::string& name, double scale)
+{
+    movie::HeadlessMoviePlayer::Options options;
+    options.scale = scale;
+    auto player = std::make_unique<movie::HeadlessMoviePlayer>(options);
+    std::string error;
+    EXPECT_TRUE(player->load(readMovieFile(name), &error)) << name << ": " << error;
+    return player;
+}
+
+// Shapes that only the fill rules tell apart: a self-crossing star under the non-zero and the
+// even-odd rule, a ring of two contours, curves, a stroke, translucent overlaps.
+void addFillRuleScene(ShapeNode& root)
+{
+    auto t = [](double v) { return static_cast<int32_t>(v * 20); };
+    std::vector<foundation::SPOINT> star;
+    for (int i = 0; i < 5; ++i) {
+        double angle = -M_PI / 2 + i * 4 * M_PI / 5;
+        star.push_back({ t(24 + 20 * std::cos(angle)), t(24 + 20 * std::sin(angle)) });
+    }
+    root.addChild()->polygon(star, 0xFF2060C0, kNonZero);
+    ShapeNode* odd = root.addChild();
+    odd->polygon(star, 0xFFC04020, kEvenOdd);
+    odd->moveTo(44, 3);
+    std::vector<foundation::SPOINT> outer { { t(4), t(52) }, { t(40), t(50) }, { t(38), t(86) }, { t(6), t(84) } };
+    std::vector<foundation::SPOINT> inner { { t(14), t(62) }, { t(28), t(61.5) }, { t(27.3), t(74.2) }, { t(15), t(75) } };
+    root.addChild()->ring(outer, inner, 0xFF208040, kEvenOdd);
+    root.addChild()->ellipse(46, 50, 90, 88, 0xA0F0C020);
+    root.addChild()->stroke({ { t(50), t(56) }, { t(84), t(70) }, { t(56), t(84) } }, 3.5, 0xC0402080, 0);
+    root.addChild()->rect(30.25, 40.5, 70.75, 58.3, 0x604080FF);
+}
+
+} // namespace
+
+TEST(GPUCacheTest, EntriesGoWhenIdleOrOverTheBudget)
+{
+    struct Counted final : GPUCacheEntry {
+        Counted(size_t bytes, int& released)
+            : bytes(bytes)
+            , released(released)
+        {
+        }
+        ~Counted() override { ++released; }
+        size_t byteSize() const override { return bytes; }
+        size_t bytes;
+        int& released;
+    };
+    int released = 0;
+    GPUCache cache(1000);
+    cache.add(1, std::make_unique<Counted>(400, released));
+    cache.add(2, std::make_unique<Counted>(400, released));
+    cache.add(3, std::make_unique<Counted>(400, released));
+    // Nothing goes while a frame draws, even over the budget.
+    EXPECT_EQ(cache.entryCount(), 3u);
+    EXPECT_EQ(released, 0);
+    ASSERT_NE(cache.find(1), nullptr);
+    cache.endFrame();
+    // The least recently used (2) went; 1 was touched after 3 was added.
+    EXPECT_EQ(cache.find(2), nullptr);
+    EXPECT_NE(cache.find(1), nullptr);
+    EXPECT_NE(cache.find(3), nullptr);
+    EXPECT_EQ(cache.totalBytes(), 800u);
+    EXPECT_EQ(released, 1);
+    // Replacing an entry releases the old one.
+    cache.add(3, std::make_unique<Counted>(100, released));
+    EXPECT_EQ(released, 2);
+    EXPECT_EQ(cache.totalBytes(), 500u);
+    // Used every frame, 1 stays; 3, never used again, goes after the idle frames.
+    for (uint32_t frame = 0; frame <= GPUCache::kIdleFrames; ++frame) {
+        cache.find(1);
+        cache.endFrame();
+    }
+    EXPECT_NE(cache.find(1), nullptr);
+    EXPECT_EQ(cache.find(3), nullptr);
+    EXPECT_EQ(released, 3);
+    // An entry alone over the budget goes at the end of the frame.
+    cache.add(4, std::make_unique<Counted>(5000, released));
+    cache.endFrame();
+    EXPECT_EQ(cache.entryCount(), 0u);
+    EXPECT_EQ(released, 5);
+}
+
+// At one sample a pixel every pixel is inside or outside: GL must decide each as the raster does.
+// At four samples a side the averages must agree within a few levels where an edge crosses.
+TEST(GPUDisplayList, FillRulesCountAsTheRasterCounts)
+{
+    for (int32_t factor : { 1, 2, 4 }) {
+        glimt::render::testing::RenderFixture software(96, 96, factor);
+        addFillRuleScene(software.root);
+        software.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+        software.renderer.render();
+        std::vector<uint8_t> expected = software.display.rgba();
+
+        glimt::render::testing::RenderFixture drawn(96, 96, factor);
+        addFillRuleScene(drawn.root);
+        drawn.renderer.setBackgroundColor(static_cast<int32_t>(0xFFFFFFFF), -1);
+        GPUDrawing gpu;
+        if (!gpu.make(96, 96))
+            GTEST_SKIP() << "no GL: " << gpu.reason;
+        drawn.renderer.setRasterPainter(gpu.context.get());
+        drawn.renderer.render();
+        EXPECT_EQ(gpu.context->counts().passesRefused, 0u) << gpu.context->lastRefusal();
+        EXPECT_GE(gpu.context->counts().passesDrawn, 1u);
+        std::vector<uint8_t> actual = gpu.frame();
+        // GL blends translucent fills with its own rounding: one level. A sample whose crossing
+        // lies within GL's sub-pixel precision of its centre may go the other way: one sample of
+        // factor² in a few pixels (two star tips at factor 1, 11 and 19 pixels at factors 2 and 4
+        // when written).
+        int beyondRounding = differingPixels(actual, expected, 2);
+        EXPECT_LE(beyondRounding, factor == 1 ? 96 * 96 / 1000 : 96 * 96 / 200) << "factor " << factor;
+        if (factor > 1)
+            EXPECT_EQ(differingPixels(actual, expected, 256 / (factor * factor) + 2), 0) << "factor " << factor;
+        // Drawn at all: the scene is not the background alone.
+        EXPECT_GT(differingPixels(actual, std::vector<uint8_t>(actual.size(), 255), 2), 96 * 96 / 4);
+    }
+}
+
+// Nodes blended onto what lies beneath by each mode GL blends (multiply, screen, add, subtract,
+// invert; alpha and erase inside a layer), over a striped backdrop: within 40 dB of the software
+// renderer, every pass in GL.
+void addBlendScene(ShapeNode& root, uint8_t firstMode, uint8_t secondMode)
+{
+    for (int i = 0; i < 6; ++i)
+        root.addChild()->rect(i * 16, 0, i * 16 + 16, 96, 0xFF000000u | (0x2040C0u * (i + 1) & 0xFFFFFF));
+    root.addChild()->ellipse(20, 4, 76, 40, 0xB0F08020);
+    const uint8_t modes[] = { firstMode, secondMode };
+    for (int i = 0; i < 2; ++i) {
+        ShapeNode* node = root.addChild();
+        node->ellipse(6 + i * 44, 18, 46 + i * 44, 58, 0xC080C0E0u - uint32_t(i) * 0x00406000u);
+        node->blend = modes[i];
+    }
+    // A layer whose child is blended into it alone.
+    ShapeNode* layer = root.addChild();
+    layer->blend = kBlendLayer;
+    layer->rect(10, 62, 86, 92, 0xFFE0E040);
+    ShapeNode* inside = layer->addChild();
+    inside->ellipse(30, 58, 66, 96, 0x90000000);
+    inside->blend = secondMode == kBlendInvert ? kBlendAlpha : kBlendErase;
+}
+
+TEST(GPUDisplayList, BlendModesMatchTheSoftwareRenderer)
+{
+    const uint8_t pairs[][2] = { { kBlendMultiply, kBlendScreen }, { kBlendAdd, kBlendSubtract },
+        { kBlendInvert, kBlendInvert } };
+    for (const auto& pair : pairs) {
+        std::string name = "blend_" + std::to_string(pair[0]) + "_" + std::to_string(pair[1]);
+        glimt::render::testing::RenderFixture software(96, 96);
+        addBlendScene(software.root, pair[0], pair[1]);
+        software.renderer.render();
+        glimt::render::testing::RenderFixture drawn(96, 96);
+        addBlendScene(drawn.root, pair[0], pair[1]);
+        GPUDrawing gpu;
+        if (!gpu.make(96, 96))
+            GTEST_SKIP() << "no GL: " << gpu.reason;
+        drawn.renderer.setRasterPainter(gpu.context.get());
+        drawn.renderer.render();
+        EXPECT_EQ(gpu.context->counts().passesRefused, 0u) << name << ": " << gpu.context->lastRefusal();
+        std::vector<uint8_t> expected = software.display.rgba();
+        EXPECT_GE(psnrByCompare(gpu.frame(), expected, 96, 96, name), 40.0) << name;
+    }
+}
+
+// A pass holding what GL cannot draw yet (a darkening blend) is painted by the software renderer
+// and uploaded into the picture: the frame is the software renderer's to the byte, and a later
+// pass GL draws lands beside it in the same picture.
+TEST(GPUDisplayList, PassesGLCannotDrawArePaintedInSoftware)
+{
+    glimt::render::testing::RenderFixture software(96, 96);
+    glimt::render::testing::RenderFixture drawn(96, 96);
+    GPUDrawing gpu;
+    if (!gpu.make(96, 96))
+        GTEST_SKIP() << "no GL: " << gpu.reason;
+    drawn.renderer.setRasterPainter(gpu.context.get());
+    ShapeNode* moved[2];
+    for (auto* fixture : { &software, &drawn }) {
+        addBlendScene(fixture->root, kBlendDarken, kBlendScreen);
+        moved[fixture == &drawn] = fixture->root.addChild();
+        moved[fixture == &drawn]->rect(70, 70, 90, 90, 0xFF20A040);
+        fixture->renderer.render();
+    }
+    EXPECT_GE(gpu.context->counts().passesRefused, 1u);
+    EXPECT_EQ(gpu.context->counts().passesDrawn, 0u);
+    EXPECT_NE(gpu.context->lastRefusal().find("blend mode"), std::string::npos) << gpu.context->lastRefusal();
+    EXPECT_EQ(gpu.frame(), software.display.rgba());
+    // The small square moves away from the darkened node: its two places are drawn in GL.
+    for (ShapeNode* node : moved)
+        node->moveTo(-68, -68);
+    software.renderer.render();
+    drawn.renderer.render();
+    EXPECT_GE(gpu.context->counts().passesDrawn, 1u);
+    EXPECT_GE(psnrByCompare(gpu.frame(), software.display.rgba(), 96, 96, "mixed"), 40.0);
+}
+
+// The display list's render movies (shapes, gradients, bitmaps and strokes, clip layers and
+// colour transforms, morphs, scale-9 grids, cached nodes), drawn through GL and by the software
+// renderer at three times their size: within 40 dB by ImageMagick's PSNR, every pass in GL.
+TEST(GPUDisplayList, RenderMoviesMatchTheSoftwareRenderer)
+{
+    const char* const scenes[] = { "display_render_shapes", "display_render_gradients",
+        "display_render_bitmap_and_strokes", "display_render_bitmap_alone", "display_render_morph",
+        "display_render_scale9", "display_render_cache", "display_render_clip_and_colour" };
+    for (const char* name : scenes) {
+        auto software = loadMovie(name, 3);
+        software->playFrame();
+        std::vector<uint8_t> expected = software->display().rgba();
+
+        auto player = loadMovie(name, 3);
+        GPUDrawing gpu;
+        if (!gpu.make(player->width(), player->height()))
+            GTEST_SKIP() << "no GL: " << gpu.reason;
+        player->renderer().setRasterPainter(gpu.context.get());
+        player->playFrame();
+        std::vector<uint8_t> actual = gpu.frame();
+        const GPUDrawingContext::Counts& counts = gpu.context->counts();
+        EXPECT_EQ(counts.passesRefused, 0u) << name << ": " << gpu.context->lastRefusal();
+        EXPECT_GE(counts.passesDrawn, 1u) << name;
+        double psnr = psnrByCompare(actual, expected, player->width(), player->height(), name);
+        EXPECT_GE(psnr, 40.0) << name;
+    }
+}
+
+// The demo movie (moves, colour transforms, a clip layer, a nested timeline) played frame by
+// frame through GL, each frame drawn from its dirty regions into the picture kept in GL (passes GL
+// cannot draw painted by the software renderer into the same picture), against the software
+// renderer's frames.
+TEST(GPUDisplayList, PlayedFramesMatchTheSoftwareRenderer)
+{
+    auto software = loadMovie("display_demo", 2);
+    auto player = loadMovie("display_demo", 2);
+    GPUDrawing gpu;
+    if (!gpu.make(player->width(), player->height()))
+        GTEST_SKIP() << "no GL: " << gpu.reason;
+    player->renderer().setRasterPainter(gpu.context.get());
+    int32_t frames = std::min(player->frameCount(), 24);
+    ASSERT_GE(frames, 6);
+    for (int32_t frame = 1; frame <= frames; ++frame) {
+        software->playFrame();
+        player->playFrame();
+        gpu.context->endFrame();
+        if (frame % 6 == 1 || frame == frames) {
+            double psnr = psnrByCompare(gpu.frame(), software->display().rgba(), player->width(), player->height(), "demo");
+            EXPECT_GE(psnr, 40.0) << "frame " << frame;
+        }
+    }
+}
+
+// A frame drawn whole again takes every shape's triangles from the cache and gives the same
+// pixels; a shape that moved is tessellated anew.
+TEST(GPUDisplayList, ShapesAreTessellatedOnceAcrossFrames)
+{
+    auto player = loadMovie("display_render_shapes", 3);
+    GPUDrawing gpu;
+    if (!gpu.make(player->width(), player->height()))
+        GTEST_SKIP() << "no GL: " << gpu.reason;
+    player->renderer().setRasterPainter(gpu.context.get());
+    player->playFrame();
+    gpu.context->endFrame();
+    std::vector<uint8_t> first = gpu.frame();
+    uint64_t built = gpu.context->counts().meshesBuilt;
+    uint64_t hits = gpu.context->cache().hits();
+    ASSERT_GT(built, 2u);
+    EXPECT_EQ(gpu.context->cache().entryCount(), built);
+    player->invalidateAll();
+    player->render();
+    gpu.context->endFrame();
+    EXPECT_EQ(gpu.context->counts().meshesBuilt, built);
+    EXPECT_GE(gpu.context->cache().hits(), hits + built);
+    EXPECT_EQ(gpu.frame(), first);
+}
