@@ -73,9 +73,12 @@ MenuItemObject* asMenuItem(pondrak::ScriptObject* object)
     return static_cast<MenuItemObject*>(object);
 }
 
+// Once for the process: worker players make their libraries on their own threads, and only
+// the first library's making writes the host.
 void installMenuItemHost()
 {
-    foundation::MenuItemHost::install(&s_playerMenuItemHost);
+    static const bool installed = (foundation::MenuItemHost::install(&s_playerMenuItemHost), true);
+    (void)installed;
 }
 
 } // namespace player
