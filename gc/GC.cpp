@@ -80,7 +80,7 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
         m_sizeClassIndex[i] = uint8_t(sizeClass);
     }
 
-    pushScratchSegment(1000);
+    pushScratchSegment(kScratchSegmentSize);
 
     {
         GCEnterScope scope(this);
@@ -97,9 +97,10 @@ GC::~GC()
     while (m_scratch) {
         ScratchSegment* segment = m_scratch;
         m_scratch = segment->previous;
-        freeRootedMemory(segment->start);
-        systemFree(segment);
+        freeScratchSegment(segment);
     }
+    if (m_spareScratch)
+        freeScratchSegment(m_spareScratch);
     // A scope that still holds the collector lets go of it now.
     if (m_enterScope)
         m_enterScope->m_gc = m_enterScope->m_previousGC = nullptr;

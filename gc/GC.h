@@ -126,8 +126,10 @@ public:
         GC* gc;
         char* top;
     };
-    void* scratchAlloc(size_t size, ScratchMark& mark);
-    void scratchReleaseTo(const ScratchMark& mark);
+    // Last-in first-out memory scanned as the stack is (the interpreter's frames among it).
+    // The quick paths are inline: a call that fits its segment takes a few instructions.
+    inline void* scratchAlloc(size_t size, ScratchMark& mark);
+    inline void scratchReleaseTo(const ScratchMark& mark);
     void callWithStackRooted(void (*function)(void* data), void* data);
 
     // Weak references.
@@ -253,6 +255,8 @@ private:
     void notifyBeforeReapObject(void* object);
     void pinRootedMemory();
     void pushScratchSegment(size_t size);
+    void* scratchAllocInNewSegment(size_t size, ScratchMark& mark);
+    void scratchReleaseSegments(const ScratchMark& mark);
     void linkRootedMemory(RootedMemoryRoot* root);
     void unlinkRootedMemory(RootedMemoryRoot* root);
     void runPendingWork();
@@ -330,6 +334,9 @@ private:
 
     ZeroCountTable m_zeroCountTable;
 
+    // The scratch area grows by segments of at least this size; each is scanned up to the
+    // area's top only, so a large one costs the collector nothing while little of it is used.
+    static constexpr size_t kScratchSegmentSize = 32 * 1024;
     struct ScratchSegment {
         char* start;
         char* end;
@@ -337,9 +344,37 @@ private:
     };
     ScratchSegment* m_scratch { nullptr };
     char* m_scratchTop { nullptr };
+    // The last segment released, kept for the next growth: a call chain that goes back and
+    // forth across a segment's end (the interpreter's frames) takes no allocation each time.
+    // It is scanned as empty while it waits.
+    ScratchSegment* m_spareScratch { nullptr };
+    void freeScratchSegment(ScratchSegment* segment);
 
     AllocationSampler* m_allocationSampler { nullptr };
 };
+
+[[gnu::always_inline]] inline void* GC::scratchAlloc(size_t size, ScratchMark& mark)
+{
+    // Segments end on a multiple of 8 from their start, so a size that fits fits rounded up.
+    if (m_scratch && size <= size_t(m_scratch->end - m_scratchTop)) [[likely]] {
+        mark = { this, m_scratchTop };
+        void* memory = m_scratchTop;
+        m_scratchTop += (size + 7) & ~size_t(7);
+        return memory;
+    }
+    return scratchAllocInNewSegment(size, mark);
+}
+
+[[gnu::always_inline]] inline void GC::scratchReleaseTo(const ScratchMark& mark)
+{
+    // The quick path reads the mark before it releases anything: the mark may lie in the
+    // memory released.
+    if (m_scratch && mark.top >= m_scratch->start && mark.top <= m_scratch->end) [[likely]] {
+        m_scratchTop = mark.top;
+        return;
+    }
+    scratchReleaseSegments(mark);
+}
 
 // Allocates one managed object of a size and flags.
 inline void* GC::alloc(size_t size, int flags)

@@ -121,9 +121,21 @@ public:
         , m_size(size)
     {
     }
-    size_t size() const override { return m_size; }
+    // A segment of the scratch area is scanned up to the area's top when the top lies in it:
+    // what lies above was released.
+    size_t size() const override
+    {
+        if (m_scratchTop) {
+            auto* start = static_cast<char*>(m_start);
+            char* top = *m_scratchTop;
+            if (top >= start && top <= start + m_size)
+                return size_t(top - start);
+        }
+        return m_size;
+    }
     void* start() const { return m_start; }
     void setSize(size_t size) { m_size = size; }
+    void setScratchTop(char* const* top) { m_scratchTop = top; }
 
     RootedMemoryRoot* previousRooted { nullptr };
     RootedMemoryRoot* nextRooted { nullptr };
@@ -131,7 +143,17 @@ public:
 private:
     void* m_start;
     size_t m_size;
+    char* const* m_scratchTop { nullptr };
 };
+
+namespace {
+
+RootedMemoryRoot* rootOfRootedMemory(void* memory)
+{
+    return *reinterpret_cast<RootedMemoryRoot**>(static_cast<char*>(memory) - 8);
+}
+
+} // namespace
 
 void* GC::allocRootedMemory(size_t size)
 {
@@ -183,34 +205,56 @@ void GC::pinRootedMemory()
 
 void GC::pushScratchSegment(size_t size)
 {
-    auto* segment = static_cast<ScratchSegment*>(systemAlloc(sizeof(ScratchSegment)));
-    segment->start = static_cast<char*>(allocRootedMemory(size));
-    segment->end = segment->start + size;
+    ScratchSegment* segment = m_spareScratch;
+    if (segment && size_t(segment->end - segment->start) >= size) {
+        m_spareScratch = nullptr;
+        rootOfRootedMemory(segment->start)->setSize(size_t(segment->end - segment->start));
+    } else {
+        segment = static_cast<ScratchSegment*>(systemAlloc(sizeof(ScratchSegment)));
+        segment->start = static_cast<char*>(allocRootedMemory(size));
+        segment->end = segment->start + size;
+        rootOfRootedMemory(segment->start)->setScratchTop(&m_scratchTop);
+    }
     segment->previous = m_scratch;
     m_scratch = segment;
     m_scratchTop = segment->start;
 }
 
-void* GC::scratchAlloc(size_t size, ScratchMark& mark)
+void GC::freeScratchSegment(ScratchSegment* segment)
+{
+    freeRootedMemory(segment->start);
+    systemFree(segment);
+}
+
+void* GC::scratchAllocInNewSegment(size_t size, ScratchMark& mark)
 {
     mark = { this, m_scratchTop };
     if (size > (uint64_t(1) << 32) - 8)
         abortObjectTooLarge();
     size = (size + 7) & ~size_t(7);
     if (!m_scratch || size > size_t(m_scratch->end - m_scratchTop))
-        pushScratchSegment(size > 1000 ? size : 1000);
+        pushScratchSegment(size > kScratchSegmentSize ? size : kScratchSegmentSize);
     void* memory = m_scratchTop;
     m_scratchTop += size;
     return memory;
 }
 
-void GC::scratchReleaseTo(const ScratchMark& mark)
+void GC::scratchReleaseSegments(const ScratchMark& releasedMark)
 {
+    // The mark may lie in the memory released here (a frame keeps its own mark).
+    const ScratchMark mark = releasedMark;
     while (m_scratch && !(mark.top >= m_scratch->start && mark.top <= m_scratch->end)) {
         ScratchSegment* segment = m_scratch;
         m_scratch = segment->previous;
-        freeRootedMemory(segment->start);
-        systemFree(segment);
+        // The spare waits scanned as empty; a larger one replaces it.
+        if (m_spareScratch && m_spareScratch->end - m_spareScratch->start >= segment->end - segment->start) {
+            freeScratchSegment(segment);
+            continue;
+        }
+        if (m_spareScratch)
+            freeScratchSegment(m_spareScratch);
+        rootOfRootedMemory(segment->start)->setSize(0);
+        m_spareScratch = segment;
     }
     m_scratchTop = mark.top;
 }

@@ -54,6 +54,43 @@ TEST_F(RootsTest, ScratchMemoryIsScannedUntilReleased)
     gc->scratchReleaseTo(outer);
 }
 
+// Frames pushed and popped across the ends of the scratch area's segments, as a recursion of
+// interpreter frames does, each keeping its own mark inside itself: what a live frame holds
+// stays alive, what a released frame held dies (a released segment waits as a spare, scanned as
+// empty), and a release by a mark that lies in the released memory reads it first.
+TEST_F(RootsTest, ScratchFramesAcrossSegmentEndsKeepWhatLiveFramesHold)
+{
+    struct Frame {
+        GC::ScratchMark mark;
+        void* held;
+    };
+    constexpr int kFrames = 200;
+    constexpr size_t kFrameBytes = 1000;
+    Frame* frames[kFrames];
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < kFrames; i++) {
+            GC::ScratchMark mark;
+            frames[i] = static_cast<Frame*>(gc->scratchAlloc(kFrameBytes, mark));
+            frames[i]->mark = mark;
+            frames[i]->held = newNode(gc.get(), uint64_t(i));
+        }
+        // Kept inverted, so that the scan of this frame does not hold them.
+        uintptr_t released[kFrames];
+        for (int i = kFrames - 1; i >= kFrames / 2; i--) {
+            released[i] = ~reinterpret_cast<uintptr_t>(frames[i]->held);
+            gc->scratchReleaseTo(frames[i]->mark);
+        }
+        clearStackBelow();
+        gc->collect(false, true);
+        for (int i = 0; i < kFrames / 2; i++)
+            EXPECT_TRUE(holdsLiveObject(gc.get(), frames[i]->held, 0, uint64_t(i))) << round << " " << i;
+        for (int i = kFrames / 2; i < kFrames; i++)
+            EXPECT_FALSE(holdsLiveObject(gc.get(), reinterpret_cast<void*>(~released[i]), 0, uint64_t(i)))
+                << round << " " << i;
+        gc->scratchReleaseTo(frames[0]->mark);
+    }
+}
+
 TEST_F(RootsTest, WeakReferencesAreSharedAndClearedWhenTheReferentDies)
 {
     uint64_t* node = newNode(gc.get(), 1);

@@ -3,6 +3,8 @@
 #include "host_ios/net/RequestHeaders.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <strings.h>
 
 namespace hostios {
@@ -57,6 +59,15 @@ public:
         return !m_delegate.m_cancelled.load();
     }
 
+    // Told again after each further kUploadProgressStep bytes, and at the end of the body.
+    void bytesSent(uint64_t count) override
+    {
+        if (count == m_toldSent || (count < m_toldSent + kUploadProgressStep && count < m_delegate.m_request.body.size()))
+            return;
+        m_toldSent = count;
+        m_delegate.send([count](URLStreamProvider& p) { p.onBytesSent(count); });
+    }
+
     bool heldBack() const { return m_heldBack; }
     int status() const { return m_status; }
     const std::vector<HttpHeader>& headers() const { return m_headers; }
@@ -68,6 +79,8 @@ private:
     std::vector<HttpHeader> m_headers;
     std::string m_url;
     bool m_heldBack { false };
+    uint64_t m_toldSent { 0 };
+    static constexpr uint64_t kUploadProgressStep = 65536;
 };
 
 URLLoadingDelegate::URLLoadingDelegate(std::shared_ptr<URLStreamProvider::Token> token, URLStreamRequest request,
@@ -121,6 +134,22 @@ void URLLoadingDelegate::finish()
     m_idle->store(true);
 }
 
+// The body file's bytes join the body, the tail after them.
+bool URLLoadingDelegate::takeBodyFile()
+{
+    std::ifstream file(m_request.bodyFile, std::ios::binary);
+    if (!file)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return false;
+    m_request.body += bytes;
+    m_request.body += m_request.bodyTail;
+    m_request.bodyFile.clear();
+    m_request.bodyTail.clear();
+    return true;
+}
+
 void URLLoadingDelegate::fail(int code)
 {
     send([code](URLStreamProvider& p) { p.onError(code); });
@@ -129,6 +158,10 @@ void URLLoadingDelegate::fail(int code)
 
 void URLLoadingDelegate::run()
 {
+    if (!m_request.bodyFile.empty() && !takeBodyFile()) {
+        fail(URLError::FileReadFailed);
+        return;
+    }
     PreparedRequest prepared = prepareRequest(m_request);
     platform::http::HttpRequest http = prepared.http;
     http.cancelled = &m_cancelled;

@@ -45,6 +45,7 @@ private:
     void sendResponse(int status, const std::vector<HttpHeader>& headers, const std::string& url);
     void finish();
     void fail(int code);
+    bool takeBodyFile();
 
     std::shared_ptr<URLStreamProvider::Token> m_token;
     URLStreamRequest m_request;

@@ -384,6 +384,12 @@ void URLStreamProvider::onData(const std::string& bytes)
         m_callback.dataReceived(bytes.data(), bytes.size());
 }
 
+void URLStreamProvider::onBytesSent(uint64_t count)
+{
+    if (m_active)
+        m_callback.bytesSent(count);
+}
+
 void URLStreamProvider::onFinish()
 {
     if (m_active) {

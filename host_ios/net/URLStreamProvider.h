@@ -28,6 +28,8 @@ public:
     virtual void setResponseHeaders(const std::string& headerText, int status) = 0;
     virtual bool setResponseURL(const std::string&) { return true; }
     virtual void dataReceived(const char* bytes, size_t length) = 0;
+    // Bytes of the request's body sent so far, now and then while it goes out.
+    virtual void bytesSent(uint64_t count) { (void)count; }
     virtual void streamComplete() = 0;
     virtual void streamFailed() = 0;
     // The stream core's permission check of a redirect target that was not followed at
@@ -40,6 +42,10 @@ struct URLStreamRequest {
     std::string url;
     std::string method { "GET" };
     std::string body;
+    // A file whose bytes follow the body, then the tail: read on the loading thread as the
+    // load starts (a file that cannot be read fails it with FileReadFailed).
+    std::string bodyFile;
+    std::string bodyTail;
     std::string headerText;
     bool remoting { false }; // body in AMF
     std::optional<std::string> userAgent;
@@ -127,6 +133,7 @@ public:
     // Message handlers (on the stream's thread).
     void onResponse(int status, const std::string& headerText, const std::string& url, int64_t expectedLength);
     void onData(const std::string& bytes);
+    void onBytesSent(uint64_t count);
     void onFinish();
     void onError(int code);
     void onRedirectCheck(int status, const std::string& newURL);

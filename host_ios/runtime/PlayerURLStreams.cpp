@@ -85,6 +85,11 @@ public:
         if (length)
             m_sink->dataReceived(reinterpret_cast<const uint8_t*>(bytes), length);
     }
+    void bytesSent(uint64_t count) override
+    {
+        if (m_sink)
+            m_sink->bytesSent(count);
+    }
     void streamComplete() override
     {
         if (m_sink && !m_statusTold)
@@ -174,6 +179,8 @@ int64_t PlayerURLStreams::openRead(player::CorePlayer& player, const player::URL
     read.authenticate = options.authenticate;
     read.idleTimeoutMillis = options.idleTimeout;
     read.idleTimeoutSet = options.idleTimeout > 0;
+    read.bodyFile = request.bodyFile;
+    read.bodyTail.assign(request.bodyTail.begin(), request.bodyTail.end());
     if (!options.userAgent.empty())
         read.userAgent = options.userAgent;
     read.userName = options.userName;

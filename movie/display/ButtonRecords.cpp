@@ -27,6 +27,7 @@ ButtonRecordReader::ButtonRecordReader(const SCharacter& button, uint32_t conten
         return;
     }
     m_parser.attachData(button.data, 0, button.dataLength);
+    m_data = button.data;
     if (m_version2) {
         uint16_t offset = m_parser.getWord();
         // The offset counts from the offset field itself.
@@ -57,13 +58,41 @@ bool ButtonRecordReader::next(ButtonRecord& record)
     else
         record.colorTransform = m_buttonColorTransform;
     record.blendMode = 1;
+    record.filters = nullptr;
+    record.filtersLength = 0;
     if (m_version2 && m_contentVersion >= 8) {
-        if (record.states & ButtonRecord::filtersBit)
+        if (record.states & ButtonRecord::filtersBit) {
+            int32_t start = m_parser.pos();
             skipFilterList(m_parser);
+            if (!m_parser.hasError() && m_parser.pos() > start) {
+                record.filters = m_data + start;
+                record.filtersLength = m_parser.pos() - start;
+            }
+        }
         if (record.states & ButtonRecord::blendModeBit)
             record.blendMode = m_parser.getByte();
     }
     return !m_parser.hasError();
+}
+
+PlaceRecord buttonStatePlace(const ButtonRecord& record, SCharacter* shown, int32_t depth, uint32_t contentVersion)
+{
+    PlaceRecord place {};
+    place.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag | PlaceRecord::colorTransformFlag
+        | PlaceRecord::blendModeFlag;
+    place.character = shown;
+    place.depth = depth;
+    place.matrix = record.matrix;
+    place.colorTransform = record.colorTransform;
+    place.blendMode = record.blendMode;
+    if (record.filters) {
+        place.flags |= PlaceRecord::filtersFlag;
+        place.filters = record.filters;
+        place.filtersLength = record.filtersLength;
+    }
+    place.visible = 1;
+    place.contentVersion = contentVersion;
+    return place;
 }
 
 std::shared_ptr<const ButtonRecordList> parsedButtonRecords(const SCharacter& button, uint32_t contentVersion)

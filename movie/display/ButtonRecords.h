@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/Geometry.h"
 #include "movie/MovieStreamParser.h"
+#include "movie/PlayerInterfaces.h"
 #include "movie/SCharacter.h"
 
 #include <cstdint>
@@ -25,7 +26,15 @@ struct ButtonRecord {
     foundation::MATRIX matrix;
     ColorTransform colorTransform;
     uint8_t blendMode;
+    // The state's filter list as the movie data holds it (a count byte and its records), or
+    // null: placing the state reads it into the node's list.
+    const uint8_t* filters;
+    int32_t filtersLength;
 };
+
+// The place record that shows a button record's character at a depth: its matrix, colour
+// transform, blend mode and filter list.
+PlaceRecord buttonStatePlace(const ButtonRecord& record, SCharacter* shown, int32_t depth, uint32_t contentVersion);
 
 // The record bit that shows a button state (1 up, 2 over, 3 down, 4 out-down shows over).
 uint8_t buttonStateBit(int state);
@@ -46,6 +55,7 @@ public:
 
 private:
     MovieStreamParser m_parser;
+    const uint8_t* m_data { nullptr };
     ColorTransform m_buttonColorTransform { ColorTransform::identity() };
     uint32_t m_contentVersion;
     bool m_version2;

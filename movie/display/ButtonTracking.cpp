@@ -180,17 +180,7 @@ void DisplayPlayer::setButtonState(SObject* node, int state, bool force)
                     SCharacter* shown = movie->findCharacter(record.characterId);
                     if (!shown || shown == character)
                         continue;
-                    PlaceRecord place {};
-                    place.flags = PlaceRecord::characterFlag | PlaceRecord::matrixFlag
-                        | PlaceRecord::colorTransformFlag | PlaceRecord::blendModeFlag;
-                    place.character = shown;
-                    place.depth = depth;
-                    place.matrix = record.matrix;
-                    place.colorTransform = record.colorTransform;
-                    place.blendMode = record.blendMode;
-                    place.visible = 1;
-                    place.contentVersion = version;
-                    placeObject(node, place, PlaceExtras {}, node->thread());
+                    placeObject(node, buttonStatePlace(record, shown, depth, version), PlaceExtras {}, node->thread());
                     if (isTerminating())
                         break;
                 }

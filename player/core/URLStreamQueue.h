@@ -55,6 +55,10 @@ struct URLReadRequest {
     // The file behind an application URL when the player's sandbox checker named it (empty
     // when the URL names no file): the host opens it instead of resolving the URL itself.
     std::optional<std::string> applicationFile;
+    // A file whose bytes follow the body, and what follows them (an upload's form): the host
+    // reads the file as the load starts.
+    std::string bodyFile;
+    std::vector<uint8_t> bodyTail;
 };
 
 // What a read stream's response told: the status (0 for local files), the URL that answered
@@ -86,6 +90,8 @@ public:
     // the stream to the sink, which cancels it).
     virtual void redirectRequested(int status, const std::string& newURL) { (void)status, (void)newURL; }
     virtual void dataReceived(const uint8_t* bytes, size_t length) = 0;
+    // Bytes of the request's body sent so far (uploads), now and then while it goes out.
+    virtual void bytesSent(uint64_t count) { (void)count; }
     virtual void streamCompleted() = 0;
     virtual void streamFailed(int status) = 0;
 };

@@ -88,6 +88,9 @@ struct LoaderRequest {
     // The script's request headers: "Name: value" lines, each ended by CR LF.
     std::string headerText;
     URLRequestOptions options;
+    // A file sent after the body, then the tail (an upload's form).
+    std::string bodyFile;
+    std::vector<uint8_t> bodyTail;
 };
 
 // What a Loader holds: its content LoaderInfo, its uncaughtErrorEvents, the movie of its

@@ -34,6 +34,8 @@ bool ScriptURLLoad::open(PlayerAvmCore& core, SecurityContext& caller, bool chec
     read.body = request.body;
     read.headerText = request.headerText;
     read.options = request.options;
+    read.bodyFile = request.bodyFile;
+    read.bodyTail = request.bodyTail;
     read.checkRedirects = checkRedirects;
     std::string applicationFile;
     if (core.applicationFileOf(url, applicationFile))

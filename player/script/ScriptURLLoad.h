@@ -44,6 +44,30 @@ protected:
                 decided(static_cast<Load&>(*load), allowed);
         });
     }
+    // The permission the stream waits for before it opens (mayOpen), asked once: true once
+    // allowed; while the answer is pending the stream is held, and put back in the player's URL
+    // queue when allowed; a refusal runs refused, at once or when it comes.
+    template <typename Load> bool openWhenAllowed(const URLPermissionAsk& ask, void (Load::*refused)(const URLPermissionAsk&))
+    {
+        if (m_opening != Opening::Unasked)
+            return m_opening == Opening::Allowed;
+        m_opening = Opening::Waiting;
+        URLPermissionAnswer answer = askPermission<Load>(ask, [ask, refused](Load& load, bool allowed) {
+            if (load.isCancelled())
+                return;
+            if (!allowed) {
+                (load.*refused)(ask);
+                return;
+            }
+            load.m_opening = Opening::Allowed;
+            load.enqueue();
+        });
+        if (answer == URLPermissionAnswer::Allowed)
+            m_opening = Opening::Allowed;
+        else if (answer == URLPermissionAnswer::Refused)
+            (static_cast<Load*>(this)->*refused)(ask);
+        return answer == URLPermissionAnswer::Allowed;
+    }
     // Puts the stream back in the player's URL queue (a stream held by mayOpen goes on).
     void enqueue();
     // The answer to a redirect the stream put to the load.
@@ -58,6 +82,8 @@ protected:
 
 private:
     int64_t m_asyncId { -1 };
+    enum class Opening { Unasked, Waiting, Allowed };
+    Opening m_opening { Opening::Unasked };
 };
 
 } // namespace player

@@ -265,16 +265,8 @@ bool TimelineObjects::buildButtonStates(movie::SObject& button, ScriptObject* st
             movie::SCharacter* stateCharacter = movie->findCharacter(shown.characterId);
             if (!(shown.states & (1 << state)) || !stateCharacter || stateCharacter == character)
                 continue;
-            movie::PlaceRecord place {};
-            place.flags = movie::PlaceRecord::characterFlag | movie::PlaceRecord::matrixFlag
-                | movie::PlaceRecord::colorTransformFlag | movie::PlaceRecord::blendModeFlag;
-            place.character = stateCharacter;
-            place.depth = button.depth() + shown.depth;
-            place.matrix = shown.matrix;
-            place.colorTransform = shown.colorTransform;
-            place.blendMode = shown.blendMode;
-            place.visible = 1;
-            place.contentVersion = button.getContentVersion();
+            movie::PlaceRecord place
+                = movie::buttonStatePlace(shown, stateCharacter, button.depth() + shown.depth, button.getContentVersion());
             movie::SObject* node = m_display.placeObject(&button, place, movie::PlaceExtras {}, button.thread());
             if (!node)
                 continue;

@@ -6,6 +6,9 @@
 #include "player/library/net/URLRequestObject.h"
 #include "player/security/SecurityContext.h"
 #include "player/tests/FileTestSupport.h"
+#include "player/tests/TestHTTPServer.h"
+#include "player/tests/TestURLStreams.h"
+#include "tests/support/LoopbackPort.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/ByteArray/ByteArrayNatives.h"
 
@@ -94,7 +97,7 @@ protected:
     {
         const std::pair<const char*, const char*> listeners[] = { { "open", "onFileEvent" }, { "progress", "onSoundProgress" },
             { "complete", "onFileEvent" }, { "cancel", "onFileEvent" }, { "select", "onFileEvent" },
-            { "ioError", "onFileError" } };
+            { "ioError", "onFileError" }, { "securityError", "onFileError" } };
         for (const auto& [type, function] : listeners)
             core->events().addListener(target, core->internStringLatin1(type), scripts.function(core, function), false, 0, false);
     }
@@ -275,7 +278,6 @@ TEST_F(ScriptFileReferences, ChecksInFrontOfTheTransfers)
         { "an upload by PUT", [&] { file(path("work/a.txt"))->upload(request("http://example.com/in", "PUT"), text("Filedata"), false); }, 2004 },
         { "an unencoded upload by GET", [&] { file(path("work/a.txt"))->uploadUnencoded(request("http://example.com/in")); }, 2004 },
         { "an unencoded upload by PUT without a file", [&] { reference()->uploadUnencoded(request("http://example.com/in", "PUT")); }, 2037 },
-        { "an upload over HTTP, not built here", [&] { file(path("work/a.txt"))->upload(request("http://example.com/in"), text("Filedata"), false); }, 1001 },
         { "the name before a choice", [&] { reference()->get_name(); }, 2037 },
         { "the size before a choice", [&] { reference()->get_size(); }, 2037 },
         { "a load before a choice", [&] { invoke(reference(), "load", {}); }, 2037 },
@@ -374,6 +376,154 @@ TEST_F(FilesWithoutNetworking, BrowsingAndSharedObjectsAreRefused)
         EXPECT_NE(lastMessage.find(std::string(c.apiName) + " because"), std::string::npos) << lastMessage;
         EXPECT_NE(lastMessage.find("allowNetworking has the value none"), std::string::npos) << lastMessage;
     }
+}
+
+
+// Uploads through the host's streams to the loopback server, which reads the form with Python's
+// email parser and answers the parts it found.
+class ScriptFileUploads : public ScriptFileReferences {
+protected:
+    using ScriptFileReferences::ScriptFileReferences;
+    static void SetUpTestSuite() { s_server = startTestHTTPServer("/tmp/glimt_upload_XXXXXX", s_folder); }
+    static void TearDownTestSuite() { stopTestHTTPServer(s_server, s_folder); }
+    void SetUp() override
+    {
+        if (!s_server)
+            GTEST_SKIP() << "the loader's HTTP server (python3 with Pillow) is missing";
+        ScriptFileReferences::SetUp();
+        urlStreams.install(*player);
+    }
+    void TearDown() override
+    {
+        if (!s_server)
+            return;
+        urlStreams.remove(*core);
+        ScriptFileReferences::TearDown();
+    }
+    std::string served(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(s_server->port()) + path; }
+    // Starts the upload of the file, its events traced (also the status events and the answer).
+    void upload(const char* relative, const std::string& target, const char* method, const char* data, bool unencoded,
+        const char* contentType = nullptr)
+    {
+        ASSERT_EQ(errorOf([&] {
+            FileObject* sent = tracedFile(relative);
+            for (const char* type : { "httpStatus", "httpResponseStatus" })
+                core->events().addListener(sent, core->internStringLatin1(type), scripts.function(core, "onHTTPStatusEvent"), false, 0, false);
+            core->events().addListener(sent, core->internStringLatin1("uploadCompleteData"), scripts.function(core, "onDataEvent"), false, 0, false);
+            URLRequestObject* to = request(target.c_str(), method);
+            if (data)
+                to->set_data(text(data)->toAtom());
+            if (contentType)
+                to->set_contentType(text(contentType));
+            if (unencoded)
+                sent->uploadUnencoded(to);
+            else
+                sent->upload(to, text("Filedata"), false);
+        }),
+            0)
+            << lastMessage;
+    }
+    // Runs URL steps and delivers messages until the trace holds the line, or half a minute
+    // passed; the lines traced meanwhile, each run of progress lines folded into one.
+    std::vector<std::string> traceUntil(const std::string& last)
+    {
+        size_t first = platform.traceLines.size();
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto seen = [&] { return std::find(platform.traceLines.begin() + long(first), platform.traceLines.end(), last) != platform.traceLines.end(); };
+        while (!seen() && std::chrono::steady_clock::now() < limit) {
+            urlStreams.step(*player);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return foldedProgressTrace(std::vector<std::string>(platform.traceLines.begin() + long(first), platform.traceLines.end()), lastProgress);
+    }
+    std::string uploaded() const
+    {
+        std::ifstream in(*s_folder + "/uploaded.bin", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TestURLStreams urlStreams;
+    std::pair<double, double> lastProgress { -1, -1 };
+    static PeerProcess* s_server;
+    static std::string* s_folder;
+};
+
+PeerProcess* ScriptFileUploads::s_server = nullptr;
+std::string* ScriptFileUploads::s_folder = nullptr;
+
+// The form carries the file's name, the request's variables (decoded; empty ones left out), the
+// file under the field's name and the submit part; the events go "open", "progress" up to the
+// file's size, "httpResponseStatus", "complete" and the server's answer.
+TEST_F(ScriptFileUploads, AFormUploadSendsTheFileAndTheVariables)
+{
+    writeBytes("work/sample.bin", 100000);
+    upload("work/sample.bin", served("/upload"), "POST", "kind=lab+notes&empty=&say=hello%20there", false);
+    std::vector<std::string> events = traceUntil("complete");
+    std::vector<std::string> expected = { "open", "progress", "httpResponseStatus 200", "complete" };
+    ASSERT_GE(events.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4), expected);
+    EXPECT_EQ(lastProgress, std::make_pair(100000.0, 100000.0));
+    ASSERT_EQ(platform.traceLines.back(),
+        "uploadCompleteData Filename=sample.bin;kind=lab notes;say=hello there;Filedata:sample.bin:100000;Upload=Submit Query");
+    std::ifstream in(path("work/sample.bin"), std::ios::binary);
+    EXPECT_EQ(uploaded(), std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A server's error status: "httpResponseStatus", "httpStatus" and, since the object listens for
+// the response status, the answer; then "ioError" 2038. A 204 completes without an answer.
+TEST_F(ScriptFileUploads, StatusesEndTheUpload)
+{
+    write("work/small.txt", "tiny");
+    struct Case {
+        const char* path;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        { "/upload/404", { "open", "progress", "httpResponseStatus 404", "httpStatus 404",
+                             "uploadCompleteData Filename=small.txt;Filedata:small.txt:4;Upload=Submit Query", "ioError 2038" } },
+        { "/upload/204", { "open", "progress", "httpResponseStatus 204", "complete" } },
+    };
+    for (const Case& c : cases) {
+        upload("work/small.txt", served(c.path), "POST", nullptr, false);
+        std::vector<std::string> events = traceUntil(c.events.back());
+        EXPECT_EQ(events, c.events) << c.path;
+    }
+}
+
+// An unencoded upload sends the bare file with the request's method and content type; a file
+// gone before the upload starts, and a server nobody listens on, end with "ioError" 2038.
+TEST_F(ScriptFileUploads, UnencodedUploadsAndFailures)
+{
+    write("work/note.txt", "plain bytes");
+    upload("work/note.txt", served("/echo"), "PUT", nullptr, true, "text/plain");
+    std::vector<std::string> events = traceUntil("complete");
+    EXPECT_EQ(events, (std::vector<std::string> { "open", "progress", "httpResponseStatus 200", "complete", "uploadCompleteData PUT plain bytes" }));
+
+    write("work/gone.txt", "soon gone");
+    upload("work/gone.txt", served("/upload"), "POST", nullptr, false);
+    std::filesystem::remove(path("work/gone.txt"));
+    EXPECT_EQ(traceUntil("ioError 2038"), (std::vector<std::string> { "open", "ioError 2038" }));
+
+    write("work/late.txt", "nobody there");
+    upload("work/late.txt", "http://127.0.0.1:" + std::to_string(glimt::testing::unusedLoopbackPort()) + "/upload", "POST", nullptr, false);
+    EXPECT_EQ(traceUntil("ioError 2038").back(), "ioError 2038");
+}
+
+// Content from elsewhere uploads only where the target's server allows it: the loopback
+// server's policy file is missing, so the upload ends with "securityError" 2049.
+class RemoteFileUploads : public ScriptFileUploads {
+protected:
+    RemoteFileUploads()
+        : ScriptFileUploads("http://example.com/lab.zkt")
+    {
+    }
+};
+
+TEST_F(RemoteFileUploads, AnUploadTheServerDoesNotAllowIsRefused)
+{
+    write("work/small.txt", "tiny");
+    upload("work/small.txt", served("/upload"), "POST", nullptr, false);
+    EXPECT_EQ(traceUntil("securityError 2049"), (std::vector<std::string> { "securityError 2049" }));
 }
 
 } // namespace

@@ -20,10 +20,17 @@ Besides the files (GET and POST alike, a POST's body read and dropped):
   /agent                        the request's User-Agent
   /login                        401 with a Basic challenge unless the request carries the user
                                 "lab" with the password "secret"; then "welcome"
+  /upload[/<status>]            a multipart/form-data POST read with Python's email parser: the
+                                parts as "name=value" joined by ";" (a file part as
+                                "name:filename:length"), its bytes kept as uploaded.bin in the
+                                folder; answered with the status (200 unless given, 204 without
+                                a body)
 Every request's method and header names are appended to requests.log in the folder:
 "<method> <path> <names, comma-separated, lower case>".
 """
 import base64
+import email.parser
+import email.policy
 import functools
 import os
 import sys
@@ -68,6 +75,8 @@ class Handler(SimpleHTTPRequestHandler):
         elif path == "/echo":
             body = getattr(self, "body", b"")
             self.answer(200, [("Content-Type", "text/plain")], self.command.encode() + b" " + body)
+        elif parts[0] == "upload":
+            self.answer_upload(int(parts[1]) if len(parts) == 2 else 200)
         elif path == "/agent":
             self.answer(200, [("Content-Type", "text/plain")], self.headers.get("User-Agent", "").encode())
         elif path == "/login":
@@ -96,6 +105,22 @@ class Handler(SimpleHTTPRequestHandler):
                 self.answer(302, [("Location", target.read().strip())])
         else:
             super().do_GET()
+
+    def answer_upload(self, status):
+        head = b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n"
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(head + getattr(self, "body", b""))
+        lines = []
+        for part in message.iter_parts():
+            name = part.get_param("name", header="content-disposition")
+            filename = part.get_filename()
+            content = part.get_payload(decode=True)
+            if filename is None:
+                lines.append("%s=%s" % (name, content.decode()))
+                continue
+            lines.append("%s:%s:%d" % (name, filename, len(content)))
+            with open(os.path.join(self.directory, "uploaded.bin"), "wb") as kept:
+                kept.write(content)
+        self.answer(status, [("Content-Type", "text/plain")], b"" if status == 204 else ";".join(lines).encode())
 
     def do_POST(self):
         self.body = self.rfile.read(int(self.headers.get("Content-Length", "0")))

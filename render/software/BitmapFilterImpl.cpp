@@ -229,9 +229,20 @@ bool DropShadowFilterImpl::computeBounds(const foundation::SRECT& clip, const fo
 
 bool DropShadowFilterImpl::applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect,
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
-    FilterScale scale, const FilterRouteContext& context)
+    FilterScale scale, const FilterRouteContext&)
 {
-    return SurfaceFilter::applyToCanvas(source, sourceRect, destination, destinationRect, clip, scale, context);
+    // Only the effect that lands on the destination is made. An output pixel depends on the
+    // object pixels as far away as the offset, the sampling's neighbour and every blur pass
+    // (each reaches less than the blur size plus two on each side).
+    const ShadowSettings& s = m_settings;
+    ShadowOffset offset = shadowOffsetOf(s.angle, s.distance, 1, 1);
+    int64_t passes = std::clamp(s.quality, 0, 31);
+    auto reach = [&](double blur, int32_t whole) {
+        double b = std::isnan(blur) ? 0.0 : std::clamp(blur, 0.0, 255.0);
+        return std::abs(int64_t(whole)) + 2 + passes * (int64_t(scaledBlur(b, 1)) + 2);
+    };
+    return applyThroughOutputBuffer(*this, source, sourceRect, destination, destinationRect, clip, scale,
+        reach(s.blurX, offset.ix), reach(s.blurY, offset.iy));
 }
 
 GlowFilterImpl::GlowFilterImpl()
@@ -346,7 +357,7 @@ bool BlurFilterImpl::equals(const BitmapFilterImpl& other) const
     if (other.movieType() != movieType())
         return false;
     const auto& b = static_cast<const BlurFilterImpl&>(other);
-    return b.m_blurX == m_blurX && b.m_blurY == m_blurY && b.m_quality == m_quality;
+    return sameFilterValue(b.m_blurX, m_blurX) && sameFilterValue(b.m_blurY, m_blurY) && b.m_quality == m_quality;
 }
 
 FilterRecord BlurFilterImpl::record() const
@@ -433,7 +444,8 @@ bool ColorMatrixFilterImpl::equals(const BitmapFilterImpl& other) const
 {
     if (other.movieType() != movieType())
         return false;
-    return static_cast<const ColorMatrixFilterImpl&>(other).m_matrix == m_matrix;
+    const Matrix& m = static_cast<const ColorMatrixFilterImpl&>(other).m_matrix;
+    return std::equal(m.begin(), m.end(), m_matrix.begin(), sameFilterValue);
 }
 
 FilterRecord ColorMatrixFilterImpl::record() const

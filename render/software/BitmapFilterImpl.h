@@ -2,6 +2,7 @@
 
 #include "render/software/SurfaceFilters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,7 @@ public:
     virtual std::unique_ptr<BitmapFilterImpl> clone() const = 0;
     // Takes every parameter of other, a filter of the same class.
     virtual void assign(const BitmapFilterImpl& other) = 0;
-    // The same class and equal parameters (doubles compare as numbers: not a number differs).
+    // The same class and equal parameters (not a number equals not a number).
     virtual bool equals(const BitmapFilterImpl& other) const = 0;
     // The settings the pixel passes and a list's bytes take.
     virtual FilterRecord record() const = 0;
@@ -98,7 +99,13 @@ struct ShadowSettings {
     bool bevel { false };
     bool onTop { false };
 
-    bool operator==(const ShadowSettings&) const = default;
+    bool operator==(const ShadowSettings& o) const
+    {
+        return colour == o.colour && secondColour == o.secondColour && sameFilterValue(blurX, o.blurX)
+            && sameFilterValue(blurY, o.blurY) && quality == o.quality && strength == o.strength
+            && sameFilterValue(angle, o.angle) && sameFilterValue(distance, o.distance) && inner == o.inner
+            && knockout == o.knockout && showObject == o.showObject && bevel == o.bevel && onTop == o.onTop;
+    }
 };
 
 // Drop shadows, and the layout, bounds and passes that glows, bevels and gradient filters
@@ -227,7 +234,13 @@ struct ConvolutionSettings {
     bool clamp { true };
     uint32_t color { 0 };
 
-    bool operator==(const ConvolutionSettings&) const = default;
+    bool operator==(const ConvolutionSettings& o) const
+    {
+        return matrixX == o.matrixX && matrixY == o.matrixY
+            && std::equal(matrix.begin(), matrix.end(), o.matrix.begin(), o.matrix.end(), sameFilterValue)
+            && sameFilterValue(divisor, o.divisor) && sameFilterValue(bias, o.bias) && preserveAlpha == o.preserveAlpha
+            && clamp == o.clamp && color == o.color;
+    }
 };
 
 class ConvolutionFilterImpl final : public BitmapFilterImpl {

@@ -223,6 +223,90 @@ bool growRect(
     return true;
 }
 
+// One pixel of a locked canvas, premultiplied (an opaque canvas's alpha byte is forced).
+uint32_t canvasPixelAt(const bitmap::Canvas& canvas, int32_t x, int32_t y)
+{
+    uint32_t pixel = reinterpret_cast<const uint32_t*>(canvas.getBits() + ptrdiff_t(canvas.getRowBytes()) * y)[x];
+    return canvas.format() == bitmap::kCanvasFormatOpaque32 ? pixel | 0xFF000000u : pixel;
+}
+
+// Where a filter run through a buffer takes its pixels and puts its output: the buffer covers
+// buffer (source coordinates) and starts with the source's pixels inside readable, the rest
+// transparent; after run, the part written of the buffer lands in the destination with its
+// top-left at (left, top), clipped to the destination.
+struct FilterBufferPlan {
+    foundation::SRECT readable;
+    foundation::SRECT buffer;
+    foundation::SRECT written;
+    int64_t left { 0 };
+    int64_t top { 0 };
+};
+
+bool filterThroughBuffer(bitmap::Canvas* source, bitmap::Canvas* destination, const FilterBufferPlan& plan,
+    const std::function<void(uint32_t* pixels, int32_t width, int32_t height)>& run)
+{
+    const foundation::SRECT& b = plan.buffer;
+    int64_t width = int64_t(b.xmax) - b.xmin;
+    int64_t height = int64_t(b.ymax) - b.ymin;
+    if (width <= 0 || height <= 0 || width * height > int64_t(INT32_MAX) / 4)
+        return false;
+    if (!source->lock(nullptr))
+        return false;
+    if (!destination->lock(nullptr)) {
+        source->unlock(0);
+        return false;
+    }
+    // Read into a buffer of its own first, so a canvas filtered onto itself reads what was there.
+    std::vector<uint32_t> pixels;
+    // Memory refused is a refused filter: no C++ exception may reach the script frames.
+    try {
+        pixels.assign(size_t(width) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        destination->unlock(0);
+        source->unlock(0);
+        return false;
+    }
+    foundation::SRECT from = foundation::SRECT::intersect(
+        foundation::SRECT::intersect(plan.readable, b), { 0, source->width(), 0, source->height() });
+    for (int32_t y = from.ymin; hasArea(from) && y < from.ymax; ++y) {
+        uint32_t* into = &pixels[size_t(y - b.ymin) * size_t(width)];
+        for (int32_t x = from.xmin; x < from.xmax; ++x)
+            into[x - b.xmin] = canvasPixelAt(*source, x, y);
+    }
+    run(pixels.data(), int32_t(width), int32_t(height));
+    const foundation::SRECT& w = plan.written;
+    bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
+    int64_t writtenWidth = int64_t(w.xmax) - w.xmin, writtenHeight = int64_t(w.ymax) - w.ymin;
+    int64_t firstY = std::max<int64_t>(plan.top, 0), endY = std::min<int64_t>(plan.top + writtenHeight, destination->height());
+    int64_t firstX = std::max<int64_t>(plan.left, 0), endX = std::min<int64_t>(plan.left + writtenWidth, destination->width());
+    for (int64_t y = firstY; y < endY; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
+        const uint32_t* out = &pixels[size_t(y - plan.top + w.ymin - b.ymin) * size_t(width)];
+        for (int64_t x = firstX; x < endX; ++x) {
+            uint32_t pixel = out[size_t(x - plan.left + w.xmin - b.xmin)];
+            row[x] = destinationOpaque ? (pixel | 0xFF000000u) : pixel;
+        }
+    }
+    destination->unlock(0);
+    source->unlock(0);
+    return true;
+}
+
+// The buffer of a filter's output for a source rectangle (its bounds), written whole where the
+// output's top-left lands: the destination rectangle less the offset of those bounds.
+bool planOutputBuffer(const SurfaceFilter& filter, const foundation::SRECT& sourceRect,
+    const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale, FilterBufferPlan& plan)
+{
+    foundation::SRECT output;
+    if (!hasArea(sourceRect) || !filter.computeBounds(clip, sourceRect, output, 1, scale) || !hasArea(output))
+        return false;
+    plan.buffer = output;
+    plan.written = output;
+    plan.left = int64_t(destinationRect.xmin) - (int64_t(output.xmin) - sourceRect.xmin);
+    plan.top = int64_t(destinationRect.ymin) - (int64_t(output.ymin) - sourceRect.ymin);
+    return true;
+}
+
 // Quality box passes over the rows, then the columns, each box sized from its blur to 1/64
 // pixel (see BlurPass.h).
 class BlurFilter final : public SurfaceFilter {
@@ -493,12 +577,6 @@ private:
     uint32_t m_transparentResult { 0 };
 };
 
-// The premultiplied lanes (red, green, blue, alpha) as they are.
-std::array<float, 4> premultipliedLanes(uint32_t pixel)
-{
-    return { float(channel(pixel, 16)), float(channel(pixel, 8)), float(channel(pixel, 0)), float(channel(pixel, 24)) };
-}
-
 uint32_t premultipliedPixel(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
 {
     auto scale = [&](uint32_t value) { return (value * alpha + 127) / 255; };
@@ -685,7 +763,7 @@ private:
             my += k;
             h += 2 * k;
         }
-        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h > kPlaneAreaLimit)
+        if (w <= 0 || h <= 0 || w > kPlaneSideLimit || h > kPlaneSideLimit || w * h >= kPlaneAreaLimit)
             return false;
         int64_t px0 = ax0 - mx - 1, py0 = ay0 - my - 1;
         bool invert = m_record.inner && !m_twoColour;
@@ -751,9 +829,11 @@ private:
         return foundation::scalePixelByAlpha(effectOver(e, u), d >> 24);
     }
 
-    // Planes beyond these are refused, as a bitmap of that size would be.
-    static constexpr int64_t kPlaneSideLimit = 32767;
-    static constexpr int64_t kPlaneAreaLimit = 0x4000000;
+    // The plane must be a size a bitmap may have: sides below 8192 and fewer than 2^24 bytes.
+    // A bevel's plane spans both of its offsets, so a hostile distance would otherwise ask for
+    // planes of tens of millions of bytes, each blurred quality times along both axes.
+    static constexpr int64_t kPlaneSideLimit = 8191;
+    static constexpr int64_t kPlaneAreaLimit = int64_t(1) << 24;
 
     FilterRecord m_record;
     double m_blurX;
@@ -770,45 +850,74 @@ private:
     int32_t m_marginY { 0 };
 };
 
-// Straight colour lanes (red, green, blue, alpha) of a premultiplied pixel.
-std::array<float, 4> straightLanes(uint32_t pixel)
-{
-    uint32_t alpha = channel(pixel, 24);
-    if (alpha == 0)
-        return { 0, 0, 0, 0 };
-    auto straight
-        = [&](int shift) { return float(std::min<uint32_t>(255, (channel(pixel, shift) * 255 + alpha / 2) / alpha)); };
-    return { straight(16), straight(8), straight(0), float(alpha) };
-}
-
-// Convolutions: each output channel is the weighted sum of the channels under the kernel
-// (its centre at column matrixX / 2, row matrixY / 2, not mirrored), divided by the
-// divisor, plus the bias. Beyond the edges the edge pixels repeat (clamp) or the filter's
-// colour shows. Without preserveAlpha all four premultiplied channels are summed (a blur
-// keeps its colour at soft edges; colours are held within the alpha); with it the straight
-// colours are summed and the source's alpha kept.
+// Convolutions: each output channel is the weighted sum of the straight (un-premultiplied)
+// channels under the kernel (its centre at column matrixX / 2, row matrixY / 2, not mirrored),
+// times the divisor's reciprocal, plus the bias less 0.499, rounded: an exact mean stays that
+// value. Beyond the readable pixels the edge pixels repeat (clamp) or the filter's straight
+// colour counts. With preserveAlpha the alpha is the centre pixel's, else the sum of alphas.
 class ConvolutionFilter final : public SurfaceFilter {
 public:
     explicit ConvolutionFilter(const FilterRecord& record)
         : m_columns(std::clamp(record.matrixX, 0, 15))
         , m_rows(std::clamp(record.matrixY, 0, 15))
-        , m_bias(std::isfinite(record.bias) ? record.bias : 0.0f)
+        , m_bias(std::isfinite(record.bias) ? record.bias - 0.499f : -0.499f)
         , m_preserveAlpha(record.preserveAlpha)
         , m_clamp(record.clamp)
         , m_colour(record.colour)
     {
         // A divisor of 0 (or not a number) would make every colour infinite: it divides by 1.
-        float divisor = std::isfinite(record.divisor) && record.divisor != 0 ? record.divisor : 1.0f;
+        m_reciprocal = std::isfinite(record.divisor) && record.divisor != 0 ? 1.0f / record.divisor : 1.0f;
         for (int32_t row = 0; row < m_rows; ++row) {
             for (int32_t column = 0; column < m_columns; ++column) {
                 size_t index = size_t(row) * size_t(m_columns) + size_t(column);
                 float weight = index < record.kernel.size() ? record.kernel[index] : 0.0f;
                 if (std::isfinite(weight) && weight != 0)
-                    m_taps.push_back({ column, row, weight / divisor });
+                    m_taps.push_back({ column, row, weight });
             }
         }
     }
-    int32_t outset() const override { return 0; }
+    // The kernel spreads each pixel by half its size: the output covers the source grown by
+    // matrixX / 2 on the left and right and matrixY / 2 at the top and bottom, pixels staying
+    // where they were.
+    int32_t outset() const override { return std::max(m_columns >> 1, m_rows >> 1); }
+    bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale) const override
+    {
+        int64_t ex = int64_t(m_columns >> 1) * multiplier, ey = int64_t(m_rows >> 1) * multiplier;
+        return growRect(source, ex, ex, ey, ey, out);
+    }
+    // Every output pixel sums the source around it within clip: beyond clip the edge pixels
+    // repeat (clamp) or the filter's colour shows, also outside the source rectangle.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+        const FilterRouteContext&) override
+    {
+        if (m_columns == 0 || m_rows == 0)
+            return SurfaceFilter::applyToCanvas(source, sourceRect, destination, destinationRect, clip, scale, {});
+        FilterBufferPlan plan;
+        if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+            return false;
+        uint32_t format = destination->format();
+        if (format != bitmap::kCanvasFormatOpaque32 && format != bitmap::kCanvasFormatPremultiplied32)
+            return false;
+        // The output with the kernel's reach around it, each pixel read as the sums read it; the
+        // sums over the reach then never meet the buffer's edge.
+        int32_t left = m_columns >> 1, top = m_rows >> 1;
+        if (!growRect(plan.written, left, m_columns - 1 - left, top, m_rows - 1 - top, plan.buffer))
+            return false;
+        plan.readable = clip;
+        foundation::SRECT valid
+            = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
+        foundation::SRECT inBuffer = foundation::SRECT::intersect(valid, plan.buffer);
+        if (hasArea(inBuffer))
+            inBuffer = movedBy(inBuffer, -plan.buffer.xmin, -plan.buffer.ymin);
+        else
+            inBuffer = foundation::SRECT::empty();
+        bool opaque = format == bitmap::kCanvasFormatOpaque32;
+        return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
+            convolve(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr, inBuffer, opaque);
+        });
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         applyInBands(pixels, rowBytes, width, height, nullptr);
@@ -816,51 +925,7 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
-        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
-            return;
-        // The straight lanes with a border as wide as the kernel's reach on each side, so
-        // that the sums never test an edge.
-        int32_t left = m_columns / 2, top = m_rows / 2;
-        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
-        std::vector<std::array<float, 4>> lanes(size_t(paddedWidth) * size_t(paddedHeight));
-        auto lanesOf
-            = [&](uint32_t pixel) { return m_preserveAlpha ? straightLanes(pixel) : premultipliedLanes(pixel); };
-        std::array<float, 4> outside = lanesOf(premultipliedColour(m_colour));
-        for (int32_t y = 0; y < paddedHeight; ++y) {
-            int32_t fromY = y - top;
-            for (int32_t x = 0; x < paddedWidth; ++x) {
-                int32_t fromX = x - left;
-                bool inside = fromX >= 0 && fromY >= 0 && fromX < width && fromY < height;
-                std::array<float, 4>& lane = lanes[size_t(y) * size_t(paddedWidth) + size_t(x)];
-                if (inside || m_clamp)
-                    lane = lanesOf(
-                        rowOf(pixels, rowBytes, std::clamp(fromY, 0, height - 1))[std::clamp(fromX, 0, width - 1)]);
-                else
-                    lane = outside;
-            }
-        }
-        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
-            for (int32_t y = firstRow; y < endRow; ++y) {
-                uint32_t* row = rowOf(pixels, rowBytes, y);
-                for (int32_t x = 0; x < width; ++x) {
-                    float sum[4] = { m_bias, m_bias, m_bias, m_bias };
-                    for (const Tap& tap : m_taps) {
-                        const std::array<float, 4>& lane
-                            = lanes[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
-                        for (int i = 0; i < 4; ++i)
-                            sum[i] += lane[size_t(i)] * tap.weight;
-                    }
-                    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
-                    if (m_preserveAlpha) {
-                        row[x] = premultipliedPixel(byte(sum[0]), byte(sum[1]), byte(sum[2]), channel(row[x], 24));
-                        continue;
-                    }
-                    uint32_t alpha = byte(sum[3]);
-                    row[x] = alpha << 24 | std::min(byte(sum[0]), alpha) << 16 | std::min(byte(sum[1]), alpha) << 8
-                        | std::min(byte(sum[2]), alpha);
-                }
-            }
-        });
+        convolve(pixels, rowBytes, width, height, workers, { 0, width, 0, height }, false);
     }
 
 private:
@@ -869,19 +934,81 @@ private:
         int32_t row;
         float weight;
     };
+
+    // The pixels convolved in place; only those inside valid are read, the rest lie beyond the
+    // edge. An opaque output keeps its colour channels whatever its alpha.
+    void convolve(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
+        const foundation::SRECT& valid, bool opaqueOutput)
+    {
+        if (width <= 0 || height <= 0 || m_columns == 0 || m_rows == 0)
+            return;
+        // The straight channels with a border as wide as the kernel's reach on each side, so
+        // that the sums never test an edge.
+        int32_t left = m_columns / 2, top = m_rows / 2;
+        int32_t paddedWidth = width + m_columns - 1, paddedHeight = height + m_rows - 1;
+        std::vector<uint32_t> straight(size_t(paddedWidth) * size_t(paddedHeight));
+        bool readable = hasArea(valid);
+        for (int32_t y = 0; y < paddedHeight; ++y) {
+            int32_t fromY = y - top;
+            for (int32_t x = 0; x < paddedWidth; ++x) {
+                int32_t fromX = x - left;
+                bool inside = readable && fromX >= valid.xmin && fromY >= valid.ymin && fromX < valid.xmax
+                    && fromY < valid.ymax;
+                uint32_t& lane = straight[size_t(y) * size_t(paddedWidth) + size_t(x)];
+                if (inside || (m_clamp && readable)) {
+                    lane = foundation::unpremultiplyPixel(rowOf(pixels, rowBytes,
+                        std::clamp(fromY, valid.ymin, valid.ymax - 1))[std::clamp(fromX, valid.xmin, valid.xmax - 1)]);
+                } else {
+                    lane = m_colour;
+                }
+            }
+        }
+        auto byte = [](float value) -> uint32_t {
+            if (!(value > 0))
+                return 0;
+            return value >= 255 ? 255 : uint32_t(std::clamp(std::lrintf(value), 0L, 255L));
+        };
+        runInBands(workers, width, height, BandSplit::AboveThreshold, [&](int32_t firstRow, int32_t endRow) {
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                uint32_t* row = rowOf(pixels, rowBytes, y);
+                for (int32_t x = 0; x < width; ++x) {
+                    float sum[4] = { 0, 0, 0, 0 };
+                    for (const Tap& tap : m_taps) {
+                        uint32_t p = straight[size_t(y + tap.row) * size_t(paddedWidth) + size_t(x + tap.column)];
+                        sum[0] += tap.weight * float(channel(p, 16));
+                        sum[1] += tap.weight * float(channel(p, 8));
+                        sum[2] += tap.weight * float(channel(p, 0));
+                        sum[3] += tap.weight * float(channel(p, 24));
+                    }
+                    uint32_t opaque = 0xFF000000u | byte(m_bias + m_reciprocal * sum[0]) << 16
+                        | byte(m_bias + m_reciprocal * sum[1]) << 8 | byte(m_bias + m_reciprocal * sum[2]);
+                    if (opaqueOutput) {
+                        row[x] = opaque;
+                        continue;
+                    }
+                    uint32_t alpha = m_preserveAlpha
+                        ? channel(straight[size_t(y + top) * size_t(paddedWidth) + size_t(x + left)], 24)
+                        : byte(m_bias + m_reciprocal * sum[3]);
+                    row[x] = alpha == 255 ? opaque : foundation::scalePixelByAlpha(opaque, alpha);
+                }
+            }
+        });
+    }
+
     int32_t m_columns;
     int32_t m_rows;
     float m_bias;
     bool m_preserveAlpha;
     bool m_clamp;
     uint32_t m_colour;
+    float m_reciprocal { 1 };
     std::vector<Tap> m_taps;
 };
 
 // Displacement maps: each pixel is taken from the source moved by the map's pixel over it
 // (the map's top-left at the map point): a channel value v moves it by (v - 128) x scale /
-// 256 pixels, truncated. Pixels the map does not cover stay where they are; where the
-// move leaves the source the mode decides.
+// 256 pixels in 8-bit fixed point, the fraction mixing four source pixels. Pixels the map
+// does not cover stay where they are; where the move leaves the source the mode decides.
 class DisplacementMapFilter final : public SurfaceFilter {
 public:
     explicit DisplacementMapFilter(const FilterRecord& record)
@@ -889,6 +1016,59 @@ public:
     {
     }
     int32_t outset() const override { return 0; }
+    // Pixels move within the source: the output is the source, except that the colour mode
+    // shows its colour around it as far as the map can move a pixel, and a source rectangle
+    // short of clip reaches that far into clip.
+    bool computeBounds(const foundation::SRECT& clip, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale scale) const override
+    {
+        out = source;
+        bool colourMode = m_record.displacement.mode == DisplacementMode::Color;
+        if (!colourMode && source == clip)
+            return true;
+        std::pair<int32_t, int32_t> largest = largestMoves();
+        auto reach = [multiplier](double factor, float mapScale, int32_t most) {
+            double moved = factor * double(mapScale) * most * 0.00390625;
+            if (!std::isfinite(moved))
+                return int64_t(INT32_MAX);
+            return int64_t(std::fabs(std::trunc(std::clamp(moved, -4e9, 4e9)))) * multiplier;
+        };
+        int64_t ex = reach(scale.x, m_record.displacement.scaleX, largest.first);
+        int64_t ey = reach(scale.y, m_record.displacement.scaleY, largest.second);
+        if (!growRect(source, ex, ex, ey, ey, out))
+            return false;
+        if (!colourMode)
+            out = foundation::SRECT::intersect(out, clip);
+        return true;
+    }
+    // The map lies at the map point in the source's coordinates; pixels are read from anywhere
+    // in clip, and in the colour mode what lies outside clip shows the colour.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT& sourceRect, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT& clip, FilterScale scale,
+        const FilterRouteContext&) override
+    {
+        FilterBufferPlan plan;
+        if (!source || !destination || !planOutputBuffer(*this, sourceRect, destinationRect, clip, scale, plan))
+            return false;
+        plan.readable = clip;
+        foundation::SRECT valid = foundation::SRECT::intersect(clip, { 0, source->width(), 0, source->height() });
+        return filterThroughBuffer(source, destination, plan, [&](uint32_t* pixels, int32_t width, int32_t height) {
+            if (m_record.displacement.mode == DisplacementMode::Color) {
+                uint32_t colour = foundation::scalePixelByAlpha(
+                    m_record.displacement.color | 0xFF000000u, m_record.displacement.color >> 24);
+                for (int32_t j = 0; j < height; ++j) {
+                    for (int32_t i = 0; i < width; ++i) {
+                        int64_t x = int64_t(plan.buffer.xmin) + i, y = int64_t(plan.buffer.ymin) + j;
+                        if (!hasArea(valid) || x < valid.xmin || x >= valid.xmax || y < valid.ymin || y >= valid.ymax)
+                            pixels[size_t(j) * size_t(width) + size_t(i)] = colour;
+                    }
+                }
+            }
+            displace(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height, nullptr,
+                int64_t(m_record.displacement.mapPointX) + clip.xmin - plan.buffer.xmin,
+                int64_t(m_record.displacement.mapPointY) + clip.ymin - plan.buffer.ymin);
+        });
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         applyInBands(pixels, rowBytes, width, height, nullptr);
@@ -896,104 +1076,150 @@ public:
     void applyInBands(
         uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers) override
     {
+        displace(pixels, rowBytes, width, height, workers, m_record.displacement.mapPointX,
+            m_record.displacement.mapPointY);
+    }
+
+private:
+    // The largest distance from 128 of the map's x and y channels (straight values), measured
+    // once: the pass is made again when the settings change.
+    std::pair<int32_t, int32_t> largestMoves() const
+    {
+        if (m_measured)
+            return m_largest;
+        m_measured = true;
+        m_largest = { 0, 0 };
+        bitmap::Canvas* map = m_record.displacement.map.get();
+        if (!map || !map->lock(nullptr))
+            return m_largest;
+        int shiftX = channelShift(m_record.displacement.componentX);
+        int shiftY = channelShift(m_record.displacement.componentY);
+        for (int32_t y = 0; y < map->height(); ++y) {
+            for (int32_t x = 0; x < map->width(); ++x) {
+                uint32_t pixel = straightMapPixel(*map, x, y);
+                if (shiftX >= 0)
+                    m_largest.first = std::max(m_largest.first, std::abs(int32_t(channel(pixel, shiftX)) - 128));
+                if (shiftY >= 0)
+                    m_largest.second = std::max(m_largest.second, std::abs(int32_t(channel(pixel, shiftY)) - 128));
+            }
+        }
+        map->unlock(0);
+        return m_largest;
+    }
+
+    // Every pixel under the map (its top-left at the map point) moves by its channels'
+    // distances from 128 times the scales, in 1/256 pixels: the whole part picks the source
+    // pixel, the fraction mixes it with its right, lower and lower-right neighbours.
+    void displace(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bitmap::BandWorkers* workers,
+        int64_t mapPointX, int64_t mapPointY)
+    {
         bitmap::Canvas* map = m_record.displacement.map.get();
         if (!map || width <= 0 || height <= 0 || !map->lock(nullptr))
             return;
         std::vector<uint32_t> source(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(&source[size_t(y) * size_t(width)], rowOf(pixels, rowBytes, y), size_t(width) * 4);
-        std::array<int64_t, 256> movesX = movesOf(m_record.displacement.scaleX), movesY = movesOf(m_record.displacement.scaleY);
-        uint32_t colour = premultipliedColour(m_record.displacement.color);
+        const DisplacementSettings& d = m_record.displacement;
+        int64_t kx = factorOf(d.scaleX), ky = factorOf(d.scaleY);
+        int shiftX = channelShift(d.componentX), shiftY = channelShift(d.componentY);
+        uint32_t colour = foundation::scalePixelByAlpha(d.color | 0xFF000000u, d.color >> 24);
         int32_t mapWidth = map->width(), mapHeight = map->height();
-        bool opaqueMap = map->format() == 1;
+        auto fetch = [&](int64_t x, int64_t y) -> uint32_t {
+            switch (d.mode) {
+            case DisplacementMode::Wrap:
+                x = ((x % width) + width) % width;
+                y = ((y % height) + height) % height;
+                break;
+            case DisplacementMode::Color:
+                if (x < 0 || y < 0 || x >= width || y >= height)
+                    return colour;
+                break;
+            default:
+                x = std::clamp<int64_t>(x, 0, width - 1);
+                y = std::clamp<int64_t>(y, 0, height - 1);
+                break;
+            }
+            return source[size_t(y) * size_t(width) + size_t(x)];
+        };
         // Always in bands: every band reads the copy of the source and the locked map.
         runInBands(workers, width, height, BandSplit::Always, [&](int32_t firstRow, int32_t endRow) {
             for (int32_t y = firstRow; y < endRow; ++y) {
                 uint32_t* row = rowOf(pixels, rowBytes, y);
-                int32_t mapY = y - m_record.displacement.mapPointY;
+                int64_t mapY = y - mapPointY;
                 if (mapY < 0 || mapY >= mapHeight)
                     continue;
-                const uint32_t* mapRow = rowOf(map->getBits(), map->getRowBytes(), mapY);
                 for (int32_t x = 0; x < width; ++x) {
-                    int32_t mapX = x - m_record.displacement.mapPointX;
+                    int64_t mapX = x - mapPointX;
                     if (mapX < 0 || mapX >= mapWidth)
                         continue;
-                    uint32_t mapPixel = opaqueMap ? mapRow[mapX] | 0xFF000000u : mapRow[mapX];
-                    int32_t valueX = straightChannel(mapPixel, m_record.displacement.componentX);
-                    int32_t valueY = straightChannel(mapPixel, m_record.displacement.componentY);
-                    int64_t fromX = int64_t(x) + (valueX < 0 ? 0 : movesX[size_t(valueX)]);
-                    int64_t fromY = int64_t(y) + (valueY < 0 ? 0 : movesY[size_t(valueY)]);
-                    row[x] = sample(source, width, height, fromX, fromY, x, y, colour);
+                    uint32_t m = straightMapPixel(*map, int32_t(mapX), int32_t(mapY));
+                    int64_t dx = shiftX < 0 ? 0 : ((int64_t(channel(m, shiftX)) - 128) * kx) >> 8;
+                    int64_t dy = shiftY < 0 ? 0 : ((int64_t(channel(m, shiftY)) - 128) * ky) >> 8;
+                    int64_t fromX = x + (dx >> 8), fromY = y + (dy >> 8);
+                    if (d.mode == DisplacementMode::Ignore) {
+                        if (fromX < 0 || fromX >= width)
+                            fromX = x;
+                        if (fromY < 0 || fromY >= height)
+                            fromY = y;
+                    }
+                    uint32_t fx = uint32_t(dx & 0xFF), fy = uint32_t(dy & 0xFF);
+                    uint32_t p00 = fetch(fromX, fromY);
+                    if (!fx && !fy) {
+                        row[x] = p00;
+                        continue;
+                    }
+                    uint32_t p10 = fetch(fromX + 1, fromY), p01 = fetch(fromX, fromY + 1);
+                    uint32_t p11 = fetch(fromX + 1, fromY + 1);
+                    uint32_t w00 = ((256 - fy) * (256 - fx)) >> 8, w10 = ((256 - fy) * fx) >> 8;
+                    uint32_t w01 = (fy * (256 - fx)) >> 8, w11 = (fy * fx) >> 8;
+                    uint32_t out = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        uint32_t c = w00 * channel(p00, shift) + w10 * channel(p10, shift) + w01 * channel(p01, shift)
+                            + w11 * channel(p11, shift);
+                        out |= ((c >> 8) & 0xFF) << shift;
+                    }
+                    row[x] = out;
                 }
             }
         });
         map->unlock(0);
     }
 
-private:
-    // The whole pixels a map pixel moves by along one axis; a channel other than the four
-    // single ones does not move.
-    // The straight value of one channel of a map pixel; -1 for a channel that is none of the
-    // four single ones (it does not move).
-    static int32_t straightChannel(uint32_t pixel, uint32_t component)
+    // The shift of the channel a selector picks in an 0xAARRGGBB word; -1 for a selector that
+    // is none of the four single channels (that axis does not move).
+    static int channelShift(uint32_t component)
     {
-        uint32_t alpha = channel(pixel, 24);
-        int shift;
         switch (component) {
         case kChannelRed:
-            shift = 16;
-            break;
+            return 16;
         case kChannelGreen:
-            shift = 8;
-            break;
+            return 8;
         case kChannelBlue:
-            shift = 0;
-            break;
+            return 0;
         case kChannelAlpha:
-            return int32_t(alpha);
+            return 24;
         default:
             return -1;
         }
-        uint32_t value = channel(pixel, shift);
-        if (alpha == 255 || alpha == 0)
-            return alpha ? int32_t(value) : 0;
-        return int32_t(std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha));
     }
-    // The whole pixels each channel value moves by along one axis.
-    static std::array<int64_t, 256> movesOf(float scale)
+    // A map pixel with straight colour (an opaque map's alpha forced).
+    static uint32_t straightMapPixel(const bitmap::Canvas& map, int32_t x, int32_t y)
     {
-        std::array<int64_t, 256> moves {};
-        double factor = std::isfinite(scale) ? scale : 0.0;
-        for (int32_t value = 0; value < 256; ++value)
-            moves[size_t(value)] = int64_t(std::trunc((double(value) - 128) * factor / 256));
-        return moves;
+        uint32_t pixel = rowOf(map.getBits(), map.getRowBytes(), y)[x];
+        if (map.format() == bitmap::kCanvasFormatOpaque32)
+            return pixel | 0xFF000000u;
+        return foundation::unpremultiplyPixel(pixel);
     }
-    uint32_t sample(const std::vector<uint32_t>& source, int32_t width, int32_t height, int64_t x, int64_t y,
-        int32_t ownX, int32_t ownY, uint32_t colour) const
+    // A scale as the 1/256 pixels a full channel swing of 256 moves by (8 fraction bits).
+    static int64_t factorOf(float scale)
     {
-        bool inside = x >= 0 && y >= 0 && x < width && y < height;
-        if (!inside) {
-            switch (m_record.displacement.mode) {
-            case DisplacementMode::Wrap:
-                x = ((x % width) + width) % width;
-                y = ((y % height) + height) % height;
-                break;
-            case DisplacementMode::Clamp:
-                x = std::clamp<int64_t>(x, 0, width - 1);
-                y = std::clamp<int64_t>(y, 0, height - 1);
-                break;
-            case DisplacementMode::Ignore:
-                x = ownX;
-                y = ownY;
-                break;
-            case DisplacementMode::Color:
-                return colour;
-            }
-        }
-        return source[size_t(y) * size_t(width) + size_t(x)];
+        double factor = double(scale) * 256;
+        return std::isfinite(factor) ? int64_t(std::trunc(std::clamp(factor, -2147483648.0, 2147483647.0))) : 0;
     }
 
     FilterRecord m_record;
+    mutable bool m_measured { false };
+    mutable std::pair<int32_t, int32_t> m_largest { 0, 0 };
 };
 
 // Shader filters: the program runs over every pixel of the output, sampling the input as
@@ -1012,10 +1238,78 @@ public:
         int32_t reach = *std::max_element(m_extension.begin(), m_extension.end());
         return std::clamp(reach, 0, 1024);
     }
+    // From bitmap data the program runs over the output area (the destination rectangle moved
+    // by the left and top extensions, within the destination) with the whole source canvas,
+    // bordered, as texture 1: the pixel at destination column X has the coordinate X - left +
+    // 0.5, and rows likewise, which reads the source pixel X - left.
+    bool applyToCanvas(bitmap::Canvas* source, const foundation::SRECT&, bitmap::Canvas* destination,
+        const foundation::SRECT& destinationRect, const foundation::SRECT&, FilterScale,
+        const FilterRouteContext&) override
+    {
+        if (!source || !destination || !m_program)
+            return false;
+        auto formatOk = [](uint32_t format) {
+            return format == bitmap::kCanvasFormatOpaque32 || format == bitmap::kCanvasFormatPremultiplied32;
+        };
+        if (!formatOk(source->format()) || !formatOk(destination->format()))
+            return false;
+        int32_t left = m_extension[0], top = m_extension[2];
+        foundation::SRECT moved;
+        if (!growRect(destinationRect, -int64_t(left), int64_t(left), -int64_t(top), int64_t(top), moved))
+            return false;
+        foundation::SRECT area
+            = foundation::SRECT::intersect(moved, { 0, destination->width(), 0, destination->height() });
+        if (!hasArea(area))
+            return true;
+        int32_t width = source->width(), height = source->height();
+        if (width > kLargestTexture - 2 || height > kLargestTexture - 2 || area.xmax - area.xmin > kLargestTexture
+            || area.ymax - area.ymin > kLargestTexture)
+            return false;
+        if (!source->lock(nullptr))
+            return false;
+        const int32_t paddedWidth = width + 2;
+        std::vector<uint32_t> padded;
+        try {
+            padded.assign(size_t(paddedWidth) * size_t(height + 2), 0);
+        } catch (const std::bad_alloc&) {
+            source->unlock(0);
+            return false;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                padded[size_t(y + 1) * size_t(paddedWidth) + size_t(x + 1)] = canvasPixelAt(*source, x, y);
+        }
+        source->unlock(0);
+        if (!destination->lock(nullptr))
+            return false;
+        int32_t rowBytes = destination->getRowBytes();
+        bitmap::ShaderTextureTable textures {};
+        textures[0] = { int16_t(area.xmax - area.xmin), int16_t(area.ymax - area.ymin),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(rowBytes)),
+            destination->getBits() + ptrdiff_t(rowBytes) * area.ymin + ptrdiff_t(area.xmin) * 4 };
+        textures[1] = { int16_t(paddedWidth), int16_t(height + 2),
+            bitmap::ShaderTexture::formatWord(bitmap::ShaderPixelKind::Bytes, 4, uint32_t(paddedWidth) * 4),
+            reinterpret_cast<uint8_t*>(padded.data()) };
+        if (auto interpreter = bitmap::createShaderInterpreters(nullptr, m_program, textures, false)) {
+            interpreter->slot(1).offsetX = 0.5f;
+            interpreter->slot(1).offsetY = 0.5f;
+            interpreter->runPlaced(float(int64_t(area.xmin) - left), float(int64_t(area.ymin) - top),
+                area.xmax - area.xmin, area.ymax - area.ymin);
+        }
+        destination->unlock(0);
+        return true;
+    }
+    // The output reaches as far as the extension says on each side.
+    bool computeBounds(const foundation::SRECT&, const foundation::SRECT& source, foundation::SRECT& out,
+        int32_t multiplier, FilterScale) const override
+    {
+        return growRect(source, int64_t(m_extension[0]) * multiplier, int64_t(m_extension[1]) * multiplier,
+            int64_t(m_extension[2]) * multiplier, int64_t(m_extension[3]) * multiplier, out);
+    }
     void apply(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height) override
     {
         // Texture sizes are 16-bit: a larger surface is left as it is.
-        constexpr int32_t kLargest = 32765;
+        constexpr int32_t kLargest = kLargestTexture - 2;
         if (!m_program || width <= 0 || height <= 0 || width > kLargest || height > kLargest || rowBytes < width * 4)
             return;
         const int32_t paddedWidth = width + 2;
@@ -1036,6 +1330,9 @@ public:
     }
 
 private:
+    // Texture sides are 16-bit.
+    static constexpr int32_t kLargestTexture = 32767;
+
     std::shared_ptr<const bitmap::ShaderProgram> m_program;
     std::array<int32_t, 4> m_extension;
 };
@@ -1264,54 +1561,38 @@ bool SurfaceFilter::applyToCanvas(bitmap::Canvas* source, const foundation::SREC
     bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
     FilterScale scale, const FilterRouteContext&)
 {
-    foundation::SRECT output;
-    if (!source || !destination || !hasArea(sourceRect) || !computeBounds(clip, sourceRect, output, 1, scale))
+    return applyThroughOutputBuffer(*this, source, sourceRect, destination, destinationRect, clip, scale, -1, -1);
+}
+
+bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
+    bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
+    FilterScale scale, int64_t reachX, int64_t reachY)
+{
+    FilterBufferPlan plan;
+    if (!source || !destination || !planOutputBuffer(filter, sourceRect, destinationRect, clip, scale, plan))
         return false;
-    int64_t width = int64_t(output.xmax) - output.xmin;
-    int64_t height = int64_t(output.ymax) - output.ymin;
-    if (width <= 0 || height <= 0 || width * height > int64_t(INT32_MAX) / 4)
-        return false;
-    if (!source->lock(nullptr))
-        return false;
-    if (!destination->lock(nullptr)) {
-        source->unlock(0);
-        return false;
+    if (reachX >= 0 && reachY >= 0) {
+        // Only the output that lands on the destination is made, from the object around it.
+        const foundation::SRECT output = plan.written;
+        int64_t x0 = std::max<int64_t>(output.xmin, output.xmin - plan.left);
+        int64_t y0 = std::max<int64_t>(output.ymin, output.ymin - plan.top);
+        int64_t x1 = std::min<int64_t>(output.xmax, output.xmin - plan.left + destination->width());
+        int64_t y1 = std::min<int64_t>(output.ymax, output.ymin - plan.top + destination->height());
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        plan.left += x0 - output.xmin;
+        plan.top += y0 - output.ymin;
+        plan.written = { int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1) };
+        plan.buffer = { int32_t(std::max<int64_t>(x0 - reachX, output.xmin)),
+            int32_t(std::min<int64_t>(x1 + reachX, output.xmax)), int32_t(std::max<int64_t>(y0 - reachY, output.ymin)),
+            int32_t(std::min<int64_t>(y1 + reachY, output.ymax)) };
     }
-    // The source's pixels inside its rectangle and clip, premultiplied, in a buffer of the
-    // output's size; the rest reads as transparent.
-    std::vector<uint32_t> pixels;
-    // Memory refused is a refused filter: no C++ exception may reach the script frames.
-    try {
-        pixels.assign(size_t(width) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
-        destination->unlock(0);
-        source->unlock(0);
-        return false;
-    }
-    foundation::SRECT readable = foundation::SRECT::intersect(
-        foundation::SRECT::intersect(sourceRect, clip), { 0, source->width(), 0, source->height() });
-    bool sourceOpaque = source->format() == bitmap::kCanvasFormatOpaque32;
-    for (int32_t y = readable.ymin; hasArea(readable) && y < readable.ymax; ++y) {
-        const uint32_t* row
-            = reinterpret_cast<const uint32_t*>(source->getBits() + ptrdiff_t(source->getRowBytes()) * y);
-        uint32_t* into = &pixels[size_t(y - output.ymin) * size_t(width)];
-        for (int32_t x = readable.xmin; x < readable.xmax; ++x)
-            into[x - output.xmin] = sourceOpaque ? (row[x] | 0xFF000000u) : row[x];
-    }
-    apply(reinterpret_cast<uint8_t*>(pixels.data()), int32_t(width * 4), int32_t(width), int32_t(height));
-    // The output lands at the destination rectangle less the offset of its bounds.
-    int64_t left = int64_t(destinationRect.xmin) - (output.xmin - sourceRect.xmin);
-    int64_t top = int64_t(destinationRect.ymin) - (output.ymin - sourceRect.ymin);
-    bool destinationOpaque = destination->format() == bitmap::kCanvasFormatOpaque32;
-    for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(top + height, destination->height()); ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(destination->getBits() + ptrdiff_t(destination->getRowBytes()) * y);
-        const uint32_t* from = &pixels[size_t(y - top) * size_t(width)];
-        for (int64_t x = std::max<int64_t>(left, 0); x < std::min<int64_t>(left + width, destination->width()); ++x)
-            row[x] = destinationOpaque ? (from[x - left] | 0xFF000000u) : from[x - left];
-    }
-    destination->unlock(0);
-    source->unlock(0);
-    return true;
+    // The source's pixels inside its rectangle and clip; the rest reads as transparent.
+    plan.readable = foundation::SRECT::intersect(sourceRect, clip);
+    return filterThroughBuffer(source, destination, plan,
+        [&filter](uint32_t* pixels, int32_t width, int32_t height) {
+            filter.apply(reinterpret_cast<uint8_t*>(pixels), width * 4, width, height);
+        });
 }
 
 std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record)

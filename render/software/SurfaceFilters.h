@@ -35,6 +35,13 @@ enum class DisplacementMode : int32_t { Wrap = 0, Clamp = 1, Ignore = 2, Color =
 // The channels a displacement reads from its map, as bitmap data numbers them.
 enum DisplacementChannel : uint32_t { kChannelRed = 1, kChannelGreen = 2, kChannelBlue = 4, kChannelAlpha = 8 };
 
+// Filter parameters compare as the values they hold, and not a number is one value: a list
+// read again unchanged from the same record is the same list, so the object is not drawn again.
+inline bool sameFilterValue(double a, double b)
+{
+    return a == b || (a != a && b != b);
+}
+
 // The parameters of a displacement: the map's pixels (premultiplied, or opaque when format 1),
 // where its top-left lies in the source, the channels moving x and y, the scales (pixels per
 // full channel swing, clamped to -65535..65535 by the callers), the mode and the colour the
@@ -50,7 +57,12 @@ struct DisplacementSettings {
     DisplacementMode mode { DisplacementMode::Wrap };
     uint32_t color { 0 };
 
-    bool operator==(const DisplacementSettings&) const = default;
+    bool operator==(const DisplacementSettings& o) const
+    {
+        return map == o.map && mapPointX == o.mapPointX && mapPointY == o.mapPointY && componentX == o.componentX
+            && componentY == o.componentY && sameFilterValue(scaleX, o.scaleX) && sameFilterValue(scaleY, o.scaleY)
+            && mode == o.mode && color == o.color;
+    }
 };
 
 // One filter's settings, as scripts set them and as the list's bytes carry them. Colours
@@ -128,6 +140,15 @@ int rectSubtract(const foundation::SRECT& a, const foundation::SRECT& b, foundat
 // The filter of the settings (a BitmapFilterImpl), for the chain and for the bitmap data's
 // filters.
 std::unique_ptr<SurfaceFilter> makeSurfaceFilter(const FilterRecord& record);
+
+// A filter applied from a source canvas into a destination as its applyToCanvas does by
+// default (the output's buffer filtered in place, then written). With reaches of 0 or more,
+// only the output landing on the destination is made, from a buffer that holds the output
+// that far around it: right for a filter whose output pixels depend only on the pixels that
+// near them.
+bool applyThroughOutputBuffer(SurfaceFilter& filter, bitmap::Canvas* source, const foundation::SRECT& sourceRect,
+    bitmap::Canvas* destination, const foundation::SRECT& destinationRect, const foundation::SRECT& clip,
+    FilterScale scale, int64_t reachX, int64_t reachY);
 
 // The pixel passes of the settings, which the filter classes run.
 std::unique_ptr<SurfaceFilter> makeFilterPass(const FilterRecord& record);

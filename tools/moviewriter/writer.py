@@ -62,6 +62,14 @@ def matrix_from(statement, prefix=""):
     return (fixed(sx * cos), fixed(sx * sin), fixed(-sy * sin), fixed(sy * cos), tx, ty)
 
 
+def filter_list_bytes(text, statement):
+    """A filter list's bytes as they stand, in hex: a count, then each filter's kind and record."""
+    try:
+        return bytes.fromhex(text)
+    except ValueError:
+        raise statement.error(f"filters: not hex bytes: {text}") from None
+
+
 def read_data(statement, base_dirs, hex_option="hex", file_option="file"):
     """Bytes given inline (hex=...) or by file (file=..., searched in the base folders)."""
     if statement.option(hex_option) is not None:
@@ -450,8 +458,16 @@ class MovieWriter:
             flags = 0
             for name in record.arg(0, "states").split(","):
                 flags |= states[name]
+            # A state's filter list (its bytes in hex, as a place record takes them) and blend mode.
+            filters = record.option("filters")
+            flags |= 0x10 if filters is not None else 0
+            flags |= 0x20 if record.option("blend") is not None else 0
             body += bytes([flags]) + R.u16(record.int_arg(1, "character id")) + R.u16(record.int_option("depth", 1))
             body += R.matrix(matrix_from(record)) + R.color_transform()
+            if filters is not None:
+                body += filter_list_bytes(filters, record)
+            if flags & 0x20:
+                body += bytes([record.int_option("blend")])
         body += b"\x00"
         return R.tag(TAG.DefineButton2, bytes(body))
 
@@ -802,12 +818,7 @@ class MovieWriter:
         if flags & 0x40:
             body += R.u16(st.int_option("clip"))
         if flags & 0x100:
-            # The filter list's bytes as they stand, in hex: a count, then each filter's kind
-            # and record.
-            try:
-                body += bytes.fromhex(filters)
-            except ValueError:
-                raise st.error(f"filters: not hex bytes: {filters}") from None
+            body += filter_list_bytes(filters, st)
         if flags & 0x200:
             body += bytes([st.int_option("blend")])
         if flags & 0x400:

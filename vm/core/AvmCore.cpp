@@ -415,6 +415,14 @@ void AvmCore::handleInterruptForMethod(MethodEnv* env)
     handleInterrupt(env->toplevel(), env->method()->isInterruptible());
 }
 
+void AvmCore::interpretedDepthExceeded(Toplevel* toplevel)
+{
+    m_interpretedDepthLimit = kMaxInterpretedDepth + kInterpretedDepthReserve;
+    stackOverflow(toplevel);
+    // The hosts' handlers throw; one that returned still gets no deeper frame.
+    throwAtom(getErrorMessage(1023)->toAtom());
+}
+
 void AvmCore::checkStack(MethodEnv* env)
 {
     checkStackForToplevel(env->toplevel());

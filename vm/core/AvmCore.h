@@ -291,6 +291,17 @@ public:
     ExecMgr* execMgr() const { return m_execMgr.get(); }
     void setExecMgr(std::unique_ptr<ExecMgr> manager);
 
+    // Interpreted frames nest at most this deep: the interpreter runs most calls in its own
+    // dispatch loop, without a machine-stack frame each, so the machine stack's limit cannot
+    // bound them; the same depth holds in every build. While the error of a too deep call is
+    // made and thrown, kInterpretedDepthReserve more frames may run (the error's constructor
+    // among them); the landing of the error closes the reserve again.
+    static constexpr int32_t kMaxInterpretedDepth = 4000;
+    static constexpr int32_t kInterpretedDepthReserve = 200;
+    int32_t interpretedDepthLimit() const { return m_interpretedDepthLimit; }
+    // Raises the stack overflow error for a frame beyond the depth limit.
+    [[noreturn]] void interpretedDepthExceeded(Toplevel* toplevel);
+
     // Frames.
     MethodFrame* currentMethodFrame() const { return m_currentMethodFrame; }
     void setCurrentMethodFrame(MethodFrame* frame) { m_currentMethodFrame = frame; }
@@ -356,6 +367,7 @@ private:
     volatile int32_t m_interruptReason { NotInterrupted };
     volatile int32_t m_pendingInterruptReason { NotInterrupted };
     MethodFrame* m_currentMethodFrame { nullptr };
+    int32_t m_interpretedDepthLimit { kMaxInterpretedDepth };
     volatile int32_t m_sampleRequested { 0 };
     bool m_telemetrySamplerAttached { false };
     TelemetrySampler* m_telemetrySampler { nullptr };

@@ -52,6 +52,7 @@ void ExceptionFrame::beginCatch()
     core->m_exceptionFrame = previous;
     core->m_callStackTop = savedCallStack;
     core->m_currentMethodFrame = savedMethodFrame;
+    core->m_interpretedDepthLimit = AvmCore::kMaxInterpretedDepth;
     core->gc()->scratchReleaseTo({ core->gc(), savedScratchTop });
     core->catchHook(catchAction);
 }

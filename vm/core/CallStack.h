@@ -21,6 +21,16 @@ struct CallStackNode {
     explicit CallStackNode(MethodInfo* info);
     // A pseudo-frame such as "[newclass]"; a null name leaves the entry unlinked.
     CallStackNode(AvmCore* core, String* fakeName);
+    // A method entry whose caller links it on top of `next` itself (the interpreter, inline):
+    // each field is set once, with no clearing of the whole entry first.
+    CallStackNode(AvmCore* core, MethodEnv* env, MethodInfo* info, CallStackNode* next)
+        : core(core)
+        , env(env)
+        , info(info)
+        , next(next)
+        , depth(next ? next->depth + 1 : 1)
+    {
+    }
     ~CallStackNode() { exit(); }
     CallStackNode(const CallStackNode&) = delete;
     CallStackNode& operator=(const CallStackNode&) = delete;

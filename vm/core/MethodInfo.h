@@ -240,6 +240,8 @@ struct MethodFrame {
     MethodFrame* next { nullptr };
     uintptr_t envOrCodeContext { 0 };
     Namespace* dxns { nullptr };
+    // The count of interpreted frames up to this one (the interpreter's frames set it).
+    int32_t depth { 0 };
 
     bool isCodeContextFrame() const { return envOrCodeContext & kCodeContextBit; }
     bool hasDxns() const { return envOrCodeContext & kDxnsBit; }

@@ -763,8 +763,9 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
         // The output replaces the pixels it covers, transparent ones included.
         EXPECT_EQ(pixel(target, 1, 1), 0u);
 
-        // A 3 x 3 box convolution of all four premultiplied channels spreads the square into the
-        // pixels next to it, their colour staying blue.
+        // A 3 x 3 box convolution of the straight channels spreads the square into the pixels
+        // next to it; transparent pixels count as transparent black, so the edge darkens as it
+        // fades (4 of 9 blue: blue and alpha 113; 1 of 9: 28, read back un-premultiplied as 27).
         ScriptObject* box = construct(ApiClass::ConvolutionFilter,
             { number(3), number(3), array({ number(1), number(1), number(1), number(1), number(1), number(1),
                                         number(1), number(1), number(1) })->toAtom(),
@@ -773,16 +774,17 @@ TEST_F(ApiDisplayFilters, BitmapDataRunsFilters)
         call(boxed, "applyFilter",
             { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(), box->toAtom() });
         EXPECT_EQ(pixel(boxed, 5, 5), 0xFF0000FFu);
-        EXPECT_EQ(pixel(boxed, 3, 3), 0x710000FFu);
-        EXPECT_EQ(pixel(boxed, 2, 2), 0x1C0000FFu);
+        EXPECT_EQ(pixel(boxed, 3, 3), 0x71000071u);
+        EXPECT_EQ(pixel(boxed, 2, 2), 0x1C00001Bu);
         EXPECT_EQ(pixel(boxed, 1, 1), 0u);
-        // A map all red moves every pixel 4 to the right's value, wrapping round.
+        // A map all red moves every pixel 4 to the right's value, wrapping round: 127 x
+        // trunc(8.06640625 x 256) / 256 = 1024 / 256 pixels, no fraction to mix.
         ScriptObject* map = bitmap(0xFFFF0000);
         ScriptObject* moved = bitmap(0);
         call(moved, "applyFilter",
             { source->toAtom(), rect(0, 0, 10, 10), construct(ApiClass::Point, {})->toAtom(),
                 construct(ApiClass::DisplacementMapFilter,
-                    { map->toAtom(), construct(ApiClass::Point, {})->toAtom(), number(1), number(1), number(8.1),
+                    { map->toAtom(), construct(ApiClass::Point, {})->toAtom(), number(1), number(1), number(8.06640625),
                         number(0) })
                     ->toAtom() });
         EXPECT_EQ(pixel(moved, 0, 5), 0xFF0000FFu);

@@ -324,6 +324,35 @@ TEST(MovieRender, FilteredSpritesMatchTheIntegerPorts)
     }
 }
 
+// A button record's filter list is read with the record, held by the node of the state it
+// shows, and drawn: the up state's colour matrix swaps the square's red and green, the over
+// state shows it plain, and going back up draws it filtered again.
+TEST(MovieRender, ButtonStatesDrawTheirRecordsFilters)
+{
+    auto player = loadFixture("display_button_filters");
+    player->playFrame();
+    movie::SObject* button = movie::asSObject(player->movie()->rootObject())->childAtDepth(1);
+    ASSERT_NE(button, nullptr);
+    movie::SObject* shown = button->childAtDepth(2);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->cacheSurface(), nullptr);
+    ASSERT_EQ(shown->cacheSurface()->filters.count(), 1);
+    EXPECT_EQ(shown->cacheSurface()->filters.head()->movieType(), glimt::render::FilterKind::ColorMatrix);
+    // The square covers (10, 10) to (30, 30).
+    struct Step {
+        int state;
+        uint32_t centre;
+    };
+    const Step steps[] = { { 1, 0x30E020 }, { 2, 0xE03020 }, { 3, 0xE03020 }, { 1, 0x30E020 } };
+    for (const Step& step : steps) {
+        player->displayPlayer().setButtonState(button, step.state, false);
+        player->render();
+        std::vector<uint32_t> frame = rgbPixels(*player);
+        EXPECT_EQ(pixelAt(frame, player->width(), 20, 20), step.centre) << "state " << step.state;
+        EXPECT_EQ(pixelAt(frame, player->width(), 5, 5), 0xFFFFFFu) << "state " << step.state;
+    }
+}
+
 TEST(MovieRender, BandWorkersPaintTheSameFrames)
 {
     auto alone = loadFixture("display_demo");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace movie {
 namespace {
@@ -151,6 +152,35 @@ TEST(DisplayPlacing, FiltersSetTheSurfaceCachingByVersion)
         EXPECT_EQ(node->cacheSurface()->cachingFlags, c.moved) << c.movie;
         EXPECT_TRUE(loaded.player.cachingPresent());
     }
+}
+
+// Moving a node with the filter list it already holds leaves it undrawn, also when the list
+// holds not a number (a colour matrix whose first entry is one).
+TEST(DisplayPlacing, TheSameFilterListAgainIsNoChange)
+{
+    uint8_t matrix[2 + 80] = { 1, 6 };
+    const float identity[20] = { 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 };
+    std::memcpy(matrix + 2, identity, sizeof identity);
+    const uint32_t quietNaN = 0x7FC00000u;
+    std::memcpy(matrix + 2, &quietNaN, 4);
+    DisplayMovie loaded("display_display_v11");
+    SObject* root = loaded.root();
+    PlaceRecord record = recordFor(loaded.character(2), 30);
+    record.flags |= PlaceRecord::filtersFlag;
+    record.filters = matrix;
+    record.filtersLength = sizeof(matrix);
+    SObject* node = loaded.player.placeObject(root, record, {}, nullptr);
+    ASSERT_NE(node->cacheSurface(), nullptr);
+    ASSERT_EQ(node->cacheSurface()->filters.count(), 1);
+    EXPECT_TRUE(node->cacheSurface()->filtersChanged);
+    node->cacheSurface()->filtersChanged = false;
+    record.flags = PlaceRecord::moveFlag | PlaceRecord::filtersFlag;
+    loaded.player.moveObject(root, record);
+    EXPECT_FALSE(node->cacheSurface()->filtersChanged);
+    // Another value (a second entry of 0.5) is a change.
+    matrix[9] = 0x3F;
+    loaded.player.moveObject(root, record);
+    EXPECT_TRUE(node->cacheSurface()->filtersChanged);
 }
 
 TEST(DisplayPlacing, AClipWithUnloadHandlersIsParkedUntilTheyHaveRun)

@@ -10,8 +10,6 @@
 
 namespace pondrak::playerlib {
 
-using player::eventVariable;
-using player::setEventVariable;
 
 void makeDragClasses(ClassMaker& maker)
 {
@@ -22,9 +20,9 @@ void makeDragClasses(ClassMaker& maker)
 
 Atom glimt_desktop_NativeDragOptions_iinit(ScriptObject* receiver, MethodEnv*)
 {
-    setEventVariable(receiver, "allowCopy", trueAtom);
-    setEventVariable(receiver, "allowMove", trueAtom);
-    setEventVariable(receiver, "allowLink", trueAtom);
+    pondrak::setPrivateField(receiver, "allowCopy", trueAtom);
+    pondrak::setPrivateField(receiver, "allowMove", trueAtom);
+    pondrak::setPrivateField(receiver, "allowLink", trueAtom);
     return undefinedAtom;
 }
 
@@ -38,7 +36,7 @@ String* glimt_desktop_NativeDragOptions_toString(ScriptObject* receiver, MethodE
     String* text = core->internConstantStringLatin1("");
     for (size_t i = 0; i < 3; ++i) {
         text = core->concatStrings(text, core->internConstantStringLatin1(parts[i]));
-        text = core->concatStrings(text, core->atomToString(eventVariable(receiver, names[i])));
+        text = core->concatStrings(text, core->atomToString(pondrak::privateField(receiver, names[i])));
     }
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
 }

@@ -35,6 +35,7 @@ struct FileLoadHandOver;
 namespace player {
 
 class FileOperation;
+class FileUploadLoad;
 class PlayerAvmCore;
 class URLRequestObject;
 
@@ -108,8 +109,13 @@ protected:
     void endOperation();
 
 private:
+    friend class FileUploadLoad;
     pondrak::DateObject* dateOf(bool modification);
     void uploadWith(URLRequestObject* request, pondrak::String* fieldName, bool unencoded);
+    // Sends the file to the request's URL (http or https), its events to come.
+    void startUpload(URLRequestObject* request, pondrak::String* fieldName, bool unencoded, bool wasGet);
+    // The upload is over: it reports nothing more and lets the object go.
+    void endUpload();
     // The end of a dialog this host never shows: the operation ends with "cancel".
     void dialogCancelled();
     void takeLoadHandOver(storage::FileLoadHandOver& handed);
@@ -131,6 +137,8 @@ private:
     // Declared before the reader, which posts through it until its thread has ended.
     FileMessages m_messages;
     std::unique_ptr<storage::FileLoadReader> m_reader;
+    // The upload running, null when none.
+    std::shared_ptr<FileUploadLoad> m_upload;
 };
 
 class FileReferenceListClass : public pondrak::ClassClosure {

@@ -1,7 +1,7 @@
 // The transfers of FileReference and FileReferenceList: the checks in front of each (the
 // administrator's settings, the user's action, the one dialog and the one operation at a
-// time), the file dialogs, and the load of a file's bytes on a thread of its own
-// (storage/files/FileLoad.h). This host shows no file dialogs: a browse, a download or a save
+// time), the file dialogs, the load of a file's bytes on a thread of its own
+// (storage/files/FileLoad.h), and uploads over HTTP through the host's read streams. This host shows no file dialogs: a browse, a download or a save
 // opens a dialog that ends, when the player next delivers its messages, as if the user had
 // cancelled it, so the script gets "cancel". Files named by path (File) load for real.
 //
@@ -12,6 +12,9 @@
 #include "player/library/filesystem/FileObjects.h"
 
 #include "foundation/net/NetworkASync.h"
+#include "foundation/numeric/NumericUtils.h"
+#include "net/url/MultipartUpload.h"
+#include "platform/PlatformTime.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TaskMessage.h"
 #include "player/globals/CTGlobals.h"
@@ -20,6 +23,9 @@
 #include "player/messages/PlayerErrors.h"
 #include "player/script/LoadEvents.h"
 #include "player/script/PlayerAvmCore.h"
+#include "player/script/ScriptLoaders.h"
+#include "player/script/ScriptURLLoad.h"
+#include "player/script/URLPermissions.h"
 #include "player/security/SecurityContext.h"
 #include "storage/files/FileLoad.h"
 #include "vm/core/ErrorCodes.h"
@@ -31,6 +37,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 namespace player {
@@ -184,6 +191,140 @@ bool isByteArrayValue(pondrak::Atom value)
 }
 
 } // namespace
+
+// --- The upload's load
+
+// An upload of the file: the form (or the bare file) sent through the host's read streams,
+// which read the file as the load starts. What the stream tells becomes the object's events:
+// "open" as the body starts going out, "progress" with the file's bytes sent, and at the end
+// "httpResponseStatus", "complete" and "uploadCompleteData" (the server's answer, when it has
+// one), or for a failure "httpResponseStatus" and "httpStatus" (when a server answered) and
+// "ioError" 2038 naming the URL. The owner is held until the end.
+class FileUploadLoad final : public ScriptURLLoad {
+public:
+    FileUploadLoad(FileReferenceObject& owner, uint64_t fileSize)
+        : m_owner(grumel::collectorOf(&owner))
+        , m_fileSize(fileSize)
+    {
+        m_owner = &owner;
+    }
+
+    // The object lets go: nothing more reaches it and the platform load stops.
+    void detach()
+    {
+        cancel();
+        m_owner = nullptr;
+    }
+
+    // URLReadSink
+    // The caller's code must be allowed to upload to the target (its server's policy files
+    // decide what the sandbox rules leave open).
+    bool mayOpen() override
+    {
+        auto self = shared_from_this();
+        if (!m_owner)
+            return false;
+        URLPermissionAsk ask;
+        ask.target = url;
+        ask.upload = true;
+        return openWhenAllowed(ask, &FileUploadLoad::refuse);
+    }
+    void streamOpened(int64_t) override { tellOpened(); }
+    void responseStatus(int status, const std::string& responseURL) override
+    {
+        URLResponse response;
+        response.status = status;
+        response.url = responseURL;
+        responseReceived(response);
+    }
+    void responseReceived(const URLResponse& response) override { m_response = response; }
+    void dataReceived(const uint8_t* bytes, size_t length) override { m_answer.append(reinterpret_cast<const char*>(bytes), length); }
+    void bytesSent(uint64_t count) override
+    {
+        auto self = shared_from_this();
+        if (!tellOpened())
+            return;
+        uint64_t sent = std::min(count, m_fileSize);
+        if (sent == 0 || sent == m_progressTold)
+            return;
+        m_progressTold = sent;
+        if (FileReferenceObject* owner = m_owner)
+            dispatchProgressEvent(*m_core, owner, double(sent), double(m_fileSize));
+    }
+    void streamCompleted() override { end(m_response.status >= 200 && m_response.status <= 299); }
+    void streamFailed(int) override { end(false); }
+
+private:
+    // "open" once, before anything else the upload tells; false once the object let go.
+    bool tellOpened()
+    {
+        FileReferenceObject* owner = m_owner;
+        if (owner && !m_openTold) {
+            m_openTold = true;
+            dispatchLoadEvent(*m_core, owner, "open");
+        }
+        return m_owner != nullptr;
+    }
+    // A refused permission: "securityError" 2049 naming the caller and the target.
+    void refuse(const URLPermissionAsk&)
+    {
+        auto self = shared_from_this();
+        cancel();
+        FileReferenceObject* owner = m_owner;
+        if (!owner)
+            return;
+        std::string caller = m_caller ? m_caller->url() : std::string();
+        owner->endUpload();
+        dispatchSecurityErrorEvent(*m_core, owner, kUploadSecurityError, { caller, url });
+    }
+    void end(bool succeeded)
+    {
+        auto self = shared_from_this();
+        forgetOperation();
+        if (!tellOpened())
+            return;
+        // Held on the stack (the collector scans it) once endUpload let it go.
+        FileReferenceObject* owner = m_owner;
+        PlayerAvmCore& core = *m_core;
+        int32_t status = m_response.status;
+        HTTPStatusFields fields { status, m_response.redirected, m_response.url.empty() ? url : m_response.url,
+            m_response.headerText, "httpResponseStatus" };
+        owner->endUpload();
+        if (succeeded) {
+            dispatchHTTPStatusEvent(core, owner, fields);
+            dispatchLoadEvent(core, owner, "complete");
+            if (!m_answer.empty())
+                dispatchAnswer(core, owner);
+            return;
+        }
+        if (status > 0) {
+            dispatchHTTPStatusEvent(core, owner, fields);
+            fields.type = "httpStatus";
+            dispatchHTTPStatusEvent(core, owner, fields);
+            if (core.events().willTrigger(owner, core.internConstantStringLatin1("httpResponseStatus")))
+                dispatchAnswer(core, owner);
+        }
+        dispatchIOErrorText(core, owner, kUploadIOError, url);
+    }
+    // "uploadCompleteData" carrying the server's answer as text.
+    void dispatchAnswer(PlayerAvmCore& core, pondrak::ScriptObject* target)
+    {
+        dispatchNewLoadEvent(core, target, api::display::ApiClass::DataEvent, "uploadCompleteData", [&](pondrak::Atom* arguments) {
+            arguments[0] = core.newStringUTF8(reinterpret_cast<const uint8_t*>(m_answer.data()), int32_t(m_answer.size()))->toAtom();
+            return 1;
+        });
+    }
+
+    static constexpr int32_t kUploadIOError = 2038;
+    static constexpr int32_t kUploadSecurityError = 2049;
+
+    grumel::GCRootedMember<FileReferenceObject> m_owner;
+    uint64_t m_fileSize;
+    bool m_openTold { false };
+    uint64_t m_progressTold { 0 };
+    URLResponse m_response;
+    std::string m_answer;
+};
 
 // --- FileReference, class side
 
@@ -379,8 +520,56 @@ void FileReferenceObject::uploadWith(URLRequestObject* request, pondrak::String*
         dispatchIOErrorText(core, this, kRemoteProtocolError, m_requestURL);
         return;
     }
+    startUpload(request, fieldName, unencoded, get);
+}
+
+// The request's fields are read into the load the object keeps (a throw there leaves nothing of
+// the native's own); the form is built around the file, whose bytes the host reads as the load
+// starts. A file that is gone, unreadable or of 4 GiB or more fails with "ioError" 2038.
+void FileReferenceObject::startUpload(URLRequestObject* request, pondrak::String* fieldName, bool unencoded, bool wasGet)
+{
+    PlayerAvmCore& core = *playerCore();
+    std::error_code failure;
+    uint64_t size = std::filesystem::file_size(m_info.path, failure);
+    bool readable = !failure && size < (uint64_t(1) << 32);
+    m_upload = std::make_shared<FileUploadLoad>(*this, readable ? size : 0);
+    FileUploadLoad& load = *m_upload;
+    load.url = m_requestURL;
+    request->readFields(load.request);
+    LoaderRequest& sent = load.request;
+    if (unencoded) {
+        // The bare file, with the request's own content type and method.
+        sent.body.clear();
+    } else {
+        std::string variables = wasGet ? std::string() : std::string(sent.body.begin(), sent.body.end());
+        neturl::MultipartUpload form = neturl::buildMultipartUpload(
+            neturl::uploadBoundary(uint32_t(foundation::integerNoise(platform::platformGetTimer()))), std::filesystem::path(m_info.path).filename().string(),
+            PlayerAvmCore::utf8(fieldName), variables, "");
+        sent.method = "POST";
+        sent.contentType = form.contentType;
+        sent.body.assign(form.head.begin(), form.head.end());
+        sent.bodyTail.assign(form.tail.begin(), form.tail.end());
+    }
+    sent.bodyFile = m_info.path;
+    m_keepAlive = this;
+    if (!readable || !load.open(core, callerContext(), false)) {
+        // Told from the player's next message delivery, as a transfer's failure is.
+        m_messages.open(transferPlayer(core));
+        std::weak_ptr<FileUploadLoad> weak = m_upload;
+        m_messages.postHere(transferPlayer(core), [weak] {
+            if (std::shared_ptr<FileUploadLoad> failed = weak.lock())
+                failed->streamFailed(0);
+        });
+    }
+}
+
+void FileReferenceObject::endUpload()
+{
+    if (m_upload)
+        m_upload->detach();
+    m_upload.reset();
     endOperation();
-    core.toplevel()->throwNotImplementedError("FileReference.upload over HTTP (the multipart upload transfer)");
+    m_keepAlive = nullptr;
 }
 
 // --- Load
@@ -476,6 +665,10 @@ void FileReferenceObject::endLoad()
 void FileReferenceObject::cancel()
 {
     m_reader.reset();
+    if (m_upload) {
+        m_upload->detach();
+        m_upload.reset();
+    }
     if (m_loadState == 1)
         m_loadState = 0;
     m_keepAlive = nullptr;

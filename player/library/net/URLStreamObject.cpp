@@ -133,8 +133,6 @@ private:
     bool m_reportsResponse { false };
     bool m_holding { false };
     bool m_completedWhileHeld { false };
-    enum class Opening { Unasked, Waiting, Allowed };
-    Opening m_opening { Opening::Unasked };
     URLResponse m_response;
     grumel::GCRootedMember<URLStreamObject> m_owner;
 };
@@ -144,31 +142,14 @@ private:
 bool URLStreamLoad::mayOpen()
 {
     auto self = shared_from_this();
-    if (!owner() || m_opening == Opening::Waiting)
+    if (!owner())
         return false;
-    if (m_opening == Opening::Allowed)
-        return true;
     URLPermissionAsk ask;
     ask.target = url;
     ask.wantsData = true;
     ask.headerNames = headerNamesOf(request.headerText);
     ask.upload = isMultipartUpload(request.method, request.contentType, request.body);
-    m_opening = Opening::Waiting;
-    URLPermissionAnswer answer = askPermission<URLStreamLoad>(ask, [ask](URLStreamLoad& load, bool allowed) {
-        if (!load.owner())
-            return;
-        if (!allowed) {
-            load.refuse(ask);
-            return;
-        }
-        load.m_opening = Opening::Allowed;
-        load.enqueue();
-    });
-    if (answer == URLPermissionAnswer::Allowed)
-        m_opening = Opening::Allowed;
-    else if (answer == URLPermissionAnswer::Refused)
-        refuse(ask);
-    return answer == URLPermissionAnswer::Allowed;
+    return openWhenAllowed(ask, &URLStreamLoad::refuse);
 }
 
 // A refused permission: "httpStatus", then "securityError" naming the caller and the target; the

@@ -14,7 +14,6 @@
 
 namespace pondrak::playerlib {
 
-using player::eventVariable;
 
 void makeSamplerClasses(ClassMaker& maker)
 {
@@ -33,7 +32,7 @@ namespace {
 void leaveUnfilled(ScriptObject* record, std::initializer_list<const char*> fields, MethodEnv* env)
 {
     for (const char* field : fields)
-        player::setEventVariable(record, field, env->toplevel()->core()->nanAtom());
+        pondrak::setPrivateField(record, field, env->toplevel()->core()->nanAtom());
 }
 
 } // namespace
@@ -66,14 +65,14 @@ Atom glimt_sampler_StackFrame_iinit(ScriptObject* receiver, MethodEnv* env)
 String* glimt_sampler_StackFrame_toString(ScriptObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    String* text = core->concatStrings(core->atomToString(eventVariable(receiver, "name")), core->internConstantStringLatin1("()"));
-    String* file = core->atomToStringOrNull(eventVariable(receiver, "file"));
+    String* text = core->concatStrings(core->atomToString(pondrak::privateField(receiver, "name")), core->internConstantStringLatin1("()"));
+    String* file = core->atomToStringOrNull(pondrak::privateField(receiver, "file"));
     if (!file || file->length() == 0)
         return text;
     text = core->concatStrings(text, core->internConstantStringLatin1("["));
     text = core->concatStrings(text, file);
     text = core->concatStrings(text, core->internConstantStringLatin1(":"));
-    text = core->concatStrings(text, core->atomToString(eventVariable(receiver, "line")));
+    text = core->concatStrings(text, core->atomToString(pondrak::privateField(receiver, "line")));
     return core->concatStrings(text, core->internConstantStringLatin1("]"));
 }
 

@@ -12,7 +12,6 @@
 
 namespace pondrak::playerlib {
 
-using player::setEventVariable;
 
 void makeTextValueClasses(ClassMaker& maker)
 {
@@ -30,12 +29,12 @@ Atom glimt_text_TextLineMetrics_iinit(ScriptObject* receiver, double x, double w
     double descent, double leading, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    setEventVariable(receiver, "x", core->doubleToAtom(x));
-    setEventVariable(receiver, "width", core->doubleToAtom(width));
-    setEventVariable(receiver, "height", core->doubleToAtom(height));
-    setEventVariable(receiver, "ascent", core->doubleToAtom(ascent));
-    setEventVariable(receiver, "descent", core->doubleToAtom(descent));
-    setEventVariable(receiver, "leading", core->doubleToAtom(leading));
+    pondrak::setPrivateField(receiver, "x", core->doubleToAtom(x));
+    pondrak::setPrivateField(receiver, "width", core->doubleToAtom(width));
+    pondrak::setPrivateField(receiver, "height", core->doubleToAtom(height));
+    pondrak::setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
+    pondrak::setPrivateField(receiver, "descent", core->doubleToAtom(descent));
+    pondrak::setPrivateField(receiver, "leading", core->doubleToAtom(leading));
     return undefinedAtom;
 }
 
@@ -43,31 +42,31 @@ Atom glimt_text_TextExtent_iinit(ScriptObject* receiver, double width, double he
     double textFieldHeight, double ascent, double descent, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
-    setEventVariable(receiver, "width", core->doubleToAtom(width));
-    setEventVariable(receiver, "height", core->doubleToAtom(height));
-    setEventVariable(receiver, "textFieldWidth", core->doubleToAtom(textFieldWidth));
-    setEventVariable(receiver, "textFieldHeight", core->doubleToAtom(textFieldHeight));
-    setEventVariable(receiver, "ascent", core->doubleToAtom(ascent));
-    setEventVariable(receiver, "descent", core->doubleToAtom(descent));
+    pondrak::setPrivateField(receiver, "width", core->doubleToAtom(width));
+    pondrak::setPrivateField(receiver, "height", core->doubleToAtom(height));
+    pondrak::setPrivateField(receiver, "textFieldWidth", core->doubleToAtom(textFieldWidth));
+    pondrak::setPrivateField(receiver, "textFieldHeight", core->doubleToAtom(textFieldHeight));
+    pondrak::setPrivateField(receiver, "ascent", core->doubleToAtom(ascent));
+    pondrak::setPrivateField(receiver, "descent", core->doubleToAtom(descent));
     return undefinedAtom;
 }
 
 Atom glimt_text_TextRun_iinit(
     ScriptObject* receiver, int32_t beginIndex, int32_t endIndex, player::TextFormatObject* textFormat, MethodEnv*)
 {
-    setEventVariable(receiver, "beginIndex", AvmCore::intToAtom(beginIndex));
-    setEventVariable(receiver, "endIndex", AvmCore::intToAtom(endIndex));
-    setEventVariable(receiver, "textFormat", textFormat ? textFormat->toAtom() : nullObjectAtom);
+    pondrak::setPrivateField(receiver, "beginIndex", AvmCore::intToAtom(beginIndex));
+    pondrak::setPrivateField(receiver, "endIndex", AvmCore::intToAtom(endIndex));
+    pondrak::setPrivateField(receiver, "textFormat", textFormat ? textFormat->toAtom() : nullObjectAtom);
     return undefinedAtom;
 }
 
 Atom glimt_text_ime_CompositionAttributeRange_iinit(
     ScriptObject* receiver, int32_t relativeStart, int32_t relativeEnd, bool selected, bool converted, MethodEnv*)
 {
-    setEventVariable(receiver, "relativeStart", AvmCore::intToAtom(relativeStart));
-    setEventVariable(receiver, "relativeEnd", AvmCore::intToAtom(relativeEnd));
-    setEventVariable(receiver, "selected", booleanAtom(selected));
-    setEventVariable(receiver, "converted", booleanAtom(converted));
+    pondrak::setPrivateField(receiver, "relativeStart", AvmCore::intToAtom(relativeStart));
+    pondrak::setPrivateField(receiver, "relativeEnd", AvmCore::intToAtom(relativeEnd));
+    pondrak::setPrivateField(receiver, "selected", booleanAtom(selected));
+    pondrak::setPrivateField(receiver, "converted", booleanAtom(converted));
     return undefinedAtom;
 }
 

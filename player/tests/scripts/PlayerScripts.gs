@@ -463,6 +463,16 @@ package glimt.tests {
         callpropvoid trace, 2
         returnvoid
     }
+    // An "httpStatus" or "httpResponseStatus" listener: the type and the status.
+    public function onHTTPStatusEvent(event:*):* asm {
+        findpropstrict trace
+        getlocal1
+        getproperty type
+        getlocal1
+        getproperty status
+        callpropvoid trace, 2
+        returnvoid
+    }
     // A "data" listener: the type and the text.
     public function onDataEvent(event:*):* asm {
         findpropstrict trace

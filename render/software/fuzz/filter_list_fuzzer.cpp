@@ -5,8 +5,8 @@
 // picture's canvas into another canvas and onto itself as bitmap data applies a filter, with
 // rectangles and points taken from the input. Hostile blurs, distances, strengths, kernels,
 // matrices and placements must never crash, hang or read outside the pictures. The filters
-// read also go into a filter list, whose copy must compare equal filter by filter (but where a
-// parameter is not a number) and whose settings must come back as they went in.
+// read also go into a filter list, whose copy must compare equal filter by filter (not a number
+// equals not a number) and whose settings must come back as they went in.
 #include "render/software/BandWorkerPool.h"
 #include "render/software/FilterList.h"
 #include "render/software/SurfaceFilters.h"
@@ -95,25 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FilterList reread = FilterList::fromRecords(list.records());
     if (writeFilterList(copy.records()) != listed || writeFilterList(reread.records()) != listed)
         std::abort();
-    if (!copy.equals(list) && copy.records().size() == again.size()) {
-        // Only a parameter that is not a number makes a copy differ.
-        bool hasNaN = false;
-        for (const FilterRecord& r : again) {
-            for (float value : r.matrix)
-                hasNaN |= std::isnan(value);
-            for (float value : r.kernel)
-                hasNaN |= std::isnan(value);
-            hasNaN |= std::isnan(r.divisor) || std::isnan(r.bias) || std::isnan(r.displacement.scaleX) || std::isnan(r.displacement.scaleY);
-        }
-        if (!hasNaN)
-            std::abort();
-    }
+    // Not a number equals not a number: a copy always equals its list.
+    if (!copy.equals(list))
+        std::abort();
 
     static BandWorkerPool workers(3);
     for (FilterRecord record : again) {
-        // A bevel cast thousands of pixels away blurs a plane of up to 64 M bytes up to 31
-        // times: slow by design, not what this target looks for. Distances and qualities are
-        // cut down before running.
+        // A two-sided effect's plane spans both of its offsets: up to 16 M bytes (what a bitmap
+        // may hold), blurred up to 15 times along both axes. That is allowed, and slow under the
+        // sanitizers: distances and qualities are kept small so that the target explores rather
+        // than waits.
         record.distance = std::clamp(std::isnan(record.distance) ? 0.0 : record.distance, -300.0, 300.0);
         record.passes = std::min(record.passes, 4);
         std::unique_ptr<SurfaceFilter> filter = makeSurfaceFilter(record);

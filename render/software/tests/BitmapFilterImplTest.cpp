@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -328,15 +329,56 @@ TEST(FilterList, ParseTakesMovieRecordsAsTheyAre)
     EXPECT_EQ(cut.count(), 2);
 }
 
-TEST(FilterList, NotANumberDiffersFromItselfExceptAsTheSameList)
+// A filter holding not a number equals its copy, as a list read again from the same record
+// must equal the list it gave before; another value still differs.
+TEST(FilterList, NotANumberEqualsNotANumber)
 {
-    auto blur = std::make_unique<BlurFilterImpl>();
-    blur->setBlur(kNaN, 4);
-    FilterList list;
-    list.append(std::move(blur));
-    EXPECT_TRUE(list.equals(list));
-    FilterList copy = list;
-    EXPECT_FALSE(copy.equals(list));
+    auto shadow = [](double value) {
+        auto f = std::make_unique<DropShadowFilterImpl>();
+        f->editSettings().angle = value;
+        return std::unique_ptr<BitmapFilterImpl>(std::move(f));
+    };
+    auto blur = [](double value) {
+        auto f = std::make_unique<BlurFilterImpl>();
+        f->setBlur(4, value);
+        return std::unique_ptr<BitmapFilterImpl>(std::move(f));
+    };
+    auto matrix = [](double value) {
+        auto f = std::make_unique<ColorMatrixFilterImpl>();
+        ColorMatrixFilterImpl::Matrix m = f->matrix();
+        m[7] = float(value);
+        f->setMatrix(m);
+        return std::unique_ptr<BitmapFilterImpl>(std::move(f));
+    };
+    auto convolution = [](double value) {
+        auto f = std::make_unique<ConvolutionFilterImpl>();
+        f->editSettings().matrixX = f->editSettings().matrixY = 1;
+        f->editSettings().matrix = { float(value) };
+        f->editSettings().bias = float(value);
+        return std::unique_ptr<BitmapFilterImpl>(std::move(f));
+    };
+    auto displacement = [](double value) {
+        auto f = std::make_unique<DisplacementMapFilterImpl>();
+        f->editSettings().scaleY = float(value);
+        return std::unique_ptr<BitmapFilterImpl>(std::move(f));
+    };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<BitmapFilterImpl>(double)> make;
+    };
+    const Case cases[] = { { "shadow angle", shadow }, { "blurY", blur }, { "matrix", matrix },
+        { "convolution", convolution }, { "displacement scaleY", displacement } };
+    for (const Case& c : cases) {
+        FilterList list;
+        list.append(c.make(kNaN));
+        EXPECT_TRUE(list.equals(list)) << c.what;
+        FilterList copy = list;
+        EXPECT_TRUE(copy.equals(list)) << c.what;
+        FilterList other;
+        other.append(c.make(2));
+        EXPECT_FALSE(other.equals(list)) << c.what;
+        EXPECT_FALSE(list.equals(other)) << c.what;
+    }
 }
 
 TEST(FilterList, BoundsGrowThroughEachFilterInTurn)

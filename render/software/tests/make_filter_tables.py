@@ -11,7 +11,7 @@ Pictures are premultiplied 0xAARRGGBB words, row by row. Lines:
   displacement <picture> <map> <px> <py> <cx> <cy> <sx> <sy> <mode> <colour> : <words>
   magick <picture> <mx> <my> : <kernel> : <words>
 
-The convolution and displacement results follow the renderer's rules (below); the magick
+The convolution and displacement results follow the filters' rules (below); the magick
 lines are ImageMagick's own -morphology Convolve with edge pixels repeated (odd kernels only: ImageMagick centres even ones elsewhere), given the kernel
 turned half a turn (ImageMagick mirrors it, the filter does not).
 """
@@ -64,62 +64,116 @@ def colour_lanes(argb):
 
 
 def convolve(p, mx, my, kernel, divisor, bias, preserve, clamp, colour):
-    """preserveAlpha sums straight colours and keeps the alpha; otherwise all four
-    premultiplied channels are summed and the colours held within the alpha."""
+    """Sums of the straight channels (un-premultiplied by the reciprocals floor(65280 / a)) in
+    single precision, tap by tap; each channel is rint(bias - 0.499 + sum / divisor), clamped.
+    Beyond the edges the edge pixels repeat (clamp) or the straight colour counts. The alpha is
+    the centre pixel's with preserveAlpha; a pixel below full alpha is premultiplied again."""
     h, w = p.shape[:2]
-    divisor = divisor if divisor != 0 else 1.0
-    lanes = straight(p) if preserve else p.astype(np.float64)
+    f32 = np.float32
+    inv = f32(1.0) / f32(divisor) if divisor != 0 else f32(1.0)
+    b = f32(bias) - f32(0.499)
+    straight = np.zeros((h, w, 4), dtype=np.int64)
+    for y in range(h):
+        for x in range(w):
+            word = unpremultiply(int((p[y, x, 3] << 24) | (p[y, x, 0] << 16) | (p[y, x, 1] << 8) | p[y, x, 2]))
+            straight[y, x] = [(word >> 16) & 255, (word >> 8) & 255, word & 255, word >> 24]
+    fill = [(colour >> 16) & 255, (colour >> 8) & 255, colour & 255, colour >> 24]
     left, top = mx // 2, my // 2
-    if clamp:
-        padded = np.pad(lanes, ((top, my - 1 - top), (left, mx - 1 - left), (0, 0)), mode='edge')
-    else:
-        padded = np.empty((h + my - 1, w + mx - 1, 4))
-        padded[...] = colour_lanes(colour) if preserve else premultiplied_colour(colour)
-        padded[top:top + h, left:left + w] = lanes
-    total = np.full((h, w, 4), float(bias))
-    for row in range(my):
-        for column in range(mx):
-            weight = kernel[row * mx + column] / divisor
-            total += padded[row:row + h, column:column + w] * weight
-    out = np.clip(np.floor(total + 0.5), 0, 255).astype(np.int64)
-    if preserve:
-        return premultiply(out[..., :3], p[..., 3])
-    alpha = out[..., 3]
-    return np.dstack([np.minimum(out[..., :3], alpha[..., None]), alpha])
+
+    def lane(x, y):
+        if clamp:
+            return straight[min(max(y, 0), h - 1), min(max(x, 0), w - 1)]
+        return straight[y, x] if 0 <= x < w and 0 <= y < h else fill
+
+    out = np.zeros((h, w, 4), dtype=np.int64)
+    for y in range(h):
+        for x in range(w):
+            sums = [f32(0)] * 4
+            for row in range(my):
+                for column in range(mx):
+                    c = f32(kernel[row * mx + column])
+                    if c == 0:
+                        continue
+                    value = lane(x - left + column, y - top + row)
+                    sums = [s + c * f32(value[i]) for i, s in enumerate(sums)]
+            channels = [int(min(max(np.rint(b + inv * s), 0), 255)) for s in sums]
+            alpha = int(lane(x, y)[3]) if preserve else channels[3]
+            opaque = 0xFF000000 | (channels[0] << 16) | (channels[1] << 8) | channels[2]
+            word = opaque if alpha == 255 else scale_by_alpha(opaque, alpha)
+            out[y, x] = [(word >> 16) & 255, (word >> 8) & 255, word & 255, word >> 24]
+    return out
+
+
+def unpremultiply(word):
+    """A premultiplied 0xAARRGGBB word with straight colour, by the reciprocals floor(65280 / a)."""
+    a = word >> 24
+    if word == 0 or a == 255:
+        return word
+    reciprocal = 65280 // a if a else 0
+    out = word & 0xFF000000
+    for shift in (0, 8, 16):
+        out |= min((reciprocal * ((word >> shift) & 255) + 127) >> 8, 255) << shift
+    return out
+
+
+def scale_by_alpha(word, alpha):
+    out = 0
+    for shift in (0, 8, 16, 24):
+        t = ((word >> shift) & 255) * alpha
+        out |= ((t + ((t + 127) >> 8) + 128) >> 8) << shift
+    return out
 
 
 def displace(p, m, px, py, cx, cy, sx, sy, mode, colour):
+    """Each pixel under the map moves by ((channel - 128) x trunc(scale x 256)) >> 8 in 1/256
+    pixels: the whole part (floored) picks the source pixel, the fraction mixes it with its
+    right, lower and lower-right neighbours (weights in 1/256, each product shifted down)."""
     h, w = p.shape[:2]
     mh, mw = m.shape[:2]
-    lanes = straight(m)
-    index = {1: 0, 2: 1, 4: 2, 8: 3}
-    fill = colour_lanes(colour)
-    fill_word = premultiply(fill[None, None, :3].astype(np.int64), np.array([[colour >> 24]]))[0, 0]
-    out = p.copy()
+    source = [[int((p[y, x, 3] << 24) | (p[y, x, 0] << 16) | (p[y, x, 1] << 8) | p[y, x, 2]) for x in range(w)]
+              for y in range(h)]
+    shifts = {1: 16, 2: 8, 4: 0, 8: 24}
+    fill = scale_by_alpha(colour | 0xFF000000, colour >> 24)
+    kx, ky = int(np.trunc(np.float32(sx) * 256.0)), int(np.trunc(np.float32(sy) * 256.0))
+
+    def fetch(x, y):
+        if mode == 0:
+            return source[y % h][x % w]
+        if mode == 3:
+            return source[y][x] if 0 <= x < w and 0 <= y < h else fill
+        return source[min(max(y, 0), h - 1)][min(max(x, 0), w - 1)]
+
+    out = [row[:] for row in source]
     for y in range(h):
         for x in range(w):
             mx, my = x - px, y - py
             if not (0 <= mx < mw and 0 <= my < mh):
                 continue
-            move = []
-            for component, scale in ((cx, sx), (cy, sy)):
-                if component not in index:
-                    move.append(0)
-                else:
-                    move.append(int(np.trunc((lanes[my, mx, index[component]] - 128) * scale / 256)))
-            fx, fy = x + move[0], y + move[1]
-            if not (0 <= fx < w and 0 <= fy < h):
-                if mode == 0:
-                    fx, fy = fx % w, fy % h
-                elif mode == 1:
-                    fx, fy = min(max(fx, 0), w - 1), min(max(fy, 0), h - 1)
-                elif mode == 2:
-                    fx, fy = x, y
-                else:
-                    out[y, x] = fill_word
-                    continue
-            out[y, x] = p[fy, fx]
-    return out
+            mp = m[my, mx]
+            word = unpremultiply(int((mp[3] << 24) | (mp[0] << 16) | (mp[1] << 8) | mp[2]))
+            moves = []
+            for component, k in ((cx, kx), (cy, ky)):
+                moves.append(0 if component not in shifts else
+                             (((word >> shifts[component]) & 255) - 128) * k >> 8)
+            dx, dy = moves
+            fx, fy = x + (dx >> 8), y + (dy >> 8)
+            if mode == 2:
+                fx = fx if 0 <= fx < w else x
+                fy = fy if 0 <= fy < h else y
+            ax, ay = dx & 255, dy & 255
+            p00 = fetch(fx, fy)
+            if ax == 0 and ay == 0:
+                out[y][x] = p00
+                continue
+            corners = (fetch(fx, fy), fetch(fx + 1, fy), fetch(fx, fy + 1), fetch(fx + 1, fy + 1))
+            weights = (((256 - ay) * (256 - ax)) >> 8, ((256 - ay) * ax) >> 8, (ay * (256 - ax)) >> 8, (ay * ax) >> 8)
+            value = 0
+            for shift in (0, 8, 16, 24):
+                total = sum(wt * ((c >> shift) & 255) for wt, c in zip(weights, corners))
+                value |= ((total >> 8) & 255) << shift
+            out[y][x] = value
+    words = np.array(out, dtype=np.int64)
+    return np.dstack([(words >> 16) & 255, (words >> 8) & 255, words & 255, (words >> 24) & 255])
 
 
 def magick(p, mx, my, kernel):

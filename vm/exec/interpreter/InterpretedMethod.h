@@ -8,6 +8,7 @@
 
 namespace pondrak {
 
+class InterpretedMethod;
 class MethodEnv;
 class ScriptEnv;
 class Toplevel;
@@ -45,6 +46,10 @@ struct PropertySite {
     uint32_t dynamicSlot { 0xFFFFFFFF };
     // For a slot binding, the slot's word in the type's layout (Traits::slotOffsetsAndKinds).
     uint32_t slotWord { 0xFFFFFFFF };
+    // For a call instruction whose method the dispatch loop can run itself with the
+    // instruction's argument count, that method's record: found on the first such call, so that
+    // later calls ask only whether a debugger, sampler or trace watches. Null otherwise.
+    InterpretedMethod* inLoopRecord { nullptr };
 
     bool matches(const Traits* type, const Toplevel* where) const { return traits == type && toplevel == where; }
 };

@@ -49,9 +49,9 @@
 #include <new>
 #include <typeinfo>
 
-// The interpreter: one machine-stack frame per call (locals, scope stack, operand stack),
-// a switch over the opcode byte, operands decoded in place, and one exception frame per
-// call that has handlers.
+// The interpreter: a frame per call (locals, scope stack, operand stack), a switch over the
+// opcode byte, operands decoded in place, and one exception frame per call that has handlers.
+// Calls of interpreted methods without handlers run in their caller's dispatch loop.
 
 namespace pondrak {
 
@@ -84,7 +84,8 @@ struct Call {
     // The record's site tables (InterpretedMethod::siteIndexes and sites).
     const uint16_t* siteIndexes;
     PropertySite* sites;
-    MethodBody body;
+    // The method's body, as the record keeps it.
+    const MethodBody* body;
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
@@ -96,8 +97,37 @@ struct Call {
     double* localDoubles;
     uint32_t localDoubleCount;
     bool tracing;
+    // Whether the script time limit and other interrupts reach the call (not builtin code).
+    bool interruptible;
     // The instruction that may throw, read when a throw lands in the call.
     const uint8_t* volatile expcAt;
+    // For a call the dispatch loop runs in place (see InlineFrame), its frame; null for a call
+    // entered through interpretMethod.
+    struct InlineFrame* inlineFrame;
+};
+
+// A call that a dispatch loop runs itself, without a machine-stack frame of its own: its
+// records, registers and operand stack live in the collector's scratch area (scanned as the
+// machine stack is, and released by the landing of an exception), with what its caller's
+// registers were, so that the return goes on in the caller's frame. Such calls have no
+// exception handlers: an exception leaving one lands in the exception frame of the loop's
+// first call or further out, which puts the core's chains and the scratch area back.
+struct InlineFrame {
+    Call call;
+    InterpreterScope scope;
+    MethodFrame methodFrame;
+    alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
+    CallStackNode* node;
+    grumel::GC::ScratchMark mark;
+    // The caller and where it goes on: its code after the call instruction, its stack top
+    // after the result (which is stored there when pushesResult), its scopes' state.
+    Call* caller;
+    const uint8_t* callerPc;
+    Atom* callerSp;
+    Atom* callerWithBase;
+    Atom callerGlobalScope;
+    int32_t callerScopeDepth;
+    bool pushesResult;
 };
 
 Toplevel* toplevelOf(const Call& call)
@@ -217,8 +247,8 @@ int32_t findHandlerTarget(const Call& call, int32_t offset, const Exception* exc
     if (exception->flags & Exception::Uncatchable)
         return -1;
     bool hasNames = call.pool->version() != kAbcVersion46_15;
-    const uint8_t* p = call.body.handlers;
-    for (uint32_t i = 0; i < call.body.handlerCount; ++i) {
+    const uint8_t* p = call.body->handlers;
+    for (uint32_t i = 0; i < call.body->handlerCount; ++i) {
         auto from = int32_t(readU30(p));
         auto to = int32_t(readU30(p));
         auto target = int32_t(readU30(p));
@@ -349,7 +379,7 @@ struct PropertyCall {
 // The cache of the property instruction whose opcode byte is at `at`.
 [[gnu::always_inline]] inline PropertySite* siteOf(const Call& call, const uint8_t* at)
 {
-    uint32_t offset = uint32_t(at - call.body.code);
+    uint32_t offset = uint32_t(at - call.body->code);
     uint16_t index = call.siteIndexes[offset];
     return index ? &call.sites[index - 1] : call.record->site(offset);
 }
@@ -366,6 +396,7 @@ struct PropertyCall {
     site.toplevel = toplevel;
     site.binding = binding;
     site.method = vtable ? vtable->methodEnv(binding.index()) : nullptr;
+    site.inLoopRecord = nullptr;
     bool isSlot = binding.kind() == BindingKind::Var || binding.kind() == BindingKind::Const;
     const std::vector<uint32_t>& slotWords = traits->slotOffsetsAndKinds();
     // A word of all ones has a storage kind that the quick slot access refuses: a slot the
@@ -463,7 +494,7 @@ void setPlainDynamic(PropertySite& site, ScriptObject* object, Atom value)
 {
     if (!isObjectAtom(value))
         return nullptr;
-    uint16_t index = call.siteIndexes[at - call.body.code];
+    uint16_t index = call.siteIndexes[at - call.body->code];
     if (!index)
         return nullptr;
     const PropertySite* site = &call.sites[index - 1];
@@ -569,6 +600,20 @@ Atom getNamedProperty(const Call& call, const uint8_t* at, const Multiname& name
 // With no scope of the call's own and nothing outside but the global object, only a script
 // of the domain or the global object itself can define the name, and the script the domain
 // gave for it does not change: the instruction's cache keeps it.
+// The global object of the script that the cache of the lexical lookup at `at` kept, when the
+// call has no scope of its own for the lookup to search first; null otherwise.
+[[gnu::always_inline]] inline ScriptObject* cachedScriptGlobal(
+    const Call& call, const uint8_t* at, int32_t depth, const Atom* withBase)
+{
+    if (depth != 0 || withBase || call.scope->outerScopeCount > 1)
+        return nullptr;
+    uint16_t index = call.siteIndexes[at - call.body->code];
+    if (!index)
+        return nullptr;
+    ScriptEnv* script = call.sites[index - 1].script;
+    return script ? script->global() : nullptr;
+}
+
 [[gnu::always_inline]] inline Atom findNamedProperty(const Call& call, const uint8_t* at, const Multiname& name,
     bool strict, const Atom* scopes, int32_t depth, const Atom* withBase)
 {
@@ -672,17 +717,11 @@ Atom callPropertyLate(const Call& call, uint8_t opcode, const PropertyCall& c, A
     return toplevel->callProperty(receiver, c.name(), c.argc, c.argv, vtable, binding);
 }
 
-// The same through the instruction's cache, the opcode at `at`, when the name is the
-// constant: a method of an object whose type the cache knows is called through the
-// environment the cache holds.
-Atom callProperty(const Call& call, const uint8_t* at, uint8_t opcode, const PropertyCall& c)
+// A call of a property by the site the instruction's cache found for the receiver (null when
+// the name has run-time parts or the receiver is no object), other than of a method the site
+// knows (the caller calls that through invokeMethod).
+Atom callPropertyBySite(const Call& call, PropertySite* site, uint8_t opcode, const PropertyCall& c, Atom receiver)
 {
-    Atom receiver = *c.receiverAt;
-    PropertySite* site = c.constantName ? siteForValue(call, at, receiver, c.name()) : nullptr;
-    if (site && site->binding.kind() == BindingKind::Method && site->method) {
-        c.argv[0] = receiver;
-        return invokeMethod(call, site->method, c.argc, c.argv);
-    }
     if (site && site->binding.kind() == BindingKind::None && opcode != OP_callproplex)
         return atomToScriptObject(receiver)->callProperty(c.name(), c.argc, c.argv);
     return callPropertyLate(call, opcode, c, receiver);
@@ -716,7 +755,17 @@ ResultCoercion resultCoercionOf(const Call& call)
 
 // The result coerced to the declared return type, as the general coercion does: builtin
 // types convert, other class types take null and values of their own type or a derived one.
-Atom coerceResult(const Call& call, Atom result)
+Atom coerceResultToType(const Call& call, Atom result);
+
+// The result coerced to the declared return type; inline for a method that declares none.
+[[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
+{
+    if (call.record->resultCoercion() == ResultCoercion::None)
+        return result;
+    return coerceResultToType(call, result);
+}
+
+Atom coerceResultToType(const Call& call, Atom result)
 {
     ResultCoercion coercion = call.record->resultCoercion();
     if (coercion == ResultCoercion::Unknown) [[unlikely]] {
@@ -1434,46 +1483,260 @@ Step Instructions::valueCallInstruction(uint8_t opcode, const uint8_t* pc, Atom*
     }
 }
 
+// The records of a call of the method in its scope: everything but its frame.
+[[gnu::always_inline]] inline void beginCall(Call& call, AvmCore* core, const InterpreterScope* scope, InterpretedMethod* record,
+    ExecutionHooks* hooks, bool tracing)
+{
+    // Filled field by field: a braced initialiser clears the whole record first, on every call.
+    MethodInfo* method = scope->method;
+    call.core = core;
+    call.scope = scope;
+    call.method = method;
+    call.pool = method->pool();
+    call.names = PoolNames::of(core, call.pool);
+    call.record = record;
+    call.siteIndexes = record->siteIndexes();
+    call.sites = record->sites();
+    call.body = &record->body();
+    call.expcAt = call.body->code;
+    call.hooks = hooks;
+    call.tracing = tracing;
+    call.interruptible = !method->hasFlag(methodflag::kBuiltin);
+    call.inlineFrame = nullptr;
+}
+
+// Puts the call's method frame on the core's chain. A call deeper than the core's limit of
+// interpreted frames raises the stack overflow error instead, with nothing linked.
+[[gnu::always_inline]] inline void linkMethodFrame(Call& call, MethodFrame& frame)
+{
+    AvmCore* core = call.core;
+    MethodFrame* next = core->currentMethodFrame();
+    int32_t depth = (next ? next->depth : 0) + 1;
+    if (depth > core->interpretedDepthLimit()) [[unlikely]]
+        core->interpretedDepthExceeded(call.scope->toplevel);
+    frame.next = next;
+    frame.envOrCodeContext = reinterpret_cast<uintptr_t>(call.scope->env);
+    frame.dxns = nullptr;
+    frame.depth = depth;
+    core->setCurrentMethodFrame(&frame);
+    call.methodFrame = &frame;
+}
+
+// Places the frame's registers, scopes and operand stack at `frame`, with one double per local
+// after them when unboxedLocals.
+[[gnu::always_inline]] inline void placeFrame(Call& call, Atom* frame, bool unboxedLocals)
+{
+    const MethodBody& body = *call.body;
+    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    call.locals = frame;
+    call.scopes = frame + body.localCount;
+    call.stackBase = call.scopes + body.maxScopeDepth;
+    call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + atomCount) : nullptr;
+    call.localDoubleCount = unboxedLocals ? body.localCount : 0;
+}
+
+// The call's entry on the core's call stack while a debugger or sampler is attached, made in
+// raw storage and linked as CallStackNode(core, env) does, but inline: a call makes one on
+// every call under a debugger. It is left with leaveCallStack, or dropped by the landing of
+// an exception, which restores the core's top entry.
+[[gnu::always_inline]] inline CallStackNode* enterCallStack(void* storage, AvmCore* core, MethodEnv* env, MethodInfo* method)
+{
+    auto* node = new (storage) CallStackNode(core, env, method, core->callStackTop());
+    core->setCallStackTop(node);
+    return node;
+}
+
+[[gnu::always_inline]] inline void leaveCallStack(CallStackNode* node)
+{
+    node->core->setCallStackTop(node->next);
+}
+
+// Receiver and supplied arguments, declared defaults for missing optional parameters,
+// undefined for the other locals, the rest array or arguments object, empty scopes.
+void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv);
+
+// The same, inline for the usual method: no optional parameters, no rest or arguments.
+[[gnu::always_inline]] inline void fillFrameQuickly(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
+{
+    MethodInfo* method = call.method;
+    if (method->hasFlag(methodflag::kHasOptional | methodflag::kNeedRest | methodflag::kNeedArguments)) [[unlikely]]
+        return fillFrame(call, env, argc, argv);
+    Atom* frame = call.locals;
+    int32_t parameterCount = method->parameterCount();
+    int32_t supplied = argc < parameterCount ? argc : parameterCount;
+    for (int32_t i = 0; i <= supplied; ++i)
+        frame[i] = argv[i];
+    for (uint32_t i = uint32_t(supplied) + 1; i < call.body->localCount; ++i)
+        frame[i] = undefinedAtom;
+    for (uint32_t i = 0; i < call.body->maxScopeDepth; ++i)
+        call.scopes[i] = nullObjectAtom;
+}
+
+void fillFrame(Call& call, MethodEnv* env, int32_t argc, Atom* argv)
+{
+    MethodInfo* method = call.method;
+    Atom* frame = call.locals;
+    uint32_t localCount = call.body->localCount;
+    int32_t parameterCount = method->parameterCount();
+    int32_t supplied = argc < parameterCount ? argc : parameterCount;
+    for (int32_t i = 0; i <= supplied; ++i)
+        frame[i] = argv[i];
+    for (uint32_t i = uint32_t(supplied) + 1; i < localCount; ++i)
+        frame[i] = undefinedAtom;
+    if (method->hasFlag(methodflag::kHasOptional)) {
+        int32_t firstOptional = parameterCount - method->optionalCount();
+        for (int32_t j = supplied + 1; j <= parameterCount; ++j) {
+            const OptionalValue& value = method->optionalValues[size_t(j - 1 - firstOptional)];
+            frame[j] = poolConstantAtom(call.core, call.pool, value.kind, value.index);
+        }
+    }
+    if (method->hasFlag(methodflag::kNeedRest))
+        frame[parameterCount + 1] = createRest(env, argv, argc)->toAtom();
+    else if (method->hasFlag(methodflag::kNeedArguments))
+        frame[parameterCount + 1] = createArguments(env, argv, argc)->toAtom();
+    for (uint32_t i = 0; i < call.body->maxScopeDepth; ++i)
+        call.scopes[i] = nullObjectAtom;
+}
+
+// The interpreter's record of the callee when the dispatch loop can run a call of it with this
+// many arguments itself: an interpreted method that is no constructor, taking this many
+// arguments, whose body has no exception handlers (a handler needs an exception frame on the
+// machine stack). Null otherwise. None of this changes once the method is verified, so a call
+// site keeps the answer (PropertySite::inLoopRecord).
+InterpretedMethod* inLoopRecord(MethodEnv* callee, int32_t argc)
+{
+    MethodInfo* method = callee->method();
+    MethodInvoker invoker = method->invoker();
+    if (invoker != invokeInterpreted && invoker != invokeInterpretedCoercing)
+        return nullptr;
+    const MethodSignature* signature = method->signature();
+    if (!signature || !signature->acceptsArgumentCount(argc))
+        return nullptr;
+    auto* record = static_cast<InterpretedMethod*>(method->interpreterData.get());
+    if (!record || record->body().handlerCount != 0)
+        return nullptr;
+    return record;
+}
+
+// Whether calls may run in the dispatch loop now: not while a debugger or sampler is attached
+// (their hooks see every call) or the trace shows every instruction.
+[[gnu::always_inline]] inline bool callsMayRunInLoop(const Call& call)
+{
+    return !call.tracing && !ExecutionManager::activeHooks(call.core);
+}
+
+// Enters a call that the dispatch loop runs itself (inLoopRecord said it can): coerces the
+// arguments, makes its frame in the scratch area and links it as interpretMethod does. The
+// caller fills in where it goes on.
+[[gnu::always_inline]] inline InlineFrame* enterInLoop(
+    const Call& caller, MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv)
+{
+    AvmCore* core = caller.core;
+    MethodInfo* method = callee->method();
+    if (method->invoker() == invokeInterpretedCoercing)
+        coerceInterpretedArguments(callee, core, *method->signature(), argc, argv);
+    Toplevel* toplevel = callee->toplevel();
+    // The machine stack does not grow here: only a pending interrupt needs the stack check.
+    if (core->interruptReason() != AvmCore::NotInterrupted) [[unlikely]]
+        core->checkStackForToplevel(toplevel);
+
+    const MethodBody& body = record->body();
+    size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
+    size_t bytes = sizeof(InlineFrame) + (atomCount + body.localCount) * sizeof(Atom);
+    grumel::GC::ScratchMark mark;
+    auto* frame = static_cast<InlineFrame*>(core->gc()->scratchAlloc(bytes, mark));
+    frame->mark = mark;
+    const ScopeChain* outer = callee->scope();
+    frame->scope = { method, toplevel, outer ? outer->values() : nullptr, outer ? outer->size() : 0, callee };
+    Call& call = frame->call;
+    beginCall(call, core, &frame->scope, record, nullptr, false);
+    call.inlineFrame = frame;
+    placeFrame(call, reinterpret_cast<Atom*>(frame + 1), true);
+    linkMethodFrame(call, frame->methodFrame);
+    frame->node = core->debugger() ? enterCallStack(frame->nodeStorage, core, callee, method) : nullptr;
+    fillFrameQuickly(call, callee, argc, argv);
+    return frame;
+}
+
 // The dispatch loop from the code start, or, after a caught exception, from the handler at
 // resumeAt with the exception value alone on the operand stack. Returns the value of
-// returnvalue (undefined for returnvoid).
-Atom dispatch(Call& call, int32_t resumeAt)
+// returnvalue (undefined for returnvoid). Calls of interpreted methods that it can run itself
+// (see enterInLoop) run in this loop, their frames in the collector's scratch area; call is
+// the innermost of them, and rootCall the call the loop was entered for.
+Atom dispatch(Call& rootCall, int32_t resumeAt)
 {
-    AvmCore* const core = call.core;
-    const InterpreterScope& scope = *call.scope;
-    const uint8_t* const codeStart = call.body.code;
-    Atom* const locals = call.locals;
-    Atom* const scopes = call.scopes;
-    Atom* const stackBase = call.stackBase;
-    MethodEnv* const env = scope.env;
-    const bool interruptible = !call.method->hasFlag(methodflag::kBuiltin);
-    const bool tracing = call.tracing;
+    Call* call = &rootCall;
+    AvmCore* const core = call->core;
+    const bool tracing = call->tracing;
+    // What the running call's code reads of its call, kept at hand; set again whenever the
+    // loop enters a call or returns to its caller.
+    const InterpreterScope* scope;
+    const uint8_t* codeStart;
+    Atom* locals;
+    Atom* scopes;
+    Atom* stackBase;
+    MethodEnv* env;
+    bool interruptible;
+    Atom globalScope;
+    auto loadCall = [&]() __attribute__((always_inline)) {
+        scope = call->scope;
+        codeStart = call->body->code;
+        locals = call->locals;
+        scopes = call->scopes;
+        stackBase = call->stackBase;
+        env = scope->env;
+        interruptible = call->interruptible;
+    };
+    loadCall();
+    globalScope = globalScopeOf(*scope);
 
     const uint8_t* pc = codeStart;
     Atom* sp = stackBase - 1;
     int32_t scopeDepth = 0;
     Atom* withBase = nullptr;
-    Atom globalScope = globalScopeOf(scope);
     if (resumeAt >= 0) {
         pc = codeStart + resumeAt;
         sp = stackBase;
     }
+    Atom returned;
+
+    // Enters a call that this loop runs itself: the callee's frame remembers where this one
+    // goes on (after the call instruction, its receiver's place taking the result unless the
+    // result is dropped), and the loop goes on at the callee's first instruction.
+    auto runInLoop = [&](MethodEnv* callee, InterpretedMethod* record, int32_t argc, Atom* argv,
+                         const uint8_t* after, bool pushesResult) __attribute__((always_inline)) {
+        InlineFrame* frame = enterInLoop(*call, callee, record, argc, argv);
+        frame->caller = call;
+        frame->callerPc = after;
+        frame->callerSp = pushesResult ? argv : argv - 1;
+        frame->pushesResult = pushesResult;
+        frame->callerScopeDepth = scopeDepth;
+        frame->callerWithBase = withBase;
+        frame->callerGlobalScope = globalScope;
+        call = &frame->call;
+        loadCall();
+        globalScope = globalScopeOf(*scope);
+        pc = codeStart;
+        sp = stackBase - 1;
+        scopeDepth = 0;
+        withBase = nullptr;
+    };
 
     // Taken backward branches give the sampler and the interrupt handling their turn.
     auto backwardBranch = [&](int32_t target) __attribute__((always_inline)) {
-        call.expcAt = codeStart + target;
+        call->expcAt = codeStart + target;
         if (core->isSamplePending())
             core->takePendingSample();
-        if (call.hooks) [[unlikely]]
-            call.hooks->safePoint();
+        if (call->hooks) [[unlikely]]
+            call->hooks->safePoint();
         if (interruptible && core->interruptReason() != AvmCore::NotInterrupted)
-            core->handleInterrupt(scope.toplevel, true);
+            core->handleInterrupt(scope->toplevel, true);
     };
     // The families of larger instructions run outside the loop and say where it goes on. The
     // lambdas that touch pc and sp are inlined, so that the two stay in registers.
     auto runFamily = [&](Step (Instructions::*family)(uint8_t, const uint8_t*, Atom*), uint8_t opcode)
                          __attribute__((always_inline)) {
-        Instructions instructions { call, core, toplevelOf(call), env, locals, scopes, scopeDepth, withBase };
+        Instructions instructions { *call, core, toplevelOf(*call), env, locals, scopes, scopeDepth, withBase };
         Step next = (instructions.*family)(opcode, pc, sp);
         pc = next.pc;
         sp = next.sp;
@@ -1595,6 +1858,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
             handlers[OP_getlex] = &&threaded_getlex;
             handlers[OP_callpropvoid] = &&threaded_callpropvoid;
             handlers[OP_bitxor] = &&threaded_bitxor;
+            handlers[OP_returnvalue] = &&threaded_returnvalue;
+            handlers[OP_returnvoid] = &&threaded_returnvoid;
             s_handlersReady.store(true, std::memory_order_release);
         }
     }
@@ -1615,7 +1880,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
     // The end of every instruction: the loop's head work, then the jump to the next one.
 #define GLIMT_NEXT_INSTRUCTION                                                                    \
     do {                                                                                          \
-        call.expcAt = pc;                                                                         \
+        call->expcAt = pc;                                                                         \
         opcode = *pc++;                                                                           \
         goto* handlers[opcode];                                                                   \
     } while (0)
@@ -1625,12 +1890,12 @@ Atom dispatch(Call& call, int32_t resumeAt)
     for (;;) {
     nextInstruction:
         if (tracing) {
-            traceInstruction(core, call.method, codeStart, codeStart + call.body.codeLength, pc, locals,
-                call.body.localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
+            traceInstruction(core, call->method, codeStart, codeStart + call->body->codeLength, pc, locals,
+                call->body->localCount, sp - stackBase + 1, stackBase, scopeDepth, scopes);
         }
         // Every instruction records where it is: one store costs less than asking the opcode
         // table whether this one may throw.
-        call.expcAt = pc;
+        call->expcAt = pc;
         opcode = *pc++;
     switchDispatch:
         switch (opcode) {
@@ -1648,14 +1913,14 @@ Atom dispatch(Call& call, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_debugline: {
             uint32_t line = readU30(pc);
-            if (call.hooks) [[unlikely]]
-                call.hooks->debugLine(line);
+            if (call->hooks) [[unlikely]]
+                call->hooks->debugLine(line);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_debugfile: {
             uint32_t index = readU30(pc);
-            if (call.hooks) [[unlikely]]
-                call.hooks->debugFile(call.pool, index);
+            if (call->hooks) [[unlikely]]
+                call->hooks->debugFile(call->pool, index);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_debug:
@@ -1695,18 +1960,18 @@ Atom dispatch(Call& call, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushint:
         threaded_pushint:
-            *++sp = intAtom(call.pool->ints[readU30(pc)]);
+            *++sp = intAtom(call->pool->ints[readU30(pc)]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushuint:
-            *++sp = intAtom(call.pool->uints[readU30(pc)]);
+            *++sp = intAtom(call->pool->uints[readU30(pc)]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushdouble:
         threaded_pushdouble:
-            *++sp = call.names->doubleAtom(readU30(pc));
+            *++sp = call->names->doubleAtom(readU30(pc));
             GLIMT_NEXT_INSTRUCTION;
         case OP_pushstring:
         threaded_pushstring:
-            *++sp = stringConstant(call, readU30(pc))->toAtom();
+            *++sp = stringConstant(*call, readU30(pc))->toAtom();
             GLIMT_NEXT_INSTRUCTION;
 
         // Operand stack and locals.
@@ -1741,8 +2006,8 @@ Atom dispatch(Call& call, int32_t resumeAt)
             localIndex = opcode - OP_getlocal0;
         getLocal: {
             Atom value = locals[localIndex];
-            if (isLocalDouble(call, value)) [[unlikely]] {
-                Step next = getLocalDouble(call, pc, sp, locals, localIndex);
+            if (isLocalDouble(*call, value)) [[unlikely]] {
+                Step next = getLocalDouble(*call, pc, sp, locals, localIndex);
                 pc = next.pc;
                 sp = next.sp;
                 GLIMT_NEXT_INSTRUCTION;
@@ -1774,7 +2039,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         threaded_pushscope:
         case OP_pushwith: {
             Atom value = *sp--;
-            nullCheck(call, value);
+            nullCheck(*call, value);
             if (scopeDepth == 0 && isNullOrUndefined(globalScope))
                 globalScope = value;
             if (opcode == OP_pushwith && !withBase)
@@ -1786,7 +2051,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
         threaded_popscope:
             --scopeDepth;
             if (scopeDepth == 0)
-                globalScope = globalScopeOf(scope);
+                globalScope = globalScopeOf(*scope);
             scopes[scopeDepth] = nullObjectAtom;
             if (withBase && withBase >= &scopes[scopeDepth])
                 withBase = nullptr;
@@ -1796,7 +2061,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             *++sp = scopes[*pc++];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getouterscope:
-            *++sp = scope.outerScopes[readU30(pc)];
+            *++sp = scope->outerScopes[readU30(pc)];
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalscope:
         threaded_getglobalscope:
@@ -1878,9 +2143,13 @@ Atom dispatch(Call& call, int32_t resumeAt)
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_returnvoid:
-            return undefinedAtom;
+        threaded_returnvoid:
+            returned = undefinedAtom;
+            goto returnFromCall;
         case OP_returnvalue:
-            return *sp;
+        threaded_returnvalue:
+            returned = *sp;
+            goto returnFromCall;
         case OP_throw:
             core->throwAtom(*sp);
 
@@ -1918,7 +2187,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             if (!tracing && isNumberAtom(sp[0]) && isNumberAtom(sp[1])) {
                 // The run moves sp down past the operands it takes: the result goes to the new
                 // top.
-                Step run = fusedArithmetic(call, opcode, pc, sp, locals);
+                Step run = fusedArithmetic(*call, opcode, pc, sp, locals);
                 pc = run.pc;
                 sp = run.sp;
                 GLIMT_NEXT_INSTRUCTION;
@@ -2097,7 +2366,7 @@ Atom dispatch(Call& call, int32_t resumeAt)
             sp[0] = coerceToString(core, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_convert_o:
-            nullCheck(call, sp[0]);
+            nullCheck(*call, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_coerce_o:
             if (sp[0] == undefinedAtom)
@@ -2110,14 +2379,14 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_lf64:
         case OP_lix8:
         case OP_lix16:
-            sp[0] = loadDomainMemory(call, opcode, sp[0]);
+            sp[0] = loadDomainMemory(*call, opcode, sp[0]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_si8:
         case OP_si16:
         case OP_si32:
         case OP_sf32:
         case OP_sf64:
-            storeDomainMemory(call, opcode, sp[-1], sp[0]);
+            storeDomainMemory(*call, opcode, sp[-1], sp[0]);
             sp -= 2;
             GLIMT_NEXT_INSTRUCTION;
         case OP_sxi1:
@@ -2138,24 +2407,24 @@ Atom dispatch(Call& call, int32_t resumeAt)
             sp[0] = escapeAttributeValue(core, sp[0])->toAtom();
             GLIMT_NEXT_INSTRUCTION;
         case OP_esc_xelem:
-            sp[0] = aotToXMLString(call.methodFrame, sp[0])->toAtom();
+            sp[0] = aotToXMLString(call->methodFrame, sp[0])->toAtom();
             GLIMT_NEXT_INSTRUCTION;
         case OP_dxns:
-            core->setDefaultXmlNamespace(call.methodFrame, stringConstant(call, readU30(pc)));
+            core->setDefaultXmlNamespace(call->methodFrame, stringConstant(*call, readU30(pc)));
             GLIMT_NEXT_INSTRUCTION;
         case OP_dxnslate:
-            core->setDefaultXmlNamespaceLate(call.methodFrame, *sp--);
+            core->setDefaultXmlNamespaceLate(call->methodFrame, *sp--);
             GLIMT_NEXT_INSTRUCTION;
 
         // Slots, by 1-based slot id.
         case OP_getslot:
         threaded_getslot:
-            sp[0] = slotHolder(call, sp[0])->getSlotAtom(readU30(pc) - 1);
+            sp[0] = slotHolder(*call, sp[0])->getSlotAtom(readU30(pc) - 1);
             GLIMT_NEXT_INSTRUCTION;
         case OP_setslot:
         threaded_setslot:
             sp -= 2;
-            slotHolder(call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
+            slotHolder(*call, sp[1])->coerceAndSetSlotAtom(readU30(pc) - 1, sp[2]);
             GLIMT_NEXT_INSTRUCTION;
         case OP_getglobalslot:
         threaded_getglobalslot:
@@ -2172,14 +2441,14 @@ Atom dispatch(Call& call, int32_t resumeAt)
         threaded_getproperty: {
             const uint8_t* operand = pc;
             Atom quick;
-            if (readQuickly(call, operand - 1, sp[0], quick)) {
+            if (readQuickly(*call, operand - 1, sp[0], quick)) {
                 readU30(pc);
                 sp[0] = quick;
                 GLIMT_NEXT_INSTRUCTION;
             }
-            const Multiname& name = call.names->multiname(readU30(pc));
+            const Multiname& name = call->names->multiname(readU30(pc));
             if (!name.isRuntime()) {
-                sp[0] = getNamedProperty(call, operand - 1, name, sp[0]);
+                sp[0] = getNamedProperty(*call, operand - 1, name, sp[0]);
                 GLIMT_NEXT_INSTRUCTION;
             }
             pc = operand;
@@ -2189,14 +2458,14 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_setproperty:
         threaded_setproperty: {
             const uint8_t* operand = pc;
-            if (writeQuickly(call, operand - 1, sp[-1], sp[0])) {
+            if (writeQuickly(*call, operand - 1, sp[-1], sp[0])) {
                 readU30(pc);
                 sp -= 2;
                 GLIMT_NEXT_INSTRUCTION;
             }
-            const Multiname& name = call.names->multiname(readU30(pc));
+            const Multiname& name = call->names->multiname(readU30(pc));
             if (!name.isRuntime()) {
-                setNamedProperty(call, operand - 1, name, sp[-1], sp[0]);
+                setNamedProperty(*call, operand - 1, name, sp[-1], sp[0]);
                 sp -= 2;
                 GLIMT_NEXT_INSTRUCTION;
             }
@@ -2218,29 +2487,35 @@ Atom dispatch(Call& call, int32_t resumeAt)
         threaded_findproperty: {
             const uint8_t* at = pc - 1;
             uint32_t index = readU30(pc);
-            const Multiname& constant = call.names->multiname(index);
+            // A script the cache kept answers before the name is even read (only a name known
+            // whole has a cache).
+            if (ScriptObject* global = cachedScriptGlobal(*call, at, scopeDepth, withBase)) {
+                *++sp = global->ScriptObject::toAtom();
+                GLIMT_NEXT_INSTRUCTION;
+            }
+            const Multiname& constant = call->names->multiname(index);
             bool strict = opcode == OP_findpropstrict;
             if (!constant.isRuntime()) {
-                *++sp = findNamedProperty(call, at, constant, strict, scopes, scopeDepth, withBase);
+                *++sp = findNamedProperty(*call, at, constant, strict, scopes, scopeDepth, withBase);
                 GLIMT_NEXT_INSTRUCTION;
             }
             Multiname name;
-            sp = operandName(call, index, name, sp);
+            sp = operandName(*call, index, name, sp);
             *++sp = findProperty(env, env->scope(), scopes, scopeDepth, &name, strict, withBase);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_getlex:
         threaded_getlex: {
             const uint8_t* at = pc - 1;
-            const Multiname& name = call.names->multiname(readU30(pc));
-            Atom object = findNamedProperty(call, at, name, true, scopes, scopeDepth, withBase);
-            *++sp = getNamedProperty(call, at, name, object);
+            const Multiname& name = call->names->multiname(readU30(pc));
+            Atom object = findNamedProperty(*call, at, name, true, scopes, scopeDepth, withBase);
+            *++sp = getNamedProperty(*call, at, name, object);
             GLIMT_NEXT_INSTRUCTION;
         }
         case OP_finddef: {
             // FIXME: the block environment's definition cache once it exists.
             Multiname name;
-            name = call.names->multiname(readU30(pc));
+            name = call->names->multiname(readU30(pc));
             *++sp = findDefinition(env, &name)->toAtom();
             GLIMT_NEXT_INSTRUCTION;
         }
@@ -2286,9 +2561,39 @@ Atom dispatch(Call& call, int32_t resumeAt)
         case OP_callpropvoid:
         threaded_callpropvoid: {
             const uint8_t* at = pc - 1;
+            {
+                // The quick path: the site knows the receiver's type and holds a method that
+                // this loop runs itself; the name is not even read.
+                const uint8_t* after = pc;
+                readU30(after);
+                auto argc = int32_t(readU30(after));
+                Atom* argv = sp - argc;
+                const PropertySite* known = knownSite(*call, at, argv[0]);
+                if (known && known->inLoopRecord && known->binding.kind() == BindingKind::Method
+                    && callsMayRunInLoop(*call)) {
+                    runInLoop(known->method, known->inLoopRecord, argc, argv, after, opcode != OP_callpropvoid);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+            }
             PropertyCall c;
-            pc = decodePropertyCall(call, pc, sp, c);
-            Atom result = callProperty(call, at, opcode, c);
+            pc = decodePropertyCall(*call, pc, sp, c);
+            Atom receiver = *c.receiverAt;
+            PropertySite* site = c.constantName ? siteForValue(*call, at, receiver, c.name()) : nullptr;
+            Atom result;
+            if (site && site->binding.kind() == BindingKind::Method && site->method) {
+                c.argv[0] = receiver;
+                MethodEnv* callee = site->method;
+                InterpretedMethod* record = site->inLoopRecord;
+                if (!record) [[unlikely]]
+                    record = site->inLoopRecord = inLoopRecord(callee, c.argc);
+                if (record && callsMayRunInLoop(*call)) {
+                    runInLoop(callee, record, c.argc, c.argv, pc, opcode != OP_callpropvoid);
+                    GLIMT_NEXT_INSTRUCTION;
+                }
+                result = invokeMethod(*call, callee, c.argc, c.argv);
+            } else {
+                result = callPropertyBySite(*call, site, opcode, c, receiver);
+            }
             sp = c.receiverAt;
             if (opcode == OP_callpropvoid)
                 --sp;
@@ -2324,13 +2629,40 @@ Atom dispatch(Call& call, int32_t resumeAt)
         }
 
         default:
-            notImplemented(call, opcode);
+            notImplemented(*call, opcode);
         }
     }
     // A traced call's jump: back to the instruction, which the loop's head shows and runs.
 tracedInstruction:
     --pc;
     goto nextInstruction;
+
+    // The end of a call: the loop's first call returns; one the loop runs itself is left as
+    // interpretMethod leaves a call, and its caller goes on after the call instruction.
+returnFromCall:
+    if (!call->inlineFrame)
+        return returned;
+    {
+        InlineFrame* frame = call->inlineFrame;
+        if (frame->node)
+            leaveCallStack(frame->node);
+        returned = coerceResult(*call, returned);
+        core->setCurrentMethodFrame(frame->methodFrame.next);
+        call = frame->caller;
+        pc = frame->callerPc;
+        sp = frame->callerSp;
+        scopeDepth = frame->callerScopeDepth;
+        withBase = frame->callerWithBase;
+        Atom callerGlobalScope = frame->callerGlobalScope;
+        bool pushesResult = frame->pushesResult;
+        grumel::GC::ScratchMark mark = frame->mark;
+        core->gc()->scratchReleaseTo(mark);
+        loadCall();
+        globalScope = callerGlobalScope;
+        if (pushesResult)
+            *sp = returned;
+        GLIMT_NEXT_INSTRUCTION;
+    }
 }
 
 #undef GLIMT_NEXT_INSTRUCTION
@@ -2341,7 +2673,7 @@ Atom executeWithHandlers(Call& call);
 
 [[gnu::always_inline]] inline Atom execute(Call& call)
 {
-    if (call.body.handlerCount == 0)
+    if (call.body->handlerCount == 0)
         return dispatch(call, -1);
     return executeWithHandlers(call);
 }
@@ -2360,10 +2692,10 @@ Atom executeWithHandlers(Call& call)
         }
         frame.beginCatch();
         Exception* exception = core->pendingException();
-        int32_t target = findHandlerTarget(call, int32_t(call.expcAt - call.body.code), exception);
+        int32_t target = findHandlerTarget(call, int32_t(call.expcAt - call.body->code), exception);
         if (target < 0)
             core->throwException(exception);
-        for (uint32_t i = 0; i < call.body.maxScopeDepth; ++i)
+        for (uint32_t i = 0; i < call.body->maxScopeDepth; ++i)
             call.scopes[i] = nullObjectAtom;
         call.stackBase[0] = exception->atom;
         resumeAt = target;
@@ -2385,22 +2717,10 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
 
     InterpretedMethod* record = InterpretedMethod::of(method);
     ExecutionHooks* hooks = ExecutionManager::activeHooks(core);
-    // Filled field by field: a braced initialiser clears the whole record first, on every call.
     Call call;
-    call.core = core;
-    call.scope = &scope;
-    call.method = method;
-    call.pool = method->pool();
-    call.names = PoolNames::of(core, call.pool);
-    call.record = record;
-    call.siteIndexes = record->siteIndexes();
-    call.sites = record->sites();
-    call.body = record->body();
-    call.expcAt = call.body.code;
-    call.hooks = hooks;
-    call.tracing = tracing;
+    beginCall(call, core, &scope, record, hooks, tracing);
 
-    const MethodBody& body = call.body;
+    const MethodBody& body = *call.body;
     size_t atomCount = size_t(body.localCount) + body.maxScopeDepth + body.maxStack;
     size_t frameBytes = atomCount * sizeof(Atom);
 
@@ -2413,46 +2733,19 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     size_t allocatedBytes = frameBytes + (unboxedLocals ? doubleBytes : 0);
     auto* frame = static_cast<Atom*>(inScratch ? core->gc()->scratchAlloc(frameBytes, scratchMark)
                                                : alloca(allocatedBytes ? allocatedBytes : 1));
-    call.locals = frame;
-    call.scopes = frame + body.localCount;
-    call.stackBase = call.scopes + body.maxScopeDepth;
-    call.localDoubles = unboxedLocals ? reinterpret_cast<double*>(frame + atomCount) : nullptr;
-    call.localDoubleCount = unboxedLocals ? body.localCount : 0;
+    placeFrame(call, frame, unboxedLocals);
 
     MethodFrame methodFrame;
-    methodFrame.next = core->currentMethodFrame();
-    methodFrame.envOrCodeContext = reinterpret_cast<uintptr_t>(scope.env);
-    core->setCurrentMethodFrame(&methodFrame);
-    call.methodFrame = &methodFrame;
+    linkMethodFrame(call, methodFrame);
 
     // While a debugger or a sampler is attached the call has an entry on the core's call
     // stack, which stack traces and samples read. The entry lives in raw storage: an
     // exception leaving the call jumps over it, and the exception frame it lands in restores
     // the core's top entry.
     alignas(CallStackNode) unsigned char nodeStorage[sizeof(CallStackNode)];
-    CallStackNode* node = (core->debugger() || hooks) ? new (nodeStorage) CallStackNode(core, env) : nullptr;
+    CallStackNode* node = (core->debugger() || hooks) ? enterCallStack(nodeStorage, core, env, method) : nullptr;
 
-    // Receiver and supplied arguments, declared defaults for missing optional parameters,
-    // undefined for the other locals.
-    int32_t parameterCount = method->parameterCount();
-    int32_t supplied = argc < parameterCount ? argc : parameterCount;
-    for (int32_t i = 0; i <= supplied; ++i)
-        frame[i] = argv[i];
-    for (uint32_t i = uint32_t(supplied) + 1; i < body.localCount; ++i)
-        frame[i] = undefinedAtom;
-    if (method->hasFlag(methodflag::kHasOptional)) {
-        int32_t firstOptional = parameterCount - method->optionalCount();
-        for (int32_t j = supplied + 1; j <= parameterCount; ++j) {
-            const OptionalValue& value = method->optionalValues[size_t(j - 1 - firstOptional)];
-            frame[j] = poolConstantAtom(call.core, call.pool, value.kind, value.index);
-        }
-    }
-    if (method->hasFlag(methodflag::kNeedRest))
-        frame[parameterCount + 1] = createRest(env, argv, argc)->toAtom();
-    else if (method->hasFlag(methodflag::kNeedArguments))
-        frame[parameterCount + 1] = createArguments(env, argv, argc)->toAtom();
-    for (uint32_t i = 0; i < body.maxScopeDepth; ++i)
-        call.scopes[i] = nullObjectAtom;
+    fillFrameQuickly(call, env, argc, argv);
     if (hooks) [[unlikely]]
         hooks->enterMethod(env, node, frame, body.localCount);
 
@@ -2462,7 +2755,7 @@ Atom interpretMethod(AvmCore* core, MethodEnv* env, int32_t argc, Atom* argv)
     if (hooks) [[unlikely]]
         hooks->exitMethod(node);
     else if (node)
-        node->exit();
+        leaveCallStack(node);
     result = coerceResult(call, result);
     if (tracing)
         traceExit(core, method);

@@ -148,6 +148,11 @@ struct MemberKey {
     std::string toString() const { return isIndex ? std::to_string(index) : std::string(text); }
 };
 
+// The deepest nesting the stringifier writes: a count of levels, the same in every build, well
+// inside what the machine stack holds of the writer's recursion even in the sanitizer build,
+// whose frames are several times larger (the stack check stays behind it for callbacks).
+constexpr int kMaxWriteDepth = 1024;
+
 // Written; nothing written (the value is skipped); a cycle; a callback raised; nesting deeper
 // than the stringifier takes.
 enum class WriteResult : uint8_t { Written, Skipped, Cycle, Raised, TooDeep };
@@ -180,7 +185,7 @@ private:
     WriteResult writeValue(Value holder, const MemberKey& key, Value value, std::string_view separator,
         bool withKey, int depth)
     {
-        if (depth > kMaxDepth)
+        if (depth > kMaxWriteDepth)
             return WriteResult::TooDeep;
         if (!m_adapter.transform(holder, key, value))
             return WriteResult::Raised;

@@ -459,7 +459,7 @@ TEST_F(JSONNativesTest, StringifySkipsDetectsCyclesAndStopsOnRaise)
     EXPECT_EQ(result, WriteResult::Raised);
 
     int deep = tree.newArray();
-    for (int i = 0; i < json::kMaxDepth + 5; ++i) {
+    for (int i = 0; i < json::kMaxWriteDepth + 5; ++i) {
         int outer = tree.newArray();
         tree.push(outer, deep);
         deep = outer;
