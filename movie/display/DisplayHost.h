@@ -115,6 +115,9 @@ public:
     {
         return nullptr;
     }
+    // Whether img tags of a text field's HTML text are honoured: the content the field belongs
+    // to may be denied images by its sandbox.
+    virtual bool fieldImagesAllowed(SObject& /*field*/) { return true; }
 
 private:
     bool m_terminating { false };

@@ -2,6 +2,7 @@
 
 #include "foundation/geometry/FixedTrig.h"
 #include "movie/display/DisplayPlayer.h"
+#include "movie/display/EditTextField.h"
 #include "movie/display/SObject.h"
 
 #include <algorithm>
@@ -60,6 +61,27 @@ void rebuildMatrix(SObject& node, double scaleX, double scaleY, double rotation)
         m.format = foundation::MATRIX::fixedFormat;
         m.fixed = { a, b, c, d };
     }
+}
+
+// A text field's width and height are its own bounds, not a scale: the side past its corner
+// moves (whole twips, toward zero) and the lines are laid out again. A negative size changes
+// nothing.
+void resizeTextField(SObject& node, EditTextField& text, int index, double pixels)
+{
+    if (!(pixels >= 0))
+        return;
+    textfields::RichEdit& field = text.field();
+    foundation::SRECT bounds = field.getBounds();
+    int32_t& low = index == Width ? bounds.xmin : bounds.ymin;
+    int32_t& high = index == Width ? bounds.xmax : bounds.ymax;
+    int64_t end = int64_t(low) + int64_t(std::min(pixels * 20, double(INT32_MAX)));
+    int32_t next = int32_t(std::min<int64_t>(end, INT32_MAX));
+    if (next == high)
+        return;
+    high = next;
+    field.setBounds(bounds);
+    field.updateDeviceMatrix();
+    node.markDirty(SObject::changedFlag);
 }
 
 // The size of the node's content under a matrix with its rotation and skew but no scale.
@@ -175,9 +197,10 @@ void setScaleRotationProperty(SObject& node, int index, double value)
         break;
     case Width:
     case Height: {
-        // Text fields change their own bounds; that is the text engine's.
-        if (node.isType(CharacterType::EditText))
+        if (EditTextField* text = node.editText()) {
+            resizeTextField(node, *text, index, value);
             return;
+        }
         before = node.boundsInParent();
         foundation::SRECT unscaled = unscaledBounds(node);
         double m = width(unscaled), o = height(unscaled);

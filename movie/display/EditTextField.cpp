@@ -211,6 +211,11 @@ std::unique_ptr<textfields::FieldImage> EditTextField::loadImage(textfields::Ima
     return m_node.player().host().createFieldImage(m_node, image);
 }
 
+bool EditTextField::imagesAllowed() const
+{
+    return m_node.player().host().fieldImagesAllowed(m_node);
+}
+
 void EditTextField::dispatchLink(const std::string& text)
 {
     m_node.player().host().dispatchTextFieldEvent(m_node, "link", text, false);

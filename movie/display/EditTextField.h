@@ -90,6 +90,7 @@ public:
     bool isFocus() const override;
     void selectionChanged() override { markDirty(); }
     std::unique_ptr<textfields::FieldImage> loadImage(textfields::ImageTag& image) override;
+    bool imagesAllowed() const override;
 
 private:
     // How the field's glyphs are drawn from distance fields, when its settings ask for it.

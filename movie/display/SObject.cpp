@@ -50,6 +50,9 @@ EditTextField* SObject::createEditText()
     SObjectAuxiliaryData& data = ensureAuxiliaryData();
     if (!data.editText)
         data.editText = std::make_unique<EditTextField>(*this);
+    // A script's field is a text field node like a placed one: hit tests, sizes and the
+    // display list's text refresh look at the kind.
+    m_characterType = static_cast<int32_t>(CharacterType::EditText);
     return data.editText.get();
 }
 
@@ -690,6 +693,9 @@ foundation::SRECT SObject::getLocalBounds(bool forHitTest) const
     DisplayObject* object = getDisplayObject();
     if (const NodeContent* content = object ? object->content.get() : nullptr)
         return content->bounds();
+    // A text field's bounds are its own: auto-size and resizing move them off the record's.
+    if (EditTextField* text = editText())
+        return text->bounds();
     if (const glimt::render::GraphicsCommandList* drawing = graphics()) {
         foundation::SRECT own = forHitTest ? drawing->bounds() : drawing->edgeBounds();
         if (!m_character)

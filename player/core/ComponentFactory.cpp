@@ -15,4 +15,14 @@ std::unique_ptr<PlatformCameraUI> ComponentFactory::createCameraUI(CTGlobals& gl
     return std::make_unique<PlatformCameraUI>(globals, events);
 }
 
+std::unique_ptr<PlatformIcon> ComponentFactory::createDockIcon()
+{
+    return nullptr;
+}
+
+std::unique_ptr<PlatformIcon> ComponentFactory::createSystemTrayIcon()
+{
+    return nullptr;
+}
+
 } // namespace player

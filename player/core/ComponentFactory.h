@@ -12,6 +12,23 @@ class CameraUIEvents;
 class CTGlobals;
 class PlatformCameraUI;
 
+// The system's own picture of the application outside its windows: the dock's icon or the
+// system tray's. A platform that shows one derives from it.
+class PlatformIcon {
+public:
+    virtual ~PlatformIcon() = default;
+};
+
+// A script object's hold on the component the factory made for it: the component's handle,
+// null while there is none.
+class ComponentOwner {
+public:
+    virtual const void* componentHandle() const = 0;
+
+protected:
+    ~ComponentOwner() = default;
+};
+
 // What the platform makes for a player, one operation per component. The player holds one
 // (CorePlayer::setComponentFactory); a platform with components of its own derives from it.
 // FIXME: the natives that ask for platform components (native windows, cameras, microphones,
@@ -25,6 +42,13 @@ public:
     // The camera screen of a script CameraUI, which tells the events to it; the base one is
     // the desktop's, which has no camera to show.
     virtual std::unique_ptr<PlatformCameraUI> createCameraUI(CTGlobals& globals, CameraUIEvents& events);
+    // The application's icons in the dock and in the system tray. This device has neither, so
+    // the base factory makes nothing and NativeApplication's supportsDockIcon and
+    // supportsSystemTrayIcon answer false.
+    virtual std::unique_ptr<PlatformIcon> createDockIcon();
+    virtual std::unique_ptr<PlatformIcon> createSystemTrayIcon();
+    // Whether the component made for the object exists: its handle is set.
+    bool hasComponentHandle(const ComponentOwner& object) const { return object.componentHandle() != nullptr; }
 };
 
 } // namespace player

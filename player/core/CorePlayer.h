@@ -246,6 +246,9 @@ public:
     void addView(View* view);
     void removeView(View* view);
     const std::vector<View*>& views() const { return m_views; }
+    // Set while a menu item the user chose dispatches its selection.
+    void setDispatchingMenuItem(bool set) { m_dispatchingMenuItem = set; }
+    bool isDispatchingMenuItem() const { return m_dispatchingMenuItem; }
     void setScriptCore(ScriptCoreHooks* hooks) { m_scriptCore = hooks; }
     ScriptCoreHooks* scriptCore() const { return m_scriptCore; }
     // The telemetry the player reports to (the telemetry subsystem's, not owned); null records
@@ -467,6 +470,7 @@ private:
     CorePlayer* m_mainPlayer;
     PlayerPlatform& m_platform;
     ScriptCoreHooks* m_scriptCore { nullptr };
+    bool m_dispatchingMenuItem { false };
     PlayerTelemetry* m_telemetry { nullptr };
     std::unique_ptr<PlayerTelemetryConnection> m_telemetryConnection;
     std::unique_ptr<PlayerDebuggerSession> m_debuggerSession;

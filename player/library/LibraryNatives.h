@@ -20,6 +20,7 @@
 #include "player/library/media/CameraUIObjects.h"
 #include "player/library/media/MicrophoneObject.h"
 #include "player/library/media/SoundObjects.h"
+#include "player/library/menus/MenuObjects.h"
 #include "player/library/net/NetConnectionObject.h"
 #include "player/library/net/NetGroupObject.h"
 #include "player/library/net/NetStreamObject.h"

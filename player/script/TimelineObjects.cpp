@@ -18,6 +18,7 @@
 #include "player/script/NativeEvents.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/script/TextFieldImages.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/ScriptObject.h"
@@ -443,6 +444,25 @@ std::unique_ptr<textfields::FieldImage> TimelineObjects::createFieldImage(movie:
     if (!DisplayNodes::objectOf(&field) || !m_core.canDispatchEvents())
         return nullptr;
     return ScriptFieldImage::create(m_core, field, image);
+}
+
+// Runtime and application content show no images in their fields' HTML text. The sandbox is
+// that of the movie defining the field; a script's field takes its display object's movie,
+// else the movie whose code sets its text.
+bool TimelineObjects::fieldImagesAllowed(movie::SObject& field)
+{
+    const movie::SCharacter* character = field.character();
+    SecurityContext* context = nullptr;
+    if (character && character->owner)
+        context = m_core.securityContextOf(*character->owner);
+    if (!context)
+        context = m_core.securityContextOfObject(DisplayNodes::objectOf(&field));
+    if (!context)
+        context = m_core.callerSecurityContext();
+    if (!context)
+        return true;
+    SandboxType sandbox = context->sandboxType();
+    return sandbox != SandboxType::Runtime && sandbox != SandboxType::Application;
 }
 
 void TimelineObjects::clearChildProperty(movie::SObject& parentNode, movie::SObject& childNode)

@@ -72,6 +72,7 @@ public:
     void clearChildProperty(movie::SObject& parent, movie::SObject& child) override;
     bool dispatchTextFieldEvent(movie::SObject& node, const char* type, const std::string& text, bool cancelable) override;
     std::unique_ptr<textfields::FieldImage> createFieldImage(movie::SObject& field, textfields::ImageTag& image) override;
+    bool fieldImagesAllowed(movie::SObject& field) override;
 
 private:
     // The queued nodes in display order: the main list's tree walked depth first, then the

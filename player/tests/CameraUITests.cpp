@@ -65,6 +65,12 @@ public:
     static inline int made { 0 };
 };
 
+// A device whose factory makes no camera screen at all.
+class NoScreenFactory final : public ComponentFactory {
+public:
+    std::unique_ptr<PlatformCameraUI> createCameraUI(CTGlobals&, CameraUIEvents&) override { return nullptr; }
+};
+
 class ScriptCameraUI : public ScriptNetworkTest {
 protected:
     explicit ScriptCameraUI(const char* url = "app:/camera.zkt")
@@ -167,6 +173,30 @@ TEST_F(ScriptCameraUI, LaunchAnswersByPermissionAndMediaType)
     platform.traceLines.clear();
     player->processASyncMessages(1000);
     EXPECT_TRUE(platform.traceLines.empty());
+}
+
+// The factory answers whether an object's camera screen was made. Without one, a launch
+// reports nothing and asks no permission; with the desktop's screen, it reports
+// "unavailable".
+TEST_F(ScriptCameraUI, AnObjectWithoutAScreenLaunchesNothing)
+{
+    pondrak::ScriptObject* withScreen = cameraUI();
+    EXPECT_TRUE(player->componentFactory().hasComponentHandle(*static_cast<CameraUIObject*>(withScreen)));
+    player->setComponentFactory(std::make_unique<NoScreenFactory>());
+    pondrak::ScriptObject* without = cameraUI();
+    EXPECT_FALSE(player->componentFactory().hasComponentHandle(*static_cast<CameraUIObject*>(without)));
+
+    permissions.answer = "denied";
+    platform.traceLines.clear();
+    EXPECT_EQ(errorOf([&] { launch(without, text("image")->toAtom()); }), 0) << lastMessage;
+    EXPECT_EQ(errorOf([&] { static_cast<CameraUIObject*>(without)->requestPermission(); }), 0) << lastMessage;
+    EXPECT_EQ(permissions.requests, 0);
+    permissions.answer = "granted";
+    EXPECT_EQ(errorOf([&] { launch(without, text("image")->toAtom()); }), 0) << lastMessage;
+    EXPECT_TRUE(eventLines().empty());
+    EXPECT_EQ(errorOf([&] { launch(withScreen, text("image")->toAtom()); }), 0) << lastMessage;
+    EXPECT_EQ(eventLines(), std::vector<std::string> { "error unavailable 2014" });
+    player->setComponentFactory(nullptr);
 }
 
 // Through a factory whose device has a camera screen: the screen is made for each object and

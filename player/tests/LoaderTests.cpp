@@ -20,6 +20,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/loader/LoaderNatives.h"
+#include "player/tests/PythonReader.h"
 #include "player/tests/ScriptPlayerTest.h"
 #include "player/tests/TestHTTPServer.h"
 #include "player/tests/TestURLStreams.h"
@@ -1626,6 +1627,8 @@ TEST_F(PlayerLoaderHTTP, LoadsReportOpenProgressInitStatusAndComplete)
 // and break nothing.
 class PlayerTextFieldImages : public PlayerLoaderHTTP {
 public:
+    // Remote content from the server: application content shows no images in its fields.
+    std::string parentURL() const override { return served("parent.zkt"); }
     static constexpr const char* kWords = "words wrap beside the picture and then below it again when the text "
                                           "has gone past its bottom edge so that the field shows both";
 
@@ -1635,6 +1638,32 @@ public:
         ASSERT_NE(rootObject(), nullptr);
         ASSERT_TRUE(callAndStep("glimt.parent.showImageField", { object(rootObject()), text(html.c_str()) }).completed());
     }
+    // The stage drawn as it stands, one 0xRRGGBB colour a pixel, row by row.
+    std::vector<uint32_t> drawStage()
+    {
+        movie::DisplayCanvasRenderer canvas(display, movie::DisplayCanvasRenderer::Options {});
+        canvas.attach(parent.frameRect(), parent.calcVersion());
+        canvas.render();
+        stageWidth = canvas.width();
+        std::vector<uint8_t> rgba = canvas.display().rgba();
+        std::vector<uint32_t> colours;
+        for (size_t at = 0; at + 3 < rgba.size(); at += 4)
+            colours.push_back((uint32_t(rgba[at]) << 16) | (uint32_t(rgba[at + 1]) << 8) | rgba[at + 2]);
+        return colours;
+    }
+    // The pixels of the stage in x0..x1-1, y0..y1-1 dark enough to be the text's black ink.
+    int32_t inkIn(const std::vector<uint32_t>& stage, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const
+    {
+        int32_t ink = 0;
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                uint32_t c = stage[size_t(y) * size_t(stageWidth) + size_t(x)];
+                ink += ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff) < 3 * 96;
+            }
+        }
+        return ink;
+    }
+    int32_t stageWidth { 0 };
     // The node of the field the script shows: the root's last child.
     movie::SObject* fieldNode()
     {
@@ -1674,6 +1703,48 @@ TEST_F(PlayerTextFieldImages, ALoadedImagePushesTheTextAside)
     EXPECT_EQ(node->firstChild(), nullptr);
 }
 
+// What the field draws on the stage: the loaded picture where the field placed it, each pixel
+// as Pillow reads the served file blended over what the stage showed there before, and the
+// text's ink beside the picture and, past its bottom, from the left edge again.
+TEST_F(PlayerTextFieldImages, TheFieldDrawsTheLoadedPictureAndItsText)
+{
+    std::vector<uint32_t> before = drawStage();
+    show("<img src=\"" + served("image.png") + "\" id=\"pic\" hspace=\"4\" vspace=\"0\">" + kWords);
+    ASSERT_TRUE(call("glimt.parent.watchImage", { text("pic") }).completed());
+    finishLoads({ "complete", "ioError" });
+    ASSERT_EQ(call("glimt.parent.imageReport", { text("pic") }).result, "[object Loader] 6,2 100x50");
+    std::vector<uint32_t> stage = drawStage();
+    ASSERT_GE(stageWidth, 200);
+
+    std::istringstream read(pythonFirstLine(GLIMT_PLAYER_TEST_DIR "/picture_pixels.py", "'" + *s_folder + "/image.png'"));
+    std::string format;
+    int32_t width = 0, height = 0;
+    read >> format >> width >> height;
+    ASSERT_EQ(format, "PNG");
+    ASSERT_EQ(width, 100);
+    ASSERT_EQ(height, 50);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            std::string word;
+            read >> word;
+            uint32_t argb = uint32_t(std::stoul(word, nullptr, 16));
+            size_t at = size_t(2 + y) * size_t(stageWidth) + size_t(6 + x);
+            uint32_t alpha = argb >> 24;
+            for (int shift : { 16, 8, 0 }) {
+                int32_t source = int32_t((argb >> shift) & 0xff);
+                int32_t under = int32_t((before[at] >> shift) & 0xff);
+                int32_t expected = (source * int32_t(alpha) + under * int32_t(255 - alpha) + 127) / 255;
+                worst = std::max(worst, std::abs(expected - int32_t((stage[at] >> shift) & 0xff)));
+            }
+        }
+    }
+    EXPECT_LE(worst, 2);
+    // Beside the picture (past its width and twice its spacing) and below it.
+    EXPECT_GT(inkIn(stage, 112, 2, 200, 50), 100);
+    EXPECT_GT(inkIn(stage, 0, 56, 100, 150), 100);
+}
+
 TEST_F(PlayerTextFieldImages, ALibrarySymbolIsMadeAndClipped)
 {
     show(std::string("<img src=\"glimt.parent.ImageSymbol\" id=\"symbol\" hspace=\"0\" vspace=\"0\">") + kWords);
@@ -1682,9 +1753,48 @@ TEST_F(PlayerTextFieldImages, ALibrarySymbolIsMadeAndClipped)
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->firstChild(), nullptr);
     EXPECT_NE(node->firstChild()->maskPartner(), nullptr);
+    // The red rectangle shows through its mask at its place, the text beside it.
+    std::vector<uint32_t> stage = drawStage();
+    for (auto [x, y] : { std::pair { 2, 2 }, std::pair { 31, 2 }, std::pair { 2, 21 }, std::pair { 31, 21 } })
+        EXPECT_EQ(stage[size_t(y) * size_t(stageWidth) + size_t(x)], 0xff0000u) << x << "," << y;
+    EXPECT_EQ(stage[size_t(22) * size_t(stageWidth) + 32], 0xffffffu);
+    EXPECT_GT(inkIn(stage, 34, 2, 200, 22), 50);
     // A name that is no class loads as a URL (relative to the movie, where nothing is found).
     show(std::string("<img src=\"NoSuchSymbol\" id=\"missing\">x"));
     EXPECT_EQ(call("glimt.parent.imageReport", { text("missing") }).result.rfind("[object Loader]", 0), 0u);
+}
+
+// Runtime and application content show no images in their fields: the img tag is dropped
+// whole (no placeholder character, no image, nothing in the HTML text); the other sandboxes
+// keep it.
+TEST_F(PlayerTextFieldImages, ImagesAreDroppedInRuntimeAndApplicationContent)
+{
+    struct Case {
+        SandboxType sandbox;
+        bool shown;
+    };
+    const Case cases[] = {
+        { SandboxType::Remote, true },
+        { SandboxType::LocalWithFile, true },
+        { SandboxType::LocalWithNetwork, true },
+        { SandboxType::LocalTrusted, true },
+        { SandboxType::Runtime, false },
+        { SandboxType::Application, false },
+    };
+    SecurityContext* own = core->securityContextOf(parent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sandboxTypeName(c.sandbox));
+        core->setMovieSecurityContext(parent, &core->security().contextForSandbox(parent.requestUrl(), c.sandbox));
+        show("<img src=\"glimt.parent.ImageSymbol\" id=\"symbol\">x");
+        std::string report = call("glimt.parent.imageReport", { text("symbol") }).result;
+        EXPECT_EQ(report.rfind("[object ImageSymbol]", 0) == 0, c.shown) << report;
+        EXPECT_EQ(call("glimt.parent.imageFieldLines").result, c.shown ? "1 2" : "1 1");
+        movie::SObject* node = fieldNode();
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->editText()->field().getHTMLText().find("<IMG") != std::string::npos, c.shown);
+        ASSERT_TRUE(call("glimt.parent.clearImageField").completed());
+    }
+    core->setMovieSecurityContext(parent, own);
 }
 
 TEST_F(PlayerTextFieldImages, HostileSourcesLoadNothingAndBreakNothing)

@@ -4,6 +4,8 @@
 // device's answers for what this desktop lacks.
 
 #include "api/display/EventSystem.h"
+#include "player/core/ComponentFactory.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
 #include "player/tests/ScriptCallTest.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace player::testing {
@@ -285,6 +288,28 @@ TEST_F(NativeApplications, FileTypesComeFromTheDescriptor)
     }
     host.application.descriptorXML = "<application><id>lab.application</id></application>";
     EXPECT_EQ(errorOf([&] { call(application(), "getKnownExtensionName", { text("bench") }); }), 1009);
+}
+
+// The dock and tray icons are there when the player's component factory makes them: the
+// base factory makes neither (this device has none); a platform's factory that makes the
+// dock's icon is heard through supportsDockIcon, and the tray still answers false.
+TEST_F(NativeApplications, IconSupportIsWhatTheComponentFactoryMakes)
+{
+    EXPECT_EQ(player->componentFactory().createDockIcon(), nullptr);
+    EXPECT_EQ(player->componentFactory().createSystemTrayIcon(), nullptr);
+
+    struct DockOnlyFactory final : ComponentFactory {
+        std::unique_ptr<PlatformIcon> createDockIcon() override { return std::make_unique<PlatformIcon>(); }
+    };
+    player->setComponentFactory(std::make_unique<DockOnlyFactory>());
+    Atom cls = core->events().apiClass(ApiClass::NativeApplication)->toAtom();
+    EXPECT_EQ(errorOf([&] {
+        EXPECT_TRUE(boolean(get(cls, "supportsDockIcon")));
+        EXPECT_FALSE(boolean(get(cls, "supportsSystemTrayIcon")));
+    }),
+        0);
+    player->setComponentFactory(nullptr);
+    EXPECT_EQ(errorOf([&] { EXPECT_FALSE(boolean(get(cls, "supportsDockIcon"))); }), 0);
 }
 
 TEST_F(NativeApplications, TheDevicesAnswers)

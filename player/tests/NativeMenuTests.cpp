@@ -4,7 +4,9 @@
 // their events.
 
 #include "api/display/EventSystem.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/menus/MenuEvents.h"
+#include "player/library/menus/MenuObjects.h"
 #include "player/tests/ScriptCallTest.h"
 #include "player/tests/TestScripts.h"
 #include "vm/library/Array/ArrayNatives.h"
@@ -190,6 +192,16 @@ TEST_F(NativeMenus, BadIndexesAndItemsAreRefused)
         EXPECT_EQ(error, c.error) << c.method << " " << c.kind << " " << c.index << ": " << lastMessage;
     }
     EXPECT_EQ(errorOf([&] { EXPECT_EQ(labels(menu), (std::vector<std::string> { "One" })); }), 0);
+
+    // An items list with anything but items is refused as addItem would refuse it.
+    EXPECT_EQ(errorOf([&] {
+        Atom argv[] = { pondrak::nullObjectAtom };
+        Atom list = core->toplevel()->builtinClass(pondrak::BuiltinClassId::Array)->construct(0, argv);
+        call(list, "push", { item("Two"), make(ApiClass::NativeMenu, {}) });
+        set(menu, "items", list);
+    }),
+        1034)
+        << lastMessage;
 }
 
 // A new item is enabled, unchecked, without a mnemonic, and its key equivalent goes with
@@ -231,6 +243,81 @@ TEST_F(NativeMenus, ItemDefaultsAndClones)
     }),
         0)
         << lastMessage;
+}
+
+// Each menu and item stands on its platform peer from construction: the menu's peer keeps
+// the menu and names it as its parent, and answers as this device's menus do (no items,
+// nothing shown); the item's peer keeps the item. Context menus and their items inherit them.
+TEST_F(NativeMenus, MenusAndItemsStandOnTheirPlatformPeers)
+{
+    EXPECT_EQ(errorOf([&] {
+        for (ApiClass kind : { ApiClass::NativeMenu, ApiClass::ContextMenu }) {
+            auto* menu = dynamic_cast<MenuObject*>(api::display::objectOfAtom(make(kind, {})));
+            ASSERT_NE(menu, nullptr);
+            foundation::PlatformMenu* peer = menu->platformMenu();
+            ASSERT_NE(peer, nullptr);
+            EXPECT_EQ(peer->getMenu(), menu);
+            EXPECT_EQ(peer->parent(), menu);
+            EXPECT_EQ(peer->itemCount(), 0);
+            EXPECT_FALSE(peer->display(10, 20));
+            EXPECT_EQ(menu->platformMenu(), peer) << "made once";
+        }
+        Atom made[] = { item("Open"), make(ApiClass::ContextMenuItem, { text("Zoom") }) };
+        for (Atom value : made) {
+            auto* item = dynamic_cast<MenuItemObject*>(api::display::objectOfAtom(value));
+            ASSERT_NE(item, nullptr);
+            ASSERT_NE(item->platformItem(), nullptr);
+            EXPECT_EQ(item->platformItem()->getItem(), item);
+        }
+    }),
+        0)
+        << lastMessage;
+}
+
+// A platform selection reaches the script item through its peer, with the player's flag of
+// a user's choice set while the item dispatches and clear afterwards. An item whose peer no
+// longer holds it hears nothing.
+TEST_F(NativeMenus, SelectionsPassThroughThePeerWithTheUsersFlag)
+{
+    scripts.load(core);
+    // Notes the player's flag each time an item is dispatched to, then hands the call on.
+    struct FlagWatch final : foundation::MenuItemHost {
+        bool hasScriptCore(CorePlayer* p) override { return inner->hasScriptCore(p); }
+        void setUserDispatchFlag(CorePlayer* p, bool set) override { inner->setUserDispatchFlag(p, set); }
+        int32_t dispatchToItem(CorePlayer* p, grumel::RCObject* item, int32_t selection) override
+        {
+            seen.push_back(p->isDispatchingMenuItem());
+            return inner->dispatchToItem(p, item, selection);
+        }
+        foundation::MenuItemHost* inner { foundation::MenuItemHost::installed() };
+        std::vector<bool> seen;
+    } watch;
+    ASSERT_NE(watch.inner, nullptr);
+    foundation::MenuItemHost::install(&watch);
+    EXPECT_EQ(errorOf([&] {
+        Atom menu = make(ApiClass::NativeMenu, {});
+        Atom chosen = item("Open", "open");
+        call(menu, "addItem", { chosen });
+        std::map<Atom, std::string> names { { menu, "menu" }, { chosen, "open" } };
+        listen(chosen, "select", "onMenuEvent");
+        listen(menu, "select", "onMenuEvent");
+        clearLog();
+        EXPECT_FALSE(reportMenuItemSelected(*core, api::display::objectOfAtom(chosen)));
+        EXPECT_EQ(log(names), "select:open select:menu");
+        EXPECT_EQ(watch.seen, std::vector<bool> { true });
+        EXPECT_FALSE(player->isDispatchingMenuItem());
+
+        auto* object = dynamic_cast<MenuItemObject*>(api::display::objectOfAtom(chosen));
+        object->platformItem()->setItem(nullptr);
+        clearLog();
+        EXPECT_FALSE(reportMenuItemSelected(*core, object));
+        EXPECT_EQ(log(names), "");
+        EXPECT_FALSE(player->isDispatchingMenuItem());
+        object->platformItem()->setItem(object);
+    }),
+        0)
+        << lastMessage;
+    foundation::MenuItemHost::install(watch.inner);
 }
 
 // The events of the platform's reports and of key equivalents, in order. The menu "file" holds

@@ -13,6 +13,7 @@
 #include "vm/library/CompiledSupport.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace pondrak {
 
@@ -73,8 +74,14 @@ inline String* stringField(ScriptObject* object, const char* name)
 }
 
 // A field in the machine form of the accessor's result. Typed fields hold their type's values,
-// so a Boolean field is true or false and a String field a string or null.
-template <typename T> T fieldValue(ScriptObject* object, const char* name, MethodEnv* env);
+// so a Boolean field is true or false, a String field a string or null, and a field of a class
+// with a native instance type an object of that type or null.
+template <typename T> T fieldValue(ScriptObject* object, const char* name, MethodEnv*)
+{
+    static_assert(std::is_pointer_v<T> && std::is_base_of_v<ScriptObject, std::remove_pointer_t<T>>,
+        "a field accessor's result is a value type or a script object type");
+    return static_cast<T>(objectField(object, name));
+}
 
 template <> inline Atom fieldValue<Atom>(ScriptObject* object, const char* name, MethodEnv*)
 {

@@ -2,6 +2,8 @@
 
 #include "movie/display/EditTextField.h"
 
+#include <cmath>
+
 namespace api::display::testing {
 namespace {
 
@@ -83,6 +85,45 @@ TEST_F(TextFieldTest, ScrollingAndLineQueries)
         EXPECT_EQ(core->atomToInt32(call(field, "getLineIndexOfChar", { AvmCore::intToAtom(2) })), 1);
         EXPECT_EQ(core->atomToInt32(call(field, "getLineIndexOfChar", { AvmCore::intToAtom(100) })), -1);
         EXPECT_EQ(core->atomToInt32(get(field, "maxScrollH")), 0);
+    });
+}
+
+// A text field's width and height are its bounds, 100 x 100 pixels when a script makes it:
+// setting them resizes the field, whose lines wrap again, and keeps its scale; a negative or
+// NaN size changes nothing.
+TEST_F(TextFieldTest, WidthAndHeightResizeTheFieldNotItsScale)
+{
+    struct Case {
+        const char* property;
+        double value;
+        double width, height;
+    };
+    const Case cases[] = {
+        { "width", 200, 200, 100 },
+        { "height", 30.5, 100, 30.5 },
+        { "width", 12.34, 12.3, 100 },
+        { "height", 0, 100, 0 },
+        { "width", -5, 100, 100 },
+        { "height", std::nan(""), 100, 100 },
+    };
+    for (const Case& c : cases) {
+        runClean([&] {
+            ScriptObject* field = make(ApiClass::TextField);
+            set(field, c.property, core->doubleToAtom(c.value));
+            EXPECT_DOUBLE_EQ(core->atomToNumber(get(field, "width")), c.width) << c.property << " " << c.value;
+            EXPECT_DOUBLE_EQ(core->atomToNumber(get(field, "height")), c.height) << c.property << " " << c.value;
+            EXPECT_EQ(core->atomToNumber(get(field, "scaleX")), 1.0);
+            EXPECT_EQ(core->atomToNumber(get(field, "scaleY")), 1.0);
+        });
+    }
+    runClean([&] {
+        ScriptObject* field = make(ApiClass::TextField);
+        set(field, "multiline", pondrak::trueAtom);
+        set(field, "wordWrap", pondrak::trueAtom);
+        set(field, "text", textAtom("words that wrap into more lines in a narrow field than in a wide one"));
+        int32_t narrow = core->atomToInt32(get(field, "numLines"));
+        set(field, "width", core->doubleToAtom(600));
+        EXPECT_LT(core->atomToInt32(get(field, "numLines")), narrow);
     });
 }
 

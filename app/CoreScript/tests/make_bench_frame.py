@@ -277,18 +277,37 @@ def read_art(path):
     return shapes, sprites, buttons
 
 
-def trace(ctx, run):
-    ctx.move_to(*run["start"])
-    x, y = run["start"]
+def on_grid(ctx, grid):
+    """A function taking a point of the current user space to device pixels: exact, or on the
+    player's grid of grid sub-pixels a pixel, where each point's offset from the origin is
+    rounded half up, as the player's fixed-point products are."""
+    m = ctx.get_matrix()
+    if not grid:
+        return m.transform_point
+
+    def device(x, y):
+        dx, dy = m.transform_distance(x, y)
+        return m.x0 + math.floor(dx * grid + 0.5) / grid, m.y0 + math.floor(dy * grid + 0.5) / grid
+    return device
+
+
+def trace(ctx, run, grid=None):
+    """Adds a run of edges to the path, in device pixels (see on_grid)."""
+    device = on_grid(ctx, grid)
+    ctx.save()
+    ctx.identity_matrix()
+    x, y = device(*run["start"])
+    ctx.move_to(x, y)
     for op, p in run["steps"]:
         if op == "lineto":
-            ctx.line_to(p[0], p[1])
-        else:
-            # A quadratic curve as the cubic cairo draws.
-            c1 = (x + 2 / 3 * (p[0] - x), y + 2 / 3 * (p[1] - y))
-            c2 = (p[2] + 2 / 3 * (p[0] - p[2]), p[3] + 2 / 3 * (p[1] - p[3]))
-            ctx.curve_to(c1[0], c1[1], c2[0], c2[1], p[2], p[3])
-        x, y = p[-2], p[-1]
+            x, y = device(p[0], p[1])
+            ctx.line_to(x, y)
+            continue
+        # A quadratic curve as the cubic cairo draws.
+        (cx, cy), (ex, ey) = device(p[0], p[1]), device(p[2], p[3])
+        ctx.curve_to(x + 2 / 3 * (cx - x), y + 2 / 3 * (cy - y), ex + 2 / 3 * (cx - ex), ey + 2 / 3 * (cy - ey), ex, ey)
+        x, y = ex, ey
+    ctx.restore()
 
 
 def source_of(fill):
@@ -311,29 +330,43 @@ def source_of(fill):
     return pattern
 
 
-def styled_path(ctx, edges, key, index):
+def styled_path(ctx, edges, key, index, grid=None):
     """Traces the edges drawn with one style; false when there are none."""
     runs = [r for r in edges if r[key] == index and r["steps"]]
     ctx.new_path()
     for run in runs:
-        trace(ctx, run)
+        trace(ctx, run, grid)
     return bool(runs)
 
 
-def draw_shape(ctx, shape):
+def device_line_width(ctx, width, grid):
+    """The player's pen: one width in device pixels whatever the matrix's shape, the pen's
+    diagonal (width, width) mapped by the matrix over the square root of 2, in whole sub-pixels
+    and never under a pixel."""
+    dx, dy = ctx.user_to_device_distance(width, width)
+    sub = math.floor(math.hypot(round(dx * grid), round(dy * grid)) / math.sqrt(2) + 0.5)
+    return max(sub, grid) / grid
+
+
+def draw_shape(ctx, shape, grid=None):
     for fills, lines, edges in shape.layers:
         for index, fill in enumerate(fills, start=1):
-            if styled_path(ctx, edges, "fill0", index):
+            if styled_path(ctx, edges, "fill0", index, grid):
                 ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
                 ctx.set_source(source_of(fill))
                 ctx.fill()
         for index, (width, c) in enumerate(lines, start=1):
-            if styled_path(ctx, edges, "line", index):
+            if styled_path(ctx, edges, "line", index, grid):
+                ctx.save()
+                if grid:
+                    width = device_line_width(ctx, width, grid)
+                    ctx.identity_matrix()
                 ctx.set_line_width(width)
                 ctx.set_line_cap(cairo.LINE_CAP_ROUND)
                 ctx.set_line_join(cairo.LINE_JOIN_ROUND)
                 ctx.set_source_rgba(*c)
                 ctx.stroke()
+                ctx.restore()
 
 
 IDENTITY_COLOURS = ((256, 256, 256, 256), (0, 0, 0, 0))
@@ -372,8 +405,21 @@ def recoloured(ctx, colours, alpha):
 
 
 class Art:
-    def __init__(self, path):
+    def __init__(self, path, grid=None):
+        """grid, when given, draws as the player places things on its device: that many
+        sub-pixels a pixel, each child's place and each shape's points rounded to them, lines
+        of one device width (device_line_width). Without it, shapes are drawn exactly and lines
+        with cairo's pen under the matrix."""
         self.shapes, self.sprites, self.buttons = read_art(path)
+        self.grid = grid
+
+    def place(self, ctx, m):
+        """Goes into a child's space: its matrix, its origin on the grid."""
+        ctx.transform(m)
+        if self.grid:
+            xx, yx, xy, yy, x0, y0 = ctx.get_matrix()
+            g = self.grid
+            ctx.set_matrix(cairo.Matrix(xx, yx, xy, yy, math.floor(x0 * g + 0.5) / g, math.floor(y0 * g + 0.5) / g))
 
     def draw(self, ctx, ident, state, path=""):
         """Draws a character; state maps a child's path ("iD.Device_1") to what the views'
@@ -383,12 +429,12 @@ class Art:
         (character id, x, y, state). A character that is neither a shape, a sprite nor a button
         (a text) draws nothing."""
         if ident in self.shapes:
-            draw_shape(ctx, self.shapes[ident])
+            draw_shape(ctx, self.shapes[ident], self.grid)
             return
         if ident in self.buttons:
             for _, character, m in sorted(self.buttons[ident]):
                 ctx.save()
-                ctx.transform(m)
+                self.place(ctx, m)
                 self.draw(ctx, character, state, path)
                 ctx.restore()
             return
@@ -436,7 +482,7 @@ class Art:
         elif "x" in set_by_code or "scale" in set_by_code:
             s = set_by_code.get("scale", 1)
             m = cairo.Matrix(s, 0, 0, s, set_by_code.get("x", m.x0 / 20) * 20, set_by_code.get("y", m.y0 / 20) * 20)
-        ctx.transform(m)
+        self.place(ctx, m)
         tint = set_by_code.get("tint")
         colours = set_by_code.get("colour", placed.get("colour", IDENTITY_COLOURS))
         grouped = alpha < 1 or tint is not None or colours != IDENTITY_COLOURS
@@ -447,7 +493,7 @@ class Art:
             set_by_code["drawing"](ctx)
         for ident, x, y, added in set_by_code.get("children", []):
             ctx.save()
-            ctx.translate(x * 20, y * 20)
+            self.place(ctx, cairo.Matrix(1, 0, 0, 1, x * 20, y * 20))
             self.draw(ctx, ident, added)
             ctx.restore()
         if tint is not None:

@@ -13,6 +13,12 @@ places, sizes, colours and visibility the code gives the views (listed below per
 order the document, the bench and the controller add them. Texts are left out; the test hides
 them before it draws.
 
+The painter draws on the launcher's device grid (4 sub-pixels a pixel): each child's origin and
+each shape's points rounded to it and lines stroked one device width, never under a pixel, as
+the player draws them. Drawn exactly, a sheet whose translations and scale leave sub-pixel
+remainders (the formula board sized to its text) has its edges and lines a third of a pixel
+from the player's, which costs the board's screens several dB.
+
     /usr/bin/python3 make_screen_frames.py
 """
 import csv
@@ -27,6 +33,8 @@ from make_bench_frame import Art, depth_scale  # noqa: E402
 
 MAIN = os.path.join(HERE, "..", "Main.mvs")
 DATA = os.path.join(HERE, "..", "..", "CSV")
+# Sub-pixels a pixel of the launcher's headless canvas.
+DEVICE_GRID = 4
 # The movie's background.
 BACKGROUND = (0x0A / 255, 0x15 / 255, 0x22 / 255)
 
@@ -224,14 +232,15 @@ REACTION_LAYERS = [
 
 
 def slid_in_board(sheet_y, arrow_frame, arrow_turned):
-    """The formula board holding the equation (the text 23.3 pixels tall as the field measures
-    it, the panel and mask sized to it), its sheet at the height given (twips), its pull bar
-    shown, the bar's arrow on its frame and turned up when the board is fully down."""
+    """The formula board holding the equation (the field sized to its text, 5 pixels taller than
+    the text measures; the panel 25 pixels taller than the field and the mask as tall as the
+    panel; the bar under the panel), its sheet at the height given (twips), its pull bar shown,
+    the bar's arrow on its frame and turned up when the board is fully down."""
     return {
         "movTxt": {"matrix": (1, 0, 0, 1, 0, sheet_y)},
-        "movTxt.FmlBoard": {"matrix": (1, 0, 0, 0.482758, 0, 710)},
-        "movTxt.FmlMask": {"matrix": (1, 0, 0, 0.48999, 0, 710)},
-        "movTxt.movBar": {"matrix": (1, 0, 0, 1, 0, 1690)},
+        "movTxt.FmlBoard": {"matrix": (1, 0, 0, 0.433487, 0, 807)},
+        "movTxt.FmlMask": {"matrix": (1, 0, 0, 0.439987, 0, 807)},
+        "movTxt.movBar": {"matrix": (1, 0, 0, 1, 0, 1687)},
         "movTxt.movBar.Arrow": {"frame": arrow_frame, "matrix": (1, 0, 0, -1 if arrow_turned else 1, 0, 0)},
     }
 
@@ -274,7 +283,7 @@ def board_hidden(art):
 
 
 def main():
-    art = Art(MAIN)
+    art = Art(MAIN, DEVICE_GRID)
     empty_bench(art)
     open_shelf(art)
     reaction(art)

@@ -249,6 +249,38 @@ TEST_F(LegacyDisplayBridgeTest, TextFieldsCreatedOnAClipAreRealFields)
     EXPECT_EQ(player.text(player.member(object, "length")), "6");
 }
 
+// _width and _height of a field move its far side, in whole twips, and leave its scale at
+// 100; a negative size changes nothing.
+TEST_F(LegacyDisplayBridgeTest, AFieldsSizeIsItsBounds)
+{
+    ASSERT_TRUE(loaded);
+    ScriptAtom made = call(textFieldNatives, 200, rootClip, { s("sized"), n(3), n(5), n(6), n(80), n(20) });
+    ASSERT_EQ(made.getType(), kTypeClip);
+    auto* clip = static_cast<movie::LegacyClip*>(made.toScriptThread());
+    movie::EditTextField* text = clip->node().editText();
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        movie::LegacyClip::Axis axis;
+        double pixels;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        { movie::LegacyClip::X, 120, 2400, 400 },
+        { movie::LegacyClip::Y, 7.56, 2400, 151 },
+        { movie::LegacyClip::X, -1, 2400, 151 },
+        { movie::LegacyClip::Y, 0, 2400, 0 },
+    };
+    for (const Case& c : cases) {
+        clip->setBoundsSize(c.axis, c.pixels);
+        foundation::SRECT bounds = text->field().storedBounds();
+        EXPECT_EQ(bounds.xmax - bounds.xmin, c.width) << c.pixels;
+        EXPECT_EQ(bounds.ymax - bounds.ymin, c.height) << c.pixels;
+        EXPECT_EQ(clip->scale(movie::LegacyClip::X), 100);
+        EXPECT_EQ(clip->scale(movie::LegacyClip::Y), 100);
+    }
+    EXPECT_EQ(clip->boundsSize(movie::LegacyClip::X), 2400);
+}
+
 // A TextField object over a field placed on the root by createTextField.
 ScriptObject* makeTextField(LegacyDisplayBridgeTest& test, const char* name, int32_t depth)
 {

@@ -4,16 +4,19 @@
 
 #include "abc/corelib.h"
 #include "abc/playerlib.h"
+#include "player/core/ComponentFactory.h"
+#include "player/core/CorePlayer.h"
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeApplicationHost.h"
+#include "player/script/PlayerAvmCore.h"
 #include "vm/core/ErrorCodes.h"
+#include "vm/core/Exception.h"
 #include "vm/core/MethodInfo.h"
 #include "vm/core/String.h"
 #include "vm/library/Array/ArrayNatives.h"
 #include "vm/library/CoreClasses.h"
 #include "vm/library/XML/XMLObject.h"
-#include "vm/core/Exception.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -200,21 +203,22 @@ ScriptObject* glimt_desktop_NativeApplication_static_get_nativeApplication(Class
     return nativeApplication(*playerCore(env));
 }
 
-// This device has no application menu, dock or tray icon, default applications or start at
-// login.
+// This device has no application menu, default applications or start at login.
 bool glimt_desktop_NativeApplication_static_get_supportsMenu(ClassClosure*, MethodEnv*)
 {
     return false;
 }
 
-bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, MethodEnv*)
+// The icons are there when the player's component factory makes them (none on this device).
+// An icon made only to be asked about is shown nowhere: it has no pictures yet.
+bool glimt_desktop_NativeApplication_static_get_supportsDockIcon(ClassClosure*, MethodEnv* env)
 {
-    return false;
+    return playerCore(env)->corePlayer().componentFactory().createDockIcon() != nullptr;
 }
 
-bool glimt_desktop_NativeApplication_static_get_supportsSystemTrayIcon(ClassClosure*, MethodEnv*)
+bool glimt_desktop_NativeApplication_static_get_supportsSystemTrayIcon(ClassClosure*, MethodEnv* env)
 {
-    return false;
+    return playerCore(env)->corePlayer().componentFactory().createSystemTrayIcon() != nullptr;
 }
 
 bool glimt_desktop_NativeApplication_static_get_supportsDefaultApplication(ClassClosure*, MethodEnv*)

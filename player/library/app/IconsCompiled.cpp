@@ -9,6 +9,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/app/AppSupport.h"
 #include "player/library/app/NativeWindowHost.h"
+#include "player/library/menus/MenuObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "vm/core/ErrorCodes.h"
 #include "vm/core/String.h"
@@ -140,7 +141,7 @@ int32_t glimt_desktop_DockIcon_get_height(ScriptObject*, MethodEnv*)
     return 0;
 }
 
-Atom glimt_desktop_DockIcon_set_menu(ScriptObject*, ScriptObject*, MethodEnv*)
+Atom glimt_desktop_DockIcon_set_menu(ScriptObject*, player::MenuObject*, MethodEnv*)
 {
     return undefinedAtom;
 }
@@ -176,12 +177,12 @@ int32_t glimt_desktop_SystemTrayIcon_get_height(ScriptObject* receiver, MethodEn
     return glimt_desktop_DockIcon_get_height(receiver, env);
 }
 
-ScriptObject* glimt_desktop_SystemTrayIcon_get_menu(ScriptObject* receiver, MethodEnv* env)
+player::MenuObject* glimt_desktop_SystemTrayIcon_get_menu(ScriptObject* receiver, MethodEnv* env)
 {
     return glimt_desktop_DockIcon_get_menu(receiver, env);
 }
 
-Atom glimt_desktop_SystemTrayIcon_set_menu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+Atom glimt_desktop_SystemTrayIcon_set_menu(ScriptObject* receiver, player::MenuObject* value, MethodEnv* env)
 {
     return glimt_desktop_DockIcon_set_menu(receiver, value, env);
 }

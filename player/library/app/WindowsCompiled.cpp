@@ -550,12 +550,12 @@ ScriptObject* glimt_display_NativeWindow_get_icon(ScriptObject* receiver, Method
 }
 
 // This desktop's windows have no menus.
-ScriptObject* glimt_display_NativeWindow_get_menu(ScriptObject*, MethodEnv*)
+player::MenuObject* glimt_display_NativeWindow_get_menu(ScriptObject*, MethodEnv*)
 {
     return nullptr;
 }
 
-Atom glimt_display_NativeWindow_set_menu(ScriptObject*, ScriptObject*, MethodEnv*)
+Atom glimt_display_NativeWindow_set_menu(ScriptObject*, player::MenuObject*, MethodEnv*)
 {
     return undefinedAtom;
 }

@@ -7,6 +7,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 
 namespace pondrak::playerlib {
 

@@ -73,16 +73,21 @@ void CameraUIObject::requestPermission()
     PlayerAvmCore& core = *playerCore();
     if (core.isWorkerCore())
         core.throwFormattedError(pondrak::BuiltinClassId::IllegalOperationError, kNotAvailableInContextError, {});
-    if (!m_platform)
+    if (!hasPlatform())
         return;
     m_requesting = true;
     m_platform->requestPermission();
     m_requesting = false;
 }
 
+bool CameraUIObject::hasPlatform()
+{
+    return playerCore()->corePlayer().componentFactory().hasComponentHandle(*this);
+}
+
 void CameraUIObject::internalLaunch(pondrak::String* mediaType)
 {
-    if (!m_platform)
+    if (!hasPlatform())
         return;
     if (!PlatformCameraUI::permissionGranted())
         throwPermissionError(*playerCore(), m_class->permissionErrorClass(), "CameraUI");

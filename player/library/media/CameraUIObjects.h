@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/core/ComponentFactory.h"
 #include "player/core/PlatformCameraUI.h"
 #include "vm/core/ClassClosure.h"
 #include "vm/core/PlainObject.h"
@@ -36,12 +37,14 @@ private:
 // The native half of CameraUI: the device's camera screen, made through the player's
 // component factory with the object and gone with it. What the screen reports arrives as
 // events on this object: "error" (unavailable, busy, ioError), "cancel", "permissionStatus".
-class CameraUIObject : public pondrak::PlainObject, private CameraUIEvents {
+class CameraUIObject : public pondrak::PlainObject, private CameraUIEvents, public ComponentOwner {
 public:
     CameraUIObject(pondrak::Traits* traits, pondrak::ScriptObject* prototype, CameraUIClass* cls);
     ~CameraUIObject() override;
 
     PlayerAvmCore* playerCore() const;
+    // The camera screen the factory made.
+    const void* componentHandle() const override { return m_platform.get(); }
 
     // IllegalOperationError 3731 in a worker; the camera screen made; SecurityError 3205
     // outside application and runtime content.
@@ -59,6 +62,7 @@ private:
     void cameraUIPermissionStatus(const std::string& status) override;
     void dispatchPermissionStatus(const std::string& status);
     void launchPlatform(pondrak::String* mediaType);
+    bool hasPlatform();
 
     CameraUIClass* m_class;
     std::unique_ptr<PlatformCameraUI> m_platform;

@@ -17,6 +17,10 @@ class PlayerAvmCore;
 
 bool reportMenuPreparing(PlayerAvmCore& core, pondrak::ScriptObject* menu);
 bool reportMenuDisplaying(PlayerAvmCore& core, pondrak::ScriptObject* menu);
+// The platform item's report: it reaches the script item through the item's platform peer,
+// with the player's flag of a user's choice set meanwhile.
 bool reportMenuItemSelected(PlayerAvmCore& core, pondrak::ScriptObject* item);
+// What the platform item hands to its script item: "select" on it and up its menus.
+bool dispatchMenuItemSelect(PlayerAvmCore& core, pondrak::ScriptObject* item);
 
 } // namespace player

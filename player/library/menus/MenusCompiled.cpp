@@ -10,6 +10,7 @@
 #include "player/library/LibrarySupport.h"
 #include "player/library/input/InputEventFields.h"
 #include "player/library/menus/MenuEvents.h"
+#include "player/library/menus/MenuObjects.h"
 #include "player/messages/PlayerErrors.h"
 #include "player/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
@@ -309,8 +310,8 @@ void copyItemState(ScriptObject* from, ScriptObject* to, MethodEnv* env)
     checkWalkDepth(env);
     for (const char* name : { "name", "checked", "enabled", "data", "mnemonicIndex", "_keyEquivalent" })
         pondrak::setPrivateField(to, name, pondrak::privateField(from, name));
-    glimt_display_NativeMenuItem_set_keyEquivalentModifiers(
-        to, glimt_display_NativeMenuItem_get_keyEquivalentModifiers(from, env), env);
+    glimt_display_NativeMenuItem_set_keyEquivalentModifiers(player::asMenuItem(to),
+        glimt_display_NativeMenuItem_get_keyEquivalentModifiers(player::asMenuItem(from), env), env);
     if (ScriptObject* submenu = objectField(from, "_submenu"))
         pondrak::setPrivateField(to, "_submenu", callClone(submenu, env)->toAtom());
 }
@@ -320,7 +321,8 @@ void copyItemClones(ScriptObject* menu, ScriptObject* copy, MethodEnv* env)
 {
     int32_t count = itemCount(menu);
     for (int32_t i = 0; i < count; ++i)
-        glimt_display_NativeMenu_addItem(copy, callClone(itemAt(menu, i), env), env);
+        glimt_display_NativeMenu_addItem(
+            player::asMenu(copy), player::asMenuItem(callClone(itemAt(menu, i), env)), env);
 }
 
 } // namespace
@@ -337,33 +339,35 @@ void makeMenuClasses(ClassMaker& maker)
     maker.make(classIndex_glimt_ui_ContextMenuClipboardItems, object, ApiClass::ContextMenuClipboardItems);
     maker.make(classIndex_glimt_events_ContextMenuEvent, maker.made(classIndex_glimt_events_Event),
         ApiClass::ContextMenuEvent);
+    player::installMenuItemHost();
 }
 
 // --- NativeMenu
 
 // Only the main player has menus: a worker is refused with 3731.
-Atom glimt_display_NativeMenu_iinit(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_display_NativeMenu_iinit(player::MenuObject* receiver, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     player::PlayerAvmCore* core = playerCore(env);
     if (core->isWorkerCore())
         core->throwFormattedError(BuiltinClassId::IllegalOperationError, player::kNotAvailableInContextError, {});
     pondrak::setPrivateField(receiver, "_items", menuArray(env)->toAtom());
+    receiver->platformMenu();
     return undefinedAtom;
 }
 
-bool glimt_display_NativeMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
+bool glimt_display_NativeMenu_static_get_isSupported(player::MenuClass*, MethodEnv*)
 {
     return false;
 }
 
-int32_t glimt_display_NativeMenu_get_numItems(ScriptObject* receiver, MethodEnv*)
+int32_t glimt_display_NativeMenu_get_numItems(player::MenuObject* receiver, MethodEnv*)
 {
     return itemCount(receiver);
 }
 
 // A copy: changing it leaves the menu as it is.
-ArrayObject* glimt_display_NativeMenu_get_items(ScriptObject* receiver, MethodEnv* env)
+ArrayObject* glimt_display_NativeMenu_get_items(player::MenuObject* receiver, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
     int32_t count = itemCount(receiver);
@@ -372,18 +376,23 @@ ArrayObject* glimt_display_NativeMenu_get_items(ScriptObject* receiver, MethodEn
     return copy;
 }
 
-Atom glimt_display_NativeMenu_set_items(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_display_NativeMenu_set_items(player::MenuObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     glimt_display_NativeMenu_removeAllItems(receiver, env);
     if (!value)
         return undefinedAtom;
+    // Each element is taken as addItem's argument would be: anything but an item is a
+    // TypeError 1034.
+    ClassClosure* itemClass = eventsOf(env).apiClass(ApiClass::NativeMenuItem);
     uint32_t count = value->get_length();
-    for (uint32_t i = 0; i < count; ++i)
-        glimt_display_NativeMenu_addItem(receiver, api::display::objectOfAtom(value->getUintProperty(i)), env);
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom item = itemClass->coerceValue(value->getUintProperty(i));
+        glimt_display_NativeMenu_addItem(receiver, player::asMenuItem(api::display::objectOfAtom(item)), env);
+    }
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_NativeMenu_addItem(ScriptObject* receiver, ScriptObject* item, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addItem(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv* env)
 {
     checkItem(item, env);
     return glimt_display_NativeMenu_addItemAt(receiver, item, itemCount(receiver), env);
@@ -391,7 +400,7 @@ ScriptObject* glimt_display_NativeMenu_addItem(ScriptObject* receiver, ScriptObj
 
 // An item belongs to one menu at a time: one that another menu holds is refused (2004), one this
 // menu holds moves to the index.
-ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptObject* item, int32_t index, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addItemAt(player::MenuObject* receiver, player::MenuItemObject* item, int32_t index, MethodEnv* env)
 {
     checkItem(item, env);
     ScriptObject* owner = objectField(item, "_menu");
@@ -410,60 +419,60 @@ ScriptObject* glimt_display_NativeMenu_addItemAt(ScriptObject* receiver, ScriptO
     return item;
 }
 
-bool glimt_display_NativeMenu_containsItem(ScriptObject* receiver, ScriptObject* item, MethodEnv*)
+bool glimt_display_NativeMenu_containsItem(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv*)
 {
     return item && indexOf(receiver, item) >= 0;
 }
 
-ScriptObject* glimt_display_NativeMenu_getItemAt(ScriptObject* receiver, int32_t index, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_getItemAt(player::MenuObject* receiver, int32_t index, MethodEnv* env)
 {
     checkIndex(index, itemCount(receiver) - 1, env);
-    return itemAt(receiver, index);
+    return player::asMenuItem(itemAt(receiver, index));
 }
 
 // The first item of the name; null when none has it.
-ScriptObject* glimt_display_NativeMenu_getItemByName(ScriptObject* receiver, String* name, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_getItemByName(player::MenuObject* receiver, String* name, MethodEnv* env)
 {
     int32_t count = itemCount(receiver);
     for (int32_t i = 0; i < count; ++i) {
         ScriptObject* item = itemAt(receiver, i);
         String* itemName = pondrak::stringField(item, "name");
         if (name ? (itemName && itemName->equals(name)) : !itemName)
-            return item;
+            return player::asMenuItem(item);
     }
     (void)env;
     return nullptr;
 }
 
-ScriptObject* glimt_display_NativeMenu_removeItem(ScriptObject* receiver, ScriptObject* item, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_removeItem(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv* env)
 {
     checkItem(item, env);
     return glimt_display_NativeMenu_removeItemAt(receiver, indexOf(receiver, item), env);
 }
 
-ScriptObject* glimt_display_NativeMenu_removeItemAt(ScriptObject* receiver, int32_t index, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_removeItemAt(player::MenuObject* receiver, int32_t index, MethodEnv* env)
 {
     checkIndex(index, itemCount(receiver) - 1, env);
     ScriptObject* item = itemAt(receiver, index);
     itemsOf(receiver)->removeAt(int32_t(index));
     pondrak::setPrivateField(item, "_menu", nullObjectAtom);
     setSubmenuParent(item);
-    return item;
+    return player::asMenuItem(item);
 }
 
-Atom glimt_display_NativeMenu_removeAllItems(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_display_NativeMenu_removeAllItems(player::MenuObject* receiver, MethodEnv* env)
 {
     while (itemCount(receiver) > 0)
         glimt_display_NativeMenu_removeItemAt(receiver, itemCount(receiver) - 1, env);
     return undefinedAtom;
 }
 
-int32_t glimt_display_NativeMenu_getItemIndex(ScriptObject* receiver, ScriptObject* item, MethodEnv*)
+int32_t glimt_display_NativeMenu_getItemIndex(player::MenuObject* receiver, player::MenuItemObject* item, MethodEnv*)
 {
     return item ? indexOf(receiver, item) : -1;
 }
 
-Atom glimt_display_NativeMenu_setItemIndex(ScriptObject* receiver, ScriptObject* item, int32_t index, MethodEnv* env)
+Atom glimt_display_NativeMenu_setItemIndex(player::MenuObject* receiver, player::MenuItemObject* item, int32_t index, MethodEnv* env)
 {
     checkItem(item, env);
     if (indexOf(receiver, item) < 0)
@@ -472,14 +481,13 @@ Atom glimt_display_NativeMenu_setItemIndex(ScriptObject* receiver, ScriptObject*
     return undefinedAtom;
 }
 
-ScriptObject* glimt_display_NativeMenu_addSubmenu(ScriptObject* receiver, ScriptObject* submenu, String* label, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addSubmenu(player::MenuObject* receiver, player::MenuObject* submenu, String* label, MethodEnv* env)
 {
     return glimt_display_NativeMenu_addSubmenuAt(receiver, submenu, itemCount(receiver), label, env);
 }
 
 // A new item of the label that opens the submenu.
-ScriptObject* glimt_display_NativeMenu_addSubmenuAt(
-    ScriptObject* receiver, ScriptObject* submenu, int32_t index, String* label, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenu_addSubmenuAt(player::MenuObject* receiver, player::MenuObject* submenu, int32_t index, String* label, MethodEnv* env)
 {
     if (!submenu)
         env->toplevel()->throwNullArgumentError("submenu");
@@ -487,21 +495,21 @@ ScriptObject* glimt_display_NativeMenu_addSubmenuAt(
     checkNoCycle(receiver, submenu, env);
     ScriptObject* item = newItem(label, false, env);
     pondrak::setPrivateField(item, "_submenu", submenu->toAtom());
-    return glimt_display_NativeMenu_addItemAt(receiver, item, index, env);
+    return glimt_display_NativeMenu_addItemAt(receiver, player::asMenuItem(item), index, env);
 }
 
 // The device shows no menus of its own.
-Atom glimt_display_NativeMenu_display(ScriptObject*, ScriptObject*, double, double, MethodEnv*)
+Atom glimt_display_NativeMenu_display(player::MenuObject*, ScriptObject*, double, double, MethodEnv*)
 {
     return undefinedAtom;
 }
 
 // A new menu with a clone of each item.
-ScriptObject* glimt_display_NativeMenu_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuObject* glimt_display_NativeMenu_clone(player::MenuObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newMenu(env);
     copyItemClones(receiver, copy, env);
-    return copy;
+    return player::asMenu(copy);
 }
 
 // The context menu opened by the secondary button: the player hands over the mouse event of
@@ -509,7 +517,7 @@ ScriptObject* glimt_display_NativeMenu_clone(ScriptObject* receiver, MethodEnv* 
 // owner of the menu. Both are recorded for the items' "menuItemSelect"; the menu hears
 // "menuSelect" naming them, then opens ("displaying"), though this device shows nothing. False
 // when a listener prevented the default of "menuSelect".
-bool glimt_display_NativeMenu_dispatchContextMenuSelect(ScriptObject* receiver, Atom press, MethodEnv* env)
+bool glimt_display_NativeMenu_dispatchContextMenuSelect(player::MenuObject* receiver, Atom press, MethodEnv* env)
 {
     ScriptObject* event = api::display::objectOfAtom(press);
     if (!event)
@@ -535,14 +543,14 @@ bool glimt_display_NativeMenu_dispatchContextMenuSelect(ScriptObject* receiver, 
 }
 
 // Whether an item of the menu or of a submenu below it answers the key event.
-bool glimt_display_NativeMenu_willPerformKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+bool glimt_display_NativeMenu_willPerformKeyEquivalent(player::MenuObject* receiver, Atom event, MethodEnv* env)
 {
     return itemForKey(receiver, api::display::objectOfAtom(event), env) != nullptr;
 }
 
 // A key equivalent pressed: the menu prepares ("preparing" on the menu and its items), then the
 // first item that answers the key is chosen as if the user had picked it. False when none does.
-bool glimt_display_NativeMenu_performKeyEquivalent(ScriptObject* receiver, Atom key, MethodEnv* env)
+bool glimt_display_NativeMenu_performKeyEquivalent(player::MenuObject* receiver, Atom key, MethodEnv* env)
 {
     ScriptObject* event = api::display::objectOfAtom(key);
     if (!event)
@@ -559,7 +567,7 @@ bool glimt_display_NativeMenu_performKeyEquivalent(ScriptObject* receiver, Atom 
 // --- NativeMenuItem
 
 // Enabled, unchecked, without a mnemonic; its key equivalent is pressed with Control.
-Atom glimt_display_NativeMenuItem_iinit(ScriptObject* receiver, String* label, bool isSeparator, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_iinit(player::MenuItemObject* receiver, String* label, bool isSeparator, MethodEnv* env)
 {
     glimt_events_EventDispatcher_iinit(receiver, nullptr, env);
     pondrak::setPrivateField(receiver, "_label", label ? label->toAtom() : nullStringAtom);
@@ -570,18 +578,19 @@ Atom glimt_display_NativeMenuItem_iinit(ScriptObject* receiver, String* label, b
     ArrayObject* modifiers = menuArray(env);
     modifiers->insertAt(0, AvmCore::intToAtom(kControlKey));
     pondrak::setPrivateField(receiver, "_keyEquivalentModifiers", modifiers->toAtom());
+    receiver->platformItem();
     return undefinedAtom;
 }
 
 // null clears the key equivalent.
-Atom glimt_display_NativeMenuItem_set_keyEquivalent(ScriptObject* receiver, String* value, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_set_keyEquivalent(player::MenuItemObject* receiver, String* value, MethodEnv* env)
 {
     pondrak::setPrivateField(receiver, "_keyEquivalent", (value ? value : env->toplevel()->core()->emptyString())->toAtom());
     return undefinedAtom;
 }
 
 // A copy: changing it leaves the item as it is.
-ArrayObject* glimt_display_NativeMenuItem_get_keyEquivalentModifiers(ScriptObject* receiver, MethodEnv* env)
+ArrayObject* glimt_display_NativeMenuItem_get_keyEquivalentModifiers(player::MenuItemObject* receiver, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
     auto* modifiers = static_cast<ArrayObject*>(objectField(receiver, "_keyEquivalentModifiers"));
@@ -591,7 +600,7 @@ ArrayObject* glimt_display_NativeMenuItem_get_keyEquivalentModifiers(ScriptObjec
     return copy;
 }
 
-Atom glimt_display_NativeMenuItem_set_keyEquivalentModifiers(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_set_keyEquivalentModifiers(player::MenuItemObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     ArrayObject* copy = menuArray(env);
     uint32_t count = value ? value->get_length() : 0;
@@ -602,7 +611,7 @@ Atom glimt_display_NativeMenuItem_set_keyEquivalentModifiers(ScriptObject* recei
 }
 
 // The submenu left behind no longer has a parent; the new one's parent is the item's menu.
-Atom glimt_display_NativeMenuItem_set_submenu(ScriptObject* receiver, ScriptObject* value, MethodEnv* env)
+Atom glimt_display_NativeMenuItem_set_submenu(player::MenuItemObject* receiver, player::MenuObject* value, MethodEnv* env)
 {
     checkNoCycle(objectField(receiver, "_menu"), value, env);
     if (ScriptObject* old = objectField(receiver, "_submenu"))
@@ -613,16 +622,16 @@ Atom glimt_display_NativeMenuItem_set_submenu(ScriptObject* receiver, ScriptObje
 }
 
 // A new item like this one, in no menu; its submenu is cloned too.
-ScriptObject* glimt_display_NativeMenuItem_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuItemObject* glimt_display_NativeMenuItem_clone(player::MenuItemObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newItem(glimt_display_NativeMenuItem_get_label(receiver, env),
         glimt_display_NativeMenuItem_get_isSeparator(receiver, env), env);
     copyItemState(receiver, copy, env);
-    return copy;
+    return player::asMenuItem(copy);
 }
 
 // "[NativeMenuItem" (or "[ContextMenuItem") with the item's name and label.
-String* glimt_display_NativeMenuItem_toString(ScriptObject* receiver, MethodEnv* env)
+String* glimt_display_NativeMenuItem_toString(player::MenuItemObject* receiver, MethodEnv* env)
 {
     AvmCore* core = env->toplevel()->core();
     bool contextItem = eventsOf(env).isInstanceOf(receiver, ApiClass::ContextMenuItem);
@@ -633,14 +642,14 @@ String* glimt_display_NativeMenuItem_toString(ScriptObject* receiver, MethodEnv*
         uint32_t(std::size(names)), env);
 }
 
-bool glimt_display_NativeMenuItem_willPerformKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+bool glimt_display_NativeMenuItem_willPerformKeyEquivalent(player::MenuItemObject* receiver, Atom event, MethodEnv* env)
 {
     return itemAnswersKey(receiver, api::display::objectOfAtom(event), env);
 }
 
 // The item answers the key: it is chosen as if the user had picked it ("select" on the item and
 // up through its menus). False when it does not answer.
-bool glimt_display_NativeMenuItem_performKeyEquivalent(ScriptObject* receiver, Atom event, MethodEnv* env)
+bool glimt_display_NativeMenuItem_performKeyEquivalent(player::MenuItemObject* receiver, Atom event, MethodEnv* env)
 {
     if (!itemAnswersKey(receiver, api::display::objectOfAtom(event), env))
         return false;
@@ -652,7 +661,7 @@ bool glimt_display_NativeMenuItem_performKeyEquivalent(ScriptObject* receiver, A
 
 // A native menu that keeps all of the player's items; content of version 10 and later also
 // gets clipboard items to set.
-Atom glimt_ui_ContextMenu_iinit(ScriptObject* receiver, MethodEnv* env)
+Atom glimt_ui_ContextMenu_iinit(player::MenuObject* receiver, MethodEnv* env)
 {
     glimt_display_NativeMenu_iinit(receiver, env);
     player::PlayerAvmCore* core = playerCore(env);
@@ -670,7 +679,7 @@ bool glimt_ui_ContextMenu_static_get_isSupported(ClassClosure*, MethodEnv*)
 }
 
 // Every one of the player's items is hidden.
-Atom glimt_ui_ContextMenu_hideBuiltInItems(ScriptObject* receiver, MethodEnv*)
+Atom glimt_ui_ContextMenu_hideBuiltInItems(player::MenuObject* receiver, MethodEnv*)
 {
     ScriptObject* items = objectField(receiver, "builtInItems");
     for (const char* name : kBuiltInItemNames) {
@@ -681,19 +690,19 @@ Atom glimt_ui_ContextMenu_hideBuiltInItems(ScriptObject* receiver, MethodEnv*)
 }
 
 // The menu's own items, as items reads and writes them.
-ArrayObject* glimt_ui_ContextMenu_get_customItems(ScriptObject* receiver, MethodEnv* env)
+ArrayObject* glimt_ui_ContextMenu_get_customItems(player::MenuObject* receiver, MethodEnv* env)
 {
     return glimt_display_NativeMenu_get_items(receiver, env);
 }
 
-Atom glimt_ui_ContextMenu_set_customItems(ScriptObject* receiver, ArrayObject* value, MethodEnv* env)
+Atom glimt_ui_ContextMenu_set_customItems(player::MenuObject* receiver, ArrayObject* value, MethodEnv* env)
 {
     return glimt_display_NativeMenu_set_items(receiver, value, env);
 }
 
 // A new context menu with clones of the items, of the built-in and clipboard choices, and the
 // same link.
-ScriptObject* glimt_ui_ContextMenu_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuObject* glimt_ui_ContextMenu_clone(player::MenuObject* receiver, MethodEnv* env)
 {
     ScriptObject* copy = newValue(ApiClass::ContextMenu, env);
     copyItemClones(receiver, copy, env);
@@ -703,13 +712,12 @@ ScriptObject* glimt_ui_ContextMenu_clone(ScriptObject* receiver, MethodEnv* env)
     }
     for (const char* name : { "clipboardMenu", "link" })
         pondrak::setPrivateField(copy, name, pondrak::privateField(receiver, name));
-    return copy;
+    return player::asMenu(copy);
 }
 
 // --- ContextMenuItem
 
-Atom glimt_ui_ContextMenuItem_iinit(
-    ScriptObject* receiver, String* caption, bool separatorBefore, bool enabled, bool visible, MethodEnv* env)
+Atom glimt_ui_ContextMenuItem_iinit(player::MenuItemObject* receiver, String* caption, bool separatorBefore, bool enabled, bool visible, MethodEnv* env)
 {
     glimt_display_NativeMenuItem_iinit(receiver, caption, false, env);
     pondrak::setPrivateField(receiver, "enabled", enabled ? trueAtom : falseAtom);
@@ -718,24 +726,24 @@ Atom glimt_ui_ContextMenuItem_iinit(
     return undefinedAtom;
 }
 
-String* glimt_ui_ContextMenuItem_get_caption(ScriptObject* receiver, MethodEnv* env)
+String* glimt_ui_ContextMenuItem_get_caption(player::MenuItemObject* receiver, MethodEnv* env)
 {
     return glimt_display_NativeMenuItem_get_label(receiver, env);
 }
 
-Atom glimt_ui_ContextMenuItem_set_caption(ScriptObject* receiver, String* value, MethodEnv* env)
+Atom glimt_ui_ContextMenuItem_set_caption(player::MenuItemObject* receiver, String* value, MethodEnv* env)
 {
     return glimt_display_NativeMenuItem_set_label(receiver, value, env);
 }
 
-ScriptObject* glimt_ui_ContextMenuItem_clone(ScriptObject* receiver, MethodEnv* env)
+player::MenuItemObject* glimt_ui_ContextMenuItem_clone(player::MenuItemObject* receiver, MethodEnv* env)
 {
     ClassClosure* cls = eventsOf(env).apiClass(ApiClass::ContextMenuItem);
     Atom argv[] = { cls->toAtom(), pondrak::privateField(receiver, "_label"), pondrak::privateField(receiver, "separatorBefore"),
         pondrak::privateField(receiver, "enabled"), pondrak::privateField(receiver, "visible") };
     ScriptObject* copy = api::display::objectOfAtom(cls->construct(4, argv));
     copyItemState(receiver, copy, env);
-    return copy;
+    return player::asMenuItem(copy);
 }
 
 // --- ContextMenuBuiltInItems and ContextMenuClipboardItems
@@ -827,7 +835,12 @@ bool reportMenuDisplaying(PlayerAvmCore& core, pondrak::ScriptObject* menu)
     });
 }
 
-bool reportMenuItemSelected(PlayerAvmCore& core, pondrak::ScriptObject* item)
+bool reportMenuItemSelected(PlayerAvmCore&, pondrak::ScriptObject* item)
+{
+    return asMenuItem(item)->platformItem()->dispatch(true, 0) != 0;
+}
+
+bool dispatchMenuItemSelect(PlayerAvmCore& core, pondrak::ScriptObject* item)
 {
     return runMenuReport(core, [&] { return pondrak::playerlib::dispatchItemSelect(core, item); });
 }

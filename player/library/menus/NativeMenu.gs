@@ -5,6 +5,7 @@ package glimt.display {
     // of its own (isSupported is false and display shows nothing), so a menu is what scripts
     // build and read back, and what key equivalents and the player's selections reach. Only
     // the main player makes menus.
+    [native(cls="::player::MenuClass", instance="::player::MenuObject", methods="auto")]
     [Event(name="preparing", type="glimt.events.Event")]
     [Event(name="displaying", type="glimt.events.Event")]
     [Event(name="select", type="glimt.events.Event")]
@@ -38,6 +39,7 @@ package glimt.display {
 
     // An item of a menu: a label (or a separator line), its state, the key that chooses it and
     // the submenu it opens.
+    [native(cls="::player::MenuItemClass", instance="::player::MenuItemObject", methods="auto")]
     [Event(name="preparing", type="glimt.events.Event")]
     [Event(name="displaying", type="glimt.events.Event")]
     [Event(name="select", type="glimt.events.Event")]

@@ -9,6 +9,7 @@
 #include "player/library/input/InputEventFields.h"
 #include "vm/core/String.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 
 #include <initializer_list>
 

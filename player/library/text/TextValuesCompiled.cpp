@@ -9,6 +9,7 @@
 #include "vm/core/String.h"
 #include "player/library/text/TextObjects.h"
 #include "vm/library/CoreClasses.h"
+#include "vm/library/ScriptFields.h"
 
 namespace pondrak::playerlib {
 

@@ -170,6 +170,25 @@ class WriterTest(unittest.TestCase):
         with self.assertRaises(Exception):
             MovieWriter().movie("morph 3 from=1 to=2\nframe\n")
 
+    def test_button_states_carry_filters_and_blend(self):
+        source = ("button 5\n  state up,hit 1 depth=2 filters=0101000004000000040008 blend=3\n"
+                  "  state over 1\nend\nframe\n")
+        _, tags = tags_of(MovieWriter().movie(source))
+        body = tags[0][1]
+        self.assertEqual(tags[0][0], 34)
+        # Id, menu flag, action offset; then the first record: states up and hit with the
+        # filter (0x10) and blend (0x20) bits, character, depth, matrix, colour transform, the
+        # list's bytes and the blend mode.
+        first = bytes([0x39]) + struct.pack("<HH", 1, 2) + R.matrix() + R.color_transform()
+        self.assertEqual(body[5:5 + len(first)], first)
+        rest = body[5 + len(first):]
+        self.assertEqual(rest[:12], bytes.fromhex("0101000004000000040008") + bytes([3]))
+        # The second record has neither, and the list ends with a zero byte.
+        self.assertEqual(rest[12], 0x02)
+        self.assertEqual(body[-1], 0)
+        with self.assertRaises(SourceError):
+            MovieWriter().movie("button 5\n  state up 1 filters=zz\nend\nframe\n")
+
     def test_shape_edges(self):
         # One straight edge of (100, 0) and the end record after the style arrays.
         _, tags = tags_of(MovieWriter().movie("shape 1 version=1\n  style move=0,0\n  lineto 100 0\nend\n"))

@@ -757,10 +757,15 @@ ResultCoercion resultCoercionOf(const Call& call)
 // types convert, other class types take null and values of their own type or a derived one.
 Atom coerceResultToType(const Call& call, Atom result);
 
-// The result coerced to the declared return type; inline for a method that declares none.
+// The result coerced to the declared return type; inline for a method that declares none, and
+// for an int result that is already an integer atom in the int range.
 [[gnu::always_inline]] inline Atom coerceResult(const Call& call, Atom result)
 {
-    if (call.record->resultCoercion() == ResultCoercion::None)
+    ResultCoercion coercion = call.record->resultCoercion();
+    if (coercion == ResultCoercion::None)
+        return result;
+    if (coercion == ResultCoercion::Int && atomKind(result) == kIntptrType
+        && atomGetIntptr(result) == int32_t(atomGetIntptr(result)))
         return result;
     return coerceResultToType(call, result);
 }

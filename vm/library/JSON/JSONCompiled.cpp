@@ -123,8 +123,8 @@ uint32_t reviverSlot(ScriptObject* walker)
 
 } // namespace
 
-// JSON's class object has no construct, so no script reaches this constructor with new; it
-// only runs Object's constructor, which does nothing.
+// JSON's class object refuses new (JSONClass::construct), so no script reaches this
+// constructor; it only runs Object's constructor, which does nothing.
 Atom JSON_iinit(ScriptObject*, MethodEnv*)
 {
     return undefinedAtom;

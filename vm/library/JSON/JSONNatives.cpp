@@ -459,6 +459,11 @@ ClassClosure* JSONClass::createClassClosure(VTable* cvtable)
     return newNativeClassClosure<JSONClass>(cvtable);
 }
 
+Atom JSONClass::construct(int32_t, Atom*)
+{
+    throwNotInstantiable();
+}
+
 Atom JSONClass::parseCore(String* text)
 {
     return parse(toplevel(), text);

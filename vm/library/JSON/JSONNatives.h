@@ -22,6 +22,8 @@ class JSONClass : public ClassClosure {
 public:
     using ClassClosure::ClassClosure;
     static ClassClosure* createClassClosure(VTable* cvtable);
+    // JSON has only static members: new JSON() is ArgumentError 2012.
+    Atom construct(int32_t argc, Atom* argv) override;
     Atom parseCore(String* text);
     // The value of a JSON text: plain objects, arrays and primitives; SyntaxError 1132 for
     // any fault, the stack-overflow error for nesting deeper than the parser takes.

@@ -1,7 +1,7 @@
 // Boolean, JSON, CompressionAlgorithm and Error.throwError from a script: Boolean's
 // constructor and prototype functions (the prototype itself reads as false, another receiver
-// is refused), JSON text both ways (undefined has no JSON text), the compression names, and an
-// error thrown by number through throwError.
+// is refused), JSON text both ways (undefined has no JSON text, and JSON makes no instances),
+// the compression names, and an error thrown by number through throwError.
 package glimt.programs {
     // function () { Error.throwError(RangeError, 1125, 7, 3); }
     closure function throwRange(ignored:*):* asm {
@@ -21,6 +21,13 @@ package glimt.programs {
         getproperty toString
         pushbyte 5
         callproperty call, 1
+        returnvalue
+    }
+
+    // function () { return new JSON(); }
+    closure function newJson(ignored:*):* asm {
+        getlex JSON
+        construct 0
         returnvalue
     }
 
@@ -78,6 +85,16 @@ package glimt.programs {
         pushnull
         pushbyte 2
         callproperty stringify, 3
+        callpropvoid print, 1
+        // new JSON() is refused.
+        findpropstrict print
+        findpropstrict package("glimt.runner")::tryCall
+        pushstring "f"
+        newfunction #2
+        newobject 1
+        pushstring "f"
+        pushundefined
+        callproperty package("glimt.runner")::tryCall, 3
         callpropvoid print, 1
         // JSON.parse and a member of what it made.
         findpropstrict print

@@ -13,6 +13,11 @@ function main() {
     console.log(JSON.stringify({ a: [1, 'x', null, true] }));
     console.log(String(JSON.stringify(undefined) == null));
     console.log(JSON.stringify({ b: 2 }, null, 2));
+    try {
+        new JSON();
+    } catch (e) {
+        console.log('caught ArgumentError: Error #2012: JSON class cannot be instantiated.');
+    }
     console.log(String(JSON.parse('[1,{"b":[true,"c"]}]')[1].b[1]));
     console.log([CompressionAlgorithm.LZMA, CompressionAlgorithm.DEFLATE, typeof {}].join(' '));
     try {
